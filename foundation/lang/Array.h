@@ -1,0 +1,94 @@
+// Vx::Lang::Array<T>: the fixed-length array of the system.
+//
+// Elements are zero at creation (null references, 0, false). An index is compared unsigned
+// with the length, so a negative one is out of range. Arrays of references hold a counted
+// reference to each element. Elements of one array type always share one storage class in
+// C++, so the run-time element-type check of copyTo is a compile-time one here.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/lang/Failures.h"
+#include "foundation/lang/Object.h"
+
+namespace Vx::Collections {
+template <class T>
+class Iterator;
+}
+
+namespace Vx::Lang {
+
+template <class T>
+class Array : public Object {
+    VX_OBJECT(Array, "Vx.Lang.Array", Object)
+public:
+    // The language's `new Array<T>(n)`.
+    static Ref<Array> create(int32_t length) {
+        if (length < 0) Failures::arraySizeNegative();
+        return make<Array>(static_cast<uint32_t>(length));
+    }
+    explicit Array(uint32_t length) : length_(length), elements_(allocate(length)) {}
+
+    uint32_t length() const noexcept { return length_; }
+
+    const T& get(uint32_t index) const {
+        if (index >= length_) Failures::arrayIndexOutOfBounds();
+        return elements_[index];
+    }
+    void set(uint32_t index, T value) {
+        if (index >= length_) Failures::arrayIndexOutOfBounds();
+        elements_[index] = std::move(value);
+    }
+    // Checked element access for reading and writing in place.
+    T& at(uint32_t index) {
+        if (index >= length_) Failures::arrayIndexOutOfBounds();
+        return elements_[index];
+    }
+    const T& operator[](uint32_t index) const { return get(index); }
+    T& operator[](uint32_t index) { return at(index); }
+
+    // Unchecked storage for loops that have checked their range.
+    T* data() noexcept { return elements_.get(); }
+    const T* data() const noexcept { return elements_.get(); }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + length_; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + length_; }
+
+    void copyTo(Array& dest, uint32_t destIndex, uint32_t srcIndex, uint32_t count) const {
+        if (count == 0) return;
+        if (count > length_ || srcIndex > length_ - count)
+            Failures::copyRangeOutOfBounds(static_cast<int32_t>(srcIndex + count), length_);
+        if (count > dest.length_ || destIndex > dest.length_ - count)
+            Failures::copyRangeOutOfBounds(static_cast<int32_t>(destIndex + count), dest.length_);
+        const T* from = elements_.get() + srcIndex;
+        T* to = dest.elements_.get() + destIndex;
+        if (to == from) return;
+        if (this == &dest && to > from && to < from + count)
+            std::copy_backward(from, from + count, to + count);
+        else
+            std::copy(from, from + count, to);
+    }
+    Ref<Array> subArray(uint32_t start, uint32_t count) const {
+        Ref<Array> result = createEmptyArrayOfSameType(count);
+        copyTo(*result, 0, start, count);
+        return result;
+    }
+    Ref<Array> createEmptyArrayOfSameType(uint32_t length) const { return make<Array>(length); }
+    Ref<Collections::Iterator<T>> iterator() const;
+
+private:
+    static std::unique_ptr<T[]> allocate(uint32_t length) {
+        try {
+            return std::unique_ptr<T[]>(new T[length]());
+        } catch (const std::bad_alloc&) {
+            Failures::outOfMemory();
+        }
+    }
+    uint32_t length_;
+    std::unique_ptr<T[]> elements_;
+};
+
+}  // namespace Vx::Lang

@@ -1,0 +1,520 @@
+#include "foundation/lang/String.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/IndexOutOfBoundsException.h"
+#include "foundation/lang/StringBuilder.h"
+
+namespace Vx::Lang {
+
+namespace {
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Units that one decoded value takes.
+uint32_t unitsOf(uint32_t value) { return value >= 0x10000 ? 2 : 1; }
+
+std::mutex& printLock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+uint32_t Utf8::decode(const unsigned char* p, uint32_t remaining, uint32_t& value) noexcept {
+    unsigned char b = p[0];
+    if (b < 0x80) {
+        value = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        if (remaining >= 2 && isContinuation(p[1])) {
+            value = (uint32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
+            return 2;
+        }
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        if (remaining >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+            uint32_t v = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                value = v;
+                return 3;
+            }
+        }
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        if (remaining >= 4 && isContinuation(p[1]) && isContinuation(p[2]) && isContinuation(p[3])) {
+            uint32_t v = (uint32_t(b & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
+                         (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                value = v;
+                return 4;
+            }
+        }
+    }
+    value = 0xFFFD;
+    return 1;
+}
+
+int Utf8::encode(uint32_t v, char out[4]) noexcept {
+    if (v >= 0x110000) v = 0xFFFD;
+    if (v < 0x80) {
+        out[0] = char(v);
+        return 1;
+    }
+    if (v < 0x800) {
+        out[0] = char(0xC0 | (v >> 6));
+        out[1] = char(0x80 | (v & 0x3F));
+        return 2;
+    }
+    if (v < 0x10000) {
+        out[0] = char(0xE0 | (v >> 12));
+        out[1] = char(0x80 | ((v >> 6) & 0x3F));
+        out[2] = char(0x80 | (v & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (v >> 18));
+    out[1] = char(0x80 | ((v >> 12) & 0x3F));
+    out[2] = char(0x80 | ((v >> 6) & 0x3F));
+    out[3] = char(0x80 | (v & 0x3F));
+    return 4;
+}
+
+int32_t String::hashBytes(const char* bytes, uint32_t length) noexcept {
+    uint32_t h = 0;
+    uint32_t s = 0;
+    for (uint32_t i = 0; i < length && bytes[i] != 0; i++) {
+        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << s;
+        s = (s + 5) & 31;
+    }
+    return static_cast<int32_t>(h);
+}
+
+String::String(const char* bytes, uint32_t byteLength, bool constant) noexcept
+    : bytes_(bytes), byteLength_(byteLength), constant_(constant) {
+    measure();
+}
+
+String::~String() {
+    const UnitIndex* index = index_.load(std::memory_order_acquire);
+    if (index) {
+        delete[] index->units;
+        delete[] index->checkpoints;
+        delete index;
+    }
+}
+
+void String::measure() noexcept {
+    const void* nul = std::memchr(bytes_, 0, byteLength_);
+    textLength_ = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes_) : byteLength_;
+    hash_ = hashBytes(bytes_, textLength_);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    uint32_t units = 0;
+    uint32_t i = 0;
+    while (i < byteLength_) {
+        if (p[i] < 0x80) {
+            units++;
+            i++;
+            continue;
+        }
+        uint32_t value;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
+        units += unitsOf(value);
+    }
+    unitLength_ = units;
+}
+
+Ref<String> String::fromUtf8(const char* bytes, uint32_t byteLength) {
+    void* memory;
+    try {
+        memory = ::operator new(sizeof(String) + byteLength + 1);
+    } catch (const std::bad_alloc&) {
+        Failures::outOfMemory();
+    }
+    char* inline_ = static_cast<char*>(memory) + sizeof(String);
+    if (byteLength) std::memcpy(inline_, bytes, byteLength);
+    inline_[byteLength] = 0;
+    return Ref<String>(new (memory) String(inline_, byteLength, false));
+}
+
+Ref<String> String::constant(const char* bytes, uint32_t byteLength) {
+    void* memory = ::operator new(sizeof(String));
+    return Ref<String>(new (memory) String(bytes, byteLength, true));
+}
+
+const Ref<String>& String::empty() { return VX_STR(""); }
+
+Ref<String> String::fromBytes(const Array<uint8_t>& bytes, const Ref<String>&) {
+    return fromByteRange(bytes.data(), bytes.length());
+}
+
+Ref<String> String::fromByteRange(const uint8_t* data, uint32_t n) {
+    void* memory;
+    try {
+        memory = ::operator new(sizeof(String) + n + 1);
+    } catch (const std::bad_alloc&) {
+        Failures::outOfMemory();
+    }
+    char* inline_ = static_cast<char*>(memory) + sizeof(String);
+    const void* nul = n ? std::memchr(data, 0, n) : nullptr;
+    uint32_t text = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - data) : n;
+    if (text) std::memcpy(inline_, data, text);
+    std::memset(inline_ + text, 0, n - text + 1);
+    return Ref<String>(new (memory) String(inline_, n, false));
+}
+
+Ref<String> String::concat(std::initializer_list<const String*> parts) {
+    uint64_t total = 0;
+    for (const String* p : parts)
+        if (p) total += p->byteLength_;
+    if (total > UINT32_MAX) Failures::outOfMemory();
+    void* memory;
+    try {
+        memory = ::operator new(sizeof(String) + total + 1);
+    } catch (const std::bad_alloc&) {
+        Failures::outOfMemory();
+    }
+    char* out = static_cast<char*>(memory) + sizeof(String);
+    char* w = out;
+    for (const String* p : parts) {
+        if (!p) continue;
+        // Each part contributes its text up to the first NUL; the rest of its length is NUL.
+        std::memcpy(w, p->bytes_, p->textLength_);
+        std::memset(w + p->textLength_, 0, p->byteLength_ - p->textLength_);
+        w += p->byteLength_;
+    }
+    *w = 0;
+    return Ref<String>(new (memory) String(out, static_cast<uint32_t>(total), false));
+}
+
+Ref<String> operator+(const Ref<String>& left, const Ref<String>& right) {
+    if (!left) Failures::nullReference("left");
+    if (!right) Failures::nullReference("right");
+    return String::concat({left.get(), right.get()});
+}
+
+Ref<String> operator+(const Ref<String>& left, const char* right) {
+    return left + String::fromUtf8(right, static_cast<uint32_t>(std::strlen(right)));
+}
+
+Ref<String> operator+(const char* left, const Ref<String>& right) {
+    return String::fromUtf8(left, static_cast<uint32_t>(std::strlen(left))) + right;
+}
+
+bool String::equals(const Object* other) const {
+    if (!other) return false;
+    if (other == this) return true;
+    if (&other->classRecord() != &vxStaticClass()) return false;
+    const auto* s = static_cast<const String*>(other);
+    return s->hash_ == hash_ && s->textLength_ == textLength_ &&
+           std::memcmp(s->bytes_, bytes_, textLength_) == 0;
+}
+
+const String::UnitIndex* String::unitIndex() const {
+    const UnitIndex* index = index_.load(std::memory_order_acquire);
+    return index ? index : buildUnitIndex();
+}
+
+const String::UnitIndex* String::buildUnitIndex() const {
+    auto* index = new UnitIndex;
+    index->units = new uint16_t[unitLength_ ? unitLength_ : 1];
+    index->checkpointCount = unitLength_ / checkpointStep + 1;
+    index->checkpoints = new Checkpoint[index->checkpointCount];
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    uint32_t u = 0;
+    uint32_t i = 0;
+    uint32_t nextCheckpoint = 0;
+    while (i < byteLength_) {
+        // Checkpoint k holds the first character that starts at unit 64k or later.
+        while (nextCheckpoint < index->checkpointCount && u >= nextCheckpoint * checkpointStep)
+            index->checkpoints[nextCheckpoint++] = {u, i};
+        uint32_t value;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
+        if (value >= 0x10000) {
+            index->units[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
+            index->units[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+            index->units[u++] = static_cast<uint16_t>(value);
+        }
+    }
+    while (nextCheckpoint < index->checkpointCount)
+        index->checkpoints[nextCheckpoint++] = {u, byteLength_};
+    const UnitIndex* expected = nullptr;
+    if (!index_.compare_exchange_strong(expected, index, std::memory_order_acq_rel)) {
+        delete[] index->units;
+        delete[] index->checkpoints;
+        delete index;
+        return expected;
+    }
+    return index;
+}
+
+bool String::unitToByte(uint32_t unit, uint32_t& byte) const {
+    if (isBytePath()) {
+        byte = unit < byteLength_ ? unit : byteLength_;
+        return true;
+    }
+    if (unit >= unitLength_) {
+        byte = byteLength_;
+        return unit == unitLength_;
+    }
+    const UnitIndex* index = unitIndex();
+    uint32_t k = unit / checkpointStep;
+    if (index->checkpoints[k].unit > unit) k--;
+    uint32_t u = index->checkpoints[k].unit;
+    uint32_t i = index->checkpoints[k].byte;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    while (u < unit && i < byteLength_) {
+        uint32_t value;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
+        u += unitsOf(value);
+    }
+    byte = i;
+    return u == unit;
+}
+
+uint32_t String::byteToUnit(uint32_t byte) const {
+    if (isBytePath()) return byte < byteLength_ ? byte : byteLength_;
+    if (byte >= byteLength_) return unitLength_;
+    const UnitIndex* index = unitIndex();
+    // The last checkpoint at or before the byte.
+    uint32_t lo = 0;
+    uint32_t hi = index->checkpointCount;
+    while (hi - lo > 1) {
+        uint32_t mid = (lo + hi) / 2;
+        if (index->checkpoints[mid].byte <= byte)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    uint32_t u = index->checkpoints[lo].unit;
+    uint32_t i = index->checkpoints[lo].byte;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    while (i < byte) {
+        uint32_t value;
+        uint32_t n = Utf8::decode(p + i, byteLength_ - i, value);
+        if (i + n > byte) break;  // the byte lies inside this character
+        i += n;
+        u += unitsOf(value);
+    }
+    return u;
+}
+
+uint16_t String::characterAt(uint32_t index) const {
+    VX_FRAME();
+    if (index >= unitLength_)
+        VX_RAISE(make<IndexOutOfBoundsException>(static_cast<int32_t>(index), unitLength_));
+    return unitAt(index);
+}
+
+uint16_t String::characterAtNative(uint32_t index) const {
+    if (index >= unitLength_) raiseNative("Index out of bounds", "in Vx_Lang_String_characterAt_0");
+    return unitAt(index);
+}
+
+Ref<Array<uint16_t>> String::getChars() const {
+    Ref<Array<uint16_t>> result;
+    try {
+        result = make<Array<uint16_t>>(unitLength_);
+    } catch (RaisedBase&) {
+        raiseNative("Out of memory", "in Vx_Lang_String_getChars_0");
+    }
+    uint16_t* out = result->data();
+    if (isBytePath()) {
+        for (uint32_t i = 0; i < unitLength_; i++) out[i] = static_cast<uint8_t>(bytes_[i]);
+    } else {
+        std::memcpy(out, unitIndex()->units, unitLength_ * sizeof(uint16_t));
+    }
+    return result;
+}
+
+int32_t String::indexOf(const Ref<String>& needle) const {
+    VX_FRAME();
+    if (!needle) VX_FAIL("Null reference: needle");
+    size_t at = view().find(needle->view());
+    if (at == std::string_view::npos) return -1;
+    return static_cast<int32_t>(byteToUnit(static_cast<uint32_t>(at)));
+}
+
+int32_t String::lastIndexOf(const Ref<String>& needle) const {
+    VX_FRAME();
+    if (!needle) VX_FAIL("Null reference: needle");
+    if (byteLength_ == 0) return -1;
+    std::string_view hay = view();
+    std::string_view n = needle->view();
+    size_t at;
+    if (n.empty()) {
+        at = byteLength_ - 1;
+    } else {
+        at = hay.rfind(n);
+        if (at == std::string_view::npos) return -1;
+    }
+    return static_cast<int32_t>(byteToUnit(static_cast<uint32_t>(at)));
+}
+
+int32_t String::indexOfAfter(const Ref<String>& needle, int32_t from) const {
+    VX_FRAME();
+    if (!needle) VX_FAIL("Null reference: needle");
+    int32_t n = length();
+    int32_t m = needle->length();
+    if (from < 0 || from >= n || m == 0 || n - m < from) return -1;
+    if (isBytePath() && needle->isBytePath()) {
+        // Unit and byte positions coincide: search the bytes (all of them, NULs included).
+        std::string_view hay(bytes_, byteLength_);
+        size_t at = hay.find(std::string_view(needle->bytes_, needle->byteLength_), from);
+        return at == std::string_view::npos ? -1 : static_cast<int32_t>(at);
+    }
+    for (int32_t i = from; i <= n - m; i++) {
+        int32_t j = 0;
+        while (j < m && unitAt(i + j) == needle->unitAt(j)) j++;
+        if (j == m) return i;
+    }
+    return -1;
+}
+
+bool String::startsWith(const Ref<String>& prefix) const {
+    VX_FRAME();
+    if (!prefix) VX_FAIL("Null reference: prefix");
+    int32_t m = prefix->length();
+    if (m == 0) return true;
+    if (m > length()) return false;
+    if (isBytePath() && prefix->isBytePath())
+        return std::memcmp(bytes_, prefix->bytes_, static_cast<size_t>(m)) == 0;
+    for (int32_t i = 0; i < m; i++)
+        if (unitAt(i) != prefix->unitAt(i)) return false;
+    return true;
+}
+
+bool String::endsWith(const Ref<String>& suffix) const {
+    VX_FRAME();
+    if (!suffix) VX_FAIL("Null reference: suffix");
+    if (suffix->isEmpty()) return true;
+    if (suffix->length() > length()) return false;
+    return lastIndexOf(suffix) == length() - suffix->length();
+}
+
+Ref<String> String::substring(uint32_t start, uint32_t count) const {
+    uint32_t end = start + count;
+    if (end < start || end > unitLength_)
+        raiseNative("End index can't be higher than string length", "in Vx_Lang_String_substring_0");
+    uint32_t from;
+    uint32_t to;
+    if (!unitToByte(start, from) || !unitToByte(end, to))
+        raiseNative("Substring boundary falls inside a character", "in Vx_Lang_String_substring_0");
+    try {
+        return fromUtf8(bytes_ + from, to - from);
+    } catch (RaisedBase&) {
+        raiseNative("Out of memory", "in Vx_Lang_String_substring_0");
+    }
+}
+
+Ref<String> String::substringToEnd(uint32_t start) const {
+    VX_FRAME();
+    if (start >= unitLength_) return empty();
+    return substring(start, unitLength_ - start);
+}
+
+Ref<String> String::trim() const {
+    VX_FRAME();
+    if (unitLength_ == 0) return toString();
+    auto blank = [](uint16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    uint32_t first = 0;
+    while (first < unitLength_ && blank(unitAt(first))) first++;
+    if (first == unitLength_) return empty();
+    uint32_t last = unitLength_ - 1;
+    while (blank(unitAt(last))) last--;
+    return substring(first, last - first + 1);
+}
+
+Ref<String> String::toUpperCase() const {
+    VX_FRAME();
+    auto builder = make<StringBuilder>();
+    for (uint32_t i = 0; i < unitLength_; i++) {
+        uint16_t c = unitAt(i);
+        builder->addChar(c >= 'a' && c <= 'z' ? uint16_t(c - 32) : c);
+    }
+    return builder->toString();
+}
+
+Ref<String> String::toLowerCase() const {
+    VX_FRAME();
+    auto builder = make<StringBuilder>();
+    for (uint32_t i = 0; i < unitLength_; i++) {
+        uint16_t c = unitAt(i);
+        builder->addChar(c >= 'A' && c <= 'Z' ? uint16_t(c | 0x20) : c);
+    }
+    return builder->toString();
+}
+
+Ref<Array<Ref<String>>> String::split(uint16_t separator) const {
+    VX_FRAME();
+    auto pieces = make<Collections::List<Ref<String>>>();
+    auto builder = make<StringBuilder>();
+    for (uint32_t i = 0; i < unitLength_; i++) {
+        uint16_t c = unitAt(i);
+        if (c == separator) {
+            pieces->add(builder->toString());
+            builder->clear();
+        } else {
+            builder->addChar(c);
+        }
+    }
+    if (builder->getLength() > 0) pieces->add(builder->toString());
+    return pieces->toArray();
+}
+
+Ref<Array<Ref<String>>> String::splitByString(const Ref<String>& separator) const {
+    VX_FRAME();
+    if (!separator) VX_FAIL("Null reference: separator");
+    auto pieces = make<Collections::List<Ref<String>>>();
+    if (separator->isEmpty()) {
+        pieces->add(toString());
+        return pieces->toArray();
+    }
+    int32_t b = 0;
+    int32_t c = indexOf(separator);
+    while (c >= 0) {
+        pieces->add(c == b ? empty() : substring(b, c - b));
+        b = c + separator->length();
+        c = indexOfAfter(separator, b);
+    }
+    pieces->add(b < length() ? substringToEnd(b) : empty());
+    return pieces->toArray();
+}
+
+Ref<String> String::join(const Array<Ref<String>>& parts, const Ref<String>& separator) {
+    VX_FRAME();
+    if (parts.length() == 0) return empty();
+    if (parts.length() == 1) return parts.data()[0];
+    auto builder = make<StringBuilder>();
+    for (uint32_t i = 0; i < parts.length(); i++) {
+        const Ref<String>& part = parts.data()[i];
+        if (!part) VX_FAIL("NullArgumentError: value at line 533 is null during non-null conversion");
+        builder->add(part);
+        if (i + 1 < parts.length()) builder->add(separator);
+    }
+    return builder->toString();
+}
+
+Ref<Array<uint8_t>> String::toBytes(const Ref<String>&) const {
+    auto result = make<Array<uint8_t>>(byteLength_);
+    if (byteLength_) std::memcpy(result->data(), bytes_, byteLength_);
+    return result;
+}
+
+void String::print() const {
+    std::lock_guard<std::mutex> lock(printLock());
+    std::fwrite(bytes_, 1, textLength_, stdout);
+    std::fflush(stdout);
+}
+
+void String::println() const {
+    std::lock_guard<std::mutex> lock(printLock());
+    std::fwrite(bytes_, 1, textLength_, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace Vx::Lang

@@ -1,0 +1,149 @@
+// Vx::Lang::String: immutable UTF-8 text indexed in UTF-16 code units.
+//
+// A string is one allocation: the record (byte length, unit length, hash) followed by the
+// bytes and a NUL. Constants made with VX_STR point at the program's static text instead.
+// When the unit length equals the byte length every byte is one unit (the byte path), so
+// indexing is direct. Otherwise a unit index is built on first need: the decoded UTF-16
+// units plus a checkpoint (unit position, byte offset) every 64 units, which makes
+// characterAt constant-time and unit-to-byte mapping (substring) a short walk from the
+// nearest checkpoint instead of a decode from the start.
+//
+// Byte-level steps (hash, equality, searching, concatenation, printing) stop at the first
+// NUL byte; unit counts include every byte.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "foundation/lang/Array.h"
+#include "foundation/lang/Object.h"
+
+namespace Vx::Lang {
+
+class String final : public Object {
+    VX_OBJECT(String, "Vx.Lang.String", Object)
+public:
+    // A copy of the given UTF-8 bytes.
+    static Ref<String> fromUtf8(const char* bytes, uint32_t byteLength);
+    static Ref<String> fromUtf8(std::string_view text) {
+        return fromUtf8(text.data(), static_cast<uint32_t>(text.size()));
+    }
+    // A string over static text that outlives every use (VX_STR makes these once).
+    static Ref<String> constant(const char* bytes, uint32_t byteLength);
+    static Ref<String> fromBytes(const Array<uint8_t>& bytes, const Ref<String>& encoding);
+    // fromBytes over a byte range: the length is kept, NUL from the first NUL byte on.
+    static Ref<String> fromByteRange(const uint8_t* bytes, uint32_t count);
+    static const Ref<String>& empty();
+    // The texts of all parts in order as one new string; a null part counts as empty.
+    static Ref<String> concat(std::initializer_list<const String*> parts);
+
+    Ref<String> toString() const override { return Ref<String>(const_cast<String*>(this)); }
+    int32_t hash() const override { return hash_; }
+    bool equals(const Object* other) const override;
+
+    int32_t length() const noexcept { return static_cast<int32_t>(unitLength_); }
+    int32_t getLength() const noexcept { return length(); }
+    int32_t charLength() const noexcept { return length(); }
+    int32_t byteLength() const noexcept { return static_cast<int32_t>(byteLength_); }
+    uint32_t unitCount() const noexcept { return unitLength_; }
+    bool isEmpty() const noexcept { return unitLength_ == 0; }
+    bool isBytePath() const noexcept { return unitLength_ == byteLength_; }
+
+    uint16_t characterAt(uint32_t index) const;
+    uint16_t codeUnitAt(uint32_t index) const { return characterAt(index); }
+    uint16_t characterAtNative(uint32_t index) const;
+    // Unchecked unit read for loops over [0, length()).
+    uint16_t unitAt(uint32_t index) const noexcept {
+        return isBytePath() ? static_cast<uint8_t>(bytes_[index]) : unitIndex()->units[index];
+    }
+    Ref<Array<uint16_t>> getChars() const;
+
+    int32_t indexOf(const Ref<String>& needle) const;
+    int32_t lastIndexOf(const Ref<String>& needle) const;
+    int32_t indexOfAfter(const Ref<String>& needle, int32_t from) const;
+    bool startsWith(const Ref<String>& prefix) const;
+    bool endsWith(const Ref<String>& suffix) const;
+
+    Ref<String> substring(uint32_t start, uint32_t count) const;
+    Ref<String> substringToEnd(uint32_t start) const;
+    Ref<String> trim() const;
+    Ref<String> toUpperCase() const;
+    Ref<String> toLowerCase() const;
+    Ref<Array<Ref<String>>> split(uint16_t separator) const;
+    Ref<Array<Ref<String>>> splitByString(const Ref<String>& separator) const;
+    static Ref<String> join(const Array<Ref<String>>& parts, const Ref<String>& separator);
+    Ref<Array<uint8_t>> toBytes(const Ref<String>& encoding) const;
+
+    void print() const;
+    void println() const;
+
+    // The bytes, NUL-terminated; byteLength() of them belong to the text.
+    const char* bytes() const noexcept { return bytes_; }
+    const char* cString() const noexcept { return bytes_; }
+    // The text up to its first NUL, as the byte-level steps see it.
+    std::string_view view() const noexcept { return std::string_view(bytes_, textLength_); }
+    std::string toStdString() const { return std::string(view()); }
+
+    // Maps a unit position to its byte offset; false when it falls inside a surrogate pair.
+    bool unitToByte(uint32_t unit, uint32_t& byte) const;
+    // The unit position of the character that holds the byte at `byte`.
+    uint32_t byteToUnit(uint32_t byte) const;
+
+    // The string hash of the given bytes, up to the first NUL.
+    static int32_t hashBytes(const char* bytes, uint32_t length) noexcept;
+
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
+    ~String() override;
+
+private:
+    struct Checkpoint {
+        uint32_t unit;
+        uint32_t byte;
+    };
+    struct UnitIndex {
+        uint16_t* units;
+        Checkpoint* checkpoints;
+        uint32_t checkpointCount;
+    };
+    static constexpr uint32_t checkpointStep = 64;
+
+    String(const char* bytes, uint32_t byteLength, bool constant) noexcept;
+    void measure() noexcept;
+    const UnitIndex* unitIndex() const;
+    const UnitIndex* buildUnitIndex() const;
+
+    const char* bytes_;
+    uint32_t byteLength_;
+    uint32_t textLength_;  // bytes before the first NUL
+    uint32_t unitLength_;
+    int32_t hash_;
+    bool constant_;
+    mutable std::atomic<const UnitIndex*> index_{nullptr};
+};
+
+// a + b: one new string of the summed size.
+Ref<String> operator+(const Ref<String>& left, const Ref<String>& right);
+Ref<String> operator+(const Ref<String>& left, const char* right);
+Ref<String> operator+(const char* left, const Ref<String>& right);
+
+// UTF-8 decoding of one character at `p` (with `remaining` bytes left): the value and the
+// bytes it takes; anything malformed is U+FFFD taking exactly one byte.
+struct Utf8 {
+    static uint32_t decode(const unsigned char* p, uint32_t remaining, uint32_t& value) noexcept;
+    static int encode(uint32_t value, char out[4]) noexcept;
+};
+
+}  // namespace Vx::Lang
+
+// A string constant, made once on first use and alive until the process ends.
+#define VX_STR(LITERAL)                                                                      \
+    ([]() -> const ::Vx::Ref<::Vx::Lang::String>& {                                          \
+        static const ::Vx::Ref<::Vx::Lang::String> vxConstant =                              \
+            ::Vx::Lang::String::constant("" LITERAL, sizeof(LITERAL) - 1);                   \
+        return vxConstant;                                                                   \
+    }())
