@@ -51,7 +51,7 @@ public:
     void addArray(const Lang::Array<T>& items) {
         for (uint32_t i = 0; i < items.length(); i++) {
             if constexpr (IsRef<T>::value)
-                if (!items.data()[i]) Lang::Failures::nullArgument(44);
+                if (!items.data()[i]) Lang::Failures::nullArgument(44, &vxStaticClass());
             add(items.data()[i]);
         }
     }
@@ -123,19 +123,23 @@ public:
     const T* end() const noexcept { return array_->data() + size_; }
     T* data() noexcept { return array_->data(); }
 
+    // The capacity after one growth: 150% in 64 bits, so that the step never overflows (a
+    // 32-bit product would turn negative beyond 20,767,725), capped at the largest Int.
+    static constexpr int32_t grownCapacity(int32_t capacity) noexcept {
+        int64_t next = static_cast<int64_t>(capacity) * 150 / 100;
+        return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+    }
+
 private:
-    // 150% growth, computed in 64 bits so that large lists never overflow the step.
     void grow() {
-        int64_t next = static_cast<int64_t>(capacity_) * 150 / 100;
-        if (next <= capacity_) next = capacity_ + 1;
-        if (next > INT32_MAX) next = INT32_MAX;
         if (capacity_ == INT32_MAX) Lang::Failures::outOfMemory();
+        int32_t next = grownCapacity(capacity_);
         auto bigger = make<Lang::Array<T>>(static_cast<uint32_t>(next));
         T* from = array_->data();
         T* to = bigger->data();
         for (int32_t i = 0; i < size_; i++) to[i] = std::move(from[i]);
         array_ = std::move(bigger);
-        capacity_ = static_cast<int32_t>(next);
+        capacity_ = next;
     }
 
     int32_t size_ = 0;

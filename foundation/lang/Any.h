@@ -31,6 +31,9 @@ inline constexpr uint16_t anyTagNull = 0x02;
 
 class Any {
 public:
+    // The record of Vx.Lang.Any, the parent of every value type's record.
+    static const ClassRecord& vxStaticClass() noexcept;
+
     Any() noexcept = default;
     Any(Ref<Object> object) noexcept : object_(std::move(object)) {}
 
@@ -84,7 +87,9 @@ public:
     }
     bool asBool() const noexcept { return payload_ & 1; }
 
-    // Slot 0 and 1 of Any: the value type's text and hash, the object's own for objects.
+    // Slot 0 and 1 of Any: the value type's text and hash, the object's own for objects. A
+    // null object and a null nullable primitive print "null" and hash to 0; a tag that names
+    // no primitive type raises "Invalid primitive type".
     Ref<String> toString() const;
     int32_t hash() const;
 

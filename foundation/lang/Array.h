@@ -2,13 +2,15 @@
 //
 // Elements are zero at creation (null references, 0, false). An index is compared unsigned
 // with the length, so a negative one is out of range. Arrays of references hold a counted
-// reference to each element. Elements of one array type always share one storage class in
-// C++, so the run-time element-type check of copyTo is a compile-time one here.
+// reference to each element. All reference types share one storage class, every value type
+// has its own: copyTo between two element types copies only references to a class into
+// references to a base of it, and fails for any other pair.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "foundation/lang/Failures.h"
 #include "foundation/lang/Object.h"
@@ -58,18 +60,29 @@ public:
     const T* end() const noexcept { return data() + length_; }
 
     void copyTo(Array& dest, uint32_t destIndex, uint32_t srcIndex, uint32_t count) const {
-        if (count == 0) return;
-        if (count > length_ || srcIndex > length_ - count)
-            Failures::copyRangeOutOfBounds(static_cast<int32_t>(srcIndex + count), length_);
-        if (count > dest.length_ || destIndex > dest.length_ - count)
-            Failures::copyRangeOutOfBounds(static_cast<int32_t>(destIndex + count), dest.length_);
+        if (!checkCopyRange(dest.length_, destIndex, srcIndex, count)) return;
         const T* from = elements_.get() + srcIndex;
         T* to = dest.elements_.get() + destIndex;
         if (to == from) return;
+        // Within one array an upward move goes from the top, so no element is read after
+        // it has been overwritten.
         if (this == &dest && to > from && to < from + count)
             std::copy_backward(from, from + count, to + count);
         else
             std::copy(from, from + count, to);
+    }
+    // A copy between arrays of different element types: references to a class convert to
+    // references to a base class; any other pair is a different storage class and fails.
+    template <class U>
+    void copyTo(Array<U>& dest, uint32_t destIndex, uint32_t srcIndex, uint32_t count) const {
+        if (!checkCopyRange(dest.length(), destIndex, srcIndex, count)) return;
+        if constexpr (IsRefType<T>::value && IsRefType<U>::value && std::is_convertible_v<T, U>) {
+            // Distinct types, so distinct arrays: the ranges cannot overlap.
+            const T* from = elements_.get() + srcIndex;
+            std::copy(from, from + count, dest.data() + destIndex);
+        } else {
+            Failures::copyIncompatibleTypes();
+        }
     }
     Ref<Array> subArray(uint32_t start, uint32_t count) const {
         Ref<Array> result = createEmptyArrayOfSameType(count);
@@ -80,6 +93,21 @@ public:
     Ref<Collections::Iterator<T>> iterator() const;
 
 private:
+    template <class R>
+    struct IsRefType : std::false_type {};
+    template <class R>
+    struct IsRefType<Ref<R>> : std::true_type {};
+
+    // The range tests of copyTo; false when there is nothing to copy.
+    bool checkCopyRange(uint32_t destLength, uint32_t destIndex, uint32_t srcIndex, uint32_t count) const {
+        if (count == 0) return false;
+        // Unsigned, and never a sum, so the tests cannot wrap.
+        if (count > length_ || srcIndex > length_ - count)
+            Failures::copyRangeOutOfBounds(static_cast<int32_t>(srcIndex + count), length_);
+        if (count > destLength || destIndex > destLength - count)
+            Failures::copyRangeOutOfBounds(static_cast<int32_t>(destIndex + count), destLength);
+        return true;
+    }
     static std::unique_ptr<T[]> allocate(uint32_t length) {
         try {
             return std::unique_ptr<T[]>(new T[length]());

@@ -1,18 +1,24 @@
-// The run-time record of a class: its dotted full name, its short name and its parent.
+// The run-time record of a class: its dotted full name, its short name, its parent and its
+// class reference.
 //
 // Each class declares its record with VX_OBJECT; the record is made once, on first use, and
 // lives for the whole process. Stack traces name the class of a site through it, and
-// catching by class at run time (isSubclassOf) walks the parent links.
+// catching by class at run time (isSubclassOf) walks the parent links. A class reference
+// exists only for classes built with reflection; no class of this system has one, so every
+// getClassRef fails (ClassRef::getClassRefFromAny).
 #pragma once
 
 #include <cstring>
 
 namespace Vx::Lang {
 
+class ClassRef;
+
 class ClassRecord {
 public:
-    constexpr ClassRecord(const char* fullName, const ClassRecord* parent) noexcept
-        : fullName_(fullName), parent_(parent) {}
+    constexpr ClassRecord(const char* fullName, const ClassRecord* parent,
+                          ClassRef* classRef = nullptr) noexcept
+        : fullName_(fullName), parent_(parent), classRef_(classRef) {}
     ClassRecord(const ClassRecord&) = delete;
     ClassRecord& operator=(const ClassRecord&) = delete;
 
@@ -23,6 +29,7 @@ public:
         return dot ? dot + 1 : fullName_;
     }
     const ClassRecord* parent() const noexcept { return parent_; }
+    ClassRef* classRef() const noexcept { return classRef_; }
     bool isSubclassOf(const ClassRecord& other) const noexcept {
         for (const ClassRecord* r = this; r; r = r->parent_)
             if (r == &other) return true;
@@ -32,6 +39,7 @@ public:
 private:
     const char* fullName_;
     const ClassRecord* parent_;
+    ClassRef* classRef_;
 };
 
 }  // namespace Vx::Lang

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "foundation/lang/Debug.h"
@@ -68,9 +69,15 @@ void Exception::addStackTraceItem(const Ref<String>& text) {
 
 Ref<String> Exception::frameAt(int32_t index) const {
     VX_FRAME();
-    int64_t site = stackTraceSites->get(index);
-    int64_t second = stackTraceSites->get(index + 1);
-    if (site == 0) return stackTraceItems->get(static_cast<int32_t>(second));
+    int64_t site;
+    int64_t second;
+    {
+        // Other threads may be appending to the shared instance's lists meanwhile.
+        auto lock = lockFramesIfShared();
+        site = stackTraceSites->get(index);
+        second = stackTraceSites->get(index + 1);
+        if (site == 0) return stackTraceItems->get(static_cast<int32_t>(second));
+    }
     const ClassRecord* cls = site == -1 ? nullptr : reinterpret_cast<const ClassRecord*>(static_cast<uintptr_t>(site));
     return Diagnostics::Debug::formatExceptionSite(cls, static_cast<uint64_t>(second));
 }
@@ -200,36 +207,62 @@ void raiseAgain(const Ref<Exception>& exception, const ClassRecord* cls, int lin
 
 // ---- The standard failures of the checks -------------------------------------------------
 
-namespace Failures {
 namespace {
+
+// Raises with a kind-1 site of `cls` (or of no class) at `line`.
+[[noreturn]] void raiseSite(const Ref<Exception>& exception, const ClassRecord* cls, int line) {
+    exception->addStackTraceSite(cls, encodeSiteLine(static_cast<uint64_t>(line), SiteKind::Raised));
+    exception->vxThrow(nullptr);
+    __builtin_unreachable();
+}
+
+namespace ArraySites {
 VX_FILE_CLASS("Vx.Lang.Array")
 }
-void arrayIndexOutOfBounds() { VX_FAIL("Array index out of bounds"); }
-void arraySizeNegative() { VX_FAIL("Array size can't be negative"); }
-void copyRangeOutOfBounds(int32_t index, uint32_t length) {
-    auto exception = make<IndexOutOfBoundsException>(index, length);
-    VX_RAISE(exception);
-}
-void nullArgument(int line) {
-    VX_FAIL(String::fromUtf8("NullArgumentError: value at line " + std::to_string(line) +
-                             " is null during non-null conversion"));
-}
-void nullReference(const char* name) { VX_FAIL(VX_STR("Null reference: ") + name); }
-void outOfMemory() { Detail::raiseAllocationFailure(0); }
-}  // namespace Failures
-
-namespace {
 namespace ListSites {
 VX_FILE_CLASS("Vx.Collections.List")
-[[noreturn]] void indexOutOfBounds(int32_t index) {
-    VX_FAIL(String::fromUtf8("Index out of bounds: " + std::to_string(index)));
 }
-[[noreturn]] void empty(const char* message) { VX_FAIL(message); }
-}  // namespace ListSites
+
+Ref<String> nullConversionText(const char* kind, int sourceLine) {
+    return String::fromUtf8(std::string(kind) + ": value at line " + std::to_string(sourceLine) +
+                            " is null during non-null conversion");
+}
+
 }  // namespace
 
-void Failures::listIndexOutOfBounds(int32_t index) { ListSites::indexOutOfBounds(index); }
-void Failures::listEmpty(const char* message) { ListSites::empty(message); }
+namespace Failures {
+
+void arrayIndexOutOfBounds(int line) {
+    raiseSite(make<Exception>("Array index out of bounds"), &ArraySites::vxStaticClass(), line);
+}
+void arraySizeNegative(int line) {
+    raiseSite(make<Exception>("Array size can't be negative"), &ArraySites::vxStaticClass(), line);
+}
+void copyRangeOutOfBounds(int32_t index, uint32_t length, int line) {
+    raiseSite(make<IndexOutOfBoundsException>(index, length), &ArraySites::vxStaticClass(), line);
+}
+void copyIncompatibleTypes() {
+    raiseNative("copyTo: incompatible element types", "in Vx_Lang_Array_copyToNative_0");
+}
+void listIndexOutOfBounds(int32_t index, int line) {
+    raiseSite(make<Exception>(String::fromUtf8("Index out of bounds: " + std::to_string(index))),
+              &ListSites::vxStaticClass(), line);
+}
+void listEmpty(const char* message, int line) {
+    raiseSite(make<Exception>(message), &ListSites::vxStaticClass(), line);
+}
+void nullArgument(int sourceLine, const ClassRecord* site, int line) {
+    raiseSite(make<Exception>(nullConversionText("NullArgumentError", sourceLine)), site, line);
+}
+void nullAssignment(int sourceLine, const ClassRecord* site, int line) {
+    raiseSite(make<Exception>(nullConversionText("NullAssignmentError", sourceLine)), site, line);
+}
+void nullReference(const char* name, const ClassRecord* site, int line) {
+    raiseSite(make<Exception>(VX_STR("Null reference: ") + name), site, line);
+}
+void outOfMemory() { Detail::raiseAllocationFailure(0); }
+
+}  // namespace Failures
 
 // ---- Diagnostics -------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "foundation/lang/Object.h"
 
+#include "foundation/lang/Any.h"
+#include "foundation/lang/ClassRef.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/OutOfMemoryException.h"
 
@@ -15,7 +17,7 @@ void raiseAllocationFailure(int line) {
 }  // namespace Detail
 
 const ClassRecord& Object::vxStaticClass() noexcept {
-    static const ClassRecord record("Vx.Lang.Object", nullptr);
+    static const ClassRecord record("Vx.Lang.Object", &Any::vxStaticClass());
     return record;
 }
 
@@ -23,10 +25,7 @@ Ref<String> Object::toString() const { return VX_STR("Object"); }
 
 int32_t Object::hash() const { return identityHash(this); }
 
-Ref<ClassRef> Object::getClassRef() const {
-    // No class of the system carries a class reference.
-    raiseNative("getClassRef() requires the binary to be compiled with -reflection", "getClassRefFromAny");
-}
+Ref<ClassRef> Object::getClassRef() const { return ClassRef::getClassRefFromAny(this); }
 
 bool Object::equals(const Object* other) const { return other == this; }
 

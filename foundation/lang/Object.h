@@ -2,7 +2,8 @@
 //
 // The four operations of the object model are virtual in this order: toString, hash,
 // getClassRef, equals. The defaults print "Object", hash by address and compare by identity;
-// only strings and dates override equality. Objects are shared through Vx::Ref and freed the
+// only strings and dates override equality. getClassRef fails for every class, since none
+// carries a class reference (ClassRef.h). Objects are shared through Vx::Ref and freed the
 // moment their last reference goes; the counts are atomic, so objects may be handed between
 // threads freely.
 #pragma once
@@ -19,6 +20,13 @@ namespace Vx::Lang {
 
 class String;
 class ClassRef;
+class PropertySlot;
+
+// An object's reflective field storage: `count` slots in the form of an Any (PropertyInfo.h).
+struct PropertyArray {
+    PropertySlot* slots = nullptr;
+    int32_t count = 0;
+};
 
 namespace Detail {
 // The process-wide count of live objects (Diagnostics::Arc reads it).
@@ -42,6 +50,10 @@ public:
     virtual Ref<ClassRef> getClassRef() const;
     // `other` may be null; null is never equal to an object.
     virtual bool equals(const Object* other) const;
+
+    // The fields that this object offers to reflection (PropertyInfo, ObjectHelper's dump and
+    // watch); none by default. A class that offers some keeps them in PropertySlot members.
+    virtual PropertyArray vxProperties() const noexcept { return {}; }
 
     // Whether this object's class is `record` or derives from it.
     bool isInstanceOf(const ClassRecord& record) const noexcept {

@@ -70,6 +70,20 @@ public:
     T* operator->() const noexcept { return ptr_; }
     T& operator*() const noexcept { return *ptr_; }
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
+
+    // Iterates the referenced container, so that `for (auto& k : map->keys())` keeps the
+    // temporary reference (and the container) alive for the whole loop. Never write
+    // `for (... : *map->keys())`: the container dies before the loop body runs.
+    // Declared only for containers, so that a Ref to anything else is no range to templates
+    // that ask (such as the test framework's printers).
+    template <class U = T>
+    auto begin() const -> decltype(std::declval<U&>().begin()) {
+        return ptr_->begin();
+    }
+    template <class U = T>
+    auto end() const -> decltype(std::declval<U&>().end()) {
+        return ptr_->end();
+    }
     bool isNull() const noexcept { return ptr_ == nullptr; }
 
     void reset() noexcept {

@@ -127,20 +127,16 @@ void String::measure() noexcept {
 }
 
 Ref<String> String::fromUtf8(const char* bytes, uint32_t byteLength) {
-    void* memory;
-    try {
-        memory = ::operator new(sizeof(String) + byteLength + 1);
-    } catch (const std::bad_alloc&) {
-        Failures::outOfMemory();
-    }
-    char* inline_ = static_cast<char*>(memory) + sizeof(String);
-    if (byteLength) std::memcpy(inline_, bytes, byteLength);
-    inline_[byteLength] = 0;
-    return Ref<String>(new (memory) String(inline_, byteLength, false));
+    return fromByteRange(reinterpret_cast<const uint8_t*>(bytes), byteLength);
 }
 
 Ref<String> String::constant(const char* bytes, uint32_t byteLength) {
-    void* memory = ::operator new(sizeof(String));
+    void* memory;
+    try {
+        memory = ::operator new(sizeof(String));
+    } catch (const std::bad_alloc&) {
+        Failures::outOfMemory();
+    }
     return Ref<String>(new (memory) String(bytes, byteLength, true));
 }
 
@@ -178,20 +174,19 @@ Ref<String> String::concat(std::initializer_list<const String*> parts) {
     }
     char* out = static_cast<char*>(memory) + sizeof(String);
     char* w = out;
+    // The texts up to their first NUL one after another, then NUL up to the summed length.
     for (const String* p : parts) {
         if (!p) continue;
-        // Each part contributes its text up to the first NUL; the rest of its length is NUL.
         std::memcpy(w, p->bytes_, p->textLength_);
-        std::memset(w + p->textLength_, 0, p->byteLength_ - p->textLength_);
-        w += p->byteLength_;
+        w += p->textLength_;
     }
-    *w = 0;
+    std::memset(w, 0, static_cast<size_t>(out + total + 1 - w));
     return Ref<String>(new (memory) String(out, static_cast<uint32_t>(total), false));
 }
 
 Ref<String> operator+(const Ref<String>& left, const Ref<String>& right) {
-    if (!left) Failures::nullReference("left");
-    if (!right) Failures::nullReference("right");
+    if (!left) Failures::nullReference("left", &String::vxStaticClass());
+    if (!right) Failures::nullReference("right", &String::vxStaticClass());
     return String::concat({left.get(), right.get()});
 }
 
@@ -212,37 +207,77 @@ bool String::equals(const Object* other) const {
            std::memcmp(s->bytes_, bytes_, textLength_) == 0;
 }
 
-const String::UnitIndex* String::unitIndex() const {
-    const UnitIndex* index = index_.load(std::memory_order_acquire);
-    return index ? index : buildUnitIndex();
-}
-
-const String::UnitIndex* String::buildUnitIndex() const {
-    auto* index = new UnitIndex;
-    index->units = new uint16_t[unitLength_ ? unitLength_ : 1];
-    index->checkpointCount = unitLength_ / checkpointStep + 1;
-    index->checkpoints = new Checkpoint[index->checkpointCount];
+void String::decodeUnits(uint16_t* out) const noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
     uint32_t u = 0;
-    uint32_t i = 0;
-    uint32_t nextCheckpoint = 0;
-    while (i < byteLength_) {
-        // Checkpoint k holds the first character that starts at unit 64k or later.
-        while (nextCheckpoint < index->checkpointCount && u >= nextCheckpoint * checkpointStep)
-            index->checkpoints[nextCheckpoint++] = {u, i};
+    for (uint32_t i = 0; i < byteLength_;) {
         uint32_t value;
         i += Utf8::decode(p + i, byteLength_ - i, value);
         if (value >= 0x10000) {
-            index->units[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
-            index->units[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
+            out[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
+            out[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
         } else {
-            index->units[u++] = static_cast<uint16_t>(value);
+            out[u++] = static_cast<uint16_t>(value);
         }
     }
-    while (nextCheckpoint < index->checkpointCount)
-        index->checkpoints[nextCheckpoint++] = {u, byteLength_};
+}
+
+uint16_t String::decodeUnitAt(uint32_t index) const noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    uint32_t u = 0;
+    for (uint32_t i = 0; i < byteLength_;) {
+        uint32_t value;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
+        if (value >= 0x10000) {
+            if (u == index) return static_cast<uint16_t>(0xD7C0 + (value >> 10));
+            if (u + 1 == index) return static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
+            u += 2;
+        } else {
+            if (u == index) return static_cast<uint16_t>(value);
+            u++;
+        }
+    }
+    return 0;
+}
+
+const String::UnitIndex* String::buildUnitIndex() const noexcept {
+    auto* index = new (std::nothrow) UnitIndex;
+    if (!index) return nullptr;
+    index->units = new (std::nothrow) uint16_t[unitLength_ ? unitLength_ : 1];
+    index->checkpointCount = unitLength_ / checkpointStep + 1;
+    index->checkpoints = new (std::nothrow) Checkpoint[index->checkpointCount];
+    if (!index->units || !index->checkpoints) {
+        delete[] index->units;
+        delete[] index->checkpoints;
+        delete index;
+        return nullptr;
+    }
+    // One pass: the units, and checkpoint k at the first character that starts at unit 64k
+    // or later.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
+    uint16_t* units = index->units;
+    uint32_t u = 0;
+    uint32_t i = 0;
+    uint32_t next = 0;
+    while (i < byteLength_) {
+        if (u >= next * checkpointStep && next < index->checkpointCount) index->checkpoints[next++] = {u, i};
+        if (p[i] < 0x80) {
+            units[u++] = p[i++];
+            continue;
+        }
+        uint32_t value;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
+        if (value >= 0x10000) {
+            units[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
+            units[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+            units[u++] = static_cast<uint16_t>(value);
+        }
+    }
+    while (next < index->checkpointCount) index->checkpoints[next++] = {u, byteLength_};
     const UnitIndex* expected = nullptr;
     if (!index_.compare_exchange_strong(expected, index, std::memory_order_acq_rel)) {
+        // Another thread built it first.
         delete[] index->units;
         delete[] index->checkpoints;
         delete index;
@@ -260,11 +295,14 @@ bool String::unitToByte(uint32_t unit, uint32_t& byte) const {
         byte = byteLength_;
         return unit == unitLength_;
     }
-    const UnitIndex* index = unitIndex();
-    uint32_t k = unit / checkpointStep;
-    if (index->checkpoints[k].unit > unit) k--;
-    uint32_t u = index->checkpoints[k].unit;
-    uint32_t i = index->checkpoints[k].byte;
+    uint32_t u = 0;
+    uint32_t i = 0;
+    if (const UnitIndex* index = unitIndex()) {
+        uint32_t k = unit / checkpointStep;
+        if (index->checkpoints[k].unit > unit) k--;
+        u = index->checkpoints[k].unit;
+        i = index->checkpoints[k].byte;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
     while (u < unit && i < byteLength_) {
         uint32_t value;
@@ -278,35 +316,34 @@ bool String::unitToByte(uint32_t unit, uint32_t& byte) const {
 uint32_t String::byteToUnit(uint32_t byte) const {
     if (isBytePath()) return byte < byteLength_ ? byte : byteLength_;
     if (byte >= byteLength_) return unitLength_;
-    const UnitIndex* index = unitIndex();
-    // The last checkpoint at or before the byte.
-    uint32_t lo = 0;
-    uint32_t hi = index->checkpointCount;
-    while (hi - lo > 1) {
-        uint32_t mid = (lo + hi) / 2;
-        if (index->checkpoints[mid].byte <= byte)
-            lo = mid;
-        else
-            hi = mid;
+    uint32_t u = 0;
+    uint32_t i = 0;
+    if (const UnitIndex* index = unitIndex()) {
+        // The last checkpoint at or before the byte.
+        uint32_t lo = 0;
+        uint32_t hi = index->checkpointCount;
+        while (hi - lo > 1) {
+            uint32_t mid = (lo + hi) / 2;
+            if (index->checkpoints[mid].byte <= byte)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        u = index->checkpoints[lo].unit;
+        i = index->checkpoints[lo].byte;
     }
-    uint32_t u = index->checkpoints[lo].unit;
-    uint32_t i = index->checkpoints[lo].byte;
+    // A character that begins before the byte counts whole, even when the byte lies inside it.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
     while (i < byte) {
         uint32_t value;
-        uint32_t n = Utf8::decode(p + i, byteLength_ - i, value);
-        if (i + n > byte) break;  // the byte lies inside this character
-        i += n;
+        i += Utf8::decode(p + i, byteLength_ - i, value);
         u += unitsOf(value);
     }
     return u;
 }
 
-uint16_t String::characterAt(uint32_t index) const {
-    VX_FRAME();
-    if (index >= unitLength_)
-        VX_RAISE(make<IndexOutOfBoundsException>(static_cast<int32_t>(index), unitLength_));
-    return unitAt(index);
+void String::raiseIndexOutOfBounds(uint32_t index) const {
+    VX_RAISE(make<IndexOutOfBoundsException>(static_cast<int32_t>(index), unitLength_));
 }
 
 uint16_t String::characterAtNative(uint32_t index) const {
@@ -324,8 +361,10 @@ Ref<Array<uint16_t>> String::getChars() const {
     uint16_t* out = result->data();
     if (isBytePath()) {
         for (uint32_t i = 0; i < unitLength_; i++) out[i] = static_cast<uint8_t>(bytes_[i]);
+    } else if (const UnitIndex* index = unitIndex()) {
+        std::memcpy(out, index->units, unitLength_ * sizeof(uint16_t));
     } else {
-        std::memcpy(out, unitIndex()->units, unitLength_ * sizeof(uint16_t));
+        decodeUnits(out);
     }
     return result;
 }
@@ -333,9 +372,11 @@ Ref<Array<uint16_t>> String::getChars() const {
 int32_t String::indexOf(const Ref<String>& needle) const {
     VX_FRAME();
     if (!needle) VX_FAIL("Null reference: needle");
-    size_t at = view().find(needle->view());
-    if (at == std::string_view::npos) return -1;
-    return static_cast<int32_t>(byteToUnit(static_cast<uint32_t>(at)));
+    if (needle->textLength_ == 0) return 0;
+    // memmem keeps the search linear however much of the needle matches along the way.
+    const void* at = memmem(bytes_, textLength_, needle->bytes_, needle->textLength_);
+    if (!at) return -1;
+    return static_cast<int32_t>(byteToUnit(static_cast<uint32_t>(static_cast<const char*>(at) - bytes_)));
 }
 
 int32_t String::lastIndexOf(const Ref<String>& needle) const {

@@ -9,7 +9,8 @@
 // nearest checkpoint instead of a decode from the start.
 //
 // Byte-level steps (hash, equality, searching, concatenation, printing) stop at the first
-// NUL byte; unit counts include every byte.
+// NUL byte; unit counts include every byte. Strings made at run time hold NUL from their
+// first NUL byte on, so the bytes past the text never differ between equal strings.
 #pragma once
 
 #include <atomic>
@@ -26,7 +27,7 @@ namespace Vx::Lang {
 class String final : public Object {
     VX_OBJECT(String, "Vx.Lang.String", Object)
 public:
-    // A copy of the given UTF-8 bytes.
+    // A copy of the given UTF-8 bytes; as with fromBytes, NUL from the first NUL byte on.
     static Ref<String> fromUtf8(const char* bytes, uint32_t byteLength);
     static Ref<String> fromUtf8(std::string_view text) {
         return fromUtf8(text.data(), static_cast<uint32_t>(text.size()));
@@ -52,12 +53,18 @@ public:
     bool isEmpty() const noexcept { return unitLength_ == 0; }
     bool isBytePath() const noexcept { return unitLength_ == byteLength_; }
 
-    uint16_t characterAt(uint32_t index) const;
+    uint16_t characterAt(uint32_t index) const {
+        if (index >= unitLength_) [[unlikely]]
+            raiseIndexOutOfBounds(index);
+        return unitAt(index);
+    }
     uint16_t codeUnitAt(uint32_t index) const { return characterAt(index); }
     uint16_t characterAtNative(uint32_t index) const;
     // Unchecked unit read for loops over [0, length()).
     uint16_t unitAt(uint32_t index) const noexcept {
-        return isBytePath() ? static_cast<uint8_t>(bytes_[index]) : unitIndex()->units[index];
+        if (isBytePath()) return static_cast<uint8_t>(bytes_[index]);
+        const UnitIndex* units = unitIndex();
+        return units ? units->units[index] : decodeUnitAt(index);
     }
     Ref<Array<uint16_t>> getChars() const;
 
@@ -89,7 +96,7 @@ public:
 
     // Maps a unit position to its byte offset; false when it falls inside a surrogate pair.
     bool unitToByte(uint32_t unit, uint32_t& byte) const;
-    // The unit position of the character that holds the byte at `byte`.
+    // The units of the characters that begin before the byte at `byte`.
     uint32_t byteToUnit(uint32_t byte) const;
 
     // The string hash of the given bytes, up to the first NUL.
@@ -113,9 +120,17 @@ private:
     static constexpr uint32_t checkpointStep = 64;
 
     String(const char* bytes, uint32_t byteLength, bool constant) noexcept;
+    [[noreturn]] void raiseIndexOutOfBounds(uint32_t index) const;
     void measure() noexcept;
-    const UnitIndex* unitIndex() const;
-    const UnitIndex* buildUnitIndex() const;
+    // The unit index, built on first need; null only when there is no memory for it, and
+    // then the readers decode from the start.
+    const UnitIndex* unitIndex() const noexcept {
+        const UnitIndex* index = index_.load(std::memory_order_acquire);
+        return index ? index : buildUnitIndex();
+    }
+    const UnitIndex* buildUnitIndex() const noexcept;
+    uint16_t decodeUnitAt(uint32_t index) const noexcept;
+    void decodeUnits(uint16_t* out) const noexcept;
 
     const char* bytes_;
     uint32_t byteLength_;

@@ -1,0 +1,200 @@
+#include "foundation/io/AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/IndexOutOfBoundsException.h"
+
+namespace Vx::IO {
+
+using Lang::Array;
+using Lang::String;
+
+namespace {
+
+constexpr int maxLinkHops = 40;
+// Leaves room for the dot and the unique tail within a file name of 255 bytes.
+constexpr size_t maxTempBaseLength = 200;
+
+// Follows symbolic links to the file that must be replaced; a dangling link names the file to
+// be created. Returns false with errno set when the chain does not end.
+bool resolveLinks(std::string& path) {
+    for (int hop = 0; hop < maxLinkHops; hop++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n;
+        for (;;) {
+            n = readlink(path.c_str(), buffer.data(), buffer.size());
+            if (n < 0) return false;
+            if (static_cast<size_t>(n) < buffer.size()) break;
+            buffer.resize(buffer.size() * 2);
+        }
+        std::string target(buffer.data(), static_cast<size_t>(n));
+        size_t slash = path.rfind('/');
+        if (target.empty() || target[0] == '/' || slash == std::string::npos)
+            path = target;
+        else
+            path = path.substr(0, slash + 1) + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The permission bits a newly created file gets, read without changing the process's umask
+// (which other threads may be relying on).
+mode_t newFileMode() {
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
+    : target_(targetPath ? targetPath->toStdString() : std::string()), resolved_(target_) {
+    VX_FRAME();
+    if (resolved_.empty()) {
+        done_ = true;
+        fail(std::strerror(ENOENT));
+    }
+    if (!resolveLinks(resolved_)) {
+        int error = errno;
+        done_ = true;
+        fail(std::strerror(error));
+    }
+    size_t slash = resolved_.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
+    if (base.size() > maxTempBaseLength) base.resize(maxTempBaseLength);
+    std::string pattern = folder + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        done_ = true;
+        fail(std::strerror(error));
+    }
+    tempPath_ = name.data();
+    stream_ = fdopen(fd, "wb");
+    if (!stream_) {
+        int error = errno;
+        close(fd);
+        fail(std::strerror(error));
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter() { abandon(); }
+
+void AtomicFileWriter::abandon() noexcept {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    tempPath_.clear();
+    done_ = true;
+}
+
+void AtomicFileWriter::fail(const char* reason) {
+    abandon();
+    char message[1024];
+    std::snprintf(message, sizeof message, "Failed to replace file '%s': %s", target_.c_str(), reason);
+    VX_FAIL(message);
+}
+
+void AtomicFileWriter::writeBytes(const void* data, size_t count) {
+    VX_FRAME();
+    if (done_) fail("the writer is finished");
+    errno = 0;
+    if (count && std::fwrite(data, 1, count, stream_) < count) {
+        int error = errno ? errno : EIO;
+        fail(std::strerror(error));
+    }
+}
+
+void AtomicFileWriter::write(const Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    uint32_t length = bytes.length();
+    if (offset < 0 || offset > length || count > length - static_cast<uint64_t>(offset))
+        VX_RAISE(make<Lang::IndexOutOfBoundsException>(static_cast<int32_t>(offset + count), length));
+    writeBytes(bytes.data() + offset, count);
+}
+
+void AtomicFileWriter::writeByte(int32_t value) {
+    VX_FRAME();
+    unsigned char byte = static_cast<unsigned char>(value);
+    writeBytes(&byte, 1);
+}
+
+void AtomicFileWriter::writeString(const Ref<String>& text) {
+    VX_FRAME();
+    if (!text) Lang::Failures::nullReference("text");
+    writeBytes(text->bytes(), static_cast<size_t>(text->byteLength()));
+}
+
+uint32_t AtomicFileWriter::read(Array<uint8_t>&, int64_t, uint32_t) {
+    VX_FAIL("AtomicFileWriter cannot read");
+}
+
+int32_t AtomicFileWriter::readByte() { VX_FAIL("AtomicFileWriter cannot read"); }
+
+void AtomicFileWriter::seekFromStart(int64_t) { VX_FAIL("AtomicFileWriter cannot seek"); }
+
+void AtomicFileWriter::commit() {
+    VX_FRAME();
+    if (done_) fail("the writer is finished");
+    int fd = fileno(stream_);
+    if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
+    struct stat old;
+    mode_t mode = stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    if (fchmod(fd, mode) != 0) fail(std::strerror(errno));
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) fail(std::strerror(errno));
+    if (std::rename(tempPath_.c_str(), resolved_.c_str()) != 0) fail(std::strerror(errno));
+    tempPath_.clear();
+    done_ = true;
+    // The rename itself survives a crash only once the folder is on the disk too. The new
+    // contents are in place by now, so a folder that cannot be synced is no failure.
+    size_t slash = resolved_.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved_.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+}
+
+Ref<String> AtomicFileWriter::getResolvedPath() const { return String::fromUtf8(resolved_); }
+
+void AtomicFileWriter::replaceContents(const Ref<String>& path, const Array<uint8_t>& bytes) {
+    VX_FRAME();
+    auto writer = make<AtomicFileWriter>(path);
+    writer->write(bytes, 0, bytes.length());
+    writer->commit();
+}
+
+void AtomicFileWriter::replaceContents(const Ref<String>& path, const Ref<String>& text) {
+    VX_FRAME();
+    auto writer = make<AtomicFileWriter>(path);
+    writer->writeString(text);
+    writer->commit();
+}
+
+}  // namespace Vx::IO

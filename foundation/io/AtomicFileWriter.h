@@ -1,0 +1,61 @@
+// Vx::IO::AtomicFileWriter: the one way to replace a file so that it survives a crash.
+//
+// The new contents go to a temporary file in the target's own folder; commit flushes it,
+// syncs it to the disk, gives it the old file's permission bits and renames it over the
+// target, so the target is at every moment either the whole old file or the whole new one.
+// A target that is a symbolic link is replaced at the end of the link chain, and the link
+// stays. Every failure (full disk, short write, failing sync or close) raises and removes the
+// temporary file, leaving the target as it was; a writer dropped without commit removes it too.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "foundation/io/Stream.h"
+#include "foundation/lang/Array.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+
+namespace Vx::IO {
+
+class AtomicFileWriter : public Lang::Object, public Stream {
+    VX_OBJECT(AtomicFileWriter, "Vx.IO.AtomicFileWriter", Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    // Creates the temporary file; raises when it cannot.
+    explicit AtomicFileWriter(const Ref<Lang::String>& targetPath);
+    ~AtomicFileWriter() override;
+
+    void write(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
+    void writeByte(int32_t value) override;
+    void writeString(const Ref<Lang::String>& text);
+    // A writer only writes: these raise.
+    uint32_t read(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
+    int32_t readByte() override;
+    void seekFromStart(int64_t position) override;
+
+    // Puts the new contents in place; raises (and leaves the target untouched) on failure.
+    void commit();
+    // Drops what was written; the target is untouched. Does nothing once committed.
+    void abandon() noexcept;
+
+    // The file that commit replaces: the target path with its symbolic links followed.
+    Ref<Lang::String> getResolvedPath() const;
+
+    // One whole-file replacement: write everything, then commit.
+    static void replaceContents(const Ref<Lang::String>& path, const Lang::Array<uint8_t>& bytes);
+    static void replaceContents(const Ref<Lang::String>& path, const Ref<Lang::String>& text);
+
+private:
+    void writeBytes(const void* data, size_t count);
+    [[noreturn]] void fail(const char* reason);
+
+    std::string target_;    // as given, for messages
+    std::string resolved_;  // the file actually replaced
+    std::string tempPath_;
+    FILE* stream_ = nullptr;
+    bool done_ = false;
+};
+
+}  // namespace Vx::IO

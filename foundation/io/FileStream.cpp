@@ -1,0 +1,149 @@
+#include "foundation/io/FileStream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/IndexOutOfBoundsException.h"
+
+namespace Vx::IO {
+
+using Lang::Array;
+
+namespace {
+
+VX_FILE_CLASS("Vx.IO.FileStream")
+
+void checkRange(int64_t offset, uint32_t count, uint32_t length) {
+    if (offset < 0 || offset > length || count > length - static_cast<uint64_t>(offset))
+        VX_RAISE(make<Lang::IndexOutOfBoundsException>(static_cast<int32_t>(offset + count), length));
+}
+
+}  // namespace
+
+const char* FileStream::modeText(int32_t access) noexcept {
+    switch (access) {
+        case 1: return "rb";
+        case 2: return "wb";
+        case 3: return "ab";
+        case 4: return "rb+";
+        case 5: return "wb+";
+        case 6: return "ab+";
+        default: return "rb+";
+    }
+}
+
+FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)), access_(access) {
+    VX_FRAME();
+    const char* mode = modeText(access_);
+    std::string path = file_ ? file_->toString()->toStdString() : std::string();
+    stream_ = file_ ? std::fopen(path.c_str(), mode) : nullptr;
+    if (!stream_) {
+        int error = file_ ? errno : ENOENT;
+        char message[1024];
+        std::snprintf(message, sizeof message, "Failed to open file '%s' (mode %s): %s",
+                      file_ ? path.c_str() : "(null)", mode, std::strerror(error));
+        Lang::raiseNative(message, "in Vx_IO_FileStream__native_init_0");
+    }
+}
+
+FileStream::~FileStream() {
+    if (stream_) std::fclose(stream_);
+}
+
+void FileStream::failWrite(const char* reason) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "Failed to write file '%s': %s",
+                  file_ ? file_->toString()->cString() : "(null)", reason);
+    Lang::raiseNative(message, "in Vx_IO_FileStream__native_write_0");
+}
+
+void FileStream::writeBytes(const void* data, size_t count) {
+    VX_FRAME();
+    if (!stream_) failWrite("the stream is closed");
+    errno = 0;
+    size_t written = count ? std::fwrite(data, 1, count, stream_) : 0;
+    // The flush is where a full disk usually shows, since fwrite only fills the buffer.
+    if (written < count || std::fflush(stream_) != 0) {
+        int error = errno ? errno : EIO;
+        std::clearerr(stream_);
+        failWrite(std::strerror(error));
+    }
+}
+
+uint32_t FileStream::read(Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    checkRange(offset, count, bytes.length());
+    if (!stream_ || count == 0) return 0;
+    return static_cast<uint32_t>(std::fread(bytes.data() + offset, 1, count, stream_));
+}
+
+void FileStream::write(const Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    checkRange(offset, count, bytes.length());
+    writeBytes(bytes.data() + offset, count);
+}
+
+void FileStream::seekFromStart(int64_t position) {
+    if (stream_) fseeko(stream_, static_cast<off_t>(position), SEEK_SET);
+}
+
+int32_t FileStream::readByte() {
+    if (!stream_) return -1;
+    unsigned char byte;
+    if (std::fread(&byte, 1, 1, stream_) != 1) return -1;
+    return byte;
+}
+
+void FileStream::writeByte(int32_t value) {
+    VX_FRAME();
+    unsigned char byte = static_cast<unsigned char>(value);
+    writeBytes(&byte, 1);
+}
+
+int64_t FileStream::fileSize() {
+    if (!stream_) return 0;
+    off_t here = ftello(stream_);
+    if (fseeko(stream_, 0, SEEK_END) != 0) return 0;
+    off_t size = ftello(stream_);
+    fseeko(stream_, here < 0 ? 0 : here, SEEK_SET);
+    return size < 0 ? 0 : static_cast<int64_t>(size);
+}
+
+Ref<Array<uint8_t>> FileStream::readAll() {
+    VX_FRAME();
+    int64_t size = fileSize();
+    if (size <= 0) {
+        // Size unknown (a pipe, a device) or empty: byte by byte to the end.
+        auto bytes = make<Collections::List<uint8_t>>();
+        for (int32_t b = readByte(); b >= 0; b = readByte()) bytes->add(static_cast<uint8_t>(b));
+        return bytes->toArray();
+    }
+    if (size > UINT32_MAX) Lang::Failures::outOfMemory();
+    auto result = make<Array<uint8_t>>(static_cast<uint32_t>(size));
+    int64_t done = 0;
+    while (done < size) {
+        uint32_t n = read(*result, done, static_cast<uint32_t>(size - done));
+        if (n == 0) break;
+        done += n;
+    }
+    return result;
+}
+
+void FileStream::close() {
+    VX_FRAME();
+    if (!stream_) return;
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) {
+        int error = errno;
+        char message[1024];
+        std::snprintf(message, sizeof message, "Failed to close file '%s': %s",
+                      file_ ? file_->toString()->cString() : "(null)", std::strerror(error));
+        Lang::raiseNative(message, "in Vx_IO_FileStream__native_close_0");
+    }
+}
+
+}  // namespace Vx::IO

@@ -1,0 +1,17 @@
+// The whole-file text operations of Vx::Lang::String, readFromFile and writeToFile: a file
+// stream on the path with a text stream over it. writeToFile empties the file first and then
+// writes it in place; every failure to open, write or close raises, so a return means the
+// whole text reached the file. Files that must survive a crash go through
+// Vx::IO::AtomicFileWriter instead.
+#pragma once
+
+#include "foundation/lang/String.h"
+
+namespace Vx::IO {
+
+// The whole file as text (invalid UTF-8 reads as U+FFFD); raises when it cannot be opened.
+Ref<Lang::String> readFromFile(const Ref<Lang::String>& path);
+// Creates or empties the file at `path` and writes `text` to it as UTF-8.
+void writeToFile(const Ref<Lang::String>& text, const Ref<Lang::String>& path);
+
+}  // namespace Vx::IO

@@ -1,0 +1,78 @@
+// Vx::Json::JsonArray: the elements of a JSON array, in the order they were added.
+//
+// Elements are shared references; indexes outside 0 to size - 1 raise the list's
+// "Index out of bounds: " failure. indexOf compares display texts, contains identities.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/json/JsonValue.h"
+
+namespace Vx::Json {
+
+class JsonObject;
+
+class JsonArray : public Lang::Object {
+    VX_OBJECT(JsonArray, "Vx.Json.JsonArray", Lang::Object)
+public:
+    using Elements = Collections::List<Ref<JsonValue>>;
+
+    JsonArray();
+
+    void addString(Ref<Lang::String> value);
+    void addInt(int32_t value);
+    void addLong(int64_t value);
+    void addByte(int8_t value);
+    void addShort(int16_t value);
+    void addUInt(uint32_t value);
+    void addULong(uint64_t value);
+    void addUByte(uint8_t value);
+    void addUShort(uint16_t value);
+    void addNumber(Ref<Lang::String> text);
+    void addBool(bool value);
+    void addObject(Ref<JsonObject> value);
+    void addArray(Ref<JsonArray> value);
+    void addNull();
+    // Stores the reference itself, a null one included.
+    void addValue(Ref<JsonValue> value) { list->add(std::move(value)); }
+
+    Ref<JsonValue> getValue(int32_t index) const { return list->get(index); }
+    Ref<Lang::String> getString(int32_t index) const;
+    int32_t getInt(int32_t index) const;
+    int64_t getLong(int32_t index) const;
+    int8_t getByte(int32_t index) const;
+    int16_t getShort(int32_t index) const;
+    uint32_t getUInt(int32_t index) const;
+    uint64_t getULong(int32_t index) const;
+    uint8_t getUByte(int32_t index) const;
+    uint16_t getUShort(int32_t index) const;
+    float getFloat(int32_t index) const;
+    bool getBool(int32_t index) const;
+    Ref<JsonObject> getJsonObject(int32_t index) const;
+    Ref<JsonArray> getJsonArray(int32_t index) const;
+    int32_t getType(int32_t index) const;
+
+    bool isString(int32_t index) const;
+    bool isNumber(int32_t index) const;
+    bool isBool(int32_t index) const;
+    bool isNull(int32_t index) const;
+    bool isObject(int32_t index) const;
+    bool isArray(int32_t index) const;
+
+    void set(int32_t index, Ref<JsonValue> value) { list->set(index, std::move(value)); }
+    Ref<JsonValue> remove(int32_t index) { return list->removeAt(index); }
+    int32_t size() const noexcept { return list->getSize(); }
+    bool isEmpty() const noexcept { return list->isEmpty(); }
+    int32_t indexOf(const Ref<JsonValue>& value) const;
+    bool contains(const Ref<JsonValue>& value) const { return list->contains(value); }
+    Ref<Lang::String> toJsonString() const;
+
+    const Ref<Elements> list;
+
+private:
+    // The element for the get family; a stored null reference raises "Null reference: element".
+    const JsonValue& present(int32_t index) const;
+};
+
+}  // namespace Vx::Json

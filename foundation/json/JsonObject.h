@@ -1,0 +1,83 @@
+// Vx::Json::JsonObject: the members of a JSON object, kept in a HashMap<String, JsonValue>.
+//
+// The member order (keys, and the written text) is the map's key order, not the order of
+// insertion. Values are shared: putting a value stores that very object. A missing key
+// raises KeyNotFoundException; only has and remove answer for it.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/json/JsonValue.h"
+
+namespace Vx::Json {
+
+class JsonArray;
+
+class JsonObject : public Lang::Object {
+    VX_OBJECT(JsonObject, "Vx.Json.JsonObject", Lang::Object)
+public:
+    using Map = Collections::HashMap<Ref<Lang::String>, Ref<JsonValue>>;
+
+    JsonObject();
+
+    void putString(const Ref<Lang::String>& key, Ref<Lang::String> value);
+    void putInt(const Ref<Lang::String>& key, int32_t value);
+    void putLong(const Ref<Lang::String>& key, int64_t value);
+    void putByte(const Ref<Lang::String>& key, int8_t value);
+    void putShort(const Ref<Lang::String>& key, int16_t value);
+    void putUInt(const Ref<Lang::String>& key, uint32_t value);
+    void putULong(const Ref<Lang::String>& key, uint64_t value);
+    void putUByte(const Ref<Lang::String>& key, uint8_t value);
+    void putUShort(const Ref<Lang::String>& key, uint16_t value);
+    void putNumber(const Ref<Lang::String>& key, Ref<Lang::String> text);
+    void putBool(const Ref<Lang::String>& key, bool value);
+    void putObject(const Ref<Lang::String>& key, Ref<JsonObject> value);
+    void putArray(const Ref<Lang::String>& key, Ref<JsonArray> value);
+    void putNull(const Ref<Lang::String>& key);
+    // Stores the reference itself, a null one included.
+    void putValue(const Ref<Lang::String>& key, Ref<JsonValue> value);
+
+    Ref<JsonValue> getValue(const Ref<Lang::String>& key) const;
+    Ref<Lang::String> getString(const Ref<Lang::String>& key) const;
+    int32_t getInt(const Ref<Lang::String>& key) const;
+    int64_t getLong(const Ref<Lang::String>& key) const;
+    int8_t getByte(const Ref<Lang::String>& key) const;
+    int16_t getShort(const Ref<Lang::String>& key) const;
+    uint32_t getUInt(const Ref<Lang::String>& key) const;
+    uint64_t getULong(const Ref<Lang::String>& key) const;
+    uint8_t getUByte(const Ref<Lang::String>& key) const;
+    uint16_t getUShort(const Ref<Lang::String>& key) const;
+    float getFloat(const Ref<Lang::String>& key) const;
+    bool getBool(const Ref<Lang::String>& key) const;
+    Ref<JsonObject> getJsonObject(const Ref<Lang::String>& key) const;
+    Ref<JsonObject> getObject(const Ref<Lang::String>& key) const { return getJsonObject(key); }
+    Ref<JsonArray> getJsonArray(const Ref<Lang::String>& key) const;
+    Ref<JsonArray> getArray(const Ref<Lang::String>& key) const { return getJsonArray(key); }
+    int32_t getType(const Ref<Lang::String>& key) const;
+
+    bool isString(const Ref<Lang::String>& key) const;
+    bool isNumber(const Ref<Lang::String>& key) const;
+    bool isBool(const Ref<Lang::String>& key) const;
+    bool isNull(const Ref<Lang::String>& key) const;
+    bool isObject(const Ref<Lang::String>& key) const;
+    bool isArray(const Ref<Lang::String>& key) const;
+
+    bool has(const Ref<Lang::String>& key) const;
+    bool remove(const Ref<Lang::String>& key);
+    Ref<Collections::List<Ref<Lang::String>>> keys() const { return map->buildKeys(); }
+    int32_t size() const noexcept { return map->getSize(); }
+    bool isEmpty() const noexcept { return map->isEmpty(); }
+    Ref<Lang::String> toJsonString() const;
+
+    const Ref<Map> map;
+
+private:
+    // The stored value for the get family: a missing key raises KeyNotFoundException, a
+    // stored null reference "Key '<key>' not found".
+    const JsonValue& present(const Ref<Lang::String>& key) const;
+    // The stored reference (possibly null); a missing key raises KeyNotFoundException.
+    const Ref<JsonValue>& stored(const Ref<Lang::String>& key) const;
+};
+
+}  // namespace Vx::Json

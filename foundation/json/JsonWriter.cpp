@@ -1,0 +1,220 @@
+#include "foundation/json/JsonWriter.h"
+
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Exception.h"
+
+namespace Vx::Json {
+
+using Lang::String;
+
+namespace {
+
+// Bytes copied as they are: 0x20 to 0x7F except the quotation mark and the backslash.
+struct PlainTable {
+    bool plain[256] = {};
+    constexpr PlainTable() {
+        for (int b = 0x20; b < 0x80; b++) plain[b] = b != '"' && b != '\\';
+    }
+};
+constexpr PlainTable plainBytes;
+
+const char hexDigits[] = "0123456789abcdef";
+
+inline void appendUnitEscape(std::string& out, uint32_t unit) {
+    char e[6] = {'\\', 'u', '0', '0', hexDigits[(unit >> 4) & 15], hexDigits[unit & 15]};
+    out.append(e, 6);
+}
+
+inline void appendControl(std::string& out, uint8_t b) {
+    switch (b) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case 0x08: out.append("\\b", 2); break;
+        case 0x09: out.append("\\t", 2); break;
+        case 0x0A: out.append("\\n", 2); break;
+        case 0x0C: out.append("\\f", 2); break;
+        case 0x0D: out.append("\\r", 2); break;
+        default: appendUnitEscape(out, b); break;
+    }
+}
+
+// The code point check of a byte-valued run whose lead unit is c, given its continuation units.
+inline uint32_t runLength(uint32_t c, const uint32_t* continuation, uint32_t available) {
+    uint32_t needed;
+    uint32_t code;
+    if (c >= 0xC2 && c <= 0xDF) {
+        needed = 1;
+        code = c - 0xC0;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        needed = 2;
+        code = c - 0xE0;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        needed = 3;
+        code = c - 0xF0;
+    } else {
+        return 0;
+    }
+    if (available < needed) return 0;
+    for (uint32_t k = 0; k < needed; k++) {
+        if (continuation[k] < 0x80 || continuation[k] > 0xBF) return 0;
+        code = code * 64 + (continuation[k] - 0x80);
+    }
+    if (needed == 3 && (code < 0x10000 || code > 0x10FFFF)) return 0;
+    if (needed == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
+    return needed + 1;
+}
+
+}  // namespace
+
+// Works on the bytes but decides per UTF-16 unit, as the units read: on a string whose every
+// byte is one unit each byte is that unit's value; otherwise units come from decoding, a
+// malformed byte being U+FFFD. Units 0x80 to 0xFF appear only as two-byte characters there.
+void JsonWriter::appendEscaped(std::string& out, const String& text) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.bytes());
+    const size_t n = static_cast<size_t>(text.byteLength());
+    const bool bytePath = text.isBytePath();
+    size_t i = 0;
+    while (i < n) {
+        size_t start = i;
+        while (i < n && plainBytes.plain[p[i]]) i++;
+        if (i > start) out.append(reinterpret_cast<const char*>(p + start), i - start);
+        if (i >= n) break;
+        uint8_t b = p[i];
+        if (b < 0x80) {
+            appendControl(out, b);
+            i++;
+            continue;
+        }
+        if (bytePath) {
+            uint32_t next[3];
+            uint32_t available = 0;
+            while (available < 3 && i + 1 + available < n) {
+                next[available] = p[i + 1 + available];
+                available++;
+            }
+            uint32_t k = runLength(b, next, available);
+            if (k == 0) {
+                appendUnitEscape(out, b);
+                i++;
+                continue;
+            }
+            for (uint32_t j = 0; j < k; j++) {
+                uint8_t u = p[i + j];
+                char pair[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+                out.append(pair, 2);
+            }
+            i += k;
+            continue;
+        }
+        uint32_t value;
+        uint32_t length = Lang::Utf8::decode(p + i, static_cast<uint32_t>(n - i), value);
+        if (value <= 0xFF) {
+            // A two-byte character of a Latin-1 unit: a run when the next units continue it.
+            uint32_t next[3];
+            uint32_t available = 0;
+            size_t at = i + 2;
+            while (available < 3 && at + 1 < n && p[at] == 0xC2 && p[at + 1] >= 0x80 && p[at + 1] <= 0xBF) {
+                next[available++] = p[at + 1];
+                at += 2;
+            }
+            uint32_t k = runLength(value, next, available);
+            if (k == 0) {
+                appendUnitEscape(out, value);
+                i += 2;
+            } else {
+                out.append(reinterpret_cast<const char*>(p + i), 2 * k);
+                i += 2 * k;
+            }
+        } else if (length == 1) {
+            out.append("\xEF\xBF\xBD", 3);
+            i++;
+        } else {
+            out.append(reinterpret_cast<const char*>(p + i), length);
+            i += length;
+        }
+    }
+}
+
+void JsonWriter::appendText(const String& text) {
+    std::string_view view = text.view();
+    out_.append(view.data(), view.size());
+    trailingNuls_ += static_cast<uint32_t>(text.byteLength()) - static_cast<uint32_t>(view.size());
+}
+
+void JsonWriter::enter() {
+    if (++depth_ > maxDepth)
+        VX_FAIL(String::fromUtf8("JSON nesting deeper than " + std::to_string(maxDepth) + " levels"));
+}
+
+void JsonWriter::writeValue(const JsonValue* value) {
+    VX_FRAME();
+    if (!value) {
+        out_.append("null", 4);
+        return;
+    }
+    switch (value->type) {
+        case JsonValueType::STRING:
+            out_.push_back('"');
+            appendEscaped(out_, value->stringPayload());
+            out_.push_back('"');
+            break;
+        case JsonValueType::NUMBER:
+            appendText(value->stringPayload());
+            break;
+        case JsonValueType::BOOL:
+            if (value->boolPayload())
+                out_.append("true", 4);
+            else
+                out_.append("false", 5);
+            break;
+        case JsonValueType::OBJECT:
+            writeObject(value->objectPayload());
+            break;
+        case JsonValueType::ARRAY:
+            writeArray(value->arrayPayload());
+            break;
+        default:
+            out_.append("null", 4);
+            break;
+    }
+}
+
+void JsonWriter::writeObject(const JsonObject& object) {
+    VX_FRAME();
+    enter();
+    out_.push_back('{');
+    bool first = true;
+    for (const Ref<String>& key : object.map->buildKeys()) {
+        const Ref<JsonValue>& value = object.map->get(key);
+        if (!first) out_.push_back(',');
+        first = false;
+        out_.push_back('"');
+        appendEscaped(out_, *key);
+        out_.append("\":", 2);
+        writeValue(value.get());
+    }
+    out_.push_back('}');
+    depth_--;
+}
+
+void JsonWriter::writeArray(const JsonArray& array) {
+    VX_FRAME();
+    enter();
+    out_.push_back('[');
+    const JsonArray::Elements& list = *array.list;
+    for (int32_t i = 0; i < list.getSize(); i++) {
+        if (i) out_.push_back(',');
+        writeValue(list.get(i).get());
+    }
+    out_.push_back(']');
+    depth_--;
+}
+
+Ref<String> JsonWriter::finish() {
+    out_.append(trailingNuls_, '\0');
+    trailingNuls_ = 0;
+    return String::fromUtf8(out_);
+}
+
+}  // namespace Vx::Json

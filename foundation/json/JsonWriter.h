@@ -1,0 +1,46 @@
+// Vx::Json::JsonWriter: the one compact text form of the JSON model.
+//
+// The whole text is built in one growing byte buffer and made into a string once, so
+// writing is linear in the output. Members come in the map's key order, numbers as their
+// stored text, strings escaped per UTF-16 unit. Nesting deeper than maxDepth (which also
+// stops a container that holds itself) raises instead of exhausting the stack.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/lang/String.h"
+
+namespace Vx::Json {
+
+class JsonValue;
+class JsonObject;
+class JsonArray;
+
+class JsonWriter {
+public:
+    VX_FILE_CLASS("Vx.Json.JsonWriter")
+
+    static constexpr int32_t maxDepth = 1000;
+
+    // A null reference in a container writes null.
+    void writeValue(const JsonValue* value);
+    void writeObject(const JsonObject& object);
+    void writeArray(const JsonArray& array);
+    Ref<Lang::String> finish();
+
+    // The escaped units of `text` (no quotation marks), appended as UTF-8.
+    static void appendEscaped(std::string& out, const Lang::String& text);
+
+private:
+    // Number texts are joined up to their first NUL, as string concatenation joins them;
+    // the bytes dropped that way come back as NUL at the end.
+    void appendText(const Lang::String& text);
+    void enter();
+
+    std::string out_;
+    uint32_t trailingNuls_ = 0;
+    int32_t depth_ = 0;
+};
+
+}  // namespace Vx::Json

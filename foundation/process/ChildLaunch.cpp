@@ -1,0 +1,120 @@
+#include "foundation/process/ChildLaunch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
+#include "foundation/process/Environment.h"
+
+namespace Vx::Lang::Detail {
+
+VX_FILE_CLASS("Vx.Lang.Process")
+
+namespace {
+std::string textOf(const Ref<String>& text, const char* what) {
+    if (!text) Failures::nullReference(what);
+    return text->toStdString();
+}
+}  // namespace
+
+ChildLaunch ChildLaunch::shell(const Ref<String>& command) {
+    ChildLaunch launch;
+    launch.args_ = {"sh", "-c", textOf(command, "command")};
+    launch.programs_ = {"/bin/sh"};
+    launch.env_ = Environment::snapshot();
+    return launch;
+}
+
+ChildLaunch ChildLaunch::program(const Array<Ref<String>>& args) {
+    ChildLaunch launch;
+    for (const Ref<String>& arg : args) launch.args_.push_back(textOf(arg, "argument"));
+    if (launch.args_.empty() || launch.args_[0].empty()) VX_FAIL("Process: no program to run");
+    launch.env_ = Environment::snapshot();
+    const std::string& name = launch.args_[0];
+    if (name.find('/') != std::string::npos) {
+        launch.programs_ = {name};
+        return launch;
+    }
+    std::string path = "/bin:/usr/bin";
+    for (const std::string& entry : launch.env_) {
+        if (entry.compare(0, 5, "PATH=") == 0) {
+            path = entry.substr(5);
+            break;
+        }
+    }
+    size_t start = 0;
+    while (true) {
+        size_t end = path.find(':', start);
+        std::string folder =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        launch.programs_.push_back(folder.empty() ? name : folder + "/" + name);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return launch;
+}
+
+void ChildLaunch::setDirectory(const Ref<String>& dir, bool required) {
+    hasDir_ = dir && !dir->isEmpty();
+    dirRequired_ = required;
+    if (hasDir_) dir_ = dir->toStdString();
+}
+
+void ChildLaunch::setVariable(const char* name, const char* value) {
+    size_t length = std::strlen(name);
+    std::erase_if(env_, [&](const std::string& entry) {
+        return entry.size() > length && entry.compare(0, length, name) == 0 && entry[length] == '=';
+    });
+    env_.push_back(std::string(name) + "=" + value);
+}
+
+void ChildLaunch::raiseStackLimit(int64_t bytes) {
+    struct rlimit current {};
+    if (bytes <= 0 || getrlimit(RLIMIT_STACK, &current) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(bytes);
+    if (current.rlim_cur == RLIM_INFINITY || current.rlim_cur >= wanted) return;
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < wanted) wanted = current.rlim_max;
+    stack_ = current;
+    stack_.rlim_cur = wanted;
+    setStack_ = true;
+}
+
+void ChildLaunch::prepare() {
+    argv_.clear();
+    envp_.clear();
+    for (std::string& arg : args_) argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+    for (std::string& entry : env_) envp_.push_back(entry.data());
+    envp_.push_back(nullptr);
+}
+
+void ChildLaunch::execInChild() const noexcept {
+    if (newGroup_) setpgid(0, 0);
+    if (hasDir_ && chdir(dir_.c_str()) != 0 && dirRequired_) _exit(127);
+    if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
+    // The parent may ignore SIGPIPE (binary mode does); the child's programs expect the default.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &action, nullptr);
+    for (const std::string& path : programs_) execve(path.c_str(), argv_.data(), envp_.data());
+    _exit(127);
+}
+
+int shellStatus(int waitStatus) noexcept {
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return WEXITSTATUS(waitStatus);
+}
+
+int waitForExit(pid_t pid) noexcept {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return shellStatus(status);
+}
+
+}  // namespace Vx::Lang::Detail

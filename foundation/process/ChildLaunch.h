@@ -1,0 +1,69 @@
+// The launch of a child process, prepared in full before the fork.
+//
+// Between fork and exec a child of a threaded process may only make async-signal-safe calls,
+// so the argument vector, the environment (a snapshot taken under the environment lock, with
+// any overrides), the program paths to try, the working folder and the stack limit are all
+// built here first; the child then only walks these arrays and makes system calls. Each child
+// gets its environment explicitly through execve.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/lang/String.h"
+
+namespace Vx::Lang::Detail {
+
+class ChildLaunch {
+public:
+    // "/bin/sh" with "sh", "-c" and the command line.
+    static ChildLaunch shell(const Ref<String>& command);
+    // The program args[0] with these arguments and no shell; a name without "/" is looked up
+    // on the PATH of the child's environment, in order, as the shell would.
+    static ChildLaunch program(const Array<Ref<String>>& args);
+
+    ChildLaunch(ChildLaunch&&) = default;
+    ChildLaunch(const ChildLaunch&) = delete;
+    ChildLaunch& operator=(const ChildLaunch&) = delete;
+
+    // A null or empty folder leaves the inherited one. With `required`, a folder that cannot
+    // be entered stops the child (status 127) instead of running it elsewhere.
+    void setDirectory(const Ref<String>& dir, bool required);
+    void setVariable(const char* name, const char* value);
+    // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
+    // limit is read and computed now, in the parent.
+    void raiseStackLimit(int64_t bytes);
+    // The child leads a process group of its own, so that it can be signalled with its children.
+    void startNewProcessGroup() { newGroup_ = true; }
+
+    // Builds the pointer arrays; nothing may change after it (the child reads them as built).
+    void prepare();
+    // In the child after fork: group, folder, limit, default broken-pipe handling, exec.
+    [[noreturn]] void execInChild() const noexcept;
+
+private:
+    ChildLaunch() = default;
+
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<std::string> programs_;
+    std::string dir_;
+    bool hasDir_ = false;
+    bool dirRequired_ = false;
+    bool newGroup_ = false;
+    bool setStack_ = false;
+    struct rlimit stack_ {};
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
+// The status of an ended child as shells report it: its exit status 0 to 255, or 128 plus
+// the signal that ended it.
+int shellStatus(int waitStatus) noexcept;
+// Waits for the child to end; its shellStatus, or -1 when it cannot be waited for.
+int waitForExit(pid_t pid) noexcept;
+
+}  // namespace Vx::Lang::Detail

@@ -1,0 +1,275 @@
+#include "foundation/process/RunningProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
+#include "foundation/process/ChildLaunch.h"
+
+namespace Vx::Lang {
+
+namespace {
+
+void makeNonBlocking(int fd) noexcept {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Later children must not hold this end open.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void signalGroup(pid_t pid, int signal) noexcept {
+    if (kill(-pid, signal) != 0) kill(pid, signal);
+}
+
+void sleepMillis(long millis) noexcept {
+    struct timespec pause {0, millis * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+}  // namespace
+
+RunningProcess::~RunningProcess() {
+    closeDescriptor();
+    askToEnd();
+}
+
+void RunningProcess::enableBinaryMode() { binaryMode_ = true; }
+
+void RunningProcess::setStackSize(int32_t bytes) { stackLimit_ = bytes; }
+
+void RunningProcess::startNative(const Ref<String>& command, const Ref<String>& dir) {
+    VX_FRAME();
+    auto child = Detail::ChildLaunch::shell(command);
+    child.setDirectory(dir, false);
+    launch(child, "in Vx_Lang_RunningProcess_startNative_0");
+}
+
+void RunningProcess::startProgramNative(const Ref<Array<Ref<String>>>& args,
+                                        const Ref<String>& dir) {
+    VX_FRAME();
+    if (!args) Failures::nullReference("args");
+    auto child = Detail::ChildLaunch::program(*args);
+    child.setDirectory(dir, true);
+    launch(child, "in Vx_Lang_RunningProcess_startProgramNative_0");
+}
+
+void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
+    pid_t pid;
+    int descriptor = -1;
+    if (!binaryMode_) {
+        child.setVariable("TERM", "xterm-256color");
+        child.raiseStackLimit(stackLimit_);
+        child.prepare();
+        struct winsize size {};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        pid = forkpty(&descriptor, nullptr, nullptr, &size);
+        if (pid < 0) raiseNative("RunningProcess: forkpty failed", routine);
+        if (pid == 0) child.execInChild();
+    } else {
+        child.startNewProcessGroup();
+        child.prepare();
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            raiseNative("RunningProcess: socketpair failed", routine);
+        pid = fork();
+        if (pid < 0) {
+            ::close(pair[0]);
+            ::close(pair[1]);
+            raiseNative("RunningProcess: fork failed", routine);
+        }
+        if (pid == 0) {
+            dup2(pair[1], STDIN_FILENO);
+            dup2(pair[1], STDOUT_FILENO);
+            if (pair[0] > 2) ::close(pair[0]);
+            if (pair[1] > 2) ::close(pair[1]);
+            child.execInChild();
+        }
+        // Both sides set the group, so it exists before either goes on.
+        setpgid(pid, pid);
+        ::close(pair[1]);
+        signal(SIGPIPE, SIG_IGN);
+        descriptor = pair[0];
+    }
+    makeNonBlocking(descriptor);
+    descriptor_ = descriptor;
+    pid_ = pid;
+    exited_ = false;
+    exitCode_ = 0;
+}
+
+Ref<String> RunningProcess::tryReadOutput() {
+    flushInput();
+    if (descriptor_ == -1) return String::empty();
+    char buffer[1023];
+    ssize_t n = ::read(descriptor_, buffer, sizeof buffer);
+    if (n > 0) {
+        // Lengths only: the output may hold what the user typed, a password among it.
+        std::fprintf(stderr, "[rp.read] fd=%d n=%zd\n", descriptor_, n);
+        std::fflush(stderr);
+        return String::fromUtf8(buffer,
+                                static_cast<uint32_t>(strnlen(buffer, static_cast<size_t>(n))));
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closeDescriptor();
+    return String::empty();
+}
+
+Ref<Array<uint8_t>> RunningProcess::tryReadOutputBytes() {
+    flushInput();
+    uint8_t buffer[4096];
+    ssize_t n = descriptor_ == -1 ? 0 : ::read(descriptor_, buffer, sizeof buffer);
+    if (n > 0) {
+        auto bytes = make<Array<uint8_t>>(static_cast<uint32_t>(n));
+        std::memcpy(bytes->data(), buffer, static_cast<size_t>(n));
+        return bytes;
+    }
+    if (descriptor_ != -1 && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))
+        closeDescriptor();
+    return make<Array<uint8_t>>(0u);
+}
+
+void RunningProcess::writeInput(const Ref<String>& text) {
+    if (descriptor_ == -1 || !text || text->byteLength() == 0) return;
+    int descriptor = descriptor_;
+    size_t length = static_cast<size_t>(text->byteLength());
+    pendingInput_.append(text->bytes(), length);
+    ssize_t wrote = flushInput();
+    // Lengths only: the input may be a password typed at a prompt.
+    std::fprintf(stderr, "[rp.writeInput] fd=%d len=%zu wrote=%zd\n", descriptor, length, wrote);
+    std::fflush(stderr);
+}
+
+uint32_t RunningProcess::writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset,
+                                         uint32_t count) {
+    if (descriptor_ == -1 || exited_ || !bytes) return 0;
+    if (static_cast<uint64_t>(offset) + count > bytes->length()) return 0;
+    flushInput();
+    if (descriptor_ == -1 || pendingStart_ < pendingInput_.size() || count == 0) return 0;
+    ssize_t n = ::write(descriptor_, bytes->data() + offset, count);
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+ssize_t RunningProcess::flushInput() noexcept {
+    ssize_t wrote = 0;
+    while (descriptor_ != -1 && pendingStart_ < pendingInput_.size()) {
+        ssize_t n = ::write(descriptor_, pendingInput_.data() + pendingStart_,
+                            pendingInput_.size() - pendingStart_);
+        if (n > 0) {
+            pendingStart_ += static_cast<size_t>(n);
+            wrote += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return wrote;
+        } else {
+            // The child's input is gone; what is queued can never be delivered.
+            pendingStart_ = pendingInput_.size();
+            wrote = -1;
+        }
+    }
+    pendingInput_.clear();
+    pendingStart_ = 0;
+    return wrote;
+}
+
+bool RunningProcess::isAlive() {
+    flushInput();
+    if (pid_ > 0 && !exited_) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == 0) return true;
+        if (r == pid_) recordExit(status);
+    }
+    if (descriptor_ != -1) {
+        struct pollfd p {descriptor_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+            if (p.revents & POLLIN) return true;
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) closeDescriptor();
+        }
+    }
+    return false;
+}
+
+void RunningProcess::recordExit(int status) noexcept {
+    exited_ = true;
+    exitCode_ = WIFSIGNALED(status) ? -1 : WEXITSTATUS(status);
+}
+
+bool RunningProcess::isRawMode() const {
+    struct termios attributes {};
+    if (descriptor_ == -1 || tcgetattr(descriptor_, &attributes) != 0) return false;
+    return (attributes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void RunningProcess::setReportedSize(int32_t rows, int32_t columns) {
+    if (rows < 1 || columns < 1 || descriptor_ == -1) return;
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(descriptor_, TIOCSWINSZ, &size);
+    if (pid_ > 0 && !exited_) kill(pid_, SIGWINCH);
+}
+
+void RunningProcess::close() {
+    closeDescriptor();
+    if (pid_ > 0 && !exited_) {
+        askToEnd();
+        exited_ = true;
+    }
+}
+
+void RunningProcess::closeDescriptor() noexcept {
+    if (descriptor_ == -1) return;
+    ::close(descriptor_);
+    descriptor_ = -1;
+    pendingInput_.clear();
+    pendingStart_ = 0;
+}
+
+void RunningProcess::askToEnd() noexcept {
+    if (pid_ <= 0 || exited_) return;
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, WNOHANG);
+}
+
+void RunningProcess::terminateChild() {
+    if (pid_ <= 0 || exited_) return;
+    signalGroup(pid_, SIGTERM);
+    bool reaped = false;
+    int status = 0;
+    // The child and whatever it started in its group get the grace period to finish.
+    for (int waited = 0;; waited += 10) {
+        if (!reaped && waitpid(pid_, &status, WNOHANG) == pid_) reaped = true;
+        if (reaped && kill(-pid_, 0) != 0) break;
+        if (waited >= terminateGraceMillis) {
+            signalGroup(pid_, SIGKILL);
+            if (!reaped)
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+            break;
+        }
+        sleepMillis(10);
+    }
+    recordExit(status);
+}
+
+void RunningProcess::setGlobalWake(int64_t, int32_t) {}
+
+void RunningProcess::shutdownAllNative() {}
+
+void RunningProcess::shutdownAllOnExit() { shutdownAllNative(); }
+
+}  // namespace Vx::Lang

@@ -1,0 +1,87 @@
+// Vx::Lang::RunningProcess: a long-running child on a pseudo-terminal or a socket pair.
+//
+// The parent keeps one non-blocking descriptor for both directions. The owner polls: reads
+// whatever output is ready, writes input, and asks isAlive until the child has ended and its
+// output is all read. Input the descriptor does not take at once is queued, in order, and
+// written by the next writeInput, tryReadOutput, tryReadOutputBytes or isAlive, so nothing
+// typed or pasted is lost. The descriptor is closed exactly once: at end of output, on a read
+// error or hang-up, by close, or when the object goes. One thread at a time uses a process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+#include "foundation/lang/String.h"
+
+namespace Vx::Lang {
+
+namespace Detail {
+class ChildLaunch;
+}
+
+class RunningProcess : public Object {
+    VX_OBJECT(RunningProcess, "Vx.Lang.RunningProcess", Object)
+public:
+    // How long terminateChild waits after the terminate signal before it kills.
+    static constexpr int terminateGraceMillis = 500;
+
+    RunningProcess() = default;
+    ~RunningProcess() override;
+
+    // On a socket pair instead of a pseudo-terminal; only before the start.
+    void enableBinaryMode();
+    // Bytes of stack wanted for a child on a pseudo-terminal; 0 keeps the inherited limit.
+    void setStackSize(int32_t bytes);
+    // Starts "/bin/sh -c command" in `dir` (null or empty, or a folder that cannot be
+    // entered: the inherited one).
+    void startNative(const Ref<String>& command, const Ref<String>& dir);
+    // Starts args[0] with the arguments args and no shell; a folder that cannot be entered
+    // ends the child with status 127 instead.
+    void startProgramNative(const Ref<Array<Ref<String>>>& args, const Ref<String>& dir);
+
+    // Output that is ready (at most 1023 bytes, up to a zero byte), "" when none.
+    Ref<String> tryReadOutput();
+    void writeInput(const Ref<String>& text);
+    // Output that is ready, at most 4096 bytes; an empty array when none.
+    Ref<Array<uint8_t>> tryReadOutputBytes();
+    // Writes up to `count` bytes from `offset`; the number taken. Queued input goes first.
+    uint32_t writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset, uint32_t count);
+
+    // True while the child runs or its output is not all read.
+    bool isAlive();
+    // The child's exit status once isAlive has seen it end; -1 when a signal ended it.
+    int32_t exitCode() const noexcept { return exitCode_; }
+    // Whether the child's terminal has both canonical input and echo switched off.
+    bool isRawMode() const;
+    void setReportedSize(int32_t rows, int32_t columns);
+    // Closes the descriptor and asks the child to end.
+    void close();
+    // Ends the child and everything in its process group: the terminate signal, then after
+    // terminateGraceMillis the kill signal; reaps it.
+    void terminateChild();
+
+    static void setGlobalWake(int64_t task, int32_t signalBit);
+    static void shutdownAllNative();
+    static void shutdownAllOnExit();
+
+private:
+    void launch(Detail::ChildLaunch& launch, const char* routine);
+    void closeDescriptor() noexcept;
+    void askToEnd() noexcept;
+    // Writes queued input; the bytes written, or -1 when the descriptor refused it for good.
+    ssize_t flushInput() noexcept;
+    void recordExit(int waitStatus) noexcept;
+
+    int64_t stackLimit_ = 0;
+    int descriptor_ = -1;
+    int pid_ = -1;
+    bool exited_ = false;
+    int32_t exitCode_ = 0;
+    bool binaryMode_ = false;
+    std::string pendingInput_;
+    size_t pendingStart_ = 0;
+};
+
+}  // namespace Vx::Lang

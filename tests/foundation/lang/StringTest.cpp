@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/IndexOutOfBoundsException.h"
+#include "foundation/lang/String.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+
+namespace {
+
+Ref<String> s(std::string_view text) { return String::fromUtf8(text); }
+
+std::vector<uint16_t> unitsOf(const Ref<String>& text) {
+    std::vector<uint16_t> units;
+    for (int32_t i = 0; i < text->length(); i++) units.push_back(text->characterAt(static_cast<uint32_t>(i)));
+    return units;
+}
+
+std::vector<std::string> texts(const Ref<Array<Ref<String>>>& array) {
+    std::vector<std::string> out;
+    for (const auto& piece : *array) out.push_back(piece->toStdString());
+    return out;
+}
+
+// The message and first frame of what `body` raises.
+template <class Body>
+std::pair<std::string, std::string> failureOf(Body&& body) {
+    try {
+        body();
+    } catch (Raised<Exception>& e) {
+        return {e.message()->toStdString(), e->frameCount() ? e->frameAt(0)->toStdString() : ""};
+    }
+    return {"(nothing raised)", ""};
+}
+
+const std::string boundary = "Substring boundary falls inside a character";
+const std::string pastEnd = "End index can't be higher than string length";
+
+}  // namespace
+
+TEST(String, DecodesUnitsAndLengths) {
+    struct Case {
+        std::string bytes;
+        int32_t length;
+        std::vector<uint16_t> units;
+    };
+    std::vector<Case> cases = {
+        {"h\xC3\xA9llo", 5, {'h', 0xE9, 'l', 'l', 'o'}},
+        {"\xF0\x9F\x98\x80", 2, {0xD83D, 0xDE00}},
+        {"\xC3\x28\xC3\xA9", 3, {0xFFFD, '(', 0xE9}},
+        {"\xE2\x82", 2, {0xE2, 0x82}},                                    // byte path: bytes read as themselves
+        {"a\xC3\xA9\xC0", 3, {'a', 0xE9, 0xFFFD}},                        // 0xC0 never leads
+        {"\xED\xA0\x80\xC3\xA9", 4, {0xFFFD, 0xFFFD, 0xFFFD, 0xE9}},      // an encoded surrogate
+        {"\xE0\x80\x80\xC3\xA9", 4, {0xFFFD, 0xFFFD, 0xFFFD, 0xE9}},      // overlong
+        {"\xF4\x90\x80\x80\xC3\xA9", 5, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xE9}},  // above U+10FFFF
+        {"\xE4\xB8\xAD\xF0\x9F\x98\x80", 3, {0x4E2D, 0xD83D, 0xDE00}},
+        {"", 0, {}},
+    };
+    for (auto& c : cases) {
+        auto text = s(c.bytes);
+        EXPECT_EQ(text->byteLength(), static_cast<int32_t>(c.bytes.size())) << c.bytes;
+        EXPECT_EQ(text->length(), c.length) << c.bytes;
+        EXPECT_EQ(text->isEmpty(), c.length == 0);
+        EXPECT_EQ(unitsOf(text), c.units) << c.bytes;
+        auto chars = text->getChars();
+        EXPECT_EQ(std::vector<uint16_t>(chars->begin(), chars->end()), c.units) << c.bytes;
+    }
+}
+
+TEST(String, UnitIndexAgreesWithADecodeEverywhere) {
+    // Long enough for many checkpoints, with pairs straddling checkpoint boundaries.
+    std::string bytes;
+    std::vector<uint16_t> units;
+    std::vector<size_t> byteAt;  // byte offset of each unit position that starts a character
+    for (int i = 0; i < 150; i++) {
+        const char* pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+        const char* piece = pieces[(i * 7 + i / 5) % 4];
+        byteAt.resize(units.size() + 1, std::string::npos);
+        byteAt[units.size()] = bytes.size();
+        bytes += piece;
+        if (piece[0] == 'a') units.push_back('a');
+        else if (piece[0] == '\xC3') units.push_back(0xE9);
+        else if (piece[0] == '\xE4') units.push_back(0x4E2D);
+        else units.insert(units.end(), {0xD83D, 0xDE00});
+    }
+    byteAt.resize(units.size() + 1, std::string::npos);
+    byteAt[units.size()] = bytes.size();
+    auto text = s(bytes);
+    ASSERT_EQ(unitsOf(text), units);
+    for (uint32_t u = 0; u <= units.size(); u++) {
+        uint32_t byte = 0;
+        bool atStart = text->unitToByte(u, byte);
+        EXPECT_EQ(atStart, byteAt[u] != std::string::npos) << u;
+        if (!atStart) continue;
+        EXPECT_EQ(byte, byteAt[u]) << u;
+        EXPECT_EQ(text->byteToUnit(byte), u);
+        if (u < units.size()) {
+            auto rest = text->substringToEnd(u);
+            EXPECT_EQ(rest->toStdString(), bytes.substr(byteAt[u])) << u;
+        }
+    }
+}
+
+TEST(String, IndexesFromManyThreadsAtOnce) {
+    auto text = s(std::string(3000, 'x') + "\xC3\xA9" + "end");
+    std::vector<std::thread> threads;
+    std::vector<uint16_t> seen(4);
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] { seen[t] = text->characterAt(3000); });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(seen, std::vector<uint16_t>(4, 0xE9));
+}
+
+TEST(String, Hashes) {
+    struct Case {
+        std::string bytes;
+        int32_t hash;
+    };
+    std::vector<Case> cases = {{"", 0}, {"a", 97}, {"abc", 104609}, {"\xC3\xA9", -2845}, {"abcdefg", -1836869471}};
+    for (auto& c : cases) {
+        EXPECT_EQ(s(c.bytes)->hash(), c.hash) << c.bytes;
+        EXPECT_EQ(String::hashBytes(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.hash);
+    }
+    EXPECT_EQ(s(std::string("A\0B", 3))->hash(), 65);
+}
+
+TEST(String, Substrings) {
+    struct Case {
+        std::string text;
+        uint32_t start, count;
+        std::string result;  // or the message of the failure
+    };
+    std::vector<Case> cases = {
+        {"h\xC3\xA9llo", 1, 1, "\xC3\xA9"},
+        {"h\xC3\xA9llo", 2, 3, "llo"},
+        {"\xF0\x9F\x98\x80", 0, 2, "\xF0\x9F\x98\x80"},
+        {"\xF0\x9F\x98\x80", 0, 1, boundary},
+        {"\xF0\x9F\x98\x80", 1, 1, boundary},
+        {"abcd", 2, 3, pastEnd},
+        {"abcd", 4, 0, ""},
+        {"abcd", 5, 0, pastEnd},
+        {"abcd", 0xFFFFFFFFu, 2, pastEnd},  // the end wraps around
+        {"abcd", 1, 2, "bc"},
+    };
+    for (auto& c : cases) {
+        auto text = s(c.text);
+        auto failure = failureOf([&] {
+            auto piece = text->substring(c.start, c.count);
+            EXPECT_EQ(piece->toStdString(), c.result) << c.text << " " << c.start;
+            EXPECT_NE(piece.get(), text.get());
+        });
+        if (failure.first != "(nothing raised)") {
+            EXPECT_EQ(failure.first, c.result) << c.text << " " << c.start;
+            EXPECT_EQ(failure.second, "in Vx_Lang_String_substring_0");
+        }
+    }
+    EXPECT_EQ(s("abcd")->substringToEnd(9)->toStdString(), "");
+    EXPECT_EQ(s("h\xC3\xA9llo")->substringToEnd(1)->toStdString(), "\xC3\xA9llo");
+    EXPECT_EQ(failureOf([] { s("\xF0\x9F\x98\x80")->substringToEnd(1); }).first, boundary);
+}
+
+TEST(String, CharacterAtOutOfRange) {
+    auto abcd = s("abcd");
+    for (uint32_t index : {4u, static_cast<uint32_t>(-1)}) {
+        try {
+            abcd->characterAt(index);
+            FAIL() << "nothing raised";
+        } catch (Raised<IndexOutOfBoundsException>& e) {
+            EXPECT_EQ(e->index, static_cast<int32_t>(index));
+            EXPECT_EQ(e->length, 4u);
+            EXPECT_EQ(e.message()->toStdString(), "Index out of bounds " + std::to_string(static_cast<int32_t>(index)) + " for length 4");
+            EXPECT_EQ(e->frameCount(), 1);
+        }
+    }
+    auto native = failureOf([&] { s("\xC3\xA9")->characterAtNative(1); });
+    EXPECT_EQ(native, (std::pair<std::string, std::string>{"Index out of bounds", "in Vx_Lang_String_characterAt_0"}));
+    EXPECT_EQ(abcd->codeUnitAt(3), 'd');
+}
+
+TEST(String, Searching) {
+    struct Case {
+        const char* what;
+        std::string text, needle;
+        int32_t from;
+        int32_t result;
+    };
+    std::vector<Case> cases = {
+        {"indexOf", "abc", "", 0, 0},
+        {"indexOf", "h\xC3\xA9llo", "l", 0, 2},
+        {"indexOf", "a\xF0\x9F\x98\x80" "b", "b", 0, 3},
+        {"indexOf", "abc", "x", 0, -1},
+        {"indexOf", std::string("a\0b", 3), "b", 0, -1},  // the text ends at its NUL
+        {"lastIndexOf", "abc", "", 0, 2},
+        {"lastIndexOf", "aaa", "aa", 0, 1},
+        {"lastIndexOf", "abcb", "b", 0, 3},
+        {"lastIndexOf", "", "", 0, -1},
+        {"lastIndexOf", "", "a", 0, -1},
+        {"lastIndexOf", "h\xC3\xA9llo", "l", 0, 3},
+        {"lastIndexOf", "h\xC3\xA9", "", 0, 2},  // the last byte lies inside é, which counts whole
+        {"indexOfAfter", "abcb", "b", 3, 3},
+        {"indexOfAfter", "abcb", "b", 4, -1},
+        {"indexOfAfter", "abcb", "b", -1, -1},
+        {"indexOfAfter", "abcb", "", 0, -1},
+        {"indexOfAfter", "abc", "bc", 2, -1},
+        {"indexOfAfter", "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 2, 4},
+        {"indexOfAfter", "h\xC3\xA9llo h\xC3\xA9", "h\xC3\xA9", 1, 6},
+    };
+    for (auto& c : cases) {
+        auto text = s(c.text);
+        auto needle = s(c.needle);
+        std::string what = c.what;
+        int32_t got = what == "indexOf"       ? text->indexOf(needle)
+                      : what == "lastIndexOf" ? text->lastIndexOf(needle)
+                                              : text->indexOfAfter(needle, c.from);
+        EXPECT_EQ(got, c.result) << c.what << " '" << c.text << "' '" << c.needle << "' " << c.from;
+    }
+}
+
+TEST(String, PrefixesAndSuffixes) {
+    struct Case {
+        std::string text, affix;
+        bool starts, ends;
+    };
+    std::vector<Case> cases = {
+        {"h\xC3\xA9llo", "h\xC3\xA9", true, false},
+        {"h\xC3\xA9llo", "lo", false, true},
+        {"abab", "ab", true, true},
+        {"ab", "", true, true},
+        {"ab", "abc", false, false},
+        {"\xC3\xA9", "\xC3\xA9", true, true},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(s(c.text)->startsWith(s(c.affix)), c.starts) << c.text << " " << c.affix;
+        EXPECT_EQ(s(c.text)->endsWith(s(c.affix)), c.ends) << c.text << " " << c.affix;
+    }
+}
+
+TEST(String, Splitting) {
+    struct Case {
+        std::string text, separator;
+        bool byString;
+        std::vector<std::string> pieces;
+    };
+    std::vector<Case> cases = {
+        {"a,b,,c,", ",", false, {"a", "b", "", "c"}},
+        {"", ",", false, {}},
+        {",a", ",", false, {"", "a"}},
+        {"a\xF0\x9F\x98\x80,\xC3\xA9", ",", false, {"a\xF0\x9F\x98\x80", "\xC3\xA9"}},
+        {"a,b,", ",", true, {"a", "b", ""}},
+        {"", ",", true, {""}},
+        {"abc", "", true, {"abc"}},
+        {"a--b--c", "--", true, {"a", "b", "c"}},
+        {"--", "--", true, {"", ""}},
+        {"\xC3\xA9::\xE4\xB8\xAD", "::", true, {"\xC3\xA9", "\xE4\xB8\xAD"}},
+    };
+    for (auto& c : cases) {
+        auto text = s(c.text);
+        auto pieces = c.byString ? text->splitByString(s(c.separator)) : text->split(static_cast<uint16_t>(c.separator[0]));
+        EXPECT_EQ(texts(pieces), c.pieces) << c.text << " " << c.separator;
+    }
+    auto abc = s("abc");
+    EXPECT_EQ(abc->splitByString(VX_STR(""))->get(0).get(), abc.get());
+}
+
+TEST(String, TrimAndCase) {
+    struct Case {
+        std::string text, trimmed;
+    };
+    std::vector<Case> cases = {
+        {" \t\r\n", ""},
+        {"  h\xC3\xA9 \n", "h\xC3\xA9"},
+        {"\xC2\xA0x ", "\xC2\xA0x"},
+        {"x", "x"},
+        {"\v x", "\v x"},  // only space, tab, LF and CR are blank
+    };
+    for (auto& c : cases) EXPECT_EQ(s(c.text)->trim()->toStdString(), c.trimmed) << c.text;
+    auto empty = s("");
+    EXPECT_EQ(empty->trim().get(), empty.get());
+
+    EXPECT_EQ(s("stra\xC3\x9F" "e")->toUpperCase()->toStdString(), "STRA\xC3\x9F" "E");
+    EXPECT_EQ(s("ABC-Z\xC3\x89@[")->toLowerCase()->toStdString(), "abc-z\xC3\x89@[");
+    EXPECT_EQ(s("a\xF0\x9F\x98\x80z")->toUpperCase()->toStdString(), "A\xF0\x9F\x98\x80Z");
+}
+
+TEST(String, Join) {
+    auto a = s("a");
+    auto one = make<Array<Ref<String>>>(1u);
+    one->set(0, a);
+    EXPECT_EQ(String::join(*one, VX_STR(",")).get(), a.get());
+    EXPECT_EQ(String::join(*make<Array<Ref<String>>>(0u), VX_STR(","))->toStdString(), "");
+    auto three = make<Array<Ref<String>>>(3u);
+    three->set(0, a);
+    three->set(1, s("\xC3\xA9"));
+    three->set(2, s(""));
+    EXPECT_EQ(String::join(*three, VX_STR("--"))->toStdString(), "a--\xC3\xA9--");
+    three->set(1, nullptr);
+    EXPECT_EQ(failureOf([&] { String::join(*three, VX_STR(",")); }).first,
+              "NullArgumentError: value at line 533 is null during non-null conversion");
+    one->set(0, nullptr);
+    EXPECT_TRUE(String::join(*one, VX_STR(",")).isNull());
+}
+
+TEST(String, EqualityAndTheNulRule) {
+    auto abc = s("abc");
+    EXPECT_TRUE(abc->equals(s("abc").get()));
+    EXPECT_FALSE(abc->equals(s("abd").get()));
+    EXPECT_FALSE(abc->equals(make<Object>().get()));
+    EXPECT_FALSE(abc->equals(nullptr));
+
+    auto bytes = make<Array<uint8_t>>(3u);
+    bytes->set(0, 0x41);
+    bytes->set(2, 0x42);
+    auto nul = String::fromBytes(*bytes, VX_STR("UTF-8"));
+    EXPECT_EQ(nul->byteLength(), 3);
+    EXPECT_EQ(std::string(nul->bytes(), 3), std::string("A\0\0", 3));
+    EXPECT_TRUE(nul->equals(s("A").get()));
+    EXPECT_EQ(nul->hash(), s("A")->hash());
+    auto back = nul->toBytes(VX_STR("UTF-8"));
+    EXPECT_EQ(std::vector<uint8_t>(back->begin(), back->end()), (std::vector<uint8_t>{0x41, 0, 0}));
+
+    // Joining keeps each text up to its NUL, then pads with NUL up to the summed length.
+    auto joined = nul + s("B");
+    EXPECT_EQ(joined->byteLength(), 4);
+    EXPECT_EQ(std::string(joined->bytes(), 4), std::string("AB\0\0", 4));
+    EXPECT_TRUE(joined->equals(s("AB").get()));
+    auto three = String::concat({s("x").get(), nullptr, nul.get(), s("\xC3\xA9").get()});
+    EXPECT_EQ(std::string(three->bytes(), 6), std::string("xA\xC3\xA9\0\0", 6));
+    EXPECT_EQ(three->length(), 5);  // the two NULs count as units
+    EXPECT_EQ(failureOf([&] { Ref<String>() + abc; }).first, "Null reference: left");
+
+    testing::internal::CaptureStdout();
+    nul->print();
+    nul->println();
+    (abc + "!")->println();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "AA\nabc!\n");
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "foundation/process/Environment.h"
+#include "foundation/process/Process.h"
+#include "tests/foundation/process/ProcessTestSupport.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+using ProcessTest::argv;
+using ProcessTest::drain;
+using ProcessTest::ScratchFolder;
+using ProcessTest::str;
+
+TEST(RunningProcess, PtyIsEightyByTwentyFourAndFollowsResizes) {
+    // The child's TERM is its own, whatever the parent's.
+    Ref<String> savedTerm = Environment::get(str("TERM"));
+    Environment::set(str("TERM"), str("dumb"));
+    auto child = Process::start(
+        str("stty size; echo \"term=$TERM\"; read a; stty size; read b; stty size"), nullptr);
+    if (savedTerm) Environment::set(str("TERM"), savedTerm); else Environment::unset(str("TERM"));
+
+    std::string out = drain(*child, "term=xterm-256color");
+    EXPECT_NE(out.find("24 80\r\n"), std::string::npos) << out;
+    child->setReportedSize(0, 100);
+    child->setReportedSize(30, 0);
+    child->writeInput(str("\n"));
+    out = drain(*child, "24 80\r\n");
+    EXPECT_NE(out.find("24 80\r\n"), std::string::npos) << out;
+    child->setReportedSize(40, 120);
+    child->writeInput(str("\n"));
+    out = drain(*child);
+    EXPECT_NE(out.find("40 120\r\n"), std::string::npos) << out;
+    EXPECT_FALSE(child->isAlive());
+    EXPECT_EQ(child->exitCode(), 0);
+
+    auto sized = Process::startWithReportedSize(str("read a; stty size"), nullptr, 40, 120);
+    sized->writeInput(str("\n"));
+    out = drain(*sized);
+    EXPECT_NE(out.find("40 120\r\n"), std::string::npos) << out;
+
+    auto unstarted = make<RunningProcess>();
+    unstarted->setReportedSize(10, 10);
+    unstarted->writeInput(str("x"));
+    EXPECT_EQ(unstarted->tryReadOutput()->toStdString(), "");
+    EXPECT_FALSE(unstarted->isAlive());
+    EXPECT_FALSE(unstarted->isRawMode());
+    unstarted->close();
+    unstarted->close();
+}
+
+TEST(RunningProcess, OutputIsReadToTheEndBeforeTheChildCountsAsGone) {
+    struct Case {
+        const char* command;
+        const char* output;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"printf abc; exit 7", "abc", 7},
+        {"printf done; kill -KILL $$", "done", -1},
+    };
+    for (const Case& c : cases) {
+        auto child = Process::start(str(c.command), nullptr);
+        // Give the child time to end without reading: its output must still count.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(child->isAlive());
+        std::string out;
+        for (int i = 0; i < 10000 && child->isAlive(); ++i) {
+            std::string chunk = child->tryReadOutput()->toStdString();
+            out += chunk;
+            if (chunk.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(out, c.output) << c.command;
+        EXPECT_FALSE(child->isAlive());
+        EXPECT_EQ(child->exitCode(), c.exitCode) << c.command;
+        EXPECT_EQ(child->tryReadOutput()->toStdString(), "");
+        EXPECT_EQ(child->writeInputBytes(make<Array<uint8_t>>(1u), 0, 1), 0u);
+        child->close();
+        child->close();
+    }
+}
+
+TEST(RunningProcess, InputBeyondTheTerminalBufferIsWrittenWhole) {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += std::string(99, 'x') + "\n";
+    auto child = Process::start(str("stty -echo; head -n 2000 | wc -c"), nullptr);
+    child->writeInput(str(lines));
+    std::string out = drain(*child);
+    EXPECT_NE(out.find("200000"), std::string::npos)
+        << out.substr(out.size() > 200 ? out.size() - 200 : 0);
+
+    std::string block(1 << 20, 'y');
+    auto binary = Process::startBinary(str("head -c 1048576 | wc -c"), nullptr);
+    binary->writeInput(str(block));
+    out = drain(*binary);
+    EXPECT_NE(out.find("1048576"), std::string::npos) << out;
+    EXPECT_EQ(binary->exitCode(), 0);
+}
+
+TEST(RunningProcess, BinaryModeCarriesEveryByte) {
+    auto child = Process::startBinary(str("head -c 1048576 /dev/zero; printf end"), nullptr);
+    std::string out = drain(*child);
+    ASSERT_EQ(out.size(), 1048576u + 3);
+    EXPECT_EQ(out.find_first_not_of('\0'), 1048576u);
+    EXPECT_FALSE(child->isRawMode());
+
+    auto echo = Process::startBinary(str("head -c 5"), nullptr);
+    auto bytes = make<Array<uint8_t>>(8u);
+    for (uint32_t i = 0; i < 8; ++i) bytes->set(i, static_cast<uint8_t>(i));
+    EXPECT_EQ(echo->writeInputBytes(bytes, 4, 5), 0u);  // past the end
+    EXPECT_EQ(echo->writeInputBytes(bytes, 1, 5), 5u);
+    out = drain(*echo);
+    EXPECT_EQ(out, std::string("\1\2\3\4\5", 5));
+}
+
+TEST(RunningProcess, TerminateEndsTheChildAndItsGroup) {
+    for (bool binary : {false, true}) {
+        Ref<String> command = str("trap '' TERM; echo \"ready $$\"; while :; do sleep 1; done");
+        auto child =
+            binary ? Process::startBinary(command, nullptr) : Process::start(command, nullptr);
+        std::string out = drain(*child, "\n");
+        size_t at = out.find("ready ");
+        ASSERT_NE(at, std::string::npos) << out;
+        pid_t pid = std::atoi(out.c_str() + at + 6);
+        ASSERT_GT(pid, 0);
+        auto begun = std::chrono::steady_clock::now();
+        child->terminateChild();
+        auto took = std::chrono::steady_clock::now() - begun;
+        EXPECT_GE(took, std::chrono::milliseconds(RunningProcess::terminateGraceMillis));
+        // Killed members may stay zombies for a moment until they are reaped.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (kill(-pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(kill(-pid, 0), -1) << "group still has members";
+        EXPECT_EQ(errno, ESRCH);
+        drain(*child);
+        EXPECT_FALSE(child->isAlive());
+        EXPECT_EQ(child->exitCode(), -1);
+    }
+    // A child that takes the terminate signal ends at once.
+    auto polite = Process::start(str("echo ready; sleep 30"), nullptr);
+    drain(*polite, "ready");
+    auto begun = std::chrono::steady_clock::now();
+    polite->terminateChild();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    drain(*polite);
+    EXPECT_FALSE(polite->isAlive());
+}
+
+TEST(RunningProcess, RawModeIsSeen) {
+    auto child =
+        Process::start(str("echo cooked; read a; stty raw -echo; echo raw; read b"), nullptr);
+    drain(*child, "cooked");
+    EXPECT_FALSE(child->isRawMode());
+    child->writeInput(str("\n"));
+    drain(*child, "raw");
+    EXPECT_TRUE(child->isRawMode());
+    child->close();
+    EXPECT_FALSE(child->isAlive());
+    EXPECT_FALSE(child->isRawMode());
+}
+
+TEST(RunningProcess, TracesCarryLengthsOnly) {
+    auto child = Process::start(str("read pw; echo \"got ${#pw}\""), nullptr);
+    testing::internal::CaptureStderr();
+    child->writeInput(str("hunter2-secret\n"));
+    std::string out;
+    for (int i = 0; i < 10000 && child->isAlive(); ++i) {
+        std::string chunk = child->tryReadOutput()->toStdString();
+        out += chunk;
+        if (chunk.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::string traces = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("got 14"), std::string::npos) << out;
+    EXPECT_NE(traces.find("[rp.writeInput] fd="), std::string::npos) << traces;
+    EXPECT_NE(traces.find(" len=15 wrote=15\n"), std::string::npos) << traces;
+    EXPECT_NE(traces.find("[rp.read] fd="), std::string::npos) << traces;
+    EXPECT_EQ(traces.find("hunter2"), std::string::npos) << traces;
+    EXPECT_EQ(traces.find("byte0"), std::string::npos) << traces;
+}
+
+TEST(RunningProcess, ProgramsRunWithoutAShellInTheirFolder) {
+    ScratchFolder scratch;
+    std::string dir = scratch.path() + "/it's dir";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string real = Process::canonicalPath(str(dir))->toStdString();
+
+    auto pty = Process::startProgram(argv({"printf", "%s|%s", "$HOME", "it's"}), nullptr);
+    EXPECT_EQ(drain(*pty), "$HOME|it's");
+    auto binary = Process::startProgramBinary(argv({"pwd"}), str(dir));
+    EXPECT_EQ(drain(*binary), real + "\n");
+    auto shell = Process::start(str("pwd"), str(dir));
+    EXPECT_EQ(drain(*shell), real + "\r\n");
+    // The shell form runs in the inherited folder when the folder cannot be entered; the
+    // program form does not run at all.
+    auto elsewhere = Process::start(str("pwd"), str(dir + "/missing"));
+    EXPECT_EQ(drain(*elsewhere), Process::getCwd()->toStdString() + "\r\n");
+    auto refused = Process::startProgramBinary(argv({"pwd"}), str(dir + "/missing"));
+    EXPECT_EQ(drain(*refused), "");
+    EXPECT_EQ(refused->exitCode(), 127);
+}
+
+TEST(RunningProcess, StackLimitIsRaisedForTheChild) {
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+    const rlim_t wanted = 64 << 20;
+    std::string expected;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        expected =
+            limit.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(limit.rlim_cur / 1024);
+    else if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted)
+        expected = std::to_string(limit.rlim_max / 1024);
+    else
+        expected = std::to_string(wanted / 1024);
+    auto child = Process::startWithReportedSizeAndStack(str("ulimit -s"), nullptr, 24, 80,
+                                                        static_cast<int32_t>(wanted));
+    EXPECT_EQ(drain(*child), expected + "\r\n");
+}

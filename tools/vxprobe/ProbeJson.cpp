@@ -1,0 +1,57 @@
+// vxprobe json: parses standard input and prints its compact text form, or the parser's
+// error message (exit 1).
+// vxprobe json-lex LINE: the line lexer's tokens, one per line: start, length and the kind's
+// name, separated by single spaces ("0 1 LEFT_BRACE").
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/json/JsonLexer.h"
+#include "foundation/json/JsonParser.h"
+#include "tools/vxprobe/Probe.h"
+
+namespace {
+
+using namespace Vx;
+using Lang::String;
+
+int cmdJson(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "usage: vxprobe json < FILE\n");
+        return 2;
+    }
+    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    try {
+        auto scanner = make<Util::Parsers::Text::TextParser>(String::fromUtf8(input));
+        Ref<String> text = make<Json::JsonParser>(scanner)->parse()->toJsonString();
+        std::fwrite(text->bytes(), 1, static_cast<size_t>(text->byteLength()), stdout);
+        std::fputc('\n', stdout);
+        return 0;
+    } catch (RaisedBase& raised) {
+        std::printf("%s\n", raised.message()->toStdString().c_str());
+        return 1;
+    }
+}
+
+const char* kindName(int32_t kind) {
+    static const char* const names[] = {"STRING", "ESCAPE", "NUMBER", "BOOL", "NULL", "LEFT_BRACE",
+                                        "RIGHT_BRACE", "LEFT_BRACKET", "RIGHT_BRACKET", "COMMA", "COLON"};
+    return kind >= 0 && kind <= 10 ? names[kind] : "?";
+}
+
+int cmdJsonLex(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: vxprobe json-lex LINE\n");
+        return 2;
+    }
+    for (const Ref<Json::JsonToken>& token : Json::JsonLexer::lexLine(String::fromUtf8(args[0])))
+        std::printf("%d %d %s\n", token->start, token->length, kindName(token->kind));
+    return 0;
+}
+
+}  // namespace
+
+VXPROBE_COMMAND("json", "< FILE", cmdJson);
+VXPROBE_COMMAND("json-lex", "LINE", cmdJsonLex);

@@ -1,0 +1,53 @@
+// vxprobe xml FILE: the element tree, one element per line, indented two spaces per level,
+// with its attributes in the map's key order; text that is not only whitespace follows its
+// element as a quoted line one level deeper.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/xml/XmlParser.h"
+#include "tools/vxprobe/Probe.h"
+
+namespace {
+
+using namespace Vx;
+using namespace Vx::Xml;
+
+void printTree(const XmlElement& element, int depth) {
+    std::string line(static_cast<size_t>(depth) * 2, ' ');
+    line += element.tagName->toStdString();
+    for (const Ref<Lang::String>& key : element.attributes->keys())
+        line += " " + key->toStdString() + "=\"" + element.attributes->get(key)->toStdString() + "\"";
+    std::puts(line.c_str());
+    for (const Ref<XmlNode>& node : *element.children) {
+        if (auto child = refCast<XmlElement>(node)) {
+            printTree(*child, depth + 1);
+        } else if (auto text = refCast<XmlTextNode>(node)) {
+            std::string t = text->text->toStdString();
+            if (t.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+            std::printf("%s\"%s\"\n", std::string(static_cast<size_t>(depth + 1) * 2, ' ').c_str(), t.c_str());
+        }
+    }
+}
+
+int cmdXml(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: vxprobe xml FILE\n");
+        return 2;
+    }
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
+        return 1;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    XmlParser parser(Lang::String::fromUtf8(content.str()));
+    printTree(*parser.parse(), 0);
+    return 0;
+}
+
+}  // namespace
+
+VXPROBE_COMMAND("xml", "FILE", cmdXml);
