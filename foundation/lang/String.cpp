@@ -23,6 +23,16 @@ std::mutex& printLock() {
     return m;
 }
 
+// Stores one decoded value as its UTF-16 units (a surrogate pair above U+FFFF).
+inline void storeUnits(uint16_t* out, uint32_t& u, uint32_t value) {
+    if (value >= 0x10000) {
+        out[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
+        out[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+        out[u++] = static_cast<uint16_t>(value);
+    }
+}
+
 }  // namespace
 
 uint32_t Utf8::decode(const unsigned char* p, uint32_t remaining, uint32_t& value) noexcept {
@@ -213,12 +223,7 @@ void String::decodeUnits(uint16_t* out) const noexcept {
     for (uint32_t i = 0; i < byteLength_;) {
         uint32_t value;
         i += Utf8::decode(p + i, byteLength_ - i, value);
-        if (value >= 0x10000) {
-            out[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
-            out[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
-        } else {
-            out[u++] = static_cast<uint16_t>(value);
-        }
+        storeUnits(out, u, value);
     }
 }
 
@@ -267,12 +272,7 @@ const String::UnitIndex* String::buildUnitIndex() const noexcept {
         }
         uint32_t value;
         i += Utf8::decode(p + i, byteLength_ - i, value);
-        if (value >= 0x10000) {
-            units[u++] = static_cast<uint16_t>(0xD7C0 + (value >> 10));
-            units[u++] = static_cast<uint16_t>(0xDC00 + (value & 0x3FF));
-        } else {
-            units[u++] = static_cast<uint16_t>(value);
-        }
+        storeUnits(units, u, value);
     }
     while (next < index->checkpointCount) index->checkpoints[next++] = {u, byteLength_};
     const UnitIndex* expected = nullptr;

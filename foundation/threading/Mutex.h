@@ -23,6 +23,18 @@ public:
     // True when the mutex was taken (also when the caller already held it).
     bool tryLock() noexcept;
 
+    // Holds the mutex for the life of a scope.
+    class Hold {
+    public:
+        explicit Hold(Mutex& mutex) noexcept : mutex_(mutex) { mutex_.lock(); }
+        ~Hold() { mutex_.unlock(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Mutex& mutex_;
+    };
+
 private:
     pthread_mutex_t mutex_;
 };

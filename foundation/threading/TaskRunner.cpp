@@ -7,16 +7,7 @@
 namespace Vx::Threading {
 
 namespace {
-class Hold {
-public:
-    explicit Hold(Mutex& mutex) noexcept : mutex_(mutex) { mutex_.lock(); }
-    ~Hold() { mutex_.unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Mutex& mutex_;
-};
+using Hold = Mutex::Hold;
 }  // namespace
 
 TaskRunner::TaskRunner()

@@ -11,16 +11,7 @@ namespace Vx::Threading {
 
 namespace {
 
-class Hold {
-public:
-    explicit Hold(Mutex& mutex) noexcept : mutex_(mutex) { mutex_.lock(); }
-    ~Hold() { mutex_.unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Mutex& mutex_;
-};
+using Hold = Mutex::Hold;
 
 struct SchedulerState {
     Ref<Collections::HashMap<int32_t, Ref<TaskRunner>>> runners = make<Collections::HashMap<int32_t, Ref<TaskRunner>>>();

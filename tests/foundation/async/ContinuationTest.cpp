@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/WaitUntil.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -19,17 +21,10 @@ using namespace Vx;
 using namespace Vx::Async;
 using namespace Vx::Lang;
 using namespace Vx::Threading;
+using VxTest::waitUntil;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // What the producer hands back and what the paused method saw when it went on.
 class Box : public Object {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/WaitUntil.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -20,20 +22,13 @@
 using namespace Vx;
 using namespace Vx::Lang;
 using namespace Vx::Threading;
+using VxTest::waitUntil;
 
 // The scheduler is process-wide and stopAll stops it for good, so every test here uses thread
 // types of its own, and the stopAll cases run in a fresh process each (death-test style).
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string systemNameOf(pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
