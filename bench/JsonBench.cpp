@@ -1,13 +1,15 @@
 // JSON parse and write of one 20 MB document (tools/make-json-bench-doc: records with
 // nested objects and arrays, strings with escapes and non-ASCII text, integers and doubles),
 // ours against RapidJSON's DOM and nlohmann::json. Each side parses from text already in
-// memory in its own input form (a String for ours, the bytes for the others) into its DOM,
-// which is freed inside the timing; writing turns the parsed DOM into compact text.
+// memory in its own input form (a String for ours, the bytes for the others) into its DOM.
+// Parse* frees the DOM inside the timing, ParseOnly* frees it untimed; Write* turns the
+// parsed DOM into compact text.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -80,6 +82,44 @@ void ParseRapidJson(benchmark::State& state) {
     setBytes(state);
 }
 
+void ParseOnlyOurs(benchmark::State& state) {
+    documentString();
+    for (auto _ : state) {
+        Ref<Vx::Json::JsonValue> value = parseOurs();
+        benchmark::DoNotOptimize(value.get());
+        state.PauseTiming();
+        value = nullptr;
+        state.ResumeTiming();
+    }
+    setBytes(state);
+}
+
+void ParseOnlyNlohmann(benchmark::State& state) {
+    const std::string& text = documentText();
+    for (auto _ : state) {
+        auto value = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
+        benchmark::DoNotOptimize(value.get());
+        state.PauseTiming();
+        value.reset();
+        state.ResumeTiming();
+    }
+    setBytes(state);
+}
+
+void ParseOnlyRapidJson(benchmark::State& state) {
+    const std::string& text = documentText();
+    for (auto _ : state) {
+        auto value = std::make_unique<rapidjson::Document>();
+        value->Parse(text.data(), text.size());
+        if (value->HasParseError()) std::abort();
+        benchmark::DoNotOptimize(value.get());
+        state.PauseTiming();
+        value.reset();
+        state.ResumeTiming();
+    }
+    setBytes(state);
+}
+
 void WriteOurs(benchmark::State& state) {
     Ref<Vx::Json::JsonValue> value = parseOurs();
     for (auto _ : state) {
@@ -112,11 +152,17 @@ void WriteRapidJson(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ParseOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseRapidJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteRapidJson)->Unit(benchmark::kMillisecond);
+// Each side warms up first, so that every library is timed with a heap that has already
+// grown to its working size rather than whoever runs first paying for fresh pages.
+#define VX_JSON_BENCHMARK(NAME) BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2)->MinTime(4)
+VX_JSON_BENCHMARK(ParseOurs);
+VX_JSON_BENCHMARK(ParseNlohmann);
+VX_JSON_BENCHMARK(ParseRapidJson);
+VX_JSON_BENCHMARK(ParseOnlyOurs);
+VX_JSON_BENCHMARK(ParseOnlyNlohmann);
+VX_JSON_BENCHMARK(ParseOnlyRapidJson);
+VX_JSON_BENCHMARK(WriteOurs);
+VX_JSON_BENCHMARK(WriteNlohmann);
+VX_JSON_BENCHMARK(WriteRapidJson);
 
 BENCHMARK_MAIN();

@@ -180,6 +180,19 @@ Ref<String> JsonParser::runString(uint32_t from, uint32_t to, bool ascii) {
     return String::fromUtf8(buffer_);
 }
 
+Ref<String> JsonParser::cachedKey(uint32_t from, uint32_t to) {
+    const char* text = reinterpret_cast<const char*>(bytes_ + from);
+    uint32_t n = to - from;
+    uint32_t h = 2166136261u;
+    for (uint32_t k = 0; k < n; k++) h = (h ^ static_cast<uint8_t>(text[k])) * 16777619u;
+    Ref<String>& slot = keyCache_[(h ^ (h >> 8)) & 255];
+    unit_ += static_cast<int32_t>(n);
+    if (slot && static_cast<uint32_t>(slot->byteLength()) == n && std::memcmp(slot->bytes(), text, n) == 0)
+        return slot;
+    slot = String::fromUtf8(text, n);
+    return slot;
+}
+
 Ref<JsonValue> JsonParser::value(int32_t depth) {
     whitespace();
     switch (peekByte()) {
@@ -188,7 +201,7 @@ Ref<JsonValue> JsonParser::value(int32_t depth) {
         case '[':
             return JsonValue::fromArray(array(depth + 1));
         case '"':
-            return JsonValue::fromString(string());
+            return JsonValue::fromString(string(false));
         default:
             return bareToken();
     }
@@ -235,7 +248,7 @@ Ref<JsonObject> JsonParser::object(int32_t depth) {
         return result;
     }
     for (;;) {
-        Ref<String> key = string();
+        Ref<String> key = string(true);
         whitespace();
         if (peekByte() != ':') VX_FAIL("Expected ':' after key");
         advanceAscii();
@@ -279,8 +292,9 @@ Ref<JsonArray> JsonParser::array(int32_t depth) {
     }
 }
 
-Ref<String> JsonParser::string() {
-    VX_FRAME();
+// The string, escape and hex readers run once per string and carry no frame of their own;
+// their failures are raised here and pass on through the containers' frames.
+Ref<String> JsonParser::string(bool key) {
     if (peekByte() != '"') VX_FAIL("Invalid string constant");
     advanceAscii();
     bool built = false;
@@ -304,7 +318,7 @@ Ref<String> JsonParser::string() {
             VX_FAIL("Unterminated string - reached end of input");
         }
         if (!built && bytes_[end] == '"') {
-            Ref<String> result = runString(from, end, ascii);
+            Ref<String> result = key && ascii && end - from <= 32 ? cachedKey(from, end) : runString(from, end, ascii);
             advanceAscii();
             return result;
         }
@@ -329,7 +343,6 @@ Ref<String> JsonParser::string() {
 
 // One escape after its backslash, appended to buffer_.
 void JsonParser::escape() {
-    VX_FRAME();
     if (at_ >= length_ || bytes_[at_] == 0) VX_FAIL("Unterminated escape sequence");
     uint8_t letter = bytes_[at_];
     switch (letter) {
@@ -389,7 +402,6 @@ void JsonParser::escape() {
 }
 
 int32_t JsonParser::hex4() {
-    VX_FRAME();
     int32_t result = 0;
     for (int k = 0; k < 4; k++) {
         if (at_ >= length_) VX_FAIL("Truncated \\uXXXX escape");
@@ -444,7 +456,7 @@ Ref<JsonArray> JsonParser::parseJsonArray() {
 Ref<String> JsonParser::parseString() {
     VX_FRAME();
     Session session(*this);
-    return string();
+    return string(false);
 }
 
 int32_t JsonParser::readHex4() {

@@ -10,6 +10,7 @@
 // exhausting the stack.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -72,7 +73,8 @@ private:
     Ref<JsonValue> value(int32_t depth);
     Ref<JsonObject> object(int32_t depth);
     Ref<JsonArray> array(int32_t depth);
-    Ref<Lang::String> string();
+    Ref<Lang::String> string(bool key);
+    Ref<Lang::String> cachedKey(uint32_t from, uint32_t to);
     Ref<JsonValue> bareToken();
     void escape();
     int32_t hex4();
@@ -91,6 +93,9 @@ private:
     bool lowHalf_ = false;
     bool loaded_ = false;
     std::string buffer_;
+    // Short plain keys seen before, so that the members of many objects that share a key
+    // share one string object instead of each making its own.
+    std::array<Ref<Lang::String>, 256> keyCache_;
 };
 
 }  // namespace Vx::Json

@@ -21,20 +21,29 @@ constexpr PlainTable plainBytes;
 
 const char hexDigits[] = "0123456789abcdef";
 
-inline void appendUnitEscape(std::string& out, uint32_t unit) {
+// The escaper writes to the writer's buffer or to a std::string alike.
+struct StringOut {
+    std::string& text;
+    void put(char c) { text.push_back(c); }
+    void put(const char* bytes, size_t count) { text.append(bytes, count); }
+};
+
+template <class Out>
+inline void appendUnitEscape(Out& out, uint32_t unit) {
     char e[6] = {'\\', 'u', '0', '0', hexDigits[(unit >> 4) & 15], hexDigits[unit & 15]};
-    out.append(e, 6);
+    out.put(e, 6);
 }
 
-inline void appendControl(std::string& out, uint8_t b) {
+template <class Out>
+inline void appendControl(Out& out, uint8_t b) {
     switch (b) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case 0x08: out.append("\\b", 2); break;
-        case 0x09: out.append("\\t", 2); break;
-        case 0x0A: out.append("\\n", 2); break;
-        case 0x0C: out.append("\\f", 2); break;
-        case 0x0D: out.append("\\r", 2); break;
+        case '"': out.put("\\\"", 2); break;
+        case '\\': out.put("\\\\", 2); break;
+        case 0x08: out.put("\\b", 2); break;
+        case 0x09: out.put("\\t", 2); break;
+        case 0x0A: out.put("\\n", 2); break;
+        case 0x0C: out.put("\\f", 2); break;
+        case 0x0D: out.put("\\r", 2); break;
         default: appendUnitEscape(out, b); break;
     }
 }
@@ -65,12 +74,11 @@ inline uint32_t runLength(uint32_t c, const uint32_t* continuation, uint32_t ava
     return needed + 1;
 }
 
-}  // namespace
-
 // Works on the bytes but decides per UTF-16 unit, as the units read: on a string whose every
 // byte is one unit each byte is that unit's value; otherwise units come from decoding, a
 // malformed byte being U+FFFD. Units 0x80 to 0xFF appear only as two-byte characters there.
-void JsonWriter::appendEscaped(std::string& out, const String& text) {
+template <class Out>
+void escapeInto(Out& out, const String& text) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.bytes());
     const size_t n = static_cast<size_t>(text.byteLength());
     const bool bytePath = text.isBytePath();
@@ -78,7 +86,7 @@ void JsonWriter::appendEscaped(std::string& out, const String& text) {
     while (i < n) {
         size_t start = i;
         while (i < n && plainBytes.plain[p[i]]) i++;
-        if (i > start) out.append(reinterpret_cast<const char*>(p + start), i - start);
+        if (i > start) out.put(reinterpret_cast<const char*>(p + start), i - start);
         if (i >= n) break;
         uint8_t b = p[i];
         if (b < 0x80) {
@@ -102,7 +110,7 @@ void JsonWriter::appendEscaped(std::string& out, const String& text) {
             for (uint32_t j = 0; j < k; j++) {
                 uint8_t u = p[i + j];
                 char pair[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-                out.append(pair, 2);
+                out.put(pair, 2);
             }
             i += k;
             continue;
@@ -123,22 +131,48 @@ void JsonWriter::appendEscaped(std::string& out, const String& text) {
                 appendUnitEscape(out, value);
                 i += 2;
             } else {
-                out.append(reinterpret_cast<const char*>(p + i), 2 * k);
+                out.put(reinterpret_cast<const char*>(p + i), 2 * k);
                 i += 2 * k;
             }
         } else if (length == 1) {
-            out.append("\xEF\xBF\xBD", 3);
+            out.put("\xEF\xBF\xBD", 3);
             i++;
         } else {
-            out.append(reinterpret_cast<const char*>(p + i), length);
+            out.put(reinterpret_cast<const char*>(p + i), length);
             i += length;
         }
     }
 }
 
+// The payloads as the writer reads them: the common case inline, the failures (a missing or
+// foreign payload) through the value's own raising accessors.
+inline const String& stringOf(const JsonValue& value) {
+    const Lang::Object* object = value.value.object().get();
+    if (value.value.isObject() && object && &object->classRecord() == &String::vxStaticClass()) [[likely]]
+        return *static_cast<const String*>(object);
+    return value.stringPayload();
+}
+
+}  // namespace
+
+void JsonWriter::appendEscaped(std::string& out, const String& text) {
+    StringOut adapter{out};
+    escapeInto(adapter, text);
+}
+
+void JsonWriter::grow(size_t extra) {
+    size_t wanted = size_ + extra;
+    size_t next = capacity_ < 256 ? 256 : capacity_ * 2;
+    if (next < wanted) next = wanted;
+    void* bigger = std::realloc(data_, next);
+    if (!bigger) Lang::Failures::outOfMemory();
+    data_ = static_cast<char*>(bigger);
+    capacity_ = next;
+}
+
 void JsonWriter::appendText(const String& text) {
     std::string_view view = text.view();
-    out_.append(view.data(), view.size());
+    put(view.data(), view.size());
     trailingNuls_ += static_cast<uint32_t>(text.byteLength()) - static_cast<uint32_t>(view.size());
 }
 
@@ -147,26 +181,26 @@ void JsonWriter::enter() {
         VX_FAIL(String::fromUtf8("JSON nesting deeper than " + std::to_string(maxDepth) + " levels"));
 }
 
+// No frame of its own: failures pass on through the containers' frames, one per level.
 void JsonWriter::writeValue(const JsonValue* value) {
-    VX_FRAME();
     if (!value) {
-        out_.append("null", 4);
+        put("null", 4);
         return;
     }
     switch (value->type) {
         case JsonValueType::STRING:
-            out_.push_back('"');
-            appendEscaped(out_, value->stringPayload());
-            out_.push_back('"');
+            put('"');
+            escapeInto(*this, stringOf(*value));
+            put('"');
             break;
         case JsonValueType::NUMBER:
-            appendText(value->stringPayload());
+            appendText(stringOf(*value));
             break;
         case JsonValueType::BOOL:
             if (value->boolPayload())
-                out_.append("true", 4);
+                put("true", 4);
             else
-                out_.append("false", 5);
+                put("false", 5);
             break;
         case JsonValueType::OBJECT:
             writeObject(value->objectPayload());
@@ -175,7 +209,7 @@ void JsonWriter::writeValue(const JsonValue* value) {
             writeArray(value->arrayPayload());
             break;
         default:
-            out_.append("null", 4);
+            put("null", 4);
             break;
     }
 }
@@ -183,38 +217,60 @@ void JsonWriter::writeValue(const JsonValue* value) {
 void JsonWriter::writeObject(const JsonObject& object) {
     VX_FRAME();
     enter();
-    out_.push_back('{');
-    bool first = true;
-    for (const Ref<String>& key : object.map->buildKeys()) {
-        const Ref<JsonValue>& value = object.map->get(key);
-        if (!first) out_.push_back(',');
-        first = false;
-        out_.push_back('"');
-        appendEscaped(out_, *key);
-        out_.append("\":", 2);
-        writeValue(value.get());
+    put('{');
+    const JsonObject::Map& map = *object.map;
+    Ref<Collections::List<Ref<String>>> keys = map.buildKeys();
+    const int32_t n = keys->getSize();
+    const Ref<String>* key = keys->begin();
+    // As for arrays, the keys and values are fetched a member or two ahead of the writing.
+    if (n > 1) __builtin_prefetch(key[1].get());
+    const JsonValue* next = n > 0 ? map.get(key[0]).get() : nullptr;
+    for (int32_t i = 0; i < n; i++) {
+        const JsonValue* value = next;
+        if (i + 2 < n) __builtin_prefetch(key[i + 2].get());
+        if (i + 1 < n) {
+            next = map.get(key[i + 1]).get();
+            __builtin_prefetch(next);
+        }
+        if (value) __builtin_prefetch(value->value.object().get());
+        if (i) put(',');
+        put('"');
+        escapeInto(*this, *key[i]);
+        put("\":", 2);
+        writeValue(value);
     }
-    out_.push_back('}');
+    put('}');
     depth_--;
 }
 
 void JsonWriter::writeArray(const JsonArray& array) {
     VX_FRAME();
     enter();
-    out_.push_back('[');
+    put('[');
     const JsonArray::Elements& list = *array.list;
-    for (int32_t i = 0; i < list.getSize(); i++) {
-        if (i) out_.push_back(',');
-        writeValue(list.get(i).get());
+    const int32_t n = list.getSize();
+    const Ref<JsonValue>* elements = list.begin();
+    for (int32_t i = 0; i < n; i++) {
+        // The walk is bound by memory latency: fetch the elements ahead, and the payload of
+        // the next one, while this one is written.
+        if (i + 2 < n) __builtin_prefetch(elements[i + 2].get());
+        if (i + 1 < n && elements[i + 1]) __builtin_prefetch(elements[i + 1]->value.object().get());
+        if (i) put(',');
+        writeValue(elements[i].get());
     }
-    out_.push_back(']');
+    put(']');
     depth_--;
 }
 
 Ref<String> JsonWriter::finish() {
-    out_.append(trailingNuls_, '\0');
-    trailingNuls_ = 0;
-    return String::fromUtf8(out_);
+    if (trailingNuls_) {
+        reserve(trailingNuls_);
+        std::memset(data_ + size_, 0, trailingNuls_);
+        size_ += trailingNuls_;
+        trailingNuls_ = 0;
+    }
+    if (size_ > UINT32_MAX) Lang::Failures::outOfMemory();
+    return String::fromUtf8(data_, static_cast<uint32_t>(size_));
 }
 
 }  // namespace Vx::Json

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/lang/String.h"
@@ -32,13 +34,37 @@ public:
     // The escaped units of `text` (no quotation marks), appended as UTF-8.
     static void appendEscaped(std::string& out, const Lang::String& text);
 
+    JsonWriter() = default;
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+    ~JsonWriter() { std::free(data_); }
+
+    void put(char c) {
+        reserve(1);
+        data_[size_++] = c;
+    }
+    void put(const char* bytes, size_t count) {
+        if (count == 0) return;
+        reserve(count);
+        std::memcpy(data_ + size_, bytes, count);
+        size_ += count;
+    }
+
 private:
+    // Grown with realloc, so that a large text's pages are moved rather than copied.
+    void reserve(size_t extra) {
+        if (size_ + extra > capacity_) grow(extra);
+    }
+    void grow(size_t extra);
+
     // Number texts are joined up to their first NUL, as string concatenation joins them;
     // the bytes dropped that way come back as NUL at the end.
     void appendText(const Lang::String& text);
     void enter();
 
-    std::string out_;
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     uint32_t trailingNuls_ = 0;
     int32_t depth_ = 0;
 };

@@ -47,14 +47,14 @@ public:
 
 private:
     Ref<String> text() {
-        static const std::vector<std::vector<uint16_t>> pieces = {
+        static const std::vector<std::vector<uint16_t>> fragments = {
             {'a'}, {'Z'}, {'7'}, {' '}, {'"'}, {'\\'}, {'/'}, {'\n'}, {'\t'}, {0x01}, {0x1F}, {0x7F}, {0},
             {0xE9}, {0xC3, 0xA9}, {0xE2, 0x82, 0xAC}, {0xC3}, {0xFF}, {0x20AC}, {0x2028}, {0x4E2D}, {0xFFFD},
             {0xD83D, 0xDE00}, {0xD834, 0xDD1E}, {'{'}, {']'}, {':'}, {','}};
         auto b = make<Lang::StringBuilder>();
         int n = static_cast<int>(rng_() % 10);
         for (int k = 0; k < n; k++)
-            for (uint16_t u : pieces[rng_() % pieces.size()]) b->addChar(u);
+            for (uint16_t u : fragments[rng_() % fragments.size()]) b->addChar(u);
         return b->toString();
     }
 
