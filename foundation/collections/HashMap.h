@@ -14,6 +14,12 @@
 // handed out upwards from 0, so entries are constructed only as they are first handed out:
 // the untouched part of a large table (a tenfold growth leaves 90% of it) costs no memory.
 //
+// Most maps (JSON objects above all) hold a handful of entries, so the tables of 100 are
+// made only when a map outgrows a small array inside the map itself. That array is kept in
+// the order the chains would give (by bucket of capacity 100, newest first within a bucket)
+// and the tables built from it carry the same chains, so the key order never shows the
+// difference; the capacity reads 100 from the first set on, as if the tables were there.
+//
 // Keys are object references (matched by the stored key's equals, hashed by hash) or values
 // of a primitive type (matched by ==, hashed as their value type hashes).
 #pragma once
@@ -117,10 +123,13 @@ class HashMap : public Lang::Object, public Map<K, V> {
 public:
     static constexpr int32_t initialCapacity = 100;
     static constexpr int32_t growthFactor = 10;
+    // Up to this many entries the map holds them in its own array, without tables.
+    static constexpr int32_t smallLimit = 16;
 
     HashMap() = default;
     HashMap(const HashMap&) = delete;
     HashMap& operator=(const HashMap&) = delete;
+    ~HashMap() override { destroySmall(); }
 
     int32_t getSize() const final { return size_; }
     bool isEmpty() const final { return size_ == 0; }
@@ -128,23 +137,25 @@ public:
     int32_t getCapacity() const noexcept { return capacity_; }
 
     const V& get(const K& key) const final {
-        int32_t slot = find(key);
-        if (slot < 0) [[unlikely]]
+        const V* value = find(key);
+        if (!value) [[unlikely]]
             keyNotFound(key);
-        return entries_[slot].value;
+        return *value;
     }
-    bool containsKey(const K& key) const final { return find(key) >= 0; }
+    bool containsKey(const K& key) const final { return find(key) != nullptr; }
 
     void set(const K& key, V value) final {
-        if (capacity_ == 0) [[unlikely]]
-            makeTables();
-        else if (2 * static_cast<int64_t>(size_) >= capacity_) [[unlikely]]
+        if (!buckets_) {
+            if (setSmall(key, value)) return;
+            spill();
+        } else if (2 * static_cast<int64_t>(size_) >= capacity_) [[unlikely]] {
             grow();
+        }
         insert(key, std::move(value));
     }
 
     bool remove(const K& key) final {
-        if (capacity_ == 0) return false;
+        if (!buckets_) return removeSmall(key);
         int32_t hash = Detail::hashOf(key);
         int32_t* link = &buckets_[modulo_(hash)];
         while (*link != 0) {
@@ -166,7 +177,11 @@ public:
 
     // Keeps the capacity and the arrays; the stored keys and values are released now.
     void clear() final {
-        if (capacity_ == 0) return;
+        if (!buckets_) {
+            destroySmall();
+            size_ = 0;
+            return;
+        }
         for (int32_t slot = 0; slot < slotsUsed_; slot++) {
             entries_[slot].key = K();
             entries_[slot].value = V();
@@ -178,6 +193,12 @@ public:
     }
 
     bool containsValue(const V& value) const final {
+        if (!buckets_) {
+            const SmallEntry* small = smallEntries();
+            for (int32_t i = 0; i < size_; i++)
+                if (elementMatches(small[i].value, value)) return true;
+            return false;
+        }
         for (int32_t b = 0; b < capacity_; b++)
             for (int32_t link = buckets_[b]; link != 0; link = entries_[link - 1].next)
                 if (elementMatches(entries_[link - 1].value, value)) return true;
@@ -186,17 +207,41 @@ public:
 
     Ref<List<K>> buildKeys() const final {
         auto list = make<List<K>>();
-        for (int32_t b = 0; b < capacity_; b++)
-            for (int32_t link = buckets_[b]; link != 0; link = entries_[link - 1].next)
-                list->add(entries_[link - 1].key);
+        forEachInKeyOrder([&](const K& key, const V&) { list->add(key); });
         return list;
     }
     Ref<List<K>> keys() const final { return buildKeys(); }
+
+    // Calls visit(key, value) for every entry in key order (that of keys()), without
+    // building a list. The map must not change during the visit.
+    template <class F>
+    void forEachInKeyOrder(F&& visit) const {
+        if (!buckets_) {
+            const SmallEntry* small = smallEntries();
+            for (int32_t i = 0; i < size_; i++) visit(small[i].key, small[i].value);
+            return;
+        }
+        for (int32_t b = 0; b < capacity_; b++)
+            for (int32_t link = buckets_[b]; link != 0;) {
+                const Entry& entry = entries_[link - 1];
+                link = entry.next;
+                visit(entry.key, entry.value);
+            }
+    }
 
 private:
     struct Entry {
         int32_t next;  // chain link (slot + 1, 0 = end); the free-list link once removed
         int32_t hash;
+        K key;
+        V value;
+    };
+
+    // A small map's entry. The array is kept in key order: by bucket of the first capacity,
+    // newest first within a bucket, which is the order the chains would give.
+    struct SmallEntry {
+        int32_t hash;
+        uint8_t bucket;
         K key;
         V value;
     };
@@ -210,15 +255,109 @@ private:
             return Detail::keyMatches(entry.key, key);
     }
 
-    int32_t find(const K& key) const {
-        if (capacity_ == 0) return -1;
+    // Other object keys are compared only within their bucket, as a chain would.
+    static bool smallMatches(const SmallEntry& entry, int32_t hash, uint8_t bucket, const K& key) {
+        if constexpr (std::is_same_v<K, Ref<Lang::String>>)
+            return entry.hash == hash && Detail::keyMatches(entry.key, key);
+        else if constexpr (IsRef<K>::value)
+            return entry.bucket == bucket && Detail::keyMatches(entry.key, key);
+        else
+            return Detail::keyMatches(entry.key, key);
+    }
+
+    static uint8_t smallBucket(int32_t hash) noexcept {
+        return static_cast<uint8_t>(static_cast<uint32_t>(hash) % static_cast<uint32_t>(initialCapacity));
+    }
+
+    SmallEntry* smallEntries() noexcept { return std::launder(reinterpret_cast<SmallEntry*>(smallStorage_)); }
+    const SmallEntry* smallEntries() const noexcept {
+        return std::launder(reinterpret_cast<const SmallEntry*>(smallStorage_));
+    }
+
+    void destroySmall() noexcept {
+        if (buckets_) return;
+        SmallEntry* small = smallEntries();
+        for (int32_t i = 0; i < size_; i++) small[i].~SmallEntry();
+    }
+
+    const V* find(const K& key) const {
+        if (!buckets_) {
+            if (size_ == 0) return nullptr;
+            int32_t hash = Detail::hashOf(key);
+            uint8_t bucket = smallBucket(hash);
+            const SmallEntry* small = smallEntries();
+            for (int32_t i = 0; i < size_; i++)
+                if (smallMatches(small[i], hash, bucket, key)) return &small[i].value;
+            return nullptr;
+        }
         int32_t hash = Detail::hashOf(key);
         for (int32_t link = buckets_[modulo_(hash)]; link != 0;) {
             const Entry& entry = entries_[link - 1];
-            if (matches(entry, hash, key)) return link - 1;
+            if (matches(entry, hash, key)) return &entry.value;
             link = entry.next;
         }
-        return -1;
+        return nullptr;
+    }
+
+    // A set while the map is small: false (nothing changed) when a new key finds it full.
+    bool setSmall(const K& key, V& value) {
+        capacity_ = initialCapacity;  // the first set makes the tables, here only in principle
+        int32_t hash = Detail::hashOf(key);
+        uint8_t bucket = smallBucket(hash);
+        SmallEntry* small = smallEntries();
+        const int32_t n = size_;
+        int32_t at = 0;  // the new entry goes before every entry of its bucket and above
+        for (int32_t i = 0; i < n; i++) {
+            if (smallMatches(small[i], hash, bucket, key)) {
+                small[i].value = std::move(value);
+                return true;
+            }
+            at += small[i].bucket < bucket;
+        }
+        if (n == smallLimit) return false;
+        if (at == n) {
+            new (&small[n]) SmallEntry{hash, bucket, key, std::move(value)};
+        } else {
+            new (&small[n]) SmallEntry(std::move(small[n - 1]));
+            for (int32_t j = n - 1; j > at; j--) small[j] = std::move(small[j - 1]);
+            SmallEntry& entry = small[at];
+            entry.hash = hash;
+            entry.bucket = bucket;
+            entry.key = key;
+            entry.value = std::move(value);
+        }
+        size_++;
+        return true;
+    }
+
+    bool removeSmall(const K& key) {
+        if (size_ == 0) return false;
+        int32_t hash = Detail::hashOf(key);
+        uint8_t bucket = smallBucket(hash);
+        SmallEntry* small = smallEntries();
+        const int32_t n = size_;
+        for (int32_t i = 0; i < n; i++) {
+            if (!smallMatches(small[i], hash, bucket, key)) continue;
+            for (int32_t j = i; j + 1 < n; j++) small[j] = std::move(small[j + 1]);
+            small[n - 1].~SmallEntry();
+            size_--;
+            return true;
+        }
+        return false;
+    }
+
+    // The small map becomes the tables of capacity 100. Each bucket's entries are inserted
+    // oldest first (from the back of the array), so every chain comes out as the array held it.
+    [[gnu::noinline]] void spill() {
+        VX_FRAME();
+        Table table = Table::allocate(initialCapacity);
+        SmallEntry* small = smallEntries();
+        const int32_t n = size_;
+        install(std::move(table), initialCapacity);
+        for (int32_t i = n - 1; i >= 0; i--) {
+            insertFresh(small[i].hash, std::move(small[i].key), std::move(small[i].value));
+            small[i].~SmallEntry();
+        }
     }
 
     void insert(const K& key, V&& value) {
@@ -248,14 +387,14 @@ private:
         size_++;
     }
 
-    // A growth re-inserts keys known to be distinct, so it skips the chain search.
-    void insertFresh(Entry&& from) noexcept {
-        uint32_t bucket = modulo_(from.hash);
+    // A growth or a spill re-inserts keys known to be distinct, so it skips the chain search.
+    void insertFresh(int32_t hash, K&& key, V&& value) noexcept {
+        uint32_t bucket = modulo_(hash);
         int32_t slot = slotsUsed_++;
         Entry& entry = fresh(slot);
-        entry.hash = from.hash;
-        entry.key = std::move(from.key);
-        entry.value = std::move(from.value);
+        entry.hash = hash;
+        entry.key = std::move(key);
+        entry.value = std::move(value);
         entry.next = buckets_[bucket];
         buckets_[bucket] = slot + 1;
         size_++;
@@ -328,11 +467,6 @@ private:
         freeHead_ = 0;
     }
 
-    [[gnu::noinline]] void makeTables() {
-        VX_FRAME();
-        install(Table::allocate(initialCapacity), initialCapacity);
-    }
-
     [[gnu::noinline]] void grow() {
         VX_FRAME();
         int64_t newCapacity = static_cast<int64_t>(capacity_) * growthFactor;
@@ -344,7 +478,7 @@ private:
             for (int32_t link = old.buckets[b]; link != 0;) {
                 Entry& entry = old.entries[link - 1];
                 link = entry.next;
-                insertFresh(std::move(entry));
+                insertFresh(entry.hash, std::move(entry.key), std::move(entry.value));
             }
         }
     }
@@ -362,6 +496,8 @@ private:
     int32_t* buckets_ = nullptr;
     Entry* entries_ = nullptr;
     Detail::FastModulo modulo_;
+    // The entries of a small map (the first size_ constructed), used while buckets_ is null.
+    alignas(SmallEntry) unsigned char smallStorage_[smallLimit * sizeof(SmallEntry)];
 };
 
 }  // namespace Vx::Collections

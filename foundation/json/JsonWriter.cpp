@@ -218,27 +218,16 @@ void JsonWriter::writeObject(const JsonObject& object) {
     VX_FRAME();
     enter();
     put('{');
-    const JsonObject::Map& map = *object.map;
-    Ref<Collections::List<Ref<String>>> keys = map.buildKeys();
-    const int32_t n = keys->getSize();
-    const Ref<String>* key = keys->begin();
-    // As for arrays, the keys and values are fetched a member or two ahead of the writing.
-    if (n > 1) __builtin_prefetch(key[1].get());
-    const JsonValue* next = n > 0 ? map.get(key[0]).get() : nullptr;
-    for (int32_t i = 0; i < n; i++) {
-        const JsonValue* value = next;
-        if (i + 2 < n) __builtin_prefetch(key[i + 2].get());
-        if (i + 1 < n) {
-            next = map.get(key[i + 1]).get();
-            __builtin_prefetch(next);
-        }
+    bool first = true;
+    object.map->forEachInKeyOrder([&](const Ref<String>& key, const Ref<JsonValue>& value) {
         if (value) __builtin_prefetch(value->value.object().get());
-        if (i) put(',');
+        if (!first) put(',');
+        first = false;
         put('"');
-        escapeInto(*this, *key[i]);
+        escapeInto(*this, *key);
         put("\":", 2);
-        writeValue(value);
-    }
+        writeValue(value.get());
+    });
     put('}');
     depth_--;
 }

@@ -92,14 +92,39 @@ int Utf8::encode(uint32_t v, char out[4]) noexcept {
     return 4;
 }
 
-int32_t String::hashBytes(const char* bytes, uint32_t length) noexcept {
-    uint32_t h = 0;
-    uint32_t s = 0;
-    for (uint32_t i = 0; i < length && bytes[i] != 0; i++) {
-        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << s;
-        s = (s + 5) & 31;
+namespace {
+
+// The string hash of n bytes that hold no NUL. The shift of byte i is 5i mod 32, which
+// repeats every 32 bytes, and shifting distributes over wrapping addition: so sum each of the
+// 32 lanes first (a loop the compiler vectorises) and shift each lane's sum once.
+int32_t hashText(const char* bytes, uint32_t n) noexcept {
+    if (n < 128) {
+        // Short texts (most keys and values): the plain walk costs less than the lanes.
+        uint32_t h = 0;
+        uint32_t s = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << s;
+            s = (s + 5) & 31;
+        }
+        return static_cast<int32_t>(h);
     }
+    uint32_t lanes[32] = {};
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (uint32_t j = 0; j < 32; j++)
+            lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i + j])));
+    for (uint32_t j = 0; i + j < n; j++)
+        lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i + j])));
+    uint32_t h = 0;
+    for (uint32_t j = 0; j < 32; j++) h += lanes[j] << ((5 * j) & 31);
     return static_cast<int32_t>(h);
+}
+
+}  // namespace
+
+int32_t String::hashBytes(const char* bytes, uint32_t length) noexcept {
+    const void* nul = length ? std::memchr(bytes, 0, length) : nullptr;
+    return hashText(bytes, nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes) : length);
 }
 
 String::String(const char* bytes, uint32_t byteLength, bool constant) noexcept
@@ -119,11 +144,21 @@ String::~String() {
 void String::measure() noexcept {
     const void* nul = std::memchr(bytes_, 0, byteLength_);
     textLength_ = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes_) : byteLength_;
-    hash_ = hashBytes(bytes_, textLength_);
+    hash_ = hashText(bytes_, textLength_);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes_);
     uint32_t units = 0;
     uint32_t i = 0;
     while (i < byteLength_) {
+        // Runs of ASCII go eight bytes at a time.
+        if (i + 8 <= byteLength_) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                units += 8;
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] < 0x80) {
             units++;
             i++;

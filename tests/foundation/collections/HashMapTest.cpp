@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/collections/HashMap.h"
@@ -374,4 +375,62 @@ TEST(HashMap, ThroughTheMapInterface) {
     EXPECT_TRUE(map->remove(str("a")));
     EXPECT_EQ(map->getSize(), 1);
     EXPECT_EQ(refCast<StringMap>(map)->toString()->toStdString(), "Object");
+}
+
+// Maps of a few entries are held without tables until they outgrow them; sets, replacements
+// and removals before, at and after that point must keep the chain order, the values and the
+// first key objects, and the capacity must read 100 throughout, then grow as usual.
+TEST(HashMap, KeyOrderAcrossTheSmallSizeFollowsTheBucketModel) {
+    // Many keys share buckets ("a", "ad" and "acv" share 97) so that chain order shows.
+    std::vector<std::string> pool = {"a", "ad", "acv", "z", "name", "version", "id", "type"};
+    for (int i = 0; pool.size() < 80; i++) pool.push_back(std::string(1, static_cast<char>('b' + i % 20)) + std::to_string(i / 20));
+    for (uint32_t trial = 0; trial < 150; trial++) {
+        std::mt19937 rng(trial);
+        StringMap map;
+        BucketModel model;
+        std::unordered_map<std::string, int32_t> values;
+        std::unordered_map<std::string, const String*> firstKey;
+        const bool growing = trial % 10 == 0;
+        const int32_t steps = growing ? 400 : 60;
+        for (int32_t step = 0; step < steps; step++) {
+            const std::string& k = pool[rng() % (growing ? pool.size() : 24)];
+            if (rng() % 5 < (growing ? 1u : 2u)) {
+                ASSERT_EQ(map.remove(str(k)), model.remove(k)) << k;
+                values.erase(k);
+                firstKey.erase(k);
+            } else {
+                Ref<String> key = str(k);
+                map.set(key, step);
+                model.set(k);
+                values[k] = step;
+                firstKey.emplace(k, key.get());
+            }
+            ASSERT_EQ(keysOf(map), model.keys()) << "trial " << trial << " step " << step;
+            ASSERT_EQ(map.getCapacity(), model.capacity);
+            ASSERT_EQ(map.getSize(), model.size);
+            std::vector<std::string> visited;
+            map.forEachInKeyOrder([&](const Ref<String>& key, int32_t value) {
+                const std::string text = key->toStdString();
+                visited.push_back(text);
+                EXPECT_EQ(value, values[text]);
+                EXPECT_EQ(key.get(), firstKey[text]);
+                EXPECT_EQ(map.get(str(text)), value);
+            });
+            ASSERT_EQ(visited, model.keys());
+        }
+        if (growing) {
+            EXPECT_EQ(map.getCapacity(), 1000) << "trial " << trial;
+        }
+        if (!values.empty()) {
+            EXPECT_TRUE(map.containsValue(values.begin()->second));
+        }
+        EXPECT_FALSE(map.containsValue(-1));
+    }
+    // A small map cleared keeps the capacity of 100 it shows.
+    StringMap map;
+    map.set(str("a"), 1);
+    map.clear();
+    EXPECT_EQ(map.getCapacity(), 100);
+    EXPECT_FALSE(map.containsKey(str("a")));
+    EXPECT_EQ(map.buildKeys()->getSize(), 0);
 }

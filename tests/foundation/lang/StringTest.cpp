@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +129,33 @@ TEST(String, Hashes) {
         EXPECT_EQ(String::hashBytes(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.hash);
     }
     EXPECT_EQ(s(std::string("A\0B", 3))->hash(), 65);
+}
+
+// The hash and the unit count are computed in wide steps; both must agree with the byte-by-byte
+// definitions on every length, alignment and mix of ASCII, multi-byte and malformed bytes.
+TEST(String, WideHashAndUnitCountMatchTheByteByByteDefinitions) {
+    std::mt19937 rng(7);
+    const char* pieces[] = {"a", "Z", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xE2\x82"};
+    for (int round = 0; round < 400; round++) {
+        std::string text;
+        int n = static_cast<int>(rng() % 120);
+        for (int k = 0; k < n; k++) text += pieces[rng() % (rng() % 4 == 0 ? 9 : 3)];
+        uint32_t h = 0, shift = 0;
+        for (unsigned char b : text) {
+            h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(b))) << shift;
+            shift = (shift + 5) & 31;
+        }
+        uint32_t units = 0;
+        for (size_t i = 0; i < text.size();) {
+            uint32_t value;
+            i += Utf8::decode(reinterpret_cast<const unsigned char*>(text.data()) + i,
+                              static_cast<uint32_t>(text.size() - i), value);
+            units += value >= 0x10000 ? 2 : 1;
+        }
+        auto str = s(text);
+        ASSERT_EQ(str->hash(), static_cast<int32_t>(h)) << text;
+        ASSERT_EQ(str->unitCount(), units) << text;
+    }
 }
 
 TEST(String, Substrings) {
