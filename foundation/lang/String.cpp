@@ -109,12 +109,16 @@ int32_t hashText(const char* bytes, uint32_t n) noexcept {
         return static_cast<int32_t>(h);
     }
     uint32_t lanes[32] = {};
-    uint32_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (uint32_t j = 0; j < 32; j++)
-            lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i + j])));
-    for (uint32_t j = 0; i + j < n; j++)
-        lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i + j])));
+    const auto* p = reinterpret_cast<const signed char*>(bytes);
+    uint32_t blocks = n / 32;
+    for (uint32_t k = 0; k < blocks; k++) {
+        const signed char* block = p + k * 32;
+        // Kept as a loop so that it is vectorised rather than unrolled into scalar adds.
+#pragma GCC unroll 1
+        for (uint32_t j = 0; j < 32; j++) lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(block[j]));
+    }
+    for (uint32_t j = 0; blocks * 32 + j < n; j++)
+        lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(p[blocks * 32 + j]));
     uint32_t h = 0;
     for (uint32_t j = 0; j < 32; j++) h += lanes[j] << ((5 * j) & 31);
     return static_cast<int32_t>(h);
