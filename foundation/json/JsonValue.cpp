@@ -185,6 +185,17 @@ uint32_t JsonValue::utf8SequenceLength(const Ref<String>& text, uint32_t index, 
     VX_FRAME();
     if (!text) VX_FAIL("Null reference: text");
     uint32_t c = text->characterAt(index);
+    if (c < 0xC2 || c > 0xF4) return 0;
+    uint32_t next[3];
+    uint32_t available = 0;
+    while (available < 3 && static_cast<uint64_t>(index) + 1 + available < length) {
+        next[available] = text->characterAt(index + 1 + available);
+        available++;
+    }
+    return byteRunLength(c, next, available);
+}
+
+uint32_t JsonValue::byteRunLength(uint32_t c, const uint32_t* continuation, uint32_t available) noexcept {
     uint32_t needed;
     uint32_t code;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -199,11 +210,10 @@ uint32_t JsonValue::utf8SequenceLength(const Ref<String>& text, uint32_t index, 
     } else {
         return 0;
     }
-    if (static_cast<uint64_t>(index) + needed >= length) return 0;
-    for (uint32_t k = 1; k <= needed; k++) {
-        uint32_t u = text->characterAt(index + k);
-        if (u < 0x80 || u > 0xBF) return 0;
-        code = code * 64 + (u - 0x80);
+    if (available < needed) return 0;
+    for (uint32_t k = 0; k < needed; k++) {
+        if (continuation[k] < 0x80 || continuation[k] > 0xBF) return 0;
+        code = code * 64 + (continuation[k] - 0x80);
     }
     if (needed == 3 && (code < 0x10000 || code > 0x10FFFF)) return 0;
     if (needed == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;

@@ -75,6 +75,9 @@ public:
     // 2, 3 or 4 when the units from `index` on, each taken as a byte, form one well-formed
     // UTF-8 sequence of that length; otherwise 0.
     static uint32_t utf8SequenceLength(const Ref<Lang::String>& text, uint32_t index, uint32_t length);
+    // The length of the byte-valued run that lead unit `c` starts, given the `available` units
+    // after it (at most three are read): 2 to 4, or 0 when they form no well-formed sequence.
+    static uint32_t byteRunLength(uint32_t c, const uint32_t* continuation, uint32_t available) noexcept;
 
     // The payload as the kind needs it, raising the cast failures of a missing or foreign
     // payload; the writer reads values through these.

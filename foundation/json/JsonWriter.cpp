@@ -48,32 +48,6 @@ inline void appendControl(Out& out, uint8_t b) {
     }
 }
 
-// The code point check of a byte-valued run whose lead unit is c, given its continuation units.
-inline uint32_t runLength(uint32_t c, const uint32_t* continuation, uint32_t available) {
-    uint32_t needed;
-    uint32_t code;
-    if (c >= 0xC2 && c <= 0xDF) {
-        needed = 1;
-        code = c - 0xC0;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        needed = 2;
-        code = c - 0xE0;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        needed = 3;
-        code = c - 0xF0;
-    } else {
-        return 0;
-    }
-    if (available < needed) return 0;
-    for (uint32_t k = 0; k < needed; k++) {
-        if (continuation[k] < 0x80 || continuation[k] > 0xBF) return 0;
-        code = code * 64 + (continuation[k] - 0x80);
-    }
-    if (needed == 3 && (code < 0x10000 || code > 0x10FFFF)) return 0;
-    if (needed == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return 0;
-    return needed + 1;
-}
-
 // Works on the bytes but decides per UTF-16 unit, as the units read: on a string whose every
 // byte is one unit each byte is that unit's value; otherwise units come from decoding, a
 // malformed byte being U+FFFD. Units 0x80 to 0xFF appear only as two-byte characters there.
@@ -101,7 +75,7 @@ void escapeInto(Out& out, const String& text) {
                 next[available] = p[i + 1 + available];
                 available++;
             }
-            uint32_t k = runLength(b, next, available);
+            uint32_t k = JsonValue::byteRunLength(b, next, available);
             if (k == 0) {
                 appendUnitEscape(out, b);
                 i++;
@@ -126,7 +100,7 @@ void escapeInto(Out& out, const String& text) {
                 next[available++] = p[at + 1];
                 at += 2;
             }
-            uint32_t k = runLength(value, next, available);
+            uint32_t k = JsonValue::byteRunLength(value, next, available);
             if (k == 0) {
                 appendUnitEscape(out, value);
                 i += 2;
