@@ -138,9 +138,12 @@ void JsonWriter::grow(size_t extra) {
     size_t wanted = size_ + extra;
     size_t next = capacity_ < 256 ? 256 : capacity_ * 2;
     if (next < wanted) next = wanted;
-    void* bigger = std::realloc(data_, next);
+    // The block has room for a string record before the text and its NUL after it, so that
+    // finish hands the block itself to the string.
+    void* bigger = std::realloc(block_, String::recordSize() + next + 1);
     if (!bigger) Lang::Failures::outOfMemory();
-    data_ = static_cast<char*>(bigger);
+    block_ = static_cast<char*>(bigger);
+    data_ = block_ + String::recordSize();
     capacity_ = next;
 }
 
@@ -233,7 +236,11 @@ Ref<String> JsonWriter::finish() {
         trailingNuls_ = 0;
     }
     if (size_ > UINT32_MAX) Lang::Failures::outOfMemory();
-    return String::fromUtf8(data_, static_cast<uint32_t>(size_));
+    if (!block_) return String::empty();
+    char* block = block_;
+    block_ = data_ = nullptr;
+    capacity_ = 0;
+    return String::adoptBlock(block, static_cast<uint32_t>(size_));
 }
 
 }  // namespace Vx::Json

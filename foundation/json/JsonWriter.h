@@ -37,7 +37,7 @@ public:
     JsonWriter() = default;
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
-    ~JsonWriter() { std::free(data_); }
+    ~JsonWriter() { std::free(block_); }
 
     void put(char c) {
         reserve(1);
@@ -62,7 +62,8 @@ private:
     void appendText(const Lang::String& text);
     void enter();
 
-    char* data_ = nullptr;
+    char* block_ = nullptr;  // malloc'd: room for a string record, then the text
+    char* data_ = nullptr;   // the text, recordSize() into the block
     size_t size_ = 0;
     size_t capacity_ = 0;
     uint32_t trailingNuls_ = 0;

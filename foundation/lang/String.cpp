@@ -1,6 +1,7 @@
 #include "foundation/lang/String.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -175,17 +176,28 @@ void String::measure() noexcept {
     unitLength_ = units;
 }
 
+// Strings live in malloc'd blocks (record, then the bytes), so that a block built elsewhere
+// can become a string without a copy (adoptBlock).
+void* String::allocateRecord(size_t bytes) {
+    void* memory = std::malloc(bytes);
+    if (!memory) Failures::outOfMemory();
+    return memory;
+}
+
+Ref<String> String::adoptBlock(void* block, uint32_t byteLength) {
+    char* bytes = static_cast<char*>(block) + sizeof(String);
+    const void* nul = byteLength ? std::memchr(bytes, 0, byteLength) : nullptr;
+    uint32_t text = nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes) : byteLength;
+    std::memset(bytes + text, 0, byteLength - text + 1);
+    return Ref<String>(new (block) String(bytes, byteLength, false));
+}
+
 Ref<String> String::fromUtf8(const char* bytes, uint32_t byteLength) {
     return fromByteRange(reinterpret_cast<const uint8_t*>(bytes), byteLength);
 }
 
 Ref<String> String::constant(const char* bytes, uint32_t byteLength) {
-    void* memory;
-    try {
-        memory = ::operator new(sizeof(String));
-    } catch (const std::bad_alloc&) {
-        Failures::outOfMemory();
-    }
+    void* memory = allocateRecord(sizeof(String));
     return Ref<String>(new (memory) String(bytes, byteLength, true));
 }
 
@@ -196,12 +208,7 @@ Ref<String> String::fromBytes(const Array<uint8_t>& bytes, const Ref<String>&) {
 }
 
 Ref<String> String::fromByteRange(const uint8_t* data, uint32_t n) {
-    void* memory;
-    try {
-        memory = ::operator new(sizeof(String) + n + 1);
-    } catch (const std::bad_alloc&) {
-        Failures::outOfMemory();
-    }
+    void* memory = allocateRecord(sizeof(String) + n + 1);
     char* inline_ = static_cast<char*>(memory) + sizeof(String);
     const void* nul = n ? std::memchr(data, 0, n) : nullptr;
     uint32_t text = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - data) : n;
@@ -215,12 +222,7 @@ Ref<String> String::concat(std::initializer_list<const String*> parts) {
     for (const String* p : parts)
         if (p) total += p->byteLength_;
     if (total > UINT32_MAX) Failures::outOfMemory();
-    void* memory;
-    try {
-        memory = ::operator new(sizeof(String) + total + 1);
-    } catch (const std::bad_alloc&) {
-        Failures::outOfMemory();
-    }
+    void* memory = allocateRecord(sizeof(String) + total + 1);
     char* out = static_cast<char*>(memory) + sizeof(String);
     char* w = out;
     // The texts up to their first NUL one after another, then NUL up to the summed length.

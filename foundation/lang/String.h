@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -102,8 +103,14 @@ public:
     // The string hash of the given bytes, up to the first NUL.
     static int32_t hashBytes(const char* bytes, uint32_t length) noexcept;
 
+    // Makes a string of a malloc'd block whose bytes start recordSize() into it: the block
+    // holds at least recordSize() + byteLength + 1 bytes and is owned by the string from now on.
+    // Bytes after the first NUL become NUL.
+    static Ref<String> adoptBlock(void* block, uint32_t byteLength);
+    static constexpr size_t recordSize() noexcept;
+
     static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    static void operator delete(void* p) noexcept { std::free(p); }
 
     ~String() override;
 
@@ -120,6 +127,7 @@ private:
     static constexpr uint32_t checkpointStep = 64;
 
     String(const char* bytes, uint32_t byteLength, bool constant) noexcept;
+    static void* allocateRecord(size_t bytes);
     [[noreturn]] void raiseIndexOutOfBounds(uint32_t index) const;
     void measure() noexcept;
     // The unit index, built on first need; null only when there is no memory for it, and
@@ -140,6 +148,8 @@ private:
     bool constant_;
     mutable std::atomic<const UnitIndex*> index_{nullptr};
 };
+
+constexpr size_t String::recordSize() noexcept { return sizeof(String); }
 
 // a + b: one new string of the summed size.
 Ref<String> operator+(const Ref<String>& left, const Ref<String>& right);
