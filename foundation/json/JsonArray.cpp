@@ -37,20 +37,7 @@ const JsonValue& JsonArray::present(int32_t index) const {
         VX_FRAME();                                                                          \
         return present(index).CONVERSION();                                                  \
     }
-VX_JSON_ARRAY_GET(getString, Ref<String>, asString)
-VX_JSON_ARRAY_GET(getInt, int32_t, asInteger)
-VX_JSON_ARRAY_GET(getLong, int64_t, asLong)
-VX_JSON_ARRAY_GET(getByte, int8_t, asByte)
-VX_JSON_ARRAY_GET(getShort, int16_t, asShort)
-VX_JSON_ARRAY_GET(getUInt, uint32_t, asUInteger)
-VX_JSON_ARRAY_GET(getULong, uint64_t, asULong)
-VX_JSON_ARRAY_GET(getUByte, uint8_t, asUByte)
-VX_JSON_ARRAY_GET(getUShort, uint16_t, asUShort)
-VX_JSON_ARRAY_GET(getFloat, float, asFloat)
-VX_JSON_ARRAY_GET(getBool, bool, asBool)
-VX_JSON_ARRAY_GET(getJsonObject, Ref<JsonObject>, asObject)
-VX_JSON_ARRAY_GET(getJsonArray, Ref<JsonArray>, asArray)
-VX_JSON_ARRAY_GET(getType, int32_t, getType)
+VX_JSON_GETTERS(VX_JSON_ARRAY_GET)
 #undef VX_JSON_ARRAY_GET
 
 // As for objects, a null element is no kind at all.
@@ -60,12 +47,7 @@ VX_JSON_ARRAY_GET(getType, int32_t, getType)
         const Ref<JsonValue>& value = list->get(index);                                      \
         return value && value->NAME();                                                       \
     }
-VX_JSON_ARRAY_IS(isString)
-VX_JSON_ARRAY_IS(isNumber)
-VX_JSON_ARRAY_IS(isBool)
-VX_JSON_ARRAY_IS(isNull)
-VX_JSON_ARRAY_IS(isObject)
-VX_JSON_ARRAY_IS(isArray)
+VX_JSON_TESTS(VX_JSON_ARRAY_IS)
 #undef VX_JSON_ARRAY_IS
 
 int32_t JsonArray::indexOf(const Ref<JsonValue>& value) const {

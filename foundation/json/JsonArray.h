@@ -4,6 +4,8 @@
 // "Index out of bounds: " failure. indexOf compares display texts, contains identities.
 #pragma once
 
+#include "foundation/json/JsonAccessors.h"
+
 #include <cstdint>
 
 #include "foundation/collections/List.h"
@@ -38,27 +40,13 @@ public:
     void addValue(Ref<JsonValue> value) { list->add(std::move(value)); }
 
     Ref<JsonValue> getValue(int32_t index) const { return list->get(index); }
-    Ref<Lang::String> getString(int32_t index) const;
-    int32_t getInt(int32_t index) const;
-    int64_t getLong(int32_t index) const;
-    int8_t getByte(int32_t index) const;
-    int16_t getShort(int32_t index) const;
-    uint32_t getUInt(int32_t index) const;
-    uint64_t getULong(int32_t index) const;
-    uint8_t getUByte(int32_t index) const;
-    uint16_t getUShort(int32_t index) const;
-    float getFloat(int32_t index) const;
-    bool getBool(int32_t index) const;
-    Ref<JsonObject> getJsonObject(int32_t index) const;
-    Ref<JsonArray> getJsonArray(int32_t index) const;
-    int32_t getType(int32_t index) const;
+#define VX_JSON_DECLARE_GETTER(NAME, RESULT, CONVERSION) RESULT NAME(int32_t index) const;
+    VX_JSON_GETTERS(VX_JSON_DECLARE_GETTER)
+#undef VX_JSON_DECLARE_GETTER
 
-    bool isString(int32_t index) const;
-    bool isNumber(int32_t index) const;
-    bool isBool(int32_t index) const;
-    bool isNull(int32_t index) const;
-    bool isObject(int32_t index) const;
-    bool isArray(int32_t index) const;
+#define VX_JSON_DECLARE_TEST(NAME) bool NAME(int32_t index) const;
+    VX_JSON_TESTS(VX_JSON_DECLARE_TEST)
+#undef VX_JSON_DECLARE_TEST
 
     void set(int32_t index, Ref<JsonValue> value) { list->set(index, std::move(value)); }
     Ref<JsonValue> remove(int32_t index) { return list->removeAt(index); }

@@ -64,20 +64,7 @@ Ref<JsonValue> JsonObject::getValue(const Ref<String>& key) const {
         VX_FRAME();                                                                          \
         return present(key).CONVERSION();                                                    \
     }
-VX_JSON_OBJECT_GET(getString, Ref<String>, asString)
-VX_JSON_OBJECT_GET(getInt, int32_t, asInteger)
-VX_JSON_OBJECT_GET(getLong, int64_t, asLong)
-VX_JSON_OBJECT_GET(getByte, int8_t, asByte)
-VX_JSON_OBJECT_GET(getShort, int16_t, asShort)
-VX_JSON_OBJECT_GET(getUInt, uint32_t, asUInteger)
-VX_JSON_OBJECT_GET(getULong, uint64_t, asULong)
-VX_JSON_OBJECT_GET(getUByte, uint8_t, asUByte)
-VX_JSON_OBJECT_GET(getUShort, uint16_t, asUShort)
-VX_JSON_OBJECT_GET(getFloat, float, asFloat)
-VX_JSON_OBJECT_GET(getBool, bool, asBool)
-VX_JSON_OBJECT_GET(getJsonObject, Ref<JsonObject>, asObject)
-VX_JSON_OBJECT_GET(getJsonArray, Ref<JsonArray>, asArray)
-VX_JSON_OBJECT_GET(getType, int32_t, getType)
+VX_JSON_GETTERS(VX_JSON_OBJECT_GET)
 #undef VX_JSON_OBJECT_GET
 
 // The is family: a stored null reference is no kind at all.
@@ -87,12 +74,7 @@ VX_JSON_OBJECT_GET(getType, int32_t, getType)
         const Ref<JsonValue>& value = stored(key);                                           \
         return value && value->NAME();                                                       \
     }
-VX_JSON_OBJECT_IS(isString)
-VX_JSON_OBJECT_IS(isNumber)
-VX_JSON_OBJECT_IS(isBool)
-VX_JSON_OBJECT_IS(isNull)
-VX_JSON_OBJECT_IS(isObject)
-VX_JSON_OBJECT_IS(isArray)
+VX_JSON_TESTS(VX_JSON_OBJECT_IS)
 #undef VX_JSON_OBJECT_IS
 
 bool JsonObject::has(const Ref<String>& key) const { return key && map->containsKey(key); }

@@ -5,6 +5,8 @@
 // raises KeyNotFoundException; only has and remove answer for it.
 #pragma once
 
+#include "foundation/json/JsonAccessors.h"
+
 #include <cstdint>
 
 #include "foundation/collections/HashMap.h"
@@ -39,29 +41,15 @@ public:
     void putValue(const Ref<Lang::String>& key, Ref<JsonValue> value);
 
     Ref<JsonValue> getValue(const Ref<Lang::String>& key) const;
-    Ref<Lang::String> getString(const Ref<Lang::String>& key) const;
-    int32_t getInt(const Ref<Lang::String>& key) const;
-    int64_t getLong(const Ref<Lang::String>& key) const;
-    int8_t getByte(const Ref<Lang::String>& key) const;
-    int16_t getShort(const Ref<Lang::String>& key) const;
-    uint32_t getUInt(const Ref<Lang::String>& key) const;
-    uint64_t getULong(const Ref<Lang::String>& key) const;
-    uint8_t getUByte(const Ref<Lang::String>& key) const;
-    uint16_t getUShort(const Ref<Lang::String>& key) const;
-    float getFloat(const Ref<Lang::String>& key) const;
-    bool getBool(const Ref<Lang::String>& key) const;
-    Ref<JsonObject> getJsonObject(const Ref<Lang::String>& key) const;
+#define VX_JSON_DECLARE_GETTER(NAME, RESULT, CONVERSION) RESULT NAME(const Ref<Lang::String>& key) const;
+    VX_JSON_GETTERS(VX_JSON_DECLARE_GETTER)
+#undef VX_JSON_DECLARE_GETTER
     Ref<JsonObject> getObject(const Ref<Lang::String>& key) const { return getJsonObject(key); }
-    Ref<JsonArray> getJsonArray(const Ref<Lang::String>& key) const;
     Ref<JsonArray> getArray(const Ref<Lang::String>& key) const { return getJsonArray(key); }
-    int32_t getType(const Ref<Lang::String>& key) const;
 
-    bool isString(const Ref<Lang::String>& key) const;
-    bool isNumber(const Ref<Lang::String>& key) const;
-    bool isBool(const Ref<Lang::String>& key) const;
-    bool isNull(const Ref<Lang::String>& key) const;
-    bool isObject(const Ref<Lang::String>& key) const;
-    bool isArray(const Ref<Lang::String>& key) const;
+#define VX_JSON_DECLARE_TEST(NAME) bool NAME(const Ref<Lang::String>& key) const;
+    VX_JSON_TESTS(VX_JSON_DECLARE_TEST)
+#undef VX_JSON_DECLARE_TEST
 
     bool has(const Ref<Lang::String>& key) const;
     bool remove(const Ref<Lang::String>& key);
