@@ -19,8 +19,8 @@ function(vx_library name dir)
 endfunction()
 
 # vx_tests(NAME DIR [LIBS ...]): one GoogleTest program of every test source in DIR,
-# registered with CTest test by test. Tests run in a scratch folder of their own, without a
-# display: SDL's offscreen video driver and its software renderer.
+# registered with CTest test by test. Tests run in a scratch folder of their own; scripts/test
+# gives them no display (SDL's offscreen video driver and its software renderer).
 function(vx_tests name dir)
   if(NOT VX_TESTS)
     return()
@@ -35,6 +35,5 @@ function(vx_tests name dir)
   target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT
-                       "LC_ALL=C.UTF-8;SDL_VIDEODRIVER=offscreen;SDL_RENDER_DRIVER=software;SDL_AUDIODRIVER=dummy")
+                       PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()

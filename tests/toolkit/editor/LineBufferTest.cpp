@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/String.h"
+#include "toolkit/editor/LineBuffer.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+using Vx::Uix::LineBuffer;
+
+namespace {
+
+Ref<String> str(const std::string& text) { return String::fromUtf8(text); }
+
+std::vector<std::string> linesOf(const LineBuffer& buffer) {
+    std::vector<std::string> lines;
+    for (int32_t i = 0; i < buffer.getSize(); i++) lines.push_back(buffer.get(i)->toStdString());
+    return lines;
+}
+
+}  // namespace
+
+TEST(LineBuffer, TextComesBackExactlyAsGiven) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {""}},
+        {"abc", {"abc"}},
+        {"a\n", {"a", ""}},
+        {"a\n\n", {"a", "", ""}},
+        {"\n", {"", ""}},
+        {"one\r\ntwo\r\n", {"one\r", "two\r", ""}},
+        {"x\ny", {"x", "y"}},
+        {"\xF0\x9F\x98\x80\n\xC3\xA9", {"\xF0\x9F\x98\x80", "\xC3\xA9"}},
+    };
+    for (const Case& c : cases) {
+        auto buffer = LineBuffer::fromText(str(c.text));
+        EXPECT_EQ(linesOf(*buffer), c.lines) << c.text;
+        EXPECT_EQ(buffer->getText()->toStdString(), c.text);
+    }
+    auto fromNull = LineBuffer::fromText(nullptr);
+    EXPECT_EQ(linesOf(*fromNull), std::vector<std::string>{""});
+}
+
+TEST(LineBuffer, IndexOutsideTheLinesRaisesTheListError) {
+    auto buffer = LineBuffer::fromText(str("a\nb"));
+    for (int32_t index : {-1, 2}) {
+        try {
+            buffer->get(index);
+            FAIL() << "no exception for " << index;
+        } catch (Raised<Exception>& e) {
+            EXPECT_EQ(e.message()->toStdString(), "Index out of bounds: " + std::to_string(index));
+        }
+    }
+    EXPECT_THROW(buffer->insertAt(3, str("x")), Raised<Exception>);
+    EXPECT_THROW(buffer->removeAt(2), Raised<Exception>);
+}
+
+// Random edits against a plain vector, with snapshots taken along the way that must keep the
+// lines they had while the buffer goes on changing, splitting and merging its chunks.
+TEST(LineBuffer, EditsMatchAPlainListAndSnapshotsStayFrozen) {
+    std::mt19937 random(7);
+    std::vector<std::string> model;
+    auto buffer = make<LineBuffer>();
+    for (int i = 0; i < 1500; i++) {
+        model.push_back("l" + std::to_string(i));
+        buffer->add(str(model.back()));
+    }
+    std::vector<std::pair<Ref<LineBuffer>, std::vector<std::string>>> snapshots;
+    int serial = 0;
+    for (int step = 0; step < 6000; step++) {
+        int op = static_cast<int>(random() % 11);
+        int32_t size = static_cast<int32_t>(model.size());
+        std::string text = "n" + std::to_string(serial++);
+        if (op < 4 || size < 2) {
+            // Inserts cluster in one region so that chunks overflow and split.
+            int32_t at = size < 2 ? size : static_cast<int32_t>(random() % 50) + size / 3;
+            if (at > size) at = size;
+            model.insert(model.begin() + at, text);
+            buffer->insertAt(at, str(text));
+        } else if (op < 7) {
+            int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+            if (op == 6) at = size - 1 - static_cast<int32_t>(random() % 40) % size;
+            model.erase(model.begin() + at);
+            buffer->removeAt(at);
+        } else if (op < 10) {
+            int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+            model[static_cast<size_t>(at)] = text;
+            buffer->set(at, str(text));
+        } else if (step % 2 == 0) {
+            // A block of lines, short or spanning several chunks, as a paste brings.
+            int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size + 1));
+            int32_t count = static_cast<int32_t>(random() % 2 == 0 ? random() % 20 : random() % 900);
+            auto block = make<Vx::Collections::List<Ref<String>>>();
+            for (int32_t i = 0; i < count; i++) {
+                std::string line = text + "." + std::to_string(i);
+                block->add(str(line));
+                model.insert(model.begin() + at + i, line);
+            }
+            buffer->insertAll(at, *block);
+        } else {
+            // A selection's worth of lines removed at once.
+            int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+            int32_t count = static_cast<int32_t>(random() % static_cast<uint32_t>(std::min(size - at, 700)));
+            model.erase(model.begin() + at, model.begin() + at + count);
+            buffer->removeRange(at, count);
+        }
+        if (step % 500 == 0) snapshots.push_back({buffer->snapshot(), model});
+    }
+    ASSERT_EQ(linesOf(*buffer), model);
+    for (auto& [snapshot, lines] : snapshots) EXPECT_EQ(linesOf(*snapshot), lines);
+    // A snapshot can itself be edited without reaching the buffer it came from.
+    snapshots.front().first->set(0, str("changed"));
+    EXPECT_EQ(linesOf(*buffer), model);
+    // Emptied from the middle outwards, every chunk goes; the buffer then starts anew.
+    while (buffer->getSize() > 0) buffer->removeAt(buffer->getSize() / 2);
+    EXPECT_EQ(buffer->getChunkCount(), 0);
+    EXPECT_EQ(buffer->getText()->toStdString(), "");
+    buffer->add(str("again"));
+    EXPECT_EQ(linesOf(*buffer), std::vector<std::string>{"again"});
+    EXPECT_EQ(linesOf(*snapshots.back().first), snapshots.back().second);
+}
+
+TEST(LineBuffer, AnEditAfterASnapshotCopiesOnlyTheChunkItTouches) {
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "line " + std::to_string(i) + "\n";
+    auto buffer = LineBuffer::fromText(str(text));
+    auto snapshot = buffer->snapshot();
+    EXPECT_TRUE(buffer->sharesStorageWith(*snapshot));
+    buffer->set(10000, str("edited"));
+    EXPECT_FALSE(buffer->sharesStorageWith(*snapshot));
+    // A line of an untouched chunk is held once, by the one chunk both buffers share; the
+    // neighbours of the edited line are held by the old chunk and its copy.
+    EXPECT_EQ(buffer->get(0)->vxRefCount(), 1);
+    EXPECT_EQ(buffer->get(19999)->vxRefCount(), 1);
+    EXPECT_EQ(buffer->get(10001)->vxRefCount(), 2);
+    EXPECT_EQ(snapshot->get(10000)->toStdString(), "line 10000");
+    EXPECT_EQ(buffer->get(10000)->toStdString(), "edited");
+    EXPECT_EQ(buffer->getChunkCount(), snapshot->getChunkCount());
+}

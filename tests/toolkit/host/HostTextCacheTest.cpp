@@ -1,0 +1,138 @@
+// The text run cache: the same pixels as rendering afresh with SDL2_ttf, bounded memory, and
+// entries that go with their font and renderer.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "tests/toolkit/graphics/SoftwareRenderer.h"
+#include "toolkit/graphics/Font.h"
+#include "toolkit/graphics/LayerGraphics.h"
+#include "toolkit/graphics/RenderableBitmap.h"
+#include "toolkit/host/HostTextCache.h"
+
+using namespace Vx::Uix;
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::Testing::SoftwareRenderer;
+
+namespace {
+
+constexpr int W = 200, H = 40;
+
+// A canvas with a pattern under the text, so blending shows.
+Ref<RenderableBitmap> canvas(SoftwareRenderer& host) {
+    Ref<RenderableBitmap> r = RenderableBitmap::empty(nullptr, W, H);
+    Ref<LayerGraphics> g = r->createGraphics();
+    for (int x = 0; x < W; x += 7) {
+        g->setForegroundColor(0xFF000000u | static_cast<uint32_t>(x * 1237));
+        g->fillRect(x, 0, x + 3, H - 1);
+    }
+    (void)host;
+    return r;
+}
+
+// What SDL2_ttf gives when a run is rendered and copied afresh.
+void drawDirect(SoftwareRenderer& host, SDL_Texture* target, TTF_Font* font, const char* text,
+                SDL_Color color, int x, int y) {
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, text, color);
+    if (!s) return;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(host.renderer, s);
+    SDL_Texture* previous = SDL_GetRenderTarget(host.renderer);
+    SDL_SetRenderTarget(host.renderer, target);
+    SDL_RenderSetClipRect(host.renderer, nullptr);
+    SDL_Rect dst{x, y, s->w, s->h};
+    SDL_RenderCopy(host.renderer, t, nullptr, &dst);
+    SDL_SetRenderTarget(host.renderer, previous);
+    SDL_DestroyTexture(t);
+    SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+TEST(HostTextCacheTest, CachedRunsGiveTheSamePixelsAsRenderingAfresh) {
+    SoftwareRenderer host(W, H);
+    Ref<Font> font = Font::loadFont(VX_STR("DejaVu Sans Mono"), 13);
+    ASSERT_NE(font->getHandle(), nullptr);
+    HostTextCache::clear();
+    struct Case {
+        const char* text;
+        uint32_t argb;
+    } cases[] = {
+        {"int main() { return 0; } // AVA fi", 0xFFE0C080u},
+        // Emoji (a surrogate pair in UTF-16, missing from the font), combining marks.
+        {"x\xF0\x9F\x98\x80y e\xCC\x81 \xE2\x9C\x93", 0xFF20FF20u},
+        // Malformed UTF-8 is drawn as replacement characters, never a failure.
+        {"bad \xFF\xFE\xC3 end", 0xFFFFFFFFu},
+        // Translucent text keeps its alpha.
+        {"half", 0x80FF0000u},
+    };
+    for (const Case& c : cases) {
+        Ref<RenderableBitmap> first = canvas(host), cached = canvas(host), direct = canvas(host);
+        Ref<String> text = String::fromUtf8(c.text);
+        for (const Ref<RenderableBitmap>& target : {first, cached}) {
+            Ref<LayerGraphics> g = target->createGraphics();
+            g->setFont(font);
+            g->setForegroundColor(c.argb);
+            g->drawString(text, 3.7, 5);
+        }
+        SDL_Color color{static_cast<Uint8>(c.argb >> 16), static_cast<Uint8>(c.argb >> 8),
+                        static_cast<Uint8>(c.argb), static_cast<Uint8>(c.argb >> 24)};
+        drawDirect(host, direct->host.texture, font->getHandle(), c.text, color, 3, 5);
+        const auto expected = host.pixels(direct->host.texture, 0, 0, W, H);
+        EXPECT_EQ(host.pixels(first->host.texture, 0, 0, W, H), expected) << c.text;
+        EXPECT_EQ(host.pixels(cached->host.texture, 0, 0, W, H), expected) << c.text;
+        EXPECT_NE(host.pixels(canvas(host)->host.texture, 0, 0, W, H), expected) << c.text;
+
+        // Widths, measured and then remembered, are SDL2_ttf's as well.
+        int measured = -1;
+        TTF_SizeUTF8(font->getHandle(), c.text, &measured, nullptr);
+        EXPECT_EQ(font->calculateStringWidth(text), measured) << c.text;
+        EXPECT_EQ(font->calculateStringWidth(text), measured) << c.text;
+    }
+    EXPECT_EQ(HostTextCache::entryCount(), 4u);
+}
+
+TEST(HostTextCacheTest, MemoryStaysWithinTheBudget) {
+    SoftwareRenderer host(W, H);
+    Ref<Font> font = Font::loadFont(VX_STR("DejaVu Sans Mono"), 13);
+    Ref<RenderableBitmap> target = RenderableBitmap::empty(nullptr, W, H);
+    Ref<LayerGraphics> g = target->createGraphics();
+    g->setFont(font);
+    HostTextCache::clear();
+    // Runs of about 120 by 17 pixels: enough of them to pass the pixel budget several times.
+    const size_t runs = HostTextCache::pixelBudget / 2000 * 2;
+    for (size_t i = 0; i < runs; i++) {
+        g->drawString(String::fromUtf8("run " + std::to_string(i) + " ........"), 0, 0);
+        ASSERT_LE(HostTextCache::pixelCount(), HostTextCache::pixelBudget);
+        ASSERT_LE(HostTextCache::entryCount(), HostTextCache::entryLimit);
+    }
+    EXPECT_GT(HostTextCache::entryCount(), 100u);
+}
+
+TEST(HostTextCacheTest, EntriesGoWithTheirFontAndRenderer) {
+    SoftwareRenderer host(W, H);
+    HostTextCache::clear();
+    {
+        Ref<Font> own = Vx::make<Font>(VX_STR("DejaVu Sans Mono"), 9);
+        Ref<RenderableBitmap> target = RenderableBitmap::empty(nullptr, W, H);
+        Ref<LayerGraphics> g = target->createGraphics();
+        g->setFont(own);
+        g->drawString(VX_STR("gone with the font"), 0, 0);
+        g->calculateStringWidth(VX_STR("gone with the font"));
+        EXPECT_EQ(HostTextCache::entryCount(), 1u);
+        EXPECT_EQ(HostTextCache::widthCount(), 1u);
+        g->setFont(nullptr);
+    }
+    EXPECT_EQ(HostTextCache::entryCount(), 0u);
+    EXPECT_EQ(HostTextCache::widthCount(), 0u);
+
+    Ref<Font> shared = Font::loadFont(VX_STR("DejaVu Sans Mono"), 9);
+    Ref<RenderableBitmap> target = RenderableBitmap::empty(nullptr, W, H);
+    Ref<LayerGraphics> g = target->createGraphics();
+    g->setFont(shared);
+    g->drawString(VX_STR("gone with the renderer"), 0, 0);
+    EXPECT_EQ(HostTextCache::entryCount(), 1u);
+    host.close();
+    EXPECT_EQ(HostTextCache::entryCount(), 0u);
+}

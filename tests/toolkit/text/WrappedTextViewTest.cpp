@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/toolkit/RecordingGraphics.h"
+#include "tests/toolkit/text/TextTestSupport.h"
+#include "toolkit/text/WrappedTextView.h"
+#include "toolkit/view/KeyboardEventType.h"
+#include "toolkit/view/MouseButton.h"
+#include "toolkit/view/MouseEventType.h"
+
+namespace {
+
+using namespace VxTest::Text;
+using Vx::make;
+using Vx::Uix::KeyboardEventType;
+using Vx::Uix::MouseButton;
+using Vx::Uix::MouseEventType;
+using Vx::Uix::WrappedTextView;
+using Vx::Uix::Testing::RecordingGraphics;
+
+constexpr int NL = WrappedTextView::JOIN_NEWLINE;
+constexpr int SP = WrappedTextView::JOIN_SPACE;
+constexpr int NO = WrappedTextView::JOIN_NONE;
+
+std::vector<std::string> linesOf(const Ref<WrappedTextView::Lines>& lines) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < lines->getSize(); i++) out.push_back(text(lines->get(i)));
+    return out;
+}
+
+std::vector<int> joinsOf(const Ref<WrappedTextView::Joins>& joins) {
+    std::vector<int> out;
+    for (int32_t i = 0; i < joins->getSize(); i++) out.push_back(joins->get(i));
+    return out;
+}
+
+TEST(WrappedTextWrapping, ParagraphRules) {
+    // Ten pixels per unit.
+    struct Case {
+        std::string paragraph;
+        double width;
+        std::vector<std::string> lines;
+        std::vector<int> joins;
+    };
+    const Case cases[] = {
+        {"ab cd", 50, {"ab cd"}, {NL}},                             // exactly as wide fits
+        {"  ab   cd  ", 100, {"ab cd"}, {NL}},                      // runs of spaces go
+        {"abc def", 50, {"abc", "def"}, {SP, NL}},
+        {"abcdefghijkl xy", 50, {"abcde", "fghij", "kl xy"}, {NO, NO, NL}},
+        {"ab", 5, {"a", "b"}, {NO, NL}},                            // each unit alone too wide
+        {"   ", 50, {}, {}},
+        {"a\tb c", 30, {"a\tb", "c"}, {SP, NL}},                    // a tab is no break
+        {"ab" + emoji + "cd", 30, {"ab", emoji + "c", "d"}, {NO, NO, NL}},
+        {emoji, 15, {emoji}, {NL}},                                 // the pair stays whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paragraph + " @ " + std::to_string(c.width));
+        auto lines = make<WrappedTextView::Lines>();
+        auto joins = make<WrappedTextView::Joins>();
+        WrappedTextView::wrapParagraphWith(tenPerUnit, str(c.paragraph), lines, joins, c.width);
+        EXPECT_EQ(linesOf(lines), c.lines);
+        EXPECT_EQ(joinsOf(joins), c.joins);
+    }
+    // A paragraph of spaces leaves the earlier paragraph's last line ending it.
+    auto lines = make<WrappedTextView::Lines>();
+    auto joins = make<WrappedTextView::Joins>();
+    WrappedTextView::wrapParagraphWith(tenPerUnit, str("abc def"), lines, joins, 50);
+    WrappedTextView::wrapParagraphWith(tenPerUnit, str("    "), lines, joins, 50);
+    EXPECT_EQ(joinsOf(joins), (std::vector<int>{SP, NL}));
+}
+
+class WrappedTextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window->setRootView(view);
+        window->layout();
+        cw = widthOf(*window, "a");
+        ASSERT_GT(cw, 0);
+    }
+    // Lays the view out so that `units` monospaced units fit a line.
+    void layoutFor(int units) { view->layout(0, 0, units * cw, 200); }
+    void show(const std::string& s, int units) {
+        view->setText(str(s));
+        layoutFor(units);
+    }
+    bool mouse(int type, double x, double y) {
+        return view->onMouseEvent(type, type == MouseEventType::Move ? MouseButton::None : MouseButton::Left,
+                                  x, y);
+    }
+
+    OpenWindow window{400, 300};
+    Ref<WrappedTextView> view = make<WrappedTextView>();
+    double cw = 0;
+};
+
+TEST_F(WrappedTextViewTest, ParagraphsAndWidthsOfAnAttachedView) {
+    struct Case {
+        std::string text;
+        int units;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\n\nb", 1, {"a", "", "b"}},
+        {"a\n", 5, {"a", ""}},
+        {"one\n   \ntwo", 10, {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        show(c.text, c.units);
+        EXPECT_EQ(linesOf(view->cachedLines), c.lines);
+        EXPECT_EQ(joinsOf(view->joins), std::vector<int>(c.lines.size(), NL));
+    }
+    // No content width: the whole text on one line.
+    show("a b\nc", 0);
+    EXPECT_EQ(linesOf(view->cachedLines), std::vector<std::string>{"a b\nc"});
+
+    // A detached view has one line holding the whole text.
+    auto detached = make<WrappedTextView>();
+    detached->setText(str("a b\nc"));
+    detached->layout(0, 0, 100, 50);
+    EXPECT_EQ(linesOf(detached->cachedLines), std::vector<std::string>{"a b\nc"});
+    EXPECT_EQ(detached->minWidth(), 16);
+    EXPECT_EQ(detached->minHeight(), 8);
+}
+
+TEST_F(WrappedTextViewTest, SetTextKeepsTheLinesOfAnEqualText) {
+    show("some words", 20);
+    Ref<WrappedTextView::Lines> lines = view->cachedLines;
+    view->repaintRequested = false;
+    view->setText(str("some words"));
+    EXPECT_EQ(view->cachedLines.get(), lines.get());
+    EXPECT_FALSE(view->repaintRequested);
+    view->setText(nullptr);
+    EXPECT_EQ(text(view->text), "");
+    EXPECT_FALSE(view->cachedLines);
+    EXPECT_TRUE(view->repaintRequested);
+}
+
+TEST_F(WrappedTextViewTest, HitTestingGoesToTheNearestBoundary) {
+    show("abc", 10);
+    EXPECT_EQ(view->xToCol(0, cw * 1.5), 2) << "the exact middle goes right";
+    EXPECT_EQ(view->xToCol(0, cw * 1.5 - 1), 1);
+    EXPECT_EQ(view->xToCol(0, -4), 0);
+    EXPECT_EQ(view->xToCol(0, 1000), 3);
+    EXPECT_EQ(view->xToCol(5, 10), 0);
+    EXPECT_EQ(view->yToLine(-50), 0);
+    EXPECT_EQ(view->yToLine(5000), 0);
+
+    // Columns never fall inside a surrogate pair.
+    show("a" + emoji + "b", 10);
+    for (double x = 0; x < 6 * cw; x += 0.5) EXPECT_NE(view->xToCol(0, x), 2) << x;
+}
+
+TEST_F(WrappedTextViewTest, CopiedTextRebuildsTheJoins) {
+    show("one two three\nnext", 8);
+    ASSERT_EQ(linesOf(view->cachedLines), (std::vector<std::string>{"one two", "three", "next"}));
+    struct Case {
+        int line1, col1, line2, col2;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 4, 1, 3, "two thr"},       // a soft wrap gives one space
+        {1, 2, 2, 2, "ree\nne"},       // a paragraph end gives a line feed
+        {1, 3, 0, 4, "two thr"},       // reversed ends
+        {0, 1, 0, 3, "ne"},
+        {0, 3, 0, 3, ""},
+        {0, 0, 9, 9, "one two three\nnext"},  // an end past the lines ends with the text
+        {7, 0, 9, 9, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(view->selectedTextForRange(c.line1, c.col1, c.line2, c.col2)), c.expected)
+            << c.line1 << ":" << c.col1 << "-" << c.line2 << ":" << c.col2;
+    }
+    show("abcdefgh", 3);  // split word: nothing between the pieces
+    EXPECT_EQ(text(view->selectedTextForRange(0, 1, 2, 1)), "bcdefg");
+
+    // Ctrl+C copies the selection; Ctrl+A selects everything; both are always consumed.
+    window->copyToClipboard(str("before"));
+    EXPECT_TRUE(view->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 3));
+    EXPECT_EQ(text(window->pasteFromClipboard()), "before") << "nothing selected";
+    EXPECT_TRUE(view->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 1));
+    EXPECT_TRUE(view->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 3));
+    EXPECT_EQ(text(window->pasteFromClipboard()), "abcdefgh");
+    EXPECT_FALSE(view->onKeyboardEvent(KeyboardEventType::KeyUp, 0, 3));
+}
+
+TEST_F(WrappedTextViewTest, StaleSelectionsAreClampedWhenPaintedOrCopied) {
+    show("first line here\nsecond " + emoji + emoji + " line", 40);
+    view->selectAllLocal();
+    view->anchorCol = 0;
+    view->setText(str("x" + emoji));
+    layoutFor(40);
+    auto g = make<RecordingGraphics>();
+    EXPECT_NO_THROW(view->paint(*g));
+    EXPECT_EQ(text(view->getSelectedText()), "x" + emoji);
+    // A column inside a pair, left from another text.
+    view->anchorLine = 0;
+    view->anchorCol = 0;
+    view->endLine = 0;
+    view->endCol = 2;
+    EXPECT_NO_THROW(view->paint(*g));
+    EXPECT_EQ(text(view->getSelectedText()), "x");
+}
+
+TEST_F(WrappedTextViewTest, PressAndReleaseWithoutMovementIsAClick) {
+    show("some text", 20);
+    int clicks = 0;
+    bool answer = false;
+    view->onClick = [&](const Ref<Vx::Uix::View>&) { return ++clicks, answer; };
+    EXPECT_TRUE(mouse(MouseEventType::ButtonDown, 2, 2));
+    EXPECT_EQ(window->getKeyboardFocus().get(), view.get());
+    EXPECT_FALSE(mouse(MouseEventType::ButtonUp, 2, 2)) << "the handler's answer";
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(view->hasSelection());
+
+    mouse(MouseEventType::ButtonDown, 2, 2);
+    EXPECT_TRUE(mouse(MouseEventType::Move, 4 * cw + 1, 2));
+    EXPECT_TRUE(mouse(MouseEventType::ButtonUp, 4 * cw + 1, 2));
+    EXPECT_EQ(clicks, 1) << "a drag is no click";
+    EXPECT_EQ(text(view->getSelectedText()), "some");
+    // A new press starts a new, empty selection.
+    mouse(MouseEventType::ButtonDown, 2, 2);
+    EXPECT_FALSE(view->hasSelection());
+    EXPECT_FALSE(mouse(MouseEventType::ButtonDown, -1, 2)) << "outside the box";
+    view->selectable = false;
+    EXPECT_FALSE(mouse(MouseEventType::ButtonUp, 2, 2));
+}
+
+TEST_F(WrappedTextViewTest, PaintHighlightsOnlySelectedCharacters) {
+    show("abc\n\ndef", 10);
+    view->anchorLine = 0;
+    view->anchorCol = 1;
+    view->endLine = 2;
+    view->endCol = 2;
+    auto g = make<RecordingGraphics>();
+    view->paint(*g);
+    auto fills = g->callsOf("fillRect");
+    ASSERT_EQ(fills.size(), 3u) << "background, line 0 and line 2; not the empty line";
+    EXPECT_EQ(fills[1].foregroundPen, view->selectionBackgroundPen);
+    EXPECT_EQ(fills[1].args[0], cw);
+    EXPECT_EQ(fills[1].args[2], 3 * cw);
+    EXPECT_EQ(fills[2].args[0], 0);
+    EXPECT_EQ(fills[2].args[2], 2 * cw);
+    auto strings = g->callsOf("drawString");
+    std::vector<std::string> texts;
+    for (auto& s : strings) texts.push_back(s.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", "bc", "", "de", "f"}));
+    EXPECT_EQ(strings[1].foregroundPen, view->selectionTextPen);
+    EXPECT_EQ(strings[1].backgroundPen, view->selectionBackgroundPen);
+    EXPECT_EQ(strings[4].foregroundPen, view->textPen);
+
+    // A transparent view fills only after its text or width changed since its last paint.
+    auto clear = make<WrappedTextView>();
+    clear->opaque = false;
+    clear->setText(str("abc"));
+    clear->layout(0, 0, 100, 20);
+    auto h = make<RecordingGraphics>();
+    clear->paint(*h);
+    clear->paint(*h);
+    EXPECT_EQ(h->count("fillRect"), 0u);
+    clear->layout(0, 0, 120, 20);
+    clear->paint(*h);
+    EXPECT_EQ(h->count("fillRect"), 1u);
+}
+
+}  // namespace

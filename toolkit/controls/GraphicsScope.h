@@ -1,0 +1,38 @@
+// Vx::Uix::GraphicsScope: a clip push and a translation that undo themselves.
+//
+// Containers of this area paint children through their own paintAll steps; a child's paint
+// may raise, and the graphics must then still leave the step as it came in (same translation,
+// same clip stack), or every later pass draws in the wrong place. The scope pushes the clip
+// (when given) and translates on construction and undoes both, in reverse, when it goes.
+#pragma once
+
+#include "toolkit/graphics/ClipRect.h"
+#include "toolkit/graphics/Graphics.h"
+
+namespace Vx::Uix {
+
+class GraphicsScope {
+public:
+    GraphicsScope(Graphics& g, const ClipRect& clip, double dx, double dy)
+        : g_(g), dx_(dx), dy_(dy), popClip_(true) {
+        g_.pushClipRect(clip);
+        g_.translate(dx_, dy_);
+    }
+    GraphicsScope(Graphics& g, double dx, double dy) : g_(g), dx_(dx), dy_(dy), popClip_(false) {
+        g_.translate(dx_, dy_);
+    }
+    ~GraphicsScope() {
+        g_.translate(-dx_, -dy_);
+        if (popClip_) g_.popClipRect();
+    }
+    GraphicsScope(const GraphicsScope&) = delete;
+    GraphicsScope& operator=(const GraphicsScope&) = delete;
+
+private:
+    Graphics& g_;
+    double dx_;
+    double dy_;
+    bool popClip_;
+};
+
+}  // namespace Vx::Uix

@@ -1,0 +1,288 @@
+#include "toolkit/editor/LineBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+
+namespace Vx::Uix {
+
+using Lang::String;
+
+LineBuffer::LineBuffer() : table_(make<Table>()) {}
+
+Ref<LineBuffer> LineBuffer::singleEmptyLine() {
+    VX_FRAME();
+    auto buffer = make<LineBuffer>();
+    buffer->add(String::empty());
+    return buffer;
+}
+
+Ref<LineBuffer> LineBuffer::fromText(const Ref<String>& text) {
+    VX_FRAME();
+    auto buffer = make<LineBuffer>();
+    if (!text || text->isEmpty()) {
+        buffer->add(String::empty());
+        return buffer;
+    }
+    // A line feed byte never occurs inside a multi-byte UTF-8 sequence, so the pieces can be
+    // cut from the bytes directly; each piece keeps its bytes exactly.
+    Table& table = *buffer->table_;
+    const char* bytes = text->bytes();
+    const uint32_t length = static_cast<uint32_t>(text->byteLength());
+    Ref<Chunk> chunk;
+    uint32_t pieceStart = 0;
+    for (uint32_t i = 0; i <= length; i++) {
+        if (i < length && bytes[i] != '\n') continue;
+        if (!chunk || chunk->getSize() == chunkLines) {
+            chunk = make<Chunk>();
+            table.starts.add(buffer->size_);
+            table.chunks.add(chunk);
+        }
+        uint32_t pieceLength = i - pieceStart;
+        chunk->add(pieceLength ? String::fromUtf8(bytes + pieceStart, pieceLength) : String::empty());
+        buffer->size_++;
+        pieceStart = i + 1;
+    }
+    return buffer;
+}
+
+int32_t LineBuffer::chunkOf(int32_t index) const noexcept {
+    const int32_t* starts = table_->starts.begin();
+    const int32_t count = table_->starts.getSize();
+    int32_t hint = hint_;
+    if (hint < count && starts[hint] <= index && (hint + 1 == count || index < starts[hint + 1]))
+        return hint;
+    if (hint + 1 < count && starts[hint + 1] <= index && (hint + 2 == count || index < starts[hint + 2]))
+        return hint_ = hint + 1;
+    // The last chunk whose first line is at or before index.
+    int32_t low = 0;
+    int32_t high = count - 1;
+    while (low < high) {
+        int32_t mid = low + (high - low + 1) / 2;
+        if (starts[mid] <= index)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return hint_ = low;
+}
+
+const Ref<String>& LineBuffer::get(int32_t index) const {
+    if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+    int32_t chunk = chunkOf(index);
+    return table_->chunks.get(chunk)->get(index - table_->starts.get(chunk));
+}
+
+LineBuffer::Table& LineBuffer::writableTable() {
+    if (table_->vxRefCount() > 1) {
+        auto copy = make<Table>();
+        for (const Ref<Chunk>& chunk : table_->chunks) copy->chunks.add(chunk);
+        for (int32_t start : table_->starts) copy->starts.add(start);
+        table_ = copy;
+    }
+    return *table_;
+}
+
+LineBuffer::Chunk& LineBuffer::writableChunk(int32_t chunk) {
+    Table& table = writableTable();
+    Chunk* current = table.chunks.get(chunk).get();
+    if (current->vxRefCount() > 1) {
+        auto copy = make<Chunk>();
+        for (const Ref<String>& line : *current) copy->add(line);
+        table.chunks.set(chunk, copy);
+        return *copy;
+    }
+    return *current;
+}
+
+void LineBuffer::shiftStarts(int32_t afterChunk, int32_t delta) {
+    Table& table = writableTable();
+    int32_t* starts = table.starts.data();
+    for (int32_t k = afterChunk + 1; k < table.starts.getSize(); k++) starts[k] += delta;
+}
+
+void LineBuffer::set(int32_t index, Ref<String> line) {
+    VX_FRAME();
+    if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+    int32_t chunk = chunkOf(index);
+    int32_t offset = index - table_->starts.get(chunk);
+    writableChunk(chunk).set(offset, std::move(line));
+}
+
+void LineBuffer::insertAt(int32_t index, Ref<String> line) {
+    VX_FRAME();
+    if (index < 0 || index > size_) Lang::Failures::listIndexOutOfBounds(index);
+    Table& table = writableTable();
+    if (table.chunks.isEmpty()) {
+        table.chunks.add(make<Chunk>());
+        table.starts.add(0);
+    }
+    // A line at the end goes into the last chunk, any other into the chunk that holds the
+    // line it pushes down.
+    int32_t chunk = index == size_ ? table.chunks.getSize() - 1 : chunkOf(index);
+    int32_t offset = index - table.starts.get(chunk);
+    writableChunk(chunk).insertAt(offset, std::move(line));
+    size_++;
+    shiftStarts(chunk, 1);
+    if (table_->chunks.get(chunk)->getSize() > 2 * chunkLines) splitChunk(chunk);
+}
+
+Ref<String> LineBuffer::removeAt(int32_t index) {
+    VX_FRAME();
+    if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+    int32_t chunk = chunkOf(index);
+    int32_t offset = index - table_->starts.get(chunk);
+    Ref<String> removed = writableChunk(chunk).removeAt(offset);
+    size_--;
+    shiftStarts(chunk, -1);
+    mergeSmallChunk(chunk);
+    return removed;
+}
+
+void LineBuffer::insertAll(int32_t index, const Collections::List<Ref<String>>& added) {
+    VX_FRAME();
+    if (index < 0 || index > size_) Lang::Failures::listIndexOutOfBounds(index);
+    const int32_t count = added.getSize();
+    if (count < chunkLines / 4) {
+        for (int32_t i = 0; i < count; i++) insertAt(index + i, added.get(i));
+        return;
+    }
+    Table& table = writableTable();
+    // The chunk at the insertion point is cut in two and the new lines go between the halves
+    // as chunks of their own.
+    std::vector<Ref<Chunk>> replacement;
+    int32_t at = table.chunks.getSize();
+    if (at > 0) {
+        at = index == size_ ? at - 1 : chunkOf(index);
+        const Chunk& old = *table.chunks.get(at);
+        const int32_t offset = index - table.starts.get(at);
+        auto head = make<Chunk>();
+        for (int32_t i = 0; i < offset; i++) head->add(old.get(i));
+        if (!head->isEmpty()) replacement.push_back(head);
+    }
+    for (int32_t i = 0; i < count; i += chunkLines) {
+        auto chunk = make<Chunk>();
+        for (int32_t j = i; j < count && j < i + chunkLines; j++) chunk->add(added.get(j));
+        replacement.push_back(chunk);
+    }
+    if (at < table.chunks.getSize()) {
+        const Chunk& old = *table.chunks.get(at);
+        auto tail = make<Chunk>();
+        for (int32_t i = index - table.starts.get(at); i < old.getSize(); i++) tail->add(old.get(i));
+        if (!tail->isEmpty()) replacement.push_back(tail);
+        table.chunks.removeAt(at);
+    }
+    for (size_t i = 0; i < replacement.size(); i++) table.chunks.insertAt(at + static_cast<int32_t>(i), replacement[i]);
+    size_ += count;
+    rebuildStarts();
+}
+
+void LineBuffer::removeRange(int32_t from, int32_t count) {
+    VX_FRAME();
+    if (count <= 0) return;
+    if (from < 0 || from >= size_) Lang::Failures::listIndexOutOfBounds(from);
+    if (static_cast<int64_t>(from) + count > size_) Lang::Failures::listIndexOutOfBounds(from + count - 1);
+    if (count < chunkLines / 4) {
+        for (int32_t i = 0; i < count; i++) removeAt(from);
+        return;
+    }
+    Table& table = writableTable();
+    const int32_t end = from + count;
+    std::vector<Ref<Chunk>> kept;
+    for (int32_t k = 0; k < table.chunks.getSize(); k++) {
+        const Ref<Chunk>& chunk = table.chunks.get(k);
+        const int32_t start = table.starts.get(k);
+        const int32_t chunkEnd = start + chunk->getSize();
+        if (chunkEnd <= from || start >= end) {
+            kept.push_back(chunk);
+        } else if (start < from || chunkEnd > end) {
+            auto rest = make<Chunk>();
+            for (int32_t i = start; i < chunkEnd; i++)
+                if (i < from || i >= end) rest->add(chunk->get(i - start));
+            kept.push_back(rest);
+        }
+    }
+    table.chunks.clear();
+    for (const Ref<Chunk>& chunk : kept) table.chunks.add(chunk);
+    size_ -= count;
+    rebuildStarts();
+    // The chunks on both sides of the cut may have become small.
+    if (from < size_) mergeSmallChunk(chunkOf(from));
+    if (from > 0 && from - 1 < size_) mergeSmallChunk(chunkOf(from - 1));
+}
+
+void LineBuffer::rebuildStarts() {
+    Table& table = writableTable();
+    table.starts.clear();
+    int32_t start = 0;
+    for (const Ref<Chunk>& chunk : table.chunks) {
+        table.starts.add(start);
+        start += chunk->getSize();
+    }
+    hint_ = 0;
+}
+
+void LineBuffer::splitChunk(int32_t chunk) {
+    Table& table = writableTable();
+    Chunk& full = writableChunk(chunk);
+    auto tail = make<Chunk>();
+    int32_t keep = full.getSize() / 2;
+    for (int32_t i = keep; i < full.getSize(); i++) tail->add(full.get(i));
+    while (full.getSize() > keep) full.removeLast();
+    table.chunks.insertAt(chunk + 1, tail);
+    table.starts.insertAt(chunk + 1, table.starts.get(chunk) + keep);
+}
+
+void LineBuffer::mergeSmallChunk(int32_t chunk) {
+    Table& table = writableTable();
+    int32_t size = table.chunks.get(chunk)->getSize();
+    if (size == 0) {
+        table.chunks.removeAt(chunk);
+        table.starts.removeAt(chunk);
+        hint_ = 0;
+        return;
+    }
+    if (size >= chunkLines / 4 || table.chunks.getSize() < 2) return;
+    // Fold the smaller neighbour's lines into one chunk when the two fit in a normal chunk.
+    int32_t into = chunk > 0 ? chunk - 1 : chunk;
+    int32_t from = into + 1;
+    if (table.chunks.get(into)->getSize() + table.chunks.get(from)->getSize() > chunkLines) return;
+    Chunk& target = writableChunk(into);
+    for (const Ref<String>& line : *table.chunks.get(from)) target.add(line);
+    table.chunks.removeAt(from);
+    table.starts.removeAt(from);
+    hint_ = 0;
+}
+
+Ref<LineBuffer> LineBuffer::snapshot() const {
+    VX_FRAME();
+    auto copy = make<LineBuffer>();
+    copy->table_ = table_;
+    copy->size_ = size_;
+    return copy;
+}
+
+Ref<String> LineBuffer::getText() const {
+    VX_FRAME();
+    uint64_t total = size_ > 0 ? static_cast<uint64_t>(size_) - 1 : 0;
+    for (const Ref<Chunk>& chunk : table_->chunks)
+        for (const Ref<String>& line : *chunk) total += static_cast<uint32_t>(line->byteLength());
+    if (total > UINT32_MAX - String::recordSize() - 1) Lang::Failures::outOfMemory();
+    void* block = std::malloc(String::recordSize() + total + 1);
+    if (!block) Lang::Failures::outOfMemory();
+    char* out = static_cast<char*>(block) + String::recordSize();
+    bool first = true;
+    for (const Ref<Chunk>& chunk : table_->chunks) {
+        for (const Ref<String>& line : *chunk) {
+            if (!first) *out++ = '\n';
+            first = false;
+            std::memcpy(out, line->bytes(), static_cast<size_t>(line->byteLength()));
+            out += line->byteLength();
+        }
+    }
+    return String::adoptBlock(block, static_cast<uint32_t>(total));
+}
+
+}  // namespace Vx::Uix

@@ -1,0 +1,85 @@
+// Vx::Uix::LineBuffer: the lines of a text editor, shared between the document and its undo
+// snapshots.
+//
+// The lines are immutable Strings held in chunks of a few hundred references, and the chunks
+// in a table. A snapshot shares the table; the buffer that changes first copies the table
+// (one reference per chunk) and then only the chunk it writes into, so an edit of one line in
+// a file of 200,000 lines copies about a thousand references, not 200,000, and a hundred undo
+// states of such a file cost a few hundred kilobytes beyond the text. Every copy is made on
+// write: whoever holds a chunk that another table also holds clones it before changing it.
+//
+// Line lookup finds the chunk by binary search over the chunks' first line numbers, with a
+// hint for the chunk found last, so walking lines in order costs no search.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+
+namespace Vx::Uix {
+
+class LineBuffer final : public Lang::Object {
+    VX_OBJECT(LineBuffer, "Vx.Uix.LineBuffer", Lang::Object)
+public:
+    // Chunks are built this full, split once they hold twice as many, and merged with a
+    // neighbour once they fall below a quarter.
+    static constexpr int32_t chunkLines = 256;
+
+    // No lines.
+    LineBuffer();
+    // One empty line, the document of a new editor.
+    static Ref<LineBuffer> singleEmptyLine();
+    // The pieces of the text between line feeds, every piece kept: "a\n" gives "a" and "", so
+    // joining the lines with line feeds (getText) gives the text back unchanged. A null or
+    // empty text gives one empty line.
+    static Ref<LineBuffer> fromText(const Ref<Lang::String>& text);
+
+    int32_t getSize() const noexcept { return size_; }
+    // Raises the list's "Index out of bounds: " error for an index outside the lines.
+    const Ref<Lang::String>& get(int32_t index) const;
+    void set(int32_t index, Ref<Lang::String> line);
+    // 0 <= index <= getSize(); the lines from index on move down by one.
+    void insertAt(int32_t index, Ref<Lang::String> line);
+    void add(Ref<Lang::String> line) { insertAt(size_, std::move(line)); }
+    Ref<Lang::String> removeAt(int32_t index);
+    // The lines of `added`, in order, from index on (0 <= index <= getSize()); many lines go
+    // in as whole new chunks.
+    void insertAll(int32_t index, const Collections::List<Ref<Lang::String>>& added);
+    // Removes `count` lines from `from` on; whole chunks inside the range are dropped.
+    void removeRange(int32_t from, int32_t count);
+
+    // A buffer with the same lines that shares all storage with this one until either changes.
+    Ref<LineBuffer> snapshot() const;
+    // The lines joined with one line feed between two lines.
+    Ref<Lang::String> getText() const;
+
+    // Whether both buffers hold the very same chunk storage (a snapshot untouched since).
+    bool sharesStorageWith(const LineBuffer& other) const noexcept { return table_ == other.table_; }
+    int32_t getChunkCount() const noexcept { return table_->chunks.getSize(); }
+
+private:
+    using Chunk = Collections::List<Ref<Lang::String>>;
+    class Table final : public Lang::Object {
+        VX_OBJECT(Table, "Vx.Uix.LineBuffer.Table", Lang::Object)
+    public:
+        Collections::List<Ref<Chunk>> chunks;
+        // starts[k]: the line number of the first line of chunk k.
+        Collections::List<int32_t> starts;
+    };
+
+    // The chunk holding line `index` (0 <= index < size_).
+    int32_t chunkOf(int32_t index) const noexcept;
+    Table& writableTable();
+    Chunk& writableChunk(int32_t chunk);
+    void shiftStarts(int32_t afterChunk, int32_t delta);
+    void splitChunk(int32_t chunk);
+    void mergeSmallChunk(int32_t chunk);
+    void rebuildStarts();
+
+    Ref<Table> table_;
+    int32_t size_ = 0;
+    mutable int32_t hint_ = 0;
+};
+
+}  // namespace Vx::Uix

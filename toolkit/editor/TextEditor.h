@@ -1,0 +1,332 @@
+// Vx::Uix::TextEditor: the multi-line plain-text editor of the toolkit.
+//
+// The document is a LineBuffer of immutable Strings, never empty and without line feeds
+// inside a line; positions are (line, column) with columns in UTF-16 units, and every
+// position the editor produces lies on a character boundary, so a character outside the Basic
+// Multilingual Plane (a surrogate pair) is stepped over, deleted, selected, measured and drawn
+// as one. The selection runs between an anchor and the caret. Undo keeps whole-buffer
+// snapshots that share their lines and chunks with the document (LineBuffer, UndoEntry).
+//
+// Painting is incremental: editing operations record a dirty line range, or a blit of the
+// lines below an inserted or removed line, and the next paint renders only those lines; a
+// paint with nothing recorded renders every visible line. Lines are drawn through the
+// virtual drawLine hook, optionally from a cache of one bitmap per line.
+//
+// A subclass adapts the editor to a language through the seven virtual hooks declared last
+// (onContentChanged to drawLine); the host learns of changes through the handler fields.
+// Everything runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/collections/List.h"
+#include "foundation/lang/Function.h"
+#include "foundation/lang/String.h"
+#include "toolkit/editor/LineBuffer.h"
+#include "toolkit/editor/UndoEntry.h"
+#include "toolkit/view/View.h"
+
+namespace Vx::Uix {
+
+class Font;
+class Graphics;
+class RenderableBitmap;
+
+class TextEditor : public View {
+    VX_OBJECT(TextEditor, "Vx.Uix.TextEditor", View)
+public:
+    using Handler = Lang::Function<void()>;
+    using KeyHandler = Lang::Function<bool()>;
+    using CursorHandler = Lang::Function<void(int32_t, int32_t)>;
+    using ScrollHandler = Lang::Function<void(int32_t)>;
+    using BitmapCache = Collections::HashMap<int32_t, Ref<RenderableBitmap>>;
+    using BitmapList = Collections::List<Ref<RenderableBitmap>>;
+
+    static constexpr double scrollbarWidth = 10.0;
+    static constexpr double minThumbHeight = 16.0;
+    static constexpr double thumbInset = 1.0;
+    static constexpr double cursorMarginX = 16.0;
+    static constexpr int32_t maxUndo = 100;
+    static constexpr int32_t cacheMarginLines = 20;
+    static constexpr int32_t maxPooledBitmaps = 100;
+    static constexpr int32_t maxCachedLines = 400;
+    static constexpr int32_t longRunChars = 1000;
+    static constexpr int64_t caretBlinkMs = 1000;
+
+    TextEditor();
+    ~TextEditor() override;
+
+    // --- Fields, in the order of their declaration. ---
+
+    // Null means the window's font.
+    Ref<Font> font;
+    uint8_t textPen = 1;
+    uint8_t cursorPen = 1;
+    // The caret blink phase recorded by the last paint of a focused editor.
+    bool caretShown = false;
+    bool alwaysFullRepaint = false;
+    // Shift with an arrow key extends the selection (else it moves by larger steps).
+    bool shiftSelects = false;
+    // With shiftSelects, Shift with Up or Down pages instead of selecting.
+    bool shiftArrowsPage = false;
+    // Clear each line band and the area below the text; a condition of the line cache.
+    bool fillLineBackgrounds = false;
+    uint8_t backgroundPen = 0;
+    uint8_t thumbPen = 1;
+    uint8_t scrollbarTrackPen = 0;
+    uint8_t thumbActivePen = 1;
+    // Pixels per tab character.
+    double tabWidth = 32.0;
+    // Columns moved by skipLeft and skipRight.
+    int32_t skipColumns = 5;
+    // Pixels added to the font size to give the line height.
+    double lineSpacing = 0.0;
+    bool thumbHovered = false;
+    bool thumbDragging = false;
+    double thumbDragStartY = 0.0;
+    int32_t thumbDragStartScrollLine = 0;
+    bool paintViaOffscreen = false;
+    Ref<LineBuffer> lines;
+    int32_t cursorLine = 0;
+    int32_t cursorCol = 0;
+    uint8_t selectionPen = 7;
+    // -1 (with the column) means no anchor.
+    int32_t selAnchorLine = -1;
+    int32_t selAnchorCol = -1;
+    // A drag selection is in progress.
+    bool mouseSelecting = false;
+    // Sticky selection, 0 or 1: while 1 every caret move extends the selection.
+    int32_t selectMode = 0;
+    // First visible line, and the horizontal scroll in pixels.
+    int32_t scrollLine = 0;
+    double scrollX = 0.0;
+    Handler contentChangedHandler;
+    Handler idleHandler;
+    int64_t idleDelayMs = 500;
+    bool editPending = false;
+    int64_t lastEditTimeMs = 0;
+    // Host actions for Ctrl+F, Ctrl+G and Ctrl+S; their answer is the key event's.
+    KeyHandler ctrlFHandler;
+    KeyHandler ctrlGHandler;
+    KeyHandler ctrlSHandler;
+    Ref<Lang::String> lastFindQuery;
+    // Occurrences of this text are highlighted; empty for none.
+    Ref<Lang::String> highlightText;
+    uint8_t searchHitPen = 7;
+    uint8_t currentHitPen = 3;
+    // The current find result.
+    int32_t findLine = -1;
+    int32_t findCol = -1;
+    // Start columns of the occurrences on the line prepared last (hitsLine).
+    Ref<Collections::List<int32_t>> lineHitCols;
+    int32_t hitsLine = -1;
+    CursorHandler cursorChangedHandler;
+    // Lines to render at the next paint; -1 when none are recorded.
+    int32_t dirtyFromLine = -1;
+    int32_t dirtyToLine = -1;
+    bool fullRepaintPending = false;
+    // The pending blit: first line whose pixels move (-1 for none) and the distance.
+    int32_t pendingScrollFromLine = -1;
+    double pendingScrollPixels = 0.0;
+    // Oldest first, at most maxUndo.
+    Ref<Collections::List<Ref<UndoEntry>>> undoStack;
+    // Told the new first visible line at the paint after it changed.
+    ScrollHandler scrollHandler;
+    int32_t lastNotifiedScrollLine = -1;
+    int32_t minVisibleLines = 1;
+    bool cacheLineBitmaps = false;
+    Ref<BitmapCache> lineBitmapCache;
+    double cacheWidth = -1.0;
+    double cacheLineHeight = -1.0;
+    double cacheScrollX = -999999.0;
+    uint8_t cacheBackgroundPen = 255;
+    uint8_t cacheTextPen = 255;
+    Ref<Font> cacheFont;
+    int32_t cacheFirstLine = 0;
+    int32_t cacheLastLine = -1;
+    Ref<BitmapList> bitmapPool;
+
+    // --- View operations. ---
+
+    double minWidth() override;
+    double minHeight() override;
+    void onAttach(const Ref<ViewContext>& context) override;
+    void paint(Graphics& g) override;
+    bool isFocusable() override;
+    void onIdleTick() override;
+    void onMouseExit() override;
+    bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
+    bool onMouseWheel(double amount, double px, double py) override;
+    bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+
+    // --- Document. ---
+
+    // A null or empty text gives one empty line; getText gives the same text back.
+    void setText(const Ref<Lang::String>& text);
+    Ref<Lang::String> getText() const;
+    int32_t getLineCount() const noexcept { return lines->getSize(); }
+    int32_t getCursorLine() const noexcept { return cursorLine; }
+    int32_t getCursorCol() const noexcept { return cursorCol; }
+    int32_t getScrollLine() const noexcept { return scrollLine; }
+    // Moves the caret; a length of 1 or more selects that many units from (line, col).
+    void goToLineCol(int32_t line, int32_t col, int32_t length);
+    Ref<Lang::String> currentLine() const;
+    // Into 0..length of the cursor line, and back to the start of a character it falls inside.
+    void clampCursorCol();
+    void fireCursorChanged();
+    bool hasSelection() const noexcept;
+    void clearSelection() noexcept;
+    int32_t selStartLine() const noexcept;
+    int32_t selEndLine() const noexcept;
+    int32_t selStartCol() const noexcept;
+    int32_t selEndCol() const noexcept;
+    // -1 without a selection or for a line outside it.
+    int32_t selStartColOnLine(int32_t line) const;
+    int32_t selEndColOnLine(int32_t line) const;
+
+    // --- Editing and undo. ---
+
+    void insertChar(uint16_t ch);
+    void insertNewLine();
+    void backspace();
+    void deleteForward();
+    // Removes the selected span; the caller clears the anchor, repaints and notifies.
+    void deleteSelectedText();
+    // Removes the cursor line; the caller notifies.
+    void deleteCurrentLine();
+    void moveCursorLeft();
+    void moveCursorRight();
+    void moveCursorUp();
+    void moveCursorDown();
+    void skipLeft();
+    void skipRight();
+    void pageUp();
+    void pageDown();
+    void pushUndo();
+    // False when there is nothing to undo.
+    bool undo();
+    void clearUndo();
+    void noteEditForIdle();
+    void fireContentChanged();
+
+    // --- Clipboard and find. ---
+
+    Ref<Lang::String> getSelectedText() const;
+    void copyCurrentLine();
+    void cutSelectionOrLine();
+    void selectAll();
+    void pasteAtCursor();
+    bool findNext(const Ref<Lang::String>& query);
+    bool findInRange(const Ref<LineBuffer>& searched, const Ref<Lang::String>& query, int32_t fromLine,
+                     int32_t fromCol, int32_t toLine);
+
+    // --- Painting. ---
+
+    void renderContent(Graphics& g);
+    void renderLines(Graphics& g, int32_t from, int32_t to);
+    void renderLineRange(Graphics& g, int32_t from, int32_t to);
+    void fillBelowLastLine(Graphics& g);
+    void renderViaOffscreen(Graphics& g);
+    Ref<Font> getUsedFont() const;
+    double getLineHeight();
+    double measureLineWidthG(Graphics& g, const Ref<Lang::String>& text) const;
+    double measureLineWidthF(const Ref<Font>& usedFont, const Ref<Lang::String>& text) const;
+    void drawClippedRun(Graphics& g, const Ref<Lang::String>& run, double px, double py);
+    // The column (a character boundary) at content x `px` of the line.
+    int32_t colForPixelX(const Ref<Lang::String>& lineText, double px) const;
+    void markDirty(int32_t from, int32_t to) noexcept;
+    void markDirtyLine(int32_t line) noexcept { markDirty(line, line); }
+    void markCursorLineDirty() noexcept { markDirty(cursorLine, cursorLine); }
+    void markCursorMoveDirty(int32_t previousLine) noexcept;
+    void forceFullRepaint() noexcept;
+    void forceRepaintNow();
+    void queueScroll(int32_t fromLine, double pixels) noexcept;
+    void applyPendingScroll(Graphics& g);
+    bool isEditorFocused() const;
+    bool isCursorVisibleNow() const;
+    void requestCaretLineRepaint();
+    static Ref<LineBuffer> singleEmptyLine();
+
+    // --- Scrolling and the scrollbar. ---
+
+    int32_t visibleLineCount();
+    int32_t maxScrollLine();
+    bool needsScrollbar();
+    double scrollbarX() const noexcept { return width - scrollbarWidth; }
+    double viewportWidth();
+    double thumbHeight();
+    double thumbY();
+    bool isPointOverThumb(double px, double py);
+    void setThumbHovered(bool hovered);
+    void paintScrollbar(Graphics& g);
+    // True when scrollLine or scrollX changed.
+    bool ensureCursorVisible();
+    void scrollToFraction(double fraction);
+    double getScrollFraction();
+    void notifyScrollIfMoved();
+
+    // --- Search hits. ---
+
+    void beginSearchHits(const Ref<Lang::String>& lineText, int32_t lineIndex);
+    bool hasSearchHits() const noexcept { return !lineHitCols->isEmpty(); }
+    // 0 outside every occurrence, 2 inside the current find result, else 1.
+    int32_t searchHitKindAt(int32_t col) const;
+    void fillSearchHits(Graphics& g, const Ref<Lang::String>& lineText, double px, double top,
+                        double bottom);
+    void fillColRange(Graphics& g, const Ref<Lang::String>& lineText, int32_t fromCol, int32_t toCol,
+                      uint8_t pen, double px, double top, double bottom);
+    void clearSearchHighlight();
+
+    // --- Line bitmap cache. ---
+
+    bool lineCacheUsable(double cacheAreaWidth);
+    Ref<RenderableBitmap> cachedLineBitmap(int32_t lineIndex, const Ref<Lang::String>& lineText,
+                                           double bitmapWidth, double bitmapHeight, double textTop);
+    void recycleCachedRange(int32_t from, int32_t to);
+    void clearLineBitmapCache();
+
+    // --- Language hooks, in slot order. ---
+
+    // After every content change; the base empties the line bitmap cache.
+    virtual void onContentChanged();
+    // Put in front of the text that moves to the new line; the base gives "".
+    virtual Ref<Lang::String> computeIndentForNewLine(const Ref<Lang::String>& lineText, int32_t col);
+    // After insertNewLine applied the indent, with the line and column from before the split.
+    virtual void postInsertNewLine(const Ref<Lang::String>& lineText, int32_t col);
+    // Text inserted after a typed character, to the right of the caret; the base gives null.
+    virtual Ref<Lang::String> completionForInsertedChar(uint16_t ch);
+    // True makes a typed character step over the unit at the caret instead of inserting.
+    virtual bool shouldSkipInsertedChar(uint16_t ch, const Ref<Lang::String>& lineText, int32_t col);
+    // Character 31; an override takes its own undo snapshot, repaints and notifies.
+    virtual bool toggleLineComment();
+    // Draws the line's highlight bands and text with column 0 at x; y is the text top, top and
+    // bottom the band's first and last pixel rows. Must measure as measureLineWidthG does.
+    virtual void drawLine(Graphics& g, const Ref<Lang::String>& lineText, int32_t lineIndex, double px,
+                          double py, double top, double bottom);
+
+private:
+    // Widths of prefixes of the line measured last (by column), so that the searches of
+    // colForPixelX and the caret measures on one long line share their measurements.
+    struct PrefixWidths {
+        Ref<Lang::String> line;
+        Ref<Font> font;
+        double tabWidth = 0.0;
+        std::map<int32_t, double> byColumn;
+    };
+    static constexpr size_t maxRememberedWidths = 256;
+
+    // measureLineWidthF of the first `col` units of the line, remembered for that line.
+    double prefixWidth(const Ref<Font>& usedFont, const Ref<Lang::String>& line, int32_t col) const;
+    // The anchor moved into the document after the lines were replaced under it.
+    void clampAnchor();
+    // The common tail of the caret moves.
+    void finishCaretMove(int32_t oldLine, bool alwaysFull);
+    // The lines down to the bottom edge from `from`: the dirty range after a removal.
+    int32_t linesToBottom();
+
+    mutable PrefixWidths prefixWidths_;
+};
+
+}  // namespace Vx::Uix

@@ -1,0 +1,7 @@
+#include "toolkit/native/GadgetViews.h"
+
+namespace Vx::Uix {
+
+void GadgetViews::layoutNative(GadToolsBase*) {}
+
+}  // namespace Vx::Uix

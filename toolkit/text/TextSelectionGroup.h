@@ -1,0 +1,74 @@
+// Vx::Uix::TextSelectionGroup: one mouse selection across several stacked WrappedTextViews.
+//
+// The member views, registered top to bottom, act as one document: a drag that starts in one
+// continues into the views above and below it, the scroll view that holds them scrolls while
+// the pointer is in a band along its top or bottom edge, each view paints its own part of the
+// selection (rangeFor), and copying joins the parts with line breaks. The drag is followed
+// through a window-wide mouse listener made on the first press; it stays on that window, and
+// holds the group, for as long as the window lives.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Object.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/editor/TextSelRange.h"
+#include "toolkit/text/WrappedTextView.h"
+#include "toolkit/view/MouseEvent.h"
+#include "toolkit/view/MouseEventListener.h"
+
+namespace Vx::Uix {
+
+class Window;
+
+class TextSelectionGroup : public Lang::Object {
+    VX_OBJECT(TextSelectionGroup, "Vx.Uix.TextSelectionGroup", Lang::Object)
+public:
+    static constexpr double AUTO_SCROLL_MARGIN = 26.0;
+    static constexpr double AUTO_SCROLL_STEP = 26.0;
+
+    TextSelectionGroup();
+
+    Ref<Collections::List<Ref<WrappedTextView>>> views;
+    Ref<WrappedTextView> anchorView;
+    int32_t anchorLine = 0;
+    int32_t anchorCol = 0;
+    Ref<WrappedTextView> endView;
+    int32_t endLine = 0;
+    int32_t endCol = 0;
+    bool dragging = false;
+    int32_t paintedFrom = -1;
+    int32_t paintedTo = -1;
+    // The window the listener was added to and the listener; both are the window's, which
+    // keeps the listener (and through it the group) for its life.
+    Window* window = nullptr;
+    MouseEventListener* listener = nullptr;
+    Ref<ScrollView> scrollView;
+
+    void reset();
+    // Appends the view (again, when it is already listed) and gives it its index; the
+    // operation's own name, `register`, is a reserved word of C++.
+    void registerView(const Ref<WrappedTextView>& view);
+    void clearSelection();
+    int32_t indexOf(const WrappedTextView* view) const;
+    void repaintRange(int32_t from, int32_t to);
+    void beginAt(WrappedTextView* view, int32_t line, int32_t col, Window* inWindow);
+    void ensureWindowListener(Window* inWindow);
+    void onWindowMouse(const Ref<MouseEvent>& event);
+    bool autoScroll(double wy);
+    bool updateEndFromWindow(double wx, double wy);
+    bool extendTo(const Ref<WrappedTextView>& view, int32_t line, int32_t col);
+    void finish() noexcept { dragging = false; }
+    void selectAll();
+    bool hasSelection() const;
+    bool anchorIsStart() const;
+    Ref<TextSelRange> rangeFor(const WrappedTextView* view) const;
+    void copySelectionToClipboard(Window* target);
+
+private:
+    // Shows a changed selection at once: through the scroll view, else the window.
+    void showNow();
+};
+
+}  // namespace Vx::Uix
