@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -132,7 +132,7 @@ void Button::paint(Graphics& g) {
     // would otherwise keep filling the caption's box with it.
     l->backgroundColor = fillColor;
     l->textPen = enabled ? textPen : disabledTextPen;
-    GraphicsScope scope(g, l->x + l->margin->left, offset + l->y + l->margin->top);
+    PaintScope scope(g, l->x + l->margin->left, offset + l->y + l->margin->top);
     l->paint(g);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/controls/LabelText.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/graphics/Graphics.h"
@@ -122,7 +122,7 @@ void CheckBox::paint(Graphics& g) {
     }
     l->backgroundPen = fillBackground ? fillPen : backgroundPen;
     l->textPen = textPen;
-    GraphicsScope scope(g, l->x + l->margin->left, l->y + l->margin->top);
+    PaintScope scope(g, l->x + l->margin->left, l->y + l->margin->top);
     l->paint(g);
 }
 

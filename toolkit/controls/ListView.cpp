@@ -1,7 +1,7 @@
 #include "toolkit/controls/ListView.h"
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -61,7 +61,7 @@ void ListView::paintAll(Graphics& g) {
             ~PopClip() { g.popClipRect(); }
         } popClip{g};
         if (repaintSelf) {
-            GraphicsScope scope(g, bx, by);
+            PaintScope scope(g, bx, by);
             beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, bw, bh);
@@ -69,7 +69,7 @@ void ListView::paintAll(Graphics& g) {
         markAsPainted();
     }
     if (child) {
-        GraphicsScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
+        PaintScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
         child->paintAll(g);
     }
 }

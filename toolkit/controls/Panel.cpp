@@ -1,7 +1,7 @@
 #include "toolkit/controls/Panel.h"
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -72,7 +72,7 @@ void Panel::paintAll(Graphics& g) {
             ~PopClip() { g.popClipRect(); }
         } popClip{g};
         if (repaintSelf) {
-            GraphicsScope scope(g, bx, by);
+            PaintScope scope(g, bx, by);
             beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, bw, bh);
@@ -80,7 +80,7 @@ void Panel::paintAll(Graphics& g) {
         markAsPainted();
     }
     if (child) {
-        GraphicsScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
+        PaintScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
         child->paintAll(g);
     }
 }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/controls/LabelText.h"
 #include "toolkit/controls/RadioGroup.h"
 #include "toolkit/graphics/Font.h"
@@ -158,7 +158,7 @@ void RadioButton::paint(Graphics& g) {
     }
     l->backgroundPen = fillBackground ? fillPen : backgroundPen;
     l->textPen = textPen;
-    GraphicsScope scope(g, l->x + l->margin->left, l->y + l->margin->top);
+    PaintScope scope(g, l->x + l->margin->left, l->y + l->margin->top);
     l->paint(g);
 }
 

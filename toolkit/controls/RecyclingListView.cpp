@@ -4,7 +4,7 @@
 
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
@@ -269,7 +269,7 @@ void RecyclingListView::paintAll(Graphics& g) {
     bool scrollbarDue = whole || hasDirtyRects();
     ViewGroup::paintAll(g);
     if (!scrollbarDue || !needsScrollbar()) return;
-    GraphicsScope scope(g, g.getCurrentClipRect().createInnerClipRect(x, y, width, height), x, y);
+    PaintScope scope(g, g.getCurrentClipRect().createInnerClipRect(x, y, width, height), x, y);
     paintScrollbar(g);
     reportPaintedBounds(g, width, height);
 }

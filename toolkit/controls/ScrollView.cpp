@@ -4,7 +4,7 @@
 
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/KeyboardEvent.h"
 #include "toolkit/view/KeyboardEventType.h"
@@ -343,7 +343,7 @@ void ScrollView::paintAll(Graphics& g) {
             ~PopClip() { g.popClipRect(); }
         } popClip{g};
         if (all) {
-            GraphicsScope scope(g, bx, by);
+            PaintScope scope(g, bx, by);
             beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, bw, bh);
@@ -351,7 +351,7 @@ void ScrollView::paintAll(Graphics& g) {
         markAsPainted();
     }
     if (child) {
-        GraphicsScope scope(g, outer.createInnerClipRect(x, y, viewportWidth(), height), x, y);
+        PaintScope scope(g, outer.createInnerClipRect(x, y, viewportWidth(), height), x, y);
         // The child's y carries the offset only for its own paint step; restored even when
         // that step raises, so the next layout and hit test see the unshifted child.
         struct Unshift {
@@ -369,7 +369,7 @@ void ScrollView::paintAll(Graphics& g) {
         shifted->paintAll(g);
     }
     if (all && needsScrollbar()) {
-        GraphicsScope scope(g, outer.createInnerClipRect(x, y, width, height), x, y);
+        PaintScope scope(g, outer.createInnerClipRect(x, y, width, height), x, y);
         paintScrollbar(g);
         reportScrollbarBounds(g);
     }

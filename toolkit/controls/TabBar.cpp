@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/controls/GraphicsScope.h"
+#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
@@ -259,7 +259,7 @@ void TabBar::paintAll(Graphics& g) {
     if (!visible || !isOverflowing()) return;
     ClipRect box = g.getCurrentClipRect().createInnerClipRect(paintedX(), paintedY(), paintedWidth(),
                                                              paintedHeight());
-    GraphicsScope scope(g, box, paintedX(), paintedY());
+    PaintScope scope(g, box, paintedX(), paintedY());
     paintArrows(g);
 }
 

@@ -68,6 +68,9 @@ struct Stage {
     Ref<VStack> column = make<VStack>(10);
     explicit Stage(const Ref<Window>& window) {
         window->font = Font::loadFont(str("DejaVu Sans"), 14);
+        // The window's drawing context keeps the font it last measured with; controls that
+        // size themselves by the current font size (the drop-down) then measure with it.
+        window->calculateStringWidth(window->font, String::empty());
         frame->backgroundPen = 8;
         frame->drawBorder = false;
         frame->setPadding(20);
@@ -440,7 +443,6 @@ VXUI_SCENE("tableview") {
     table->alternateRowBackgroundPen = 15;
     table->selectedBackgroundPen = 3;
     table->selectedTextPen = 2;
-    table->columnSpacing = 4;
     table->applyBodyPens();
     for (int i = 0; i < 1000; i++) {
         auto cells = make<TableView::StringList>();
