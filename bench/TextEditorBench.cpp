@@ -109,23 +109,27 @@ Ref<Lang::String> variant(std::string line, int n) {
     return Lang::String::fromUtf8(line);
 }
 
-// The long line, scrolled so that column 50,000 lies 100 pixels into the view.
-void prepareLongLine(EditorWindow& w, const std::string& line) {
-    w.editor->setText(Lang::String::fromUtf8(line));
-    w.editor->goToLineCol(0, 50000, 0);
-    w.editor->scrollX = w.editor->measureLineWidthF(w.editor->font, Lang::String::fromUtf8(line.substr(0, 50000))) - 100;
-    w.window->repaint();
-}
+// The long line in the editor, scrolled so that column 50,000 lies 100 pixels into the view.
+struct LongLineEditor : EditorWindow {
+    const std::string line = longLine();
+    int n = 0;
+
+    LongLineEditor() {
+        editor->setText(Lang::String::fromUtf8(line));
+        editor->goToLineCol(0, 50000, 0);
+        editor->scrollX = editor->measureLineWidthF(editor->font, Lang::String::fromUtf8(line.substr(0, 50000))) - 100;
+        window->repaint();
+    }
+    // Replaces the line with the next variant.
+    void nextVariant() { editor->lines->set(0, variant(line, n++)); }
+};
 
 void ClickAtColumn50000(benchmark::State& state) {
-    EditorWindow w;
-    const std::string line = longLine();
-    prepareLongLine(w, line);
-    int n = 0;
+    LongLineEditor w;
     int32_t col = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        w.editor->lines->set(0, variant(line, n++));
+        w.nextVariant();
         state.ResumeTiming();
         w.editor->onMouseEvent(MouseEventType::ButtonDown, MouseButton::Left, 101, 5);
         col = w.editor->getCursorCol();
@@ -138,13 +142,10 @@ void ClickAtColumn50000(benchmark::State& state) {
 BENCHMARK(ClickAtColumn50000)->Unit(benchmark::kMillisecond);
 
 void CaretXAtColumn50000(benchmark::State& state) {
-    EditorWindow w;
-    const std::string line = longLine();
-    prepareLongLine(w, line);
-    int n = 0;
+    LongLineEditor w;
     for (auto _ : state) {
         state.PauseTiming();
-        w.editor->lines->set(0, variant(line, n++));
+        w.nextVariant();
         w.editor->scrollX = 0;
         state.ResumeTiming();
         w.editor->goToLineCol(0, 50000, 0);
@@ -154,13 +155,10 @@ void CaretXAtColumn50000(benchmark::State& state) {
 BENCHMARK(CaretXAtColumn50000)->Unit(benchmark::kMillisecond);
 
 void PaintLongLine(benchmark::State& state) {
-    EditorWindow w;
-    const std::string line = longLine();
-    prepareLongLine(w, line);
-    int n = 0;
+    LongLineEditor w;
     for (auto _ : state) {
         state.PauseTiming();
-        w.editor->lines->set(0, variant(line, n++));
+        w.nextVariant();
         w.editor->forceFullRepaint();
         w.editor->requestRepaint();
         state.ResumeTiming();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
+#include "toolkit/controls/ButtonFace.h"
 #include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
@@ -80,57 +81,17 @@ void Button::paint(Graphics& g) {
     bool pressedLook = enabled && pressed && hovered;
     bool hoverLook = enabled && hovered && !pressedLook;
 
-    std::optional<uint32_t> fillColor;
-    uint8_t fillPen = backgroundPen;
-    uint8_t captionPen = backgroundPen;
-    Ref<BorderPens> bevel = borderPens;
-    if (pressedLook) {
-        fillColor = pressedBackgroundColor;
-        fillPen = pressedBackgroundPen;
-        captionPen = pressedBackgroundPen;
-        bevel = pressedBorderPens;
-    } else if (hoverLook && hoverBackgroundColor) {
-        fillColor = hoverBackgroundColor;
-    } else if (hoverLook && hoverFill) {
-        fillPen = hoverBackgroundPen;
-        captionPen = hoverBackgroundPen;
-    } else {
-        fillColor = backgroundColor;
-    }
-    if (fillColor)
-        g.setForegroundColor(*fillColor);
-    else
-        g.setForegroundPen(fillPen);
-    g.fillRect(0.0, 0.0, w, h);
-
-    if (borderColor) {
-        g.setForegroundColor(*borderColor);
-        g.drawLine(0.0, 0.0, w, 0.0);
-        g.drawLine(0.0, h, w, h);
-        g.drawLine(0.0, 0.0, 0.0, h);
-        g.drawLine(w, 0.0, w, h);
-    } else if (drawBorder) {
-        paintNativeBorder(g, bevel);
-    }
+    ButtonFace::Fill fill = ButtonFace::paintFace(*this, g, pressedLook, hoverLook, w, h);
 
     double offset = pressed && hovered ? pressedOffset : 0.0;
-    if (hovered && (hoverFrame || hoverFrameColor)) {
-        if (hoverFrameColor)
-            g.setForegroundColor(*hoverFrameColor);
-        else
-            g.setForegroundPen(hoverFramePen);
-        double top = std::min(offset, h), bottom = std::min(h + offset, h);
-        g.drawLine(0.0, top, w, top);
-        g.drawLine(0.0, bottom, w, bottom);
-        g.drawLine(0.0, top, 0.0, bottom);
-        g.drawLine(w, top, w, bottom);
-    }
+    if (hovered && (hoverFrame || hoverFrameColor))
+        ButtonFace::paintHoverFrame(*this, g, w, std::min(offset, h), std::min(h + offset, h));
 
     const Ref<Label>& l = ensureLabel();
-    l->backgroundPen = captionPen;
+    l->backgroundPen = fill.pen;
     // A look that fills with a pen clears a colour an earlier look left on the label, which
     // would otherwise keep filling the caption's box with it.
-    l->backgroundColor = fillColor;
+    l->backgroundColor = fill.color;
     l->textPen = enabled ? textPen : disabledTextPen;
     PaintScope scope(g, l->x + l->margin->left, offset + l->y + l->margin->top);
     l->paint(g);
@@ -162,37 +123,7 @@ bool Button::onMouseEvent(int32_t type, int32_t, double px, double py) {
         }
         return contains(px, py);
     }
-    bool wasHovered = hovered;
-    if (contains(px, py)) {
-        hovered = true;
-        if (type == MouseEventType::ButtonUp) {
-            bool wasPressed = pressed;
-            pressed = false;
-            requestRepaint();
-            if (wasPressed && action) {
-                ClickHandler run = action;
-                return run(self);
-            }
-            return false;
-        }
-        if (type == MouseEventType::ButtonDown) {
-            pressed = true;
-            requestRepaint();
-            return false;
-        }
-        if (type == MouseEventType::Move && !wasHovered && hoverRepaintNeeded()) requestRepaint();
-        return false;
-    }
-    hovered = false;
-    if (type == MouseEventType::ButtonUp) {
-        if (pressed) {
-            pressed = false;
-            requestRepaint();
-        }
-        return false;
-    }
-    if (wasHovered && hoverRepaintNeeded()) requestRepaint();
-    return false;
+    return ButtonFace::trackPress(*this, self, &Button::hoverRepaintNeeded, type, px, py);
 }
 
 }  // namespace Vx::Uix

@@ -1,44 +1,26 @@
 #include "toolkit/controls/HStack.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "foundation/lang/Exception.h"
 #include "toolkit/controls/StackShare.h"
 
 namespace Vx::Uix {
 
+namespace {
+constexpr StackShare::Axis axis = StackShare::Axis::Horizontal;
+}
+
 HStack::HStack(double spacing) : spacing(spacing) {}
 
-double HStack::sumGrowX() {
-    int64_t sum = 0;
-    for (const Ref<View>& c : *children)
-        if (c->visible) sum += c->growX;
-    return sum == 0 ? 1.0 : static_cast<double>(sum);
-}
+double HStack::sumGrowX() { return StackShare::sumGrow(*this, axis); }
 
 double HStack::innerMinWidth() {
     VX_FRAME();
-    double total = 0.0;
-    bool first = true;
-    for (int32_t i = 0; i < children->getSize(); i++) {
-        Ref<View> c = children->get(i);
-        if (!c->visible) continue;
-        if (!first) total += spacing;
-        total += c->minWidth();
-        first = false;
-    }
-    return total;
+    return StackShare::mainMinimum(*this, axis, spacing);
 }
 
 double HStack::innerMinHeight() {
     VX_FRAME();
-    double tallest = 0.0;
-    for (int32_t i = 0; i < children->getSize(); i++) {
-        Ref<View> c = children->get(i);
-        if (c->visible) tallest = std::max(tallest, c->minHeight());
-    }
-    return tallest;
+    return StackShare::crossMinimum(*this, axis);
 }
 
 double HStack::minWidth() {
@@ -55,21 +37,9 @@ bool HStack::isOpaque() { return false; }
 
 void HStack::layoutChildren() {
     VX_FRAME();
-    double left = margin->left + borderWidths->left + padding->left;
-    double top = margin->top + borderWidths->top + padding->top;
-    double extra = std::max(innerWidth() - innerMinWidth(), 0.0);
+    double mainMin = innerMinWidth();
     double growSum = sumGrowX();
-    double cx = left;
-    for (int32_t i = 0; i < children->getSize(); i++) {
-        Ref<View> c = children->get(i);
-        if (!c->visible) {
-            c->layout(cx, top, 0.0, 0.0);
-            continue;
-        }
-        double w = StackShare::size(c->minWidth(), extra, growSum, c->growX);
-        c->layout(cx, top, w, innerHeight());
-        cx = spacing + std::trunc(cx + w);
-    }
+    StackShare::place(*this, axis, spacing, mainMin, growSum);
 }
 
 }  // namespace Vx::Uix

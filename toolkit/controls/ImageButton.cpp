@@ -2,6 +2,7 @@
 
 #include "foundation/imaging/PixelFormat.h"
 #include "foundation/lang/Exception.h"
+#include "toolkit/controls/ButtonFace.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -93,47 +94,10 @@ void ImageButton::paint(Graphics& g) {
     double w = paintedWidth() - 1.0, h = paintedHeight() - 1.0;
     bool pressedLook = pressed && hovered;
     bool hoverLook = hovered && !pressedLook;
-    std::optional<uint32_t> fillColor;
-    uint8_t fillPen = backgroundPen;
-    Ref<BorderPens> bevel = borderPens;
-    if (pressedLook) {
-        fillColor = pressedBackgroundColor;
-        fillPen = pressedBackgroundPen;
-        bevel = pressedBorderPens;
-    } else if (hoverLook && hoverBackgroundColor) {
-        fillColor = hoverBackgroundColor;
-    } else if (hoverLook && hoverFill) {
-        fillPen = hoverBackgroundPen;
-    } else {
-        fillColor = backgroundColor;
-    }
-    if (fillColor)
-        g.setForegroundColor(*fillColor);
-    else
-        g.setForegroundPen(fillPen);
-    g.fillRect(0.0, 0.0, w, h);
-
-    if (borderColor) {
-        g.setForegroundColor(*borderColor);
-        g.drawLine(0.0, 0.0, w, 0.0);
-        g.drawLine(0.0, h, w, h);
-        g.drawLine(0.0, 0.0, 0.0, h);
-        g.drawLine(w, 0.0, w, h);
-    } else if (drawBorder) {
-        paintNativeBorder(g, bevel);
-    }
+    ButtonFace::paintFace(*this, g, pressedLook, hoverLook, w, h);
 
     double offset = pressed && hovered ? pressedOffset : 0.0;
-    if (hovered && hoverFrame) {
-        if (hoverFrameColor)
-            g.setForegroundColor(*hoverFrameColor);
-        else
-            g.setForegroundPen(hoverFramePen);
-        g.drawLine(0.0, 0.0, w, 0.0);
-        g.drawLine(0.0, h, w, h);
-        g.drawLine(0.0, 0.0, 0.0, h);
-        g.drawLine(w, 0.0, w, h);
-    }
+    if (hovered && hoverFrame) ButtonFace::paintHoverFrame(*this, g, w, 0.0, h);
 
     double iw = resolvedIconWidth(), ih = resolvedIconHeight();
     if (iw <= 0.0 || ih <= 0.0 || !image) return;
@@ -164,37 +128,7 @@ void ImageButton::onMouseExit() {
 bool ImageButton::onMouseEvent(int32_t type, int32_t, double px, double py) {
     VX_FRAME();
     Ref<ImageButton> self(this);
-    bool wasHovered = hovered;
-    if (contains(px, py)) {
-        hovered = true;
-        if (type == MouseEventType::ButtonUp) {
-            bool wasPressed = pressed;
-            pressed = false;
-            requestRepaint();
-            if (wasPressed && action) {
-                ClickHandler run = action;
-                return run(self);
-            }
-            return false;
-        }
-        if (type == MouseEventType::ButtonDown) {
-            pressed = true;
-            requestRepaint();
-            return false;
-        }
-        if (type == MouseEventType::Move && !wasHovered && lookDependsOnHover()) requestRepaint();
-        return false;
-    }
-    hovered = false;
-    if (type == MouseEventType::ButtonUp) {
-        if (pressed) {
-            pressed = false;
-            requestRepaint();
-        }
-    } else if (wasHovered && lookDependsOnHover()) {
-        requestRepaint();
-    }
-    return false;
+    return ButtonFace::trackPress(*this, self, &ImageButton::lookDependsOnHover, type, px, py);
 }
 
 }  // namespace Vx::Uix

@@ -1,7 +1,6 @@
 #include "toolkit/controls/Panel.h"
 
 #include "foundation/lang/Exception.h"
-#include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -59,30 +58,7 @@ void Panel::paint(Graphics& g) {
 
 void Panel::paintAll(Graphics& g) {
     VX_FRAME();
-    if (!visible) return;
-    bool repaintSelf = g.shouldRepaintAll() || repaintRequested;
-    if (!repaintSelf && !repaintPending && !hasDirtyRects()) return;
-    repaintPending = false;
-    ClipRect entry = g.getCurrentClipRect();
-    double bx = paintedX(), by = paintedY(), bw = paintedWidth(), bh = paintedHeight();
-    g.pushClipRect(entry.createInnerClipRect(bx, by, bw, bh));
-    {
-        struct PopClip {
-            Graphics& g;
-            ~PopClip() { g.popClipRect(); }
-        } popClip{g};
-        if (repaintSelf) {
-            PaintScope scope(g, bx, by);
-            beginPaintCycle();
-            paint(g);
-            reportPaintedBounds(g, bw, bh);
-        }
-        markAsPainted();
-    }
-    if (child) {
-        PaintScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
-        child->paintAll(g);
-    }
+    paintAllWithContent(g, child);
 }
 
 void Panel::invalidateOverlapping(const Ref<Rectangle>& rect) {

@@ -138,28 +138,20 @@ void ScrollView::layoutChildren() {
     if (!child) return;
     double w = width, h = height, narrow = width - scrollbarWidth;
     bool stick = stickToBottom && atBottom;
+    // The full width, unless the content is then taller than the view.
+    auto fullUnlessTaller = [&] {
+        child->layout(0.0, 0.0, w, h);
+        if (child->minHeight() <= h) return w;
+        child->layout(0.0, 0.0, narrow, h);
+        return narrow;
+    };
     double chosen;
     if (narrowedForScrollbar) {
+        // A narrowed child stays narrow while it is still taller than the view at that width.
         child->layout(0.0, 0.0, narrow, h);
-        if (child->minHeight() > h) {
-            chosen = narrow;
-        } else {
-            child->layout(0.0, 0.0, w, h);
-            if (child->minHeight() <= h) {
-                chosen = w;
-            } else {
-                child->layout(0.0, 0.0, narrow, h);
-                chosen = narrow;
-            }
-        }
+        chosen = child->minHeight() > h ? narrow : fullUnlessTaller();
     } else {
-        child->layout(0.0, 0.0, w, h);
-        if (child->minHeight() <= h) {
-            chosen = w;
-        } else {
-            child->layout(0.0, 0.0, narrow, h);
-            chosen = narrow;
-        }
+        chosen = fullUnlessTaller();
     }
     narrowedForScrollbar = chosen != w;
     double m1 = child->minHeight();
@@ -336,20 +328,7 @@ void ScrollView::paintAll(Graphics& g) {
         region.width = dirty.width;
         region.height = dirty.height;
     }
-    {
-        g.pushClipRect(region);
-        struct PopClip {
-            Graphics& g;
-            ~PopClip() { g.popClipRect(); }
-        } popClip{g};
-        if (all) {
-            PaintScope scope(g, bx, by);
-            beginPaintCycle();
-            paint(g);
-            reportPaintedBounds(g, bw, bh);
-        }
-        markAsPainted();
-    }
+    paintOwnBox(g, region, all);
     if (child) {
         PaintScope scope(g, outer.createInnerClipRect(x, y, viewportWidth(), height), x, y);
         // The child's y carries the offset only for its own paint step; restored even when

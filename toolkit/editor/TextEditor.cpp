@@ -539,19 +539,11 @@ bool TextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t ch) {
     const bool editing = deleting || ch == 9 || ch == 10 || ch == 13 || (ch >= 32 && ch <= 126);
     if (deleting && hasSelection()) {
         deleteSelectedText();
-        selectMode = 0;
-        clearSelection();
-        fireContentChanged();
-        ensureCursorVisible();
-        forceFullRepaint();
-        requestRepaint();
+        finishSelectionEdit();
         return true;
     }
     if (editing && (hasSelection() || selectMode == 1)) {
-        selectMode = 0;
-        clearSelection();
-        forceFullRepaint();
-        requestRepaint();
+        dropSelectionAndRepaint();
     }
 
     if (ch == 8) {
@@ -631,25 +623,35 @@ Ref<String> TextEditor::getSelectedText() const {
     return builder->toString();
 }
 
+void TextEditor::dropSelectionAndRepaint() {
+    VX_FRAME();
+    selectMode = 0;
+    clearSelection();
+    forceFullRepaint();
+    requestRepaint();
+}
+
+void TextEditor::finishSelectionEdit() {
+    VX_FRAME();
+    selectMode = 0;
+    clearSelection();
+    fireContentChanged();
+    ensureCursorVisible();
+    forceFullRepaint();
+    requestRepaint();
+}
+
 void TextEditor::copyCurrentLine() {
     VX_FRAME();
     Window* window = getWindow();
     if (!window) return;
     if (hasSelection()) {
         window->copyToClipboard(getSelectedText());
-        if (selectMode == 1) {
-            selectMode = 0;
-            clearSelection();
-            forceFullRepaint();
-            requestRepaint();
-        }
+        if (selectMode == 1) dropSelectionAndRepaint();
         return;
     }
     window->copyToClipboard(currentLine());
-    selectMode = 0;
-    clearSelection();
-    forceFullRepaint();
-    requestRepaint();
+    dropSelectionAndRepaint();
 }
 
 void TextEditor::cutSelectionOrLine() {
@@ -663,12 +665,7 @@ void TextEditor::cutSelectionOrLine() {
         window->copyToClipboard(currentLine());
         deleteCurrentLine();
     }
-    selectMode = 0;
-    clearSelection();
-    fireContentChanged();
-    ensureCursorVisible();
-    forceFullRepaint();
-    requestRepaint();
+    finishSelectionEdit();
 }
 
 void TextEditor::selectAll() {

@@ -323,6 +323,11 @@ private:
     void clampAnchor();
     // The common tail of the caret moves.
     void finishCaretMove(int32_t oldLine, bool alwaysFull);
+    // Leaves any selection or select mode and repaints the whole editor.
+    void dropSelectionAndRepaint();
+    // The tail of an edit that replaced the selection or the line: no selection, listeners
+    // told, the caret in view, a full repaint.
+    void finishSelectionEdit();
     // The lines down to the bottom edge from `from`: the dirty range after a removal.
     int32_t linesToBottom();
 

@@ -70,6 +70,38 @@ void View::paintAll(Graphics& g) {
     markAsPainted();
 }
 
+void View::paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf) {
+    VX_FRAME();
+    g.pushClipRect(clip);
+    struct PopClip {
+        Graphics& g;
+        ~PopClip() { g.popClipRect(); }
+    } popClip{g};
+    if (paintSelf) {
+        double bx = paintedX(), by = paintedY(), bw = paintedWidth(), bh = paintedHeight();
+        PaintScope scope(g, bx, by);
+        beginPaintCycle();
+        paint(g);
+        reportPaintedBounds(g, bw, bh);
+    }
+    markAsPainted();
+}
+
+void View::paintAllWithContent(Graphics& g, const Ref<View>& content) {
+    VX_FRAME();
+    if (!visible) return;
+    bool repaintSelf = g.shouldRepaintAll() || repaintRequested;
+    if (!repaintSelf && !repaintPending && !hasDirtyRects()) return;
+    repaintPending = false;
+    ClipRect entry = g.getCurrentClipRect();
+    double bx = paintedX(), by = paintedY(), bw = paintedWidth(), bh = paintedHeight();
+    paintOwnBox(g, entry.createInnerClipRect(bx, by, bw, bh), repaintSelf);
+    if (content) {
+        PaintScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
+        content->paintAll(g);
+    }
+}
+
 void View::requestRepaint() {
     VX_FRAME();
     repaintRequested = true;

@@ -32,6 +32,7 @@
 namespace Vx::Uix {
 
 class BorderPens;
+struct ClipRect;
 class Graphics;
 class TooltipPresenter;
 class Window;
@@ -212,6 +213,13 @@ protected:
     double paintedY() const;
     double paintedWidth() const;
     double paintedHeight() const;
+
+    // The own step of a container's paintAll: under `clip`, paints the view at its painted
+    // box when `paintSelf` is set, then marks it painted; the clip goes even when paint raises.
+    void paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf);
+    // paintAll of a view that hosts one content view: when the view or anything below it
+    // waits, the own step inside the painted box, then `content` inside the outer box.
+    void paintAllWithContent(Graphics& g, const Ref<View>& content);
 };
 
 }  // namespace Vx::Uix

@@ -14,6 +14,7 @@
 // - "splitterview", "separator": a draggable divider ("[demo] drag STEP") and rules;
 // - "imageview", "bitmapview", "progressbar", "spinner", "gradientview", "pixelbufferview".
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "foundation/imaging/Image.h"
@@ -123,6 +124,18 @@ Ref<Button> demoButton(const std::string& text, const std::string& name) {
     button->hoverFill = true;
     button->hoverBackgroundPen = 15;
     return button;
+}
+
+// A popup menu of the entries; picking one prints "[demo] menu ENTRY".
+Ref<PopupMenu> demoMenu(std::initializer_list<const char*> labels) {
+    auto menu = make<PopupMenu>();
+    for (const char* label : labels) {
+        auto item = make<PopupMenuItem>(str(label));
+        std::string name = label;
+        item->action = [name] { std::printf("[demo] menu %s\n", name.c_str()); };
+        menu->addItem(item);
+    }
+    return menu;
 }
 
 // A list of plain rows numbered from 0; it reports every binding run.
@@ -330,20 +343,8 @@ VXUI_SCENE("popupmenu") {
     Stage stage(window);
     stage.add(caption("Right-click anywhere for a context menu"));
     static Ref<PopupMenu> menu;
-    menu = make<PopupMenu>();
-    for (const char* label : {"Open", "Rename", "Delete"}) {
-        auto item = make<PopupMenuItem>(str(label));
-        std::string name = label;
-        item->action = [name] { std::printf("[demo] menu %s\n", name.c_str()); };
-        menu->addItem(item);
-    }
-    auto sub = make<PopupMenu>();
-    for (const char* label : {"As text", "As JSON"}) {
-        auto item = make<PopupMenuItem>(str(label));
-        std::string name = label;
-        item->action = [name] { std::printf("[demo] menu %s\n", name.c_str()); };
-        sub->addItem(item);
-    }
+    menu = demoMenu({"Open", "Rename", "Delete"});
+    auto sub = demoMenu({"As text", "As JSON"});
     auto more = make<PopupMenuItem>(str("Copy"));
     more->submenu = sub;
     menu->addItem(more);

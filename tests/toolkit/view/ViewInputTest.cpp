@@ -16,18 +16,9 @@ using namespace Vx::Uix;
 using VxTest::Journal;
 using VxTest::ProbeGroup;
 using VxTest::ProbeView;
+using VxTest::placed;
 
 namespace {
-
-Ref<ProbeView> placed(double x, double y, double w, double h, Journal* journal = nullptr,
-                      const std::string& name = "v") {
-    auto v = make<ProbeView>(name, journal);
-    v->x = x;
-    v->y = y;
-    v->width = w;
-    v->height = h;
-    return v;
-}
 
 std::vector<std::string> names(const Ref<View::ViewList>& list) {
     std::vector<std::string> out;

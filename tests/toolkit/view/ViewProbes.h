@@ -107,4 +107,15 @@ struct UnopenedWindow {
     Vx::Uix::Window* operator->() const { return window.get(); }
 };
 
+// A probe placed at (x, y) with the size w × h in its parent's coordinates.
+inline Vx::Ref<ProbeView> placed(double x, double y, double w, double h, Journal* journal = nullptr,
+                                 const std::string& name = "v") {
+    auto v = Vx::make<ProbeView>(name, journal);
+    v->x = x;
+    v->y = y;
+    v->width = w;
+    v->height = h;
+    return v;
+}
+
 }  // namespace VxTest

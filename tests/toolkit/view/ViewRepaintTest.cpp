@@ -16,6 +16,7 @@ using Vx::Uix::Testing::RecordingGraphics;
 using VxTest::Journal;
 using VxTest::ProbeGroup;
 using VxTest::ProbeView;
+using VxTest::placed;
 
 namespace {
 
@@ -62,16 +63,6 @@ void paintPass(RecordingGraphics& g, View& root, bool repaintAll) {
     root.paintAll(g);
     g.popClipRect();
     g.finalizeRepaintCycle();
-}
-
-Ref<ProbeView> placed(double x, double y, double w, double h, Journal* journal = nullptr,
-                      const std::string& name = "v") {
-    auto v = make<ProbeView>(name, journal);
-    v->x = x;
-    v->y = y;
-    v->width = w;
-    v->height = h;
-    return v;
 }
 
 }  // namespace
