@@ -21,6 +21,9 @@ public:
     using Elements = Collections::List<Ref<JsonValue>>;
 
     JsonArray();
+    // A copy shares the elements (the list), as the field's copy does, but is an object of its
+    // own, never part of the original's slab.
+    JsonArray(const JsonArray& other) noexcept : Object(other), list(other.list) {}
 
     void addString(Ref<Lang::String> value);
     void addInt(int32_t value);
@@ -56,9 +59,20 @@ public:
     bool contains(const Ref<JsonValue>& value) const { return list->contains(value); }
     Ref<Lang::String> toJsonString() const;
 
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    // Arrays the parser placed in a slab give their storage back to it.
+    static void operator delete(JsonArray* p, std::destroying_delete_t) noexcept {
+        JsonSlab::destroy(p, p->slabOffset_);
+    }
+
     const Ref<Elements> list;
 
 private:
+    friend class JsonParser;
+    JsonArray(Ref<Elements> list, uint32_t slabOffset) noexcept : list(std::move(list)), slabOffset_(slabOffset) {}
+
+    const uint32_t slabOffset_ = 0;
+
     // The element for the get family; a stored null reference raises "Null reference: element".
     const JsonValue& present(int32_t index) const;
 };

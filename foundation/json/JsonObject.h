@@ -22,6 +22,9 @@ public:
     using Map = Collections::HashMap<Ref<Lang::String>, Ref<JsonValue>>;
 
     JsonObject();
+    // A copy shares the members (the map), as the field's copy does, but is an object of its
+    // own, never part of the original's slab.
+    JsonObject(const JsonObject& other) noexcept : Object(other), map(other.map) {}
 
     void putString(const Ref<Lang::String>& key, Ref<Lang::String> value);
     void putInt(const Ref<Lang::String>& key, int32_t value);
@@ -58,9 +61,20 @@ public:
     bool isEmpty() const noexcept { return map->isEmpty(); }
     Ref<Lang::String> toJsonString() const;
 
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    // Objects the parser placed in a slab give their storage back to it.
+    static void operator delete(JsonObject* p, std::destroying_delete_t) noexcept {
+        JsonSlab::destroy(p, p->slabOffset_);
+    }
+
     const Ref<Map> map;
 
 private:
+    friend class JsonParser;
+    JsonObject(Ref<Map> map, uint32_t slabOffset) noexcept : map(std::move(map)), slabOffset_(slabOffset) {}
+
+    const uint32_t slabOffset_ = 0;
+
     // The stored value for the get family: a missing key raises KeyNotFoundException, a
     // stored null reference "Key '<key>' not found".
     const JsonValue& present(const Ref<Lang::String>& key) const;

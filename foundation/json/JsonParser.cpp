@@ -6,6 +6,7 @@
 
 namespace Vx::Json {
 
+using Lang::Any;
 using Lang::String;
 using Util::Parsers::Text::TextParser;
 
@@ -44,6 +45,37 @@ inline void appendCodePoint(std::string& out, uint32_t codePoint) {
 
 const char replacement[] = "\xEF\xBF\xBD";
 
+// The member map and the element list of a placed container, placed next to it.
+class PlacedMap final : public JsonObject::Map {
+public:
+    explicit PlacedMap(uint32_t offset) noexcept : offset_(offset) {}
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    static void operator delete(PlacedMap* p, std::destroying_delete_t) noexcept {
+        JsonSlab::destroy(p, p->offset_);
+    }
+
+private:
+    const uint32_t offset_;
+};
+
+class PlacedList final : public JsonArray::Elements {
+public:
+    explicit PlacedList(uint32_t offset) : offset_(offset) {}
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    static void operator delete(PlacedList* p, std::destroying_delete_t) noexcept {
+        JsonSlab::destroy(p, p->offset_);
+    }
+
+private:
+    const uint32_t offset_;
+};
+
+// Objects larger than this are never placed, so that a slab wastes little at its end.
+constexpr size_t largestPlaced = JsonSlab::maxSize / 8;
+// Values and containers always are.
+static_assert(JsonSlab::round(sizeof(PlacedMap)) + JsonSlab::round(sizeof(JsonObject)) <= largestPlaced);
+static_assert(JsonSlab::round(sizeof(PlacedList)) + JsonSlab::round(sizeof(JsonArray)) <= largestPlaced);
+
 [[noreturn]] void tooDeep() {
     VX_FAIL(String::fromUtf8("JSON nesting deeper than " + std::to_string(JsonParser::maxDepth) + " levels"));
 }
@@ -66,6 +98,84 @@ private:
 JsonParser::JsonParser(Ref<TextParser> scanner) : scanner(std::move(scanner)) {
     VX_FRAME();
     if (!this->scanner) VX_FAIL("Null reference: scanner");
+}
+
+JsonParser::~JsonParser() {
+    if (slab_) slab_->close();
+}
+
+void* JsonParser::place(size_t bytes, int64_t objects, uint32_t& offset) {
+    offset = 0;
+    if (bytes > largestPlaced) return nullptr;
+    void* memory = slab_ ? slab_->take(bytes, objects) : nullptr;
+    if (!memory) {
+        // The first slab is sized to the text, so that a small document gets a small slab;
+        // the later ones double up to the largest.
+        size_t size = nextSlabSize_;
+        if (size == 0) {
+            size_t estimate = 16 * static_cast<size_t>(length_ - (at_ < length_ ? at_ : length_));
+            size = estimate < 1024 ? 1024 : estimate > JsonSlab::maxSize ? JsonSlab::maxSize : JsonSlab::round(estimate);
+        }
+        JsonSlab* fresh = JsonSlab::open(size);
+        if (slab_) slab_->close();
+        slab_ = fresh;
+        nextSlabSize_ = size * 2 > JsonSlab::maxSize ? JsonSlab::maxSize : size * 2;
+        memory = slab_->take(bytes, objects);
+        if (!memory) return nullptr;
+    }
+    offset = slab_->offsetOf(memory);
+    return memory;
+}
+
+Ref<String> JsonParser::newString(const char* bytes, uint32_t n) {
+    uint32_t offset;
+    void* memory = place(JsonSlab::round(String::placedSize(n)), 1, offset);
+    if (!memory) return String::fromUtf8(bytes, n);
+    return String::place(slab_->block(), memory, bytes, n);
+}
+
+Ref<JsonValue> JsonParser::newValue(Lang::Any payload, int32_t type) {
+    uint32_t offset;
+    void* memory = place(JsonSlab::round(sizeof(JsonValue)), 1, offset);
+    return Ref<JsonValue>(::new (memory) JsonValue(std::move(payload), type, offset));
+}
+
+// A string or number value and its text: one piece of a slab, the text right after the value
+// that the writer reads first.
+Ref<JsonValue> JsonParser::newTextValue(std::string_view text, int32_t type) {
+    constexpr size_t valueSize = JsonSlab::round(sizeof(JsonValue));
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    uint32_t offset;
+    char* memory = static_cast<char*>(place(valueSize + JsonSlab::round(String::placedSize(n)), 2, offset));
+    if (!memory) return newValue(Any(Ref<Lang::Object>(String::fromUtf8(text.data(), n))), type);
+    Ref<String> payload = String::place(slab_->block(), memory + valueSize, text.data(), n);
+    return Ref<JsonValue>(::new (memory) JsonValue(Any(Ref<Lang::Object>(std::move(payload))), type, offset));
+}
+
+// A container and its map or list: one piece of a slab for the two objects.
+Ref<JsonObject> JsonParser::newObject() {
+    constexpr size_t mapSize = JsonSlab::round(sizeof(PlacedMap));
+    uint32_t offset;
+    char* memory = static_cast<char*>(place(mapSize + JsonSlab::round(sizeof(JsonObject)), 2, offset));
+    Ref<JsonObject::Map> map(::new (memory) PlacedMap(offset));
+    return Ref<JsonObject>(::new (memory + mapSize) JsonObject(std::move(map), offset + static_cast<uint32_t>(mapSize)));
+}
+
+Ref<JsonArray> JsonParser::newArray() {
+    constexpr size_t listSize = JsonSlab::round(sizeof(PlacedList));
+    uint32_t offset;
+    char* memory = static_cast<char*>(place(listSize + JsonSlab::round(sizeof(JsonArray)), 2, offset));
+    PlacedList* list;
+    try {
+        list = ::new (memory) PlacedList(offset);
+    } catch (...) {
+        // Neither object came to be: both places go back.
+        JsonSlab::release(memory, offset);
+        JsonSlab::release(memory + listSize, offset + static_cast<uint32_t>(listSize));
+        throw;
+    }
+    Ref<JsonArray::Elements> elements(list);
+    return Ref<JsonArray>(::new (memory + listSize) JsonArray(std::move(elements), offset + static_cast<uint32_t>(listSize)));
 }
 
 void JsonParser::load() {
@@ -170,26 +280,15 @@ uint32_t JsonParser::appendRun(std::string& out, uint32_t from, uint32_t to) con
     return units;
 }
 
-Ref<String> JsonParser::runString(uint32_t from, uint32_t to, bool ascii) {
-    if (ascii) {
-        unit_ += static_cast<int32_t>(to - from);
-        return String::fromUtf8(reinterpret_cast<const char*>(bytes_ + from), to - from);
-    }
-    buffer_.clear();
-    unit_ += static_cast<int32_t>(appendRun(buffer_, from, to));
-    return String::fromUtf8(buffer_);
-}
-
-Ref<String> JsonParser::cachedKey(uint32_t from, uint32_t to) {
-    const char* text = reinterpret_cast<const char*>(bytes_ + from);
-    uint32_t n = to - from;
+Ref<String> JsonParser::cachedKey(std::string_view key) {
+    const char* text = key.data();
+    uint32_t n = static_cast<uint32_t>(key.size());
     uint32_t h = 2166136261u;
     for (uint32_t k = 0; k < n; k++) h = (h ^ static_cast<uint8_t>(text[k])) * 16777619u;
     Ref<String>& slot = keyCache_[(h ^ (h >> 8)) & 255];
-    unit_ += static_cast<int32_t>(n);
     if (slot && static_cast<uint32_t>(slot->byteLength()) == n && std::memcmp(slot->bytes(), text, n) == 0)
         return slot;
-    slot = String::fromUtf8(text, n);
+    slot = newString(text, n);
     return slot;
 }
 
@@ -197,11 +296,14 @@ Ref<JsonValue> JsonParser::value(int32_t depth) {
     whitespace();
     switch (peekByte()) {
         case '{':
-            return JsonValue::fromObject(object(depth + 1));
+            return newValue(Any(Ref<Lang::Object>(object(depth + 1))), JsonValueType::OBJECT);
         case '[':
-            return JsonValue::fromArray(array(depth + 1));
-        case '"':
-            return JsonValue::fromString(string(false));
+            return newValue(Any(Ref<Lang::Object>(array(depth + 1))), JsonValueType::ARRAY);
+        case '"': {
+            bool source;
+            std::string_view text = stringText(source);
+            return newTextValue(text, JsonValueType::STRING);
+        }
         default:
             return bareToken();
     }
@@ -226,20 +328,20 @@ Ref<JsonValue> JsonParser::bareToken() {
     if (!prefixed && high < 0x80) {
         const char* t = reinterpret_cast<const char*>(bytes_ + from);
         unit_ += static_cast<int32_t>(n);
-        if (n == 4 && std::memcmp(t, "true", 4) == 0) return JsonValue::fromBool(true);
-        if (n == 5 && std::memcmp(t, "false", 5) == 0) return JsonValue::fromBool(false);
-        if (n == 4 && std::memcmp(t, "null", 4) == 0) return JsonValue::fromNull();
-        return JsonValue::fromNumber(String::fromUtf8(t, n));
+        if (n == 4 && std::memcmp(t, "true", 4) == 0) return newValue(Any::ofBool(true), JsonValueType::BOOL);
+        if (n == 5 && std::memcmp(t, "false", 5) == 0) return newValue(Any::ofBool(false), JsonValueType::BOOL);
+        if (n == 4 && std::memcmp(t, "null", 4) == 0) return newValue(Any(), JsonValueType::NULL_);
+        return newTextValue(std::string_view(t, n), JsonValueType::NUMBER);
     }
     if (!prefixed) buffer_.clear();
     unit_ += static_cast<int32_t>(appendRun(buffer_, from, end));
-    return JsonValue::fromNumber(String::fromUtf8(buffer_));
+    return newTextValue(buffer_, JsonValueType::NUMBER);
 }
 
 Ref<JsonObject> JsonParser::object(int32_t depth) {
     VX_FRAME();
     if (depth > maxDepth) tooDeep();
-    Ref<JsonObject> result = make<JsonObject>();
+    Ref<JsonObject> result = newObject();
     JsonObject::Map& map = *result->map;
     advanceUnit();
     whitespace();
@@ -270,7 +372,7 @@ Ref<JsonObject> JsonParser::object(int32_t depth) {
 Ref<JsonArray> JsonParser::array(int32_t depth) {
     VX_FRAME();
     if (depth > maxDepth) tooDeep();
-    Ref<JsonArray> result = make<JsonArray>();
+    Ref<JsonArray> result = newArray();
     JsonArray::Elements& list = *result->list;
     advanceUnit();
     whitespace();
@@ -294,7 +396,7 @@ Ref<JsonArray> JsonParser::array(int32_t depth) {
 
 // The string, escape and hex readers run once per string and carry no frame of their own;
 // their failures are raised here and pass on through the containers' frames.
-Ref<String> JsonParser::string(bool key) {
+std::string_view JsonParser::stringText(bool& source) {
     if (peekByte() != '"') VX_FAIL("Invalid string constant");
     advanceAscii();
     bool built = false;
@@ -318,9 +420,19 @@ Ref<String> JsonParser::string(bool key) {
             VX_FAIL("Unterminated string - reached end of input");
         }
         if (!built && bytes_[end] == '"') {
-            Ref<String> result = key && ascii && end - from <= 32 ? cachedKey(from, end) : runString(from, end, ascii);
+            // No escape: plain ASCII is the source's own bytes, anything else is rebuilt.
+            source = ascii;
+            std::string_view text;
+            if (ascii) {
+                unit_ += static_cast<int32_t>(end - from);
+                text = std::string_view(reinterpret_cast<const char*>(bytes_ + from), end - from);
+            } else {
+                buffer_.clear();
+                unit_ += static_cast<int32_t>(appendRun(buffer_, from, end));
+                text = buffer_;
+            }
             advanceAscii();
-            return result;
+            return text;
         }
         if (!built) {
             buffer_.clear();
@@ -334,11 +446,19 @@ Ref<String> JsonParser::string(bool key) {
         }
         if (bytes_[end] == '"') {
             advanceAscii();
-            return String::fromUtf8(buffer_);
+            source = false;
+            return buffer_;
         }
         advanceAscii();
         escape();
     }
+}
+
+Ref<String> JsonParser::string(bool key) {
+    bool source;
+    std::string_view text = stringText(source);
+    if (key && source && text.size() <= 32) return cachedKey(text);
+    return newString(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 // One escape after its backslash, appended to buffer_.

@@ -6,16 +6,19 @@
 // from a text scanner and leaves the scanner's position just after what it has read (also
 // when it fails). It walks the scanner's text directly, by bytes, with the scanner's own
 // stop rules, while counting the UTF-16 units that the position is measured in; this keeps
-// strings and tokens to one copy each. Nesting deeper than maxDepth raises instead of
-// exhausting the stack.
+// strings and tokens to one copy each. The document's values, texts and containers are
+// placed in slabs (JsonSlab) rather than taken from malloc one by one. Nesting deeper than
+// maxDepth raises instead of exhausting the stack.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonSlab.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/util/TextParser.h"
 
@@ -36,6 +39,9 @@ public:
     static constexpr int32_t maxDepth = 1000;
 
     explicit JsonParser(Ref<Util::Parsers::Text::TextParser> scanner);
+    ~JsonParser() override;
+    JsonParser(const JsonParser&) = delete;
+    JsonParser& operator=(const JsonParser&) = delete;
 
     Ref<JsonValue> parse();
     Ref<JsonValue> parseValue();
@@ -74,14 +80,25 @@ private:
     Ref<JsonObject> object(int32_t depth);
     Ref<JsonArray> array(int32_t depth);
     Ref<Lang::String> string(bool key);
-    Ref<Lang::String> cachedKey(uint32_t from, uint32_t to);
+    // The text of the string at the position, unescaped: the source's own bytes (`source`
+    // set) or buffer_, valid until the next read.
+    std::string_view stringText(bool& source);
+    Ref<Lang::String> cachedKey(std::string_view key);
     Ref<JsonValue> bareToken();
     void escape();
     int32_t hex4();
     // Appends the units of bytes [from, to) as one by one they would be added to a string
     // builder; returns their count.
     uint32_t appendRun(std::string& out, uint32_t from, uint32_t to) const;
-    Ref<Lang::String> runString(uint32_t from, uint32_t to, bool ascii);
+
+    // The document's objects, placed in slabs (JsonSlab); anything too large for one is made
+    // the ordinary way.
+    void* place(size_t bytes, int64_t objects, uint32_t& offset);
+    Ref<Lang::String> newString(const char* bytes, uint32_t n);
+    Ref<JsonValue> newValue(Lang::Any payload, int32_t type);
+    Ref<JsonValue> newTextValue(std::string_view text, int32_t type);
+    Ref<JsonObject> newObject();
+    Ref<JsonArray> newArray();
 
     // The read cursor over the scanner's text: a byte offset and the unit position that it
     // stands for. lowHalf_: the position is the second unit of the four-byte character at at_.
@@ -93,6 +110,8 @@ private:
     bool lowHalf_ = false;
     bool loaded_ = false;
     std::string buffer_;
+    JsonSlab* slab_ = nullptr;
+    size_t nextSlabSize_ = 0;
     // Short plain keys seen before, so that the members of many objects that share a key
     // share one string object instead of each making its own.
     std::array<Ref<Lang::String>, 256> keyCache_;

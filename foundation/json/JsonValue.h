@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "foundation/json/JsonSlab.h"
 #include "foundation/json/JsonValueType.h"
 #include "foundation/lang/Any.h"
 #include "foundation/lang/String.h"
@@ -22,6 +23,8 @@ class JsonValue : public Lang::Object {
 public:
     // Takes both fields unchecked; the factories pair them correctly.
     JsonValue(Lang::Any value, int32_t type) noexcept : value(std::move(value)), type(type) {}
+    // A copy is an object of its own, never part of the original's slab.
+    JsonValue(const JsonValue& other) noexcept : Object(other), value(other.value), type(other.type) {}
 
     const Lang::Any& getValue() const noexcept { return value; }
     int32_t getType() const noexcept { return type; }
@@ -86,8 +89,21 @@ public:
     JsonObject& objectPayload() const;
     JsonArray& arrayPayload() const;
 
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+    // Values the parser placed in a slab give their storage back to it.
+    static void operator delete(JsonValue* p, std::destroying_delete_t) noexcept {
+        JsonSlab::destroy(p, p->slabOffset_);
+    }
+
     const Lang::Any value;
     const int32_t type;
+
+private:
+    friend class JsonParser;
+    JsonValue(Lang::Any value, int32_t type, uint32_t slabOffset) noexcept
+        : value(std::move(value)), type(type), slabOffset_(slabOffset) {}
+
+    const uint32_t slabOffset_ = 0;
 };
 
 }  // namespace Vx::Json

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 
 namespace Vx::Json {
@@ -44,30 +45,61 @@ public:
         data_[size_++] = c;
     }
     void put(const char* bytes, size_t count) {
-        if (count == 0) return;
         reserve(count);
-        std::memcpy(data_ + size_, bytes, count);
+        copy(data_ + size_, bytes, count);
         size_ += count;
     }
+    // The bytes just put hold `extra` more bytes than UTF-16 units (multi-byte characters).
+    void multiByte(size_t extra) { multiBytes_ += extra; }
 
 private:
-    // Grown with realloc, so that a large text's pages are moved rather than copied.
+    // Grown with realloc; grow says by how much.
     void reserve(size_t extra) {
-        if (size_ + extra > capacity_) grow(extra);
+        if (size_ + extra > capacity_) [[unlikely]]
+            grow(extra);
     }
     void grow(size_t extra);
+    // memcpy, inline for the few bytes of most keys, numbers and strings.
+    static void copy(char* to, const char* from, size_t count) noexcept {
+        if (count <= 16) {
+            if (count >= 8) {
+                std::memcpy(to, from, 8);
+                std::memcpy(to + count - 8, from + count - 8, 8);
+            } else if (count >= 4) {
+                std::memcpy(to, from, 4);
+                std::memcpy(to + count - 4, from + count - 4, 4);
+            } else if (count > 0) {
+                to[0] = from[0];
+                to[count / 2] = from[count / 2];
+                to[count - 1] = from[count - 1];
+            }
+            return;
+        }
+        std::memcpy(to, from, count);
+    }
 
+    void valueText(const JsonValue* value);
+    void objectText(const JsonObject& object);
+    void arrayText(const JsonArray& array);
+    // A string value or key, quoted and escaped.
+    void quoted(const Lang::String& text);
     // Number texts are joined up to their first NUL, as string concatenation joins them;
     // the bytes dropped that way come back as NUL at the end.
     void appendText(const Lang::String& text);
-    void enter();
+    // One more container level, whose failures name `line`.
+    void enter(int line);
+    void passOn(RaisedBase& raised, int32_t outerDepth) noexcept;
 
     char* block_ = nullptr;  // malloc'd: room for a string record, then the text
     char* data_ = nullptr;   // the text, recordSize() into the block
     size_t size_ = 0;
     size_t capacity_ = 0;
     uint32_t trailingNuls_ = 0;
+    // Bytes minus units of the text so far, so that finish need not measure it again.
+    size_t multiBytes_ = 0;
     int32_t depth_ = 0;
+    // The line of the container writer at each open level, for the frames of a failure.
+    uint16_t frameLines_[maxDepth + 2];
 };
 
 }  // namespace Vx::Json

@@ -137,6 +137,14 @@ String::String(const char* bytes, uint32_t byteLength, bool constant) noexcept
     measure();
 }
 
+String::String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint32_t unitLength) noexcept
+    : bytes_(bytes),
+      byteLength_(byteLength),
+      textLength_(textLength),
+      unitLength_(unitLength),
+      hash_(hashText(bytes, textLength)),
+      constant_(false) {}
+
 String::~String() {
     const UnitIndex* index = index_.load(std::memory_order_acquire);
     if (index) {
@@ -192,6 +200,38 @@ Ref<String> String::adoptBlock(void* block, uint32_t byteLength) {
     return Ref<String>(new (block) String(bytes, byteLength, false));
 }
 
+Ref<String> String::adoptMeasuredBlock(void* block, uint32_t byteLength, uint32_t textLength, uint32_t unitLength) {
+    char* bytes = static_cast<char*>(block) + sizeof(String);
+    bytes[byteLength] = 0;
+    return Ref<String>(new (block) String(bytes, byteLength, textLength, unitLength));
+}
+
+String* String::build(void* memory, const uint8_t* data, uint32_t n) noexcept {
+    char* inline_ = static_cast<char*>(memory) + sizeof(String);
+    const void* nul = n ? std::memchr(data, 0, n) : nullptr;
+    uint32_t text = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - data) : n;
+    if (text) std::memcpy(inline_, data, text);
+    std::memset(inline_ + text, 0, n - text + 1);
+    return new (memory) String(inline_, n, false);
+}
+
+Ref<String> String::place(Block* block, void* memory, const char* bytes, uint32_t n) {
+    String* string = build(memory, reinterpret_cast<const uint8_t*>(bytes), n);
+    string->blockOffset_ = static_cast<uint32_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(block));
+    return Ref<String>(string);
+}
+
+void String::operator delete(String* p, std::destroying_delete_t) noexcept {
+    uint32_t offset = p->blockOffset_;
+    p->~String();
+    if (offset == 0) {
+        std::free(p);
+        return;
+    }
+    Block* block = reinterpret_cast<Block*>(reinterpret_cast<char*>(p) - offset);
+    block->release(block);
+}
+
 Ref<String> String::fromUtf8(const char* bytes, uint32_t byteLength) {
     return fromByteRange(reinterpret_cast<const uint8_t*>(bytes), byteLength);
 }
@@ -208,13 +248,7 @@ Ref<String> String::fromBytes(const Array<uint8_t>& bytes, const Ref<String>&) {
 }
 
 Ref<String> String::fromByteRange(const uint8_t* data, uint32_t n) {
-    void* memory = allocateRecord(sizeof(String) + n + 1);
-    char* inline_ = static_cast<char*>(memory) + sizeof(String);
-    const void* nul = n ? std::memchr(data, 0, n) : nullptr;
-    uint32_t text = nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - data) : n;
-    if (text) std::memcpy(inline_, data, text);
-    std::memset(inline_ + text, 0, n - text + 1);
-    return Ref<String>(new (memory) String(inline_, n, false));
+    return Ref<String>(build(allocateRecord(sizeof(String) + n + 1), data, n));
 }
 
 Ref<String> String::concat(std::initializer_list<const String*> parts) {

@@ -1,7 +1,8 @@
 // Vx::Lang::String: immutable UTF-8 text indexed in UTF-16 code units.
 //
 // A string is one allocation: the record (byte length, unit length, hash) followed by the
-// bytes and a NUL. Constants made with VX_STR point at the program's static text instead.
+// bytes and a NUL, either a malloc'd block of its own or a place in a block shared with other
+// objects (placed strings). Constants made with VX_STR point at the program's static text instead.
 // When the unit length equals the byte length every byte is one unit (the byte path), so
 // indexing is direct. Otherwise a unit index is built on first need: the decoded UTF-16
 // units plus a checkpoint (unit position, byte offset) every 64 units, which makes
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -107,10 +109,28 @@ public:
     // holds at least recordSize() + byteLength + 1 bytes and is owned by the string from now on.
     // Bytes after the first NUL become NUL.
     static Ref<String> adoptBlock(void* block, uint32_t byteLength);
+    // adoptBlock for a writer that has measured its text as it wrote it: no NUL before
+    // `textLength`, only NUL from there to `byteLength`, and `unitLength` units as a decode of
+    // the whole text counts them. Only the hash is left to compute.
+    static Ref<String> adoptMeasuredBlock(void* block, uint32_t byteLength, uint32_t textLength, uint32_t unitLength);
     static constexpr size_t recordSize() noexcept;
+
+    // The head of a block of memory that holds strings among other objects, such as the slabs
+    // a parsed document is carved from. A string placed in one hands its storage back through
+    // `release` (once per string, when it is destroyed) instead of freeing it.
+    struct Block {
+        void (*release)(Block* block) noexcept;
+    };
+    // The bytes a string of `byteLength` bytes takes when placed (8-aligned memory suffices).
+    static constexpr size_t placedSize(uint32_t byteLength) noexcept { return sizeof(String) + byteLength + 1; }
+    // fromUtf8 into `memory`, placedSize(byteLength) bytes inside `block` (and not at its start).
+    static Ref<String> place(Block* block, void* memory, const char* bytes, uint32_t byteLength);
 
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* p) noexcept { std::free(p); }
+    // Every string is destroyed through this: it frees its own record or gives it back to the
+    // block it was placed in.
+    static void operator delete(String* p, std::destroying_delete_t) noexcept;
 
     ~String() override;
 
@@ -127,7 +147,10 @@ private:
     static constexpr uint32_t checkpointStep = 64;
 
     String(const char* bytes, uint32_t byteLength, bool constant) noexcept;
+    String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint32_t unitLength) noexcept;
     static void* allocateRecord(size_t bytes);
+    // The string of the n bytes at `data` in `memory` (record, then the bytes and a NUL).
+    static String* build(void* memory, const uint8_t* data, uint32_t n) noexcept;
     [[noreturn]] void raiseIndexOutOfBounds(uint32_t index) const;
     void measure() noexcept;
     // The unit index, built on first need; null only when there is no memory for it, and
@@ -146,6 +169,8 @@ private:
     uint32_t unitLength_;
     int32_t hash_;
     bool constant_;
+    // The distance from the block a placed string lives in; 0 for a record of its own.
+    uint32_t blockOffset_ = 0;
     mutable std::atomic<const UnitIndex*> index_{nullptr};
 };
 

@@ -135,6 +135,10 @@ TEST(JsonRoundTrip, GeneratedDocumentsReadBackAsWritten) {
         auto scanner = make<TextParser>(written);
         Ref<JsonValue> back = JsonParser(scanner).parse();
         ASSERT_EQ(scanner->position, written->length()) << "seed " << seed;
+        // The writer measures its text as it writes it: the same as measuring its bytes.
+        Ref<String> measured = String::fromUtf8(written->bytes(), static_cast<uint32_t>(written->byteLength()));
+        ASSERT_EQ(written->length(), measured->length()) << "seed " << seed;
+        ASSERT_EQ(written->hash(), measured->hash()) << "seed " << seed;
         ASSERT_TRUE(same(document.get(), back.get())) << "seed " << seed << ": " << written->toStdString();
         ASSERT_EQ(canonical(document.get()), canonical(back.get())) << "seed " << seed;
     }

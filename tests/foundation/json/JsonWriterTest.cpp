@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
 
 using namespace Vx;
 using namespace Vx::Json;
 using Lang::String;
+using Util::Parsers::Text::TextParser;
 
 namespace {
 
@@ -155,4 +158,89 @@ TEST(JsonWriter, DepthLimitStopsDeepNestingAndCycles) {
     self->putObject(s("me"), self);
     EXPECT_EQ(failure([&] { self->toJsonString(); }), "JSON nesting deeper than 1000 levels");
     self->remove(s("me"));  // breaks the cycle so the object is freed
+}
+
+TEST(JsonWriter, EscapesWhereverTheUnitStands) {
+    // One unit that needs a look, at every place of plain runs shorter and longer than a word.
+    struct Unit {
+        std::string text;
+        std::string written;
+    };
+    const Unit specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"},
+                             {"\x1F", "\\u001f"}, {"\u00e9", "\\u00e9"}, {"\u20ac", "\u20ac"}, {"\x7F", "\x7F"},
+                             {" ", " "}, {"~", "~"}};
+    for (const Unit& special : specials) {
+        for (size_t n = 1; n <= 34; n++) {
+            for (size_t k = 0; k < n; k++) {
+                std::string before(k, 'a');
+                std::string after(n - k - 1, 'b');
+                ASSERT_EQ(escaped(s(before + special.text + after)), before + special.written + after)
+                    << "unit " << special.written << " at " << k << " of " << n;
+            }
+        }
+    }
+}
+
+TEST(JsonWriter, WrittenTextMeasuresAsItsBytes) {
+    // The writer counts the units of what it writes; they must be the ones its bytes hold.
+    auto nul = make<JsonArray>();
+    nul->addNumber(String::fromUtf8(std::string("1\0\xC3\xA9", 4)));
+    nul->addString(s("x"));
+    auto a = make<JsonArray>();
+    a->addString(s("caf\u00e9 \u65e5\u672c \U0001F600 \"q\" \x01"));
+    a->addString(units({0xC3, 0xA9, 0xFF, 'x', 0xD83D}));
+    a->addNumber(s("1\xE2\x82"));
+    a->addNumber(s("\xF0\x9F\x98\x80"));
+    a->addArray(nul);
+    auto top = make<JsonObject>();
+    top->putArray(s("\u00fc"), a);
+    for (const Ref<String>& written : {top->toJsonString(), nul->toJsonString(), JsonValue::fromNumber(s("\xFF"))->toJsonString()}) {
+        Ref<String> fresh = String::fromUtf8(written->bytes(), static_cast<uint32_t>(written->byteLength()));
+        EXPECT_EQ(written->length(), fresh->length()) << written->toStdString();
+        EXPECT_EQ(written->hash(), fresh->hash()) << written->toStdString();
+        EXPECT_TRUE(written->equals(fresh.get()));
+    }
+    // NUL in a number text: the text joins up to it and the dropped bytes come back as NUL.
+    Ref<String> joined = nul->toJsonString();
+    EXPECT_EQ(joined->length(), 10);
+    EXPECT_EQ(std::string(joined->bytes(), 10), std::string("[1,\"x\"]\0\0\0", 10));
+}
+
+TEST(JsonWriter, FailuresNameEveryContainerLevelTheyLeave) {
+    auto inner = make<JsonArray>();
+    inner->addString(nullptr);
+    auto middle = make<JsonObject>();
+    middle->putArray(s("x"), inner);
+    auto outer = make<JsonArray>();
+    outer->addObject(middle);
+    std::vector<std::string> frames;
+    try {
+        JsonValue::fromArray(outer)->toJsonString();
+    } catch (RaisedBase& e) {
+        auto trace = e->getStackTrace();
+        for (const Ref<String>& frame : trace) frames.push_back(frame->toStdString());
+    }
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[0].rfind("Exception thrown in class Vx.Json.JsonValue on line ", 0), 0u) << frames[0];
+    for (size_t k = 1; k <= 3; k++)
+        EXPECT_EQ(frames[k].rfind("... in class Vx.Json.JsonWriter on line ", 0), 0u) << frames[k];
+    // The array levels name one line, the object level another.
+    EXPECT_EQ(frames[1], frames[3]);
+    EXPECT_NE(frames[1], frames[2]);
+    EXPECT_EQ(frames[4].rfind("... in class Vx.Json.JsonValue on line ", 0), 0u) << frames[4];
+}
+
+TEST(JsonWriter, LargeTextsGrowAndShrinkToSize) {
+    // Past several megabytes the buffer grows by half and gives back what it did not use.
+    auto a = make<JsonArray>();
+    std::string item(32 * 1024 - 4, 'x');
+    item += "\u20ac";
+    for (int k = 0; k < 320; k++) a->addString(s(item + std::to_string(k % 10)));
+    Ref<String> written = a->toJsonString();
+    // One item quoted: 32,768 + 2 bytes, two of them the rest of the euro sign's three.
+    EXPECT_EQ(written->byteLength(), 2 + 320 * (32 * 1024 + 2) + 319);
+    EXPECT_EQ(written->length(), 2 + 320 * 32 * 1024 + 319);
+    auto back = JsonParser(make<TextParser>(written)).parse()->asArray();
+    ASSERT_EQ(back->size(), 320);
+    EXPECT_EQ(back->getString(319)->toStdString(), item + "9");
 }
