@@ -8,6 +8,11 @@ namespace Vx::Uix {
 
 Panel::Panel() : borderPens(make<BorderPens>(1, 1, 2, 2)) {}
 
+// A child that outlives the panel must not keep a link to it.
+Panel::~Panel() {
+    if (child && child->parentView == this) child->parentView = nullptr;
+}
+
 void Panel::setChild(const Ref<View>& view) {
     VX_FRAME();
     if (child && child != view) child->parentView = nullptr;

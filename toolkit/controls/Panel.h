@@ -18,6 +18,7 @@ class Panel : public View {
     VX_OBJECT(Panel, "Vx.Uix.Panel", View)
 public:
     Panel();
+    ~Panel() override;
 
     Ref<View> child;
     uint8_t backgroundPen = 0;

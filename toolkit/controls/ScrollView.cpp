@@ -25,6 +25,11 @@ constexpr int32_t maxBackdropWalk = 64;
 
 ScrollView::ScrollView() = default;
 
+// Content that outlives the scroll view must not keep a link to it.
+ScrollView::~ScrollView() {
+    if (child && child->parentView == this) child->parentView = nullptr;
+}
+
 void ScrollView::setChild(const Ref<View>& view) {
     VX_FRAME();
     if (child && (!view || child != view)) {

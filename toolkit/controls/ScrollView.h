@@ -37,6 +37,7 @@ public:
     static constexpr int32_t wheelStep = 30;
 
     ScrollView();
+    ~ScrollView() override;
 
     Ref<View> child;
     double scrollY = 0.0;

@@ -16,7 +16,14 @@ namespace Vx::Uix {
 
 ViewGroup::ViewGroup() : children(make<ViewList>()) {}
 
-ViewGroup::~ViewGroup() = default;
+// A child that outlives its group (someone else still holds it) must not keep a link to the
+// freed group.
+ViewGroup::~ViewGroup() {
+    if (!children) return;
+    for (auto& child : children) {
+        if (child && child->parentView == this) child->parentView = nullptr;
+    }
+}
 
 void ViewGroup::onAttach(const Ref<ViewContext>& context) {
     VX_FRAME();

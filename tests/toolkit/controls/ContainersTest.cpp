@@ -10,6 +10,7 @@
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/ListView.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/ScrollView.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -243,4 +244,19 @@ TEST(FlowView, WideChildrenAndHiddenChildren) {
     EXPECT_DOUBLE_EQ(wideLater->y, 25);
     EXPECT_DOUBLE_EQ(after->y, 37);
     EXPECT_DOUBLE_EQ(flow->measuredHeight, 10 + 36 + 2);
+}
+
+TEST(Containers, ContentThatOutlivesItsPanelOrScrollViewLosesTheLinkToIt) {
+    auto inPanel = make<View>();
+    auto inScroll = make<View>();
+    {
+        auto panel = make<Panel>();
+        panel->setChild(inPanel);
+        auto scroll = make<ScrollView>();
+        scroll->setChild(inScroll);
+        EXPECT_EQ(inPanel->parentView, panel.get());
+        EXPECT_EQ(inScroll->parentView, scroll.get());
+    }
+    EXPECT_EQ(inPanel->parentView, nullptr);
+    EXPECT_EQ(inScroll->parentView, nullptr);
 }

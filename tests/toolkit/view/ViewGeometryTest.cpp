@@ -293,3 +293,13 @@ TEST(ViewAttach, DetachingTheTooltipOwnerHidesTheTooltip) {
     EXPECT_EQ(View::tooltipOwner, nullptr);
     View::tooltipPresenter = nullptr;
 }
+
+TEST(ViewGeometry, AChildThatOutlivesItsContainerLosesTheLinkToIt) {
+    auto child = make<View>();
+    {
+        auto group = make<ViewGroup>();
+        group->addChild(child);
+        EXPECT_EQ(child->parentView, group.get());
+    }
+    EXPECT_EQ(child->parentView, nullptr);
+}
