@@ -292,6 +292,7 @@ void HostWindow::present(SDL_Texture* offscreen) noexcept {
         SDL_RenderCopy(renderer, offscreen, &area, &area);
     }
     SDL_RenderPresent(renderer);
+    presentCount++;
 }
 
 bool HostWindow::readTexturePixels(SDL_Renderer* renderer, SDL_Texture* texture, int32_t x,

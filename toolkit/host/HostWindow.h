@@ -72,6 +72,8 @@ public:
     uint32_t windowId = 0;
     std::atomic<bool> closeRequested{false};
     std::atomic<bool> redrawRequested{false};
+    // Frames handed to the display so far (tests read it).
+    uint64_t presentCount = 0;
     int16_t lastPointerX = 0;
     int16_t lastPointerY = 0;
     int32_t outputWidth = 0;

@@ -187,8 +187,11 @@ void Window::dispatchHostEvent(const HostWindowEvent& event) {
     switch (event.kind) {
         case Kind::Quit:
         case Kind::Close:
+            // The host record has raised closeRequested already.
+            break;
         case Kind::Exposed:
-            // The host record has raised closeRequested or redrawRequested already.
+            // The display lost what it showed: paint and present every pixel again.
+            requestFullRepaint();
             break;
         case Kind::Resized:
             onResize(0, 0, event.width, event.height);
@@ -241,6 +244,7 @@ void Window::present() {
     try {
         paint();
     } catch (RaisedBase& raised) {
+        changedSincePresent_ = true;
         if (!reported.exchange(true)) {
             const Ref<Lang::Exception>& e = raised.exception();
             const Lang::String* message = e ? e->message.get() : nullptr;
@@ -259,6 +263,8 @@ void Window::present() {
         }
     }
     if (!host_ || !host_->hasRenderer()) return;
+    if (!changedSincePresent_) return;
+    changedSincePresent_ = false;
     SDL_Texture* texture = nullptr;
     if (offscreen && offscreen->getBitmap()) texture = offscreen->getBitmap()->host.texture.texture;
     host_->present(texture);
@@ -551,6 +557,7 @@ void Window::paintCycle() {
     if (all) g->requestRepaintAll();
     dirtyRects->clear();
     if (!rootView && !menuBar) {
+        if (all) changedSincePresent_ = true;
         g->finalizeRepaintCycle();
         return;
     }
@@ -583,6 +590,7 @@ void Window::paintCycle() {
         g->popClipRect();
     }
     guard.done();
+    if (all || dirtyRects->getSize() > 0) changedSincePresent_ = true;
     flushDirtyBounds(left, barTop, w, h + barHeight);
     g->finalizeRepaintCycle();
 }

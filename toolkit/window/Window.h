@@ -210,6 +210,10 @@ public:
     Ref<Font> font;
     bool propagatingDirty = false;
     bool painting = false;
+    // Whether a paint cycle changed the picture (or could not tell, after a failure) since the
+    // last present: a present that would show the same frame again is skipped, so posted work
+    // that repaints nothing (a timer tick) costs no copy of the whole bitmap to the display.
+    bool changedSincePresent_ = true;
 
     // Focus, capture, press and hover state, listeners.
     Ref<Collections::List<Ref<MouseEventListener>>> mouseListeners;

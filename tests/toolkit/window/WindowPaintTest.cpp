@@ -8,6 +8,8 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Runnable.h"
+#include "toolkit/host/HostWindow.h"
 #include "tests/support/toolkit/Headless.h"
 #include "tests/toolkit/window/Probes.h"
 #include "toolkit/graphics/LayerGraphics.h"
@@ -300,3 +302,40 @@ TEST_F(WindowDumpTest, AnyOtherValueUsesAFolderOfTheProcessUnderTmpdir) {
 }
 
 }  // namespace
+
+namespace {
+
+class NothingToDo : public Vx::Lang::Object, public Vx::Lang::Runnable {
+    VX_OBJECT(NothingToDo, "WindowTests.NothingToDo", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    void run() override {}
+};
+
+}  // namespace
+
+// Posted work asks for a repaint; when nothing was marked, the same frame is not handed to
+// the display again (an idle window with a timer tick would otherwise copy its whole bitmap
+// every time).
+TEST_F(WindowPaintTest, APresentThatWouldShowTheSameFrameAgainIsSkipped) {
+    uint64_t before = window->getHost()->presentCount;
+    window->postToMainThread(make<NothingToDo>());
+    window->pumpMainThreadTasks();
+    H::drain(*window);
+    EXPECT_EQ(window->getHost()->presentCount, before);
+
+    view->color = 0xFF1122CC;
+    view->requestRepaint();
+    H::drain(*window);
+    EXPECT_EQ(window->getHost()->presentCount, before + 1);
+
+    // A paint outside the drain (a view that repaints at once) still reaches the display at
+    // the next present.
+    view->color = 0xFF22CC11;
+    view->requestRepaint();
+    window->repaint();
+    window->postToMainThread(make<NothingToDo>());
+    window->pumpMainThreadTasks();
+    H::drain(*window);
+    EXPECT_EQ(window->getHost()->presentCount, before + 2);
+}
