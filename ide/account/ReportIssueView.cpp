@@ -1,0 +1,54 @@
+#include "ide/account/ReportIssueView.h"
+
+#include "foundation/lang/Exception.h"
+#include "ide/program/Program.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+ReportIssueView::ReportIssueView() : VStack(6.0) {
+    setPadding(10.0, 10.0);
+    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Title")));
+    titleField = Vx::make<Vx::Uix::TextField>();
+    addChild(titleField);
+    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Description")));
+    descriptionField = Vx::make<Vx::Uix::TextField>();
+    addChild(descriptionField);
+    messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
+    addChild(messageLabel);
+    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
+    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); }));
+    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
+    addChild(buttons);
+}
+
+void ReportIssueView::setDialog(const Ref<ModalDialog>& host) {
+    dialog = host.get();
+    if (Vx::Uix::Window* window = getWindow()) {
+        window->layout();
+        window->requestRepaint();
+    }
+}
+
+bool ReportIssueView::send() {
+    // What was typed stays, so nothing is lost when reports can be sent.
+    messageLabel->text = VX_STR("Issue reports cannot be sent from this build.");
+    messageLabel->requestRepaint();
+    return false;
+}
+
+bool ReportIssueView::cancel() {
+    VX_FRAME();
+    if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
+    dialog = nullptr;
+    return true;
+}
+
+}  // namespace RiDir

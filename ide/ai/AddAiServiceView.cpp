@@ -1,0 +1,72 @@
+#include "ide/ai/AddAiServiceView.h"
+
+#include "foundation/lang/Exception.h"
+#include "ide/program/Program.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/DropDown.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+Ref<Vx::Uix::TextField> addField(Vx::Uix::VStack& form, const char* caption, const char* hint) {
+    form.addChild(Vx::make<Vx::Uix::Label>(String::fromUtf8(caption)));
+    auto field = Vx::make<Vx::Uix::TextField>();
+    field->setPlaceholder(String::fromUtf8(hint));
+    form.addChild(field);
+    return field;
+}
+}  // namespace
+
+AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(std::move(handler)) {
+    setPadding(10.0, 10.0);
+    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Provider")));
+    providerField = Vx::make<Vx::Uix::DropDown>();
+    providerField->addItem(VX_STR("openai"));
+    providerField->addItem(VX_STR("anthropic"));
+    providerField->setSelectedIndex(0);
+    addChild(providerField);
+    nameField = addField(*this, "Name", "e.g. My OpenAI");
+    keyField = addField(*this, "API key", "key");
+    modelField = addField(*this, "Model", "empty: the provider's default");
+    messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
+    addChild(messageLabel);
+    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
+    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); }));
+    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
+    addChild(buttons);
+}
+
+void AddAiServiceView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }
+
+bool AddAiServiceView::save() {
+    VX_FRAME();
+    Ref<String> provider = providerField->getSelectedLabel();
+    if (provider->isEmpty()) {
+        messageLabel->text = VX_STR("Choose a provider.");
+        messageLabel->requestRepaint();
+        return false;
+    }
+    Ref<String> name = nameField->getText()->trim();
+    if (name->isEmpty()) name = provider;
+    auto service = Vx::make<AiService>(provider, name, keyField->getText()->trim(), modelField->getText()->trim());
+    // The dialog goes first, so the handler may open the next one.
+    if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
+    dialog = nullptr;
+    if (onSave) onSave(service);
+    return true;
+}
+
+bool AddAiServiceView::cancel() {
+    VX_FRAME();
+    if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
+    dialog = nullptr;
+    return true;
+}
+
+}  // namespace RiDir

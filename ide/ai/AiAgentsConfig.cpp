@@ -1,0 +1,137 @@
+#include "ide/ai/AiAgentsConfig.h"
+
+#include <algorithm>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Json::JsonArray;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+
+namespace {
+
+// The key's string; "" when absent. A value of another kind raises, which ends the reading.
+Ref<String> strOf(const Ref<JsonObject>& object, const char* key) {
+    Ref<String> name = String::fromUtf8(key);
+    return object->has(name) ? object->getString(name) : String::empty();
+}
+
+bool boolOf(const Ref<JsonObject>& object, const char* key, bool fallback) {
+    Ref<String> name = String::fromUtf8(key);
+    return object->has(name) ? object->getBool(name) : fallback;
+}
+
+int32_t clampedInt(const Ref<JsonObject>& object, const char* key, int32_t fallback, int32_t low, int32_t high) {
+    Ref<String> name = String::fromUtf8(key);
+    if (!object->has(name) || !object->getValue(name)->isNumber()) return fallback;
+    return std::clamp(object->getInt(name), low, high);
+}
+
+}  // namespace
+
+AiAgentsConfig::AiAgentsConfig()
+    : services(Vx::make<ServiceList>()), instructions(String::empty()), keptAllowedCommands(Vx::make<JsonArray>()) {}
+
+Ref<String> AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"); }
+
+Ref<AiAgentsConfig> AiAgentsConfig::load() {
+    auto config = Vx::make<AiAgentsConfig>();
+    Ref<String> path = configPath();
+    Vx::IO::File file(path);
+    if (!file.exists() || file.isDirectory()) return config;
+    try {
+        Ref<String> text = Vx::IO::readFromFile(path);
+        if (!text || text->isEmpty()) return config;
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+        Ref<JsonObject> root = parser.parse()->asObject();
+        config->instructions = strOf(root, "instructions");
+        if (root->has(VX_STR("allowAllCommands")))
+            config->allowAllCommands = root->getBool(VX_STR("allowAllCommands"));
+        else
+            config->allowAllCommands = boolOf(root, "allowAllTools", false);
+        config->compactAtPercent = clampedInt(root, "compactAtPercent", 75, 10, 95);
+        config->maxToolRoundTrips = clampedInt(root, "maxToolRoundTrips", 20, 1, 200);
+        config->providerWebSearch = boolOf(root, "providerWebSearch", false);
+        config->providerCodeExecution = boolOf(root, "providerCodeExecution", false);
+        if (root->has(VX_STR("allowedCommands")) && root->getValue(VX_STR("allowedCommands"))->isArray())
+            config->keptAllowedCommands = root->getArray(VX_STR("allowedCommands"));
+        if (root->has(VX_STR("services")) && root->getValue(VX_STR("services"))->isArray()) {
+            Ref<JsonArray> list = root->getArray(VX_STR("services"));
+            for (int32_t i = 0; i < list->size(); i++) {
+                Ref<JsonObject> entry = list->getJsonObject(i);
+                Ref<String> provider = strOf(entry, "provider");
+                if (provider->isEmpty()) continue;
+                Ref<String> name = strOf(entry, "name");
+                if (name->isEmpty()) name = provider;
+                auto service = Vx::make<AiService>(provider, name, strOf(entry, "apiKey"), strOf(entry, "model"));
+                service->workspaceId = strOf(entry, "workspaceId");
+                config->services->add(service);
+            }
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A damaged file gives what was read before the fault and the defaults for the rest.
+    }
+    return config;
+}
+
+void AiAgentsConfig::upsert(const Ref<AiService>& service) {
+    for (int32_t i = 0; i < services->getSize(); i++) {
+        if (services->get(i)->provider->equals(service->provider.get())) {
+            services->set(i, service);
+            return;
+        }
+    }
+    services->add(service);
+}
+
+bool AiAgentsConfig::remove(const Ref<String>& provider) {
+    for (int32_t i = 0; i < services->getSize(); i++) {
+        if (services->get(i)->provider->equals(provider.get())) {
+            services->removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+Ref<AiService> AiAgentsConfig::getService(const Ref<String>& provider) const {
+    for (int32_t i = 0; i < services->getSize(); i++)
+        if (services->get(i)->provider->equals(provider.get())) return services->get(i);
+    return nullptr;
+}
+
+void AiAgentsConfig::save() {
+    VX_FRAME();
+    if (!Vx::IO::File(VX_STR("config")).exists()) Vx::IO::File::createDirectory(VX_STR("config"));
+    auto list = Vx::make<JsonArray>();
+    for (int32_t i = 0; i < services->getSize(); i++) {
+        const Ref<AiService>& service = services->get(i);
+        auto entry = Vx::make<JsonObject>();
+        // The key is a secret: it is never written to the file.
+        entry->putString(VX_STR("provider"), service->provider);
+        entry->putString(VX_STR("name"), service->name);
+        entry->putString(VX_STR("model"), service->model ? service->model : String::empty());
+        entry->putString(VX_STR("workspaceId"), service->workspaceId ? service->workspaceId : String::empty());
+        list->addObject(entry);
+    }
+    auto root = Vx::make<JsonObject>();
+    root->putArray(VX_STR("services"), list);
+    root->putString(VX_STR("instructions"), instructions ? instructions : String::empty());
+    root->putBool(VX_STR("allowAllCommands"), allowAllCommands);
+    root->putInt(VX_STR("compactAtPercent"), compactAtPercent);
+    root->putInt(VX_STR("maxToolRoundTrips"), maxToolRoundTrips);
+    root->putBool(VX_STR("providerWebSearch"), providerWebSearch);
+    root->putBool(VX_STR("providerCodeExecution"), providerCodeExecution);
+    root->putArray(VX_STR("allowedCommands"), keptAllowedCommands);
+    Vx::IO::writeToFile(root->toJsonString(), configPath());
+}
+
+}  // namespace RiDir

@@ -1,0 +1,28 @@
+// RiDir::IdeTasks: the worker thread types that IDE code hands to the task scheduler.
+//
+// Each value gets a worker of its own that runs its queue in order, so work of one kind never
+// overlaps and work of different kinds runs side by side. Values 1 to 4 belong to the
+// scheduler itself (Vx::Threading::TaskThreadType; 2 is the main-thread queue).
+#pragma once
+
+#include <cstdint>
+
+namespace RiDir {
+
+class IdeTasks {
+public:
+    // The workspace search of the Search side bar.
+    static constexpr int32_t SEARCH = 10;
+    // The AI agent's tool batches.
+    static constexpr int32_t AGENT_TOOLS = 11;
+    // Registry fetches, extension installs and step runs.
+    static constexpr int32_t EXTENSIONS = 12;
+    // arcfind runs and the extension installer's Aminet tool downloads.
+    static constexpr int32_t AMINET = 13;
+    // Git commands of the Git side bar and repository creation.
+    static constexpr int32_t GIT = 14;
+    // The registry account's token refresh and remote logout.
+    static constexpr int32_t REGISTRY = 15;
+};
+
+}  // namespace RiDir

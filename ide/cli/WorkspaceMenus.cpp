@@ -1,0 +1,103 @@
+#include "ide/cli/WorkspaceMenus.h"
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+
+bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
+
+// The member's string; "" when absent. A member of another kind raises, which ends the reading.
+Ref<String> member(const Ref<Vx::Json::JsonObject>& object, const Ref<String>& key) {
+    if (!object->has(key)) return String::empty();
+    return object->getString(key);
+}
+
+}  // namespace
+
+Ref<String> WorkspaceMenus::dirName() { return VX_STR(".dovra"); }
+Ref<String> WorkspaceMenus::fileName() { return VX_STR("menus.json"); }
+
+WorkspaceMenus::WorkspaceMenus(const Ref<String>& workspaceRoot)
+    : workspaceRoot(workspaceRoot), menus(Vx::make<MenuList>()) {}
+
+Ref<String> WorkspaceMenus::menusDir() const {
+    if (isEmptyText(workspaceRoot)) return String::empty();
+    return joinPath(workspaceRoot, dirName());
+}
+
+Ref<String> WorkspaceMenus::menusPath() const {
+    if (isEmptyText(workspaceRoot)) return String::empty();
+    return joinPath(joinPath(workspaceRoot, dirName()), fileName());
+}
+
+Ref<String> WorkspaceMenus::joinPath(const Ref<String>& base, const Ref<String>& name) {
+    if (isEmptyText(base)) return name;
+    if (base->endsWith(VX_STR("/")) || base->endsWith(VX_STR(":")))
+        return String::concat({base.get(), name.get()});
+    return String::concat({base.get(), VX_STR("/").get(), name.get()});
+}
+
+bool WorkspaceMenus::isAbsolute(const Ref<String>& path) {
+    if (isEmptyText(path)) return false;
+    return path->startsWith(VX_STR("/")) || path->indexOf(VX_STR(":")) >= 0;
+}
+
+void WorkspaceMenus::load() {
+    VX_FRAME();
+    menus = Vx::make<MenuList>();
+    Ref<String> path = menusPath();
+    if (path->isEmpty()) return;
+    Vx::IO::File file(path);
+    if (!file.exists() || file.isDirectory()) return;
+    try {
+        Ref<String> text = Vx::IO::readFromFile(path);
+        if (isEmptyText(text)) return;
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+        Ref<Vx::Json::JsonArray> list = parser.parse()->asArray();
+        for (int32_t i = 0; i < list->size(); i++) {
+            Ref<Vx::Json::JsonObject> entry = list->getJsonObject(i);
+            menus->add(Vx::make<WorkspaceMenu>(member(entry, VX_STR("name")),
+                                               member(entry, VX_STR("command")),
+                                               member(entry, VX_STR("workingDir"))));
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A damaged file keeps the entries read before the fault.
+    }
+}
+
+void WorkspaceMenus::save() {
+    VX_FRAME();
+    if (isEmptyText(workspaceRoot)) return;
+    Ref<String> dir = menusDir();
+    if (!Vx::IO::File(dir).exists()) Vx::IO::File::createDirectory(dir);
+    auto list = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; i < menus->getSize(); i++) {
+        const Ref<WorkspaceMenu>& menu = menus->get(i);
+        auto entry = Vx::make<Vx::Json::JsonObject>();
+        entry->putString(VX_STR("name"), menu->name ? menu->name : String::empty());
+        entry->putString(VX_STR("command"), menu->command ? menu->command : String::empty());
+        entry->putString(VX_STR("workingDir"), menu->workingDir ? menu->workingDir : String::empty());
+        list->addObject(entry);
+    }
+    Vx::IO::writeToFile(list->toJsonString(), menusPath());
+}
+
+Ref<String> WorkspaceMenus::resolveWorkingDir(const Ref<WorkspaceMenu>& menu) const {
+    Ref<String> dir = menu->workingDir ? menu->workingDir : String::empty();
+    if (dir->isEmpty()) return workspaceRoot;
+    if (isAbsolute(dir)) return dir;
+    return joinPath(workspaceRoot, dir);
+}
+
+}  // namespace RiDir

@@ -1,0 +1,222 @@
+#include "ide/dialogs/DialogStyle.h"
+
+#include <utility>
+
+#include "foundation/lang/Exception.h"
+#include "ide/program/Program.h"
+#include "ide/settings/Pens.h"
+#include "toolkit/graphics/BorderPens.h"
+#include "toolkit/text/WrappedTextView.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Uix::BorderPens;
+using Vx::Uix::Button;
+using Vx::Uix::HStack;
+using Vx::Uix::Insets;
+using Vx::Uix::Label;
+using Vx::Uix::Panel;
+using Vx::Uix::View;
+using Vx::Uix::VStack;
+using Vx::Uix::WrappedTextView;
+
+namespace {
+
+uint8_t pen(AppPen logical) { return Pens::resolvePen(logical); }
+
+}  // namespace
+
+Ref<Panel> DialogStyle::framePanel() {
+    VX_FRAME();
+    auto frame = make<Panel>();
+    frame->backgroundPen = pen(AppPen::sidebarBg);
+    frame->drawBorder = true;
+    uint8_t edge = pen(AppPen::border);
+    frame->borderPens = make<BorderPens>(edge, edge, edge, edge);
+    frame->setBorderWidths(1.0);
+    frame->setPadding(0.0);
+    return frame;
+}
+
+Ref<Panel> DialogStyle::bodyPanel(const ViewRef& content) {
+    VX_FRAME();
+    auto body = make<Panel>();
+    body->backgroundPen = pen(AppPen::sidebarBg);
+    body->drawBorder = false;
+    body->setPadding(0.0);
+    body->growX = 1;
+    body->growY = 1;
+    body->setChild(content);
+    return body;
+}
+
+Ref<Label> DialogStyle::titleLabel(const StringRef& title) {
+    VX_FRAME();
+    auto label = make<Label>(title ? title : VX_STR(""));
+    label->textPen = pen(AppPen::textBright);
+    label->backgroundPen = pen(AppPen::statusBg);
+    label->hoverEnabled = false;
+    label->padding = make<Insets>(8.0, 3.0, 8.0, 1.0);
+    label->growX = 1;
+    return label;
+}
+
+Ref<Panel> DialogStyle::windowFrame(const StringRef& title, const ViewRef& content,
+                                    ClickAction closeAction, ViewRef& header) {
+    VX_FRAME();
+    auto row = make<HStack>(0.0);
+    row->growX = 1;
+    row->growY = 0;
+    row->addChild(titleLabel(title));
+    row->addChild(Program::makeDialogIconButton(VX_STR("X"), closeAction));
+
+    auto headerPanel = make<Panel>();
+    headerPanel->backgroundPen = pen(AppPen::statusBg);
+    headerPanel->drawBorder = false;
+    headerPanel->setPadding(0.0);
+    headerPanel->growX = 1;
+    headerPanel->growY = 0;
+    headerPanel->setChild(row);
+
+    auto column = make<VStack>(0.0);
+    column->growX = 1;
+    column->growY = 1;
+    column->addChild(headerPanel);
+    column->addChild(bodyPanel(content));
+
+    Ref<Panel> frame = framePanel();
+    frame->setChild(column);
+    header = headerPanel;
+    return frame;
+}
+
+Ref<Panel> DialogStyle::messageFrame(const StringRef& title, const ViewRef& content,
+                                     ClickAction closeAction, ViewRef& titleBar) {
+    VX_FRAME();
+    auto row = make<HStack>(0.0);
+    row->growX = 1;
+    row->growY = 0;
+    row->addChild(titleLabel(title));
+    // Both icons close: a dialog has no minimized state.
+    row->addChild(Program::makeDialogIconButton(VX_STR("_"), closeAction));
+    row->addChild(Program::makeDialogIconButton(VX_STR("X"), closeAction));
+
+    auto bar = make<Panel>();
+    bar->backgroundPen = pen(AppPen::statusBg);
+    bar->drawBorder = false;
+    bar->setPadding(0.0);
+    bar->growX = 1;
+    bar->growY = 0;
+    bar->setChild(row);
+
+    auto column = make<VStack>(0.0);
+    column->growX = 1;
+    column->growY = 0;
+    column->addChild(bar);
+    column->addChild(bodyPanel(content));
+
+    Ref<Panel> frame = framePanel();
+    frame->setChild(column);
+    titleBar = bar;
+    return frame;
+}
+
+Ref<VStack> DialogStyle::messageColumn(const StringRef& message, double rowSpacing,
+                                       Ref<HStack>& buttonRow) {
+    VX_FRAME();
+    auto column = make<VStack>(10.0);
+    column->setPadding(14.0);
+    column->growX = 1;
+    column->growY = 1;
+
+    auto text = make<WrappedTextView>();
+    text->setText(message ? message : VX_STR(""));
+    text->textPen = pen(AppPen::textBright);
+    text->backgroundPen = pen(AppPen::sidebarBg);
+    text->selectable = true;
+    text->selectionBackgroundPen = pen(AppPen::accent);
+    text->growX = 1;
+    text->growY = 0;
+    column->addChild(text);
+
+    auto row = make<HStack>(rowSpacing);
+    row->growX = 1;
+    row->growY = 0;
+    row->addChild(spring());
+    column->addChild(row);
+    buttonRow = row;
+    return column;
+}
+
+Ref<VStack> DialogStyle::bodyColumn(double spacing) {
+    VX_FRAME();
+    auto column = make<VStack>(spacing);
+    column->setPadding(14.0);
+    column->growX = 1;
+    column->growY = 1;
+    return column;
+}
+
+Ref<Label> DialogStyle::messageLabel(const StringRef& text) {
+    VX_FRAME();
+    auto label = make<Label>(text ? text : VX_STR(""));
+    label->textPen = pen(AppPen::textBright);
+    label->backgroundPen = pen(AppPen::sidebarBg);
+    return label;
+}
+
+Ref<HStack> DialogStyle::buttonRow(const ViewRef& secondary, const ViewRef& primary) {
+    VX_FRAME();
+    auto row = make<HStack>(6.0);
+    row->growX = 1;
+    row->growY = 0;
+    row->addChild(spring());
+    row->addChild(secondary);
+    row->addChild(primary);
+    return row;
+}
+
+DialogStyle::ViewRef DialogStyle::spring() {
+    VX_FRAME();
+    auto view = make<View>();
+    view->growX = 1;
+    return view;
+}
+
+void DialogStyle::styleDialogButton(Button& button) {
+    VX_FRAME();
+    button.drawBorder = false;
+    button.setBorderWidths(0.0);
+    button.hoverFrame = true;
+    button.hoverFramePen = pen(AppPen::border);
+    button.pressedOffset = 1.0;
+    button.setPadding(14.0, 6.0);
+    button.growX = 0;
+    button.growY = 0;
+}
+
+Ref<Button> DialogStyle::primaryButton(const StringRef& label, ClickAction action) {
+    VX_FRAME();
+    auto button = make<Button>(label, std::move(action));
+    button->backgroundPen = pen(AppPen::accent);
+    button->pressedBackgroundPen = pen(AppPen::accent);
+    button->textPen = pen(AppPen::text);
+    // The confirming button keeps its accent face under the pointer; only the outline shows.
+    button->hoverFill = false;
+    styleDialogButton(*button);
+    return button;
+}
+
+Ref<Button> DialogStyle::secondaryButton(const StringRef& label, ClickAction action) {
+    VX_FRAME();
+    auto button = make<Button>(label, std::move(action));
+    button->backgroundPen = pen(AppPen::statusBg);
+    button->pressedBackgroundPen = pen(AppPen::statusBg);
+    button->textPen = pen(AppPen::textBright);
+    styleDialogButton(*button);
+    return button;
+}
+
+}  // namespace RiDir

@@ -1,0 +1,64 @@
+// RiDir::ModalDialog: one dialog of the IDE, a layer of the main window's root layered pane.
+//
+// The layer spans the whole pane but owns only its framed panel: it draws nothing around it,
+// accepts hits only inside it and hands every press or release outside it to the layers below,
+// so the window stays usable around the dialog (the name is historical; nothing is locked and
+// the keyboard is not redirected). The panel sits centred, shifted by the drag offsets and
+// clamped inside the pane, or docked to the left or right edge at full height.
+//
+// A primary press in the drag strip (the laid-out height of `dragHandle`, else of the panel's
+// first row, else `dragHandleHeight`) starts a drag; a window-wide mouse listener, registered
+// while the dialog is attached, moves the panel with the pointer wherever the pointer goes and
+// ends the drag at any button release.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/controls/Panel.h"
+#include "toolkit/view/MouseEvent.h"
+#include "toolkit/view/MouseEventListener.h"
+#include "toolkit/view/ViewGroup.h"
+
+namespace RiDir {
+
+class ModalDialog : public Vx::Uix::ViewGroup {
+    VX_OBJECT(ModalDialog, "RiDir.ModalDialog", Vx::Uix::ViewGroup)
+public:
+    ModalDialog();
+
+    Vx::Ref<Vx::Uix::MouseEventListener> windowMouseListener;
+    Vx::Ref<Vx::Uix::Panel> panel;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    bool dragging = false;
+    double dragGrabX = 0.0;
+    double dragGrabY = 0.0;
+    double dragHandleHeight = 48.0;
+    Vx::Ref<Vx::Uix::View> dragHandle;
+    // 0 or less: the panel's minimum size.
+    double preferredWidth = 0.0;
+    double preferredHeight = 0.0;
+    bool centered = true;
+    // dockLeft wins when both are set.
+    bool dockLeft = false;
+    bool dockRight = false;
+
+    void onAttach(const Vx::Ref<Vx::Uix::ViewContext>& context) override;
+    void onDetach() override;
+    Vx::Ref<Vx::Uix::Rectangle> getPaintedBounds() override;
+    bool hitTest(double px, double py) override;
+    bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    void layoutChildren() override;
+    bool paintsSelf() override;
+
+    // Replaces the only child; lays nothing out.
+    void setPanel(const Vx::Ref<Vx::Uix::Panel>& newPanel);
+    const Vx::Ref<Vx::Uix::Panel>& getPanel() const noexcept { return panel; }
+    double effectiveDragHandleHeight();
+    // The height of the first row of the panel's child group, 0 when there is none.
+    double derivedHeaderHeight();
+    // Sees every mouse event of the window (window coordinates) before the views do.
+    void onWindowMouse(const Vx::Ref<Vx::Uix::MouseEvent>& event);
+};
+
+}  // namespace RiDir

@@ -1,0 +1,45 @@
+// Modal windows: any view inside the standard window frame, shown as a dialog layer of the
+// root layered pane, and taken away again.
+#include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/program/Program.h"
+#include "toolkit/layers/LayeredPane.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Uix::LayeredPane;
+using Vx::Uix::Panel;
+using Vx::Uix::View;
+
+Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View>& content,
+                                          double width, double height) {
+    VX_FRAME();
+    Ref<LayeredPane> pane = rootLayerPane;
+    if (!pane) return nullptr;
+    auto dialog = make<ModalDialog>();
+    if (width > 0.0) dialog->preferredWidth = width;
+    if (height > 0.0) dialog->preferredHeight = height;
+    // A plain pointer: the dialog owns the icon that owns this action.
+    ModalDialog* self = dialog.get();
+    ClickAction close = [self](const Ref<View>&) {
+        closeModalWindow(Ref<ModalDialog>(self));
+        return true;
+    };
+    Ref<View> header;
+    Ref<Panel> frame = DialogStyle::windowFrame(title, content, close, header);
+    dialog->dragHandle = header;
+    dialog->setPanel(frame);
+    pane->addLayer(dialog, nextDialogZ());
+    dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    return dialog;
+}
+
+void Program::closeModalWindow(const Ref<ModalDialog>& dialog) {
+    VX_FRAME();
+    closeAlert(dialog);
+}
+
+}  // namespace RiDir

@@ -1,0 +1,122 @@
+// The dialog windows whose content belongs to other areas: the extension manager, the account,
+// the issue report and the two AI-service dialogs, and storing or dropping an AI service.
+//
+// Each opening makes a fresh view and a fresh dialog; nothing is cached, and a second opening
+// shows a second dialog above the first. The views close their dialog themselves through the
+// dialog handed to setDialog, and the frame's close icon closes it too.
+#include <cstdio>
+#include <utility>
+
+#include "foundation/lang/Exception.h"
+#include "ide/account/AccountView.h"
+#include "ide/account/ReportIssueView.h"
+#include "ide/ai/AddAiServiceView.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/AiService.h"
+#include "ide/ai/ChatGptView.h"
+#include "ide/ai/ManageAiServicesView.h"
+#include "ide/dialogs/DialogStyle.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionsView.h"
+#include "ide/program/Program.h"
+#include "ide/settings/AboutView.h"
+#include "ide/settings/WindowSizesConfig.h"
+#include "toolkit/layers/LayeredPane.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Uix::LayeredPane;
+using Vx::Uix::Panel;
+using Vx::Uix::View;
+
+bool Program::openExtensionsWindow(const Ref<Modules::Extensions::ExtensionCatalog>& catalog,
+                                   Vx::Lang::Function<void()> onChanged) {
+    VX_FRAME();
+    Ref<LayeredPane> pane = rootLayerPane;
+    if (!pane) return false;
+    auto dialog = make<ModalDialog>();
+    std::printf("current extensions\n");
+    std::fflush(stdout);
+    Ref<WindowSizesConfig> sizes = WindowSizesConfig::current();
+    dialog->preferredWidth = sizes->extensionsWidth;
+    dialog->preferredHeight = sizes->extensionsHeight;
+    ModalDialog* self = dialog.get();
+    ClickAction close = [self](const Ref<View>&) {
+        closeModalWindow(Ref<ModalDialog>(self));
+        return true;
+    };
+    auto view = make<Extensions::ExtensionsView>(catalog);
+    view->onChange = std::move(onChanged);
+    view->growX = 1;
+    view->growY = 1;
+    Ref<View> header;
+    Ref<Panel> frame = DialogStyle::windowFrame(VX_STR("Manage extensions"), view, close, header);
+    dialog->dragHandle = header;
+    dialog->setPanel(frame);
+    pane->addLayer(dialog, nextDialogZ());
+    dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    return true;
+}
+
+void Program::openAccountWindow() {
+    VX_FRAME();
+    auto view = make<AccountView>();
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Account"), view, 460.0, 400.0);
+    if (dialog) view->setDialog(dialog);
+}
+
+void Program::openReportIssueWindow() {
+    VX_FRAME();
+    auto view = make<ReportIssueView>();
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Report issue"), view, 520.0, 680.0);
+    if (dialog) view->setDialog(dialog);
+}
+
+// The About box takes its size from the window-sizes configuration at each opening.
+void Program::openAboutWindow() {
+    VX_FRAME();
+    auto view = make<AboutView>();
+    Ref<WindowSizesConfig> sizes = WindowSizesConfig::current();
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("About Ostrel Dovra"), view,
+                                              double(sizes->aboutWidth), double(sizes->aboutHeight));
+    if (dialog) view->setDialog(dialog);
+}
+
+void Program::openAddAiServiceDialog() {
+    VX_FRAME();
+    AddAiServiceView::SaveHandler onSave = [](const Ref<AiService>& service) {
+        saveAiService(service);
+    };
+    auto view = make<AddAiServiceView>(onSave);
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Add AI Service"), view, 420.0, 300.0);
+    if (dialog) view->setDialog(dialog);
+}
+
+void Program::openManageAiServicesDialog() {
+    VX_FRAME();
+    auto view = make<ManageAiServicesView>();
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Manage AI Services"), view, 620.0, 320.0);
+    if (dialog) view->setDialog(dialog);
+}
+
+void Program::saveAiService(const Ref<AiService>& service) {
+    VX_FRAME();
+    // Read afresh, so that changes made elsewhere since the last read survive.
+    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    config->upsert(service);
+    config->save();
+    ChatGptView::notifyServicesChanged();
+}
+
+void Program::removeAiService(const StringRef& providerId) {
+    VX_FRAME();
+    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    if (!config->remove(providerId)) return;
+    config->save();
+    ChatGptView::notifyServicesChanged();
+}
+
+}  // namespace RiDir

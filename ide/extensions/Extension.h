@@ -1,0 +1,34 @@
+// RiDir::Modules::Extensions::Extension: one known extension, as its manifest describes it.
+//
+// This build reads the manifest's identity and the lists the IDE's start-up and menus use
+// (tool folders, platforms, permissions); contributions (menu items, file editors, providers,
+// templates) arrive with the extension subsystem.
+#pragma once
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+
+namespace RiDir::Modules::Extensions {
+
+class Extension : public Vx::Lang::Object {
+    VX_OBJECT(Extension, "RiDir.Modules.Extensions.Extension", Vx::Lang::Object)
+public:
+    using TextList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+
+    Extension();
+
+    // Whether the extension may be listed on the platform: no platforms named, or the platform
+    // among them.
+    bool availableOnPlatform(const Vx::Ref<Vx::Lang::String>& platform) const;
+
+    Vx::Ref<Vx::Lang::String> name;
+    Vx::Ref<Vx::Lang::String> description;
+    Vx::Ref<Vx::Lang::String> type;
+    Vx::Ref<Vx::Lang::String> remoteIdentifier;
+    Vx::Ref<Vx::Lang::String> localName;
+    Vx::Ref<TextList> path;
+    Vx::Ref<TextList> permissions;
+    Vx::Ref<TextList> platforms;
+};
+
+}  // namespace RiDir::Modules::Extensions

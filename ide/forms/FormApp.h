@@ -1,0 +1,15 @@
+// RiDir::Forms::FormApp: the app in which an extension form is mounted. Its creator sets the
+// title, overlay and singleton flags and the size; the content is the mounted form.
+#pragma once
+
+#include "ide/apps/App.h"
+
+namespace RiDir::Forms {
+
+class FormApp : public App {
+    VX_OBJECT(FormApp, "RiDir.Forms.FormApp", App)
+public:
+    FormApp();
+};
+
+}  // namespace RiDir::Forms

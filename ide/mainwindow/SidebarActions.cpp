@@ -1,0 +1,129 @@
+#include "ide/mainwindow/SidebarActions.h"
+
+#include "foundation/collections/List.h"
+#include "ide/git/GitHelper.h"
+#include "ide/git/GitSidebarApp.h"
+#include "ide/git/RepoRegistry.h"
+#include "ide/git/SearchApp.h"
+#include "ide/program/Program.h"
+#include "ide/settings/Settings.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/layers/LayeredPane.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::View;
+
+SidebarActions::SidebarActions(const Ref<StartupContext>& context) : context(context) {}
+
+void SidebarActions::showContent(const Ref<View>& chosen) {
+    VX_FRAME();
+    // The pane keeps a replaced child attached, so every content leaves the window first,
+    // the one about to be shown included.
+    if (Program::gitSidebar && Program::gitSidebar->content) Program::gitSidebar->content->onDetach();
+    if (Program::searchSidebar && Program::searchSidebar->content)
+        Program::searchSidebar->content->onDetach();
+    if (context->fileTreeScroll) context->fileTreeScroll->onDetach();
+    context->filesPane->setChild(chosen);
+}
+
+void SidebarActions::layoutAndPaint() {
+    VX_FRAME();
+    Vx::Uix::Window* window = context->mainWindow.get();
+    if (!window) return;
+    window->layout();
+    window->requestFullRepaint();
+    window->repaint();
+}
+
+bool SidebarActions::filesTab() {
+    VX_FRAME();
+    showContent(context->fileTreeScroll);
+    layoutAndPaint();
+    return true;
+}
+
+bool SidebarActions::searchTab() {
+    VX_FRAME();
+    Ref<SearchApp> search = Program::searchSidebar;
+    if (search && search->content) showContent(search->content);
+    Ref<String> folder = context->settings ? context->settings->workspaceFolder : nullptr;
+    if (search) search->setRoot(folder ? folder : String::empty());
+    layoutAndPaint();
+    return true;
+}
+
+bool SidebarActions::gitTab() {
+    VX_FRAME();
+    Program::reconcileGitProvider(context->extensionCatalog);
+    if (GitHelper::isConfigured()) return showGitSidebar();
+    Ref<SidebarActions> self(this);
+    Program::showGitSetupPrompt([self]() { return self->askGitPath(); },
+                                context->manageExtensionsAction);
+    return true;
+}
+
+bool SidebarActions::showGitSidebar() {
+    VX_FRAME();
+    Ref<GitSidebarApp> git = Program::gitSidebar;
+    if (!git) return true;
+    if (git->content) showContent(git->content);
+    git->rootPane = Program::getRootLayerPane().get();
+    git->popupDepth = Program::popupLayerDepth;
+    Ref<String> ws = context->settings ? context->settings->workspaceFolder : nullptr;
+    Ref<GitSidebarApp::RepoList> repos = ws && !ws->isEmpty()
+                                             ? RepoRegistry::getRepos(ws)
+                                             : make<GitSidebarApp::RepoList>();
+    git->setRepos(repos, ws ? ws : String::empty());
+    Ref<String> selected = String::empty();
+    if (repos->getSize() > 0) {
+        selected = repos->get(0);
+        Ref<String> current = git->getRepoPath();
+        for (int32_t i = 0; current && i < repos->getSize(); ++i)
+            if (repos->get(i)->equals(current.get())) selected = current;
+    }
+    git->setRepoPath(selected);
+    layoutAndPaint();
+    return true;
+}
+
+bool SidebarActions::askGitPath() {
+    VX_FRAME();
+    Ref<SidebarActions> self(this);
+    Program::showTextInputDialog(
+        VX_STR("Set git path"),
+        VX_STR("Path to your git executable (\"git\", or an absolute path):"), String::empty(),
+        VX_STR("Save"), [self](const Ref<String>& text) { return self->saveGitPath(text); });
+    return true;
+}
+
+bool SidebarActions::saveGitPath(const Ref<String>& text) {
+    VX_FRAME();
+    Ref<Settings> settings = Settings::current;
+    if (!settings || !text || text->isEmpty()) return true;
+    settings->gitPath = text;
+    settings->save();
+    Program::showAlert(VX_STR("Git path set. Open the Git tab to continue."));
+    return true;
+}
+
+bool SidebarActions::sidebarResize(double delta) {
+    VX_FRAME();
+    Ref<Vx::Uix::Panel> panel = context->sidebarPanel;
+    if (!panel) return true;
+    double width = panel->preferredWidth + delta;
+    if (width < Program::sidePaneMinWidth) width = Program::sidePaneMinWidth;
+    if (width > Program::sidePaneMaxWidth) width = Program::sidePaneMaxWidth;
+    if (width != panel->preferredWidth) {
+        panel->preferredWidth = width;
+        layoutAndPaint();
+    }
+    return true;
+}
+
+}  // namespace RiDir

@@ -1,0 +1,355 @@
+// RiDir::Program: the IDE's main object and the hub every IDE area reaches.
+//
+// Program is a static class: it is never instantiated, and all its state lives in the static
+// fields below, set to their initial values before main runs and never reset. main builds the
+// whole main window once on the main thread, runs the main loop until the window closes and
+// tears the IDE down; the objects it makes once and hands to the closures it builds sit in one
+// StartupContext.
+//
+// The operations are the UI services the other areas call. Each is defined by the area whose
+// behaviour it is, in that area's own files; the blocks below say which area that is. Every
+// operation runs on the main thread except askPermissionBlocking, which a worker thread calls
+// to put a question to the user and wait for the answer.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/lang/Function.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "foundation/threading/Thread.h"
+#include "toolkit/view/View.h"
+
+namespace Vx::Lang {
+class RunningProcess;
+}  // namespace Vx::Lang
+
+namespace Vx::Uix {
+class Bitmap;
+class Font;
+class HStack;
+class Label;
+class LayeredPane;
+class Menu;
+class MenuItem;
+class MenuStrip;
+class Palette;
+class Panel;
+class PopupMenu;
+class SplitterView;
+class TabBar;
+class VStack;
+class Window;
+}  // namespace Vx::Uix
+
+namespace RiDir {
+
+namespace Modules::Extensions {
+class ExtensionCatalog;
+}  // namespace Modules::Extensions
+
+class AiService;
+class App;
+class AppPanel;
+class CliApp;
+class FolderTreeView;
+class GitSidebarApp;
+class ModalDialog;
+class OverlayHost;
+class RecentFolders;
+class SearchApp;
+class Settings;
+class StartupContext;
+
+class Program : public Vx::Lang::Object {
+    VX_OBJECT(Program, "RiDir.Program", Vx::Lang::Object)
+public:
+    using String = Vx::Lang::String;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    // The toolkit's click callback: it gets the clicked view and answers whether it handled it.
+    using ClickAction = Vx::Uix::View::ClickHandler;
+    // A callback without arguments; the IDE's own answer true when they ran to the end.
+    using Action = Vx::Lang::Function<bool()>;
+    using TextAction = Vx::Lang::Function<bool(const StringRef&)>;
+    using OverlayRegistry = Vx::Collections::HashMap<StringRef, Vx::Ref<OverlayHost>>;
+    using SlotAppRegistry = Vx::Collections::HashMap<StringRef, Vx::Ref<AppPanel>>;
+
+    // ---------------------------------------------------------------------------------------
+    // Static state, in declaration order. Fields of IDE types are defined in
+    // ide/program/ProgramState.cpp, which sees every class they name.
+
+    static inline StringRef welcomeTabId = VX_STR("__welcome__");
+    static inline StringRef workspacesFile = VX_STR("config/workspaces.json");
+    static inline StringRef extensionScriptClass = VX_STR("Extension");
+    static inline double sidePaneMinWidth = 80.0;
+    static inline double sidePaneMaxWidth = 600.0;
+    static Vx::Ref<Settings> settings;
+    static Vx::Ref<Vx::Uix::MenuItem> aiChatMenuItem;
+    static Vx::Ref<Vx::Uix::MenuStrip> menuStrip;
+    static Vx::Ref<Vx::Uix::Window> mainWindow;
+    static Vx::Ref<Vx::Uix::HStack> sidebarTabRow;
+    static Vx::Ref<Vx::Uix::Label> filesTabButton;
+    static Vx::Ref<Vx::Uix::Label> gitTabButton;
+    static Vx::Ref<Vx::Uix::Label> searchTabButton;
+    static inline int32_t binaryProbeBytes = 4096;
+    static inline StringRef clipboardPath = VX_STR("");
+    static inline bool clipboardIsCut = false;
+    static inline int32_t contentLayerDepth = 0;
+    static inline int32_t overlayLayerDepth = 100;
+    static inline int32_t popupLayerDepth = 200;
+    // Written once by main; askPermissionBlocking reads it on a worker thread afterwards.
+    static Vx::Ref<Vx::Uix::LayeredPane> rootLayerPane;
+    static Vx::Ref<OverlayHost> activeOverlayHost;
+    static Vx::Ref<AppPanel> activeOverlayPanel;
+    static inline int32_t scriptedWindowDepth = 150;
+    static inline int32_t nextDialogDepth = 151;
+    static inline int32_t openDialogCount = 0;
+    static Vx::Ref<OverlayRegistry> singletonOverlays;
+    static Vx::Ref<SlotAppRegistry> singletonSlotApps;
+    static Vx::Ref<CliApp> gitTerminal;
+    static Vx::Ref<CliApp> workspaceTerminal;
+    static Vx::Ref<SearchApp> searchSidebar;
+    static Vx::Ref<GitSidebarApp> gitSidebar;
+    static inline Vx::Lang::Function<void(const StringRef&)> openWorkspaceAction;
+    static Vx::Ref<Modules::Extensions::ExtensionCatalog> extensionCatalog;
+    static Vx::Ref<FolderTreeView> folderTree;
+    static inline StringRef pendingTemplateId = VX_STR("");
+    static inline StringRef pendingTemplateFolder = VX_STR("");
+    static inline Vx::Lang::Function<void()> reloadWorkspaceMenusAction;
+    static inline StringRef startupDir = VX_STR("");
+
+    // The first dialog depth, the last depth that renumbering hands out one by one, and the
+    // depth every dialog beyond that range shares.
+    static constexpr int32_t firstDialogDepth = 151;
+    static constexpr int32_t lastDialogDepth = 198;
+    // The permission wait looks at the answer this often, sleeping in between with
+    // permissionSleep (the thread's sleep; a test may count the naps instead).
+    static inline int64_t permissionPollMs = 100;
+    static inline Vx::Lang::Function<void(int64_t)> permissionSleep = [](int64_t ms) {
+        Vx::Threading::Thread::sleep(ms);
+    };
+
+    // ---------------------------------------------------------------------------------------
+    // Program: start-up, main loop, shut-down, start-up folder, root layered pane
+    // (ide/program).
+
+    // The body of the IDE process: start-up, the main loop until the window closes, shut-down.
+    static void main();
+    static void captureStartupDir();
+    static StringRef fromStartupDir(const StringRef& path);
+    static void ensureOstrelAssign();
+    static void setRootLayerPane(const Vx::Ref<Vx::Uix::LayeredPane>& pane);
+    static Vx::Ref<Vx::Uix::LayeredPane> getRootLayerPane();
+    static void openPopup(const Vx::Ref<Vx::Uix::PopupMenu>& popup);
+    static void closePopup(const Vx::Ref<Vx::Uix::PopupMenu>& popup);
+    // The depth for a dialog about to be added; counts that dialog as open.
+    static int32_t nextDialogZ();
+    // Counts one dialog as closed, never below 0 (closeAlert and closeModalWindow call it once
+    // per dialog they really took off the pane).
+    static void countDialogClosed();
+    // Worker threads only: shows "Allow"/"Deny" on the main thread and waits at most
+    // timeoutMs; true only when the user allowed in time.
+    static bool askPermissionBlocking(const StringRef& title, const StringRef& message,
+                                      int64_t timeoutMs);
+
+    // ---------------------------------------------------------------------------------------
+    // Settings, palette, fonts (ide/settings).
+
+    static Vx::Ref<Vx::Uix::Palette> buildPalette();
+    // The role's font from "config/fonts.json", else the current platform's fallback pair.
+    static Vx::Ref<Vx::Uix::Font> roleFont(const StringRef& role, const StringRef& macName,
+                                           uint8_t macSize, const StringRef& linuxName,
+                                           uint8_t linuxSize, const StringRef& amigaName,
+                                           uint8_t amigaSize);
+    static void openSettingsWindow(const Vx::Ref<Settings>& settings,
+                                   Vx::Lang::Function<void()> onApplied);
+    static void reconcileGitProvider(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
+
+    // ---------------------------------------------------------------------------------------
+    // Main window layout and status bar (ide/mainwindow).
+
+    static Vx::Ref<FolderTreeView> buildFolderTree();
+    static Vx::Ref<Vx::Uix::SplitterView> buildSplitter();
+    static Vx::Ref<Vx::Uix::Label> makeSidebarTab(const Vx::Ref<Vx::Uix::Bitmap>& icon,
+                                                  const Vx::Ref<Vx::Uix::Bitmap>& hoverIcon,
+                                                  const StringRef& title, ClickAction onClick);
+    static void refreshSidebarTabs();
+    static Vx::Ref<SearchApp> ensureSearchSidebar();
+    static Vx::Ref<GitSidebarApp> ensureGitSidebar();
+    static void refreshChatContextLabel();
+    static Vx::Ref<Vx::Uix::Label> makeLabel(const StringRef& text, uint8_t backgroundPen,
+                                             uint8_t textPen);
+    static Vx::Ref<Vx::Uix::Label> makeCursorStatusLabel();
+    static Vx::Ref<Vx::Uix::Label> makeMouseStatusLabel();
+    static Vx::Ref<Vx::Uix::Panel> buildStatusBar(const Vx::Ref<Vx::Uix::HStack>& row,
+                                                  const Vx::Ref<Vx::Uix::Label>& fileLabel,
+                                                  const Vx::Ref<Vx::Uix::Label>& lnColLabel,
+                                                  const Vx::Ref<Vx::Uix::Label>& mouseLabel,
+                                                  const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static StringRef formatFooterLeft(const StringRef& path);
+    static StringRef formatLnCol(int32_t line, int32_t column);
+    static void clearLnCol(const Vx::Ref<Vx::Uix::Label>& label);
+    static void refreshStatusBar(const Vx::Ref<Vx::Uix::HStack>& row);
+
+    // The start-up steps of the layout, each run once by main over the start-up context:
+    // the slots, app bar, editor area, status labels and find callbacks (before the menus);
+    // the editor column, find bar, side-bar apps and tabs, stored tab statics and
+    // refreshSidebarTabs (after the first menu part); the splitter, main row and status bar;
+    // the app types, editor bridge and chat factory; and, after the second menu part, the
+    // separator and root column (main adds the column to the root layered pane).
+    static void buildContentStacks(const Vx::Ref<StartupContext>& context);
+    static void buildSideBar(const Vx::Ref<StartupContext>& context);
+    static void buildEditorRow(const Vx::Ref<StartupContext>& context);
+    static void buildToolApps(const Vx::Ref<StartupContext>& context);
+    static void buildRootColumn(const Vx::Ref<StartupContext>& context);
+
+    // ---------------------------------------------------------------------------------------
+    // App hosting and the overlay layer (ide/apps).
+
+    static bool openApp(const Vx::Ref<App>& app, const Vx::Ref<Vx::Uix::Window>& window,
+                        const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                        const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                        const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                        const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                        const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static bool ensureAppOpen(const Vx::Ref<App>& app, const Vx::Ref<Vx::Uix::Window>& window,
+                              const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                              const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                              const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                              const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                              const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static Vx::Ref<Vx::Uix::VStack> slotForPlacement(int32_t placement,
+                                                     const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                                                     const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                                                     const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                                                     const Vx::Ref<Vx::Uix::VStack>& bottomSlot);
+    static Vx::Ref<OverlayRegistry> ensureSingletonOverlays();
+    static Vx::Ref<SlotAppRegistry> ensureSingletonSlotApps();
+    static Vx::Ref<OverlayHost> findSingletonOverlay(const StringRef& title);
+    static Vx::Ref<AppPanel> findSingletonSlotApp(const StringRef& title);
+    static void registerSingletonOverlay(const StringRef& title, const Vx::Ref<OverlayHost>& host);
+    static void registerSingletonSlotApp(const StringRef& title, const Vx::Ref<AppPanel>& panel);
+    static void unregisterSingletonOverlay(const StringRef& title);
+    static void unregisterSingletonSlotApp(const StringRef& title);
+    static void focusCliApp(const Vx::Ref<CliApp>& cliApp);
+    static bool openExtensionsApp(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog,
+                                  Vx::Lang::Function<void()> onInstalled,
+                                  const Vx::Ref<Vx::Uix::Window>& window,
+                                  const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                                  const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static void setActiveOverlay(const Vx::Ref<OverlayHost>& host);
+    static Vx::Ref<OverlayHost> getActiveOverlay();
+    static bool closeActiveOverlay();
+    static void forgetActiveOverlayPanel();
+
+    // ---------------------------------------------------------------------------------------
+    // Dialogs (ide/dialogs).
+
+    // A width or height of 0 or less lets the content's minimum size decide; null without a
+    // root pane.
+    static Vx::Ref<ModalDialog> openModalWindow(const StringRef& title,
+                                                const Vx::Ref<Vx::Uix::View>& content,
+                                                double width, double height);
+    static void closeModalWindow(const Vx::Ref<ModalDialog>& dialog);
+    // kind "X" is the close icon, "_" the minimize icon; any other text stays as text.
+    static Vx::Ref<Vx::Uix::Label> makeDialogIconButton(const StringRef& kind,
+                                                        ClickAction onClick);
+    static Vx::Ref<Vx::Uix::Panel> buildDialogFrame(const StringRef& title,
+                                                    const Vx::Ref<Vx::Uix::View>& content,
+                                                    ClickAction closeAction);
+    static double messageDialogWidth(const Vx::Ref<Vx::Uix::View>& pane);
+    static void showAlert(const StringRef& message);
+    static void showConfirm(const StringRef& title, const StringRef& message,
+                            const StringRef& confirmLabel, const StringRef& cancelLabel,
+                            Action onConfirm, Action onCancel);
+    static void closeAlert(const Vx::Ref<Vx::Uix::View>& dialog);
+    static void showTextInputDialog(const StringRef& title, const StringRef& message,
+                                    const StringRef& initialText, const StringRef& okLabel,
+                                    TextAction onOk);
+    static void showGitSetupPrompt(Action onSetPath, Action onInstall);
+    static void showBranchPicker(const StringRef& repoPath, Action onSwitched);
+    static void confirmCloseCliApp(const Vx::Ref<CliApp>& cliApp, Action closeAction);
+    static bool openExtensionsWindow(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog,
+                                     Vx::Lang::Function<void()> onChanged);
+    static void openAccountWindow();
+    static void openReportIssueWindow();
+    static void openAboutWindow();
+    static void openAddAiServiceDialog();
+    static void openManageAiServicesDialog();
+    static void saveAiService(const Vx::Ref<AiService>& service);
+    static void removeAiService(const StringRef& providerId);
+
+    // ---------------------------------------------------------------------------------------
+    // Menu strip and menu actions (ide/menus). The two parts of the strip are built by main
+    // at their places in start-up, over the start-up context.
+
+    static void buildMenuStripFirstPart(const Vx::Ref<StartupContext>& context);
+    static void buildMenuStripSecondPart(const Vx::Ref<StartupContext>& context);
+    // Queues setMenuStrip(strip) on the main-thread queue for a later pass.
+    static void deferSetMenuStrip(const Vx::Ref<Vx::Uix::Window>& window,
+                                  const Vx::Ref<Vx::Uix::MenuStrip>& strip);
+    static void refreshAiChatEnabled();
+
+    // ---------------------------------------------------------------------------------------
+    // Workspace, file tree and editor tabs (ide/workspace).
+
+    static Vx::Ref<Vx::Uix::TabBar> buildTabBar();
+    static Vx::Ref<Vx::Uix::View> buildWelcomeView(const Vx::Ref<RecentFolders>& recentFolders);
+    // action: "copy", "cut", "paste", "selectAll", "toggleSelectMode", "undo" or "redo".
+    static bool dispatchEditAction(const Vx::Ref<Vx::Uix::View>& target, const StringRef& action);
+    static bool isMarkdownFile(const StringRef& path);
+    // The closures of the editor tabs over the start-up context (tab activation and closing,
+    // open path, open workspace, save, markdown modes, Edit target, untitled tabs), made
+    // between the menu steps of the first menu part.
+    static void buildEditorWiring(const Vx::Ref<StartupContext>& context);
+    static void refreshWorkspaceTree();
+    // A new, empty popup menu in the IDE's menu colours.
+    static Vx::Ref<Vx::Uix::PopupMenu> buildContextMenu();
+    // (workspace block) The runner of an extension workspace template's script:
+    // (template id, extension, script, folder) -> whether it started.
+    using TemplateRunner = Vx::Lang::Function<bool(const StringRef&, const StringRef&,
+                                                   const StringRef&, const StringRef&)>;
+    static TemplateRunner makeTemplateRunner(const Vx::Ref<Vx::Uix::Window>& window,
+                                             const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                                             const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                                             const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                                             const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                                             const Vx::Ref<Vx::Uix::HStack>& appBar);
+    // Offers the workspace templates for the folder; the Workspace menu and its strip come
+    // from the start-up context.
+    static void openApplyTemplatePickerForWorkspace(const StringRef& workspaceFolder,
+                                                    const StringRef& platform,
+                                                    const Vx::Ref<StartupContext>& context);
+    // (end of workspace block)
+
+    // ---------------------------------------------------------------------------------------
+    // Command line and workspace commands (ide/cli). The rebuilds take their menus, strip,
+    // window, slots and actions from the start-up context.
+
+    static void rebuildWorkspaceMenu(const Vx::Ref<StartupContext>& context);
+    static void scheduleWorkspaceMenuRebuild(const Vx::Ref<StartupContext>& context);
+    static void rebuildExtensionsMenu(const Vx::Ref<StartupContext>& context);
+    static void scheduleExtensionsMenuRebuild(const Vx::Ref<StartupContext>& context);
+    static bool attemptInstallCurrentExtension(const StringRef& workspaceFolder);
+    static void launchHelp(const Vx::Ref<Vx::Uix::Window>& window,
+                           const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                           const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                           const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                           const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                           const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static StringRef runCapture(const StringRef& commandLine, const StringRef& workingDir);
+    static int32_t runCommand(const StringRef& commandLine);
+    static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(const StringRef& commandLine,
+                                                              const StringRef& workingDir,
+                                                              int32_t rows, int32_t columns,
+                                                              int32_t stackSize);
+
+private:
+    Program() = default;
+};
+
+}  // namespace RiDir

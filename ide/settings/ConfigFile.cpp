@@ -1,0 +1,23 @@
+#include "ide/settings/ConfigFile.h"
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+Ref<Vx::Json::JsonObject> ConfigFile::readObject(const Ref<String>& path) {
+    VX_FRAME();
+    Vx::IO::File file(path);
+    if (!file.exists() || file.isDirectory()) return nullptr;
+    Ref<String> text = Vx::IO::readFromFile(path);
+    if (!text || text->length() == 0) return nullptr;
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+    return parser.parse()->asObject();
+}
+
+}  // namespace RiDir

@@ -1,0 +1,191 @@
+#include "ide/settings/Settings.h"
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Runtime.h"
+#include "foundation/process/Environment.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
+#include "ide/program/Program.h"
+#include "ide/settings/ConfigFile.h"
+#include "toolkit/view/ScrollConfig.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Json::JsonArray;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+
+namespace {
+
+int32_t clampTo(int32_t value, int32_t low, int32_t high) {
+    if (value < low) return low;
+    if (value > high) return high;
+    return value;
+}
+
+// A string setting whose empty value in the file means "keep the default".
+void readNonEmpty(const Ref<JsonObject>& object, const Ref<String>& key, Ref<String>& field) {
+    if (!object->has(key)) return;
+    Ref<String> value = object->getString(key);
+    if (value && !value->isEmpty()) field = value;
+}
+
+void readAny(const Ref<JsonObject>& object, const Ref<String>& key, Ref<String>& field) {
+    if (object->has(key)) field = object->getString(key);
+}
+
+void readBool(const Ref<JsonObject>& object, const Ref<String>& key, bool& field) {
+    if (object->has(key)) field = object->getBool(key);
+}
+
+void readClamped(const Ref<JsonObject>& object, const Ref<String>& key, int32_t low, int32_t high,
+                 int32_t& field) {
+    if (object->has(key)) field = clampTo(object->getInt(key), low, high);
+}
+
+}  // namespace
+
+Settings::Settings(const StringRef& workspaceFolder)
+    : workspaceFolder(workspaceFolder),
+      aminetDownloadPath(defaultDownloadPath()),
+      markdownDefaultView(VX_STR("split")),
+      findExcludePatterns(defaultFindExcludePatterns),
+      virtualDrives(VX_STR("")),
+      virtualDrivesPendingDelete(VX_STR("")),
+      gitPath(defaultGitPath),
+      commandPaths(Vx::make<PathList>()),
+      mouseWheelSpeed(Vx::Uix::ScrollConfig::minWheelSpeed) {}
+
+void Settings::load() {
+    VX_FRAME();
+    StringRef path = settingsPath();
+    if (!path || path->isEmpty()) return;
+    try {
+        Ref<JsonObject> object = ConfigFile::readObject(path);
+        if (!object) return;
+        readBool(object, VX_STR("hideInfoFiles"), hideInfoFiles);
+        readBool(object, VX_STR("hideGitFolders"), hideGitFolders);
+        readBool(object, VX_STR("hideDovraFolders"), hideDovraFolders);
+        readNonEmpty(object, VX_STR("aminetDownloadPath"), aminetDownloadPath);
+        readNonEmpty(object, VX_STR("markdownDefaultView"), markdownDefaultView);
+        readAny(object, VX_STR("virtualDrives"), virtualDrives);
+        readAny(object, VX_STR("virtualDrivesPendingDelete"), virtualDrivesPendingDelete);
+        readAny(object, VX_STR("findExcludePatterns"), findExcludePatterns);
+        readBool(object, VX_STR("syntaxHighlightingEnabled"), syntaxHighlightingEnabled);
+        readNonEmpty(object, VX_STR("gitPath"), gitPath);
+        if (object->has(VX_STR("commandPaths"))) {
+            Ref<JsonArray> array = object->getArray(VX_STR("commandPaths"));
+            Ref<PathList> paths = Vx::make<PathList>();
+            for (int32_t i = 0; i < array->size(); ++i) {
+                Ref<String> item = array->getString(i);
+                if (!item) continue;
+                item = item->trim();
+                if (!item->isEmpty()) paths->add(item);
+            }
+            commandPaths = paths;
+        }
+        readClamped(object, VX_STR("gitRepoScanDepth"), minGitRepoScanDepth, maxGitRepoScanDepth,
+                    gitRepoScanDepth);
+        readClamped(object, VX_STR("mouseWheelSpeed"), Vx::Uix::ScrollConfig::minWheelSpeed,
+                    Vx::Uix::ScrollConfig::maxWheelSpeed, mouseWheelSpeed);
+        readBool(object, VX_STR("mouseWheelInvert"), mouseWheelInvert);
+        readClamped(object, VX_STR("cliStackSize"), minCliStackSize, maxCliStackSize, cliStackSize);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A broken file keeps what was read before the fault; the next save writes it whole.
+    }
+}
+
+void Settings::save() {
+    VX_FRAME();
+    if (!Vx::IO::File(settingsDir()).exists() && !Vx::IO::File::createDirectory(settingsDir()))
+        VX_FAIL(String::concat({VX_STR("Settings: cannot create folder ").get(), settingsDir().get()}));
+    Ref<JsonObject> object = Vx::make<JsonObject>();
+    object->putBool(VX_STR("hideInfoFiles"), hideInfoFiles);
+    object->putBool(VX_STR("hideGitFolders"), hideGitFolders);
+    object->putBool(VX_STR("hideDovraFolders"), hideDovraFolders);
+    object->putString(VX_STR("aminetDownloadPath"), aminetDownloadPath);
+    object->putString(VX_STR("markdownDefaultView"), markdownDefaultView);
+    object->putString(VX_STR("findExcludePatterns"), findExcludePatterns);
+    object->putString(VX_STR("virtualDrives"), virtualDrives);
+    object->putString(VX_STR("virtualDrivesPendingDelete"), virtualDrivesPendingDelete);
+    object->putBool(VX_STR("syntaxHighlightingEnabled"), syntaxHighlightingEnabled);
+    object->putString(VX_STR("gitPath"), gitPath);
+    Ref<JsonArray> paths = Vx::make<JsonArray>();
+    for (auto& item : commandPaths) paths->addString(item);
+    object->putArray(VX_STR("commandPaths"), paths);
+    object->putInt(VX_STR("gitRepoScanDepth"), gitRepoScanDepth);
+    object->putInt(VX_STR("cliStackSize"), cliStackSize);
+    object->putInt(VX_STR("mouseWheelSpeed"), mouseWheelSpeed);
+    object->putBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
+    Vx::IO::writeToFile(object->toJsonString(), settingsPath());
+}
+
+void Settings::applyInputSettings() {
+    Vx::Uix::ScrollConfig::wheelSpeed = mouseWheelSpeed;
+    Vx::Uix::ScrollConfig::invertWheel = mouseWheelInvert;
+}
+
+bool Settings::applyGitProviderWith(bool useGivenPath, const StringRef& path) {
+    VX_FRAME();
+    StringRef target = useGivenPath ? path : defaultGitPath;
+    if (gitPath && target && gitPath->equals(target.get())) return false;
+    gitPath = target;
+    save();
+    return true;
+}
+
+bool Settings::applyGitProvider(bool useGivenPath) {
+    VX_FRAME();
+    return applyGitProviderWith(useGivenPath, gitExtensionProgram);
+}
+
+Settings::StringRef Settings::defaultDownloadPath() {
+    VX_FRAME();
+    StringRef platform = Vx::Lang::Runtime::getPlatform();
+    if (platform && (platform->view().find("amiga") != std::string_view::npos ||
+                     platform->view().find("morphos") != std::string_view::npos))
+        return VX_STR("RAM:");
+    StringRef home = Vx::Lang::Environment::get(VX_STR("HOME"));
+    if (!home || home->isEmpty()) return VX_STR("RAM:");
+    return joinPath(home, VX_STR("Downloads"));
+}
+
+Settings::StringRef Settings::settingsDir() { return configDir; }
+
+Settings::StringRef Settings::settingsPath() { return joinPath(settingsDir(), settingsFileName); }
+
+Settings::StringRef Settings::joinPath(const StringRef& first, const StringRef& second) {
+    VX_FRAME();
+    if (!first || first->isEmpty()) return second;
+    if (first->endsWith(VX_STR("/")) || first->endsWith(VX_STR(":")))
+        return String::concat({first.get(), second.get()});
+    return String::concat({first.get(), VX_STR("/").get(), second.get()});
+}
+
+Settings::StringRef Settings::joinPathPublic(const StringRef& first, const StringRef& second) {
+    return joinPath(first, second);
+}
+
+void Program::reconcileGitProvider(const Ref<Modules::Extensions::ExtensionCatalog>& catalog) {
+    VX_FRAME();
+    Ref<Settings> settings = Settings::current;
+    if (!settings) return;
+    if (settings->gitPath && !settings->gitPath->isEmpty()) return;
+    if (!catalog) return;
+    using Modules::Extensions::ExtensionManager;
+    auto git = catalog->findByLocalName(Settings::gitExtensionName);
+    if (git && ExtensionManager::isInstalled(git)) {
+        settings->applyGitProviderWith(true, Settings::gitExtensionProgram);
+        return;
+    }
+    auto systemGit = catalog->findByLocalName(Settings::systemGitExtensionName);
+    if (systemGit && ExtensionManager::isInstalled(systemGit))
+        settings->applyGitProviderWith(true, Settings::systemGitProgram);
+}
+
+}  // namespace RiDir

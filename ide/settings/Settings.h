@@ -1,0 +1,77 @@
+// RiDir::Settings: the model of the IDE's main settings file, "config/settings.json".
+//
+// One instance is current for the whole run (`current`, set by start-up before it loads) and
+// every writer writes the whole instance, so all writers share that one. The workspace folder
+// is the open workspace and is never stored; the other fifteen fields are stored under their
+// own names. Loading keeps the defaults of absent keys, clamps numbers into their bounds and
+// stops quietly at the first value of the wrong type.
+//
+// Main thread only, except that the agent's download tools read fields from their worker.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+
+namespace RiDir {
+
+class Settings : public Vx::Lang::Object {
+    VX_OBJECT(Settings, "RiDir.Settings", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using PathList = Vx::Collections::List<StringRef>;
+
+    explicit Settings(const StringRef& workspaceFolder);
+
+    StringRef workspaceFolder;
+    bool hideInfoFiles = false;
+    bool hideGitFolders = false;
+    bool hideDovraFolders = false;
+    StringRef aminetDownloadPath;
+    StringRef markdownDefaultView;
+    StringRef findExcludePatterns;
+    StringRef virtualDrives;
+    StringRef virtualDrivesPendingDelete;
+    bool syntaxHighlightingEnabled = true;
+    StringRef gitPath;
+    Vx::Ref<PathList> commandPaths;
+    int32_t gitRepoScanDepth = defaultGitRepoScanDepth;
+    int32_t mouseWheelSpeed = 1;
+    bool mouseWheelInvert = false;
+    int32_t cliStackSize = defaultCliStackSize;
+
+    void load();
+    // Writes the fifteen stored keys; a failure to make the folder or write the file raises.
+    void save();
+    void applyInputSettings();
+    // Sets gitPath to `path` (flag true) or to none; saves and answers true only on a change.
+    bool applyGitProviderWith(bool useGivenPath, const StringRef& path);
+    bool applyGitProvider(bool useGivenPath);
+
+    static StringRef defaultDownloadPath();
+    static StringRef settingsDir();
+    static StringRef settingsPath();
+    static StringRef joinPath(const StringRef& first, const StringRef& second);
+    static StringRef joinPathPublic(const StringRef& first, const StringRef& second);
+
+    static inline Vx::Ref<Settings> current;
+    static inline StringRef defaultFindExcludePatterns =
+        VX_STR(".git,.dovra,.svn,builds,build,test-builds,o,node_modules,dependencies,*.o,*.lha,*.info");
+    static inline StringRef configDir = VX_STR("config");
+    static inline StringRef settingsFileName = VX_STR("settings.json");
+    static inline StringRef defaultGitPath = VX_STR("");
+    static constexpr int32_t defaultGitRepoScanDepth = 3;
+    static constexpr int32_t minGitRepoScanDepth = 0;
+    static constexpr int32_t maxGitRepoScanDepth = 16;
+    static constexpr int32_t defaultCliStackSize = 100000;
+    static constexpr int32_t minCliStackSize = 8192;
+    static constexpr int32_t maxCliStackSize = 4000000;
+    static inline StringRef gitExtensionName = VX_STR("vx-git");
+    static inline StringRef gitExtensionProgram = VX_STR("ostrel:extensions/vx-git/vx-git");
+    static inline StringRef systemGitExtensionName = VX_STR("git-system");
+    static inline StringRef systemGitProgram = VX_STR("git");
+};
+
+}  // namespace RiDir

@@ -1,0 +1,198 @@
+// The dialog windows opened for other areas: titles, sizes, the dialog handed to each view,
+// several of a kind at once, the extension manager's own frame, and storing and removing an AI
+// service in "config/ai-agents.json" with the chat panel told only when something changed.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "ide/account/AccountView.h"
+#include "ide/account/ReportIssueView.h"
+#include "ide/ai/AddAiServiceView.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/AiService.h"
+#include "ide/ai/ChatGptView.h"
+#include "ide/ai/ManageAiServicesView.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionsView.h"
+#include "ide/settings/WindowSizesConfig.h"
+#include "tests/ide/dialogs/DialogFixture.h"
+
+using namespace Vx;
+using namespace Vx::Uix;
+using DialogTest::findAll;
+using DialogTest::MainWindow;
+using DialogTest::text;
+using RiDir::Program;
+
+namespace {
+
+// Runs the test in a folder of its own, so that "config" is a fresh folder there.
+struct ScratchFolder {
+    std::string old;
+    std::string dir;
+    ScratchFolder() {
+        char buffer[4096];
+        old = getcwd(buffer, sizeof buffer) ? buffer : ".";
+        char pattern[] = "/tmp/dialogs-cwd-XXXXXX";
+        dir = mkdtemp(pattern);
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~ScratchFolder() {
+        EXPECT_EQ(chdir(old.c_str()), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+};
+
+std::vector<double> panelBox(RiDir::ModalDialog* dialog) {
+    const auto& p = dialog->getPanel();
+    return {p->width, p->height};
+}
+
+template <class T>
+T* contentOf(RiDir::ModalDialog* dialog) {
+    auto found = findAll<T>(dialog);
+    return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace
+
+TEST(SubsystemWindows, EachOpenerShowsItsViewAtItsSizeAndHandsItTheDialog) {
+    struct Case {
+        const char* title;
+        std::function<void()> open;
+        std::vector<double> panel;  // on a pane of 1000 x 700
+        std::function<View*(RiDir::ModalDialog*)> dialogOfView;
+    };
+    const Case cases[] = {
+        {"Account", Program::openAccountWindow, {460, 400},
+         [](RiDir::ModalDialog* d) { return contentOf<RiDir::AccountView>(d)->dialog; }},
+        // The height is capped at the pane's height less 40.
+        {"Report issue", Program::openReportIssueWindow, {520, 660},
+         [](RiDir::ModalDialog* d) { return contentOf<RiDir::ReportIssueView>(d)->dialog; }},
+        {"Add AI Service", Program::openAddAiServiceDialog, {420, 300},
+         [](RiDir::ModalDialog* d) { return contentOf<RiDir::AddAiServiceView>(d)->dialog; }},
+        {"Manage AI Services", Program::openManageAiServicesDialog, {620, 320},
+         [](RiDir::ModalDialog* d) { return contentOf<RiDir::ManageAiServicesView>(d)->dialog; }},
+    };
+    for (const Case& c : cases) {
+        MainWindow w;
+        c.open();
+        RiDir::ModalDialog* dialog = w.top();
+        ASSERT_NE(dialog, nullptr) << c.title;
+        // The window frame: the title and one close icon.
+        EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({c.title, "X"}));
+        EXPECT_EQ(panelBox(dialog), c.panel) << c.title;
+        EXPECT_EQ(c.dialogOfView(dialog), dialog) << c.title;
+        EXPECT_EQ(Program::openDialogCount, 1);
+        w.clickView(MainWindow::label(dialog, "X"));
+        EXPECT_TRUE(w.dialogs().empty()) << c.title;
+        EXPECT_EQ(Program::openDialogCount, 0);
+    }
+}
+
+TEST(SubsystemWindows, TwoAccountDialogsStackAndCloseOnTheirOwn) {
+    MainWindow w;
+    Program::openAccountWindow();
+    Program::openAccountWindow();
+    auto both = w.dialogs();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(w.pane->findLayerZ(both[0]), 151);
+    EXPECT_EQ(w.pane->findLayerZ(both[1]), 152);
+    // Both are centred, so the upper one gets the click on the spot they share.
+    w.clickView(MainWindow::label(both[1], "X"));
+    ASSERT_EQ(w.dialogs().size(), 1u);
+    EXPECT_EQ(w.top(), both[0]);
+    EXPECT_EQ(Program::openDialogCount, 1);
+}
+
+TEST(SubsystemWindows, ExtensionManagerFramesItsOwnDialog) {
+    ScratchFolder scratch;
+    auto catalog = make<RiDir::Modules::Extensions::ExtensionCatalog>();
+    Program::rootLayerPane = nullptr;
+    EXPECT_FALSE(Program::openExtensionsWindow(catalog, [] {}));
+    EXPECT_EQ(Program::openDialogCount, 0);
+
+    MainWindow w;
+    int changes = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Program::openExtensionsWindow(catalog, [&changes] { ++changes; }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "current extensions\n");
+    RiDir::ModalDialog* dialog = w.top();
+    ASSERT_NE(dialog, nullptr);
+    Ref<RiDir::WindowSizesConfig> sizes = RiDir::WindowSizesConfig::current();
+    EXPECT_EQ(dialog->preferredWidth, sizes->extensionsWidth);
+    EXPECT_EQ(dialog->preferredHeight, sizes->extensionsHeight);
+    EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({"Manage extensions", "X"}));
+    auto* view = contentOf<RiDir::Extensions::ExtensionsView>(dialog);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->onChange);
+    view->onChange();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Program::openDialogCount, 1);
+    w.clickView(MainWindow::label(dialog, "X"));
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_EQ(Program::openDialogCount, 0);
+}
+
+TEST(SubsystemWindows, NoOpenerShowsAnythingBeforeTheMainWindow) {
+    Program::rootLayerPane = nullptr;
+    Program::openDialogCount = 0;
+    Program::openAccountWindow();
+    Program::openReportIssueWindow();
+    Program::openAddAiServiceDialog();
+    Program::openManageAiServicesDialog();
+    EXPECT_EQ(Program::openDialogCount, 0);
+}
+
+TEST(SubsystemWindows, SavingAndRemovingAServiceRewritesOnlyWhatChanged) {
+    ScratchFolder scratch;
+    MainWindow w;
+    // A chat view on screen, to see whether it is told.
+    auto chat = make<RiDir::ChatGptView>();
+    w.pane->addLayer(chat, 1);
+    w.window->layout();
+    auto told = [&chat] { return chat->repaintTreeCount; };
+    auto providers = [] {
+        std::vector<std::string> out;
+        Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+        for (const auto& s : *config->services)
+            out.push_back(text(s->provider) + ":" + text(s->name));
+        return out;
+    };
+    auto service = [](const char* provider, const char* name) {
+        return make<RiDir::AiService>(Lang::String::fromUtf8(provider), Lang::String::fromUtf8(name),
+                                      VX_STR(""), VX_STR(""));
+    };
+
+    int before = told();
+    Program::saveAiService(service("openai", "Work"));
+    Program::saveAiService(service("anthropic", "Home"));
+    EXPECT_EQ(told(), before + 2);
+    // The same provider id replaces its entry in place.
+    Program::saveAiService(service("openai", "Renamed"));
+    EXPECT_EQ(providers(), std::vector<std::string>({"openai:Renamed", "anthropic:Home"}));
+
+    Ref<Lang::String> path = RiDir::AiAgentsConfig::configPath();
+    Ref<Lang::String> written = IO::readFromFile(path);
+    int quiet = told();
+    Program::removeAiService(VX_STR("nobody"));
+    EXPECT_EQ(text(IO::readFromFile(path)), text(written));
+    EXPECT_EQ(told(), quiet);
+
+    Program::removeAiService(VX_STR("openai"));
+    EXPECT_EQ(providers(), std::vector<std::string>({"anthropic:Home"}));
+    EXPECT_EQ(told(), quiet + 1);
+}
+
+TEST(SubsystemWindows, WithoutAChatPanelTheFileIsStillWritten) {
+    ScratchFolder scratch;
+    Program::saveAiService(make<RiDir::AiService>(VX_STR("openai"), VX_STR("Solo"), VX_STR(""), VX_STR("")));
+    EXPECT_TRUE(IO::File(RiDir::AiAgentsConfig::configPath()).exists());
+    EXPECT_EQ(RiDir::AiAgentsConfig::load()->services->getSize(), 1);
+}

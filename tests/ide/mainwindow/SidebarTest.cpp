@@ -1,0 +1,166 @@
+// The side bar: its tab buttons while a workspace is open, the three contents of its pane,
+// the Git tab's first-use path, and the splitter that resizes it, in the window start-up
+// builds.
+#include <gtest/gtest.h>
+
+#include "ide/git/RepoRegistry.h"
+#include "ide/mainwindow/SidebarActions.h"
+#include "tests/ide/mainwindow/MainWindowFixture.h"
+
+namespace {
+
+using namespace MainWindowTest;
+using Vx::Lang::String;
+
+using Sidebar = MainWindowFixture;
+
+TEST_F(Sidebar, StartsWithoutTabsAndWithTheFileTree) {
+    EXPECT_EQ(Program::sidebarTabRow->getChildren()->getSize(), 0);
+    EXPECT_EQ(context->filesPane->getChild(), context->fileTreeScroll);
+    EXPECT_EQ(context->fileTreeScroll->getChild(), Program::folderTree);
+    // The preferred width is the content's; the panel's padding of 6 comes on both sides.
+    EXPECT_EQ(context->sidebarPanel->width, 312.0);
+    // Content layer: rule, top slot, main row, bottom slot, status bar.
+    auto column = context->rootColumn->getChildren();
+    ASSERT_EQ(column->getSize(), 5);
+    EXPECT_EQ(column->get(2), context->mainRow);
+    EXPECT_EQ(column->get(4), context->statusBar);
+    auto row = context->mainRow->getChildren();
+    ASSERT_EQ(row->getSize(), 5);
+    EXPECT_EQ(row->get(0), context->leftSlot);
+    EXPECT_EQ(row->get(2), context->splitter);
+    EXPECT_EQ(row->get(3), context->editorColumn);
+}
+
+TEST_F(Sidebar, TabsAppearOnceInOrderWhileAWorkspaceIsOpen) {
+    openWorkspace("/w");
+    auto tabs = Program::sidebarTabRow->getChildren();
+    ASSERT_EQ(tabs->getSize(), 3);
+    EXPECT_EQ(tabs->get(0), Program::filesTabButton);
+    EXPECT_EQ(tabs->get(1), Program::searchTabButton);
+    EXPECT_EQ(tabs->get(2), Program::gitTabButton);
+    Program::refreshSidebarTabs();
+    EXPECT_EQ(tabs->getSize(), 3);
+    openWorkspace("");
+    EXPECT_EQ(Program::sidebarTabRow->getChildren()->getSize(), 0);
+}
+
+TEST_F(Sidebar, WithoutIconsATabShowsItsTitle) {
+    Ref<Vx::Uix::Label> tab = Program::makeSidebarTab(nullptr, nullptr, VX_STR("Files"),
+                                                      [](const Ref<Vx::Uix::View>&) { return true; });
+    EXPECT_EQ(tab->text->toStdString(), "Files");
+    EXPECT_TRUE(tab->hoverEnabled);
+    EXPECT_EQ(tab->padding->left, 6.0);
+    EXPECT_EQ(tab->padding->top, 4.0);
+}
+
+TEST_F(Sidebar, SearchSetsTheRootEachTimeAndFilesBringsTheSameTreeBack) {
+    openWorkspace("/w");
+    clickView(Program::searchTabButton);
+    EXPECT_EQ(context->filesPane->getChild(), Program::searchSidebar->content);
+    EXPECT_EQ(Program::searchSidebar->getRoot()->toStdString(), "/w");
+    EXPECT_TRUE(Program::searchSidebar->content->getViewContext());
+    EXPECT_FALSE(context->fileTreeScroll->getViewContext());
+
+    context->settings->workspaceFolder = VX_STR("/other");
+    clickView(Program::searchTabButton);
+    EXPECT_EQ(Program::searchSidebar->getRoot()->toStdString(), "/other");
+
+    clickView(Program::filesTabButton);
+    EXPECT_EQ(context->filesPane->getChild(), context->fileTreeScroll);
+    EXPECT_EQ(context->fileTreeScroll->getChild(), Program::folderTree);
+    EXPECT_TRUE(Program::folderTree->getViewContext());
+    EXPECT_FALSE(Program::searchSidebar->content->getViewContext());
+}
+
+TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
+    openWorkspace("/w");
+    context->settings->gitPath = String::empty();
+    int32_t layers = pane->getChildren()->getSize();
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(context->filesPane->getChild(), context->fileTreeScroll);
+    EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);  // the set-up prompt
+
+    make<RiDir::SidebarActions>(context)->saveGitPath(String::empty());
+    EXPECT_TRUE(context->settings->gitPath->isEmpty());
+    EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);
+
+    make<RiDir::SidebarActions>(context)->saveGitPath(VX_STR(" git "));
+    EXPECT_EQ(context->settings->gitPath->toStdString(), " git ");  // as entered
+    EXPECT_EQ(pane->getChildren()->getSize(), layers + 2);          // the alert
+
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(context->filesPane->getChild(), Program::gitSidebar->content);
+}
+
+TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
+    openWorkspace("/w");
+    context->settings->gitPath = VX_STR("git");
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "");
+
+    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/a"));
+    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/b"));
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
+    Program::gitSidebar->setRepoPath(VX_STR("/w/b"));
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/b");
+    Program::gitSidebar->setRepoPath(VX_STR("/gone"));
+    clickView(Program::gitTabButton);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
+    EXPECT_EQ(Program::gitSidebar->rootPane, pane.get());
+    EXPECT_EQ(Program::gitSidebar->popupDepth, Program::popupLayerDepth);
+}
+
+// Drags the side bar's splitter with the mouse from its middle by each offset in turn.
+class SplitterDrag : public MainWindowFixture {
+protected:
+    void drag(const std::vector<int>& offsets) {
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = context->splitter->computeWindowRect();
+        int x = int(r->x) + 1, y = int(r->y + r->height / 2);
+        VxTest::Headless::pushMove(*window, x, y);
+        VxTest::Headless::pushButton(*window, true, x, y);
+        VxTest::Headless::drain(*window);
+        for (int dx : offsets) {
+            x += dx;
+            VxTest::Headless::pushMove(*window, x, y);
+            VxTest::Headless::drain(*window);
+        }
+        VxTest::Headless::pushButton(*window, false, x, y);
+        VxTest::Headless::drain(*window);
+    }
+};
+
+TEST_F(SplitterDrag, ResizesTheSideBarBetweenItsLimits) {
+    struct Case {
+        std::vector<int> offsets;
+        double width;
+    } cases[] = {
+        {{40}, 340.0},
+        {{-60, -30}, 210.0},
+        {{-400}, 80.0},
+        {{900}, 600.0},
+    };
+    for (const Case& c : cases) {
+        context->sidebarPanel->preferredWidth = 300.0;
+        drag(c.offsets);
+        EXPECT_EQ(context->sidebarPanel->preferredWidth, c.width);
+        EXPECT_EQ(context->sidebarPanel->width, c.width + 12.0);
+        // The splitter follows the side bar's edge.
+        EXPECT_EQ(context->splitter->x, context->sidebarPanel->x + context->sidebarPanel->width);
+    }
+}
+
+TEST_F(SplitterDrag, ADragThatKeepsTheWidthLaysNothingOut) {
+    auto actions = make<RiDir::SidebarActions>(context);
+    context->sidebarPanel->preferredWidth = 80.0;
+    context->sidebarPanel->width = 1.0;  // a layout would put it back to 80
+    EXPECT_TRUE(actions->sidebarResize(-25.0));
+    EXPECT_EQ(context->sidebarPanel->width, 1.0);
+    EXPECT_TRUE(actions->sidebarResize(5.0));
+    EXPECT_EQ(context->sidebarPanel->width, 97.0);
+}
+
+}  // namespace

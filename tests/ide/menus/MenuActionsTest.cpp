@@ -1,0 +1,234 @@
+// What the menu items do where their subsystem exists: opening a workspace through the folder
+// requester (a fake chooser on PATH), Quit, Save, Save As, the Edit commands reaching the
+// focused view, Welcome, the Tools factories and the extension reload.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "foundation/io/StringFiles.h"
+#include "foundation/process/Environment.h"
+#include "ide/forms/FileEditorTab.h"
+#include "ide/js/JsRuntime.h"
+#include "toolkit/text/TextField.h"
+#include "ide/workspace/FolderTreeView.h"
+#include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/WaitUntil.h"
+
+namespace MenusTest {
+namespace {
+
+// The folder chooser runs the `zenity` it finds on PATH while the process starts, so the fake
+// goes on PATH before any other static initialiser runs. It answers what FAKE_ZENITY_ANSWER
+// says, or cancels when that is unset.
+struct FakeChooser {
+    FakeChooser() {
+        char pattern[] = "/tmp/menus-zenity-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        std::string script = dir + "/zenity";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
+                                 "printf '%s\\n' \"$FAKE_ZENITY_ANSWER\"\n";
+        chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    ~FakeChooser() {
+        if (dir.empty()) return;
+        std::remove((dir + "/zenity").c_str());
+        rmdir(dir.c_str());
+    }
+    std::string dir;
+};
+
+__attribute__((init_priority(101))) FakeChooser fakeChooser;
+
+// A focusable view that offers only what a test asks of it and records the commands it gets.
+class EditProbe : public Vx::Uix::View {
+public:
+    bool isFocusable() override { return true; }
+    double minWidth() override { return 10.0; }
+    double minHeight() override { return 10.0; }
+    bool canCopy() override { return offersCopy; }
+    bool canUndo() override {
+        undoAsked = true;
+        return false;
+    }
+    bool editCopy() override {
+        copies++;
+        return true;
+    }
+    bool editUndo() override {
+        undos++;
+        return true;
+    }
+    bool offersCopy = true;
+    bool undoAsked = false;
+    int copies = 0;
+    int undos = 0;
+};
+
+std::string captured(const std::function<void()>& run) {
+    testing::internal::CaptureStdout();
+    run();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MenusFixture, OpenWorkspaceFolderOpensThePickedFolder) {
+    std::string folder = scratch + "/project";
+    Vx::IO::File::createDirectory(str(folder));
+    setenv("FAKE_ZENITY_ANSWER", folder.c_str(), 1);
+    std::string out = captured([&] { EXPECT_TRUE(pick("Ostrel Dovra", "Open workspace folder...")); });
+    unsetenv("FAKE_ZENITY_ANSWER");
+
+    EXPECT_EQ(out, "[diag] openItem clicked -> opening workspace folder picker\n"
+                   "[diag] requestFolder returned: " + folder + "\n");
+    EXPECT_EQ(settings->workspaceFolder->toStdString(), folder);
+    ASSERT_TRUE(RiDir::Program::folderTree->getRoot());
+    EXPECT_EQ(RiDir::Program::folderTree->getRoot()->path->toStdString(), folder);
+    EXPECT_TRUE(find("AI Agent", "Chat")->enabled);
+    // The recent list is saved, into a "config" folder made for it.
+    EXPECT_EQ(Vx::IO::readFromFile(VX_STR("config/workspaces.json"))->toStdString(),
+              "{\"folders\":[\"" + folder + "\"]}");
+}
+
+TEST_F(MenusFixture, CancellingTheFolderRequesterChangesNothing) {
+    unsetenv("FAKE_ZENITY_ANSWER");
+    std::string out = captured([&] { pick("Ostrel Dovra", "Open workspace folder..."); });
+    EXPECT_EQ(out, "[diag] openItem clicked -> opening workspace folder picker\n"
+                   "[diag] requestFolder returned null (user cancelled)\n");
+    EXPECT_TRUE(settings->workspaceFolder->isEmpty());
+    EXPECT_FALSE(RiDir::Program::folderTree->getRoot());
+    EXPECT_FALSE(Vx::IO::File(VX_STR("config/workspaces.json")).exists());
+}
+
+TEST_F(MenusFixture, QuitClosesTheWindowWithoutAskingAboutUnsavedTabs) {
+    openFile("dirty.c", "x");
+    ctx->tabBar->setDirty(str(pathOf("dirty.c")), true);
+    EXPECT_TRUE(pick("Ostrel Dovra", "Quit"));
+    EXPECT_FALSE(window->isOpen());
+}
+
+TEST_F(MenusFixture, SaveWritesTheActiveEditorAndClearsItsMark) {
+    openFile("save.c", "old");
+    ctx->editorsByTab->get(str(pathOf("save.c")))->setText(VX_STR("new text"));
+    ctx->tabBar->setDirty(str(pathOf("save.c")), true);
+    EXPECT_TRUE(pick("File", "Save"));
+    EXPECT_EQ(Vx::IO::readFromFile(str(pathOf("save.c")))->toStdString(), "new text");
+    EXPECT_FALSE(ctx->tabBar->isDirty(str(pathOf("save.c"))));
+}
+
+TEST_F(MenusFixture, SaveAsReportsAScriptThatCannotRun) {
+    Ref<String> id = str(pathOf("form.x"));
+    auto tab = make<RiDir::Forms::FileEditorTab>(id, make<Vx::Uix::Label>(VX_STR("form")));
+    tab->jsRuntime = make<Vx::Js::JsRuntime>();
+    ctx->fileEditorTabsByTab->set(id, tab);
+    ctx->tabBar->openTab(id, VX_STR("form.x"));
+    ASSERT_TRUE(find("File", "Save As...")->enabled);
+    std::string out = captured([&] { EXPECT_TRUE(pick("File", "Save As...")); });
+    EXPECT_EQ(out, "[saveAs] script invoke failed: JavaScript is not available in this build\n");
+}
+
+TEST_F(MenusFixture, EditCommandsGoToTheFocusedViewWhenItOffersOne) {
+    openFile("edit.c", "text");
+    auto probe = make<EditProbe>();
+    ctx->leftSlot->addChild(probe);
+    window->layout();
+    window->setKeyboardFocus(probe.get());
+
+    EXPECT_TRUE(pick("Edit", "Copy"));
+    EXPECT_EQ(probe->copies, 1);
+    // Undo goes to the same target, which cannot undo: nothing happens, not even in the editor.
+    EXPECT_TRUE(pick("Edit", "Undo"));
+    EXPECT_TRUE(probe->undoAsked);
+    EXPECT_EQ(probe->undos, 0);
+
+    // A focused view that offers nothing leaves the active tab's editor as the target.
+    probe->offersCopy = false;
+    EXPECT_EQ(ctx->editTarget().get(), ctx->editorsByTab->get(str(pathOf("edit.c"))).get());
+    ctx->tabBar->openTab(RiDir::Program::welcomeTabId, VX_STR("Welcome"));
+    EXPECT_FALSE(ctx->editTarget());
+}
+
+TEST_F(MenusFixture, CopyFromTheCommandLineInputReachesTheClipboard) {
+    auto cli = make<RiDir::CliApp>(String::empty());
+    ctx->bottomSlot->addChild(cli->content);
+    window->layout();
+    cli->view->focusInput();
+    cli->view->getInput()->setText(VX_STR("echo hello"));
+    cli->view->getInput()->setSelection(5, 10);
+    window->copyToClipboard(VX_STR("before"));
+    EXPECT_TRUE(pick("Edit", "Copy"));
+    EXPECT_EQ(window->pasteFromClipboard()->toStdString(), "hello");
+}
+
+TEST_F(MenusFixture, WelcomeReopensTheWelcomeTab) {
+    ctx->tabBar->openTab(RiDir::Program::welcomeTabId, VX_STR("Welcome"));
+    openFile("w.c", "w");
+    EXPECT_TRUE(pick("Ostrel Dovra", "Welcome"));
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), "__welcome__");
+    ctx->tabBar->closeTab(RiDir::Program::welcomeTabId);
+    EXPECT_LT(ctx->tabBar->indexOf(RiDir::Program::welcomeTabId), 0);
+    EXPECT_TRUE(pick("Ostrel Dovra", "Welcome"));
+    EXPECT_GE(ctx->tabBar->indexOf(RiDir::Program::welcomeTabId), 0);
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), "__welcome__");
+}
+
+TEST_F(MenusFixture, EachToolsPickAsksTheFactoryForANewApp) {
+    EXPECT_TRUE(pick("Tools", "New CLI"));
+    EXPECT_TRUE(pick("Tools", "New CLI"));
+    EXPECT_EQ(cliFactoryCalls, 2);
+    // Two command lines, each with its own app-bar button.
+    EXPECT_EQ(ctx->appBar->getChildren()->getSize(), 2);
+}
+
+TEST_F(MenusFixture, PreconditionsMissingMakeActionsDoNothing) {
+    // No workspace: the template picker stays shut and the install only says why.
+    EXPECT_TRUE(pick("Ostrel Dovra", "Apply workspace template..."));
+    EXPECT_EQ(RiDir::Program::openDialogCount, 0);
+    std::string out = captured([&] { EXPECT_TRUE(pick("Extensions", "Install current extension")); });
+    EXPECT_EQ(out, "[install] no workspace open\n");
+    EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 0);
+    // No tab: Save and Save As do nothing.
+    EXPECT_TRUE(ctx->saveAction());
+}
+
+TEST_F(MenusFixture, ReloadExtensionsReadsTheInstalledFoldersAndQueuesARebuild) {
+    Vx::IO::File::createDirectories(VX_STR("extensions/demo"));
+    Vx::IO::writeToFile(VX_STR("installed"), VX_STR("extensions/demo/.installed"));
+    Vx::IO::writeToFile(VX_STR("{\"name\":\"Demo\"}"), VX_STR("extensions/demo/extension.json"));
+    EXPECT_TRUE(pick("Extensions", "Reload extensions"));
+    ASSERT_EQ(ctx->extensionCatalog->entries->getSize(), 1);
+    EXPECT_EQ(ctx->extensionCatalog->entries->get(0)->name->toStdString(), "Demo");
+    int32_t generation = window->getMenuStripGeneration();
+    EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 1);
+    EXPECT_EQ(window->getMenuStripGeneration(), generation + 1);
+}
+
+}  // namespace
+}  // namespace MenusTest
+
+namespace MenusTest {
+namespace {
+
+TEST_F(MenusFixture, AWorkspaceCommandRunsInTheWorkspaceTerminalInItsFolder) {
+    Vx::IO::File::createDirectories(str(scratch + "/.dovra"));
+    Vx::IO::File::createDirectories(str(scratch + "/sub"));
+    Vx::IO::writeToFile(VX_STR(R"([{"name":"Where","command":"pwd > where","workingDir":"sub"}])"),
+                        str(scratch + "/.dovra/menus.json"));
+    ctx->workspaceMenus->workspaceRoot = str(scratch);
+    ctx->workspaceMenus->load();
+    RiDir::Program::rebuildWorkspaceMenu(ctx);
+    EXPECT_TRUE(pick("Workspace", "Where"));
+    ASSERT_TRUE(RiDir::Program::workspaceTerminal);
+    EXPECT_EQ(RiDir::Program::workspaceTerminal->title->toStdString(), "Workspace");
+    ASSERT_TRUE(VxTest::waitUntil([&] { return !RiDir::Program::workspaceTerminal->hasRunningChild(); }));
+    EXPECT_EQ(Vx::IO::readFromFile(str(scratch + "/sub/where"))->toStdString(), scratch + "/sub\n");
+}
+
+}  // namespace
+}  // namespace MenusTest

@@ -1,0 +1,197 @@
+// The menu strip over a small start-up context: a real offscreen main window, the editor tab
+// bar and its maps, an empty extension catalog, settings with no workspace open, the four app
+// slots and the app bar, built in a scratch start-up folder that each test gets afresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/io/File.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "ide/apps/App.h"
+#include "ide/apps/AppPanel.h"
+#include "ide/apps/OverlayHost.h"
+#include "ide/apps/AppType.h"
+#include "ide/cli/CliApp.h"
+#include "ide/cli/ExtensionsMenuRebuildHook.h"
+#include "ide/cli/WorkspaceMenus.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/settings/Settings.h"
+#include "ide/workspace/FolderTreeView.h"
+#include "ide/workspace/RecentFolders.h"
+#include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/editor/TextEditor.h"
+#include "toolkit/graphics/Font.h"
+#include "toolkit/layers/LayeredPane.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
+#include "toolkit/window/Window.h"
+
+namespace MenusTest {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+
+inline Ref<String> str(const std::string& text) { return String::fromUtf8(text); }
+
+inline void resetProgramState() {
+    using RiDir::Program;
+    Program::settings = nullptr;
+    Program::aiChatMenuItem = nullptr;
+    Program::menuStrip = nullptr;
+    Program::mainWindow = nullptr;
+    Program::folderTree = nullptr;
+    Program::workspaceTerminal = nullptr;
+    Program::rootLayerPane = nullptr;
+    Program::activeOverlayHost = nullptr;
+    Program::activeOverlayPanel = nullptr;
+    Program::singletonOverlays = nullptr;
+    Program::singletonSlotApps = nullptr;
+    Program::openWorkspaceAction = nullptr;
+    Program::reloadWorkspaceMenusAction = nullptr;
+    RiDir::AppPanel::activePanel = nullptr;
+    RiDir::Settings::current = nullptr;
+    RiDir::ExtensionsMenuRebuildHook::install(nullptr);
+}
+
+class MenusFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/menus-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldCwd = cwd;
+        ASSERT_EQ(chdir(scratch.c_str()), 0);
+        resetProgramState();
+        Vx::Threading::TaskScheduler::handleMainTasks();
+
+        window = VxTest::Headless::openWindow(1000, 700);
+        ASSERT_TRUE(window->isOpen());
+        window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
+        ctx = make<RiDir::StartupContext>();
+        ctx->mainWindow = window;
+        ctx->tabBar = RiDir::Program::buildTabBar();
+        ctx->editorsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::TextEditor>>>();
+        ctx->pagesByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
+        ctx->markdownViewsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
+        ctx->markdownModesByTab = make<RiDir::StartupContext::ByTab<int32_t>>();
+        ctx->fileEditorTabsByTab = make<RiDir::StartupContext::ByTab<Ref<RiDir::Forms::FileEditorTab>>>();
+        ctx->extensionCatalog = make<RiDir::Modules::Extensions::ExtensionCatalog>();
+        ctx->recentFolders = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
+        ctx->welcomeView = RiDir::Program::buildWelcomeView(ctx->recentFolders);
+        settings = make<RiDir::Settings>(String::empty());
+        RiDir::Settings::current = settings;
+        RiDir::Program::settings = settings;
+        ctx->settings = settings;
+        ctx->workspaceMenus = make<RiDir::WorkspaceMenus>(String::empty());
+        ctx->leftSlot = make<Vx::Uix::VStack>(0.0);
+        ctx->rightSlot = make<Vx::Uix::VStack>(0.0);
+        ctx->topSlot = make<Vx::Uix::VStack>(0.0);
+        ctx->bottomSlot = make<Vx::Uix::VStack>(0.0);
+        ctx->appBar = make<Vx::Uix::HStack>(2.0);
+        ctx->editorArea = make<Vx::Uix::VStack>(0.0);
+        ctx->editorArea->growX = 1;
+        ctx->editorArea->growY = 1;
+        ctx->lnColLabel = make<Vx::Uix::Label>(String::empty());
+        ctx->fileLabel = make<Vx::Uix::Label>(String::empty());
+        ctx->statusRow = make<Vx::Uix::HStack>(0.0);
+        RiDir::Program::folderTree = make<RiDir::FolderTreeView>();
+
+        RiDir::Program::buildMenuStripFirstPart(ctx);
+        ctx->appTypes = make<Vx::Collections::List<Ref<RiDir::AppType>>>();
+        ctx->appTypes->add(make<RiDir::AppType>(VX_STR("New CLI"), [this]() -> Ref<RiDir::App> {
+            cliFactoryCalls++;
+            return make<RiDir::CliApp>(String::empty());
+        }));
+        ctx->chatAppFactory = [this]() -> Ref<RiDir::App> {
+            auto app = make<RiDir::App>();
+            app->title = VX_STR("AI Agent");
+            app->content = make<Vx::Uix::Label>(VX_STR("chat"));
+            chatFactoryCalls++;
+            return app;
+        };
+        RiDir::Program::buildMenuStripSecondPart(ctx);
+
+        auto column = make<Vx::Uix::VStack>(0.0);
+        auto row = make<Vx::Uix::HStack>(0.0);
+        row->growY = 1;
+        row->addChild(ctx->leftSlot);
+        row->addChild(ctx->editorArea);
+        row->addChild(ctx->rightSlot);
+        column->addChild(ctx->topSlot);
+        column->addChild(ctx->tabBar);
+        column->addChild(row);
+        column->addChild(ctx->bottomSlot);
+        column->addChild(ctx->appBar);
+        pane = make<Vx::Uix::LayeredPane>();
+        pane->addLayer(column, 0);
+        RiDir::Program::setRootLayerPane(pane);
+        window->setRootView(pane);
+        window->layout();
+        Vx::Threading::TaskScheduler::handleMainTasks();
+    }
+
+    void TearDown() override {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        if (RiDir::Program::workspaceTerminal) RiDir::Program::workspaceTerminal->killRunningChild();
+        if (window) window->close();
+        resetProgramState();
+        ctx = nullptr;
+        window = nullptr;
+        pane = nullptr;
+        settings = nullptr;
+        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
+        Vx::IO::File(str(scratch)).deleteRecursive();
+    }
+
+    // Taken from the strip, so a test sees what the menu bar shows.
+    Ref<Vx::Uix::Menu> menu(const char* title) const {
+        for (int32_t i = 0; i < ctx->menuStrip->menus->getSize(); i++)
+            if (ctx->menuStrip->menus->get(i)->title->view() == title) return ctx->menuStrip->menus->get(i);
+        return nullptr;
+    }
+    Ref<Vx::Uix::MenuItem> find(const char* menuTitle, const char* itemTitle) const {
+        Ref<Vx::Uix::Menu> m = menu(menuTitle);
+        for (int32_t i = 0; m && i < m->items->getSize(); i++)
+            if (m->items->get(i)->title->view() == itemTitle) return m->items->get(i);
+        return nullptr;
+    }
+    bool pick(const char* menuTitle, const char* itemTitle) const {
+        Ref<Vx::Uix::MenuItem> entry = find(menuTitle, itemTitle);
+        EXPECT_TRUE(entry) << menuTitle << " / " << itemTitle;
+        return entry && entry->invokeClick();
+    }
+    // A text file opened in an editor tab through the file tree's open action.
+    void openFile(const std::string& name, const std::string& text) {
+        std::string path = scratch + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        ctx->openPathAction(str(path));
+    }
+    std::string pathOf(const std::string& name) const { return scratch + "/" + name; }
+
+    std::string scratch;
+    std::string oldCwd;
+    Ref<Vx::Uix::Window> window;
+    Ref<Vx::Uix::LayeredPane> pane;
+    Ref<RiDir::StartupContext> ctx;
+    Ref<RiDir::Settings> settings;
+    int cliFactoryCalls = 0;
+    int chatFactoryCalls = 0;
+};
+
+}  // namespace MenusTest

@@ -1,0 +1,136 @@
+// The AI services file, the pending script requests, the step runner, the renewal timer and
+// the platform tests of the Amiga-only subsystems.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/lang/Date.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "ide/account/RegistryRenewal.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/aminet/ArcfindBridge.h"
+#include "ide/aminet/StepRunner.h"
+#include "ide/aminet/VirtualDrive.h"
+#include "ide/js/JsHttpRegistry.h"
+#include "ide/js/JsRuntime.h"
+#include "tests/ide/neighbours/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
+
+namespace NeighboursTest {
+namespace {
+
+using Vx::make;
+using Vx::Ref;
+
+class ServicesTest : public ScratchFolder {};
+
+TEST_F(ServicesTest, AiServicesRoundTripWithoutWritingKeys) {
+    auto config = RiDir::AiAgentsConfig::load();
+    EXPECT_TRUE(config->services->isEmpty());
+    config->upsert(make<RiDir::AiService>(VX_STR("openai"), VX_STR("Mine"), VX_STR("sk-secret"), VX_STR("gpt")));
+    config->upsert(make<RiDir::AiService>(VX_STR("anthropic"), VX_STR("Other"), VX_STR("k2"), VX_STR("")));
+    config->upsert(make<RiDir::AiService>(VX_STR("openai"), VX_STR("Renamed"), VX_STR("sk-secret"), VX_STR("")));
+    config->save();
+    EXPECT_EQ(read("config/ai-agents.json").find("sk-secret"), std::string::npos);
+
+    auto again = RiDir::AiAgentsConfig::load();
+    ASSERT_EQ(again->services->getSize(), 2);
+    EXPECT_EQ(again->services->get(0)->name->toStdString(), "Renamed");  // replaced in place
+    EXPECT_EQ(again->services->get(1)->provider->toStdString(), "anthropic");
+    EXPECT_TRUE(again->remove(VX_STR("openai")));
+    EXPECT_FALSE(again->remove(VX_STR("openai")));
+    EXPECT_EQ(again->services->getSize(), 1);
+}
+
+TEST_F(ServicesTest, AiServicesFileKeepsWhatItDoesNotModelAndClampsLimits) {
+    write("config/ai-agents.json",
+          R"({"compactAtPercent":500,"maxToolRoundTrips":0,"allowAllTools":true,)"
+          R"("allowedCommands":[{"command":"make","description":"build"}],)"
+          R"("services":[{"provider":""},{"provider":"openai","apiKey":"old-key"}]})");
+    auto config = RiDir::AiAgentsConfig::load();
+    EXPECT_EQ(config->compactAtPercent, 95);
+    EXPECT_EQ(config->maxToolRoundTrips, 1);
+    EXPECT_TRUE(config->allowAllCommands);
+    ASSERT_EQ(config->services->getSize(), 1);
+    EXPECT_EQ(config->services->get(0)->name->toStdString(), "openai");
+    EXPECT_EQ(config->services->get(0)->apiKey->toStdString(), "old-key");
+    config->save();
+    std::string text = read("config/ai-agents.json");
+    EXPECT_NE(text.find(R"("allowedCommands":[{)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("make")"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old-key"), std::string::npos) << text;
+}
+
+TEST_F(ServicesTest, PendingScriptRequestsFailOnlyPastTheirDeadline) {
+    RiDir::Js::JsHttpRegistry::clear();
+    int64_t now = static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    std::vector<std::string> failures;
+    auto record = [&failures](const Ref<Vx::Lang::String>& message) { failures.push_back(message->toStdString()); };
+    RiDir::Js::JsHttpRegistry::add(now - 1, record);
+    int64_t later = RiDir::Js::JsHttpRegistry::add(now + 60000, record);
+    int64_t done = RiDir::Js::JsHttpRegistry::add(now - 1, record);
+    EXPECT_TRUE(RiDir::Js::JsHttpRegistry::complete(done));
+    RiDir::Js::JsHttpRegistry::sweep();
+    EXPECT_EQ(failures, (std::vector<std::string>{"dovra.http: request timed out"}));
+    EXPECT_EQ(RiDir::Js::JsHttpRegistry::pendingCount(), 1);
+    RiDir::Js::JsHttpRegistry::clear();
+    EXPECT_FALSE(RiDir::Js::JsHttpRegistry::complete(later));
+    EXPECT_THROW(make<Vx::Js::JsRuntime>()->run(VX_STR("1")), Vx::Raised<Vx::Lang::Exception>);
+}
+
+TEST_F(ServicesTest, StepRunnerStopsAtTheFirstFailingStepAndReportsOnTheMainThread) {
+    Vx::IO::File::createDirectory(str("sub"));
+    auto steps = make<RiDir::StepRunner::StepList>();
+    steps->add(make<RiDir::StepTask>(VX_STR("one"), VX_STR("pwd > ../where"), str(path("sub"))));
+    steps->add(make<RiDir::StepTask>(VX_STR("two"), VX_STR("exit 3"), str(root)));
+    steps->add(make<RiDir::StepTask>(VX_STR("three"), VX_STR("touch never"), str(root)));
+    bool finished = false;
+    bool ok = true;
+    std::string failed;
+    RiDir::StepRunner::runWithCallback(steps, [&](bool success, const Ref<Vx::Lang::String>& label) {
+        finished = true;
+        ok = success;
+        failed = label->toStdString();
+    });
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return finished;
+    }));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(failed, "two");
+    EXPECT_EQ(read("where"), path("sub") + "\n");
+    EXPECT_FALSE(Vx::IO::File(str("never")).exists());
+}
+
+TEST_F(ServicesTest, RenewalTicksOnceAtStartAndStopsCleanly) {
+    int64_t before = RiDir::RegistryRenewal::tickCount();
+    RiDir::RegistryRenewal::start(nullptr);
+    EXPECT_EQ(RiDir::RegistryRenewal::tickCount(), before + 1);
+    EXPECT_FALSE(RiDir::RegistryRenewal::isRunning());
+    RiDir::RegistryRenewal::stop();
+    RiDir::RegistryRenewal::stop();
+}
+
+TEST_F(ServicesTest, AmigaOnlyFeaturesFollowThePlatformName) {
+    struct Case {
+        const char* platform;
+        bool aminet;
+        bool drives;
+    };
+    for (const Case& c : std::vector<Case>{{"amigaos", true, true},
+                                           {"amigaos-sim", true, false},
+                                           {"morphos-ppc", true, false},
+                                           {"aros-x64", false, false},
+                                           {"linux-x64", false, false},
+                                           {"macos-arm", false, false}}) {
+        EXPECT_EQ(RiDir::ArcfindBridge::isAmigaFamily(str(c.platform)), c.aminet) << c.platform;
+        EXPECT_EQ(RiDir::VirtualDrive::available(str(c.platform)), c.drives) << c.platform;
+    }
+    EXPECT_FALSE(RiDir::ArcfindBridge::isAmigaFamily());
+    EXPECT_FALSE(RiDir::VirtualDrive::available());
+}
+
+}  // namespace
+}  // namespace NeighboursTest

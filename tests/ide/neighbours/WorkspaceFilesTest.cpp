@@ -1,0 +1,118 @@
+// The small files of the workspace side: the recent-workspaces list and the Workspace menu's
+// commands, with the damaged files that must read as nothing rather than stop the IDE.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ide/cli/WorkspaceMenus.h"
+#include "ide/workspace/RecentFolders.h"
+#include "tests/ide/neighbours/ScratchFolder.h"
+
+namespace NeighboursTest {
+namespace {
+
+using Vx::make;
+using Vx::Ref;
+using Names = std::vector<std::string>;
+
+Names namesOf(const Ref<RiDir::RecentFolders>& recent) {
+    Names names;
+    for (auto& folder : recent->getAll()) names.push_back(folder->toStdString());
+    return names;
+}
+
+class RecentFoldersTest : public ScratchFolder {};
+
+TEST_F(RecentFoldersTest, AddPutsTheFolderFirstOnceAndKeepsTheNewestTwenty) {
+    auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
+    for (const char* folder : {"/a", "/b", "/a", "", "/a/b", "/a/b/", "Work:", "work:"}) recent->add(str(folder));
+    EXPECT_EQ(namesOf(recent), (Names{"work:", "Work:", "/a/b/", "/a/b", "/a", "/b"}));
+    for (int i = 0; i < 21; i++) recent->add(str("/f" + std::to_string(i)));
+    ASSERT_EQ(recent->getSize(), 20);
+    EXPECT_EQ(recent->getAll()->get(0)->toStdString(), "/f20");
+    EXPECT_EQ(recent->getAll()->get(19)->toStdString(), "/f1");
+}
+
+TEST_F(RecentFoldersTest, SaveMakesTheConfigFolderAndLoadReadsTheFirstTwenty) {
+    auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
+    recent->add(str("/b"));
+    recent->add(str("/a"));
+    recent->save();
+    EXPECT_EQ(read("config/workspaces.json"), R"({"folders":["/a","/b"]})");
+
+    std::string many = "{\"folders\":[";
+    for (int i = 0; i < 25; i++) many += (i ? ",\"/" : "\"/") + std::to_string(i) + "\"";
+    write("config/workspaces.json", many + "],\"other\":1}");
+    auto loaded = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
+    loaded->load();
+    ASSERT_EQ(loaded->getSize(), 20);
+    EXPECT_EQ(loaded->getAll()->get(19)->toStdString(), "/19");
+}
+
+TEST_F(RecentFoldersTest, DamagedFilesLoadAsAnEmptyList) {
+    for (const char* text : {R"({"folders":"/a"})", "plain text", R"({"other":["/a"]})", R"({"folders":[1]})", ""}) {
+        SCOPED_TRACE(text);
+        write("config/workspaces.json", text);
+        auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
+        recent->load();
+        EXPECT_EQ(recent->getSize(), 0);
+    }
+}
+
+class WorkspaceMenusTest : public ScratchFolder {};
+
+TEST_F(WorkspaceMenusTest, PathRules) {
+    struct Join {
+        const char* base;
+        const char* name;
+        const char* joined;
+    };
+    for (const Join& j : std::vector<Join>{{"", ".dovra", ".dovra"}, {"/w", ".dovra", "/w/.dovra"},
+                                           {"/w/", ".dovra", "/w/.dovra"}, {"Work:", ".dovra", "Work:.dovra"}})
+        EXPECT_EQ(RiDir::WorkspaceMenus::joinPath(str(j.base), str(j.name))->toStdString(), j.joined) << j.base;
+    for (auto [path, absolute] : std::vector<std::pair<const char*, bool>>{
+             {"", false}, {"bin", false}, {"/bin", true}, {"Work:bin", true}, {"a/b:c", true}})
+        EXPECT_EQ(RiDir::WorkspaceMenus::isAbsolute(str(path)), absolute) << path;
+
+    auto menus = make<RiDir::WorkspaceMenus>(VX_STR("/w"));
+    auto entry = [](const char* dir) { return make<RiDir::WorkspaceMenu>(VX_STR("n"), VX_STR("c"), str(dir)); };
+    EXPECT_EQ(menus->resolveWorkingDir(entry(""))->toStdString(), "/w");
+    EXPECT_EQ(menus->resolveWorkingDir(entry("bin"))->toStdString(), "/w/bin");
+    EXPECT_EQ(menus->resolveWorkingDir(entry("/opt"))->toStdString(), "/opt");
+    EXPECT_EQ(make<RiDir::WorkspaceMenus>(Vx::Lang::String::empty())->menusPath()->toStdString(), "");
+}
+
+TEST_F(WorkspaceMenusTest, SaveAndLoadKeepTheEntriesInOrder) {
+    auto menus = make<RiDir::WorkspaceMenus>(str(root));
+    menus->menus->add(make<RiDir::WorkspaceMenu>(VX_STR("Make"), VX_STR("make"), VX_STR("")));
+    menus->menus->add(make<RiDir::WorkspaceMenu>(VX_STR("Run \"it\""), VX_STR("./run"), nullptr));
+    menus->save();
+    auto again = make<RiDir::WorkspaceMenus>(str(root));
+    again->load();
+    ASSERT_EQ(again->menus->getSize(), 2);
+    EXPECT_EQ(again->menus->get(1)->name->toStdString(), "Run \"it\"");
+    EXPECT_EQ(again->menus->get(1)->workingDir->toStdString(), "");
+    EXPECT_EQ(again->menus->get(0)->command->toStdString(), "make");
+}
+
+TEST_F(WorkspaceMenusTest, ADamagedFileKeepsTheEntriesBeforeTheFault) {
+    struct Case {
+        const char* text;
+        int entries;
+    };
+    for (const Case& c : std::vector<Case>{{R"([{"name":"A"},{"name":2},{"name":"C"}])", 1},
+                                           {R"([{"name":"A"},"x"])", 1},
+                                           {R"({"name":"A"})", 0},
+                                           {"[{", 0},
+                                           {R"([{},{"command":"c"}])", 2}}) {
+        SCOPED_TRACE(c.text);
+        write(".dovra/menus.json", c.text);
+        auto menus = make<RiDir::WorkspaceMenus>(str(root));
+        menus->load();
+        EXPECT_EQ(menus->menus->getSize(), c.entries);
+    }
+}
+
+}  // namespace
+}  // namespace NeighboursTest
