@@ -1,5 +1,7 @@
 #include "ide/settings/ConfigFile.h"
 
+#include <cstdio>
+
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
@@ -18,6 +20,18 @@ Ref<Vx::Json::JsonObject> ConfigFile::readObject(const Ref<String>& path) {
     if (!text || text->length() == 0) return nullptr;
     Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
     return parser.parse()->asObject();
+}
+
+Ref<Vx::Json::JsonObject> ConfigFile::readObjectOrReport(const Ref<String>& path, const char* tag) {
+    VX_FRAME();
+    try {
+        return readObject(path);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        const Ref<String>& message = e.exception()->getMessage();
+        std::printf("[%s] parse failed: %s\n", tag, message ? message->cString() : "");
+        std::fflush(stdout);
+        return nullptr;
+    }
 }
 
 }  // namespace RiDir

@@ -18,6 +18,10 @@ public:
     // The file's top-level object; null when nothing exists at the path, it is a folder or it
     // is empty. Raises when the file cannot be read, does not parse or is not an object.
     static Vx::Ref<Vx::Json::JsonObject> readObject(const Vx::Ref<Vx::Lang::String>& path);
+    // readObject, with a failure reported as "[TAG] parse failed: MESSAGE" on standard output
+    // and answered with null, so the defaults stay in force.
+    static Vx::Ref<Vx::Json::JsonObject> readObjectOrReport(const Vx::Ref<Vx::Lang::String>& path,
+                                                           const char* tag);
 };
 
 }  // namespace RiDir

@@ -13,14 +13,7 @@ using Vx::Lang::String;
 void ExtensionsConfig::reload() {
     VX_FRAME();
     loaded = true;
-    root = nullptr;
-    try {
-        root = ConfigFile::readObject(path);
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        root = nullptr;
-        std::printf("[extensionsconfig] parse failed: %s\n", e.exception()->getMessage()->cString());
-        std::fflush(stdout);
-    }
+    root = ConfigFile::readObjectOrReport(path, "extensionsconfig");
 }
 
 void ExtensionsConfig::ensureLoaded() {

@@ -24,14 +24,7 @@ bool opened(const FontConfig::FontRef& font) { return font && font->getHandle() 
 void FontConfig::reload() {
     VX_FRAME();
     loaded = true;
-    root = nullptr;
-    try {
-        root = ConfigFile::readObject(path);
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        root = nullptr;
-        std::printf("[fontconfig] parse failed: %s\n", e.exception()->getMessage()->cString());
-        std::fflush(stdout);
-    }
+    root = ConfigFile::readObjectOrReport(path, "fontconfig");
 }
 
 void FontConfig::ensureLoaded() {
