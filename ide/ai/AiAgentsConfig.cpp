@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/util/TextParser.h"
+#include "ide/settings/ConfigFile.h"
 
 namespace RiDir {
 
@@ -44,14 +44,9 @@ Ref<String> AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"
 
 Ref<AiAgentsConfig> AiAgentsConfig::load() {
     auto config = Vx::make<AiAgentsConfig>();
-    Ref<String> path = configPath();
-    Vx::IO::File file(path);
-    if (!file.exists() || file.isDirectory()) return config;
     try {
-        Ref<String> text = Vx::IO::readFromFile(path);
-        if (!text || text->isEmpty()) return config;
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<JsonObject> root = parser.parse()->asObject();
+        Ref<JsonObject> root = ConfigFile::readObject(configPath());
+        if (!root) return config;
         config->instructions = strOf(root, "instructions");
         if (root->has(VX_STR("allowAllCommands")))
             config->allowAllCommands = root->getBool(VX_STR("allowAllCommands"));
@@ -131,7 +126,7 @@ void AiAgentsConfig::save() {
     root->putBool(VX_STR("providerWebSearch"), providerWebSearch);
     root->putBool(VX_STR("providerCodeExecution"), providerCodeExecution);
     root->putArray(VX_STR("allowedCommands"), keptAllowedCommands);
-    Vx::IO::writeToFile(root->toJsonString(), configPath());
+    Vx::IO::AtomicFileWriter::replaceContents(configPath(), root->toJsonString());
 }
 
 }  // namespace RiDir

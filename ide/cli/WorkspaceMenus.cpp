@@ -1,5 +1,6 @@
 #include "ide/cli/WorkspaceMenus.h"
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
@@ -90,7 +91,7 @@ void WorkspaceMenus::save() {
         entry->putString(VX_STR("workingDir"), menu->workingDir ? menu->workingDir : String::empty());
         list->addObject(entry);
     }
-    Vx::IO::writeToFile(list->toJsonString(), menusPath());
+    Vx::IO::AtomicFileWriter::replaceContents(menusPath(), list->toJsonString());
 }
 
 Ref<String> WorkspaceMenus::resolveWorkingDir(const Ref<WorkspaceMenu>& menu) const {

@@ -1,5 +1,6 @@
 #include "ide/settings/Settings.h"
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
@@ -122,7 +123,7 @@ void Settings::save() {
     object->putInt(VX_STR("cliStackSize"), cliStackSize);
     object->putInt(VX_STR("mouseWheelSpeed"), mouseWheelSpeed);
     object->putBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
-    Vx::IO::writeToFile(object->toJsonString(), settingsPath());
+    Vx::IO::AtomicFileWriter::replaceContents(settingsPath(), object->toJsonString());
 }
 
 void Settings::applyInputSettings() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
@@ -48,7 +49,7 @@ void WindowSizesConfig::save(const Ref<WindowSizesConfig>& config) {
     if (!File(configDir).exists()) File::createDirectory(configDir);
     Ref<JsonObject> object = Vx::make<JsonObject>();
     forEachField(*config, [&](const StringRef& key, int32_t& field) { object->putInt(key, field); });
-    Vx::IO::writeToFile(object->toJsonString(), configPath());
+    Vx::IO::AtomicFileWriter::replaceContents(configPath(), object->toJsonString());
 }
 
 void WindowSizesConfig::invalidate() { currentInstance = nullptr; }
@@ -153,7 +154,7 @@ WindowSizesConfig::StringRef WindowSizesConfig::seedIfMissing() {
         StringRef text = Vx::IO::readFromFile(templatePath);
         if (!text || text->isEmpty()) return String::empty();
         if (!File(configDir).exists()) File::createDirectory(configDir);
-        Vx::IO::writeToFile(text, configPath());
+        Vx::IO::AtomicFileWriter::replaceContents(configPath(), text);
         return templatePath;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return String::empty();

@@ -4,6 +4,7 @@
 //
 // They capture the start-up context by a plain pointer: the context owns them and lives for
 // the whole run, so a counted capture would only make a cycle.
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
@@ -254,7 +255,7 @@ void Program::buildEditorWiring(const Ref<StartupContext>& context) {
         }
         Ref<TextEditor> editor = editorOf(c, id);
         if (!editor) return true;
-        Vx::IO::writeToFile(editor->getText(), id);
+        Vx::IO::AtomicFileWriter::replaceContents(id, editor->getText());
         c->tabBar->setDirty(id, false);
         return true;
     };

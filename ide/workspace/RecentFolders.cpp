@@ -1,5 +1,6 @@
 #include "ide/workspace/RecentFolders.h"
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/io/StringFiles.h"
@@ -68,7 +69,7 @@ void RecentFolders::save() {
         Ref<String> parent = filePath->substring(0, static_cast<uint32_t>(slash));
         if (!Vx::IO::File(parent).exists()) Vx::IO::File::createDirectory(parent);
     }
-    Vx::IO::writeToFile(root->toJsonString(), filePath);
+    Vx::IO::AtomicFileWriter::replaceContents(filePath, root->toJsonString());
 }
 
 }  // namespace RiDir
