@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "ide/account/AccountView.h"
@@ -32,22 +33,8 @@ using RiDir::Program;
 
 namespace {
 
-// Runs the test in a folder of its own, so that "config" is a fresh folder there.
-struct ScratchFolder {
-    std::string old;
-    std::string dir;
-    ScratchFolder() {
-        char buffer[4096];
-        old = getcwd(buffer, sizeof buffer) ? buffer : ".";
-        char pattern[] = "/tmp/dialogs-cwd-XXXXXX";
-        dir = mkdtemp(pattern);
-        EXPECT_EQ(chdir(dir.c_str()), 0);
-    }
-    ~ScratchFolder() {
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-};
+// Tests that write "config" run in a folder of their own.
+using VxTest::ScratchFolder;
 
 std::vector<double> panelBox(RiDir::ModalDialog* dialog) {
     const auto& p = dialog->getPanel();

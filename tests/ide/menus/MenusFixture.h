@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/TabBar.h"
@@ -68,13 +70,9 @@ inline void resetProgramState() {
 class MenusFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/menus-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd = cwd;
-        ASSERT_EQ(chdir(scratch.c_str()), 0);
+        folder.emplace();
+        ASSERT_TRUE(folder->ready());
+        scratch = folder->path();
         resetProgramState();
         Vx::Threading::TaskScheduler::handleMainTasks();
 
@@ -153,8 +151,7 @@ protected:
         window = nullptr;
         pane = nullptr;
         settings = nullptr;
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-        Vx::IO::File(str(scratch)).deleteRecursive();
+        folder.reset();
     }
 
     // Taken from the strip, so a test sees what the menu bar shows.
@@ -184,8 +181,8 @@ protected:
     }
     std::string pathOf(const std::string& name) const { return scratch + "/" + name; }
 
+    std::optional<VxTest::ScratchFolder> folder;
     std::string scratch;
-    std::string oldCwd;
     Ref<Vx::Uix::Window> window;
     Ref<Vx::Uix::LayeredPane> pane;
     Ref<RiDir::StartupContext> ctx;

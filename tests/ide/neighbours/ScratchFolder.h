@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/String.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace NeighboursTest {
 
@@ -19,17 +19,12 @@ inline Vx::Ref<Vx::Lang::String> str(const std::string& text) { return Vx::Lang:
 class ScratchFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/neighbours-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldCwd = cwd;
-        ASSERT_EQ(chdir(root.c_str()), 0);
+        folder.emplace();
+        ASSERT_TRUE(folder->ready());
+        root = folder->path();
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(oldCwd.c_str()), 0);
-        Vx::IO::File(str(root)).deleteRecursive();
+        folder.reset();
     }
 
     // Writes a file below the scratch folder, making its folders.
@@ -41,8 +36,8 @@ protected:
     std::string read(const std::string& relative) { return Vx::IO::readFromFile(str(relative))->toStdString(); }
     std::string path(const std::string& relative) const { return root + "/" + relative; }
 
+    std::optional<VxTest::ScratchFolder> folder;
     std::string root;
-    std::string oldCwd;
 };
 
 }  // namespace NeighboursTest

@@ -11,7 +11,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/program/Program.h"
-#include "tests/ide/settings/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"

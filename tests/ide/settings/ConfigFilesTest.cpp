@@ -9,7 +9,7 @@
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/FontConfig.h"
 #include "ide/settings/WindowSizesConfig.h"
-#include "tests/ide/settings/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "toolkit/graphics/Font.h"
 
 namespace {

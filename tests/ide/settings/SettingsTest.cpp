@@ -8,7 +8,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "ide/settings/Settings.h"
-#include "tests/ide/settings/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 

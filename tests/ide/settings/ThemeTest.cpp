@@ -9,7 +9,7 @@
 #include "ide/program/Program.h"
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
-#include "tests/ide/settings/ScratchFolder.h"
+#include "tests/support/ScratchFolder.h"
 #include "toolkit/graphics/Bitmap.h"
 #include "toolkit/graphics/Palette.h"
 #include "toolkit/window/Window.h"
