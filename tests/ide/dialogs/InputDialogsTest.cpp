@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/String.h"
 #include "ide/cli/CliApp.h"
@@ -164,7 +165,7 @@ struct Repo {
     }
     ~Repo() {
         RiDir::Settings::current = savedSettings;
-        std::system(("rm -rf '" + dir + "'").c_str());
+        Vx::IO::File(str(dir)).deleteRecursive();
     }
     void sh(const std::string& command) const {
         ASSERT_EQ(std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()), 0) << command;
@@ -254,7 +255,7 @@ TEST(BranchPicker, NoFolderShowsNothingAndNoBranchesShowsTheAlert) {
     ASSERT_EQ(w.dialogs().size(), 1u);
     EXPECT_EQ(MainWindow::titleRow(w.top()).front(), "Alert");
     EXPECT_EQ(MainWindow::message(w.top()), "No local branches found (or git unavailable).");
-    std::system(("rm -rf '" + plain + "'").c_str());
+    Vx::IO::File(str(plain)).deleteRecursive();
 }
 
 TEST(CloseCliQuestion, CancelKeepsTheChildAndKillEndsItBeforeThePanelCloses) {

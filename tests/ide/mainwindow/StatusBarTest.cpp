@@ -78,7 +78,7 @@ TEST(StatusBarText, FooterPutsTheBranchOfTheRepositoryInFront) {
     EXPECT_EQ(Program::formatFooterLeft(str(file))->toStdString(), "main - main.c");
     writeHead("ref: refs/heads/feature/x\n");
     EXPECT_EQ(Program::formatFooterLeft(str(file))->toStdString(), "feature/x - main.c");
-    std::system(("rm -rf " + repo).c_str());
+    Vx::IO::File(str(repo)).deleteRecursive();
 }
 
 TEST(StatusBarText, ClearLnColEmptiesOnce) {

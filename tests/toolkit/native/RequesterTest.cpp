@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/File.h"
 #include "foundation/process/Environment.h"
 #include "toolkit/host/RequesterProgram.h"
 
@@ -29,7 +30,7 @@ public:
         dir_ = mkdtemp(pattern);
         answer("", 1);
     }
-    ~FakeChooser() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ~FakeChooser() { Vx::IO::File(Vx::Lang::String::fromUtf8(dir_)).deleteRecursive(); }
 
     const std::string& dir() const { return dir_; }
     // Rewrites the script; it uses shell built-ins only, so it runs whatever PATH says.
