@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/collections/HashMap.h"
@@ -54,6 +56,20 @@ public:
         return false;
     }
     bool contains(const T& element) const { return has(element); }
+    // String sets only: whether the set holds a string of exactly these UTF-8 bytes, without
+    // making one (the tokenizers test every word of a line against their sets).
+    bool containsBytes(const char* bytes, uint32_t length) const
+        requires std::is_same_v<T, Ref<Lang::String>>
+    {
+        if (capacity_ == 0) return false;
+        int32_t hash = Lang::String::hashBytes(bytes, length);
+        std::string_view wanted(bytes, length);
+        for (int32_t link = buckets_[modulo_(hash)]; link > 0; link = next_[link - 1]) {
+            const Lang::String* stored = elements_[link - 1].get();
+            if (stored->hash() == hash && stored->view() == wanted) return true;
+        }
+        return false;
+    }
 
     void add(const T& element) final {
         if (capacity_ == 0) [[unlikely]]

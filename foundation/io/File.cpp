@@ -317,10 +317,178 @@ bool File::copyTree(const Ref<String>& destPath, bool onlyIfNewer) const {
     return all;
 }
 
+// --- Copying without replacing --------------------------------------------------------------
+
+namespace {
+
+// Writes all of `count` bytes, across short writes and interruptions.
+bool writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies the regular file `from` into a file that this call creates at `to`.
+bool copyFileExclusively(const std::string& from, const std::string& to) {
+    // A link to a regular file is followed, as the plain copy follows it.
+    struct stat st;
+    if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // O_NONBLOCK: should the entry have become a FIFO since the look, the open must not wait
+    // for a writer (it changes nothing for a regular file).
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return false;
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool complete = true;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            complete = n == 0;
+            break;
+        }
+        if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+            complete = false;
+            break;
+        }
+    }
+    close(in);
+    if (close(out) != 0) complete = false;
+    // The file is this call's own, made a moment ago: a truncated copy would pass for a whole.
+    if (!complete) unlink(to.c_str());
+    return complete;
+}
+
+// `skip` is the folder the copy made first, identified by device and inode, so that a
+// destination inside the source is not copied into itself.
+bool copyTreeExclusively(const std::string& from, const std::string& to, const struct stat* skip) {
+    VX_FRAME();
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return false;
+    if (skip && st.st_dev == skip->st_dev && st.st_ino == skip->st_ino) return true;
+    if (S_ISLNK(st.st_mode)) {
+        Ref<String> target = make<File>(text(from))->readLink();
+        return target && symlink(target->toStdString().c_str(), to.c_str()) == 0;
+    }
+    if (S_ISREG(st.st_mode)) return copyFileExclusively(from, to);
+    if (!S_ISDIR(st.st_mode)) return false;
+    // Owner-writable while its entries go in; the source's bits follow at the end.
+    if (mkdir(to.c_str(), 0700) != 0) return false;
+    struct stat made;
+    if (!skip && lstat(to.c_str(), &made) == 0) skip = &made;
+    std::vector<std::string> names;
+    bool all = true;
+    try {
+        readDirectory(from, "in Vx_IO_File_copyRecursiveNoReplace_0",
+                      [&names](const dirent& entry) { names.emplace_back(entry.d_name); });
+    } catch (Raised<Lang::Exception>&) {
+        all = false;
+    }
+    std::string fromPrefix = from + (File::endsInSeparator(from) ? "" : "/");
+    std::string toPrefix = to + (File::endsInSeparator(to) ? "" : "/");
+    for (const std::string& name : names)
+        if (!copyTreeExclusively(fromPrefix + name, toPrefix + name, skip)) all = false;
+    if (chmod(to.c_str(), st.st_mode & 07777) != 0) all = false;
+    return all;
+}
+
+}  // namespace
+
+bool File::copyNoReplace(const Ref<String>& destPath) const {
+    return copyFileExclusively(pathText(), destPath ? destPath->toStdString() : std::string());
+}
+
+bool File::copyRecursiveNoReplace(const Ref<String>& destPath) const {
+    VX_FRAME();
+    return copyTreeExclusively(pathText(), destPath ? destPath->toStdString() : std::string(), nullptr);
+}
+
+// --- end of copying without replacing -------------------------------------------------------
+
 bool File::move(const Ref<String>& newPath) const {
     std::string to = newPath ? newPath->toStdString() : std::string();
     return std::rename(pathText().c_str(), to.c_str()) == 0;
 }
+
+// --- Creating and moving without replacing ------------------------------------------------
+
+namespace {
+
+// Hands the system's text for an error to the caller that asked for it; always false.
+bool failWith(int error, Ref<String>* reason) {
+    if (reason) *reason = String::fromUtf8(std::strerror(error));
+    return false;
+}
+
+// Whether two paths are one entry spelt two ways, as on a file system that ignores case. A
+// file with more than one link may be two entries (hard links), so only a folder or a file
+// with a single link counts.
+bool sameEntry(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (lstat(a.c_str(), &sa) != 0 || lstat(b.c_str(), &sb) != 0) return false;
+    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino) return false;
+    return S_ISDIR(sa.st_mode) || sa.st_nlink == 1;
+}
+
+// The move where the file system's rename cannot refuse a target: link() and mkdir() fail on
+// an existing name just as an exclusive rename would. A folder cannot be linked, so it is
+// renamed onto an empty folder made for it a moment before, the only thing rename may
+// replace. Answers 0 or the error.
+int moveWithoutRenameFlag(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) {
+        if (mkdir(to.c_str(), 0700) != 0) return errno;
+        if (std::rename(from.c_str(), to.c_str()) == 0) return 0;
+        int error = errno;
+        rmdir(to.c_str());
+        return error;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    if (unlink(from.c_str()) == 0) return 0;
+    int error = errno;
+    unlink(to.c_str());
+    return error;
+}
+
+}  // namespace
+
+bool File::createNewFile(Ref<String>* reason) const {
+    // O_EXCL also refuses a symbolic link at the path, dangling or not, so nothing is ever
+    // created through a link.
+    int fd = open(pathText().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failWith(errno, reason);
+    close(fd);
+    return true;
+}
+
+bool File::moveNoReplace(const Ref<String>& newPath, Ref<String>* reason) const {
+    std::string from = pathText();
+    std::string to = newPath ? newPath->toStdString() : std::string();
+    int error = 0;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // EINVAL also answers a folder moved into itself; the fallback refuses that too.
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+            error = moveWithoutRenameFlag(from, to);
+    }
+    if (error == EEXIST && sameEntry(from, to))
+        error = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return error == 0 || failWith(error, reason);
+}
+
+// --- end of creating and moving without replacing ------------------------------------------
 
 bool File::createSymbolicLink(const Ref<String>& linkPath, const Ref<String>& target) {
     std::string link = linkPath ? linkPath->toStdString() : std::string();

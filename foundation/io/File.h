@@ -58,8 +58,40 @@ public:
     bool copyLinkTo(const Ref<Lang::String>& destPath) const;
     bool copyRecursive(const Ref<Lang::String>& destPath) const;
     bool copyRecursiveIfNewer(const Ref<Lang::String>& destPath) const;
+
+    // --- Copying without replacing ---------------------------------------------------------
+    // The destination must not exist, and the file system enforces it: a file is created with
+    // O_CREAT | O_EXCL, a folder with mkdir and a link with symlink, each of which fails on an
+    // entry that is there, also one that appeared a moment ago or a dangling link.
+    //
+    // One regular file (a link to one is followed), its permission bits kept; a half-written
+    // copy is removed again.
+    bool copyNoReplace(const Ref<Lang::String>& destPath) const;
+    // A regular file, a symbolic link as a link, or a folder tree (each folder gets its
+    // permission bits once its entries are in). Goes on after a failed entry, leaves what was
+    // copied in place and answers whether everything was copied. The copy's own folder is
+    // skipped when the tree meets it, so a destination inside the source cannot recurse.
+    bool copyRecursiveNoReplace(const Ref<Lang::String>& destPath) const;
+    // --- end of copying without replacing --------------------------------------------------
     // rename only: the File keeps its old path, and a move across file systems fails.
     bool move(const Ref<Lang::String>& newPath) const;
+
+    // --- Creating and moving without replacing ---------------------------------------------
+    // The file system itself refuses a target that is already there, so an entry that appears
+    // between a caller's look and the act is never overwritten. Both answer whether they
+    // succeeded; on failure `reason`, when given, receives the system's text for the error
+    // ("File exists" for a target that is there).
+    //
+    // An empty file at this path, made only when nothing (not even a dangling symbolic link)
+    // is there yet; mode 0666 less the umask.
+    bool createNewFile(Ref<Lang::String>* reason = nullptr) const;
+    // Renames this entry to newPath unless something is there already. A newPath that names
+    // this same entry (a change of letter case on a file system that ignores case) is no
+    // other entry, so that rename goes ahead. Where the file system cannot rename without
+    // replacing, a file is moved by a hard link and an unlink, a folder onto a placeholder
+    // folder made exclusively for it; like move, it never crosses file systems.
+    bool moveNoReplace(const Ref<Lang::String>& newPath, Ref<Lang::String>* reason = nullptr) const;
+    // --- end of creating and moving without replacing -------------------------------------
     static bool createSymbolicLink(const Ref<Lang::String>& linkPath, const Ref<Lang::String>& target);
 
     bool isTemporary() const noexcept { return temporary_; }

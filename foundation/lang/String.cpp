@@ -243,8 +243,32 @@ Ref<String> String::constant(const char* bytes, uint32_t byteLength) {
 
 const Ref<String>& String::empty() { return VX_STR(""); }
 
-Ref<String> String::fromBytes(const Array<uint8_t>& bytes, const Ref<String>&) {
-    return fromByteRange(bytes.data(), bytes.length());
+namespace {
+
+// The encodings that fromBytes and toBytes know.
+enum class TextEncoding { Utf8, Latin1 };
+
+TextEncoding encodingNamed(const Ref<String>& name) {
+    if (!name) return TextEncoding::Utf8;
+    Ref<String> lower = name->toLowerCase();
+    if (lower->view() == "utf-8") return TextEncoding::Utf8;
+    if (lower->view() == "iso-8859-1") return TextEncoding::Latin1;
+    VX_RAISE(make<Exception>(String::concat({VX_STR("Unsupported encoding: ").get(), name.get()})));
+}
+
+}  // namespace
+
+Ref<String> String::fromBytes(const Array<uint8_t>& bytes, const Ref<String>& encoding) {
+    VX_FRAME();
+    if (encodingNamed(encoding) == TextEncoding::Utf8) return fromByteRange(bytes.data(), bytes.length());
+    std::string text;
+    text.reserve(bytes.length());
+    for (uint8_t b : bytes) {
+        char out[4];
+        text.append(out, static_cast<size_t>(Utf8::encode(b, out)));
+    }
+    if (text.size() > UINT32_MAX) Failures::outOfMemory();
+    return fromUtf8(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 Ref<String> String::fromByteRange(const uint8_t* data, uint32_t n) {
@@ -614,9 +638,28 @@ Ref<String> String::join(const Array<Ref<String>>& parts, const Ref<String>& sep
     return builder->toString();
 }
 
-Ref<Array<uint8_t>> String::toBytes(const Ref<String>&) const {
-    auto result = make<Array<uint8_t>>(byteLength_);
-    if (byteLength_) std::memcpy(result->data(), bytes_, byteLength_);
+Ref<Array<uint8_t>> String::toBytes(const Ref<String>& encoding) const {
+    VX_FRAME();
+    if (encodingNamed(encoding) == TextEncoding::Utf8) {
+        auto result = make<Array<uint8_t>>(byteLength_);
+        if (byteLength_) std::memcpy(result->data(), bytes_, byteLength_);
+        return result;
+    }
+    auto result = make<Array<uint8_t>>(unitLength_);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes_);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < byteLength_;) {
+        uint32_t value;
+        uint32_t used = Utf8::decode(p + i, byteLength_ - i, value);
+        if (value > 0xFF) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", value);
+            VX_RAISE(make<Exception>(String::concat(
+                {VX_STR("Character ").get(), fromUtf8(code).get(), VX_STR(" cannot be encoded in ISO-8859-1").get()})));
+        }
+        result->data()[n++] = static_cast<uint8_t>(value);
+        i += used;
+    }
     return result;
 }
 

@@ -37,6 +37,9 @@ public:
     }
     // A string over static text that outlives every use (VX_STR makes these once).
     static Ref<String> constant(const char* bytes, uint32_t byteLength);
+    // The text of bytes in an encoding: "UTF-8" (also when null; the bytes are kept as they
+    // are, so invalid sequences read as U+FFFD yet write back unchanged) or "ISO-8859-1"
+    // (each byte one character); names compare ignoring case. Any other name raises.
     static Ref<String> fromBytes(const Array<uint8_t>& bytes, const Ref<String>& encoding);
     // fromBytes over a byte range: the length is kept, NUL from the first NUL byte on.
     static Ref<String> fromByteRange(const uint8_t* bytes, uint32_t count);
@@ -85,6 +88,8 @@ public:
     Ref<Array<Ref<String>>> split(uint16_t separator) const;
     Ref<Array<Ref<String>>> splitByString(const Ref<String>& separator) const;
     static Ref<String> join(const Array<Ref<String>>& parts, const Ref<String>& separator);
+    // The bytes in an encoding named as for fromBytes; a character that ISO-8859-1 cannot
+    // hold raises rather than become another one.
     Ref<Array<uint8_t>> toBytes(const Ref<String>& encoding) const;
 
     void print() const;

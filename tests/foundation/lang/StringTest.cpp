@@ -368,3 +368,50 @@ TEST(String, EqualityAndTheNulRule) {
     (abc + "!")->println();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AA\nabc!\n");
 }
+
+TEST(String, BytesInAnEncodingRoundTrip) {
+    auto bytesOf = [](std::string_view raw) {
+        auto array = make<Array<uint8_t>>(static_cast<uint32_t>(raw.size()));
+        for (size_t i = 0; i < raw.size(); i++) array->set(static_cast<uint32_t>(i), static_cast<uint8_t>(raw[i]));
+        return array;
+    };
+    struct Case {
+        const char* encoding;
+        std::string bytes;  // in the encoding
+        std::string utf8;   // the text they read as
+    };
+    const Case cases[] = {
+        {"UTF-8", "plain", "plain"},
+        {"utf-8", "\xC3\xA4\xE2\x82\xAC", "\xC3\xA4\xE2\x82\xAC"},
+        {nullptr, "\xC3\xA9", "\xC3\xA9"},
+        {"ISO-8859-1", "caf\xE9 \x80\xFF", "caf\xC3\xA9 \xC2\x80\xC3\xBF"},
+        {"iso-8859-1", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding ? c.encoding : "(null)");
+        Ref<String> name = c.encoding ? s(c.encoding) : Ref<String>();
+        Ref<String> text = String::fromBytes(*bytesOf(c.bytes), name);
+        EXPECT_EQ(text->toStdString(), c.utf8);
+        auto back = text->toBytes(name);
+        EXPECT_EQ(std::string(back->begin(), back->end()), c.bytes);
+    }
+    // Every byte value reads as one character and writes back as itself.
+    std::string all;
+    for (int b = 1; b < 256; b++) all.push_back(static_cast<char>(b));
+    Ref<String> latin = String::fromBytes(*bytesOf(all), VX_STR("ISO-8859-1"));
+    EXPECT_EQ(latin->length(), 255);
+    auto again = latin->toBytes(VX_STR("ISO-8859-1"));
+    EXPECT_EQ(std::string(again->begin(), again->end()), all);
+
+    // Invalid UTF-8 stays as it was when read as UTF-8.
+    Ref<String> invalid = String::fromBytes(*bytesOf("a\xE9z"), VX_STR("UTF-8"));
+    EXPECT_EQ(invalid->length(), 3);
+    auto raw = invalid->toBytes(VX_STR("UTF-8"));
+    EXPECT_EQ(std::string(raw->begin(), raw->end()), "a\xE9z");
+
+    EXPECT_EQ(failureOf([&] { s("\xE2\x82\xAC")->toBytes(VX_STR("ISO-8859-1")); }).first,
+              "Character U+20AC cannot be encoded in ISO-8859-1");
+    EXPECT_EQ(failureOf([&] { String::fromBytes(*bytesOf("x"), VX_STR("EBCDIC")); }).first,
+              "Unsupported encoding: EBCDIC");
+    EXPECT_EQ(failureOf([&] { s("x")->toBytes(VX_STR("UTF-16")); }).first, "Unsupported encoding: UTF-16");
+}
