@@ -12,6 +12,9 @@ public:
     // True when the platform name starts with "amigaos" or "morphos".
     static bool isAmigaFamily();
     static bool isAmigaFamily(const Vx::Ref<Vx::Lang::String>& platform);
+    // Appends the line and a line feed to the debug log "aminet-bridge.log" in the working
+    // folder; a log that cannot be written is skipped without a word.
+    static void log(const Vx::Ref<Vx::Lang::String>& line);
 };
 
 }  // namespace RiDir

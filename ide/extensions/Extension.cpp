@@ -13,7 +13,8 @@ Extension::Extension()
       localName(String::empty()),
       path(Vx::make<TextList>()),
       permissions(Vx::make<TextList>()),
-      platforms(Vx::make<TextList>()) {}
+      platforms(Vx::make<TextList>()),
+      templates(Vx::make<TemplateList>()) {}
 
 bool Extension::availableOnPlatform(const Ref<String>& platform) const {
     return platforms->isEmpty() || platforms->contains(platform);

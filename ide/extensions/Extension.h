@@ -1,12 +1,13 @@
 // RiDir::Modules::Extensions::Extension: one known extension, as its manifest describes it.
 //
-// This build reads the manifest's identity and the lists the IDE's start-up and menus use
-// (tool folders, platforms, permissions); contributions (menu items, file editors, providers,
-// templates) arrive with the extension subsystem.
+// This build reads the manifest's identity, the lists the IDE's start-up and menus use (tool
+// folders, platforms, permissions) and the workspace templates; the other contributions (menu
+// items, file editors, providers) arrive with the extension subsystem.
 #pragma once
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
+#include "ide/extensions/ExtensionTemplate.h"
 
 namespace RiDir::Modules::Extensions {
 
@@ -14,6 +15,7 @@ class Extension : public Vx::Lang::Object {
     VX_OBJECT(Extension, "RiDir.Modules.Extensions.Extension", Vx::Lang::Object)
 public:
     using TextList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using TemplateList = Vx::Collections::List<Vx::Ref<ExtensionTemplate>>;
 
     Extension();
 
@@ -29,6 +31,8 @@ public:
     Vx::Ref<TextList> path;
     Vx::Ref<TextList> permissions;
     Vx::Ref<TextList> platforms;
+    // The manifest's "templates", in manifest order.
+    Vx::Ref<TemplateList> templates;
 };
 
 }  // namespace RiDir::Modules::Extensions

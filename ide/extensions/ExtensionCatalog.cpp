@@ -47,6 +47,20 @@ void addStrings(const Ref<JsonArray>& array, const Ref<Extension::TextList>& int
     }
 }
 
+// The objects of "templates", each with its four texts ("" where missing or not a string).
+void addTemplates(const Ref<JsonArray>& array, const Ref<Extension::TemplateList>& into) {
+    if (!array) return;
+    for (int32_t i = 0; i < array->size(); i++) {
+        Ref<Vx::Json::JsonValue> value = array->getValue(i);
+        if (!value || !value->isObject()) continue;
+        Ref<JsonObject> entry = value->asObject();
+        into->add(Vx::make<ExtensionTemplate>(ExtensionCatalog::strOf(entry, VX_STR("id")),
+                                              ExtensionCatalog::strOf(entry, VX_STR("name")),
+                                              ExtensionCatalog::strOf(entry, VX_STR("description")),
+                                              ExtensionCatalog::strOf(entry, VX_STR("script"))));
+    }
+}
+
 Ref<String> folderPath(const Ref<String>& dir, const Ref<String>& localName, const char* file) {
     Ref<String> folder = isEmptyText(dir) ? localName : Vx::IO::File::joinPath(dir, localName);
     return Vx::IO::File::joinPath(folder, String::fromUtf8(file));
@@ -84,6 +98,7 @@ Ref<Extension> ExtensionCatalog::parseExtension(const Ref<JsonObject>& object) {
     }
     addStrings(arrayOf(object, "permissions"), ext->permissions);
     addStrings(arrayOf(object, "platforms"), ext->platforms);
+    addTemplates(arrayOf(object, "templates"), ext->templates);
     return ext;
 }
 
@@ -97,6 +112,7 @@ void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<
         Ref<Extension> folder = parseExtension(value->asObject());
         if (!folder->path->isEmpty()) ext->path = folder->path;
         if (!folder->permissions->isEmpty()) ext->permissions = folder->permissions;
+        if (!folder->templates->isEmpty()) ext->templates = folder->templates;
         if (isEmptyText(ext->description) && !folder->description->isEmpty())
             ext->description = folder->description;
         if (isEmptyText(ext->name) && !folder->name->isEmpty()) ext->name = folder->name;

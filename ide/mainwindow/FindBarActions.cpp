@@ -92,7 +92,7 @@ bool FindBarActions::findNextMatch() {
 bool FindBarActions::goToLocation(const Ref<String>& path, int32_t line, int32_t column,
                                   int32_t length) {
     VX_FRAME();
-    if (context->openPathAction) context->openPathAction(path);
+    if (context->openTabAction) context->openTabAction(path);
     Vx::Uix::Window* window = context->mainWindow.get();
     if (path && context->editorsByTab && context->editorsByTab->containsKey(path)) {
         Ref<TextEditor> editor = context->editorsByTab->get(path);

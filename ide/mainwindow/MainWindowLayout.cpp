@@ -162,11 +162,11 @@ void Program::buildSideBar(const Ref<StartupContext>& context) {
     context->filesPane->setChild(context->fileTreeScroll);
 
     Ref<GitSidebarApp> git = ensureGitSidebar();
-    git->openPathAction = context->openPathAction;
+    git->openPathAction = context->openTabAction;
     git->sidebarFont = context->sidebarFont;
     git->mainWindow = context->mainWindow.get();
     Ref<SearchApp> search = ensureSearchSidebar();
-    search->openPathAction = context->openPathAction;
+    search->openPathAction = context->openTabAction;
     search->sidebarFont = context->sidebarFont;
     search->mainWindow = context->mainWindow.get();
     search->goToHitAction = [find](const Ref<String>& path, int32_t line, int32_t column) {

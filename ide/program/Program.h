@@ -15,10 +15,12 @@
 #include <cstdint>
 
 #include "foundation/collections/HashMap.h"
+#include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
 #include "foundation/threading/Thread.h"
+#include "ide/editing/LanguageId.h"
 #include "toolkit/view/View.h"
 
 namespace Vx::Lang {
@@ -39,6 +41,7 @@ class Panel;
 class PopupMenu;
 class SplitterView;
 class TabBar;
+class TextEditor;
 class VStack;
 class Window;
 }  // namespace Vx::Uix
@@ -48,6 +51,10 @@ namespace RiDir {
 namespace Modules::Extensions {
 class ExtensionCatalog;
 }  // namespace Modules::Extensions
+
+namespace Syntax {
+class SyntaxTokenizer;
+}  // namespace Syntax
 
 class AiService;
 class App;
@@ -61,6 +68,7 @@ class RecentFolders;
 class SearchApp;
 class Settings;
 class StartupContext;
+class TemplateChoice;
 
 class Program : public Vx::Lang::Object {
     VX_OBJECT(Program, "RiDir.Program", Vx::Lang::Object)
@@ -157,11 +165,6 @@ public:
     // Settings, palette, fonts (ide/settings).
 
     static Vx::Ref<Vx::Uix::Palette> buildPalette();
-    // The role's font from "config/fonts.json", else the current platform's fallback pair.
-    static Vx::Ref<Vx::Uix::Font> roleFont(const StringRef& role, const StringRef& macName,
-                                           uint8_t macSize, const StringRef& linuxName,
-                                           uint8_t linuxSize, const StringRef& amigaName,
-                                           uint8_t amigaSize);
     static void openSettingsWindow(const Vx::Ref<Settings>& settings,
                                    Vx::Lang::Function<void()> onApplied);
     static void reconcileGitProvider(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
@@ -297,19 +300,35 @@ public:
     // ---------------------------------------------------------------------------------------
     // Workspace, file tree and editor tabs (ide/workspace).
 
-    static Vx::Ref<Vx::Uix::TabBar> buildTabBar();
     static Vx::Ref<Vx::Uix::View> buildWelcomeView(const Vx::Ref<RecentFolders>& recentFolders);
+    // The closures of the workspace over the start-up context (open workspace, reload the
+    // workspace menus) after those of the editor tabs (buildEditorTabs), made between the
+    // menu steps of the first menu part.
+    static void buildEditorWiring(const Vx::Ref<StartupContext>& context);
+    // -- Editor tabs, opening files, saving and the Edit menu (ide/editing).
+    // A new empty tab bar in the IDE's pens.
+    static Vx::Ref<Vx::Uix::TabBar> buildTabBar();
+    // The tab bar's callbacks and the operations on the tabs: open path, open tab, new
+    // untitled file, save, the markdown modes and the Edit target.
+    static void buildEditorTabs(const Vx::Ref<StartupContext>& context);
+    // Whether a 0 byte is among the first binaryProbeBytes bytes; false for a missing path or
+    // a folder; raises when the file cannot be read.
+    static bool isBinaryFile(const StringRef& path);
+    // Ends in ".md", ".MD", ".markdown" or ".MARKDOWN" (case counts).
+    static bool isMarkdownFile(const StringRef& path);
     // action: "copy", "cut", "paste", "selectAll", "toggleSelectMode", "undo" or "redo".
     static bool dispatchEditAction(const Vx::Ref<Vx::Uix::View>& target, const StringRef& action);
-    static bool isMarkdownFile(const StringRef& path);
-    // The closures of the editor tabs over the start-up context (tab activation and closing,
-    // open path, open workspace, save, markdown modes, Edit target, untitled tabs), made
-    // between the menu steps of the first menu part.
-    static void buildEditorWiring(const Vx::Ref<StartupContext>& context);
-    static void refreshWorkspaceTree();
-    // A new, empty popup menu in the IDE's menu colours.
-    static Vx::Ref<Vx::Uix::PopupMenu> buildContextMenu();
-    // (workspace block) The runner of an extension workspace template's script:
+
+    // -- Workspace templates (ide/workspace/WorkspaceTemplateServices.cpp).
+    using TemplateChoiceList = Vx::Collections::List<Vx::Ref<TemplateChoice>>;
+    using TemplatePickAction = Vx::Lang::Function<void(const Vx::Ref<TemplateChoice>&)>;
+    // The built-in templates for this platform, then the installed extensions' templates.
+    static Vx::Ref<TemplateChoiceList> collectTemplateChoices();
+    // The "Workspace templates" dialog; a clicked card closes it and then runs onPicked.
+    static void openTemplatePicker(TemplatePickAction onPicked);
+    // Whether the built-in template's menus were written to the folder's ".dovra/menus.json".
+    static bool doApplyTemplate(const StringRef& id, const StringRef& folder, const StringRef& platform);
+    // The runner of an extension workspace template's script:
     // (template id, extension, script, folder) -> whether it started.
     using TemplateRunner = Vx::Lang::Function<bool(const StringRef&, const StringRef&,
                                                    const StringRef&, const StringRef&)>;
@@ -319,11 +338,62 @@ public:
                                              const Vx::Ref<Vx::Uix::VStack>& topSlot,
                                              const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
                                              const Vx::Ref<Vx::Uix::HStack>& appBar);
-    // Offers the workspace templates for the folder; the Workspace menu and its strip come
-    // from the start-up context.
+    // The template an extension's script is filling a folder for (null counts as ""); a new
+    // one replaces the old.
+    static void beginPendingTemplate(const StringRef& id, const StringRef& folder);
+    // Clears the pending template and applies the built-in template of its id to its folder;
+    // on success the workspace menus are reloaded.
+    static void completePendingTemplate();
+    // Offers the workspace templates for the open folder; the Workspace menu and its strip
+    // come from the start-up context.
     static void openApplyTemplatePickerForWorkspace(const StringRef& workspaceFolder,
                                                     const StringRef& platform,
                                                     const Vx::Ref<StartupContext>& context);
+    // -- Editor pages (ide/editing/EditorPages.cpp).
+    // A styled highlighting editor for the file's language (the configured tokenizer, else the
+    // built-in one), or a plain styled editor when no tokenizer applies.
+    static Vx::Ref<Vx::Uix::TextEditor> makeEditorFor(const StringRef& path);
+    static Vx::Ref<Vx::Uix::TextEditor> makeEditor();
+    // The IDE's pens, editor font and options; answers the same editor.
+    static Vx::Ref<Vx::Uix::TextEditor> styleEditor(const Vx::Ref<Vx::Uix::TextEditor>& editor);
+    // A new built-in tokenizer for the language; null for PLAIN and DSS.
+    static Vx::Ref<Syntax::SyntaxTokenizer> tokenizerFor(LanguageId language);
+    // The padded page that holds an editor (or a markdown page's content).
+    static Vx::Ref<Vx::Uix::Panel> buildEditor(const Vx::Ref<Vx::Uix::View>& content);
+    // The role's font from "config/fonts.json", else the current platform's fallback pair.
+    static Vx::Ref<Vx::Uix::Font> roleFont(const StringRef& role, const StringRef& macName,
+                                           uint8_t macSize, const StringRef& linuxName,
+                                           uint8_t linuxSize, const StringRef& amigaName,
+                                           uint8_t amigaSize);
+    static Vx::Ref<Vx::Uix::Font> terminalFont();
+    static Vx::Ref<Vx::Uix::Font> agentFont();
+    // False for a null path or suffix; ASCII letters compare without case.
+    static bool pathEndsWithIgnoreCase(const StringRef& path, const StringRef& suffix);
+    // -- Opening a workspace, tree menus and file operations (ide/workspace/WorkspaceOpening.cpp,
+    // FileTreeMenus.cpp, WorkspaceFileOps.cpp).
+    // The open-workspace action (into the context, openWorkspaceAction and the Welcome view)
+    // and the file tree's two context menus.
+    static void buildWorkspaceWiring(const Vx::Ref<StartupContext>& context);
+    // A new, empty popup menu in the IDE's menu colours.
+    static Vx::Ref<Vx::Uix::PopupMenu> buildContextMenu();
+    // The file clipboard (clipboardPath, clipboardIsCut): Copy and Cut of the tree's menus.
+    static void copyToClipboard(const StringRef& path, bool cut);
+    static bool clipboardHasEntry();
+    static StringRef pasteLabel();
+    // Copies or moves the clipboard's entry into the folder, never over an existing entry.
+    static void pasteInto(const StringRef& folder, const Vx::Ref<FolderTreeView>& tree);
+    static bool isInsideFolder(const StringRef& folder, const StringRef& source);
+    // The first free "name copy", "name copy 2" ... "name copy 99" in folder; null when all
+    // are taken.
+    static StringRef freeCopyName(const StringRef& folder, const StringRef& name);
+    static void confirmDeleteEntry(const StringRef& path, const Vx::Ref<FolderTreeView>& tree);
+    static void deleteEntryNow(const StringRef& path, bool isFolder,
+                               const Vx::Ref<FolderTreeView>& tree);
+    static StringRef describeFolder(const StringRef& folder);
+    // Runs git init on the git worker; the outcome comes back as an alert.
+    static void createGitRepoAt(const StringRef& folder, const Vx::Ref<FolderTreeView>& tree);
+    // Lists the workspace folder again after other areas changed files.
+    static void refreshWorkspaceTree();
     // (end of workspace block)
 
     // ---------------------------------------------------------------------------------------

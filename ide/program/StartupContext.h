@@ -53,6 +53,7 @@ class FindCallbacks;
 class IdeEditorBridge;
 class RecentFolders;
 class Settings;
+class TextFileFormat;
 class UntitledCounter;
 class WorkspaceMenus;
 
@@ -80,6 +81,9 @@ public:
     Vx::Ref<ByTab<Vx::Ref<Vx::Uix::View>>> markdownViewsByTab;
     Vx::Ref<ByTab<int32_t>> markdownModesByTab;
     Vx::Ref<ByTab<Vx::Ref<Forms::FileEditorTab>>> fileEditorTabsByTab;
+    // How each text tab's file was encoded, so that Save writes it back the same way (made by
+    // the editor tabs' step).
+    Vx::Ref<ByTab<Vx::Ref<TextFileFormat>>> textFormatsByTab;
 
     // --- Catalog, recent workspaces, Welcome view, settings, workspace menus (program). ---
     Vx::Ref<Modules::Extensions::ExtensionCatalog> extensionCatalog;
@@ -114,8 +118,10 @@ public:
     Vx::Ref<Vx::Collections::List<Vx::Ref<Vx::Uix::MenuItem>>> extensionsFixedItems;
     // "Manage extensions...", also handed to the Git tab's set-up prompt.
     Vx::Lang::Function<bool()> manageExtensionsAction;
-    // Opens a file path in an editor tab.
+    // Opens a file path in an editor tab: the file tree's road (a missing path, a folder or a
+    // binary file opens nothing) and the side bars' road (no checks).
     Vx::Lang::Function<bool(const StringRef&)> openPathAction;
+    Vx::Lang::Function<bool(const StringRef&)> openTabAction;
     Vx::Lang::Function<void(const StringRef&)> openWorkspaceAction;
     Vx::Lang::Function<bool()> saveAction;
     Vx::Lang::Function<bool()> markdownEditAction;
@@ -124,7 +130,8 @@ public:
     // The view the Edit menu acts on, or null.
     Vx::Lang::Function<Vx::Ref<Vx::Uix::View>()> editTarget;
     Vx::Ref<UntitledCounter> untitledCounter;
-    Vx::Lang::Function<bool()> newUntitledTabAction;
+    // A new untitled file with the suffix (".txt"), created by its first Save.
+    Vx::Lang::Function<bool(const StringRef&)> newUntitledAction;
     Vx::Lang::Function<bool()> workspaceOpenTest;
     Vx::Lang::Function<StringRef()> workspaceFolderGetter;
     Vx::Lang::Function<void()> reloadWorkspaceMenusAction;

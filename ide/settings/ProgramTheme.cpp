@@ -1,13 +1,9 @@
-// The program's theme services: the IDE palette and the role fonts.
+// The program's palette: the host's colours and the IDE's logical pens.
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/lang/Runtime.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
-#include "ide/settings/FontConfig.h"
 #include "ide/settings/Pens.h"
-#include "ide/settings/PlatformFamily.h"
-#include "toolkit/graphics/Font.h"
 #include "toolkit/graphics/Palette.h"
 #include "toolkit/graphics/Screen.h"
 
@@ -28,20 +24,6 @@ Ref<Vx::Uix::Palette> Program::buildPalette() {
                         static_cast<uint8_t>(rgb));
     }
     return palette;
-}
-
-Ref<Vx::Uix::Font> Program::roleFont(const StringRef& role, const StringRef& macName, uint8_t macSize,
-                                     const StringRef& linuxName, uint8_t linuxSize, const StringRef& amigaName,
-                                     uint8_t amigaSize) {
-    VX_FRAME();
-    switch (PlatformFamily::of(Vx::Lang::Runtime::getPlatform())) {
-    case PlatformFamily::MacOs:
-        return FontConfig::get(role, macName, macSize);
-    case PlatformFamily::Linux:
-        return FontConfig::get(role, linuxName, linuxSize);
-    default:
-        return FontConfig::get(role, amigaName, amigaSize);
-    }
 }
 
 }  // namespace RiDir

@@ -1,46 +1,28 @@
-// RiDir::NewProjectApp: the "New workspace" overlay: choose a parent folder, type a name, and
-// Create makes the folder and opens it as the workspace.
-//
-// Workspace templates arrive with the workspace subsystem; the template runner is kept for them.
+// RiDir::NewProjectApp: the "New workspace" overlay panel, a NewProjectView on the left side.
+// A new app and view are made each time the panel opens; nothing is kept between uses.
 #pragma once
 
-#include "foundation/lang/Function.h"
-#include "foundation/lang/String.h"
 #include "ide/apps/App.h"
-#include "toolkit/controls/VStack.h"
+#include "ide/workspace/NewProjectView.h"
 
 namespace Vx::Uix {
-class Label;
-class TextField;
 class Window;
-}
+}  // namespace Vx::Uix
 
 namespace RiDir {
 
 class NewProjectApp : public App {
     VX_OBJECT(NewProjectApp, "RiDir.NewProjectApp", App)
 public:
-    using OpenAction = Vx::Lang::Function<bool(const Vx::Ref<Vx::Lang::String>&)>;
-    // (template id, extension, script, folder).
-    using TemplateRunner = Vx::Lang::Function<bool(const Vx::Ref<Vx::Lang::String>&,
-                                                   const Vx::Ref<Vx::Lang::String>&,
-                                                   const Vx::Ref<Vx::Lang::String>&,
-                                                   const Vx::Ref<Vx::Lang::String>&)>;
+    using OpenAction = NewProjectView::OpenAction;
+    using TemplateRunner = Program::TemplateRunner;
 
     NewProjectApp(Vx::Uix::Window* window, OpenAction onCreated, TemplateRunner templateRunner);
 
-    // "Choose...": asks for the parent folder.
-    bool chooseParent();
-    // "Create": makes parent/name and opens it; false with a message when it cannot.
-    bool create();
-
+    // Not owned: the main window outlives every panel.
     Vx::Uix::Window* window;
     OpenAction onCreated;
     TemplateRunner templateRunner;
-    Vx::Ref<Vx::Lang::String> parentFolder;
-    Vx::Ref<Vx::Uix::Label> parentLabel;
-    Vx::Ref<Vx::Uix::TextField> nameField;
-    Vx::Ref<Vx::Uix::Label> messageLabel;
 };
 
 }  // namespace RiDir

@@ -2,7 +2,8 @@
 // file ({"folders":[...]}) that is read at start-up and written after every change.
 //
 // Entries are the strings callers hand over, compared byte for byte, so "/a/b" and "/a/b/" are
-// two entries. A missing or damaged file reads as an empty list without a message.
+// two entries. A missing or damaged file reads as an empty list without a message. The file is
+// replaced whole (a temporary file moved over it), so a crash while saving leaves the old list.
 #pragma once
 
 #include "foundation/collections/List.h"

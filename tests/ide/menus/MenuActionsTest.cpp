@@ -127,6 +127,7 @@ TEST_F(MenusFixture, SaveAsReportsAScriptThatCannotRun) {
     auto tab = make<RiDir::Forms::FileEditorTab>(id, make<Vx::Uix::Label>(VX_STR("form")));
     tab->jsRuntime = make<Vx::Js::JsRuntime>();
     ctx->fileEditorTabsByTab->set(id, tab);
+    ctx->pagesByTab->set(id, tab->page);
     ctx->tabBar->openTab(id, VX_STR("form.x"));
     ASSERT_TRUE(find("File", "Save As...")->enabled);
     std::string out = captured([&] { EXPECT_TRUE(pick("File", "Save As...")); });

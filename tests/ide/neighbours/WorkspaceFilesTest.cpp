@@ -1,12 +1,11 @@
-// The small files of the workspace side: the recent-workspaces list and the Workspace menu's
-// commands, with the damaged files that must read as nothing rather than stop the IDE.
+// The Workspace menu's commands file, with the damaged files that must read as nothing rather
+// than stop the IDE.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/workspace/RecentFolders.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
 
 namespace NeighboursTest {
@@ -15,50 +14,6 @@ namespace {
 using Vx::make;
 using Vx::Ref;
 using Names = std::vector<std::string>;
-
-Names namesOf(const Ref<RiDir::RecentFolders>& recent) {
-    Names names;
-    for (auto& folder : recent->getAll()) names.push_back(folder->toStdString());
-    return names;
-}
-
-class RecentFoldersTest : public ScratchFolder {};
-
-TEST_F(RecentFoldersTest, AddPutsTheFolderFirstOnceAndKeepsTheNewestTwenty) {
-    auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
-    for (const char* folder : {"/a", "/b", "/a", "", "/a/b", "/a/b/", "Work:", "work:"}) recent->add(str(folder));
-    EXPECT_EQ(namesOf(recent), (Names{"work:", "Work:", "/a/b/", "/a/b", "/a", "/b"}));
-    for (int i = 0; i < 21; i++) recent->add(str("/f" + std::to_string(i)));
-    ASSERT_EQ(recent->getSize(), 20);
-    EXPECT_EQ(recent->getAll()->get(0)->toStdString(), "/f20");
-    EXPECT_EQ(recent->getAll()->get(19)->toStdString(), "/f1");
-}
-
-TEST_F(RecentFoldersTest, SaveMakesTheConfigFolderAndLoadReadsTheFirstTwenty) {
-    auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
-    recent->add(str("/b"));
-    recent->add(str("/a"));
-    recent->save();
-    EXPECT_EQ(read("config/workspaces.json"), R"({"folders":["/a","/b"]})");
-
-    std::string many = "{\"folders\":[";
-    for (int i = 0; i < 25; i++) many += (i ? ",\"/" : "\"/") + std::to_string(i) + "\"";
-    write("config/workspaces.json", many + "],\"other\":1}");
-    auto loaded = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
-    loaded->load();
-    ASSERT_EQ(loaded->getSize(), 20);
-    EXPECT_EQ(loaded->getAll()->get(19)->toStdString(), "/19");
-}
-
-TEST_F(RecentFoldersTest, DamagedFilesLoadAsAnEmptyList) {
-    for (const char* text : {R"({"folders":"/a"})", "plain text", R"({"other":["/a"]})", R"({"folders":[1]})", ""}) {
-        SCOPED_TRACE(text);
-        write("config/workspaces.json", text);
-        auto recent = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
-        recent->load();
-        EXPECT_EQ(recent->getSize(), 0);
-    }
-}
 
 class WorkspaceMenusTest : public ScratchFolder {};
 

@@ -1,0 +1,231 @@
+#include "ide/editing/EditorTabs.h"
+
+#include "foundation/lang/Exception.h"
+#include "ide/editing/EditDispatch.h"
+#include "ide/editing/OpenFiles.h"
+#include "ide/editing/Saving.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/forms/FileEditorTab.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/Pens.h"
+#include "ide/settings/Settings.h"
+#include "ide/workspace/WelcomeView.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/editor/TextEditor.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::TextEditor;
+
+namespace {
+
+bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
+
+bool isWelcome(const Ref<String>& id) { return id && id->equals(Program::welcomeTabId.get()); }
+
+// Whether the item's enabled flag had to change to become `enabled`.
+bool setEnabled(const Ref<Vx::Uix::MenuItem>& item, bool enabled) {
+    if (!item || item->enabled == enabled) return false;
+    item->enabled = enabled;
+    return true;
+}
+
+// The markdown view modes a tab records.
+constexpr int32_t markdownEdit = 0;
+constexpr int32_t markdownPreview = 1;
+constexpr int32_t markdownSplit = 2;
+
+// FIXME: the markdown preview needs the markdown renderer, which this build does not have:
+// a markdown tab opens with its editor page, and Preview and Split say so above the source
+// instead of showing an empty preview.
+bool showMarkdownMode(StartupContext* c, int32_t mode) {
+    VX_FRAME();
+    Ref<String> id = EditorTabs::activeId(c);
+    if (!Program::isMarkdownFile(id)) return true;
+    Ref<TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor) return true;
+    c->markdownModesByTab->set(id, mode);
+    Ref<Vx::Uix::View> page = Program::buildEditor(editor);
+    if (mode != markdownEdit) {
+        auto column = Vx::make<Vx::Uix::VStack>(0.0);
+        auto notice = Vx::make<Vx::Uix::Label>(VX_STR("Markdown preview is not available in this build."));
+        notice->backgroundPen = Pens::resolvePen(AppPen::statusBg);
+        notice->textPen = Pens::resolvePen(AppPen::muted);
+        column->addChild(notice);
+        column->addChild(page);
+        page = column;
+    }
+    c->pagesByTab->set(id, page);
+    EditorTabs::showPage(c, page);
+    if (c->editorArea) c->editorArea->requestRepaintTree();
+    return true;
+}
+
+}  // namespace
+
+Ref<Vx::Uix::TabBar> Program::buildTabBar() {
+    VX_FRAME();
+    auto bar = Vx::make<Vx::Uix::TabBar>();
+    bar->backgroundPen = Pens::resolvePen(AppPen::statusBg);
+    bar->activeBackgroundPen = Pens::resolvePen(AppPen::editorBg);
+    bar->inactiveBackgroundPen = Pens::resolvePen(AppPen::statusBg);
+    bar->hoverBackgroundPen = Pens::resolvePen(AppPen::selection);
+    bar->activeIndicatorPen = Pens::resolvePen(AppPen::accent);
+    bar->textPen = Pens::resolvePen(AppPen::text);
+    bar->closePen = Pens::resolvePen(AppPen::textBright);
+    bar->separatorPen = Pens::resolvePen(AppPen::border);
+    bar->arrowPen = Pens::resolvePen(AppPen::textBright);
+    bar->arrowDisabledPen = Pens::resolvePen(AppPen::muted);
+    bar->arrowSeparatorPen = Pens::resolvePen(AppPen::muted);
+    bar->arrowHoverPen = Pens::resolvePen(AppPen::hoverBg);
+    bar->growX = 1;
+    bar->growY = 0;
+    return bar;
+}
+
+bool Program::isMarkdownFile(const StringRef& path) {
+    if (!path || path->length() < 3) return false;
+    for (const char* suffix : {".md", ".MD", ".markdown", ".MARKDOWN"})
+        if (path->endsWith(String::fromUtf8(suffix))) return true;
+    return false;
+}
+
+void Program::buildEditorTabs(const Ref<StartupContext>& context) {
+    VX_FRAME();
+    StartupContext* c = context.get();
+    EditorTabs::install(c);
+    OpenFiles::install(c);
+    Saving::install(c);
+    EditDispatch::install(c);
+    c->markdownEditAction = [c]() { return showMarkdownMode(c, markdownEdit); };
+    c->markdownPreviewAction = [c]() { return showMarkdownMode(c, markdownPreview); };
+    c->markdownSplitAction = [c]() { return showMarkdownMode(c, markdownSplit); };
+}
+
+void EditorTabs::install(StartupContext* c) {
+    VX_FRAME();
+    if (!c->textFormatsByTab) c->textFormatsByTab = Vx::make<StartupContext::ByTab<Ref<TextFileFormat>>>();
+    if (!c->tabBar) return;
+    c->tabBar->onTabActivated = [c](const Ref<String>& id) { tabActivated(c, id); };
+    c->tabBar->onTabClosed = [c](const Ref<String>& id) { tabClosed(c, id); };
+}
+
+Program::StringRef EditorTabs::activeId(StartupContext* c) {
+    Ref<String> id = c->tabBar ? c->tabBar->getActiveId() : nullptr;
+    return id ? id : String::empty();
+}
+
+Ref<TextEditor> EditorTabs::editorOf(StartupContext* c, const StringRef& id) {
+    if (isEmptyText(id) || isWelcome(id)) return nullptr;
+    if (!c->editorsByTab || !c->editorsByTab->containsKey(id)) return nullptr;
+    return c->editorsByTab->get(id);
+}
+
+bool EditorTabs::isFileEditorTab(StartupContext* c, const StringRef& id) {
+    return !isEmptyText(id) && c->fileEditorTabsByTab && c->fileEditorTabsByTab->containsKey(id);
+}
+
+Ref<Settings> EditorTabs::settingsOf(StartupContext* c) { return c->settings ? c->settings : Program::settings; }
+
+Program::StringRef EditorTabs::workspaceFolder(StartupContext* c) {
+    Ref<Settings> settings = settingsOf(c);
+    if (!settings || !settings->workspaceFolder) return String::empty();
+    return settings->workspaceFolder;
+}
+
+void EditorTabs::showPage(StartupContext* c, const Ref<Vx::Uix::View>& page) {
+    VX_FRAME();
+    if (!c->editorArea) return;
+    c->editorArea->removeChildren();
+    if (page) {
+        // The host shows one page at a time, and it fills the host.
+        if (page->growY == 0) page->growY = 1;
+        c->editorArea->addChild(page);
+    }
+}
+
+void EditorTabs::layoutAndRepaint(StartupContext* c) {
+    if (!c->mainWindow) return;
+    c->mainWindow->layout();
+    c->mainWindow->requestFullRepaint();
+}
+
+bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    if (isWelcome(id)) {
+        // The cursor label keeps what it showed: there is no cursor on the Welcome page.
+        showPage(c, c->welcomeView);
+        if (Ref<WelcomeView> welcome = Vx::refCast<WelcomeView>(c->welcomeView)) welcome->rebuild();
+    } else if (!isEmptyText(id) && c->pagesByTab && c->pagesByTab->containsKey(id)) {
+        showPage(c, c->pagesByTab->get(id));
+        Ref<TextEditor> editor = editorOf(c, id);
+        if (!editor) {
+            Program::clearLnCol(c->lnColLabel);
+        } else {
+            if (c->lnColLabel)
+                c->lnColLabel->text = Program::formatLnCol(editor->getCursorLine(), editor->getCursorCol());
+            if (c->mainWindow) c->mainWindow->setKeyboardFocus(editor.get());
+        }
+    } else {
+        return true;
+    }
+    if (c->fileLabel) c->fileLabel->text = Program::formatFooterLeft(id);
+    Program::refreshStatusBar(c->statusRow);
+    layoutAndRepaint(c);
+    Program::refreshChatContextLabel();
+    activeTabChanged(c);
+    return true;
+}
+
+bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
+    VX_FRAME();
+    // The id may be a field of the closed tab; keep the text while the registries let go.
+    Ref<String> id = argument;
+    if (id) {
+        if (c->editorsByTab) c->editorsByTab->remove(id);
+        if (c->pagesByTab) c->pagesByTab->remove(id);
+        if (c->markdownViewsByTab) c->markdownViewsByTab->remove(id);
+        if (c->markdownModesByTab) c->markdownModesByTab->remove(id);
+        if (c->fileEditorTabsByTab) c->fileEditorTabsByTab->remove(id);
+        if (c->textFormatsByTab) c->textFormatsByTab->remove(id);
+    }
+    if (activeId(c)->isEmpty()) {
+        showPage(c, nullptr);
+        if (c->fileLabel) c->fileLabel->text = String::empty();
+        Program::refreshStatusBar(c->statusRow);
+        layoutAndRepaint(c);
+    } else if (c->mainWindow) {
+        c->mainWindow->layout();
+        if (c->tabBar) c->tabBar->requestRepaintTree();
+        if (c->editorArea) c->editorArea->requestRepaintTree();
+    }
+    activeTabChanged(c);
+    return true;
+}
+
+bool EditorTabs::activeTabChanged(StartupContext* c) {
+    VX_FRAME();
+    Ref<String> id = activeId(c);
+    bool textTab = editorOf(c, id) != nullptr;
+    bool fileEditorTab = isFileEditorTab(c, id);
+    bool markdown = textTab && Program::isMarkdownFile(id);
+    bool changed = false;
+    changed |= setEnabled(c->saveItem, textTab || fileEditorTab);
+    changed |= setEnabled(c->saveAsItem, fileEditorTab);
+    changed |= setEnabled(c->markdownEditItem, markdown);
+    changed |= setEnabled(c->markdownPreviewItem, markdown);
+    changed |= setEnabled(c->markdownSplitItem, markdown);
+    if (changed && c->mainWindow && c->menuStrip) Program::deferSetMenuStrip(c->mainWindow, c->menuStrip);
+    return true;
+}
+
+}  // namespace RiDir

@@ -1,0 +1,89 @@
+// RiDir::HighlightedTextEditor: the text editor of a tab whose language has a tokenizer.
+//
+// It changes the toolkit's editor in three ways. It paints each line in the pens of the
+// tokenizer's runs, through a cache of tokenized lines: entry i is line i tokenized from the
+// end state of entry i - 1 (line 0 from the tokenizer's default state), so the cache is always
+// a prefix of the document and grows only as deep as the deepest line painted. It supplies the
+// editing hooks around Enter, typed brackets and quotes and the line-comment key from the
+// language's behaviour. And it replays the user's rebound editing chords as the built-in ones.
+//
+// After a change of the text the cache keeps only the entries of the leading lines that are
+// still the very same line objects (lines are immutable, and an entry holds its line, so an
+// unchanged object means unchanged text and, by the chain, an unchanged start state); what
+// follows is tokenized again from there when it is painted. The toolkit repaints only the
+// lines an edit touched, so when an edit changes the state a line ends in, the lines below it
+// change colour too and the whole view is repainted.
+//
+// Runs come from tokenizers that may be user grammars: they are painted by position and never
+// trusted to be in order, inside the line or of positive length, and a tokenizer that raises
+// leaves its line in the plain text pen instead of ending the paint.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+#include "ide/editing/LanguageBehaviour.h"
+#include "ide/syntax/SyntaxTheme.h"
+#include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/TokenizedLine.h"
+#include "toolkit/editor/TextEditor.h"
+
+namespace RiDir {
+
+class HighlightedTextEditor : public Vx::Uix::TextEditor {
+    VX_OBJECT(HighlightedTextEditor, "RiDir.HighlightedTextEditor", Vx::Uix::TextEditor)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using TokenList = Vx::Collections::List<Vx::Ref<Syntax::TokenizedLine>>;
+
+    HighlightedTextEditor();
+
+    // Null paints plain.
+    Vx::Ref<Syntax::SyntaxTokenizer> tokenizer;
+    // Null paints plain.
+    Vx::Ref<Syntax::SyntaxTheme> theme;
+    // Null switches every editing hook off.
+    Vx::Ref<LanguageBehaviour> behaviour;
+    // Entry i is the tokenization of line i; null when nothing is cached.
+    Vx::Ref<TokenList> lineTokens;
+    int32_t cachedLineCount = 0;
+
+    // Drops the whole token cache.
+    void invalidateCache();
+    // Tokenizes lines until the cache covers line 0 to lineIndex (or the last line).
+    void ensureCacheUpTo(int32_t lineIndex);
+
+    bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
+    void onContentChanged() override;
+    StringRef computeIndentForNewLine(const StringRef& lineText, int32_t col) override;
+    void postInsertNewLine(const StringRef& lineText, int32_t col) override;
+    StringRef completionForInsertedChar(uint16_t ch) override;
+    bool shouldSkipInsertedChar(uint16_t ch, const StringRef& lineText, int32_t col) override;
+    // Comments or uncomments the cursor line; an edit like any other (undo step, listeners).
+    bool toggleLineComment() override;
+    void drawLine(Vx::Uix::Graphics& g, const StringRef& lineText, int32_t lineIndex, double px, double py,
+                  double top, double bottom) override;
+
+private:
+    // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone
+    // from the default state. Raises what the tokenizer raises.
+    Vx::Ref<Syntax::TokenizedLine> tokensFor(int32_t lineIndex, const StringRef& lineText);
+    // tokenizeLine, with a missing result or end state read as "no runs, state unchanged".
+    Vx::Ref<Syntax::TokenizedLine> tokenize(const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
+    // Keeps the first count entries.
+    void truncateCache(int32_t count);
+    // After the text changed: trims the cache to the unchanged leading lines and repaints the
+    // whole view when the lines below the edit may have changed colour.
+    void reconcileCache();
+    void reportTokenizerFailure(const StringRef& message);
+
+    // The line object each entry of lineTokens was made from.
+    Vx::Ref<Vx::Collections::List<StringRef>> tokenSources_;
+    // A failure is reported once until the text changes.
+    bool failureReported_ = false;
+};
+
+}  // namespace RiDir

@@ -1,0 +1,118 @@
+#include "ide/editing/HighlightingConfig.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonValue.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+
+void reportFailure(const char* what, const Ref<String>& path) {
+    std::printf("[highlight] failed to load %s: %s -- using internal\n", what, path ? path->cString() : "");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void HighlightingConfig::ensureLoaded() {
+    VX_FRAME();
+    if (!entries) entries = Vx::make<EntryMap>();
+    if (loaded) return;
+    // Before anything can fail, so that the file is tried once per run.
+    loaded = true;
+    try {
+        Vx::IO::File file(configPath);
+        if (!file.exists() || file.isDirectory()) return;
+        Ref<String> text = Vx::IO::readFromFile(configPath);
+        if (!text || text->isEmpty()) return;
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+        Ref<Vx::Json::JsonObject> root = parser.parse()->asObject();
+        if (!root->has(VX_STR("fileTypes"))) return;
+        Ref<Vx::Json::JsonObject> fileTypes = root->getJsonObject(VX_STR("fileTypes"));
+        Ref<Vx::Collections::List<Ref<String>>> keys = fileTypes->keys();
+        for (const Ref<String>& key : *keys) {
+            Ref<Vx::Json::JsonObject> member = fileTypes->getJsonObject(key);
+            auto entry = Vx::make<HighlightingEntry>();
+            if (member->has(VX_STR("mode"))) entry->mode = member->getString(VX_STR("mode"));
+            if (member->has(VX_STR("rules")))
+                entry->sourcePath = member->getString(VX_STR("rules"));
+            else if (member->has(VX_STR("script")))
+                entry->sourcePath = member->getString(VX_STR("script"));
+            if (member->has(VX_STR("language"))) entry->language = member->getString(VX_STR("language"));
+            entries->set(key->toLowerCase(), entry);
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A broken file keeps the entries read before the fault, without a message.
+    }
+}
+
+Ref<String> HighlightingConfig::extensionOf(const Ref<String>& path) {
+    if (!path || path->isEmpty()) return nullptr;
+    for (int32_t i = path->length() - 1; i >= 0; i--) {
+        uint16_t unit = path->unitAt(static_cast<uint32_t>(i));
+        if (unit == '/' || unit == ':') return nullptr;
+        if (unit == '.') return i + 1 < path->length() ? path->substringToEnd(static_cast<uint32_t>(i + 1))->toLowerCase() : nullptr;
+    }
+    return nullptr;
+}
+
+Ref<Syntax::SyntaxTokenizer> HighlightingConfig::overrideTokenizer(const Ref<String>& path) {
+    VX_FRAME();
+    ensureLoaded();
+    Ref<String> extension = extensionOf(path);
+    if (!extension || !entries->containsKey(extension)) return nullptr;
+    Ref<HighlightingEntry> entry = entries->get(extension);
+    std::string_view mode = entry->mode ? entry->mode->view() : std::string_view();
+    if (mode == "custom-rules") return loadGrammar(entry->sourcePath);
+    if (mode == "custom-script") return loadScript(entry->sourcePath);
+    return nullptr;
+}
+
+Ref<String> HighlightingConfig::languageFor(const Ref<String>& path) {
+    VX_FRAME();
+    ensureLoaded();
+    Ref<String> extension = extensionOf(path);
+    if (!extension || !entries->containsKey(extension)) return nullptr;
+    return entries->get(extension)->language;
+}
+
+Ref<Syntax::GrammarTokenizer> HighlightingConfig::loadGrammar(const Ref<String>& path) {
+    VX_FRAME();
+    if (!path || path->isEmpty()) return nullptr;
+    if (!grammarCache) grammarCache = Vx::make<GrammarMap>();
+    if (grammarCache->containsKey(path)) return grammarCache->get(path);
+    Ref<Syntax::GrammarTokenizer> grammar;
+    try {
+        grammar = Syntax::GrammarTokenizer::load(path);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // Reported below like any grammar that does not load.
+    }
+    if (!grammar) {
+        reportFailure("rules", path);
+        return nullptr;
+    }
+    grammarCache->set(path, grammar);
+    return grammar;
+}
+
+// FIXME: highlighter scripts need the script host (compile, cache and run a "Highlighter"
+// class); until it exists every script counts as one that failed to load.
+Ref<Syntax::SyntaxTokenizer> HighlightingConfig::loadScript(const Ref<String>& path) {
+    VX_FRAME();
+    if (!path || path->isEmpty()) return nullptr;
+    reportFailure("script", path);
+    return nullptr;
+}
+
+}  // namespace RiDir

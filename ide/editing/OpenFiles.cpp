@@ -1,0 +1,145 @@
+#include "ide/editing/OpenFiles.h"
+
+#include "foundation/io/File.h"
+#include "foundation/io/FileAccess.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/lang/Exception.h"
+#include "ide/editing/EditorTabs.h"
+#include "ide/editing/Saving.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/editing/UntitledCounter.h"
+#include "ide/git/FindCallbacks.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/settings/Settings.h"
+#include "ide/workspace/FolderTreeView.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/editor/TextEditor.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::TextEditor;
+
+namespace {
+
+bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
+
+void reportOpenFailure(const Ref<String>& path, const Ref<String>& reason) {
+    Program::showAlert(String::concat({VX_STR("Could not open ").get(), path.get(), VX_STR(": ").get(), reason.get()}));
+}
+
+// Opens the file's tab and, when that fails, tells the user; the caller keeps working.
+template <class Body>
+void openReporting(const Ref<String>& path, Body&& body) {
+    try {
+        body();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        reportOpenFailure(path, e.message());
+    }
+}
+
+Ref<String> titleOf(const Ref<String>& path) { return Vx::IO::File(path).getName(); }
+
+}  // namespace
+
+bool Program::isBinaryFile(const StringRef& path) {
+    VX_FRAME();
+    Vx::IO::File file(path);
+    if (!file.exists() || file.isDirectory()) return false;
+    auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
+    auto buffer = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(binaryProbeBytes));
+    int32_t seen = 0;
+    bool binary = false;
+    while (!binary && seen < binaryProbeBytes) {
+        uint32_t n = stream->read(*buffer, 0, static_cast<uint32_t>(binaryProbeBytes - seen));
+        if (n == 0) break;
+        for (uint32_t i = 0; i < n && !binary; i++) binary = buffer->data()[i] == 0;
+        seen += static_cast<int32_t>(n);
+    }
+    stream->close();
+    return binary;
+}
+
+void OpenFiles::install(StartupContext* c) {
+    VX_FRAME();
+    if (!c->untitledCounter) c->untitledCounter = Vx::make<UntitledCounter>();
+    c->openPathAction = [c](const Ref<String>& path) { return openPath(c, path); };
+    c->openTabAction = [c](const Ref<String>& path) { return openTab(c, path); };
+    c->newUntitledAction = [c](const Ref<String>& suffix) { return newUntitled(c, suffix); };
+    c->workspaceOpenTest = [c]() { return !EditorTabs::workspaceFolder(c)->isEmpty(); };
+    if (Program::folderTree) Program::folderTree->onOpenFile = c->openPathAction;
+}
+
+bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missing) {
+    VX_FRAME();
+    if (c->editorsByTab->containsKey(path) || EditorTabs::isFileEditorTab(c, path)) return true;
+    // FIXME: extension file editors claim their files here first; they need the form builder
+    // and the script hosts, which this build does not have.
+
+    Ref<String> text = String::empty();
+    Ref<TextFileFormat> format;
+    if (missing == Missing::OpenEmpty && !Vx::IO::File(path).exists())
+        format = Vx::make<TextFileFormat>();
+    else
+        format = TextFileFormat::read(path, text);
+
+    Ref<Settings> settings = EditorTabs::settingsOf(c);
+    bool highlight = !settings || settings->syntaxHighlightingEnabled;
+    Ref<TextEditor> editor = highlight ? Program::makeEditorFor(path) : Program::makeEditor();
+    // The text goes in before the callbacks, so opening leaves the tab unmarked.
+    editor->setText(text);
+    editor->contentChangedHandler = Saving::dirtyCallback(c, path);
+    editor->cursorChangedHandler = Saving::cursorCallback(c);
+    // The find bar's holder is read at each key: the main window fills it after this.
+    editor->ctrlFHandler = [c]() { return c->findCallbacks ? c->findCallbacks->openFindBar() : false; };
+    editor->ctrlGHandler = [c]() { return c->findCallbacks ? c->findCallbacks->findNext() : false; };
+    editor->ctrlSHandler = [c]() { return Saving::save(c); };
+
+    c->editorsByTab->set(path, editor);
+    c->textFormatsByTab->set(path, format);
+    c->pagesByTab->set(path, Program::buildEditor(editor));
+    return true;
+}
+
+bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
+    VX_FRAME();
+    if (isEmptyText(path)) return true;
+    openReporting(path, [&] {
+        Vx::IO::File file(path);
+        if (!file.exists() || file.isDirectory()) return;
+        // FIXME: a binary file that an extension's file editor claims opens in that editor.
+        if (Program::isBinaryFile(path)) return;
+        openFile(c, path, Missing::Fail);
+        c->tabBar->openTab(path, titleOf(path));
+    });
+    return true;
+}
+
+bool OpenFiles::openTab(StartupContext* c, const StringRef& path) {
+    VX_FRAME();
+    if (isEmptyText(path)) return true;
+    openReporting(path, [&] {
+        openFile(c, path, Missing::Fail);
+        c->tabBar->openTab(path, titleOf(path));
+    });
+    return true;
+}
+
+bool OpenFiles::newUntitled(StartupContext* c, const StringRef& suffix) {
+    VX_FRAME();
+    if (isEmptyText(suffix)) return true;
+    Ref<String> name = c->untitledCounter->nextName(suffix);
+    Ref<String> folder = EditorTabs::workspaceFolder(c);
+    Ref<String> path = folder->isEmpty() ? name : FolderTreeView::childPath(folder, name);
+    openReporting(path, [&] {
+        openFile(c, path, Missing::OpenEmpty);
+        c->tabBar->openTab(path, name);
+        EditorTabs::layoutAndRepaint(c);
+    });
+    return true;
+}
+
+}  // namespace RiDir

@@ -1,0 +1,41 @@
+// RiDir::Saving: File > Save, the unsaved marks of the tabs and the cursor label.
+//
+// Every change of a tab's text marks the tab in the tab bar ("* " before its title) and only
+// a save clears the mark. Save writes the active text tab back to its path in the text format
+// the file was read in, through the crash-safe writer, so a failing save leaves the file as it
+// was; the failure is shown in an alert and the tab stays marked. While a text tab is active
+// the status bar shows its cursor as "Ln 1, Col 1", both counted from 1.
+//
+// Static operations over the start-up context; main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/Function.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+
+namespace RiDir {
+
+class StartupContext;
+
+class Saving : public Vx::Lang::Object {
+    VX_OBJECT(Saving, "RiDir.Saving", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+
+    // Sets the context's save operation, which File > Save and every editor's save key run.
+    static void install(StartupContext* c);
+
+    // Saves the active tab; nothing for Welcome, a diff or no tab. Answers true.
+    static bool save(StartupContext* c);
+    // The content-changed callback of the tab id: marks it unsaved.
+    static Vx::Lang::Function<void()> dirtyCallback(StartupContext* c, const StringRef& id);
+    // The cursor-changed callback of every editor: the cursor label follows it.
+    static Vx::Lang::Function<void(int32_t, int32_t)> cursorCallback(StartupContext* c);
+
+private:
+    Saving() = default;
+};
+
+}  // namespace RiDir

@@ -1,0 +1,53 @@
+// RiDir::AppStyler: gives the widgets that IDE views build the IDE's one dark look.
+//
+// A view that builds widgets makes a styler, which resolves its pens once, and passes each
+// new widget through the matching style operation; the operation only copies pen numbers,
+// flags and insets into the widget and hands the same widget back, so the styler may be
+// dropped once the widgets are built. There is no shared instance.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/Object.h"
+#include "foundation/lang/Ref.h"
+
+namespace Vx::Uix {
+class Button;
+class View;
+}  // namespace Vx::Uix
+
+namespace RiDir {
+
+class AppStyler : public Vx::Lang::Object {
+    VX_OBJECT(AppStyler, "RiDir.AppStyler", Vx::Lang::Object)
+public:
+    // The top and bottom padding of a single-line widget.
+    static constexpr double singleLinePadding = 4.0;
+
+    AppStyler();
+
+    // Keeps the left padding for left and right, makes top and bottom singleLinePadding.
+    Vx::Ref<Vx::Uix::View> oneLiner(const Vx::Ref<Vx::Uix::View>& view) const;
+    // The standard button: field face, accent while pressed, hover fill, no frame, padding 8
+    // by 4 on one line.
+    Vx::Ref<Vx::Uix::Button> styleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+
+    uint8_t hoverPen;
+    uint8_t panelPen;
+    uint8_t textPen;
+    uint8_t fieldPen;
+    uint8_t borderPen;
+    uint8_t placeholderPen;
+    uint8_t selectionPen;
+    uint8_t selectedTextPen;
+    uint8_t checkPen;
+    uint8_t accentPen;
+    uint8_t primaryTextPen;
+    uint8_t primaryHoverPen;
+    // How far a pressed button's label moves down, in pixels.
+    double pressOffset = 1.0;
+};
+
+}  // namespace RiDir

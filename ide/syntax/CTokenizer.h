@@ -1,0 +1,53 @@
+// RiDir::Syntax::CTokenizer: the line scanner of C and C++.
+//
+// Preprocessor directives ("#" with only blanks before it, the blanks and the directive word),
+// block and line comments, character and string literals, numbers with their suffixes, the
+// keywords of both languages, the standard and AmigaOS type names, and braces. The word after
+// "struct", "class", "namespace" and their kin on the same line is a type or namespace name,
+// any other word of three or more characters ending in "_t" a type, and a word followed by "("
+// a function. Only inBlockComment crosses lines.
+#pragma once
+
+#include "foundation/collections/HashSet.h"
+#include "ide/syntax/SyntaxTokenizer.h"
+
+namespace RiDir::Syntax {
+
+class LineText;
+
+class CTokenizer : public SyntaxTokenizer {
+    VX_OBJECT(CTokenizer, "RiDir.Syntax.CTokenizer", SyntaxTokenizer)
+public:
+    using WordSet = Vx::Collections::HashSet<Vx::Ref<Vx::Lang::String>>;
+
+    CTokenizer() = default;
+
+    Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
+                                        const Vx::Ref<TokenizerState>& state) const override;
+
+    // Every scope a run of this tokenizer can carry.
+    static const ScopeNames& scopeNames();
+    const ScopeNames& emittedScopes() const override { return scopeNames(); }
+
+    // Fills the word sets on the first call of any instance.
+    static void ensureSets();
+
+    static bool isIdentStart(uint16_t c) noexcept;
+    static bool isIdentCont(uint16_t c) noexcept;
+    static bool isDigit(uint16_t c) noexcept;
+    static bool isHexDigit(uint16_t c) noexcept;
+    // At least three characters ending in "_t" (false for null).
+    static bool looksLikeTypedef(const Vx::Ref<Vx::Lang::String>& word);
+    static bool looksLikeTypedef(const LineText& text, int32_t start, int32_t count) noexcept;
+
+    static inline bool setsReady = false;
+    static inline Vx::Ref<WordSet> controlKeywords = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> declarationKeywords = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> languageConstants = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> languageVariables = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> builtinTypes = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> typeIntroducers = Vx::make<WordSet>();
+    static inline Vx::Ref<WordSet> namespaceIntroducers = Vx::make<WordSet>();
+};
+
+}  // namespace RiDir::Syntax

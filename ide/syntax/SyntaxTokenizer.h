@@ -1,0 +1,54 @@
+// RiDir::Syntax::SyntaxTokenizer: the line tokenizer every highlighter is.
+//
+// Given one line (without its line break, possibly null) and the state the line before ended
+// in, tokenizeLine answers the line's scoped runs and the state this line ends in. It never
+// writes to the state it is given and keeps nothing between calls, so one instance serves any
+// number of editors in any order of lines. Every tokenizer follows the same skeleton: the
+// result's end state starts as a copy of the given state; a null or empty line has no runs.
+//
+// The base class is the plain tokenizer: a non-empty line is one "source" run.
+#pragma once
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+#include "ide/syntax/TokenizedLine.h"
+#include "ide/syntax/TokenizerState.h"
+
+namespace RiDir::Syntax {
+
+class SyntaxTokenizer : public Vx::Lang::Object {
+    VX_OBJECT(SyntaxTokenizer, "RiDir.Syntax.SyntaxTokenizer", Vx::Lang::Object)
+public:
+    using ScopeNames = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+
+    SyntaxTokenizer() = default;
+
+    virtual Vx::Ref<TokenizerState> defaultState() const { return TokenizerState::initial(); }
+    virtual Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
+                                                const Vx::Ref<TokenizerState>& state) const;
+
+    // Every scope name this tokenizer can give a run, for the tools that check its output
+    // (a built-in scanner answers its class's static scopeNames() table). Empty means "not
+    // listed": the checks then accept any name. The base class lists nothing, so a subclass
+    // that does not override it is not held to the plain tokenizer's "source".
+    virtual const ScopeNames& emittedScopes() const;
+
+protected:
+    // Steps 1 and 2 of every tokenizeLine: a result whose end state copies the start state.
+    // Answers true when the line is null or empty, so there is nothing to scan.
+    static Vx::Ref<TokenizedLine> beginLine(const Vx::Ref<Vx::Lang::String>& line,
+                                            const Vx::Ref<TokenizerState>& state, bool& nothingToScan);
+};
+
+// Behaves exactly like the base class; named for the places that pick "no highlighting".
+class NullTokenizer : public SyntaxTokenizer {
+    VX_OBJECT(NullTokenizer, "RiDir.Syntax.NullTokenizer", SyntaxTokenizer)
+public:
+    NullTokenizer() = default;
+
+    // "source" alone.
+    static const ScopeNames& scopeNames();
+    const ScopeNames& emittedScopes() const override { return scopeNames(); }
+};
+
+}  // namespace RiDir::Syntax

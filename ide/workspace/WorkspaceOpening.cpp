@@ -1,0 +1,90 @@
+// Opening a workspace: the open-workspace action of RiDir::Program, the one operation through
+// which the product menu, the Welcome tab's cards, the New workspace dialog and the script
+// host make a folder the open workspace, and the rest of the workspace area's start-up wiring
+// (the file tree's context menus).
+//
+// At most one workspace is open; only the recent list remembers it across runs. Opening puts
+// the folder first in the recent list and saves it at once, then rebuilds the Welcome tab,
+// makes the folder the settings' workspace folder (not saved), roots the file tree at it and
+// tells the side bars, the chat panel and the Workspace and Extensions menus. Open tabs stay
+// open. A step that fails ends the action there and passes the failure on; the steps done
+// stay done, so a recent list that cannot be saved leaves the old workspace in place.
+//
+// The action captures the start-up context by a plain pointer: the context owns it and lives
+// for the whole run.
+#include "foundation/lang/Exception.h"
+#include "ide/ai/ChatGptView.h"
+#include "ide/cli/ExtensionsMenuRebuildHook.h"
+#include "ide/cli/WorkspaceMenus.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/settings/Settings.h"
+#include "ide/workspace/FileTreeMenus.h"
+#include "ide/workspace/FolderTreeView.h"
+#include "ide/workspace/RecentFolders.h"
+#include "ide/workspace/WelcomeView.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+
+void openWorkspace(StartupContext* c, const Ref<String>& path) {
+    VX_FRAME();
+    if (!path || path->isEmpty()) return;
+    if (c->recentFolders) {
+        c->recentFolders->add(path);
+        c->recentFolders->save();
+    }
+    if (auto* welcome = dynamic_cast<WelcomeView*>(c->welcomeView.get())) welcome->rebuild();
+
+    Ref<Settings> settings = c->settings ? c->settings : Program::settings;
+    if (settings) {
+        settings->workspaceFolder = path;
+        Program::settings = settings;
+    }
+    Program::refreshSidebarTabs();
+    Program::refreshAiChatEnabled();
+
+    if (Ref<FolderTreeView> tree = Program::folderTree) {
+        if (settings) {
+            tree->hideInfoFiles = settings->hideInfoFiles;
+            tree->hideGitFolders = settings->hideGitFolders;
+            tree->hideDovraFolders = settings->hideDovraFolders;
+            tree->gitRepoScanDepth = settings->gitRepoScanDepth;
+        }
+        tree->setRoot(path);
+    }
+
+    if (c->workspaceMenus) c->workspaceMenus->workspaceRoot = path;
+    ChatGptView::notifyWorkspaceChanged();
+    if (c->workspaceMenus) c->workspaceMenus->load();
+    Program::scheduleWorkspaceMenuRebuild(Ref<StartupContext>(c));
+    ExtensionsMenuRebuildHook::run();
+
+    if (c->mainWindow) {
+        c->mainWindow->layout();
+        c->mainWindow->requestFullRepaint();
+    }
+}
+
+}  // namespace
+
+void Program::buildWorkspaceWiring(const Ref<StartupContext>& context) {
+    VX_FRAME();
+    StartupContext* c = context.get();
+    c->openWorkspaceAction = [c](const Ref<String>& path) { openWorkspace(c, path); };
+    openWorkspaceAction = c->openWorkspaceAction;
+    if (auto* welcome = dynamic_cast<WelcomeView*>(c->welcomeView.get())) {
+        welcome->openHandler = [c](const Ref<String>& path) {
+            openWorkspace(c, path);
+            return true;
+        };
+    }
+    FileTreeMenus::install(folderTree);
+}
+
+}  // namespace RiDir

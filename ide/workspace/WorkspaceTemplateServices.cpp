@@ -1,0 +1,99 @@
+// The workspace-template services of RiDir::Program: the list of choices, the picker dialog,
+// applying a built-in template, the runner of extension templates and the pending template
+// that an extension's script completes.
+//
+// An extension template's script leaves its files in the workspace and then says it is done;
+// only then is the built-in template of the same id (when there is one) applied, so the menus
+// land in a workspace the script has filled.
+#include "foundation/json/JsonArray.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Runtime.h"
+#include "ide/cli/WorkspaceMenus.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/workspace/TemplateChoice.h"
+#include "ide/workspace/TemplatePickerView.h"
+#include "ide/workspace/WorkspaceTemplate.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
+}  // namespace
+
+Ref<Program::TemplateChoiceList> Program::collectTemplateChoices() {
+    return TemplateChoice::collect(extensionCatalog, Vx::Lang::Runtime::getPlatform());
+}
+
+void Program::openTemplatePicker(TemplatePickAction onPicked) {
+    VX_FRAME();
+    auto view = Vx::make<TemplatePickerView>(collectTemplateChoices(), std::move(onPicked));
+    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Workspace templates"), view, 560.0, 460.0);
+    if (dialog) view->setDialog(dialog);
+}
+
+bool Program::doApplyTemplate(const StringRef& id, const StringRef& folder, const StringRef& platform) {
+    return WorkspaceTemplate::apply(id, folder, platform);
+}
+
+Program::TemplateRunner Program::makeTemplateRunner(const Ref<Vx::Uix::Window>&, const Ref<Vx::Uix::VStack>&,
+                                                    const Ref<Vx::Uix::VStack>&, const Ref<Vx::Uix::VStack>&,
+                                                    const Ref<Vx::Uix::VStack>&, const Ref<Vx::Uix::HStack>&) {
+    // FIXME: an extension template runs its script in the workspace terminal, and neither the
+    // JavaScript nor the script extension host is part of this build yet; until they are, the
+    // runner starts nothing and says so.
+    return [](const StringRef&, const StringRef&, const StringRef&, const StringRef&) {
+        showAlert(VX_STR("Extension templates cannot run in this build."));
+        return false;
+    };
+}
+
+void Program::beginPendingTemplate(const StringRef& id, const StringRef& folder) {
+    pendingTemplateId = orEmpty(id);
+    pendingTemplateFolder = orEmpty(folder);
+}
+
+void Program::completePendingTemplate() {
+    VX_FRAME();
+    StringRef id = pendingTemplateId;
+    StringRef folder = pendingTemplateFolder;
+    pendingTemplateId = String::empty();
+    pendingTemplateFolder = String::empty();
+    if (!id || id->isEmpty() || !folder || folder->isEmpty()) return;
+    if (!WorkspaceTemplate::apply(id, folder, Vx::Lang::Runtime::getPlatform())) return;
+    Vx::Lang::Function<void()> reload = reloadWorkspaceMenusAction;
+    if (reload) reload();
+}
+
+void Program::openApplyTemplatePickerForWorkspace(const StringRef& workspaceFolder, const StringRef& platform,
+                                                  const Ref<StartupContext>& context) {
+    VX_FRAME();
+    if (!workspaceFolder || workspaceFolder->isEmpty()) return;
+    StringRef folder = workspaceFolder;
+    StringRef platformName = orEmpty(platform);
+    openTemplatePicker([folder, platformName, context](const Ref<TemplateChoice>& choice) {
+        VX_FRAME();
+        if (!choice) return;
+        if (choice->isExtension()) {
+            TemplateRunner run = context ? makeTemplateRunner(context->mainWindow, context->leftSlot,
+                                                              context->rightSlot, context->topSlot,
+                                                              context->bottomSlot, context->appBar)
+                                         : makeTemplateRunner(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+            run(choice->id, choice->extensionName, choice->script, folder);
+            return;
+        }
+        if (!doApplyTemplate(choice->id, folder, platformName)) return;
+        if (!context) return;
+        if (context->workspaceMenus) context->workspaceMenus->load();
+        scheduleWorkspaceMenuRebuild(context);
+    });
+}
+
+}  // namespace RiDir

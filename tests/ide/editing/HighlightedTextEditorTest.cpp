@@ -1,0 +1,501 @@
+// The highlighting editor: the token cache and when the view is repainted after an edit, the
+// colour walk of a line (runs of any shape, tabs, selection), the editing hooks driven by the
+// behaviour, and the replay of configured shortcut chords.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/String.h"
+#include "ide/editing/HighlightedTextEditor.h"
+#include "ide/settings/ShortcutsConfig.h"
+#include "ide/syntax/SyntaxTheme.h"
+#include "tests/support/toolkit/RecordingGraphics.h"
+#include "toolkit/view/KeyboardEventType.h"
+
+namespace {
+
+using RiDir::HighlightedTextEditor;
+using RiDir::LanguageBehaviour;
+using RiDir::ShortcutsConfig;
+using RiDir::Syntax::SyntaxTheme;
+using RiDir::Syntax::SyntaxTokenizer;
+using RiDir::Syntax::TokenizedLine;
+using RiDir::Syntax::TokenizerState;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::KeyboardEventType;
+using Vx::Uix::Testing::RecordingGraphics;
+
+Ref<String> s(const std::string& text) { return String::fromUtf8(text); }
+
+constexpr uint8_t textPen = 1;
+constexpr uint8_t commentPen = 7;
+constexpr uint8_t keywordPen = 5;
+constexpr uint8_t stringPen = 11;
+constexpr uint8_t background = 0;
+constexpr uint8_t selection = 3;
+
+// "/*" to "*/" is a comment that may span lines; the word "if" is a keyword; "'...'" a string.
+class BlockTokenizer : public SyntaxTokenizer {
+public:
+    mutable int calls = 0;
+    Ref<TokenizedLine> tokenizeLine(const Ref<String>& line, const Ref<TokenizerState>& state) const override {
+        calls++;
+        bool empty = false;
+        Ref<TokenizedLine> result = beginLine(line, state, empty);
+        if (empty) return result;
+        std::string text = line->toStdString();
+        size_t i = 0;
+        if (result->endState->inBlockComment) {
+            size_t close = text.find("*/");
+            size_t end = close == std::string::npos ? text.size() : close + 2;
+            result->add(0, static_cast<int32_t>(end), s("comment.block"));
+            if (close == std::string::npos) return result;
+            result->endState->inBlockComment = false;
+            i = end;
+        }
+        while (i < text.size()) {
+            if (text.compare(i, 2, "/*") == 0) {
+                size_t close = text.find("*/", i + 2);
+                size_t end = close == std::string::npos ? text.size() : close + 2;
+                result->add(static_cast<int32_t>(i), static_cast<int32_t>(end - i), s("comment.block"));
+                if (close == std::string::npos) result->endState->inBlockComment = true;
+                i = end;
+            } else if (text.compare(i, 2, "if") == 0) {
+                result->add(static_cast<int32_t>(i), 2, s("keyword.control"));
+                i += 2;
+            } else if (text[i] == '\'') {
+                size_t close = text.find('\'', i + 1);
+                size_t end = close == std::string::npos ? text.size() : close + 1;
+                result->add(static_cast<int32_t>(i), static_cast<int32_t>(end - i), s("string"));
+                i = end;
+            } else {
+                i++;
+            }
+        }
+        return result;
+    }
+};
+
+// The same runs for every line, whatever their shape.
+class FixedRunsTokenizer : public SyntaxTokenizer {
+public:
+    std::vector<std::tuple<int32_t, int32_t, const char*>> runs;
+    bool nullRun = false;
+    Ref<TokenizedLine> tokenizeLine(const Ref<String>& line, const Ref<TokenizerState>& state) const override {
+        auto result = make<TokenizedLine>();
+        result->endState = state->copy();
+        if (nullRun) result->runs->add(nullptr);
+        for (auto [start, length, scope] : runs) result->add(start, length, scope ? s(scope) : nullptr);
+        (void)line;
+        return result;
+    }
+};
+
+class ThrowingTokenizer : public SyntaxTokenizer {
+public:
+    Ref<TokenizedLine> tokenizeLine(const Ref<String>&, const Ref<TokenizerState>&) const override {
+        VX_FAIL(VX_STR("grammar exploded"));
+    }
+};
+
+class NothingTokenizer : public SyntaxTokenizer {
+public:
+    Ref<TokenizedLine> tokenizeLine(const Ref<String>&, const Ref<TokenizerState>&) const override {
+        return nullptr;
+    }
+};
+
+Ref<SyntaxTheme> testTheme() {
+    auto theme = make<SyntaxTheme>(textPen);
+    theme->set(s("comment"), commentPen);
+    theme->set(s("keyword"), keywordPen);
+    theme->set(s("string"), stringPen);
+    return theme;
+}
+
+Ref<HighlightedTextEditor> makeEditor(const Ref<SyntaxTokenizer>& tokenizer, const std::string& text) {
+    auto editor = make<HighlightedTextEditor>();
+    editor->tokenizer = tokenizer;
+    editor->theme = testTheme();
+    editor->backgroundPen = background;
+    editor->selectionPen = selection;
+    editor->tabWidth = 32.0;
+    // Room for 50 lines, so that moving the cursor does not scroll.
+    editor->width = 400;
+    editor->height = 400;
+    editor->setText(s(text));
+    return editor;
+}
+
+// Each drawn text with its foreground pen, and the filled rectangles with theirs.
+struct Painted {
+    std::vector<std::pair<std::string, int>> texts;
+    std::vector<std::pair<double, int>> fills;  // left edge and pen
+};
+
+Painted paintLine(HighlightedTextEditor& editor, int32_t line) {
+    RecordingGraphics g;
+    editor.drawLine(g, editor.lines->get(line), line, 0, 2, 0, 15);
+    Painted out;
+    for (const auto& c : g.calls) {
+        if (c.op == "drawString") out.texts.emplace_back(c.text, c.foregroundPen);
+        if (c.op == "fillRect") out.fills.emplace_back(c.args[0], c.foregroundPen);
+    }
+    return out;
+}
+
+using Texts = std::vector<std::pair<std::string, int>>;
+
+Ref<LanguageBehaviour> behaviour(bool indent, bool pair, const char* prefix, int32_t size = 4) {
+    auto b = make<LanguageBehaviour>();
+    b->autoIndent = indent;
+    b->autoPairBrackets = pair;
+    b->commentLinePrefix = prefix ? s(prefix) : nullptr;
+    b->indentSize = size;
+    return b;
+}
+
+std::vector<std::string> linesOf(const HighlightedTextEditor& editor) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < editor.getLineCount(); i++) out.push_back(editor.lines->get(i)->toStdString());
+    return out;
+}
+
+bool key(HighlightedTextEditor& editor, int32_t code, int32_t character) {
+    return editor.onKeyboardEvent(KeyboardEventType::KeyDown, code, character);
+}
+
+// --- The token cache ---------------------------------------------------------------------------
+
+TEST(HighlightedCache, ADeepFirstPaintTokenizesEveryLineAboveOnceAndScrollingUpReusesIt) {
+    auto tokenizer = make<BlockTokenizer>();
+    std::string text;
+    for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
+    auto editor = makeEditor(tokenizer, text);
+    paintLine(*editor, 80);
+    EXPECT_EQ(tokenizer->calls, 81);
+    EXPECT_EQ(editor->cachedLineCount, 81);
+    for (int32_t line = 79; line >= 0; line--) paintLine(*editor, line);
+    EXPECT_EQ(tokenizer->calls, 81);
+    // Asking past the end stops at the last line.
+    editor->ensureCacheUpTo(1000);
+    EXPECT_EQ(editor->cachedLineCount, editor->getLineCount());
+    editor->invalidateCache();
+    EXPECT_FALSE(editor->lineTokens);
+    EXPECT_EQ(editor->cachedLineCount, 0);
+}
+
+TEST(HighlightedCache, AnEditKeepsOnlyTheLinesAboveItAndRepaintsAllWhenAStateChanges) {
+    auto tokenizer = make<BlockTokenizer>();
+    auto editor = makeEditor(tokenizer, "a\nb\nc\nd\ne\nf");
+    paintLine(*editor, 5);
+    ASSERT_EQ(editor->cachedLineCount, 6);
+    EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", textPen}}));
+
+    // Typing on line 2 without changing its end state: lines 0 and 1 stay cached, and only the
+    // touched line needs painting.
+    editor->fullRepaintPending = false;
+    editor->goToLineCol(2, 1, 0);
+    editor->insertChar('x');
+    EXPECT_EQ(editor->cachedLineCount, 3);
+    EXPECT_FALSE(editor->fullRepaintPending);
+
+    // Opening a comment on line 2 colours the lines below, so everything is repainted.
+    editor->fullRepaintPending = false;
+    editor->insertChar('/');
+    editor->insertChar('*');
+    EXPECT_TRUE(editor->fullRepaintPending);
+    EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", commentPen}}));
+
+    // Deleting the opener recolours them again.
+    editor->fullRepaintPending = false;
+    editor->backspace();
+    EXPECT_TRUE(editor->fullRepaintPending);
+    EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", textPen}}));
+    EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"cx/", textPen}}));
+
+    // A new text is tokenized from scratch.
+    int before = tokenizer->calls;
+    editor->setText(s("if"));
+    EXPECT_EQ(editor->cachedLineCount, 0);
+    EXPECT_EQ(paintLine(*editor, 0).texts, (Texts{{"if", keywordPen}}));
+    EXPECT_EQ(tokenizer->calls, before + 1);
+}
+
+TEST(HighlightedCache, UndoAndLineChangesRecolourTheLinesBelow) {
+    auto tokenizer = make<BlockTokenizer>();
+    auto editor = makeEditor(tokenizer, "x\ny\nz");
+    paintLine(*editor, 2);
+    editor->goToLineCol(0, 1, 0);
+    editor->insertChar(' ');
+    editor->insertChar('/');
+    editor->insertChar('*');
+    EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"z", commentPen}}));
+    editor->undo();
+    EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"z", textPen}}));
+    editor->fullRepaintPending = false;
+    editor->goToLineCol(0, 0, 0);
+    editor->insertNewLine();
+    EXPECT_TRUE(editor->fullRepaintPending);
+    EXPECT_EQ(paintLine(*editor, 3).texts, (Texts{{"z", textPen}}));
+}
+
+// --- The colour walk ---------------------------------------------------------------------------
+
+TEST(HighlightedPaint, RunsColourTheirCharactersAndTheRestTakesTheDefaultPen) {
+    auto editor = makeEditor(make<BlockTokenizer>(), "x if 'a' /* c */ y\n\nplain");
+    EXPECT_EQ(paintLine(*editor, 0).texts,
+              (Texts{{"x ", textPen}, {"if", keywordPen}, {" ", textPen}, {"'a'", stringPen}, {" ", textPen},
+                     {"/* c */", commentPen}, {" y", textPen}}));
+    // An empty line paints nothing; a line without runs is one text in the default pen.
+    EXPECT_TRUE(paintLine(*editor, 1).texts.empty());
+    EXPECT_TRUE(paintLine(*editor, 1).fills.empty());
+    EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"plain", textPen}}));
+}
+
+TEST(HighlightedPaint, RunsOfAnyShapeAreWalkedForwardWithoutFault) {
+    struct Case {
+        const char* description;
+        std::vector<std::tuple<int32_t, int32_t, const char*>> runs;
+        bool nullRun;
+        Texts painted;
+    } cases[] = {
+        // A run inside an earlier run has been passed by when its characters come: the outer
+        // run's pen holds (the JSON tokenizer's escapes inside their string).
+        {"nested", {{0, 6, "string"}, {2, 2, "keyword"}}, false, {{"abcdef", stringPen}}},
+        {"overlapping", {{0, 4, "string"}, {2, 4, "keyword"}}, false, {{"abcd", stringPen}, {"ef", keywordPen}}},
+        {"out of order", {{4, 2, "keyword"}, {0, 2, "string"}}, false, {{"abcd", textPen}, {"ef", keywordPen}}},
+        {"negative start", {{-3, 5, "keyword"}}, false, {{"ab", keywordPen}, {"cdef", textPen}}},
+        {"past the end", {{4, 1000, "keyword"}, {50, 3, "string"}}, false, {{"abcd", textPen}, {"ef", keywordPen}}},
+        {"overflowing length", {{2, 2147483647, "keyword"}}, false, {{"ab", textPen}, {"cdef", keywordPen}}},
+        {"empty and negative lengths", {{1, 0, "keyword"}, {2, -4, "string"}}, false, {{"abcdef", textPen}}},
+        {"null scope", {{0, 3, nullptr}}, false, {{"abcdef", textPen}}},
+        {"null run", {{3, 3, "string"}}, true, {{"abc", textPen}, {"def", stringPen}}},
+        {"unknown scope", {{0, 3, "Keyword"}}, false, {{"abcdef", textPen}}},
+    };
+    for (const Case& c : cases) {
+        auto tokenizer = make<FixedRunsTokenizer>();
+        tokenizer->runs = c.runs;
+        tokenizer->nullRun = c.nullRun;
+        auto editor = makeEditor(tokenizer, "abcdef");
+        EXPECT_EQ(paintLine(*editor, 0).texts, c.painted) << c.description;
+    }
+}
+
+TEST(HighlightedPaint, ATokenizerThatFailsOrAnswersNothingLeavesThePlainText) {
+    auto failing = makeEditor(make<ThrowingTokenizer>(), "one\ntwo");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(paintLine(*failing, 0).texts, (Texts{{"one", 1}}));
+    EXPECT_EQ(paintLine(*failing, 1).texts, (Texts{{"two", 1}}));
+    std::string out = testing::internal::GetCapturedStdout();
+    // Reported once, not once per painted line.
+    EXPECT_EQ(out, "[highlight] tokenizer failed: grammar exploded\n");
+
+    auto silent = makeEditor(make<NothingTokenizer>(), "one\ntwo");
+    EXPECT_EQ(paintLine(*silent, 1).texts, (Texts{{"two", textPen}}));
+    EXPECT_EQ(silent->cachedLineCount, 2);
+}
+
+TEST(HighlightedPaint, TabsAreCellsFilledOnlyUnderAHighlight) {
+    auto editor = makeEditor(make<BlockTokenizer>(), "a\tif\tb");
+    Painted plain = paintLine(*editor, 0);
+    EXPECT_EQ(plain.texts, (Texts{{"a", textPen}, {"if", keywordPen}, {"b", textPen}}));
+    EXPECT_TRUE(plain.fills.empty());
+    // Select "a<tab>i": the band is filled first, then the tab's cell in the selection pen.
+    editor->goToLineCol(0, 0, 3);
+    Painted selected = paintLine(*editor, 0);
+    EXPECT_EQ(selected.texts, (Texts{{"a", textPen}, {"i", keywordPen}, {"f", keywordPen}, {"b", textPen}}));
+    ASSERT_EQ(selected.fills.size(), 2u);
+    EXPECT_EQ(selected.fills[0], (std::pair<double, int>{0.0, selection}));
+    EXPECT_EQ(selected.fills[1], (std::pair<double, int>{8.0, selection}));
+}
+
+TEST(HighlightedPaint, WithoutATokenizerOrThemeTheLineIsPaintedPlain) {
+    auto editor = makeEditor(make<BlockTokenizer>(), "if x");
+    editor->textPen = 9;
+    editor->theme = nullptr;
+    EXPECT_EQ(paintLine(*editor, 0).texts, (Texts{{"if x", 9}}));
+    editor->theme = testTheme();
+    editor->tokenizer = nullptr;
+    EXPECT_EQ(paintLine(*editor, 0).texts, (Texts{{"if x", 9}}));
+    EXPECT_FALSE(editor->lineTokens);
+}
+
+// --- Editing hooks -----------------------------------------------------------------------------
+
+TEST(HighlightedEditing, EnterIndentsAndMovesAClosingBraceDown) {
+    struct Case {
+        const char* line;
+        int32_t col;
+        bool autoIndent;
+        std::vector<std::string> lines;
+        int32_t cursorLine, cursorCol;
+    } cases[] = {
+        {"  if (x) {", 10, true, {"  if (x) {", "      "}, 1, 6},
+        {"{}", 1, true, {"{", "    ", "}"}, 1, 4},
+        {"  {}", 3, true, {"  {", "      ", "  }"}, 1, 6},
+        // Tab-indented code gets its closer back at the opener's indentation.
+        {"\t{}", 2, true, {"\t{", "\t    ", "\t}"}, 1, 5},
+        // The whole line's indentation is copied, and only what stands before the cursor counts.
+        {"    ", 2, true, {"  ", "      "}, 1, 4},
+        {"x {", 1, true, {"x", " {"}, 1, 0},
+        {"  a", 3, true, {"  a", "  "}, 1, 2},
+        {"{}", 1, false, {"{", "}"}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        auto editor = makeEditor(make<BlockTokenizer>(), c.line);
+        editor->behaviour = behaviour(c.autoIndent, false, nullptr);
+        editor->goToLineCol(0, c.col, 0);
+        editor->insertNewLine();
+        EXPECT_EQ(linesOf(*editor), c.lines) << c.line;
+        EXPECT_EQ(editor->getCursorLine(), c.cursorLine) << c.line;
+        EXPECT_EQ(editor->getCursorCol(), c.cursorCol) << c.line;
+    }
+    // Undo takes the whole Enter back in one step.
+    auto editor = makeEditor(make<BlockTokenizer>(), "{}");
+    editor->behaviour = behaviour(true, false, nullptr);
+    editor->goToLineCol(0, 1, 0);
+    editor->insertNewLine();
+    editor->undo();
+    EXPECT_EQ(linesOf(*editor), std::vector<std::string>{"{}"});
+}
+
+TEST(HighlightedEditing, OpenersPairAndClosersStepOver) {
+    struct Case {
+        bool pair;
+        const char* before;
+        int32_t col;
+        const char* typed;
+        const char* after;
+        int32_t cursor;
+    } cases[] = {
+        {true, "", 0, "(", "()", 1},
+        {true, "", 0, "\"", "\"\"", 1},
+        {true, "", 0, "[{'", "[{''}]", 3},
+        {true, "x)", 1, ")", "x)", 2},
+        {true, "\"\"", 1, "\"", "\"\"", 2},
+        // A closer that is not the next character, or at the end of the line, is typed.
+        {true, "x]", 1, ")", "x)]", 2},
+        {true, "x", 1, ")", "x)", 2},
+        {true, "", 0, "<a", "<a", 2},
+        {false, "x)", 1, ")", "x))", 2},
+        {false, "", 0, "(", "(", 1},
+    };
+    for (const Case& c : cases) {
+        auto editor = makeEditor(make<BlockTokenizer>(), c.before);
+        editor->behaviour = behaviour(false, c.pair, nullptr);
+        editor->goToLineCol(0, c.col, 0);
+        for (const char* p = c.typed; *p; p++) editor->insertChar(static_cast<uint16_t>(*p));
+        EXPECT_EQ(editor->lines->get(0)->toStdString(), c.after) << c.before << " + " << c.typed;
+        EXPECT_EQ(editor->getCursorCol(), c.cursor) << c.before << " + " << c.typed;
+    }
+    // Without a behaviour nothing pairs.
+    auto editor = makeEditor(make<BlockTokenizer>(), "");
+    editor->insertChar('(');
+    EXPECT_EQ(editor->lines->get(0)->toStdString(), "(");
+}
+
+TEST(HighlightedEditing, LineCommentTogglesLikeAnEdit) {
+    struct Case {
+        const char* prefix;
+        const char* line;
+        int32_t col;
+        const char* after;
+        int32_t cursor;
+    } cases[] = {
+        {"//", "    word", 2, "    //word", 2},
+        {"//", "    //word", 2, "    word", 4},
+        {"//", "    //word", 7, "    word", 5},
+        {"//", "    //word", 5, "    word", 4},
+        {"//", "    word", 6, "    //word", 8},
+        {"// ", "\tx", 1, "\t// x", 4},
+        // The prefix is matched exactly, blank included.
+        {"// ", "//x", 0, "// //x", 3},
+        {"#", "", 0, "#", 1},
+    };
+    for (const Case& c : cases) {
+        auto editor = makeEditor(make<BlockTokenizer>(), c.line);
+        editor->behaviour = behaviour(false, false, c.prefix);
+        int changes = 0;
+        editor->contentChangedHandler = [&] { changes++; };
+        editor->goToLineCol(0, c.col, 0);
+        EXPECT_TRUE(key(*editor, 0, 31)) << c.line;
+        EXPECT_EQ(editor->lines->get(0)->toStdString(), c.after) << c.line;
+        EXPECT_EQ(editor->getCursorCol(), c.cursor) << c.line;
+        // The tab is told, so it is marked unsaved, and one undo restores the line.
+        EXPECT_EQ(changes, 1) << c.line;
+        EXPECT_TRUE(editor->undo());
+        EXPECT_EQ(editor->lines->get(0)->toStdString(), c.line) << c.line;
+    }
+    // Only the cursor line changes, even with a selection over several lines.
+    auto editor = makeEditor(make<BlockTokenizer>(), "a\nb\nc");
+    editor->behaviour = behaviour(false, false, "//");
+    editor->selAnchorLine = 0;
+    editor->selAnchorCol = 0;
+    editor->cursorLine = 2;
+    editor->cursorCol = 1;
+    EXPECT_TRUE(editor->toggleLineComment());
+    EXPECT_EQ(linesOf(*editor), (std::vector<std::string>{"a", "b", "//c"}));
+    // No prefix, or no behaviour: the key is not handled and nothing changes.
+    for (Ref<LanguageBehaviour> b : {behaviour(true, true, ""), behaviour(true, true, nullptr), Ref<LanguageBehaviour>()}) {
+        auto plain = makeEditor(make<BlockTokenizer>(), "x");
+        plain->behaviour = b;
+        EXPECT_FALSE(key(*plain, 0, 31));
+        EXPECT_EQ(plain->lines->get(0)->toStdString(), "x");
+        EXPECT_FALSE(plain->undo());
+    }
+}
+
+// --- Shortcuts ---------------------------------------------------------------------------------
+
+class HighlightedShortcuts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = ShortcutsConfig::current;
+        config = ShortcutsConfig::defaults();
+        ShortcutsConfig::current = config;
+    }
+    void TearDown() override { ShortcutsConfig::current = saved; }
+    Ref<ShortcutsConfig> saved;
+    Ref<ShortcutsConfig> config;
+};
+
+TEST_F(HighlightedShortcuts, ConfiguredChordsReplayAsTheBuiltInKeys) {
+    config->combos->set(s("selectAll"), s("Ctrl+Shift+K"));
+    auto editor = makeEditor(make<BlockTokenizer>(), "one\ntwo");
+    // Ctrl+Shift+K arrives as character 11 with key code 1 and selects all.
+    EXPECT_TRUE(key(*editor, 1, 11));
+    EXPECT_TRUE(editor->hasSelection());
+    EXPECT_EQ(editor->getCursorLine(), 1);
+    // The built-in Ctrl+A still works beside it.
+    editor->clearSelection();
+    EXPECT_TRUE(key(*editor, 0, 1));
+    EXPECT_TRUE(editor->hasSelection());
+    // The redo chord reaches the editor as character 26 with Shift, which undoes.
+    editor->clearSelection();
+    editor->goToLineCol(0, 3, 0);
+    editor->insertChar('!');
+    EXPECT_TRUE(key(*editor, 1, 26));
+    EXPECT_EQ(editor->lines->get(0)->toStdString(), "one");
+}
+
+TEST_F(HighlightedShortcuts, EveryKeyCopiesTheSelectionHabits) {
+    config->selectionStyle = s("shift");
+    config->shiftArrowsPage = true;
+    auto editor = makeEditor(make<BlockTokenizer>(), "abc");
+    key(*editor, 0x4E, 0);
+    EXPECT_TRUE(editor->shiftSelects);
+    EXPECT_TRUE(editor->shiftArrowsPage);
+    config->selectionStyle = s("Shift");
+    config->shiftArrowsPage = false;
+    key(*editor, 0, 'x');
+    EXPECT_FALSE(editor->shiftSelects);
+    EXPECT_FALSE(editor->shiftArrowsPage);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Opening files as tabs: the file tree's road and its checks (missing, folder, binary), the
+// side bars' road without them, files that are open already, the editor each file gets and
+// how it is wired, new untitled files, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "foundation/io/File.h"
+#include "ide/editing/HighlightedTextEditor.h"
+#include "ide/editing/UntitledCounter.h"
+#include "tests/ide/editing/EditorTabsFixture.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/view/KeyboardEventType.h"
+
+namespace EditingTest {
+namespace {
+
+using Vx::Uix::KeyboardEventType;
+
+TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> make;  // the path to open
+        bool binary;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a missing path", [&] { return pathOf("missing.c"); }, false, false},
+        {"a folder", [&] { Vx::IO::File::createDirectory(str(pathOf("dir"))); return pathOf("dir"); }, false, false},
+        {"a first byte 0", [&] { return fileWith("zero.bin", std::string("\0abc", 4)); }, true, false},
+        {"a 0 byte at offset 4095",
+         [&] { return fileWith("late.bin", std::string(4095, 'a') + std::string(1, '\0')); }, true, false},
+        {"the first 0 byte at offset 4096",
+         [&] { return fileWith("later.txt", std::string(4096, 'a') + std::string(1, '\0') + "z"); }, false, true},
+        {"an empty file", [&] { return fileWith("empty.txt", ""); }, false, true},
+        {"a text file", [&] { return fileWith("main.c", "int main;\n"); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.make();
+        EXPECT_EQ(Program::isBinaryFile(str(path)), c.binary);
+        EXPECT_TRUE(ctx->openPathAction(str(path)));
+        EXPECT_EQ(ctx->tabBar->indexOf(str(path)) >= 0, c.opens);
+        EXPECT_EQ(editorOf(path) != nullptr, c.opens);
+        EXPECT_EQ(ctx->pagesByTab->containsKey(str(path)), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(activeId(), path);
+            EXPECT_EQ(ctx->tabBar->findTab(str(path))->title->toStdString(),
+                      Vx::IO::File(str(path)).getName()->toStdString());
+            EXPECT_FALSE(dirty(path));
+        }
+    }
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead) {
+    std::string binary = fileWith("data.bin", std::string("\0\1\2", 3));
+    EXPECT_TRUE(ctx->openTabAction(str(binary)));
+    EXPECT_EQ(activeId(), binary);
+    ASSERT_TRUE(editorOf(binary));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string alert;
+    };
+    Vx::IO::File::createDirectory(str(pathOf("dir")));
+    const Case cases[] = {
+        {"a folder", pathOf("dir"), "Could not open " + pathOf("dir") + ": " + pathOf("dir") + " is a folder"},
+        {"a missing file", pathOf("gone.c"),
+         "Could not open " + pathOf("gone.c") + ": Failed to open file '" + pathOf("gone.c") +
+             "' (mode rb): No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program::openDialogCount = 0;
+        EXPECT_TRUE(ctx->openTabAction(str(c.path)));
+        EXPECT_LT(ctx->tabBar->indexOf(str(c.path)), 0);
+        EXPECT_FALSE(editorOf(c.path));
+        EXPECT_FALSE(ctx->pagesByTab->containsKey(str(c.path)));
+        ASSERT_FALSE(alerts().empty());
+        EXPECT_EQ(alerts().back(), c.alert);
+        EXPECT_EQ(activeId(), binary);
+    }
+}
+
+TEST_F(EditorTabsFixture, AnOpenFileIsActivatedAgainNotReread) {
+    std::string a = fileWith("a.txt", "disk\n");
+    std::string b = fileWith("b.txt", "other\n");
+    ctx->openPathAction(str(a));
+    Ref<Vx::Uix::TextEditor> editor = editorOf(a);
+    type(editor, "typed ");
+    writeBytes(a, "changed on disk\n");
+    ctx->openPathAction(str(b));
+    ASSERT_EQ(activeId(), b);
+
+    ctx->openPathAction(str(a));
+    EXPECT_EQ(activeId(), a);
+    EXPECT_EQ(editorOf(a).get(), editor.get());
+    EXPECT_EQ(editor->getText()->toStdString(), "typed disk\n");
+    EXPECT_TRUE(dirty(a));
+    EXPECT_EQ(shownPage().get(), ctx->pagesByTab->get(str(a)).get());
+
+    // Another spelling of the same file is another tab with an editor of its own.
+    std::string other = scratch + "/./a.txt";
+    ctx->openPathAction(str(other));
+    EXPECT_EQ(tabIds(), (std::vector<std::string>{a, b, other}));
+    EXPECT_NE(editorOf(other).get(), editor.get());
+    EXPECT_EQ(editorOf(other)->getText()->toStdString(), "changed on disk\n");
+}
+
+TEST_F(EditorTabsFixture, EachFileGetsItsEditorInAPageAndTheEditorIsWired) {
+    std::string c = fileWith("main.c", "int x;\n");
+    std::string txt = fileWith("notes.txt", "n\n");
+    ctx->openPathAction(str(c));
+    ctx->openPathAction(str(txt));
+    EXPECT_TRUE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(c)));
+    EXPECT_FALSE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(txt)));
+    auto page = Vx::refCast<Vx::Uix::Panel>(ctx->pagesByTab->get(str(c)));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->getChild().get(), editorOf(c).get());
+
+    // With highlighting switched off a C file gets a plain editor.
+    settings->syntaxHighlightingEnabled = false;
+    std::string plain = fileWith("plain.c", "int y;\n");
+    ctx->openPathAction(str(plain));
+    ASSERT_TRUE(editorOf(plain));
+    EXPECT_FALSE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(plain)));
+
+    // The editor's find and save keys reach the find bar's holder and File > Save.
+    int finds = 0, nexts = 0;
+    ctx->findCallbacks->openFindBarAction = [&] { return ++finds > 0; };
+    ctx->findCallbacks->findNextAction = [&] { return ++nexts > 0; };
+    Ref<Vx::Uix::TextEditor> editor = editorOf(plain);
+    ASSERT_EQ(window->getKeyboardFocus().get(), editor.get());
+    EXPECT_TRUE(editor->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 6));
+    EXPECT_TRUE(editor->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 7));
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(nexts, 1);
+    type(editor, "z");
+    EXPECT_TRUE(dirty(plain));
+    EXPECT_TRUE(editor->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 19));
+    EXPECT_FALSE(dirty(plain));
+    EXPECT_EQ(readBytes(plain), "zint y;\n");
+}
+
+TEST_F(EditorTabsFixture, NewUntitledFilesAreNumberedInTheWorkspaceFolder) {
+    struct Case {
+        const char* workspace;
+        std::vector<const char*> suffixes;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"", {".txt", ".txt"}, {"Untitled-1.txt", "Untitled-2.txt"}},
+        {"/w", {".txt", "", ".c"}, {"/w/Untitled-1.txt", "/w/Untitled-2.c"}},
+        {"/w/", {".md"}, {"/w/Untitled-1.md"}},
+        {"Work:", {".txt"}, {"Work:Untitled-1.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workspace);
+        ctx->untitledCounter = make<RiDir::UntitledCounter>();
+        for (const std::string& id : tabIds()) ctx->tabBar->closeTab(str(id));
+        settings->workspaceFolder = str(c.workspace);
+        for (const char* suffix : c.suffixes) EXPECT_TRUE(ctx->newUntitledAction(str(suffix)));
+        EXPECT_EQ(tabIds(), c.ids);
+        EXPECT_EQ(ctx->untitledCounter->count, static_cast<int32_t>(c.ids.size()));
+        for (const std::string& id : c.ids) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(editorOf(id));
+            EXPECT_EQ(editorOf(id)->getText()->toStdString(), "");
+            EXPECT_FALSE(dirty(id));
+            EXPECT_EQ(ctx->tabBar->findTab(str(id))->title->toStdString(),
+                      Vx::IO::File(str(id)).getName()->toStdString());
+        }
+        // Nothing is created until the first Save.
+        EXPECT_FALSE(Vx::IO::File(str(c.ids.back())).exists());
+    }
+    EXPECT_TRUE(ctx->newUntitledAction(nullptr));
+    EXPECT_EQ(ctx->untitledCounter->count, 1);
+    EXPECT_TRUE(alerts().empty());
+
+    // An untitled name that a file has already opens that file's text.
+    settings->workspaceFolder = str(scratch);
+    writeBytes(pathOf("Untitled-2.txt"), "kept\n");
+    ctx->newUntitledAction(VX_STR(".txt"));
+    EXPECT_EQ(editorOf(pathOf("Untitled-2.txt"))->getText()->toStdString(), "kept\n");
+    EXPECT_TRUE(ctx->workspaceOpenTest());
+    settings->workspaceFolder = String::empty();
+    EXPECT_FALSE(ctx->workspaceOpenTest());
+}
+
+}  // namespace
+}  // namespace EditingTest

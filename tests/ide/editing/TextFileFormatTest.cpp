@@ -1,0 +1,161 @@
+// The text format of a file: what its bytes read as (encoding, byte order mark, line ends),
+// that writing the text back gives the same bytes, how edited text is written in the file's
+// own format, and what cannot be written without changing the file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/io/File.h"
+#include "foundation/lang/Exception.h"
+#include "ide/editing/TextFileFormat.h"
+#include "tests/ide/editing/EditorTabsFixture.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace EditingTest {
+namespace {
+
+using RiDir::TextFileFormat;
+using LineEnd = TextFileFormat::LineEnd;
+
+Ref<Vx::Lang::Array<uint8_t>> arrayOf(const std::string& bytes) {
+    auto array = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+    for (size_t i = 0; i < bytes.size(); i++) array->set(static_cast<uint32_t>(i), static_cast<uint8_t>(bytes[i]));
+    return array;
+}
+
+std::string stringOf(const Ref<Vx::Lang::Array<uint8_t>>& bytes) { return std::string(bytes->begin(), bytes->end()); }
+
+std::string latin1Upper() {
+    std::string all;
+    for (int b = 0x80; b <= 0xFF; b++) all.push_back(static_cast<char>(b));
+    return all;
+}
+
+// Every byte from 0x80 up as the UTF-8 of the same code point.
+std::string latin1UpperAsUtf8() {
+    std::string all;
+    for (int b = 0x80; b <= 0xFF; b++) {
+        all.push_back(static_cast<char>(0xC0 | (b >> 6)));
+        all.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+    return all;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // as UTF-8
+    const char* encoding;
+    bool mark;
+    LineEnd lineEnd;
+};
+
+const Case cases[] = {
+    {"empty file", "", "", "UTF-8", false, LineEnd::LF},
+    {"UTF-8 without final newline", "a\n\xC3\xA4", "a\n\xC3\xA4", "UTF-8", false, LineEnd::LF},
+    {"UTF-8 with final newline", "int x;\n", "int x;\n", "UTF-8", false, LineEnd::LF},
+    {"CRLF", "a\r\nb\r\n", "a\nb\n", "UTF-8", false, LineEnd::CRLF},
+    {"CRLF without final newline", "a\r\n\r\nb", "a\n\nb", "UTF-8", false, LineEnd::CRLF},
+    {"lone CR", "a\rb\r", "a\nb\n", "UTF-8", false, LineEnd::CR},
+    {"CRLF and LF mixed keep each", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n", "UTF-8", false, LineEnd::LF},
+    {"CR and LF mixed keep each", "a\rb\n", "a\rb\n", "UTF-8", false, LineEnd::LF},
+    {"CR at the end of a LF file", "a\nb\r", "a\nb\r", "UTF-8", false, LineEnd::LF},
+    {"ISO-8859-1 bytes 0x80-0xFF", "x=" + latin1Upper() + "\n", "x=" + latin1UpperAsUtf8() + "\n", "ISO-8859-1",
+     false, LineEnd::LF},
+    {"ISO-8859-1 with CRLF", "caf\xE9\r\n", "caf\xC3\xA9\n", "ISO-8859-1", false, LineEnd::CRLF},
+    {"UTF-8 cut short at the end", "ok \xE2\x82", "ok \xC3\xA2\xC2\x82", "ISO-8859-1", false, LineEnd::LF},
+    {"a real U+FFFD stays UTF-8", "\xEF\xBF\xBD", "\xEF\xBF\xBD", "UTF-8", false, LineEnd::LF},
+    {"byte order mark", "\xEF\xBB\xBFhi\n", "hi\n", "UTF-8", true, LineEnd::LF},
+    {"byte order mark alone", "\xEF\xBB\xBF", "", "UTF-8", true, LineEnd::LF},
+    {"byte order mark and CRLF", "\xEF\xBB\xBF\x61\r\n", "a\n", "UTF-8", true, LineEnd::CRLF},
+    {"mark before ISO-8859-1 is text", "\xEF\xBB\xBF\xE9", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA9", "ISO-8859-1", false,
+     LineEnd::LF},
+};
+
+TEST(TextFileFormat, FilesReadAsTheirFormatAndWriteBackByteForByte) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<String> text;
+        Ref<TextFileFormat> format = TextFileFormat::decode(*arrayOf(c.bytes), text);
+        EXPECT_EQ(text->toStdString(), c.text);
+        EXPECT_EQ(format->encoding->toStdString(), c.encoding);
+        EXPECT_EQ(format->byteOrderMark, c.mark);
+        EXPECT_EQ(format->lineEnd, c.lineEnd);
+        EXPECT_FALSE(format->holdsNul);
+
+        // The same through a file on disk.
+        std::string path = folder.path() + "/file";
+        writeBytes(path, c.bytes);
+        Ref<String> read;
+        Ref<TextFileFormat> fromDisk = TextFileFormat::read(str(path), read);
+        EXPECT_EQ(read->toStdString(), c.text);
+        fromDisk->write(str(path), read);
+        EXPECT_EQ(readBytes(path), c.bytes);
+    }
+}
+
+TEST(TextFileFormat, EditedTextIsWrittenInTheFilesFormat) {
+    struct Edit {
+        const char* name;
+        std::string original;
+        std::string edited;  // as UTF-8, as the editor gives it
+        std::string written;
+    };
+    const Edit edits[] = {
+        {"new lines of a CRLF file", "a\r\n", "a\nb\nc", "a\r\nb\r\nc"},
+        {"new lines of a CR file", "a\r", "a\nb\n", "a\rb\r"},
+        {"a new line in a mixed file is a line feed", "a\r\nb\n", "a\r\nb\nc\n", "a\r\nb\nc\n"},
+        {"ISO-8859-1 stays ISO-8859-1", "\xE9t\xE9", "\xC3\xA9t\xC3\xA9 \xC3\xBF", "\xE9t\xE9 \xFF"},
+        {"the mark stays", "\xEF\xBB\xBF" "a", "b", "\xEF\xBB\xBF" "b"},
+        {"a final newline removed stays removed", "a\n", "a", "a"},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        Ref<String> text;
+        Ref<TextFileFormat> format = TextFileFormat::decode(*arrayOf(e.original), text);
+        EXPECT_EQ(stringOf(format->encode(str(e.edited))), e.written);
+    }
+    // A new file is UTF-8 with line feeds.
+    EXPECT_EQ(stringOf(make<TextFileFormat>()->encode(str("\xE2\x82\xAC\n"))), "\xE2\x82\xAC\n");
+}
+
+TEST(TextFileFormat, WhatCannotBeWrittenUnchangedRaisesAndLeavesTheFile) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    auto failureOf = [](auto&& body) -> std::string {
+        try {
+            body();
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            return e.message()->toStdString();
+        }
+        return "(nothing raised)";
+    };
+
+    // A character ISO-8859-1 has no byte for.
+    std::string latin = folder.path() + "/latin.c";
+    writeBytes(latin, "caf\xE9");
+    Ref<String> text;
+    Ref<TextFileFormat> format = TextFileFormat::read(str(latin), text);
+    EXPECT_EQ(failureOf([&] { format->write(str(latin), str("\xE2\x82\xAC")); }),
+              "Character U+20AC cannot be encoded in ISO-8859-1");
+    EXPECT_EQ(readBytes(latin), "caf\xE9");
+
+    // NUL bytes: the text cannot hold what follows them.
+    std::string nul = folder.path() + "/nul.txt";
+    std::string bytes = "head" + std::string(1, '\0') + "tail\n";
+    writeBytes(nul, bytes);
+    format = TextFileFormat::read(str(nul), text);
+    EXPECT_TRUE(format->holdsNul);
+    EXPECT_EQ(failureOf([&] { format->write(str(nul), text); }),
+              "the file holds NUL bytes, which the editor cannot keep");
+    EXPECT_EQ(readBytes(nul), bytes);
+
+    // Reading a folder or a missing file.
+    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(folder.path()), text); }), folder.path() + " is a folder");
+    EXPECT_NE(failureOf([&] { TextFileFormat::read(str(folder.path() + "/missing"), text); }), "(nothing raised)");
+}
+
+}  // namespace
+}  // namespace EditingTest
