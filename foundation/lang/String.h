@@ -57,6 +57,8 @@ public:
     int32_t byteLength() const noexcept { return static_cast<int32_t>(byteLength_); }
     uint32_t unitCount() const noexcept { return unitLength_; }
     bool isEmpty() const noexcept { return unitLength_ == 0; }
+    // Whether text is null or has no units.
+    static bool isNullOrEmpty(const Ref<String>& text) noexcept { return !text || text->isEmpty(); }
     bool isBytePath() const noexcept { return unitLength_ == byteLength_; }
 
     uint16_t characterAt(uint32_t index) const {

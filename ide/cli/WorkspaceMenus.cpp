@@ -16,8 +16,6 @@ using Vx::Lang::String;
 
 namespace {
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 // The member's string; "" when absent. A member of another kind raises, which ends the reading.
 Ref<String> member(const Ref<Vx::Json::JsonObject>& object, const Ref<String>& key) {
     if (!object->has(key)) return String::empty();
@@ -33,24 +31,24 @@ WorkspaceMenus::WorkspaceMenus(const Ref<String>& workspaceRoot)
     : workspaceRoot(workspaceRoot), menus(Vx::make<MenuList>()) {}
 
 Ref<String> WorkspaceMenus::menusDir() const {
-    if (isEmptyText(workspaceRoot)) return String::empty();
+    if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return String::empty();
     return joinPath(workspaceRoot, dirName());
 }
 
 Ref<String> WorkspaceMenus::menusPath() const {
-    if (isEmptyText(workspaceRoot)) return String::empty();
+    if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return String::empty();
     return joinPath(joinPath(workspaceRoot, dirName()), fileName());
 }
 
 Ref<String> WorkspaceMenus::joinPath(const Ref<String>& base, const Ref<String>& name) {
-    if (isEmptyText(base)) return name;
+    if (Vx::Lang::String::isNullOrEmpty(base)) return name;
     if (base->endsWith(VX_STR("/")) || base->endsWith(VX_STR(":")))
         return String::concat({base.get(), name.get()});
     return String::concat({base.get(), VX_STR("/").get(), name.get()});
 }
 
 bool WorkspaceMenus::isAbsolute(const Ref<String>& path) {
-    if (isEmptyText(path)) return false;
+    if (Vx::Lang::String::isNullOrEmpty(path)) return false;
     return path->startsWith(VX_STR("/")) || path->indexOf(VX_STR(":")) >= 0;
 }
 
@@ -63,7 +61,7 @@ void WorkspaceMenus::load() {
     if (!file.exists() || file.isDirectory()) return;
     try {
         Ref<String> text = Vx::IO::readFromFile(path);
-        if (isEmptyText(text)) return;
+        if (Vx::Lang::String::isNullOrEmpty(text)) return;
         Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         Ref<Vx::Json::JsonArray> list = parser.parse()->asArray();
         for (int32_t i = 0; i < list->size(); i++) {
@@ -79,7 +77,7 @@ void WorkspaceMenus::load() {
 
 void WorkspaceMenus::save() {
     VX_FRAME();
-    if (isEmptyText(workspaceRoot)) return;
+    if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return;
     Ref<String> dir = menusDir();
     if (!Vx::IO::File(dir).exists()) Vx::IO::File::createDirectory(dir);
     auto list = Vx::make<Vx::Json::JsonArray>();

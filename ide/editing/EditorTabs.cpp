@@ -28,8 +28,6 @@ using Vx::Uix::TextEditor;
 
 namespace {
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 bool isWelcome(const Ref<String>& id) { return id && id->equals(Program::welcomeTabId.get()); }
 
 // Whether the item's enabled flag had to change to become `enabled`.
@@ -125,13 +123,13 @@ Program::StringRef EditorTabs::activeId(StartupContext* c) {
 }
 
 Ref<TextEditor> EditorTabs::editorOf(StartupContext* c, const StringRef& id) {
-    if (isEmptyText(id) || isWelcome(id)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(id) || isWelcome(id)) return nullptr;
     if (!c->editorsByTab || !c->editorsByTab->containsKey(id)) return nullptr;
     return c->editorsByTab->get(id);
 }
 
 bool EditorTabs::isFileEditorTab(StartupContext* c, const StringRef& id) {
-    return !isEmptyText(id) && c->fileEditorTabsByTab && c->fileEditorTabsByTab->containsKey(id);
+    return !Vx::Lang::String::isNullOrEmpty(id) && c->fileEditorTabsByTab && c->fileEditorTabsByTab->containsKey(id);
 }
 
 Ref<Settings> EditorTabs::settingsOf(StartupContext* c) { return c->settings ? c->settings : Program::settings; }
@@ -165,7 +163,7 @@ bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
         // The cursor label keeps what it showed: there is no cursor on the Welcome page.
         showPage(c, c->welcomeView);
         if (Ref<WelcomeView> welcome = Vx::refCast<WelcomeView>(c->welcomeView)) welcome->rebuild();
-    } else if (!isEmptyText(id) && c->pagesByTab && c->pagesByTab->containsKey(id)) {
+    } else if (!Vx::Lang::String::isNullOrEmpty(id) && c->pagesByTab && c->pagesByTab->containsKey(id)) {
         showPage(c, c->pagesByTab->get(id));
         Ref<TextEditor> editor = editorOf(c, id);
         if (!editor) {

@@ -25,8 +25,6 @@ using Vx::Uix::TextEditor;
 
 namespace {
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 void reportOpenFailure(const Ref<String>& path, const Ref<String>& reason) {
     Program::showAlert(String::concat({VX_STR("Could not open ").get(), path.get(), VX_STR(": ").get(), reason.get()}));
 }
@@ -106,7 +104,7 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
 
 bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
     VX_FRAME();
-    if (isEmptyText(path)) return true;
+    if (Vx::Lang::String::isNullOrEmpty(path)) return true;
     openReporting(path, [&] {
         Vx::IO::File file(path);
         if (!file.exists() || file.isDirectory()) return;
@@ -120,7 +118,7 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
 
 bool OpenFiles::openTab(StartupContext* c, const StringRef& path) {
     VX_FRAME();
-    if (isEmptyText(path)) return true;
+    if (Vx::Lang::String::isNullOrEmpty(path)) return true;
     openReporting(path, [&] {
         openFile(c, path, Missing::Fail);
         c->tabBar->openTab(path, titleOf(path));
@@ -130,7 +128,7 @@ bool OpenFiles::openTab(StartupContext* c, const StringRef& path) {
 
 bool OpenFiles::newUntitled(StartupContext* c, const StringRef& suffix) {
     VX_FRAME();
-    if (isEmptyText(suffix)) return true;
+    if (Vx::Lang::String::isNullOrEmpty(suffix)) return true;
     Ref<String> name = c->untitledCounter->nextName(suffix);
     Ref<String> folder = EditorTabs::workspaceFolder(c);
     Ref<String> path = folder->isEmpty() ? name : FolderTreeView::childPath(folder, name);

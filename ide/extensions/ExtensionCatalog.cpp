@@ -18,8 +18,6 @@ using Vx::Lang::String;
 
 namespace {
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 bool isFile(const Ref<String>& path) {
     Vx::IO::File file(path);
     return file.exists() && !file.isDirectory();
@@ -27,7 +25,7 @@ bool isFile(const Ref<String>& path) {
 
 Ref<Vx::Json::JsonValue> parseFile(const Ref<String>& path) {
     Ref<String> text = Vx::IO::readFromFile(path);
-    if (isEmptyText(text)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(text)) return nullptr;
     Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
     return parser.parse();
 }
@@ -62,7 +60,7 @@ void addTemplates(const Ref<JsonArray>& array, const Ref<Extension::TemplateList
 }
 
 Ref<String> folderPath(const Ref<String>& dir, const Ref<String>& localName, const char* file) {
-    Ref<String> folder = isEmptyText(dir) ? localName : Vx::IO::File::joinPath(dir, localName);
+    Ref<String> folder = Vx::Lang::String::isNullOrEmpty(dir) ? localName : Vx::IO::File::joinPath(dir, localName);
     return Vx::IO::File::joinPath(folder, String::fromUtf8(file));
 }
 
@@ -103,7 +101,7 @@ Ref<Extension> ExtensionCatalog::parseExtension(const Ref<JsonObject>& object) {
 }
 
 void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<String>& dir) {
-    if (isEmptyText(ext->localName)) return;
+    if (Vx::Lang::String::isNullOrEmpty(ext->localName)) return;
     Ref<String> path = folderPath(dir, ext->localName, "extension.json");
     if (!isFile(path)) return;
     try {
@@ -113,9 +111,9 @@ void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<
         if (!folder->path->isEmpty()) ext->path = folder->path;
         if (!folder->permissions->isEmpty()) ext->permissions = folder->permissions;
         if (!folder->templates->isEmpty()) ext->templates = folder->templates;
-        if (isEmptyText(ext->description) && !folder->description->isEmpty())
+        if (Vx::Lang::String::isNullOrEmpty(ext->description) && !folder->description->isEmpty())
             ext->description = folder->description;
-        if (isEmptyText(ext->name) && !folder->name->isEmpty()) ext->name = folder->name;
+        if (Vx::Lang::String::isNullOrEmpty(ext->name) && !folder->name->isEmpty()) ext->name = folder->name;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A damaged folder manifest adds nothing.
     }
@@ -123,7 +121,7 @@ void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<
 
 void ExtensionCatalog::load(const Ref<String>& path) {
     entries = Vx::make<EntryList>();
-    if (isEmptyText(path) || !isFile(path)) return;
+    if (Vx::Lang::String::isNullOrEmpty(path) || !isFile(path)) return;
     try {
         Ref<Vx::Json::JsonValue> value = parseFile(path);
         if (!value) return;
@@ -146,19 +144,19 @@ void ExtensionCatalog::load(const Ref<String>& path) {
 }
 
 void ExtensionCatalog::loadInstalled(const Ref<String>& folder) {
-    Ref<String> dir = isEmptyText(folder) ? ExtensionManager::extensionsDir() : folder;
+    Ref<String> dir = Vx::Lang::String::isNullOrEmpty(folder) ? ExtensionManager::extensionsDir() : folder;
     Vx::IO::File root(dir);
     if (!root.exists() || !root.isDirectory()) return;
     try {
         Ref<Vx::Lang::Array<Ref<String>>> names = root.listDirectoryNames();
         for (uint32_t i = 0; names && i < names->length(); i++) {
             Ref<String> name = names->data()[i];
-            if (isEmptyText(name) || indexOfLocalName(name) >= 0) continue;
+            if (Vx::Lang::String::isNullOrEmpty(name) || indexOfLocalName(name) >= 0) continue;
             if (!isFile(folderPath(dir, name, ".installed"))) continue;
             auto ext = Vx::make<Extension>();
             ext->localName = name;
             mergeFolderManifest(ext, dir);
-            if (isEmptyText(ext->name)) ext->name = name;
+            if (Vx::Lang::String::isNullOrEmpty(ext->name)) ext->name = name;
             entries->add(ext);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
@@ -175,7 +173,7 @@ int32_t ExtensionCatalog::indexOfLocalName(const Ref<String>& name) const {
 }
 
 Ref<Extension> ExtensionCatalog::findByLocalName(const Ref<String>& name) const {
-    if (isEmptyText(name)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(name)) return nullptr;
     int32_t at = indexOfLocalName(name);
     return at < 0 ? nullptr : entries->get(at);
 }

@@ -28,8 +28,6 @@ Ref<Vx::Lang::CapturedOutput> runGit(const Ref<String>& repoDir, std::initialize
     return Vx::Lang::Process::captureProgram(argv, repoDir);
 }
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 bool isBranchLead(uint16_t c) { return c == ' ' || c == '\t' || c == '*'; }
 bool isLineTail(uint16_t c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -39,7 +37,7 @@ bool GitHelper::isConfigured() { return !gitProgram()->isEmpty(); }
 
 Ref<String> GitHelper::findRepoRoot(const Ref<String>& path) {
     VX_FRAME();
-    if (isEmptyText(path)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(path)) return nullptr;
     Ref<String> dir = path;
     while (!dir->isEmpty()) {
         Vx::IO::File git(Vx::IO::File::joinPath(dir, VX_STR(".git")));
@@ -55,7 +53,7 @@ Ref<String> GitHelper::findRepoRoot(const Ref<String>& path) {
 }
 
 Ref<String> GitHelper::currentBranch(const Ref<String>& repoDir) {
-    if (isEmptyText(repoDir)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(repoDir)) return nullptr;
     Ref<String> headPath = Vx::IO::File::joinPath(Vx::IO::File::joinPath(repoDir, VX_STR(".git")), VX_STR("HEAD"));
     Vx::IO::File head(headPath);
     if (!head.exists() || head.isDirectory()) return nullptr;
@@ -95,7 +93,7 @@ Ref<GitHelper::BranchList> GitHelper::parseBranchList(const Ref<String>& output)
 
 Ref<GitHelper::BranchList> GitHelper::listBranches(const Ref<String>& repoDir) {
     VX_FRAME();
-    if (isEmptyText(repoDir) || !isConfigured()) return Vx::make<BranchList>();
+    if (Vx::Lang::String::isNullOrEmpty(repoDir) || !isConfigured()) return Vx::make<BranchList>();
     Ref<Vx::Lang::CapturedOutput> result = runGit(repoDir, {VX_STR("branch"), VX_STR("--list")});
     if (result->exitStatus != 0) return Vx::make<BranchList>();
     return parseBranchList(result->output);

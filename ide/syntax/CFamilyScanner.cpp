@@ -14,8 +14,9 @@ CFamilyScanner::CFamilyScanner(const CFamilyLanguage& language, const Vx::Lang::
         while (text_.at(firstNonBlank_) == ' ' || text_.at(firstNonBlank_) == '\t') firstNonBlank_++;
 }
 
-void CFamilyScanner::addWord(CFamilyLanguage::WordSet& set, const char* word) {
-    set.add(Vx::Lang::String::constant(word, static_cast<uint32_t>(std::strlen(word))));
+void CFamilyScanner::addWords(CFamilyLanguage::WordSet& set, const char* const* words, size_t count) {
+    for (size_t k = 0; k < count; k++)
+        set.add(Vx::Lang::String::constant(words[k], static_cast<uint32_t>(std::strlen(words[k]))));
 }
 
 void CFamilyScanner::classifyCharacters(CFamilyLanguage& language) {

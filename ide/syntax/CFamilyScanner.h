@@ -66,14 +66,10 @@ public:
     static Vx::Ref<SyntaxTokenizer::ScopeNames> scopeNamesOf(const CFamilyLanguage& language);
 
     // The words of a tokenizer's list into its set (each a constant over the list's text).
-    template <size_t N>
-    static void addWords(CFamilyLanguage::WordSet& set, const char* const (&words)[N]) {
-        for (const char* word : words) addWord(set, word);
-    }
+    static void addWords(CFamilyLanguage::WordSet& set, const char* const* words, size_t count);
 
 private:
     bool hasFlag(uint16_t c, uint8_t flag) const noexcept { return c < 128 && (language_.characterFlags[c] & flag); }
-    static void addWord(CFamilyLanguage::WordSet& set, const char* word);
 
     bool closeCarriedComment();
     void slash();

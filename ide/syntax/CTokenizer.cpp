@@ -39,7 +39,9 @@ bool namesTypedef(const LineText& text, int32_t start, int32_t count) {
     return CTokenizer::looksLikeTypedef(text, start, count);
 }
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& CTokenizer::language() {
     static const CFamilyLanguage table = [] {
         CFamilyLanguage c;
         c.directives = true;
@@ -74,38 +76,17 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const CTokenizer::SetWords CTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {languageVariables, variableWords},
+    {builtinTypes, typeWords},
+    {typeIntroducers, typeIntroducerWords},
+    {namespaceIntroducers, namespaceIntroducerWords},
+};
 
-void CTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*languageVariables, variableWords);
-    CFamilyScanner::addWords(*builtinTypes, typeWords);
-    CFamilyScanner::addWords(*typeIntroducers, typeIntroducerWords);
-    CFamilyScanner::addWords(*namespaceIntroducers, namespaceIntroducerWords);
-    setsReady = true;
-}
-
-Vx::Ref<TokenizedLine> CTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& CTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool CTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, false); }
-bool CTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, false); }
-bool CTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
-bool CTokenizer::isHexDigit(uint16_t c) noexcept { return CFamilyScanner::isHexDigit(c); }
+template class CFamilyTokenizer<CTokenizer>;
 
 bool CTokenizer::looksLikeTypedef(const LineText& text, int32_t start, int32_t count) noexcept {
     return count >= 3 && text.at(start + count - 2) == '_' && text.at(start + count - 1) == 't';

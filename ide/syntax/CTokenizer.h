@@ -8,39 +8,21 @@
 // a function. Only inBlockComment crosses lines.
 #pragma once
 
-#include "foundation/collections/HashSet.h"
-#include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/CFamilyTokenizer.h"
 
 namespace RiDir::Syntax {
 
 class LineText;
 
-class CTokenizer : public SyntaxTokenizer {
+class CTokenizer : public CFamilyTokenizer<CTokenizer> {
     VX_OBJECT(CTokenizer, "RiDir.Syntax.CTokenizer", SyntaxTokenizer)
 public:
-    using WordSet = Vx::Collections::HashSet<Vx::Ref<Vx::Lang::String>>;
-
     CTokenizer() = default;
 
-    Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                        const Vx::Ref<TokenizerState>& state) const override;
-
-    // Every scope a run of this tokenizer can carry.
-    static const ScopeNames& scopeNames();
-    const ScopeNames& emittedScopes() const override { return scopeNames(); }
-
-    // Fills the word sets on the first call of any instance.
-    static void ensureSets();
-
-    static bool isIdentStart(uint16_t c) noexcept;
-    static bool isIdentCont(uint16_t c) noexcept;
-    static bool isDigit(uint16_t c) noexcept;
-    static bool isHexDigit(uint16_t c) noexcept;
     // At least three characters ending in "_t" (false for null).
     static bool looksLikeTypedef(const Vx::Ref<Vx::Lang::String>& word);
     static bool looksLikeTypedef(const LineText& text, int32_t start, int32_t count) noexcept;
 
-    static inline bool setsReady = false;
     static inline Vx::Ref<WordSet> controlKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> declarationKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> languageConstants = Vx::make<WordSet>();
@@ -48,6 +30,12 @@ public:
     static inline Vx::Ref<WordSet> builtinTypes = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> typeIntroducers = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> namespaceIntroducers = Vx::make<WordSet>();
+
+    // The table CFamilyScanner reads this language by, and the lists that fill the sets.
+    static const CFamilyLanguage& language();
+    static const SetWords setWords[];
 };
+
+extern template class CFamilyTokenizer<CTokenizer>;
 
 }  // namespace RiDir::Syntax

@@ -39,8 +39,6 @@ constexpr auto constantFilter = CFamilyLanguage::WordFilter::of(constantWords);
 constexpr auto variableFilter = CFamilyLanguage::WordFilter::of(variableWords);
 constexpr auto typeFilter = CFamilyLanguage::WordFilter::of(typeWords);
 
-const CFamilyLanguage& language();
-
 // The end of a verbatim string whose text begins at `from`: a doubled quote stands for one
 // quote, the first single quote closes it, and the backslash is an ordinary character.
 int32_t verbatimEnd(const LineText& text, int32_t from) {
@@ -65,7 +63,7 @@ bool prefixed(CFamilyScanner& scanner, uint16_t c) {
     const uint16_t next = text.at(p + 1);
     if (next == '"') {
         const int32_t e = c == '$' ? scanner.literalEnd(p + 2, '"') : verbatimEnd(text, p + 2);
-        scanner.add(p, e - p, language().doubleQuoted);
+        scanner.add(p, e - p, CsharpTokenizer::language().doubleQuoted);
         scanner.position = e;
         return true;
     }
@@ -76,7 +74,9 @@ bool prefixed(CFamilyScanner& scanner, uint16_t c) {
     return false;
 }
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& CsharpTokenizer::language() {
     static const CFamilyLanguage table = [] {
         using PendingName = CFamilyLanguage::PendingName;
         CFamilyLanguage cs;
@@ -113,37 +113,16 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const CsharpTokenizer::SetWords CsharpTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {languageVariables, variableWords},
+    {builtinTypes, typeWords},
+    {typeIntroducers, typeIntroducerWords},
+    {namespaceIntroducers, namespaceIntroducerWords},
+};
 
-void CsharpTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*languageVariables, variableWords);
-    CFamilyScanner::addWords(*builtinTypes, typeWords);
-    CFamilyScanner::addWords(*typeIntroducers, typeIntroducerWords);
-    CFamilyScanner::addWords(*namespaceIntroducers, namespaceIntroducerWords);
-    setsReady = true;
-}
-
-Vx::Ref<TokenizedLine> CsharpTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                     const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& CsharpTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool CsharpTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, false); }
-bool CsharpTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, false); }
-bool CsharpTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
-bool CsharpTokenizer::isHexDigit(uint16_t c) noexcept { return CFamilyScanner::isHexDigit(c); }
+template class CFamilyTokenizer<CsharpTokenizer>;
 
 }  // namespace RiDir::Syntax

@@ -8,34 +8,16 @@
 // namespace name, and a word followed by "(" a function. Only inBlockComment crosses lines.
 #pragma once
 
-#include "foundation/collections/HashSet.h"
-#include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/CFamilyTokenizer.h"
 
 namespace RiDir::Syntax {
 
-class CsharpTokenizer : public SyntaxTokenizer {
+class CsharpTokenizer : public CFamilyTokenizer<CsharpTokenizer> {
     VX_OBJECT(CsharpTokenizer, "RiDir.Syntax.CsharpTokenizer", SyntaxTokenizer)
 public:
-    using WordSet = Vx::Collections::HashSet<Vx::Ref<Vx::Lang::String>>;
-
     CsharpTokenizer() = default;
 
-    Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                        const Vx::Ref<TokenizerState>& state) const override;
 
-    // Every scope a run of this tokenizer can carry.
-    static const ScopeNames& scopeNames();
-    const ScopeNames& emittedScopes() const override { return scopeNames(); }
-
-    // Fills the word sets on the first call of any instance.
-    static void ensureSets();
-
-    static bool isIdentStart(uint16_t c) noexcept;
-    static bool isIdentCont(uint16_t c) noexcept;
-    static bool isDigit(uint16_t c) noexcept;
-    static bool isHexDigit(uint16_t c) noexcept;
-
-    static inline bool setsReady = false;
     static inline Vx::Ref<WordSet> controlKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> declarationKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> languageConstants = Vx::make<WordSet>();
@@ -43,6 +25,12 @@ public:
     static inline Vx::Ref<WordSet> builtinTypes = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> typeIntroducers = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> namespaceIntroducers = Vx::make<WordSet>();
+
+    // The table CFamilyScanner reads this language by, and the lists that fill the sets.
+    static const CFamilyLanguage& language();
+    static const SetWords setWords[];
 };
+
+extern template class CFamilyTokenizer<CsharpTokenizer>;
 
 }  // namespace RiDir::Syntax

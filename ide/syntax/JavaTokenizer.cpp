@@ -33,24 +33,24 @@ constexpr auto constantFilter = CFamilyLanguage::WordFilter::of(constantWords);
 constexpr auto variableFilter = CFamilyLanguage::WordFilter::of(variableWords);
 constexpr auto typeFilter = CFamilyLanguage::WordFilter::of(typeWords);
 
-const CFamilyLanguage& language();
-
 // An at sign directly followed by a word character (a digit too) is an annotation: the at sign
 // and the word after it. Any other at sign starts nothing.
 bool annotation(CFamilyScanner& scanner, uint16_t c) {
     const int32_t p = scanner.position;
     if (c != '@' || !scanner.wordPart(scanner.text().at(p + 1))) return false;
     const int32_t e = scanner.wordEnd(p + 2);
-    scanner.add(p, e - p, language().hookScopes[0]);
+    scanner.add(p, e - p, JavaTokenizer::language().hookScopes[0]);
     scanner.position = e;
     return true;
 }
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& JavaTokenizer::language() {
     static const CFamilyLanguage table = [] {
         using PendingName = CFamilyLanguage::PendingName;
         CFamilyLanguage java;
-        java.dollarInWords = true;
+        java.dollarInWords = dollarInWords;
         java.numbers = CFamilyLanguage::NumberSyntax::Separated;
         java.blockComment = VX_STR("comment.block.java");
         java.lineComment = VX_STR("comment.line.double-slash.java");
@@ -83,37 +83,16 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const JavaTokenizer::SetWords JavaTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {languageVariables, variableWords},
+    {builtinTypes, typeWords},
+    {typeIntroducers, typeIntroducerWords},
+    {namespaceIntroducers, namespaceIntroducerWords},
+};
 
-void JavaTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*languageVariables, variableWords);
-    CFamilyScanner::addWords(*builtinTypes, typeWords);
-    CFamilyScanner::addWords(*typeIntroducers, typeIntroducerWords);
-    CFamilyScanner::addWords(*namespaceIntroducers, namespaceIntroducerWords);
-    setsReady = true;
-}
-
-Vx::Ref<TokenizedLine> JavaTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                   const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& JavaTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool JavaTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, true); }
-bool JavaTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, true); }
-bool JavaTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
-bool JavaTokenizer::isHexDigit(uint16_t c) noexcept { return CFamilyScanner::isHexDigit(c); }
+template class CFamilyTokenizer<JavaTokenizer>;
 
 }  // namespace RiDir::Syntax

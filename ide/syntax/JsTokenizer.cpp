@@ -26,10 +26,12 @@ constexpr auto constantFilter = CFamilyLanguage::WordFilter::of(constantWords);
 constexpr auto variableFilter = CFamilyLanguage::WordFilter::of(variableWords);
 constexpr auto supportFilter = CFamilyLanguage::WordFilter::of(supportWords);
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& JsTokenizer::language() {
     static const CFamilyLanguage table = [] {
         CFamilyLanguage js;
-        js.dollarInWords = true;
+        js.dollarInWords = dollarInWords;
         js.numbers = CFamilyLanguage::NumberSyntax::Plain;
         js.blockComment = VX_STR("comment.block.js");
         js.lineComment = VX_STR("comment.line.double-slash.js");
@@ -55,35 +57,14 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const JsTokenizer::SetWords JsTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {languageVariables, variableWords},
+    {supportTypes, supportWords},
+};
 
-void JsTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*languageVariables, variableWords);
-    CFamilyScanner::addWords(*supportTypes, supportWords);
-    setsReady = true;
-}
-
-Vx::Ref<TokenizedLine> JsTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                 const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& JsTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool JsTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, true); }
-bool JsTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, true); }
-bool JsTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
-bool JsTokenizer::isHexDigit(uint16_t c) noexcept { return CFamilyScanner::isHexDigit(c); }
+template class CFamilyTokenizer<JsTokenizer>;
 
 }  // namespace RiDir::Syntax

@@ -7,39 +7,28 @@
 // literals: a slash that opens no comment is stepped over. Only inBlockComment crosses lines.
 #pragma once
 
-#include "foundation/collections/HashSet.h"
-#include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/CFamilyTokenizer.h"
 
 namespace RiDir::Syntax {
 
-class JsTokenizer : public SyntaxTokenizer {
+class JsTokenizer : public CFamilyTokenizer<JsTokenizer> {
     VX_OBJECT(JsTokenizer, "RiDir.Syntax.JsTokenizer", SyntaxTokenizer)
 public:
-    using WordSet = Vx::Collections::HashSet<Vx::Ref<Vx::Lang::String>>;
-
     JsTokenizer() = default;
 
-    Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                        const Vx::Ref<TokenizerState>& state) const override;
+    static constexpr bool dollarInWords = true;
 
-    // Every scope a run of this tokenizer can carry.
-    static const ScopeNames& scopeNames();
-    const ScopeNames& emittedScopes() const override { return scopeNames(); }
-
-    // Fills the word sets on the first call of any instance.
-    static void ensureSets();
-
-    static bool isIdentStart(uint16_t c) noexcept;
-    static bool isIdentCont(uint16_t c) noexcept;
-    static bool isDigit(uint16_t c) noexcept;
-    static bool isHexDigit(uint16_t c) noexcept;
-
-    static inline bool setsReady = false;
     static inline Vx::Ref<WordSet> controlKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> declarationKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> languageConstants = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> languageVariables = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> supportTypes = Vx::make<WordSet>();
+
+    // The table CFamilyScanner reads this language by, and the lists that fill the sets.
+    static const CFamilyLanguage& language();
+    static const SetWords setWords[];
 };
+
+extern template class CFamilyTokenizer<JsTokenizer>;
 
 }  // namespace RiDir::Syntax

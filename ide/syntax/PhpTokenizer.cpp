@@ -30,12 +30,10 @@ constexpr auto supportFilter = CFamilyLanguage::WordFilter::of(supportWords);
 
 enum HookScope { Tag, NumberSignComment, Variable, ThisVariable };
 
-const CFamilyLanguage& language();
-
 bool phpToken(CFamilyScanner& scanner, uint16_t c) {
     const LineText& text = scanner.text();
     const int32_t p = scanner.position;
-    const Vx::Ref<Vx::Lang::String>* scopes = language().hookScopes;
+    const Vx::Ref<Vx::Lang::String>* scopes = PhpTokenizer::language().hookScopes;
     switch (c) {
         case '<': {
             if (text.at(p + 1) != '?') return false;
@@ -67,7 +65,9 @@ bool phpToken(CFamilyScanner& scanner, uint16_t c) {
     }
 }
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& PhpTokenizer::language() {
     static const CFamilyLanguage table = [] {
         CFamilyLanguage php;
         php.numbers = CFamilyLanguage::NumberSyntax::Php;
@@ -99,34 +99,13 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const PhpTokenizer::SetWords PhpTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {supportTypes, supportWords},
+};
 
-void PhpTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*supportTypes, supportWords);
-    setsReady = true;
-}
-
-Vx::Ref<TokenizedLine> PhpTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                  const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& PhpTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool PhpTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, false); }
-bool PhpTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, false); }
-bool PhpTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
-bool PhpTokenizer::isHexDigit(uint16_t c) noexcept { return CFamilyScanner::isHexDigit(c); }
+template class CFamilyTokenizer<PhpTokenizer>;
 
 }  // namespace RiDir::Syntax

@@ -8,38 +8,26 @@
 // function. Only inBlockComment crosses lines; being inside the tags is not tracked.
 #pragma once
 
-#include "foundation/collections/HashSet.h"
-#include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/CFamilyTokenizer.h"
 
 namespace RiDir::Syntax {
 
-class PhpTokenizer : public SyntaxTokenizer {
+class PhpTokenizer : public CFamilyTokenizer<PhpTokenizer> {
     VX_OBJECT(PhpTokenizer, "RiDir.Syntax.PhpTokenizer", SyntaxTokenizer)
 public:
-    using WordSet = Vx::Collections::HashSet<Vx::Ref<Vx::Lang::String>>;
-
     PhpTokenizer() = default;
 
-    Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                        const Vx::Ref<TokenizerState>& state) const override;
 
-    // Every scope a run of this tokenizer can carry.
-    static const ScopeNames& scopeNames();
-    const ScopeNames& emittedScopes() const override { return scopeNames(); }
-
-    // Fills the word sets on the first call of any instance.
-    static void ensureSets();
-
-    static bool isIdentStart(uint16_t c) noexcept;
-    static bool isIdentCont(uint16_t c) noexcept;
-    static bool isDigit(uint16_t c) noexcept;
-    static bool isHexDigit(uint16_t c) noexcept;
-
-    static inline bool setsReady = false;
     static inline Vx::Ref<WordSet> controlKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> declarationKeywords = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> languageConstants = Vx::make<WordSet>();
     static inline Vx::Ref<WordSet> supportTypes = Vx::make<WordSet>();
+
+    // The table CFamilyScanner reads this language by, and the lists that fill the sets.
+    static const CFamilyLanguage& language();
+    static const SetWords setWords[];
 };
+
+extern template class CFamilyTokenizer<PhpTokenizer>;
 
 }  // namespace RiDir::Syntax

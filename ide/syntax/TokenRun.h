@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "foundation/lang/SmallBlockCache.h"
 #include "foundation/lang/String.h"
 
 namespace RiDir::Syntax {
 
-class TokenRun : public Vx::Lang::Object {
+class TokenRun : public Vx::Lang::Object, public Vx::Lang::SmallBlockAllocated<32> {
     VX_OBJECT(TokenRun, "RiDir.Syntax.TokenRun", Vx::Lang::Object)
 public:
     TokenRun(int32_t start, int32_t length, Vx::Ref<Vx::Lang::String> scopeName)

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "foundation/collections/List.h"
+#include "foundation/lang/SmallBlockCache.h"
 #include "ide/syntax/TokenRun.h"
 #include "ide/syntax/TokenizerState.h"
 
 namespace RiDir::Syntax {
 
-class TokenizedLine : public Vx::Lang::Object {
+class TokenizedLine : public Vx::Lang::Object, public Vx::Lang::SmallBlockAllocated<32> {
     VX_OBJECT(TokenizedLine, "RiDir.Syntax.TokenizedLine", Vx::Lang::Object)
 public:
     TokenizedLine() = default;

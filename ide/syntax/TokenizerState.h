@@ -5,11 +5,12 @@
 // A state that has been returned is never written again, so the editor can keep it.
 #pragma once
 
+#include "foundation/lang/SmallBlockCache.h"
 #include "foundation/lang/Object.h"
 
 namespace RiDir::Syntax {
 
-class TokenizerState : public Vx::Lang::Object {
+class TokenizerState : public Vx::Lang::Object, public Vx::Lang::SmallBlockAllocated<16> {
     VX_OBJECT(TokenizerState, "RiDir.Syntax.TokenizerState", Vx::Lang::Object)
 public:
     TokenizerState() = default;

@@ -31,7 +31,9 @@ constexpr auto typeFilter = CFamilyLanguage::WordFilter::of(typeWords);
 
 bool capitalised(const LineText& text, int32_t start, int32_t) { return VelinTokenizer::isUpper(text.at(start)); }
 
-const CFamilyLanguage& language() {
+}  // namespace
+
+const CFamilyLanguage& VelinTokenizer::language() {
     static const CFamilyLanguage table = [] {
         using PendingName = CFamilyLanguage::PendingName;
         CFamilyLanguage velin;
@@ -70,38 +72,19 @@ const CFamilyLanguage& language() {
     return table;
 }
 
-}  // namespace
+const VelinTokenizer::SetWords VelinTokenizer::setWords[] = {
+    {controlKeywords, controlWords},
+    {declarationKeywords, declarationWords},
+    {languageConstants, constantWords},
+    {languageVariables, variableWords},
+    {builtinTypes, typeWords},
+    {typeIntroducers, typeIntroducerWords},
+    {functionIntroducers, functionIntroducerWords},
+    {namespaceIntroducers, namespaceIntroducerWords},
+};
 
-void VelinTokenizer::ensureSets() {
-    if (setsReady) return;
-    CFamilyScanner::addWords(*controlKeywords, controlWords);
-    CFamilyScanner::addWords(*declarationKeywords, declarationWords);
-    CFamilyScanner::addWords(*languageConstants, constantWords);
-    CFamilyScanner::addWords(*languageVariables, variableWords);
-    CFamilyScanner::addWords(*builtinTypes, typeWords);
-    CFamilyScanner::addWords(*typeIntroducers, typeIntroducerWords);
-    CFamilyScanner::addWords(*functionIntroducers, functionIntroducerWords);
-    CFamilyScanner::addWords(*namespaceIntroducers, namespaceIntroducerWords);
-    setsReady = true;
-}
+template class CFamilyTokenizer<VelinTokenizer>;
 
-Vx::Ref<TokenizedLine> VelinTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                                    const Vx::Ref<TokenizerState>& state) const {
-    ensureSets();
-    bool nothingToScan = false;
-    Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(language(), *line, *result).scan();
-    return result;
-}
-
-const SyntaxTokenizer::ScopeNames& VelinTokenizer::scopeNames() {
-    static const Vx::Ref<ScopeNames> names = CFamilyScanner::scopeNamesOf(language());
-    return *names;
-}
-
-bool VelinTokenizer::isIdentStart(uint16_t c) noexcept { return CFamilyScanner::isIdentStart(c, false); }
-bool VelinTokenizer::isIdentCont(uint16_t c) noexcept { return CFamilyScanner::isIdentCont(c, false); }
-bool VelinTokenizer::isDigit(uint16_t c) noexcept { return CFamilyScanner::isDigit(c); }
 bool VelinTokenizer::isUpper(uint16_t c) noexcept { return CFamilyScanner::isUpper(c); }
 
 }  // namespace RiDir::Syntax

@@ -40,8 +40,6 @@ using StringRef = Program::StringRef;
 // The last copy name tried ("name copy 99").
 constexpr int32_t lastCopyNumber = 99;
 
-bool isEmptyText(const StringRef& text) { return !text || text->isEmpty(); }
-
 // Anything at the path, a dangling link included: a copy must not be made over one either.
 bool entryExists(const StringRef& path) {
     File file(path);
@@ -66,7 +64,7 @@ void emptyClipboard() {
 void reportUnexpected(Vx::Raised<Vx::Lang::Exception>& raised) {
     try {
         const StringRef& message = raised.message();
-        Program::showAlert(isEmptyText(message) ? VX_STR("The file operation failed.") : message);
+        Program::showAlert(Vx::Lang::String::isNullOrEmpty(message) ? VX_STR("The file operation failed.") : message);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // Not even an alert can be shown; the menu must still not see the failure.
     }
@@ -115,7 +113,7 @@ bool moveEntry(const StringRef& source, const StringRef& destination) {
 }
 
 void refreshTreeAt(const Ref<FolderTreeView>& tree, const StringRef& folder) {
-    if (tree && !isEmptyText(folder)) tree->refreshAtPath(folder);
+    if (tree && !Vx::Lang::String::isNullOrEmpty(folder)) tree->refreshAtPath(folder);
 }
 
 void showGitInitResult(const StringRef& folder, const Ref<FolderTreeView>& tree, bool created,
@@ -170,12 +168,12 @@ void runGitInit(const StringRef& git, const StringRef& folder, Ref<FolderTreeVie
 }  // namespace
 
 void Program::copyToClipboard(const StringRef& path, bool cut) {
-    if (isEmptyText(path)) return;
+    if (Vx::Lang::String::isNullOrEmpty(path)) return;
     clipboardPath = path;
     clipboardIsCut = cut;
 }
 
-bool Program::clipboardHasEntry() { return !isEmptyText(clipboardPath); }
+bool Program::clipboardHasEntry() { return !Vx::Lang::String::isNullOrEmpty(clipboardPath); }
 
 Program::StringRef Program::pasteLabel() {
     if (!clipboardHasEntry()) return VX_STR("Paste");
@@ -184,7 +182,7 @@ Program::StringRef Program::pasteLabel() {
 }
 
 bool Program::isInsideFolder(const StringRef& folder, const StringRef& source) {
-    if (!folder || isEmptyText(source)) return false;
+    if (!folder || Vx::Lang::String::isNullOrEmpty(source)) return false;
     if (folder->equals(source.get())) return true;
     StringRef prefix = File::endsInSeparator(source->view()) ? source : source + "/";
     return folder->startsWith(prefix);
@@ -204,7 +202,7 @@ Program::StringRef Program::freeCopyName(const StringRef& folder, const StringRe
 void Program::pasteInto(const StringRef& folder, const Ref<FolderTreeView>& tree) {
     VX_FRAME();
     try {
-        if (!clipboardHasEntry() || isEmptyText(folder)) return;
+        if (!clipboardHasEntry() || Vx::Lang::String::isNullOrEmpty(folder)) return;
         StringRef source = clipboardPath;
         bool cut = clipboardIsCut;
         if (!File(source).exists()) {
@@ -256,7 +254,7 @@ void Program::pasteInto(const StringRef& folder, const Ref<FolderTreeView>& tree
 void Program::confirmDeleteEntry(const StringRef& path, const Ref<FolderTreeView>& tree) {
     VX_FRAME();
     try {
-        if (isEmptyText(path) || !tree) return;
+        if (Vx::Lang::String::isNullOrEmpty(path) || !tree) return;
         if (!entryExists(path)) {
             showAlert(VX_STR("'") + path + "' is not there any more.");
             tree->refreshAtPath(FolderTreeView::parentPathOf(path));
@@ -282,7 +280,7 @@ void Program::confirmDeleteEntry(const StringRef& path, const Ref<FolderTreeView
 void Program::deleteEntryNow(const StringRef& path, bool isFolder, const Ref<FolderTreeView>& tree) {
     VX_FRAME();
     try {
-        if (isEmptyText(path)) return;
+        if (Vx::Lang::String::isNullOrEmpty(path)) return;
         bool removed = removeEntry(path, isFolder);
         if (tree) tree->refreshAtPath(FolderTreeView::parentPathOf(path));
         if (!removed)
@@ -295,7 +293,7 @@ void Program::deleteEntryNow(const StringRef& path, bool isFolder, const Ref<Fol
 }
 
 Program::StringRef Program::describeFolder(const StringRef& folder) {
-    if (isEmptyText(folder)) return VX_STR("the workspace root");
+    if (Vx::Lang::String::isNullOrEmpty(folder)) return VX_STR("the workspace root");
     StringRef workspace = workspaceFolder();
     if (!workspace->isEmpty() && folder->equals(workspace.get())) return VX_STR("the workspace root");
     return folder;

@@ -21,8 +21,6 @@ using Vx::Lang::String;
 
 namespace {
 
-bool isEmptyText(const Ref<String>& text) { return !text || text->isEmpty(); }
-
 // The member as a string when present; raises when it is present with another kind.
 Ref<String> optionalString(const Ref<JsonObject>& root, const Ref<String>& key, const Ref<String>& fallback) {
     return root->has(key) ? root->getString(key) : fallback;
@@ -97,7 +95,7 @@ bool WorkspaceTemplate::runsHere(const Ref<JsonObject>& root, const StringRef& p
 bool WorkspaceTemplate::apply(const StringRef& id, const StringRef& workspaceFolder, const StringRef& platform) {
     VX_FRAME();
     // Without a workspace the menus file would land in the start-up folder.
-    if (isEmptyText(workspaceFolder)) return false;
+    if (Vx::Lang::String::isNullOrEmpty(workspaceFolder)) return false;
     Ref<JsonObject> root = readRoot(id);
     if (!root) return false;
     try {
@@ -128,7 +126,7 @@ WorkspaceTemplate::StringRef WorkspaceTemplate::pathFor(const StringRef& id) {
 }
 
 bool WorkspaceTemplate::isSafeId(const StringRef& id) {
-    if (isEmptyText(id)) return false;
+    if (Vx::Lang::String::isNullOrEmpty(id)) return false;
     std::string_view text = id->view();
     for (char c : text) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -140,7 +138,7 @@ bool WorkspaceTemplate::isSafeId(const StringRef& id) {
 
 WorkspaceTemplate::StringRef WorkspaceTemplate::scriptPathIn(const StringRef& folder, const StringRef& script) {
     VX_FRAME();
-    if (isEmptyText(folder) || isEmptyText(script)) return nullptr;
+    if (Vx::Lang::String::isNullOrEmpty(folder) || Vx::Lang::String::isNullOrEmpty(script)) return nullptr;
     try {
         File root(folder);
         if (!root.exists() || !root.isDirectory()) return nullptr;
@@ -168,7 +166,7 @@ Ref<JsonObject> WorkspaceTemplate::readRoot(const StringRef& id) {
     try {
         if (!isFile(path)) return nullptr;
         Ref<String> text = Vx::IO::readFromFile(path);
-        if (isEmptyText(text)) return nullptr;
+        if (Vx::Lang::String::isNullOrEmpty(text)) return nullptr;
         Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         return parser.parse()->asObject();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {

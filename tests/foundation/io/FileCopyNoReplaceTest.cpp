@@ -13,6 +13,8 @@
 
 using namespace Vx;
 using namespace Vx::IO;
+using IoTest::F;
+using IoTest::linkOf;
 using IoTest::onDisk;
 using IoTest::readText;
 using IoTest::S;
@@ -21,17 +23,9 @@ using IoTest::writeText;
 
 namespace {
 
-Ref<File> F(const std::string& path) { return make<File>(S(path)); }
-
 mode_t modeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::string linkOf(const std::string& path) {
-    char target[256];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
 
 // Each kind of entry that may already stand at the destination.

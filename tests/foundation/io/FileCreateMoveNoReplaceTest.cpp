@@ -15,6 +15,8 @@
 
 using namespace Vx;
 using namespace Vx::IO;
+using IoTest::F;
+using IoTest::linkOf;
 using IoTest::onDisk;
 using IoTest::readText;
 using IoTest::S;
@@ -22,14 +24,6 @@ using IoTest::ScratchDir;
 using IoTest::writeText;
 
 namespace {
-
-Ref<File> F(const std::string& path) { return make<File>(S(path)); }
-
-std::string linkOf(const std::string& path) {
-    char target[256];
-    ssize_t n = readlink(path.c_str(), target, sizeof target);
-    return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
-}
 
 bool isFolder(const std::string& path) {
     struct stat st;

@@ -13,6 +13,7 @@
 
 using namespace Vx;
 using namespace Vx::IO;
+using IoTest::F;
 using IoTest::S;
 using IoTest::ScratchDir;
 
@@ -23,8 +24,6 @@ std::set<std::string> asSet(const Ref<Lang::Array<Ref<Lang::String>>>& items) {
     for (const auto& s : *items) out.insert(s->toStdString());
     return out;
 }
-
-Ref<File> F(const std::string& path) { return make<File>(S(path)); }
 
 }  // namespace
 

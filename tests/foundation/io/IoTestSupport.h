@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/String.h"
 
 namespace IoTest {
 
 inline Vx::Ref<Vx::Lang::String> S(const std::string& text) { return Vx::Lang::String::fromUtf8(text); }
+inline Vx::Ref<Vx::IO::File> F(const std::string& path) { return Vx::make<Vx::IO::File>(S(path)); }
 
 // A fresh folder under /tmp, removed with everything in it at the end of the test.
 class ScratchDir {
@@ -49,6 +52,13 @@ inline std::string readText(const std::string& path) {
 inline bool onDisk(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+// The target a symbolic link holds, "" when path is no link.
+inline std::string linkOf(const std::string& path) {
+    char target[256];
+    ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? "" : std::string(target, static_cast<size_t>(n));
 }
 
 }  // namespace IoTest

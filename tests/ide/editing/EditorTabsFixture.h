@@ -24,6 +24,7 @@
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
+#include "tests/ide/editing/EditorTabsContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/HStack.h"
@@ -71,14 +72,7 @@ protected:
         window = VxTest::Headless::openWindow(1000, 700);
         ASSERT_TRUE(window->isOpen());
         window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
-        ctx = make<RiDir::StartupContext>();
-        ctx->mainWindow = window;
-        ctx->tabBar = Program::buildTabBar();
-        ctx->editorsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::TextEditor>>>();
-        ctx->pagesByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
-        ctx->markdownViewsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
-        ctx->markdownModesByTab = make<RiDir::StartupContext::ByTab<int32_t>>();
-        ctx->fileEditorTabsByTab = make<RiDir::StartupContext::ByTab<Ref<RiDir::Forms::FileEditorTab>>>();
+        ctx = makeEditorTabsContext(window);
         settings = make<RiDir::Settings>(String::empty());
         RiDir::Settings::current = settings;
         Program::settings = settings;

@@ -3,10 +3,6 @@
 // focused view, Welcome, the Tools factories and the extension reload.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/io/StringFiles.h"
@@ -16,36 +12,14 @@
 #include "toolkit/text/TextField.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/WaitUntil.h"
 
 namespace MenusTest {
 namespace {
 
-// The folder chooser runs the `zenity` it finds on PATH while the process starts, so the fake
-// goes on PATH before any other static initialiser runs. It answers what FAKE_ZENITY_ANSWER
-// says, or cancels when that is unset.
-struct FakeChooser {
-    FakeChooser() {
-        char pattern[] = "/tmp/menus-zenity-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir = pattern;
-        std::string script = dir + "/zenity";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
-                                 "printf '%s\\n' \"$FAKE_ZENITY_ANSWER\"\n";
-        chmod(script.c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        setenv("PATH", (dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    }
-    ~FakeChooser() {
-        if (dir.empty()) return;
-        std::remove((dir + "/zenity").c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir;
-};
-
-__attribute__((init_priority(101))) FakeChooser fakeChooser;
+// The fake chooser goes on PATH before the toolkit's static initialisers look for it.
+__attribute__((init_priority(101))) VxTest::FakeZenity fakeChooser("menus");
 
 // A focusable view that offers only what a test asks of it and records the commands it gets.
 class EditProbe : public Vx::Uix::View {

@@ -25,6 +25,7 @@
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
+#include "tests/ide/editing/EditorTabsContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/HStack.h"
@@ -79,14 +80,7 @@ protected:
         window = VxTest::Headless::openWindow(1000, 700);
         ASSERT_TRUE(window->isOpen());
         window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
-        ctx = make<RiDir::StartupContext>();
-        ctx->mainWindow = window;
-        ctx->tabBar = RiDir::Program::buildTabBar();
-        ctx->editorsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::TextEditor>>>();
-        ctx->pagesByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
-        ctx->markdownViewsByTab = make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::View>>>();
-        ctx->markdownModesByTab = make<RiDir::StartupContext::ByTab<int32_t>>();
-        ctx->fileEditorTabsByTab = make<RiDir::StartupContext::ByTab<Ref<RiDir::Forms::FileEditorTab>>>();
+        ctx = EditingTest::makeEditorTabsContext(window);
         ctx->extensionCatalog = make<RiDir::Modules::Extensions::ExtensionCatalog>();
         ctx->recentFolders = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
         ctx->welcomeView = RiDir::Program::buildWelcomeView(ctx->recentFolders);

@@ -3,14 +3,8 @@
 // applied before the workspace opens or run after it, and "Browse..." through a fake chooser.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +12,8 @@
 #include "ide/settings/HoverCardPanel.h"
 #include "ide/workspace/NewProjectApp.h"
 #include "tests/ide/apps/AppsFixture.h"
+#include "tests/ide/workspace/TemplateTestSupport.h"
+#include "tests/support/FakeZenity.h"
 #include "tests/support/ScratchFolder.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/text/Label.h"
@@ -29,62 +25,18 @@ using RiDir::HoverCardPanel;
 using RiDir::NewProjectApp;
 using RiDir::NewProjectView;
 using RiDir::TemplateChoice;
+using TemplateTest::read;
+using TemplateTest::str;
+using TemplateTest::text;
+using TemplateTest::walk;
+using TemplateTest::write;
 using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
 namespace fs = std::filesystem;
 
-// The folder chooser is the `zenity` found on PATH as the process starts, so the fake goes on
-// PATH before the toolkit's static initialisers run. It answers FAKE_ZENITY_ANSWER, or
-// cancels when that is unset.
-struct FakeChooser {
-    FakeChooser() {
-        char pattern[] = "/tmp/newws-zenity-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir = pattern;
-        std::string script = dir + "/zenity";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
-                                 "printf '%s\\n' \"$FAKE_ZENITY_ANSWER\"\n";
-        chmod(script.c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        setenv("PATH", (dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    }
-    ~FakeChooser() {
-        if (dir.empty()) return;
-        std::remove((dir + "/zenity").c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir;
-};
-
-__attribute__((init_priority(101))) FakeChooser fakeChooser;
-
-Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
-std::string text(const Ref<String>& s) { return s ? s->toStdString() : "<null>"; }
-
-void write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void walk(Vx::Uix::View* view, const std::function<void(Vx::Uix::View*)>& visit) {
-    if (!view) return;
-    visit(view);
-    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
-        for (const auto& child : *group->getChildren()) walk(child.get(), visit);
-    else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view))
-        walk(panel->getChild().get(), visit);
-    else if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view))
-        walk(scroll->getChild().get(), visit);
-}
+// The fake chooser goes on PATH before the toolkit's static initialisers look for it.
+__attribute__((init_priority(101))) VxTest::FakeZenity fakeChooser("newws");
 
 class NewWorkspace : public AppsTest::AppsFixture {
 protected:

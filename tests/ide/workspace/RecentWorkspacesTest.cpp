@@ -17,6 +17,7 @@
 #include "ide/workspace/RecentFolders.h"
 #include "ide/workspace/WelcomeView.h"
 #include "tests/ide/workspace/WorkspaceOpsFixture.h"
+#include "tests/support/FakeZenity.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/native/FolderRequester.h"
 #include "toolkit/window/Menu.h"
@@ -27,30 +28,8 @@ namespace {
 
 using RiDir::RecentFolders;
 
-// The folder chooser is the `zenity` found on PATH as the process starts, so the fake goes on
-// PATH before any other static initialiser runs. It answers FAKE_ZENITY_ANSWER, or cancels
-// when that is unset.
-struct FakeChooser {
-    FakeChooser() {
-        char pattern[] = "/tmp/recent-zenity-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        dir = pattern;
-        std::ofstream(dir + "/zenity") << "#!/bin/sh\n"
-                                          "[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
-                                          "printf '%s\\n' \"$FAKE_ZENITY_ANSWER\"\n";
-        chmod((dir + "/zenity").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        setenv("PATH", (dir + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    }
-    ~FakeChooser() {
-        if (dir.empty()) return;
-        std::remove((dir + "/zenity").c_str());
-        rmdir(dir.c_str());
-    }
-    std::string dir;
-};
-
-__attribute__((init_priority(101))) FakeChooser fakeChooser;
+// The fake chooser goes on PATH before the toolkit's static initialisers look for it.
+__attribute__((init_priority(101))) VxTest::FakeZenity fakeChooser("recent");
 
 Names namesOf(const Ref<RecentFolders>& recent) {
     Names names;
@@ -226,7 +205,7 @@ TEST_F(OpenWorkspaceTest, AnEmptyPathOrAnUnsavableListChangesNothingBeyondTheLis
 }
 
 TEST_F(RecentWorkspacesTest, TheFolderRequesterAnswersThePickedPathOrNothing) {
-    ASSERT_FALSE(fakeChooser.dir.empty());
+    ASSERT_FALSE(fakeChooser.dir().empty());
     std::string odd = ws + "/it's \"odd\" $(touch pwned)";
     setenv("FAKE_ZENITY_ANSWER", odd.c_str(), 1);
     EXPECT_EQ(text(Vx::Uix::FolderRequester::requestFolder(VX_STR("Open workspace folder"), nullptr)), odd);

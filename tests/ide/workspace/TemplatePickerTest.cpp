@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "ide/settings/HoverCardPanel.h"
 #include "ide/workspace/TemplatePickerView.h"
 #include "tests/ide/dialogs/DialogFixture.h"
+#include "tests/ide/workspace/TemplateTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "toolkit/controls/FlowView.h"
 #include "toolkit/controls/ScrollView.h"
@@ -30,24 +28,14 @@ using DialogTest::MainWindow;
 using DialogTest::text;
 using RiDir::HoverCardPanel;
 using RiDir::TemplateChoice;
+using TemplateTest::read;
+using TemplateTest::str;
+using TemplateTest::walk;
+using TemplateTest::write;
 using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
 namespace fs = std::filesystem;
-
-Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
-
-// Everything below the view, through groups, panels and scroll views, in painting order.
-void walk(Vx::Uix::View* view, const std::function<void(Vx::Uix::View*)>& visit) {
-    if (!view) return;
-    visit(view);
-    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
-        for (const auto& child : *group->getChildren()) walk(child.get(), visit);
-    else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view))
-        walk(panel->getChild().get(), visit);
-    else if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view))
-        walk(scroll->getChild().get(), visit);
-}
 
 template <class T>
 std::vector<T*> findAll(Vx::Uix::View* root) {
@@ -56,18 +44,6 @@ std::vector<T*> findAll(Vx::Uix::View* root) {
         if (auto* t = dynamic_cast<T*>(v)) found.push_back(t);
     });
     return found;
-}
-
-void write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 class Picker : public ::testing::Test {

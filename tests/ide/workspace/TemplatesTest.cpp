@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,31 +19,21 @@
 #include "ide/program/Program.h"
 #include "ide/workspace/TemplateChoice.h"
 #include "ide/workspace/WorkspaceTemplate.h"
+#include "tests/ide/workspace/TemplateTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
 
 using RiDir::TemplateChoice;
 using RiDir::WorkspaceTemplate;
+using TemplateTest::read;
+using TemplateTest::str;
+using TemplateTest::text;
+using TemplateTest::write;
 using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
 namespace fs = std::filesystem;
-
-Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
-std::string text(const Ref<String>& s) { return s ? s->toStdString() : "<null>"; }
-
-void write(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 void writeTemplate(const std::string& id, const std::string& json) { write("workspace-templates/" + id + ".json", json); }
 
