@@ -379,8 +379,9 @@ TEST_F(Templates, TheShippedTemplatesAreOfferedAndApplyOnTheirPlatforms) {
                 EXPECT_FALSE(menus->menus->get(m)->name->isEmpty());
                 EXPECT_FALSE(menus->menus->get(m)->command->isEmpty());
             }
-            if (text(list->get(i)->id) == "amiga-c-makefile")
+            if (text(list->get(i)->id) == "amiga-c-makefile") {
                 EXPECT_EQ(text(menus->menus->get(0)->command), c.buildCommand) << c.platform;
+            }
         }
     }
 }
