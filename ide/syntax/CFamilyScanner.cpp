@@ -185,13 +185,7 @@ int32_t CFamilyScanner::digitsEnd(int32_t from, bool separators) const noexcept 
 
 // An exponent letter at `at` belongs to the number only when a digit follows it (after one
 // optional sign); otherwise the number ends before the letter.
-int32_t CFamilyScanner::exponentEnd(int32_t at) const noexcept {
-    const uint16_t letter = text_.at(at);
-    if (letter != 'e' && letter != 'E') return at;
-    int32_t f = at + 1;
-    if (text_.at(f) == '+' || text_.at(f) == '-') f++;
-    return isDigit(text_.at(f)) ? digitsEnd(f, false) : at;
-}
+int32_t CFamilyScanner::exponentEnd(int32_t at) const noexcept { return ScanSteps::exponentEnd(text_, at); }
 
 void CFamilyScanner::number() {
     const int32_t p = position;

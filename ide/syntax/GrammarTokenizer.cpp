@@ -142,14 +142,7 @@ int32_t GrammarTokenizer::numberEnd(const LineText& text, int32_t p) {
             j++;
             while (isDigit(text.at(j))) j++;
         }
-        if (text.at(j) == 'e' || text.at(j) == 'E') {
-            int32_t k = j + 1;
-            if (text.at(k) == '+' || text.at(k) == '-') k++;
-            if (isDigit(text.at(k))) {
-                j = k;
-                while (isDigit(text.at(j))) j++;
-            }
-        }
+        j = ScanSteps::exponentEnd(text, j);
     }
     // A suffix (ul, f, ...) belongs to the number; it may also take an "e" without digits.
     while (isIdentCont(text.at(j))) j++;

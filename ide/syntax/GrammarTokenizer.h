@@ -16,6 +16,7 @@
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
 #include "ide/syntax/GrammarStringRule.h"
+#include "ide/syntax/ScanSteps.h"
 #include "ide/syntax/SyntaxTokenizer.h"
 
 namespace RiDir::Syntax {
@@ -44,16 +45,13 @@ public:
                           const Vx::Ref<Vx::Lang::String>& text);
 
     static constexpr bool isIdentStart(uint16_t c) noexcept {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+        return ScanSteps::isAsciiLetter(c) || c == '_' || c == '$';
     }
-    static constexpr bool isDigit(uint16_t c) noexcept { return c >= '0' && c <= '9'; }
+    static constexpr bool isDigit(uint16_t c) noexcept { return ScanSteps::isDigit(c); }
     static constexpr bool isIdentCont(uint16_t c) noexcept { return isIdentStart(c) || isDigit(c); }
-    static constexpr bool isHexDigit(uint16_t c) noexcept {
-        return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    }
+    static constexpr bool isHexDigit(uint16_t c) noexcept { return ScanSteps::isHexDigit(c); }
     static constexpr bool isTagNameChar(uint16_t c) noexcept {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == ':' ||
-               c == '_';
+        return ScanSteps::isAsciiLetter(c) || isDigit(c) || c == '-' || c == ':' || c == '_';
     }
 
     Vx::Ref<Vx::Lang::String> lineComment;

@@ -20,12 +20,7 @@ const Ref<String>& function() { return VX_STR("entity.name.function.rexx"); }
 int32_t numberEnd(const LineText& text, int32_t p) {
     int32_t e = ScanSteps::skipWhile(text, p + 1, ScanSteps::isDigit);
     if (text.at(e) == '.') e = ScanSteps::skipWhile(text, e + 1, ScanSteps::isDigit);
-    if (text.at(e) == 'e' || text.at(e) == 'E') {
-        int32_t digits = e + 1;
-        if (text.at(digits) == '+' || text.at(digits) == '-') digits++;
-        if (ScanSteps::isDigit(text.at(digits))) e = ScanSteps::skipWhile(text, digits, ScanSteps::isDigit);
-    }
-    return e;
+    return ScanSteps::exponentEnd(text, e);
 }
 
 }  // namespace

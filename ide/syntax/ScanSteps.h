@@ -47,6 +47,16 @@ public:
         return from;
     }
 
+    // An exponent whose letter ("e" or "E") stands at `at` belongs to a number only when a digit
+    // follows it after one optional sign: the end of its digits then, otherwise `at`.
+    static int32_t exponentEnd(const LineText& text, int32_t at) noexcept {
+        uint16_t letter = text.at(at);
+        if (letter != 'e' && letter != 'E') return at;
+        int32_t digits = at + 1;
+        if (text.at(digits) == '+' || text.at(digits) == '-') digits++;
+        return isDigit(text.at(digits)) ? skipWhile(text, digits, isDigit) : at;
+    }
+
     // The end of a quoted string whose opening quote stands at `open`: just past the first
     // closing quote of the same kind, or the line's end. With Backslash a backslash takes the
     // unit after it along, so an escaped quote does not close the string.
