@@ -1,0 +1,61 @@
+// Vx::Js::JsAstNode: the one node class of every JavaScript syntax tree.
+//
+// A node is a kind (JsAstKind) plus a fixed set of general-purpose fields, of which each kind
+// uses a few; the fields a kind leaves alone keep their defaults. Statement lists are always
+// lists, also where the language has one statement (an "if" branch is a list of one, or of
+// none for an empty ";"). Parameters are three parallel lists, one entry each: the name ("" for
+// a pattern), the default and the pattern, where the shared node NONE() stands for "none" and
+// is recognised by identity.
+//
+// Nodes are shared, never copied: function values keep their node, and so its subtree, alive
+// after the program node is gone. The parser bounds the depth of every tree it builds, so
+// walks and the release of a tree may recurse.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+#include "javascript/ast/JsAstKind.h"
+
+namespace Vx::Js {
+
+class JsAstNode : public Lang::Object {
+    VX_OBJECT(JsAstNode, "Vx.Js.JsAstNode", Lang::Object)
+public:
+    using NodeList = Collections::List<Ref<JsAstNode>>;
+    using StringList = Collections::List<Ref<Lang::String>>;
+
+    explicit JsAstNode(int32_t kind) noexcept : kind(kind) {}
+
+    // The shared "no default, no pattern" node of parameter lists (kind NULL), one per process.
+    static const Ref<JsAstNode>& NONE();
+
+    int32_t kind;
+    Ref<Lang::String> value;
+    Ref<Lang::String> name;
+    Ref<Lang::String> op;
+    Ref<JsAstNode> left;
+    Ref<JsAstNode> right;
+    Ref<NodeList> body;
+    Ref<NodeList> thenBody;
+    Ref<NodeList> elseBody;
+    Ref<NodeList> finallyBody;
+    Ref<JsAstNode> initExpr;
+    Ref<JsAstNode> updateExpr;
+    Ref<NodeList> children;
+    Ref<StringList> names;
+    // The line of the last token the parser had consumed when it made the node; 0 when never
+    // stamped.
+    int32_t line = 0;
+    Ref<Lang::String> label;
+    Ref<NodeList> defaults;
+    bool hasRest = false;
+    Ref<NodeList> paramPatterns;
+    double numberValue = 0.0;
+    // FIXME: the member-access method cache (the class it was found for and the method value)
+    // joins with the interpreter's class and value types; nothing before the interpreter
+    // reads or writes it.
+};
+
+}  // namespace Vx::Js
