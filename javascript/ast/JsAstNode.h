@@ -15,12 +15,13 @@
 #include <cstdint>
 
 #include "foundation/collections/List.h"
+#include "foundation/lang/SmallBlockCache.h"
 #include "foundation/lang/String.h"
 #include "javascript/ast/JsAstKind.h"
 
 namespace Vx::Js {
 
-class JsAstNode : public Lang::Object {
+class JsAstNode : public Lang::Object, public Lang::SmallBlockAllocated<168> {
     VX_OBJECT(JsAstNode, "Vx.Js.JsAstNode", Lang::Object)
 public:
     using NodeList = Collections::List<Ref<JsAstNode>>;

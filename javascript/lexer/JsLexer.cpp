@@ -1,5 +1,7 @@
 #include "javascript/lexer/JsLexer.h"
 
+#include <vector>
+
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
 #include "foundation/lang/Long.h"
@@ -111,6 +113,40 @@ Ref<JsLexer::TokenList> JsLexer::tokenize(const Ref<String>& source) {
     auto at = [&](int32_t k) -> int32_t { return k < n ? text.unitAt(static_cast<uint32_t>(k)) : -1; };
     auto cut = [&](int32_t start, int32_t count) -> Ref<String> {
         return count == 0 ? String::empty() : text.substring(static_cast<uint32_t>(start), static_cast<uint32_t>(count));
+    };
+    // Names and numbers repeat through a script: each distinct text is made once per source
+    // and shared by its tokens (an open-addressing table, kept at most half full).
+    std::vector<Ref<String>> interned(1024);
+    size_t internedCount = 0;
+    auto unitsHash = [](const String& in, int32_t start, int32_t length) {
+        uint32_t h = 2166136261u;
+        for (int32_t k = 0; k < length; k++) h = (h ^ in.unitAt(static_cast<uint32_t>(start + k))) * 16777619u;
+        return h;
+    };
+    auto internCut = [&](int32_t start, int32_t length) -> Ref<String> {
+        if (internedCount * 2 >= interned.size()) {
+            std::vector<Ref<String>> bigger(interned.size() * 2);
+            for (Ref<String>& entry : interned) {
+                if (!entry) continue;
+                size_t slot = unitsHash(*entry, 0, entry->length()) & (bigger.size() - 1);
+                while (bigger[slot]) slot = (slot + 1) & (bigger.size() - 1);
+                bigger[slot] = std::move(entry);
+            }
+            interned.swap(bigger);
+        }
+        const size_t mask = interned.size() - 1;
+        size_t slot = unitsHash(text, start, length) & mask;
+        while (const Ref<String>& entry = interned[slot]) {
+            if (entry->length() == length) {
+                int32_t k = 0;
+                while (k < length && entry->unitAt(static_cast<uint32_t>(k)) == text.unitAt(static_cast<uint32_t>(start + k))) k++;
+                if (k == length) return entry;
+            }
+            slot = (slot + 1) & mask;
+        }
+        interned[slot] = cut(start, length);
+        internedCount++;
+        return interned[slot];
     };
     const OperatorTexts& ops = operators();
     static const Ref<String> backtick = backtickLiteral();
@@ -348,7 +384,7 @@ Ref<JsLexer::TokenList> JsLexer::tokenize(const Ref<String>& source) {
                     pos++;
                     while (isDigit(at(pos))) pos++;
                 }
-                emit(JsTokenKind::NUMBER, cut(start, pos - start), line, column);
+                emit(JsTokenKind::NUMBER, internCut(start, pos - start), line, column);
             }
             column += pos - start;
             continue;
@@ -359,7 +395,7 @@ Ref<JsLexer::TokenList> JsLexer::tokenize(const Ref<String>& source) {
             if (const Ref<String>* keyword = keywordAt(text, start, length))
                 emit(JsTokenKind::KEYWORD, *keyword, line, column);
             else
-                emit(JsTokenKind::IDENTIFIER, cut(start, length), line, column);
+                emit(JsTokenKind::IDENTIFIER, internCut(start, length), line, column);
             column += length;
             continue;
         } else {

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/lang/SmallBlockCache.h"
 #include "foundation/lang/String.h"
 #include "javascript/lexer/JsTokenKind.h"
 
 namespace Vx::Js {
 
-class JsToken : public Lang::Object {
+class JsToken : public Lang::Object, public Lang::SmallBlockAllocated<40> {
     VX_OBJECT(JsToken, "Vx.Js.JsToken", Lang::Object)
 public:
     JsToken(int32_t kind, Ref<Lang::String> text) noexcept : kind(kind), text(std::move(text)) {}

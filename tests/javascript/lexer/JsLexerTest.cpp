@@ -220,7 +220,7 @@ TEST(JsLexer, PunctuatorsAndOperators) {
         {"a === b !== c >>> d", "id:a op:=== id:b op:!== id:c op:>>> id:d"},
         {"a **= b", "id:a op:* op:*= id:b"},
         {"2 ** 3", "num:2 op:* op:* num:3"},
-        {"a %= b &= c |= d ^= e <<= f >>= g ??= h",
+        {"a %= b &= c |= d ^= e <<= f >>= g ?" "?= h",
          "id:a op:% op:= id:b op:& op:= id:c op:| op:= id:d op:^ op:= id:e op:<< op:= id:f op:>> op:= id:g op:?? op:= id:h"},
         {"a += b -= c *= d", "id:a op:+= id:b op:-= id:c op:*= id:d"},
         {"!a ~b ++c --d a&&b a||b", "op:! id:a op:~ id:b op:++ id:c op:-- id:d id:a op:&& id:b id:a op:|| id:b"},
