@@ -20,7 +20,7 @@ const JsToken& JsParser::current() const { return tokenAt(0); }
 const JsToken& JsParser::tokenAt(int32_t offset) const {
     int64_t index = static_cast<int64_t>(pos) + offset;
     if (index >= 0 && index < tokens->getSize()) return *tokens->get(static_cast<int32_t>(index));
-    if (!endToken_) const_cast<JsParser*>(this)->endToken_ = make<JsToken>(JsTokenKind::EOF_, String::empty());
+    if (!endToken_) endToken_ = make<JsToken>(JsTokenKind::EOF_, String::empty());
     return *endToken_;
 }
 

@@ -138,7 +138,7 @@ private:
     [[noreturn]] void failAtCurrent(std::string_view message) const;
 
     int32_t depth_ = 0;
-    Ref<JsToken> endToken_;
+    mutable Ref<JsToken> endToken_;
 };
 
 }  // namespace Vx::Js
