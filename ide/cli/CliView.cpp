@@ -10,32 +10,18 @@ namespace RiDir {
 using Vx::Ref;
 using Vx::Lang::String;
 
-// The input line takes the Edit menu's clipboard and selection commands, which is what makes
-// the command line the Edit target while it has the focus.
+// The input line is a text field, whose copy, paste, select-all and select-mode commands make
+// the command line the Edit target while it has the focus; it adds Cut, which the menu offers.
 class CliView::InputLine : public Vx::Uix::TextField {
     VX_OBJECT(InputLine, "RiDir.CliView.InputLine", Vx::Uix::TextField)
 public:
     InputLine() = default;
 
-    bool canCopy() override { return hasSelection(); }
-    bool canCut() override { return hasSelection(); }
-    bool canPaste() override { return getWindow() != nullptr; }
-    bool canSelectAll() override { return !getText()->isEmpty(); }
-    bool editCopy() override {
-        copySelectedText();
-        return true;
-    }
+    bool canCut() override { return canCopy(); }
     bool editCut() override {
+        if (!canCut()) return true;
         copySelectedText();
         deleteBackward();
-        return true;
-    }
-    bool editPaste() override {
-        pasteText();
-        return true;
-    }
-    bool editSelectAll() override {
-        selectAll();
         return true;
     }
 };

@@ -2,8 +2,8 @@
 // the question before a command-line panel with a running child is closed.
 //
 // The first three build their own dialog on the message frame; every confirming action takes
-// its dialog off the pane before it calls the caller's callback. None takes the keyboard focus
-// or gives a key a meaning: only the buttons and the frame's icons close them.
+// its dialog off the pane before it calls the caller's callback. None takes the keyboard focus;
+// the buttons and the frame's icons close them, and Escape does what Cancel does.
 #include "foundation/lang/Exception.h"
 #include "ide/cli/CliApp.h"
 #include "ide/dialogs/DialogStyle.h"
@@ -37,6 +37,7 @@ void showInFrame(const Ref<LayeredPane>& pane, const Ref<ModalDialog>& dialog,
                  const Program::ClickAction& dismiss) {
     VX_FRAME();
     dialog->setPanel(Program::buildDialogFrame(title, body, dismiss));
+    dialog->escapeAction = dismiss;
     pane->addLayer(dialog, Program::nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
 }
@@ -75,7 +76,7 @@ void Program::showTextInputDialog(const StringRef& title, const StringRef& messa
     field->focusedInnerBorderPens = flatFrame(edge);
     field->growX = 1;
     field->growY = 0;
-    // Return and Escape stay unhandled: only the buttons answer the dialog.
+    // Return stays unhandled; Escape passes the field by and cancels the dialog.
 
     ModalDialog* self = dialog.get();
     TextField* input = field.get();

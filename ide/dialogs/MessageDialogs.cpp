@@ -72,6 +72,7 @@ void Program::showAlert(const StringRef& message) {
     Ref<View> titleBar;
     Ref<Panel> frame = DialogStyle::messageFrame(VX_STR("Alert"), column, close, titleBar);
     dialog->dragHandle = titleBar;
+    dialog->escapeAction = close;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
@@ -104,6 +105,7 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
 
     // No drag handle: the strip is the frame's first row, the title bar.
     Ref<Panel> frame = buildDialogFrame(title ? title : VX_STR("Confirm"), column, cancel);
+    dialog->escapeAction = cancel;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);

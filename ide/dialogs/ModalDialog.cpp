@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
+#include "toolkit/view/KeyboardEvent.h"
+#include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
 #include "toolkit/window/Window.h"
@@ -11,6 +13,8 @@ namespace RiDir {
 
 using Vx::make;
 using Vx::Ref;
+using Vx::Uix::KeyboardEvent;
+using Vx::Uix::KeyboardEventType;
 using Vx::Uix::MouseEvent;
 using Vx::Uix::MouseEventListener;
 using Vx::Uix::MouseEventType;
@@ -81,6 +85,27 @@ bool ModalDialog::onMouseEvent(int32_t type, int32_t button, double px, double p
         dragGrabY = ly;
     }
     return true;
+}
+
+bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
+    VX_FRAME();
+    if (ViewGroup::onKeyboardEvent(type, code, character)) return true;
+    if (type != KeyboardEventType::KeyDown || code != KeyboardEvent::Escape || !escapeAction || !visible)
+        return false;
+    // The layers are offered keys bottom first: only the topmost dialog that Escape closes
+    // answers it, so one press closes one dialog.
+    if (auto* pane = dynamic_cast<ViewGroup*>(parentView)) {
+        const Ref<View::ViewList>& layers = pane->getChildren();
+        for (int32_t i = layers->getSize() - 1; i >= 0; --i) {
+            View* layer = layers->get(i).get();
+            if (layer == this) break;
+            auto* above = dynamic_cast<ModalDialog*>(layer);
+            if (above && above->visible && above->escapeAction) return false;
+        }
+    }
+    // A copy: the action takes the dialog, and with it this field, away.
+    Vx::Uix::View::ClickHandler action = escapeAction;
+    return action(Ref<View>(this));
 }
 
 void ModalDialog::layoutChildren() {

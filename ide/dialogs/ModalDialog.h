@@ -10,6 +10,9 @@
 // first row, else `dragHandleHeight`) starts a drag; a window-wide mouse listener, registered
 // while the dialog is attached, moves the panel with the pointer wherever the pointer goes and
 // ends the drag at any button release.
+//
+// Escape, when no focused view took it, runs `escapeAction` of the topmost dialog that has
+// one: the builders set it to what the dialog's Cancel or Close does.
 #pragma once
 
 #include <cstdint>
@@ -42,12 +45,16 @@ public:
     // dockLeft wins when both are set.
     bool dockLeft = false;
     bool dockRight = false;
+    // What Escape does: the action of the dialog's Cancel or Close button (called with the
+    // dialog); null leaves Escape alone.
+    Vx::Uix::View::ClickHandler escapeAction;
 
     void onAttach(const Vx::Ref<Vx::Uix::ViewContext>& context) override;
     void onDetach() override;
     Vx::Ref<Vx::Uix::Rectangle> getPaintedBounds() override;
     bool hitTest(double px, double py) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     void layoutChildren() override;
     bool paintsSelf() override;
 

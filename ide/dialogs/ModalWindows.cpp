@@ -31,6 +31,7 @@ Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View
     Ref<View> header;
     Ref<Panel> frame = DialogStyle::windowFrame(title, content, close, header);
     dialog->dragHandle = header;
+    dialog->escapeAction = close;
     dialog->setPanel(frame);
     pane->addLayer(dialog, nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());

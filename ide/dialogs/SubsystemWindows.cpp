@@ -55,6 +55,7 @@ bool Program::openExtensionsWindow(const Ref<Modules::Extensions::ExtensionCatal
     Ref<View> header;
     Ref<Panel> frame = DialogStyle::windowFrame(VX_STR("Manage extensions"), view, close, header);
     dialog->dragHandle = header;
+    dialog->escapeAction = close;
     dialog->setPanel(frame);
     pane->addLayer(dialog, nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());

@@ -268,9 +268,9 @@ bool HighlightedTextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t 
     Ref<ShortcutsConfig> shortcuts = ShortcutsConfig::active();
     shiftSelects = shortcuts->selectionShiftHold();
     shiftArrowsPage = shortcuts->shiftArrowsPage;
-    const bool arrow = code >= KeyboardEvent::CursorUp && code <= KeyboardEvent::CursorLeft;
-    if (code == KeyboardEvent::Keypad9 || code == KeyboardEvent::Keypad1 || arrow || code == KeyboardEvent::Tab ||
-        character < 1 || character > 26)
+    // Only Ctrl letters are rebound: the keys of the raw-key table (arrows, Home, Tab ...) carry
+    // small characters of their own that are no combination.
+    if ((code != KeyboardEvent::Text && code != KeyboardEvent::CtrlShift) || character < 1 || character > 26)
         return TextEditor::onKeyboardEvent(type, code, character);
     Ref<String> action = shortcuts->editorActionForCode(code == KeyboardEvent::CtrlShift, character);
     const int32_t canonical = ShortcutsConfig::canonicalCode(action);
@@ -278,6 +278,12 @@ bool HighlightedTextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t 
         return TextEditor::onKeyboardEvent(type, ShortcutsConfig::canonicalShift(action) ? KeyboardEvent::CtrlShift : 0,
                                            canonical);
     return TextEditor::onKeyboardEvent(type, code, character);
+}
+
+bool HighlightedTextEditor::claimsControlKey(int32_t code, int32_t character) {
+    VX_FRAME();
+    if (TextEditor::claimsControlKey(code, character)) return true;
+    return !ShortcutsConfig::active()->editorActionForCode(code == KeyboardEvent::CtrlShift, character)->isEmpty();
 }
 
 // ---------------------------------------------------------------------------------------------

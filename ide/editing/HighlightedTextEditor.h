@@ -57,6 +57,8 @@ public:
     void ensureCacheUpTo(int32_t lineIndex);
 
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
+    // The plain editor's Ctrl letters and every letter the shortcuts bind to an editor action.
+    bool claimsControlKey(int32_t code, int32_t character) override;
     void onContentChanged() override;
     StringRef computeIndentForNewLine(const StringRef& lineText, int32_t col) override;
     void postInsertNewLine(const StringRef& lineText, int32_t col) override;

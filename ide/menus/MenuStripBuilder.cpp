@@ -25,6 +25,7 @@
 #include "ide/settings/WindowSizesConfig.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/NewProjectApp.h"
+#include "ide/workspace/RecentFolders.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/native/FolderRequester.h"
 #include "toolkit/window/Menu.h"
@@ -74,10 +75,19 @@ void reloadExtensions(StartupContext* c) {
     Program::scheduleExtensionsMenuRebuild(Ref<StartupContext>(c));
 }
 
+// Where the folder chooser starts: the open workspace, else the one opened last; null (the
+// home folder) when there is neither.
+Ref<String> lastWorkspace(StartupContext* c) {
+    Ref<String> open = workspaceFolder(c);
+    if (!open->isEmpty()) return open;
+    if (c->recentFolders && c->recentFolders->getSize() > 0) return c->recentFolders->getAll()->get(0);
+    return nullptr;
+}
+
 bool openWorkspaceFolder(StartupContext* c) {
     VX_FRAME();
     VX_STR("[diag] openItem clicked -> opening workspace folder picker")->println();
-    Ref<String> picked = Vx::Uix::FolderRequester::requestFolder(VX_STR("Open workspace folder"), nullptr);
+    Ref<String> picked = Vx::Uix::FolderRequester::requestFolder(VX_STR("Open workspace folder"), lastWorkspace(c));
     if (c->mainWindow) c->mainWindow->repaint();
     if (!picked) {
         VX_STR("[diag] requestFolder returned null (user cancelled)")->println();

@@ -3,7 +3,7 @@
 // The toolkit's folder requester runs the `zenity` it finds on PATH while the process starts,
 // so a test program defines one of these at namespace scope with init_priority(101), before
 // any other static initialiser runs. The fake answers what FAKE_ZENITY_ANSWER says, or
-// cancels when that is unset.
+// cancels when that is unset, and keeps the arguments of its last run, one a line.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace VxTest {
 
@@ -25,6 +26,8 @@ public:
         dir_ = pattern;
         std::string script = dir_ + "/zenity";
         std::ofstream(script) << "#!/bin/sh\n"
+                                 ": > \"${0%/*}/args\"\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"${0%/*}/args\"; done\n"
                                  "[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
                                  "printf '%s\\n' \"$FAKE_ZENITY_ANSWER\"\n";
         chmod(script.c_str(), 0755);
@@ -34,12 +37,20 @@ public:
     ~FakeZenity() {
         if (dir_.empty()) return;
         std::remove((dir_ + "/zenity").c_str());
+        std::remove((dir_ + "/args").c_str());
         rmdir(dir_.c_str());
     }
     FakeZenity(const FakeZenity&) = delete;
     FakeZenity& operator=(const FakeZenity&) = delete;
 
     const std::string& dir() const { return dir_; }
+    // The arguments of the last run, without the program's own name.
+    std::vector<std::string> lastArguments() const {
+        std::ifstream in(dir_ + "/args");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
 
 private:
     std::string dir_;

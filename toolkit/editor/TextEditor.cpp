@@ -61,7 +61,8 @@ TextEditor::TextEditor()
       lastFindQuery(String::empty()),
       highlightText(String::empty()),
       lineHitCols(make<Collections::List<int32_t>>()),
-      undoStack(make<Collections::List<Ref<UndoEntry>>>()) {}
+      undoStack(make<Collections::List<Ref<UndoEntry>>>()),
+      redoStack(make<Collections::List<Ref<UndoEntry>>>()) {}
 
 TextEditor::~TextEditor() = default;
 
@@ -412,6 +413,22 @@ void TextEditor::skipRight() {
     finishCaretMove(oldLine, false);
 }
 
+void TextEditor::moveCursorHome(bool wholeText) {
+    VX_FRAME();
+    int32_t oldLine = cursorLine;
+    if (wholeText) cursorLine = 0;
+    cursorCol = 0;
+    finishCaretMove(oldLine, false);
+}
+
+void TextEditor::moveCursorEnd(bool wholeText) {
+    VX_FRAME();
+    int32_t oldLine = cursorLine;
+    if (wholeText) cursorLine = getLineCount() - 1;
+    cursorCol = currentLine()->length();
+    finishCaretMove(oldLine, false);
+}
+
 void TextEditor::pageUp() {
     VX_FRAME();
     int32_t oldLine = cursorLine;
@@ -428,21 +445,31 @@ void TextEditor::pageDown() {
     finishCaretMove(oldLine, true);
 }
 
-void TextEditor::pushUndo() {
+Ref<UndoEntry> TextEditor::snapshotState() const {
     VX_FRAME();
     auto entry = make<UndoEntry>();
     entry->lines = lines->snapshot();
     entry->cursorLine = cursorLine;
     entry->cursorCol = cursorCol;
     entry->scrollLine = scrollLine;
-    if (undoStack->getSize() >= maxUndo) undoStack->removeAt(0);
-    undoStack->add(entry);
+    return entry;
 }
 
-bool TextEditor::undo() {
+void TextEditor::pushBounded(Collections::List<Ref<UndoEntry>>& stack, const Ref<UndoEntry>& entry) {
     VX_FRAME();
-    if (undoStack->isEmpty()) return false;
-    Ref<UndoEntry> entry = undoStack->removeLast();
+    if (stack.getSize() >= maxUndo) stack.removeAt(0);
+    stack.add(entry);
+}
+
+void TextEditor::pushUndo() {
+    VX_FRAME();
+    pushBounded(*undoStack, snapshotState());
+    // A new edit starts a new history: what was undone before it cannot be redone.
+    if (!redoStack->isEmpty()) redoStack = make<Collections::List<Ref<UndoEntry>>>();
+}
+
+void TextEditor::restoreState(const Ref<UndoEntry>& entry) {
+    VX_FRAME();
     lines = entry->lines;
     cursorLine = clampInt(entry->cursorLine, 0, lines->getSize() - 1);
     cursorCol = entry->cursorCol;
@@ -455,10 +482,30 @@ bool TextEditor::undo() {
     fireCursorChanged();
     noteEditForIdle();
     if (contentChangedHandler) contentChangedHandler();
+}
+
+bool TextEditor::undo() {
+    VX_FRAME();
+    if (undoStack->isEmpty()) return false;
+    Ref<UndoEntry> entry = undoStack->removeLast();
+    pushBounded(*redoStack, snapshotState());
+    restoreState(entry);
     return true;
 }
 
-void TextEditor::clearUndo() { undoStack = make<Collections::List<Ref<UndoEntry>>>(); }
+bool TextEditor::redo() {
+    VX_FRAME();
+    if (redoStack->isEmpty()) return false;
+    Ref<UndoEntry> entry = redoStack->removeLast();
+    pushBounded(*undoStack, snapshotState());
+    restoreState(entry);
+    return true;
+}
+
+void TextEditor::clearUndo() {
+    undoStack = make<Collections::List<Ref<UndoEntry>>>();
+    redoStack = make<Collections::List<Ref<UndoEntry>>>();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard
@@ -470,19 +517,33 @@ bool TextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t ch) {
     if (type != KeyboardEventType::KeyDown) return false;
     if (code == KeyboardEvent::Tab && ch == KeyboardEvent::ShiftHeld) return false;
 
-    if (ch == 2) {
-        if (selectMode == 0) {
-            selectMode = 1;
-            selAnchorLine = cursorLine;
-            selAnchorCol = cursorCol;
-        } else {
-            selectMode = 0;
-            selAnchorLine = -1;
-            selAnchorCol = -1;
+    // Home and End before the characters: they carry the Shift state as theirs.
+    const bool home = code == KeyboardEvent::Home || code == KeyboardEvent::CtrlHome;
+    const bool end = code == KeyboardEvent::End || code == KeyboardEvent::CtrlEnd;
+    if (home || end) {
+        if (selectMode == 1 || hasSelection()) forceFullRepaint();
+        if (shiftSelects && ch == KeyboardEvent::ShiftHeld) {
+            if (selAnchorLine < 0) {
+                selAnchorLine = cursorLine;
+                selAnchorCol = cursorCol;
+            }
+        } else if (shiftSelects && selectMode == 0 && hasSelection()) {
+            clearSelection();
         }
-        mouseSelecting = false;
-        forceFullRepaint();
-        requestRepaint();
+        const bool wholeText = code == KeyboardEvent::CtrlHome || code == KeyboardEvent::CtrlEnd;
+        if (home)
+            moveCursorHome(wholeText);
+        else
+            moveCursorEnd(wholeText);
+        if (selectMode == 1 || hasSelection()) {
+            forceFullRepaint();
+            requestRepaint();
+        }
+        return true;
+    }
+
+    if (ch == 2) {
+        toggleSelectMode();
         return true;
     }
 
@@ -565,7 +626,12 @@ bool TextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t ch) {
         case 10:
         case 13: insertNewLine(); return true;
         case 31: return toggleLineComment();
-        case 26: undo(); return true;
+        case 26:
+            if (code == KeyboardEvent::CtrlShift)
+                redo();
+            else
+                undo();
+            return true;
         case 22: pasteAtCursor(); return true;
         default: break;
     }
@@ -574,6 +640,87 @@ bool TextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t ch) {
         return true;
     }
     return false;
+}
+
+bool TextEditor::claimsControlKey(int32_t, int32_t ch) {
+    switch (ch) {
+        case 1:
+        case 2:
+        case 3:
+        case 8:
+        case 22:
+        case 24:
+        case 26: return true;
+        default: return false;
+    }
+}
+
+// The keys act with or without a selection (copy and cut take the cursor line), so every
+// command is offered; undo and redo only when their stack holds a state.
+bool TextEditor::canCopy() { return true; }
+bool TextEditor::canCut() { return true; }
+bool TextEditor::canPaste() { return true; }
+bool TextEditor::canSelectAll() { return true; }
+bool TextEditor::canToggleSelectMode() { return true; }
+bool TextEditor::canUndo() { return !undoStack->isEmpty(); }
+bool TextEditor::canRedo() { return !redoStack->isEmpty(); }
+
+bool TextEditor::editCopy() {
+    VX_FRAME();
+    copyCurrentLine();
+    return true;
+}
+
+bool TextEditor::editCut() {
+    VX_FRAME();
+    cutSelectionOrLine();
+    return true;
+}
+
+bool TextEditor::editPaste() {
+    VX_FRAME();
+    pasteAtCursor();
+    return true;
+}
+
+bool TextEditor::editSelectAll() {
+    VX_FRAME();
+    selectAll();
+    return true;
+}
+
+bool TextEditor::editToggleSelectMode() {
+    VX_FRAME();
+    toggleSelectMode();
+    return true;
+}
+
+bool TextEditor::editUndo() {
+    VX_FRAME();
+    undo();
+    return true;
+}
+
+bool TextEditor::editRedo() {
+    VX_FRAME();
+    redo();
+    return true;
+}
+
+void TextEditor::toggleSelectMode() {
+    VX_FRAME();
+    if (selectMode == 0) {
+        selectMode = 1;
+        selAnchorLine = cursorLine;
+        selAnchorCol = cursorCol;
+    } else {
+        selectMode = 0;
+        selAnchorLine = -1;
+        selAnchorCol = -1;
+    }
+    mouseSelecting = false;
+    forceFullRepaint();
+    requestRepaint();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,8 @@ public:
     double pendingScrollPixels = 0.0;
     // Oldest first, at most maxUndo.
     Ref<Collections::List<Ref<UndoEntry>>> undoStack;
+    // The states undo left, newest last; every new edit empties it.
+    Ref<Collections::List<Ref<UndoEntry>>> redoStack;
     // Told the new first visible line at the paint after it changed.
     ScrollHandler scrollHandler;
     int32_t lastNotifiedScrollLine = -1;
@@ -160,6 +162,24 @@ public:
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     bool onMouseWheel(double amount, double px, double py) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    // The editor's own Ctrl letters: A, B, C, H, V, X and Z (with Shift, redo). Ctrl+F, Ctrl+G
+    // and Ctrl+S are the host's actions and stay the menu bar's shortcuts.
+    bool claimsControlKey(int32_t code, int32_t character) override;
+    // The Edit menu's commands run what the editor's keys run.
+    bool canCopy() override;
+    bool canCut() override;
+    bool canPaste() override;
+    bool canSelectAll() override;
+    bool canToggleSelectMode() override;
+    bool editCopy() override;
+    bool editCut() override;
+    bool editPaste() override;
+    bool editSelectAll() override;
+    bool editToggleSelectMode() override;
+    bool canUndo() override;
+    bool canRedo() override;
+    bool editUndo() override;
+    bool editRedo() override;
 
     // --- Document. ---
 
@@ -204,9 +224,17 @@ public:
     void skipRight();
     void pageUp();
     void pageDown();
+    // Home and End: the caret to the start or the end of its line; with `wholeText` (Ctrl) to
+    // the start of the first line or the end of the last.
+    void moveCursorHome(bool wholeText);
+    void moveCursorEnd(bool wholeText);
+    // Ctrl+B: select mode on with the anchor at the caret, or off with no anchor.
+    void toggleSelectMode();
     void pushUndo();
     // False when there is nothing to undo.
     bool undo();
+    // Puts back what the last undo took away; false when there is nothing to redo.
+    bool redo();
     void clearUndo();
     void noteEditForIdle();
     void fireContentChanged();
@@ -321,6 +349,12 @@ private:
     double prefixWidth(const Ref<Font>& usedFont, const Ref<Lang::String>& line, int32_t col) const;
     // The anchor moved into the document after the lines were replaced under it.
     void clampAnchor();
+    // The document, caret and scroll as they are now, for the undo and redo stacks.
+    Ref<UndoEntry> snapshotState() const;
+    // Appends to an undo or redo stack, dropping the oldest entry beyond maxUndo.
+    static void pushBounded(Collections::List<Ref<UndoEntry>>& stack, const Ref<UndoEntry>& entry);
+    // Puts a state of the undo or redo stack back, repaints and tells the listeners.
+    void restoreState(const Ref<UndoEntry>& entry);
     // The common tail of the caret moves.
     void finishCaretMove(int32_t oldLine, bool alwaysFull);
     // Leaves any selection or select mode and repaints the whole editor.

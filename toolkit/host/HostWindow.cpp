@@ -236,7 +236,10 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
                 break;
             case SDL_MOUSEWHEEL:
                 event.kind = HostWindowEvent::Kind::Wheel;
-                event.delta = e.wheel.y;
+                // SDL counts a turn away from the user (wheel up) as positive; views scroll
+                // later content in for a positive delta, so wheel up shows earlier lines, as
+                // everywhere on the desktop. A flipped device reports the other sign.
+                event.delta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
                 event.x = lastPointerX;
                 event.y = lastPointerY;
                 handle(event);

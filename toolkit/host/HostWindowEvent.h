@@ -19,7 +19,7 @@ struct HostWindowEvent {
         MouseMove,    // x, y
         ButtonDown,   // button, x, y
         ButtonUp,     // button, x, y
-        Wheel,        // vertical delta at the last pointer position (x, y)
+        Wheel,        // vertical delta at the last pointer position (x, y); positive for wheel down
     };
     enum class Button : uint8_t { Left, Right, Middle };
 

@@ -83,9 +83,13 @@ Ref<String> RequesterProgram::choose(Choice choice, const Ref<String>& title,
     if (choice == Choice::Folder) args.push_back(VX_STR("--directory"));
     // One argument each, "--option=value", so that no value is ever read as an option.
     if (title) args.push_back(String::fromUtf8("--title=" + title->toStdString()));
-    if (directory && !directory->isEmpty()) {
+    // Without a folder of the caller's the chooser starts in the home folder: left to itself it
+    // opens an empty "Recent" view in which nothing can be chosen.
+    Ref<String> startFolder = directory;
+    if (!startFolder || startFolder->isEmpty()) startFolder = Lang::Environment::get(VX_STR("HOME"));
+    if (startFolder && !startFolder->isEmpty()) {
         // A trailing "/" makes the chooser open that folder instead of preselecting it.
-        std::string start = directory->toStdString();
+        std::string start = startFolder->toStdString();
         if (start.back() != '/') start += '/';
         args.push_back(String::fromUtf8("--filename=" + start));
     }

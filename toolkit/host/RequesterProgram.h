@@ -25,7 +25,8 @@ public:
     // The full path of the program, or null when it was not found.
     const Ref<Lang::String>& getProgramPath() const noexcept { return programPath_; }
 
-    // Runs the chooser for one existing file or one folder and waits for it. Answers the
+    // Runs the chooser for one existing file or one folder, starting in `directory` or, when
+    // that is null or empty, in the home folder, and waits for it. Answers the
     // chosen path, or null on cancel, on a failure, or when there is no chooser (reported on
     // standard error).
     Ref<Lang::String> choose(Choice choice, const Ref<Lang::String>& title,

@@ -334,6 +334,16 @@ bool TextField::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
         case KeyboardEvent::CursorLeft:
             moveCursor(cursorPosition - 1, extend);
             return true;
+        // The field is one line: Home and Ctrl+Home go where Up goes, End and Ctrl+End where
+        // Down goes.
+        case KeyboardEvent::Home:
+        case KeyboardEvent::CtrlHome:
+            moveCursor(0, extend);
+            return true;
+        case KeyboardEvent::End:
+        case KeyboardEvent::CtrlEnd:
+            moveCursor(text->length(), extend);
+            return true;
         default:
             break;
     }
@@ -343,13 +353,7 @@ bool TextField::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
             return true;
         case 2:
             if (shiftSelects) return false;
-            if (selectMode) {
-                clearSelection();
-            } else {
-                selectMode = true;
-                selectionStart = selectionEnd = cursorPosition;
-            }
-            requestRepaint();
+            toggleSelectMode();
             return true;
         case 3:
             if (hasSelection()) copySelectedText();
@@ -382,6 +386,53 @@ bool TextField::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
         return true;
     }
     return false;
+}
+
+void TextField::toggleSelectMode() {
+    if (selectMode) {
+        clearSelection();
+    } else {
+        selectMode = true;
+        selectionStart = selectionEnd = cursorPosition;
+    }
+    requestRepaint();
+}
+
+bool TextField::claimsControlKey(int32_t, int32_t character) {
+    if (readOnly) return false;
+    return character == 1 || character == 3 || character == 22 || (character == 2 && !shiftSelects);
+}
+
+bool TextField::canCopy() { return !readOnly && !masked && hasSelection(); }
+
+bool TextField::canPaste() { return !readOnly && getWindow() != nullptr; }
+
+bool TextField::canSelectAll() { return !readOnly; }
+
+bool TextField::canToggleSelectMode() { return !readOnly && !shiftSelects; }
+
+bool TextField::editCopy() {
+    VX_FRAME();
+    if (canCopy()) copySelectedText();
+    return true;
+}
+
+bool TextField::editPaste() {
+    VX_FRAME();
+    if (canPaste()) pasteText();
+    return true;
+}
+
+bool TextField::editSelectAll() {
+    VX_FRAME();
+    if (canSelectAll()) selectAll();
+    return true;
+}
+
+bool TextField::editToggleSelectMode() {
+    VX_FRAME();
+    if (canToggleSelectMode()) toggleSelectMode();
+    return true;
 }
 
 bool TextField::onMouseEvent(int32_t type, int32_t button, double px, double py) {

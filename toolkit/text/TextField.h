@@ -80,6 +80,18 @@ public:
     bool isFocusable() override;
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    // Ctrl+A, Ctrl+C, Ctrl+V and (in the select-mode style) Ctrl+B are the field's own.
+    bool claimsControlKey(int32_t code, int32_t character) override;
+    // The Edit menu's commands do what the field's keys do: copy, paste, select all and the
+    // select mode. The field has no cut, undo or redo key, so it offers none of them.
+    bool canCopy() override;
+    bool canPaste() override;
+    bool canSelectAll() override;
+    bool canToggleSelectMode() override;
+    bool editCopy() override;
+    bool editPaste() override;
+    bool editSelectAll() override;
+    bool editToggleSelectMode() override;
 
     const Ref<Lang::String>& getText() const noexcept { return text; }
     void setText(const Ref<Lang::String>& value);
@@ -117,6 +129,8 @@ public:
     static double spinnerHalfHeightAt(double h, int64_t nowMs);
 
 private:
+    // Ctrl+B in the select-mode style: on, both selection ends at the caret; off, no selection.
+    void toggleSelectMode();
     // The selection ends ordered and kept inside the text on character boundaries.
     int32_t selectionLow() const;
     int32_t selectionHigh() const;

@@ -445,22 +445,38 @@ bool WrappedTextView::onMouseEvent(int32_t type, int32_t button, double px, doub
 bool WrappedTextView::onKeyboardEvent(int32_t type, int32_t, int32_t character) {
     VX_FRAME();
     if (type != KeyboardEventType::KeyDown) return false;
-    if (character == 3) {
-        if (selectionGroup) {
-            if (Window* window = getWindow()) selectionGroup->copySelectionToClipboard(window);
-        } else {
-            copySelection();
-        }
-        return true;
-    }
-    if (character == 1) {
-        if (selectionGroup)
-            selectionGroup->selectAll();
-        else
-            selectAllLocal();
-        return true;
-    }
+    if (character == 3) return editCopy();
+    if (character == 1) return editSelectAll();
     return false;
+}
+
+bool WrappedTextView::claimsControlKey(int32_t, int32_t character) {
+    return character == 1 || character == 3;
+}
+
+bool WrappedTextView::canCopy() {
+    return selectable && (selectionGroup ? selectionGroup->hasSelection() : hasSelection());
+}
+
+bool WrappedTextView::canSelectAll() { return selectable && (selectionGroup || lineCount() > 0); }
+
+bool WrappedTextView::editCopy() {
+    VX_FRAME();
+    if (selectionGroup) {
+        if (Window* window = getWindow()) selectionGroup->copySelectionToClipboard(window);
+    } else {
+        copySelection();
+    }
+    return true;
+}
+
+bool WrappedTextView::editSelectAll() {
+    VX_FRAME();
+    if (selectionGroup)
+        selectionGroup->selectAll();
+    else
+        selectAllLocal();
+    return true;
 }
 
 }  // namespace Vx::Uix

@@ -86,6 +86,13 @@ public:
     void layout(double newX, double newY, double newWidth, double newHeight) override;
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    // Ctrl+A and Ctrl+C are the view's own.
+    bool claimsControlKey(int32_t code, int32_t character) override;
+    // The Edit menu's Copy and Select All do what Ctrl+C and Ctrl+A do, in the group too.
+    bool canCopy() override;
+    bool canSelectAll() override;
+    bool editCopy() override;
+    bool editSelectAll() override;
 
     Ref<Font> getUsedFont() const;
     double fontHeight() const;

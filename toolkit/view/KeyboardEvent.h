@@ -29,6 +29,13 @@ public:
     static constexpr int32_t CursorDown = 0x4D;
     static constexpr int32_t CursorRight = 0x4E;
     static constexpr int32_t CursorLeft = 0x4F;
+    // PC keys the classic Amiga keyboard lacks: Home and End on the numbers AmigaOS 4 gives
+    // them, and Ctrl+Home and Ctrl+End (start and end of the whole text) on the two after.
+    // Like the cursor keys they carry the Shift state as their character.
+    static constexpr int32_t Home = 0x70;
+    static constexpr int32_t End = 0x71;
+    static constexpr int32_t CtrlHome = 0x72;
+    static constexpr int32_t CtrlEnd = 0x73;
     // Keypad keys that views test but this host never delivers (the editor pages with them
     // when the character is ShiftHeld).
     static constexpr int32_t Keypad1 = 0x1D;

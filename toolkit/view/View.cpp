@@ -220,6 +220,8 @@ bool View::onKeyboardEvent(int32_t, int32_t, int32_t) { return false; }
 
 bool View::onMouseWheel(double, double, double) { return false; }
 
+bool View::claimsControlKey(int32_t, int32_t) { return false; }
+
 bool View::onMouseEvent(int32_t type, int32_t button, double px, double py) {
     VX_FRAME();
     if (!visible) return false;

@@ -147,6 +147,10 @@ public:
     virtual bool onKeyboardEvent(int32_t type, int32_t code, int32_t character);
     virtual bool onMouseWheel(double delta, double px, double py);
     virtual bool onMouseEvent(int32_t type, int32_t button, double px, double py);
+    // Whether the view, while it holds the keyboard focus, acts on this Ctrl or Cmd letter
+    // itself (code Text or CtrlShift, character 1 to 26): the window then offers the key to it
+    // before the menu bar's shortcuts. The base view claims none.
+    virtual bool claimsControlKey(int32_t code, int32_t character);
 
     // --- Geometry. ---
 

@@ -378,7 +378,13 @@ bool Window::offerKeyToFocus(int32_t type, int32_t code, int32_t character) {
 void Window::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
     VX_FRAME();
     bool focusAsked = false;
-    if (keyFirstView && keyboardFocus && sameView(keyFirstView.get(), keyboardFocus.get())) {
+    // A text widget's own Ctrl keys (copy, paste, undo ...) are its to act on; only the keys
+    // it leaves alone reach the menu bar's shortcuts.
+    const bool controlLetter = (code == KeyboardEvent::Text || code == KeyboardEvent::CtrlShift) &&
+                               character >= 1 && character <= 26;
+    Ref<View> focus = keyboardFocus;
+    if (focus && ((keyFirstView && sameView(keyFirstView.get(), focus.get())) ||
+                  (controlLetter && focus->claimsControlKey(code, character)))) {
         if (offerKeyToFocus(type, code, character)) return;
         focusAsked = true;
     }
@@ -404,6 +410,17 @@ void Window::onMouseEvent(int32_t type, int32_t button, double wx, double wy) {
     lastMouseX = cx;
     lastMouseY = cy;
 
+    // The menu bar stands for the system's menu bar, whose clicks a window never sees: what it
+    // takes reaches no listener, so picking Edit > Copy leaves the focused text field focused.
+    if (menuBar && !capturedView && !buttonHeld) {
+        Ref<WindowMenuBar> bar = menuBar;
+        if (bar->onMouseEvent(type, button, wx, wy)) {
+            // The pointer is over the bar (or the bar holds it): no view stays hovered.
+            if (type == MouseEventType::Move) updateEntered(cx, cy);
+            return;
+        }
+    }
+
     if (mouseListeners && mouseListeners->getSize() > 0) {
         // The listeners as they stand now: one added or removed by a listener takes part from
         // the next event on.
@@ -420,15 +437,6 @@ void Window::onMouseEvent(int32_t type, int32_t button, double wx, double wy) {
                             message ? message->cString() : "null");
                 std::fflush(stdout);
             }
-        }
-    }
-
-    if (menuBar && !capturedView && !buttonHeld) {
-        Ref<WindowMenuBar> bar = menuBar;
-        if (bar->onMouseEvent(type, button, wx, wy)) {
-            // The pointer is over the bar (or the bar holds it): no view stays hovered.
-            if (type == MouseEventType::Move) updateEntered(cx, cy);
-            return;
         }
     }
 

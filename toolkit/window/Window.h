@@ -102,6 +102,9 @@ public:
     double contentTop() const;
 
     // Dispatch entry points (window coordinates); other code may call them to inject events.
+    // A key goes to the focused view first when it is the key-first view or the key is a Ctrl
+    // letter the view claims (View::claimsControlKey), then to the menu bar, the focused view,
+    // Tab traversal and the root.
     void onKeyboardEvent(int32_t type, int32_t code, int32_t character);
     void onMouseEvent(int32_t type, int32_t button, double x, double y);
     void onMouseWheel(double delta, double x, double y);

@@ -51,6 +51,12 @@ bool WindowKeys::translateKey(int32_t symbol, uint16_t mods, Key& out) noexcept 
         case SDLK_LEFT:
             out = {KeyboardEvent::CursorLeft, shiftChar};
             return true;
+        case SDLK_HOME:
+            out = {(mods & KMOD_CTRL) ? KeyboardEvent::CtrlHome : KeyboardEvent::Home, shiftChar};
+            return true;
+        case SDLK_END:
+            out = {(mods & KMOD_CTRL) ? KeyboardEvent::CtrlEnd : KeyboardEvent::End, shiftChar};
+            return true;
         case SDLK_PAGEUP:
             out = {KeyboardEvent::PageUp, 0};
             return true;

@@ -3,7 +3,8 @@
 //
 // Cmd (either GUI key) with a letter gives the control character 1 to 26 (code 1 with Shift,
 // else 0); Cmd with anything else gives nothing. Otherwise the raw-key table applies (Ctrl
-// with a table key acts as the key alone), and then Ctrl with a letter as Cmd does. Keys of
+// with a table key acts as the key alone, except Home and End, which Ctrl turns into the
+// start and end of the text), and then Ctrl with a letter as Cmd does. Keys of
 // no row produce nothing. Typed text gives one event per character from 32 to 126; other
 // characters have no code in this protocol and are left out.
 #pragma once

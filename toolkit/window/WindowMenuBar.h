@@ -3,8 +3,10 @@
 // The window reserves getReservedHeight() pixels along the top of its content area (below the
 // border's top inset): the root view is laid out, painted and hit-tested below the bar. The
 // bar gets the first look at key events (after a view registered with setKeyFirstView, while
-// that view has the focus) and at mouse events that no view has captured or pressed, and is
-// rebuilt by the event drain whenever the window's strip or its generation changed.
+// that view has the focus, and after the focused view for the Ctrl letters it claims) and, before
+// the window's mouse listeners, at mouse events that no view has captured or pressed; what it
+// takes goes no further. It is rebuilt by the event drain whenever the window's strip or its
+// generation changed.
 #pragma once
 
 #include <cstdint>

@@ -93,21 +93,27 @@ TEST(TextInputDialog, OkHandsOverTheTextExactlyAsTypedAfterClosing) {
     }
 }
 
-TEST(TextInputDialog, ReturnAndEscapeInTheFieldDoNothingAndCancelCallsNothing) {
-    MainWindow w;
-    int calls = 0;
-    Program::showTextInputDialog(VX_STR("Rename"), VX_STR("New name:"), VX_STR("a.txt"),
-                                 VX_STR("Rename"), [&calls](const StringRef&) { return ++calls > 0; });
-    RiDir::ModalDialog* dialog = w.top();
-    TextField* field = fieldOf(dialog);
-    w.clickView(field);
-    ASSERT_EQ(w.window->getKeyboardFocus().get(), field);
-    for (SDL_Keycode key : {SDLK_RETURN, SDLK_ESCAPE, SDLK_TAB}) VxTest::Headless::key(*w.window, key);
-    EXPECT_EQ(w.dialogs().size(), 1u);
-    EXPECT_EQ(calls, 0);
-    w.clickView(MainWindow::button(dialog, "Cancel"));
-    EXPECT_TRUE(w.dialogs().empty());
-    EXPECT_EQ(calls, 0);
+TEST(TextInputDialog, ReturnDoesNothingAndEscapeAndCancelCallNothing) {
+    for (bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        MainWindow w;
+        int calls = 0;
+        Program::showTextInputDialog(VX_STR("Rename"), VX_STR("New name:"), VX_STR("a.txt"),
+                                     VX_STR("Rename"), [&calls](const StringRef&) { return ++calls > 0; });
+        RiDir::ModalDialog* dialog = w.top();
+        TextField* field = fieldOf(dialog);
+        w.clickView(field);
+        ASSERT_EQ(w.window->getKeyboardFocus().get(), field);
+        for (SDL_Keycode key : {SDLK_RETURN, SDLK_TAB}) VxTest::Headless::key(*w.window, key);
+        EXPECT_EQ(w.dialogs().size(), 1u);
+        EXPECT_EQ(calls, 0);
+        if (byEscape)
+            VxTest::Headless::key(*w.window, SDLK_ESCAPE);
+        else
+            w.clickView(MainWindow::button(dialog, "Cancel"));
+        EXPECT_TRUE(w.dialogs().empty());
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST(GitSetupPrompt, EachButtonClosesThenRunsItsActionAndTheIconsOnlyClose) {

@@ -126,7 +126,7 @@ TEST(MessageDialogs, ConfirmButtonRowIsSpringThenCancelThenConfirm) {
     EXPECT_EQ(MainWindow::titleRow(w.top()), std::vector<std::string>({"", "_", "X"}));
 }
 
-TEST(MessageDialogs, ReturnEscapeAndTypingNeitherConfirmNorClose) {
+TEST(MessageDialogs, ReturnAndTypingNeitherConfirmNorCloseAndEscapeCancelsTheTopOne) {
     MainWindow w;
     std::vector<std::string> calls;
     Program::showAlert(VX_STR("Saved."));
@@ -135,12 +135,19 @@ TEST(MessageDialogs, ReturnEscapeAndTypingNeitherConfirmNorClose) {
                          [&calls] { calls.push_back("cancel"); return true; });
     // Clicking into the message puts no key handling in place either.
     w.clickView(DialogTest::findAll<WrappedTextView>(w.top()).front());
-    for (SDL_Keycode key : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE, SDLK_SPACE})
+    for (SDL_Keycode key : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_SPACE})
         VxTest::Headless::key(*w.window, key);
     VxTest::Headless::type(*w.window, "y");
     EXPECT_EQ(w.dialogs().size(), 2u);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(Program::openDialogCount, 2);
+    // Escape answers the top dialog as its cancel button does, then the alert below as OK.
+    VxTest::Headless::key(*w.window, SDLK_ESCAPE);
+    EXPECT_EQ(calls, std::vector<std::string>{"cancel"});
+    EXPECT_EQ(w.dialogs().size(), 1u);
+    VxTest::Headless::key(*w.window, SDLK_ESCAPE);
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_EQ(Program::openDialogCount, 0);
 }
 
 TEST(MessageDialogs, MessageWidthFollowsThePane) {

@@ -102,12 +102,26 @@ TEST_F(EditorTabsFixture, TheTargetIsTheFocusedViewThatOffersAnEditElseTheActive
         EXPECT_EQ(target.get(), c.probeChosen ? static_cast<Vx::Uix::View*>(probe.get()) : editor.get());
     }
 
-    // The editor itself answers no query, so every Edit item does nothing through it.
+    // The focused editor is the target and each Edit item runs what the editor's key runs:
+    // cut takes the cursor line, paste puts it back, undo and redo step through both.
     window->setKeyboardFocus(editor.get());
     EXPECT_EQ(ctx->editTarget().get(), editor.get());
-    for (const char* name : {"copy", "cut", "paste", "selectAll", "toggleSelectMode", "undo", "redo"})
-        EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str(name)));
+    window->copyToClipboard(VX_STR("before"));
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("cut")));
+    EXPECT_EQ(window->pasteFromClipboard()->toStdString(), "text");
+    EXPECT_EQ(editor->getText()->toStdString(), "");
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("undo")));
     EXPECT_EQ(editor->getText()->toStdString(), "text\n");
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("redo")));
+    EXPECT_EQ(editor->getText()->toStdString(), "");
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("paste")));
+    EXPECT_EQ(editor->getText()->toStdString(), "text");
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("selectAll")));
+    window->copyToClipboard(VX_STR("before"));
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("copy")));
+    EXPECT_EQ(window->pasteFromClipboard()->toStdString(), "text");
+    EXPECT_TRUE(Program::dispatchEditAction(ctx->editTarget(), str("toggleSelectMode")));
+    EXPECT_EQ(editor->selectMode, 1);
 
     // Tabs without an editor, with nothing suitable focused: no target.
     probe->offered.clear();

@@ -476,12 +476,26 @@ TEST_F(HighlightedShortcuts, ConfiguredChordsReplayAsTheBuiltInKeys) {
     editor->clearSelection();
     EXPECT_TRUE(key(*editor, 0, 1));
     EXPECT_TRUE(editor->hasSelection());
-    // The redo chord reaches the editor as character 26 with Shift, which undoes.
+    // The redo chord reaches the editor as character 26 with Shift, which redoes; a chord
+    // bound to redo elsewhere does the same and is claimed ahead of the menu bar.
     editor->clearSelection();
     editor->goToLineCol(0, 3, 0);
     editor->insertChar('!');
-    EXPECT_TRUE(key(*editor, 1, 26));
+    EXPECT_TRUE(key(*editor, 0, 26));
     EXPECT_EQ(editor->lines->get(0)->toStdString(), "one");
+    EXPECT_TRUE(key(*editor, 1, 26));
+    EXPECT_EQ(editor->lines->get(0)->toStdString(), "one!");
+    config->combos->set(s("redo"), s("Ctrl+Y"));
+    EXPECT_TRUE(editor->claimsControlKey(0, 25));
+    EXPECT_FALSE(editor->claimsControlKey(0, 19));
+    EXPECT_TRUE(key(*editor, 0, 26));
+    EXPECT_TRUE(key(*editor, 0, 25));
+    EXPECT_EQ(editor->lines->get(0)->toStdString(), "one!");
+    // Keys of the raw-key table are never rebound: Home with Shift is no Ctrl+A.
+    editor->clearSelection();
+    EXPECT_TRUE(key(*editor, 0x70, 1));
+    EXPECT_EQ(editor->getCursorCol(), 0);
+    EXPECT_EQ(editor->getCursorLine(), 0);
 }
 
 TEST_F(HighlightedShortcuts, EveryKeyCopiesTheSelectionHabits) {

@@ -70,6 +70,21 @@ TEST_F(MenusFixture, OpenWorkspaceFolderOpensThePickedFolder) {
               "{\"folders\":[\"" + folder + "\"]}");
 }
 
+TEST_F(MenusFixture, TheFolderRequesterStartsInTheLastWorkspaceElseTheHomeFolder) {
+    unsetenv("FAKE_ZENITY_ANSWER");
+    std::string home = Vx::Lang::Environment::get(VX_STR("HOME"))->toStdString();
+    captured([&] { pick("Ostrel Dovra", "Open workspace folder..."); });
+    std::vector<std::string> args = fakeChooser.lastArguments();
+    EXPECT_EQ(args.back(), "--filename=" + home + "/");
+
+    std::string folder = scratch + "/last";
+    Vx::IO::File::createDirectory(str(folder));
+    ctx->recentFolders->add(str(folder));
+    captured([&] { pick("Ostrel Dovra", "Open workspace folder..."); });
+    args = fakeChooser.lastArguments();
+    EXPECT_EQ(args.back(), "--filename=" + folder + "/");
+}
+
 TEST_F(MenusFixture, CancellingTheFolderRequesterChangesNothing) {
     unsetenv("FAKE_ZENITY_ANSWER");
     std::string out = captured([&] { pick("Ostrel Dovra", "Open workspace folder..."); });

@@ -38,8 +38,9 @@ struct Key {
 };
 
 // Keys of a script: words separated by spaces. L R U D are the cursor keys and S-L S-R S-U S-D
-// the same with Shift; BS, DEL, RET, TAB, ESC, PGUP, PGDN the named keys; ^A to ^Z Ctrl with a
-// letter (^_ is character 31); "t:" followed by text types it character by character.
+// the same with Shift; BS, DEL, RET, TAB, ESC, PGUP, PGDN, HOME, END, C-HOME, C-END the named
+// keys (the last four with S- too); ^A to ^Z Ctrl with a letter, ^S-Z Ctrl+Shift with one (^_ is
+// character 31); "t:" followed by text types it character by character.
 inline std::vector<Key> keysOf(const std::string& script) {
     std::vector<Key> keys;
     std::istringstream words(script);
@@ -59,6 +60,12 @@ inline std::vector<Key> keysOf(const std::string& script) {
         else if (name == "ESC") keys.push_back({KeyboardEvent::Escape, 27});
         else if (name == "PGUP") keys.push_back({KeyboardEvent::PageUp, 0});
         else if (name == "PGDN") keys.push_back({KeyboardEvent::PageDown, 0});
+        else if (name == "HOME") keys.push_back({KeyboardEvent::Home, sh});
+        else if (name == "END") keys.push_back({KeyboardEvent::End, sh});
+        else if (name == "C-HOME") keys.push_back({KeyboardEvent::CtrlHome, sh});
+        else if (name == "C-END") keys.push_back({KeyboardEvent::CtrlEnd, sh});
+        else if (name.size() == 4 && name.rfind("^S-", 0) == 0)
+            keys.push_back({KeyboardEvent::CtrlShift, name[3] - 'A' + 1});
         else if (name == "^_") keys.push_back({0, 31});
         else if (name.size() == 2 && name[0] == '^') keys.push_back({0, name[1] - 'A' + 1});
         else if (name.rfind("t:", 0) == 0)

@@ -125,6 +125,16 @@ TEST(TextEditorKeys, ScriptsGiveTheExpectedTextAndCaret) {
         {"abcdefgh", 0, 7, "S-L", "abcdefgh", 0, 2},
         {"a\nb\nc", 0, 0, "S-D", "a\nb\nc", 1, 0},
         {"a\nb\nc", 0, 0, "PGDN PGDN PGUP", "a\nb\nc", 1, 0},
+        // Home and End: the line's ends; with Ctrl the text's.
+        {"ab\ncde\nf", 1, 1, "END", "ab\ncde\nf", 1, 3},
+        {"ab\ncde\nf", 1, 1, "HOME", "ab\ncde\nf", 1, 0},
+        {"ab\ncde\nf", 1, 1, "C-END", "ab\ncde\nf", 2, 1},
+        {"ab\ncde\nf", 1, 1, "C-HOME", "ab\ncde\nf", 0, 0},
+        {"abc", 0, 1, "S-END t:x", "abcx", 0, 4},
+        // Redo puts back what undo took, until a new edit starts another history.
+        {"", 0, 0, "t:xyz ^Z ^Z ^S-Z", "xy", 0, 2},
+        {"", 0, 0, "t:xy ^Z ^S-Z ^S-Z", "xy", 0, 2},
+        {"", 0, 0, "t:xy ^Z t:q ^S-Z", "xq", 0, 2},
         // Editing keys after a plain move keep an anchor and its selection.
         {"abcdef", 0, 1, "^B R R BS", "adef", 0, 1},
         {"ab\ncd", 0, 1, "^B D DEL", "ad", 0, 1},
@@ -188,6 +198,43 @@ TEST(TextEditorKeys, ShiftSelectsWhenAsked) {
     EXPECT_FALSE(editor->hasSelection());
     press(*editor, "S-R");
     EXPECT_EQ(editor->getSelectedText()->toStdString(), "c");
+
+    // Home and End select like the arrows; a plain one drops the selection.
+    editor = editorWith("ab\ncd\nef", 1, 1);
+    editor->shiftSelects = true;
+    press(*editor, "S-END");
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "d");
+    press(*editor, "S-C-HOME");
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "ab\nc");
+    press(*editor, "END");
+    EXPECT_FALSE(editor->hasSelection());
+    EXPECT_EQ(editor->getCursorCol(), 2);
+    // In the select-mode style a plain End extends the sticky selection.
+    editor = editorWith("abcdef", 0, 2);
+    press(*editor, "^B END");
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "cdef");
+}
+
+TEST(TextEditorKeys, TheEditCommandsDoWhatTheKeysDoAndClaimTheEditorsCtrlLetters) {
+    auto editor = editorWith("abc", 0, 3);
+    press(*editor, "t:d");
+    EXPECT_FALSE(editor->canRedo());
+    ASSERT_TRUE(editor->canUndo());
+    EXPECT_TRUE(editor->editUndo());
+    EXPECT_EQ(textOf(*editor), "abc");
+    ASSERT_TRUE(editor->canRedo());
+    EXPECT_TRUE(editor->editRedo());
+    EXPECT_EQ(textOf(*editor), "abcd");
+    EXPECT_TRUE(editor->canSelectAll() && editor->canToggleSelectMode());
+    editor->editToggleSelectMode();
+    EXPECT_EQ(editor->selectMode, 1);
+    editor->editSelectAll();
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "abcd");
+
+    for (char letter = 'A'; letter <= 'Z'; letter++) {
+        const bool own = std::string("ABCHVXZ").find(letter) != std::string::npos;
+        EXPECT_EQ(editor->claimsControlKey(0, letter - 'A' + 1), own) << letter;
+    }
 }
 
 TEST(TextEditorUndo, EachChangePushesOneSnapshotAndMovesNone) {

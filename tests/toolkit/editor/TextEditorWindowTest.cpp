@@ -91,9 +91,9 @@ TEST_F(EditorWindow, KeysThroughTheWindowEditTheText) {
     Headless::key(*window, SDLK_LEFT);
     Headless::key(*window, SDLK_BACKSPACE);
     Headless::key(*window, SDLK_UP);
-    Headless::key(*window, SDLK_HOME);  // not a key of the editor
+    Headless::key(*window, SDLK_HOME);  // to the start of the line
     Headless::key(*window, SDLK_DELETE);
-    EXPECT_EQ(textOf(*editor), "first\nsecnd!!\nthid");
+    EXPECT_EQ(textOf(*editor), "first\necond!!\nthid");
     Headless::key(*window, SDLK_z, KMOD_LCTRL);
     Headless::key(*window, SDLK_z, KMOD_LCTRL);
     EXPECT_EQ(textOf(*editor), "first\nsecond!!\nthird");

@@ -92,15 +92,23 @@ TEST(Requester, FileChoicePassesTitleAndFolderIntactAndAnswersThePath) {
                            }));
 }
 
-TEST(Requester, FolderChoiceWithoutTitleOrFolderPassesNeither) {
+TEST(Requester, FolderChoiceWithoutAFolderStartsInTheHomeFolder) {
     FakeChooser fake;
     fake.answer("/srv/projects\n", 0);
+    Ref<String> savedHome = Lang::Environment::get(VX_STR("HOME"));
+    Lang::Environment::set(VX_STR("HOME"), str("/home/some user"));
     for (const Ref<String>& directory : {Ref<String>(), str("")}) {
         auto chosen =
             fake.program()->choose(RequesterProgram::Choice::Folder, nullptr, directory);
         EXPECT_EQ(text(chosen), "/srv/projects");
-        EXPECT_EQ(fake.args(), (std::vector<std::string>{"--file-selection", "--directory"}));
+        EXPECT_EQ(fake.args(), (std::vector<std::string>{"--file-selection", "--directory",
+                                                         "--filename=/home/some user/"}));
     }
+    // Without a home folder either, the chooser is left to itself.
+    Lang::Environment::unset(VX_STR("HOME"));
+    fake.program()->choose(RequesterProgram::Choice::Folder, nullptr, nullptr);
+    EXPECT_EQ(fake.args(), (std::vector<std::string>{"--file-selection", "--directory"}));
+    if (savedHome) Lang::Environment::set(VX_STR("HOME"), savedHome);
 }
 
 TEST(Requester, CancelFailureAndEmptyAnswerGiveNull) {

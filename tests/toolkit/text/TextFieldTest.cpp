@@ -89,6 +89,17 @@ TEST_F(TextFieldTest, CaretKeysAndTheTwoSelectionStyles) {
     EXPECT_EQ(field->getCursorPosition(), 0);
     EXPECT_TRUE(key(KeyboardEvent::CursorDown, 0));
     EXPECT_EQ(field->getCursorPosition(), 5);
+    // Home and End, with or without Ctrl, go where Up and Down go on this one line.
+    for (int home : {KeyboardEvent::Home, KeyboardEvent::CtrlHome}) {
+        field->setCursorPosition(3);
+        EXPECT_TRUE(key(home, 0));
+        EXPECT_EQ(field->getCursorPosition(), 0);
+    }
+    for (int end : {KeyboardEvent::End, KeyboardEvent::CtrlEnd}) {
+        field->setCursorPosition(3);
+        EXPECT_TRUE(key(end, 0));
+        EXPECT_EQ(field->getCursorPosition(), 5);
+    }
 
     // Select mode off: Shift does not select.
     field->setCursorPosition(1);
@@ -187,6 +198,39 @@ TEST_F(TextFieldTest, WhichKeysAreConsumed) {
     EXPECT_TRUE(field->isFocused());
     EXPECT_FALSE(key(KeyboardEvent::Text, 'x'));
     EXPECT_EQ(content(), "abc");
+}
+
+TEST_F(TextFieldTest, TheEditCommandsDoWhatItsKeysDo) {
+    field->setText(str("hello"));
+    EXPECT_FALSE(field->canCopy());
+    EXPECT_FALSE(field->canCut());
+    EXPECT_FALSE(field->canUndo());
+    ASSERT_TRUE(field->canSelectAll());
+    field->editSelectAll();
+    ASSERT_TRUE(field->canCopy());
+    window->copyToClipboard(str("before"));
+    field->editCopy();
+    EXPECT_EQ(text(window->pasteFromClipboard()), "hello");
+    field->moveCursor(5, false);
+    ASSERT_TRUE(field->canPaste());
+    field->editPaste();
+    EXPECT_EQ(content(), "hellohello");
+    ASSERT_TRUE(field->canToggleSelectMode());
+    field->editToggleSelectMode();
+    EXPECT_TRUE(field->selectMode);
+    // The shift style has no select mode; a read-only field offers nothing.
+    TextField::shiftSelects = true;
+    EXPECT_FALSE(field->canToggleSelectMode());
+    field->readOnly = true;
+    EXPECT_FALSE(field->canSelectAll() || field->canPaste() || field->canCopy());
+    EXPECT_FALSE(field->claimsControlKey(0, 1));
+    field->readOnly = false;
+    // The Ctrl letters of its key table, and no others: Ctrl+B only in the select-mode style.
+    for (int character = 1; character <= 26; character++)
+        EXPECT_EQ(field->claimsControlKey(0, character), character == 1 || character == 3 || character == 22)
+            << character;
+    TextField::shiftSelects = false;
+    EXPECT_TRUE(field->claimsControlKey(0, 2));
 }
 
 TEST_F(TextFieldTest, CopyingNeverTakesAMaskedText) {

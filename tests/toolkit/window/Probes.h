@@ -47,6 +47,7 @@ public:
         return true;
     }
     bool isFocusable() override { return focusable; }
+    bool claimsControlKey(int32_t, int32_t character) override { return character == claimedCharacter; }
     void paint(Vx::Uix::Graphics& g) override {
         paints++;
         if (throwOnPaint) VX_FAIL("paint failed");
@@ -69,6 +70,8 @@ public:
     Log& log_;
     bool consumeKeys = false;
     bool focusable = false;
+    // The Ctrl letter's character the probe claims ahead of the menu bar; -1 for none.
+    int32_t claimedCharacter = -1;
     // Throws from the next mouse event (once).
     bool throwOnMouse = false;
     bool throwOnPaint = false;

@@ -172,10 +172,13 @@ TEST_F(WindowDispatchTest, ListenersSeeWindowCoordinatesAndSurviveAFailingNeighb
 TEST_F(WindowDispatchTest, WheelGoesToTheRootThroughTheWheelSettings) {
     Vx::Uix::ScrollConfig::wheelSpeed = 3;
     H::pushMove(*window, 30, 40);
+    // SDL's wheel down (towards the user) is -1; views scroll later content in for a positive
+    // delta, and wheel up brings earlier content back.
     H::pushWheel(*window, -1);
+    H::pushWheel(*window, 2);
     H::drain(*window);
     Vx::Uix::ScrollConfig::wheelSpeed = 1;
-    EXPECT_EQ(only(log, "wheel"), (Log{"root wheel -3 30,40"}));
+    EXPECT_EQ(only(log, "wheel"), (Log{"root wheel 3 30,40", "root wheel -6 30,40"}));
 }
 
 TEST_F(WindowDispatchTest, DetachedViewLeavesEveryChainWithoutAnExit) {

@@ -47,7 +47,12 @@ TEST(WindowKeysTest, KeyTableWithModifiers) {
         {"Cmd+Tab gives nothing", SDLK_TAB, KMOD_LGUI, false, 0, 0},
         {"Ctrl+digit gives nothing", SDLK_1, KMOD_LCTRL, false, 0, 0},
         {"a plain letter arrives as text instead", SDLK_a, KMOD_NONE, false, 0, 0},
-        {"Home has no code here", SDLK_HOME, KMOD_NONE, false, 0, 0},
+        {"Home", SDLK_HOME, KMOD_NONE, true, 0x70, 0},
+        {"Shift+End", SDLK_END, KMOD_RSHIFT, true, 0x71, 1},
+        {"Ctrl+Home is the text's start", SDLK_HOME, KMOD_LCTRL, true, 0x72, 0},
+        {"Ctrl+Shift+End is the text's end", SDLK_END, KMOD_RCTRL | KMOD_LSHIFT, true, 0x73, 1},
+        {"Cmd+Home gives nothing", SDLK_HOME, KMOD_LGUI, false, 0, 0},
+        {"Insert has no code here", SDLK_INSERT, KMOD_NONE, false, 0, 0},
         {"F1 has no code here", SDLK_F1, KMOD_NONE, false, 0, 0},
     };
     for (const KeyCase& c : cases) {

@@ -6,6 +6,8 @@
 #include "tests/support/toolkit/Headless.h"
 #include "tests/toolkit/window/Probes.h"
 #include "toolkit/graphics/Graphics.h"
+#include "toolkit/view/KeyboardEventType.h"
+#include "toolkit/view/MouseEventListener.h"
 #include "toolkit/view/MouseEventType.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
@@ -106,6 +108,50 @@ TEST_F(WindowMenuBarTest, TheContentMovesBelowTheReservedHeight) {
     H::drain(*window);
     EXPECT_TRUE(only(log, "mouse").empty());
     EXPECT_EQ(bar->presses, 1);
+}
+
+TEST_F(WindowMenuBarTest, AFocusedViewGetsTheCtrlLettersItClaimsBeforeTheBar) {
+    field->claimedCharacter = 1;  // Ctrl+A, as a text widget selects all
+    field->consumeKeys = true;
+    H::pushKey(*window, true, SDLK_a, KMOD_LCTRL);
+    H::pushKey(*window, true, SDLK_s, KMOD_LCTRL);
+    H::drain(*window);
+    EXPECT_EQ(bar->keys, (std::vector<std::string>{"0/19"}));
+    EXPECT_EQ(only(log, "key 1/"), (Log{"field key 1/0/1"}));
+
+    // A claimed key the view then declines still reaches the bar, and the view is asked once.
+    field->consumeKeys = false;
+    bar->keys.clear();
+    log.clear();
+    H::pushKey(*window, true, SDLK_a, KMOD_LCTRL);
+    H::drain(*window);
+    EXPECT_EQ(bar->keys, (std::vector<std::string>{"0/1"}));
+    EXPECT_EQ(only(log, "field key"), (Log{"field key 1/0/1"}));
+
+    // Only Ctrl letters are claimed: typed text of the same character code is not.
+    bar->keys.clear();
+    window->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0x4C, 1);  // Shift+Up
+    EXPECT_EQ(bar->keys, (std::vector<std::string>{"76/1"}));
+}
+
+TEST_F(WindowMenuBarTest, WhatTheBarTakesReachesNoWindowListener) {
+    int heard = 0;
+    auto listener = make<Vx::Uix::MouseEventListener>();
+    listener->handler = [&heard](const Ref<Vx::Uix::MouseEvent>&) {
+        heard++;
+        return false;
+    };
+    window->addMouseEventListener(listener);
+    H::pushButton(*window, true, 10, 5);  // on the bar
+    H::pushButton(*window, false, 10, 5);
+    H::drain(*window);
+    EXPECT_EQ(bar->presses, 1);
+    EXPECT_EQ(heard, 0);
+    H::pushButton(*window, true, 10, 50);  // below it, on the content
+    H::pushButton(*window, false, 10, 50);
+    H::drain(*window);
+    EXPECT_EQ(heard, 2);
+    window->removeMouseEventListener(listener);
 }
 
 TEST_F(WindowMenuBarTest, KeyEquivalentsComeBeforeTheFocusedViewUnlessItTakesKeysFirst) {
