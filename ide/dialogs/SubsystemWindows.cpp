@@ -106,6 +106,13 @@ void Program::saveAiService(const Ref<AiService>& service) {
     VX_FRAME();
     // Read afresh, so that changes made elsewhere since the last read survive.
     Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    // An empty key field replaces the service but not its key: a key is dropped only by
+    // removing its service.
+    Ref<AiService> before = service ? config->getService(service->provider) : nullptr;
+    if (before && service && (!service->apiKey || service->apiKey->isEmpty())) {
+        service->apiKey = before->apiKey;
+        service->keyInFile = before->keyInFile;
+    }
     config->upsert(service);
     config->save();
     ChatGptView::notifyServicesChanged();
