@@ -110,11 +110,11 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
     showMessageDialog(pane, dialog);
 }
 
-void Program::showSaveQuestion(const StringRef& title, const StringRef& message, Action onSave,
-                               Action onDiscard, Action onCancel) {
+Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringRef& message, Action onSave,
+                                           Action onDiscard, Action onCancel) {
     VX_FRAME();
     Ref<LayeredPane> pane = rootLayerPane;
-    if (!pane) return;
+    if (!pane) return nullptr;
     auto dialog = make<ModalDialog>();
     ModalDialog* self = dialog.get();
     auto answer = [self](Action action) -> ClickAction {
@@ -136,6 +136,7 @@ void Program::showSaveQuestion(const StringRef& title, const StringRef& message,
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
+    return dialog;
 }
 
 void Program::closeAlert(const Ref<View>& dialog) {

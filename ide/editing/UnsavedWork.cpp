@@ -5,7 +5,9 @@
 #include "ide/editing/Saving.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "toolkit/controls/TabBar.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {
@@ -20,6 +22,13 @@ void closeWindow(StartupContext* c) {
 }
 
 }  // namespace
+
+bool UnsavedWork::questionOpen() {
+    Ref<Vx::Uix::LayeredPane> pane = Program::rootLayerPane;
+    if (openQuestion && pane && pane->containsLayer(openQuestion.get())) return true;
+    openQuestion = nullptr;
+    return false;
+}
 
 void UnsavedWork::install(StartupContext* c) {
     VX_FRAME();
@@ -44,28 +53,24 @@ bool UnsavedWork::closeTab(StartupContext* c, const StringRef& argument) {
         c->tabBar->closeTab(id);
         return true;
     }
-    if (asking) return true;
-    asking = true;
+    if (questionOpen()) return true;
     Ref<String> name = c->tabBar->findTab(id)->title;
     Ref<String> question = String::concat(
         {VX_STR("'").get(), name.get(), VX_STR("' has unsaved changes. Save them before the tab closes?").get()});
-    Program::showSaveQuestion(
+    openQuestion = Program::showSaveQuestion(
         VX_STR("Unsaved changes"), question,
         [c, id]() {
-            asking = false;
-            Saving::saveTab(c, id, [c, id](bool written) {
+                        Saving::saveTab(c, id, [c, id](bool written) {
                 if (written && c->tabBar) c->tabBar->closeTab(id);
             });
             return true;
         },
         [c, id]() {
-            asking = false;
-            if (c->tabBar) c->tabBar->closeTab(id);
+                        if (c->tabBar) c->tabBar->closeTab(id);
             return true;
         },
         []() {
-            asking = false;
-            return true;
+                        return true;
         });
     return true;
 }
@@ -77,27 +82,23 @@ bool UnsavedWork::quit(StartupContext* c) {
         closeWindow(c);
         return true;
     }
-    if (asking) return true;
-    asking = true;
+    if (questionOpen()) return true;
     Ref<String> text = ids->getSize() == 1 ? VX_STR("This file has unsaved changes:\n")
                                             : VX_STR("These files have unsaved changes:\n");
     for (const StringRef& id : *ids) text = text + "\n" + id;
     text = text + "\n\nSave before quitting?";
-    Program::showSaveQuestion(
+    openQuestion = Program::showSaveQuestion(
         VX_STR("Quit"), text,
         [c, ids]() {
-            asking = false;
-            saveInTurn(c, ids, 0, [c]() { closeWindow(c); });
+                        saveInTurn(c, ids, 0, [c]() { closeWindow(c); });
             return true;
         },
         [c]() {
-            asking = false;
-            closeWindow(c);
+                        closeWindow(c);
             return true;
         },
         []() {
-            asking = false;
-            return true;
+                        return true;
         });
     return true;
 }

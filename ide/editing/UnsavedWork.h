@@ -14,6 +14,7 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "toolkit/view/View.h"
 
 namespace RiDir {
 
@@ -42,7 +43,10 @@ private:
     static void saveInTurn(StartupContext* c, const Vx::Ref<IdList>& ids, int32_t from,
                            Vx::Lang::Function<void()> allSaved);
 
-    static inline bool asking = false;
+    // Whether the question asked last is still on screen.
+    static bool questionOpen();
+
+    static inline Vx::Ref<Vx::Uix::View> openQuestion;
 };
 
 }  // namespace RiDir
