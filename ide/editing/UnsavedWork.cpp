@@ -60,18 +60,16 @@ bool UnsavedWork::closeTab(StartupContext* c, const StringRef& argument) {
     openQuestion = Program::showSaveQuestion(
         VX_STR("Unsaved changes"), question,
         [c, id]() {
-                        Saving::saveTab(c, id, [c, id](bool written) {
+            Saving::saveTab(c, id, [c, id](bool written) {
                 if (written && c->tabBar) c->tabBar->closeTab(id);
             });
             return true;
         },
         [c, id]() {
-                        if (c->tabBar) c->tabBar->closeTab(id);
+            if (c->tabBar) c->tabBar->closeTab(id);
             return true;
         },
-        []() {
-                        return true;
-        });
+        []() { return true; });
     return true;
 }
 
@@ -84,22 +82,20 @@ bool UnsavedWork::quit(StartupContext* c) {
     }
     if (questionOpen()) return true;
     Ref<String> text = ids->getSize() == 1 ? VX_STR("This file has unsaved changes:\n")
-                                            : VX_STR("These files have unsaved changes:\n");
+                                           : VX_STR("These files have unsaved changes:\n");
     for (const StringRef& id : *ids) text = text + "\n" + id;
     text = text + "\n\nSave before quitting?";
     openQuestion = Program::showSaveQuestion(
         VX_STR("Quit"), text,
         [c, ids]() {
-                        saveInTurn(c, ids, 0, [c]() { closeWindow(c); });
+            saveInTurn(c, ids, 0, [c]() { closeWindow(c); });
             return true;
         },
         [c]() {
-                        closeWindow(c);
+            closeWindow(c);
             return true;
         },
-        []() {
-                        return true;
-        });
+        []() { return true; });
     return true;
 }
 
