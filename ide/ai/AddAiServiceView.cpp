@@ -10,7 +10,6 @@
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
-#include "toolkit/text/WrappedTextView.h"
 
 namespace RiDir {
 
@@ -58,9 +57,8 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
     nameField = addField(*this, "Name", "e.g. My OpenAI");
     keyField = addField(*this, "API key", "key");
     // There is no credential store yet: the user must know the key does not outlive the run.
-    keyNote = Vx::make<Vx::Uix::WrappedTextView>();
-    keyNote->setText(keyNoteText());
-    keyNote->growX = 1;
+    keyNote = Vx::make<Vx::Uix::Label>(keyNoteText());
+    keyNote->textPen = Pens::resolvePen(AppPen::muted);
     addChild(keyNote);
     modelField = addField(*this, "Model", "empty: the provider's default");
     messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
@@ -72,8 +70,7 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
 }
 
 Ref<String> AddAiServiceView::keyNoteText() {
-    return VX_STR("The key is kept only while Ostrel Dovra runs: it is not written to disk, so enter it "
-                  "again after a restart. A key that config/ai-agents.json already holds stays there.");
+    return VX_STR("The key is kept for this run only, not on disk.");
 }
 
 void AddAiServiceView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }

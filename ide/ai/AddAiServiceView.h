@@ -1,7 +1,8 @@
 // RiDir::AddAiServiceView: the form that adds an AI service: provider, name, key and model.
 // Save builds the service, closes the hosting dialog and then hands the service to the save
 // handler, so the handler may open the next dialog. A note under the key says where the key
-// is kept (for this run only, until there is a credential store).
+// is kept: for this run only, since there is no credential store yet (a key that an older
+// configuration file holds stays in that file; see AiAgentsConfig).
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -13,7 +14,6 @@ namespace Vx::Uix {
 class DropDown;
 class Label;
 class TextField;
-class WrappedTextView;
 }
 
 namespace RiDir {
@@ -41,7 +41,7 @@ public:
     Vx::Ref<Vx::Uix::TextField> nameField;
     Vx::Ref<Vx::Uix::TextField> keyField;
     Vx::Ref<Vx::Uix::TextField> modelField;
-    Vx::Ref<Vx::Uix::WrappedTextView> keyNote;
+    Vx::Ref<Vx::Uix::Label> keyNote;
     Vx::Ref<Vx::Uix::Label> messageLabel;
 };
 

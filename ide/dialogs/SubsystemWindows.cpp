@@ -92,7 +92,14 @@ void Program::openAddAiServiceDialog() {
     };
     auto view = make<AddAiServiceView>(onSave);
     Ref<ModalDialog> dialog = openModalWindow(VX_STR("Add AI Service"), view, 420.0, 300.0);
-    if (dialog) view->setDialog(dialog);
+    if (!dialog) return;
+    view->setDialog(dialog);
+    // Taller when the form needs it: at the fixed height its buttons fell below the frame.
+    double needed = dialog->getPanel()->minHeight();
+    if (needed > dialog->preferredHeight) {
+        dialog->preferredHeight = needed;
+        if (Ref<LayeredPane> pane = rootLayerPane) dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    }
 }
 
 void Program::openManageAiServicesDialog() {

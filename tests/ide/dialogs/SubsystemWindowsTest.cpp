@@ -64,7 +64,8 @@ TEST(SubsystemWindows, EachOpenerShowsItsViewAtItsSizeAndHandsItTheDialog) {
         // The height is capped at the pane's height less 40.
         {"Report issue", Program::openReportIssueWindow, {520, 660},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::ReportIssueView>(d)->dialog; }},
-        {"Add AI Service", Program::openAddAiServiceDialog, {420, 300},
+        // As tall as its form needs, at least 300 (checked below).
+        {"Add AI Service", Program::openAddAiServiceDialog, {420, 0},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::AddAiServiceView>(d)->dialog; }},
         {"Manage AI Services", Program::openManageAiServicesDialog, {620, 320},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::ManageAiServicesView>(d)->dialog; }},
@@ -76,7 +77,10 @@ TEST(SubsystemWindows, EachOpenerShowsItsViewAtItsSizeAndHandsItTheDialog) {
         ASSERT_NE(dialog, nullptr) << c.title;
         // The window frame: the title and one close icon.
         EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({c.title, "X"}));
-        EXPECT_EQ(panelBox(dialog), c.panel) << c.title;
+        if (c.panel[1] == 0)
+            EXPECT_TRUE(panelBox(dialog)[0] == c.panel[0] && panelBox(dialog)[1] >= 300) << c.title;
+        else
+            EXPECT_EQ(panelBox(dialog), c.panel) << c.title;
         EXPECT_EQ(c.dialogOfView(dialog), dialog) << c.title;
         EXPECT_EQ(Program::openDialogCount, 1);
         w.clickView(MainWindow::label(dialog, "X"));
@@ -235,10 +239,14 @@ TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
     ASSERT_NE(dialog, nullptr);
     auto* view = contentOf<RiDir::AddAiServiceView>(dialog);
     ASSERT_NE(view, nullptr);
-    bool noted = false;
-    for (auto* note : findAll<WrappedTextView>(dialog))
-        noted |= text(note->text).find("kept only while Ostrel Dovra runs") != std::string::npos;
-    EXPECT_TRUE(noted);
+    EXPECT_NE(MainWindow::label(dialog, "The key is kept for this run only, not on disk."), nullptr);
+    // The whole form shows, its buttons included.
+    w.window->layout();
+    Ref<Rectangle> frame = dialog->getPanel()->computeWindowRect();
+    for (const char* name : {"Save", "Cancel"}) {
+        Ref<Rectangle> b = MainWindow::button(dialog, name)->computeWindowRect();
+        EXPECT_LE(b->y + b->height, frame->y + frame->height) << name;
+    }
 
     w.window->layout();
     w.clickView(view->providerField.get());
