@@ -67,6 +67,13 @@ mode_t newFileMode() {
 
 }  // namespace
 
+AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
+                                                       bool folderWritable) noexcept {
+    if (!exists) return Method::Replace;
+    if (!regular || links > 1 || !ownerKept || !folderWritable) return Method::InPlace;
+    return Method::Replace;
+}
+
 AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
     : target_(targetPath ? targetPath->toStdString() : std::string()), resolved_(target_) {
     VX_FRAME();
@@ -82,17 +89,46 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
     size_t slash = resolved_.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
+
+    struct stat old;
+    bool exists = stat(resolved_.c_str(), &old) == 0;
+    bool regular = exists && S_ISREG(old.st_mode);
+    bool folderWritable = access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+    // Only the owner check needs the temporary file; the others decide at once.
+    if (chooseMethod(exists, regular, exists ? old.st_nlink : 0, true, folderWritable) == Method::InPlace) {
+        method_ = Method::InPlace;
+        return;
+    }
+
     if (base.size() > maxTempBaseLength) base.resize(maxTempBaseLength);
-    std::string pattern = folder + "." + base + ".XXXXXX";
+    std::string pattern = folder + "." + base + ".dovra-save-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
+        // A folder that takes no new entry still lets an existing file be written.
+        if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            method_ = Method::InPlace;
+            return;
+        }
         done_ = true;
         fail(std::strerror(error));
     }
     tempPath_ = name.data();
+    if (exists) {
+        struct stat made;
+        bool ownerKept = fstat(fd, &made) == 0 &&
+                         ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                          fchown(fd, old.st_uid, old.st_gid) == 0);
+        if (chooseMethod(true, true, old.st_nlink, ownerKept, true) == Method::InPlace) {
+            close(fd);
+            unlink(tempPath_.c_str());
+            tempPath_.clear();
+            method_ = Method::InPlace;
+            return;
+        }
+    }
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         int error = errno;
@@ -104,6 +140,7 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
 AtomicFileWriter::~AtomicFileWriter() { abandon(); }
 
 void AtomicFileWriter::abandon() noexcept {
+    pending_.clear();
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
     if (!tempPath_.empty()) unlink(tempPath_.c_str());
@@ -121,6 +158,11 @@ void AtomicFileWriter::fail(const char* reason) {
 void AtomicFileWriter::writeBytes(const void* data, size_t count) {
     VX_FRAME();
     if (done_) fail("the writer is finished");
+    if (method_ == Method::InPlace) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        pending_.insert(pending_.end(), bytes, bytes + count);
+        return;
+    }
     errno = 0;
     if (count && std::fwrite(data, 1, count, stream_) < count) {
         int error = errno ? errno : EIO;
@@ -156,9 +198,44 @@ int32_t AtomicFileWriter::readByte() { VX_FAIL("AtomicFileWriter cannot read"); 
 
 void AtomicFileWriter::seekFromStart(int64_t) { VX_FAIL("AtomicFileWriter cannot seek"); }
 
+void AtomicFileWriter::commitInPlace() {
+    VX_FRAME();
+    int fd = open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail(std::strerror(errno));
+    auto failClosing = [&](int error) {
+        ::close(fd);
+        fail(std::strerror(error));
+    };
+    struct stat st;
+    if (fstat(fd, &st) != 0) failClosing(errno);
+    auto size = static_cast<off_t>(pending_.size());
+    // Room first: a disk without it fails here, before a byte of the file has changed. A file
+    // system that cannot reserve space says so, and then the write itself must tell.
+    if (S_ISREG(st.st_mode) && size > st.st_size) {
+        int reserved = posix_fallocate(fd, 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) failClosing(reserved);
+    }
+    size_t written = 0;
+    while (written < pending_.size()) {
+        ssize_t n = pwrite(fd, pending_.data() + written, pending_.size() - written, static_cast<off_t>(written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failClosing(n < 0 ? errno : EIO);
+        written += static_cast<size_t>(n);
+    }
+    if (S_ISREG(st.st_mode) && ftruncate(fd, size) != 0) failClosing(errno);
+    if (S_ISREG(st.st_mode) && fsync(fd) != 0) failClosing(errno);
+    if (::close(fd) != 0) fail(std::strerror(errno));
+    pending_.clear();
+    done_ = true;
+}
+
 void AtomicFileWriter::commit() {
     VX_FRAME();
     if (done_) fail("the writer is finished");
+    if (method_ == Method::InPlace) {
+        commitInPlace();
+        return;
+    }
     int fd = fileno(stream_);
     if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
     struct stat old;

@@ -1,16 +1,27 @@
 // Vx::IO::AtomicFileWriter: the one way to replace a file so that it survives a crash.
 //
-// The new contents go to a temporary file in the target's own folder; commit flushes it,
-// syncs it to the disk, gives it the old file's permission bits and renames it over the
-// target, so the target is at every moment either the whole old file or the whole new one.
-// A target that is a symbolic link is replaced at the end of the link chain, and the link
-// stays. Every failure (full disk, short write, failing sync or close) raises and removes the
-// temporary file, leaving the target as it was; a writer dropped without commit removes it too.
+// The new contents go to a temporary file in the target's own folder, named after the target
+// so that anyone who meets it sees what it is (".name.dovra-save-XXXXXX"); commit flushes
+// it, syncs it to the disk, gives it the old file's permission bits and owner and renames it
+// over the target, so the target is at every moment either the whole old file or the whole
+// new one. A target that is a symbolic link is replaced at the end of the link chain, and the
+// link stays. Every failure (full disk, short write, failing sync or close) raises and removes
+// the temporary file, leaving the target as it was; a writer dropped without commit removes
+// it too.
+//
+// A rename would change what the user has when the target has more than one hard link (the
+// other names would keep the old contents), belongs to an owner or group the new file cannot
+// be given, is not a regular file, or sits in a folder where no new file can be made. Such a
+// target is written in place instead: the contents are collected until commit, the file is
+// first grown to the new size (so a full disk fails before anything changed), then written
+// from the start, cut to length and synced; it keeps its inode, owner, mode and links, and a
+// failure part way through the write can leave it partly written.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "foundation/io/Stream.h"
 #include "foundation/lang/Array.h"
@@ -43,12 +54,22 @@ public:
     // The file that commit replaces: the target path with its symbolic links followed.
     Ref<Lang::String> getResolvedPath() const;
 
+    enum class Method { Replace, InPlace };
+    // How a target with these properties is written: in place exactly when it exists and a
+    // rename would split its links, change its owner or kind, or cannot happen in its folder.
+    static Method chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
+                               bool folderWritable) noexcept;
+    Method getMethod() const noexcept { return method_; }
+    // The temporary file while it exists ("" when writing in place or once finished).
+    const std::string& getTempPath() const noexcept { return tempPath_; }
+
     // One whole-file replacement: write everything, then commit.
     static void replaceContents(const Ref<Lang::String>& path, const Lang::Array<uint8_t>& bytes);
     static void replaceContents(const Ref<Lang::String>& path, const Ref<Lang::String>& text);
 
 private:
     void writeBytes(const void* data, size_t count);
+    void commitInPlace();
     [[noreturn]] void fail(const char* reason);
 
     std::string target_;    // as given, for messages
@@ -56,6 +77,8 @@ private:
     std::string tempPath_;
     FILE* stream_ = nullptr;
     bool done_ = false;
+    Method method_ = Method::Replace;
+    std::vector<uint8_t> pending_;  // the contents, when writing in place
 };
 
 }  // namespace Vx::IO

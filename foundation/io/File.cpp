@@ -98,6 +98,17 @@ bool File::isDirectory() const {
     return S_ISDIR(st.st_mode);
 }
 
+File::Kind File::getKind() const {
+    struct stat st;
+    if (stat(pathText().c_str(), &st) != 0) return Kind::Missing;
+    if (S_ISREG(st.st_mode)) return Kind::RegularFile;
+    if (S_ISDIR(st.st_mode)) return Kind::Directory;
+    if (S_ISFIFO(st.st_mode)) return Kind::NamedPipe;
+    if (S_ISSOCK(st.st_mode)) return Kind::Socket;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Kind::Device;
+    return Kind::Other;
+}
+
 bool File::isSymbolicLink() const {
     struct stat st;
     return lstat(pathText().c_str(), &st) == 0 && S_ISLNK(st.st_mode);

@@ -37,6 +37,10 @@ public:
     bool exists() const;
     bool isDirectory() const;
     bool isSymbolicLink() const;
+    // What the path names, its symbolic links followed; never raises and never opens it (a
+    // named pipe would block the opener).
+    enum class Kind { Missing, RegularFile, Directory, NamedPipe, Socket, Device, Other };
+    Kind getKind() const;
     Ref<Lang::String> readLink() const;
     int64_t getSize() const;
     int64_t getLastModified() const;

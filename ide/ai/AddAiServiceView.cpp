@@ -2,6 +2,9 @@
 
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/Pens.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/HStack.h"
@@ -14,6 +17,25 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 namespace {
+
+// The list opens on the root pane's popup depth, over every dialog, in the IDE's colours.
+void styleDropDown(Vx::Uix::DropDown& field) {
+    if (Ref<Vx::Uix::LayeredPane> pane = Program::rootLayerPane) {
+        field.layerHost = pane.get();
+        field.layerDepth = Program::popupLayerDepth;
+    }
+    field.textPen = Pens::resolvePen(AppPen::text);
+    field.backgroundPen = Pens::resolvePen(AppPen::editorBg);
+    field.hoverBackgroundPen = Pens::resolvePen(AppPen::hoverBg);
+    field.borderPen = Pens::resolvePen(AppPen::border);
+    field.focusBorderPen = Pens::resolvePen(AppPen::accent);
+    field.listBackgroundPen = Pens::resolvePen(AppPen::editorBg);
+    field.listTextPen = Pens::resolvePen(AppPen::text);
+    field.listHoverBackgroundPen = Pens::resolvePen(AppPen::selection);
+    field.listHoverTextPen = Pens::resolvePen(AppPen::textBright);
+    field.listBorderPen = Pens::resolvePen(AppPen::border);
+}
+
 Ref<Vx::Uix::TextField> addField(Vx::Uix::VStack& form, const char* caption, const char* hint) {
     form.addChild(Vx::make<Vx::Uix::Label>(String::fromUtf8(caption)));
     auto field = Vx::make<Vx::Uix::TextField>();
@@ -30,9 +52,14 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
     providerField->addItem(VX_STR("openai"));
     providerField->addItem(VX_STR("anthropic"));
     providerField->setSelectedIndex(0);
+    styleDropDown(*providerField);
     addChild(providerField);
     nameField = addField(*this, "Name", "e.g. My OpenAI");
     keyField = addField(*this, "API key", "key");
+    // There is no credential store yet: the user must know the key does not outlive the run.
+    keyNote = Vx::make<Vx::Uix::Label>(keyNoteText());
+    keyNote->textPen = Pens::resolvePen(AppPen::muted);
+    addChild(keyNote);
     modelField = addField(*this, "Model", "empty: the provider's default");
     messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
     addChild(messageLabel);
@@ -40,6 +67,10 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
     buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); }));
     buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
     addChild(buttons);
+}
+
+Ref<String> AddAiServiceView::keyNoteText() {
+    return VX_STR("The key is kept for this run only, not on disk.");
 }
 
 void AddAiServiceView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }

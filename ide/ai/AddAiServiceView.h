@@ -1,6 +1,8 @@
 // RiDir::AddAiServiceView: the form that adds an AI service: provider, name, key and model.
 // Save builds the service, closes the hosting dialog and then hands the service to the save
-// handler, so the handler may open the next dialog.
+// handler, so the handler may open the next dialog. A note under the key says where the key
+// is kept: for this run only, since there is no credential store yet (a key that an older
+// configuration file holds stays in that file; see AiAgentsConfig).
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -29,6 +31,8 @@ public:
     bool save();
     // What the "Cancel" button does.
     bool cancel();
+    // The note under the key field.
+    static Vx::Ref<Vx::Lang::String> keyNoteText();
 
     SaveHandler onSave;
     // The dialog that hosts the view (it owns the view, so this is a plain back link).
@@ -37,6 +41,7 @@ public:
     Vx::Ref<Vx::Uix::TextField> nameField;
     Vx::Ref<Vx::Uix::TextField> keyField;
     Vx::Ref<Vx::Uix::TextField> modelField;
+    Vx::Ref<Vx::Uix::Label> keyNote;
     Vx::Ref<Vx::Uix::Label> messageLabel;
 };
 

@@ -66,8 +66,16 @@ Ref<AiAgentsConfig> AiAgentsConfig::load() {
                 if (provider->isEmpty()) continue;
                 Ref<String> name = strOf(entry, "name");
                 if (name->isEmpty()) name = provider;
-                auto service = Vx::make<AiService>(provider, name, strOf(entry, "apiKey"), strOf(entry, "model"));
+                // A key typed this run is newer than one the file still holds.
+                Ref<String> key = sessionKey(provider);
+                bool inFile = false;
+                if (key->isEmpty()) {
+                    key = strOf(entry, "apiKey");
+                    inFile = !key->isEmpty();
+                }
+                auto service = Vx::make<AiService>(provider, name, key, strOf(entry, "model"));
                 service->workspaceId = strOf(entry, "workspaceId");
+                service->keyInFile = inFile;
                 config->services->add(service);
             }
         }
@@ -87,10 +95,22 @@ void AiAgentsConfig::upsert(const Ref<AiService>& service) {
     services->add(service);
 }
 
+AiAgentsConfig::KeyMap& AiAgentsConfig::sessionKeys() {
+    // Main thread only, like every user of the configuration; released with the process.
+    static Ref<KeyMap> keys = Vx::make<KeyMap>();
+    return *keys;
+}
+
+Ref<String> AiAgentsConfig::sessionKey(const Ref<String>& provider) {
+    if (!provider || !sessionKeys().containsKey(provider)) return String::empty();
+    return sessionKeys().get(provider);
+}
+
 bool AiAgentsConfig::remove(const Ref<String>& provider) {
     for (int32_t i = 0; i < services->getSize(); i++) {
         if (services->get(i)->provider->equals(provider.get())) {
             services->removeAt(i);
+            if (getService(provider) == nullptr) sessionKeys().remove(provider);
             return true;
         }
     }
@@ -110,7 +130,9 @@ void AiAgentsConfig::save() {
     for (int32_t i = 0; i < services->getSize(); i++) {
         const Ref<AiService>& service = services->get(i);
         auto entry = Vx::make<JsonObject>();
-        // The key is a secret: it is never written to the file.
+        // A key is a secret: only one the file held already goes back into it.
+        bool hasKey = service->apiKey && !service->apiKey->isEmpty();
+        if (hasKey && service->keyInFile) entry->putString(VX_STR("apiKey"), service->apiKey);
         entry->putString(VX_STR("provider"), service->provider);
         entry->putString(VX_STR("name"), service->name);
         entry->putString(VX_STR("model"), service->model ? service->model : String::empty());
@@ -127,6 +149,15 @@ void AiAgentsConfig::save() {
     root->putBool(VX_STR("providerCodeExecution"), providerCodeExecution);
     root->putArray(VX_STR("allowedCommands"), keptAllowedCommands);
     Vx::IO::AtomicFileWriter::replaceContents(configPath(), root->toJsonString());
+    // The run keeps the typed keys only once the file is written: a failed save changes nothing.
+    for (int32_t i = 0; i < services->getSize(); i++) {
+        const Ref<AiService>& service = services->get(i);
+        if (service->keyInFile) continue;
+        if (service->apiKey && !service->apiKey->isEmpty())
+            sessionKeys().set(service->provider, service->apiKey);
+        else
+            sessionKeys().remove(service->provider);
+    }
 }
 
 }  // namespace RiDir

@@ -1,11 +1,14 @@
 // RiDir::AiAgentsConfig: the configured AI services, read from and written to
 // "config/ai-agents.json".
 //
-// Every user loads a fresh object, changes it and saves it. API keys are never written to the
-// file; this build has no credential store, so a key lives only in the objects of the running
-// IDE (a key found in an older file is still read).
+// Every user loads a fresh object, changes it and saves it. This build has no credential store,
+// so a key typed in this run is kept for the run only, in the process-wide session keys by
+// provider id, and every load gives it back; it is never written to the file. A key that an
+// older file holds stays in the file, so that saving or removing another service loses no
+// key. The Add AI Service dialog says where a typed key is kept.
 #pragma once
 
+#include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/lang/String.h"
@@ -26,11 +29,15 @@ public:
     static Vx::Ref<AiAgentsConfig> load();
     // Replaces the service with the same provider id in place, else appends it.
     void upsert(const Vx::Ref<AiService>& service);
-    // Removes the first service with that provider id; true when one was removed.
+    // Removes the first service with that provider id and its session key; true when one was
+    // removed.
     bool remove(const Vx::Ref<Vx::Lang::String>& provider);
     Vx::Ref<AiService> getService(const Vx::Ref<Vx::Lang::String>& provider) const;
-    // Writes the whole configuration, making "config" when missing; failures raise.
+    // Writes the whole configuration, making "config" when missing; failures raise. Keys not
+    // from the file become (or stop being, when empty) session keys.
     void save();
+    // The key typed for the provider in this run; "" when none.
+    static Vx::Ref<Vx::Lang::String> sessionKey(const Vx::Ref<Vx::Lang::String>& provider);
 
     Vx::Ref<ServiceList> services;
     Vx::Ref<Vx::Lang::String> instructions;
@@ -41,6 +48,9 @@ public:
     bool providerCodeExecution = false;
 
 private:
+    using KeyMap = Vx::Collections::HashMap<Vx::Ref<Vx::Lang::String>, Vx::Ref<Vx::Lang::String>>;
+    static KeyMap& sessionKeys();
+
     // Members of the file this build does not model yet, written back unchanged.
     Vx::Ref<Vx::Json::JsonArray> keptAllowedCommands;
 };

@@ -18,6 +18,9 @@ public:
     // Empty: the provider's default model.
     Vx::Ref<Vx::Lang::String> model;
     Vx::Ref<Vx::Lang::String> workspaceId;
+    // The key came from the configuration file (its older form kept keys there) and goes back
+    // there, so that no save loses it; a key typed in this run is never written to the file.
+    bool keyInFile = false;
 };
 
 }  // namespace RiDir

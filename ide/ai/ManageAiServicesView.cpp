@@ -55,9 +55,11 @@ void ManageAiServicesView::reload() {
         }));
         rowsBox->addChild(row);
     }
+    // The new rows are laid out anew and everything repainted: a row box that shrank leaves
+    // the old rows' pixels below its new end, which only a full repaint clears.
     if (Vx::Uix::Window* window = getWindow()) {
         window->layout();
-        window->requestRepaint();
+        window->requestFullRepaint();
     }
 }
 

@@ -1,5 +1,6 @@
 // The message dialogs of the IDE: the alert with its "OK" button, the confirmation with a
-// cancel and a confirm button, the frame the small dialogs share, and closing them.
+// cancel and a confirm button, the save question asked before unsaved work would be lost,
+// the frame the small dialogs share, and closing them.
 //
 // Every button and icon action takes its dialog off the pane before it runs the caller's
 // callback, so a callback sees the dialog gone and the count lowered and may open the next
@@ -109,6 +110,35 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
+}
+
+Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringRef& message, Action onSave,
+                                           Action onDiscard, Action onCancel) {
+    VX_FRAME();
+    Ref<LayeredPane> pane = rootLayerPane;
+    if (!pane) return nullptr;
+    auto dialog = make<ModalDialog>();
+    ModalDialog* self = dialog.get();
+    auto answer = [self](Action action) -> ClickAction {
+        return [self, action](const Ref<View>&) {
+            closeAlert(Ref<View>(self));
+            if (action) action();
+            return true;
+        };
+    };
+    ClickAction cancel = answer(onCancel);
+
+    Ref<HStack> row;
+    Ref<VStack> column = DialogStyle::messageColumn(message, 6.0, row);
+    row->addChild(DialogStyle::secondaryButton(VX_STR("Cancel"), cancel));
+    row->addChild(DialogStyle::secondaryButton(VX_STR("Discard"), answer(onDiscard)));
+    row->addChild(DialogStyle::primaryButton(VX_STR("Save"), answer(onSave)));
+
+    Ref<Panel> frame = buildDialogFrame(title ? title : VX_STR("Unsaved changes"), column, cancel);
+    dialog->preferredWidth = messageDialogWidth(pane);
+    dialog->setPanel(frame);
+    showMessageDialog(pane, dialog);
+    return dialog;
 }
 
 void Program::closeAlert(const Ref<View>& dialog) {

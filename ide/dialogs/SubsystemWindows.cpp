@@ -93,7 +93,14 @@ void Program::openAddAiServiceDialog() {
     };
     auto view = make<AddAiServiceView>(onSave);
     Ref<ModalDialog> dialog = openModalWindow(VX_STR("Add AI Service"), view, 420.0, 300.0);
-    if (dialog) view->setDialog(dialog);
+    if (!dialog) return;
+    view->setDialog(dialog);
+    // Taller when the form needs it: at the fixed height its buttons fell below the frame.
+    double needed = dialog->getPanel()->minHeight();
+    if (needed > dialog->preferredHeight) {
+        dialog->preferredHeight = needed;
+        if (Ref<LayeredPane> pane = rootLayerPane) dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    }
 }
 
 void Program::openManageAiServicesDialog() {
@@ -107,6 +114,13 @@ void Program::saveAiService(const Ref<AiService>& service) {
     VX_FRAME();
     // Read afresh, so that changes made elsewhere since the last read survive.
     Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    // An empty key field replaces the service but not its key: a key is dropped only by
+    // removing its service.
+    Ref<AiService> before = service ? config->getService(service->provider) : nullptr;
+    if (before && service && (!service->apiKey || service->apiKey->isEmpty())) {
+        service->apiKey = before->apiKey;
+        service->keyInFile = before->keyInFile;
+    }
     config->upsert(service);
     config->save();
     ChatGptView::notifyServicesChanged();

@@ -1,10 +1,14 @@
 #include "ide/editing/EditorTabs.h"
 
+#include <vector>
+
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditDispatch.h"
 #include "ide/editing/OpenFiles.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
+#include "ide/editing/UnsavedWork.h"
 #include "ide/forms/FileEditorTab.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
@@ -103,6 +107,7 @@ void Program::buildEditorTabs(const Ref<StartupContext>& context) {
     EditorTabs::install(c);
     OpenFiles::install(c);
     Saving::install(c);
+    UnsavedWork::install(c);
     EditDispatch::install(c);
     c->markdownEditAction = [c]() { return showMarkdownMode(c, markdownEdit); };
     c->markdownPreviewAction = [c]() { return showMarkdownMode(c, markdownPreview); };
@@ -208,6 +213,93 @@ bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
     }
     activeTabChanged(c);
     return true;
+}
+
+bool EditorTabs::isAtOrBelow(const StringRef& id, const StringRef& path) {
+    if (Vx::Lang::String::isNullOrEmpty(id) || Vx::Lang::String::isNullOrEmpty(path)) return false;
+    if (id->equals(path.get())) return true;
+    StringRef prefix = Vx::IO::File::endsInSeparator(path->view()) ? path : path + "/";
+    return id->startsWith(prefix);
+}
+
+namespace {
+
+// Moves the entry of one per-tab registry from one id to another.
+template <class Map>
+void moveEntry(const Ref<Map>& map, const Ref<String>& from, const Ref<String>& to) {
+    if (!map || !map->containsKey(from)) return;
+    auto value = map->get(from);
+    map->remove(from);
+    map->set(to, value);
+}
+
+Ref<String> deletedTitle(const Ref<String>& id) {
+    return Vx::IO::File(id).getName() + " (deleted)";
+}
+
+}  // namespace
+
+void EditorTabs::retargetTabs(StartupContext* c, const StringRef& oldPath, const StringRef& newPath) {
+    VX_FRAME();
+    if (!c->tabBar || Vx::Lang::String::isNullOrEmpty(oldPath) || Vx::Lang::String::isNullOrEmpty(newPath)) return;
+    // The ids first: renaming changes the list being walked.
+    std::vector<Ref<String>> moving;
+    for (const auto& tab : *c->tabBar->tabs)
+        if (isAtOrBelow(tab->id, oldPath)) moving.push_back(tab->id);
+    bool activeMoved = false;
+    for (const Ref<String>& from : moving) {
+        Ref<String> to = newPath + from->substringToEnd(static_cast<uint32_t>(oldPath->length()));
+        if (c->tabBar->indexOf(to) >= 0) continue;
+        Ref<Vx::Uix::TabView> tab = c->tabBar->findTab(from);
+        bool deleted = tab && tab->title && tab->title->equals(deletedTitle(from).get());
+        moveEntry(c->editorsByTab, from, to);
+        moveEntry(c->pagesByTab, from, to);
+        moveEntry(c->markdownViewsByTab, from, to);
+        moveEntry(c->markdownModesByTab, from, to);
+        moveEntry(c->fileEditorTabsByTab, from, to);
+        moveEntry(c->textFormatsByTab, from, to);
+        // The unsaved mark follows the new id from now on.
+        if (Ref<TextEditor> editor = editorOf(c, to)) editor->contentChangedHandler = Saving::dirtyCallback(c, to);
+        activeMoved |= activeId(c)->equals(from.get());
+        c->tabBar->renameTab(from, to, deleted ? deletedTitle(to) : Vx::IO::File(to).getName());
+    }
+    if (activeMoved && c->fileLabel) {
+        c->fileLabel->text = Program::formatFooterLeft(activeId(c));
+        Program::refreshStatusBar(c->statusRow);
+        Program::refreshChatContextLabel();
+    }
+    if (!moving.empty() && c->mainWindow) {
+        c->mainWindow->layout();
+        c->tabBar->requestRepaintTree();
+    }
+}
+
+void EditorTabs::markDeleted(StartupContext* c, const StringRef& path) {
+    VX_FRAME();
+    if (!c->tabBar) return;
+    bool marked = false;
+    for (const auto& tab : *c->tabBar->tabs) {
+        Ref<String> id = tab->id;
+        if (!isAtOrBelow(id, path) || !editorOf(c, id)) continue;
+        Vx::IO::File file(id);
+        if (file.exists() || file.isSymbolicLink()) continue;
+        c->tabBar->renameTab(id, id, deletedTitle(id));
+        // What the tab holds is on disk nowhere now.
+        c->tabBar->setDirty(id, true);
+        marked = true;
+    }
+    if (marked && c->mainWindow) {
+        c->mainWindow->layout();
+        c->tabBar->requestRepaintTree();
+    }
+}
+
+void EditorTabs::forgetDeletedMark(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    Ref<Vx::Uix::TabView> tab = c->tabBar ? c->tabBar->findTab(id) : nullptr;
+    if (!tab || !tab->title || !tab->title->equals(deletedTitle(id).get())) return;
+    c->tabBar->renameTab(id, id, Vx::IO::File(id).getName());
+    if (c->mainWindow) c->mainWindow->layout();
 }
 
 bool EditorTabs::activeTabChanged(StartupContext* c) {

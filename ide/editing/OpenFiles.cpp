@@ -45,8 +45,8 @@ Ref<String> titleOf(const Ref<String>& path) { return Vx::IO::File(path).getName
 
 bool Program::isBinaryFile(const StringRef& path) {
     VX_FRAME();
-    Vx::IO::File file(path);
-    if (!file.exists() || file.isDirectory()) return false;
+    // Only a regular file is opened to look: a named pipe would block the open.
+    if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return false;
     auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
     auto buffer = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(binaryProbeBytes));
     int32_t seen = 0;

@@ -1,5 +1,6 @@
 #include "ide/editing/Saving.h"
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/TextFileFormat.h"
@@ -14,32 +15,74 @@ namespace RiDir {
 using Vx::Ref;
 using Vx::Lang::String;
 
+namespace {
+
+void tell(const Saving::Done& done, bool written) {
+    if (done) done(written);
+}
+
+}  // namespace
+
 void Saving::install(StartupContext* c) {
     c->saveAction = [c]() { return save(c); };
 }
 
 bool Saving::save(StartupContext* c) {
     VX_FRAME();
-    Ref<String> id = EditorTabs::activeId(c);
-    if (id->isEmpty() || id->equals(Program::welcomeTabId.get())) return true;
+    saveTab(c, EditorTabs::activeId(c), nullptr);
+    return true;
+}
+
+void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
+    VX_FRAME();
+    Ref<String> id = argument ? argument : String::empty();
+    if (id->isEmpty() || id->equals(Program::welcomeTabId.get())) return tell(done, true);
     if (EditorTabs::isFileEditorTab(c, id)) {
         // FIXME: an extension file editor saves through its script host, which this build
         // does not have; the tab keeps its mark.
         Program::showAlert(VX_STR("Saving an extension file editor is not available in this build."));
-        return true;
+        return tell(done, false);
     }
-    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
-    if (!editor) return true;
+    if (!EditorTabs::editorOf(c, id)) return tell(done, true);
     Ref<TextFileFormat> format = c->textFormatsByTab && c->textFormatsByTab->containsKey(id)
                                      ? c->textFormatsByTab->get(id)
-                                     : Vx::make<TextFileFormat>();
+                                     : nullptr;
+    // A file that was there when it was read and is gone now was deleted on purpose, perhaps:
+    // writing it again is the user's call.
+    Vx::IO::File file(id);
+    if (format && format->onDisk && !file.exists() && !file.isSymbolicLink()) {
+        Ref<String> question = String::concat({VX_STR("'").get(), file.getName().get(),
+                                               VX_STR("' was deleted. Save it again as ").get(), id.get(),
+                                               VX_STR("?").get()});
+        Program::showConfirm(VX_STR("File deleted"), question, VX_STR("Save"), VX_STR("Cancel"),
+                             [c, id, done]() {
+                                 tell(done, EditorTabs::editorOf(c, id) && writeTab(c, id));
+                                 return true;
+                             },
+                             [done]() {
+                                 tell(done, false);
+                                 return true;
+                             });
+        return;
+    }
+    tell(done, writeTab(c, id));
+}
+
+bool Saving::writeTab(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor) return false;
+    if (!c->textFormatsByTab->containsKey(id)) c->textFormatsByTab->set(id, Vx::make<TextFileFormat>());
+    Ref<TextFileFormat> format = c->textFormatsByTab->get(id);
     try {
         format->write(id, editor->getText());
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         Program::showAlert(
             String::concat({VX_STR("Could not save ").get(), id.get(), VX_STR(": ").get(), e.message().get()}));
-        return true;
+        return false;
     }
+    format->onDisk = true;
+    EditorTabs::forgetDeletedMark(c, id);
     c->tabBar->setDirty(id, false);
     return true;
 }

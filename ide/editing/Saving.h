@@ -1,10 +1,12 @@
 // RiDir::Saving: File > Save, the unsaved marks of the tabs and the cursor label.
 //
 // Every change of a tab's text marks the tab in the tab bar ("* " before its title) and only
-// a save clears the mark. Save writes the active text tab back to its path in the text format
-// the file was read in, through the crash-safe writer, so a failing save leaves the file as it
-// was; the failure is shown in an alert and the tab stays marked. While a text tab is active
-// the status bar shows its cursor as "Ln 1, Col 1", both counted from 1.
+// a save clears the mark. Save writes a text tab back to its path in the text format the file
+// was read in, through the crash-safe writer, so a failing save leaves the file as it was; the
+// failure is shown in an alert and the tab stays marked. A tab whose file was on disk and is
+// gone now (deleted in the tree or by another program) is not quietly written again: Save
+// asks first. While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
+// both counted from 1.
 //
 // Static operations over the start-up context; main thread only.
 #pragma once
@@ -23,12 +25,18 @@ class Saving : public Vx::Lang::Object {
     VX_OBJECT(Saving, "RiDir.Saving", Vx::Lang::Object)
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
+    // Told once whether the tab was written (false: it failed, or the user said no).
+    using Done = Vx::Lang::Function<void(bool)>;
 
     // Sets the context's save operation, which File > Save and every editor's save key run.
     static void install(StartupContext* c);
 
     // Saves the active tab; nothing for Welcome, a diff or no tab. Answers true.
     static bool save(StartupContext* c);
+    // Saves the tab id, then tells done (which may be null). A tab with nothing to write
+    // (Welcome, a diff) counts as written; a failure is shown in an alert. When the question
+    // about a deleted file is asked, done runs after the answer.
+    static void saveTab(StartupContext* c, const StringRef& id, Done done);
     // The content-changed callback of the tab id: marks it unsaved.
     static Vx::Lang::Function<void()> dirtyCallback(StartupContext* c, const StringRef& id);
     // The cursor-changed callback of every editor: the cursor label follows it.
@@ -36,6 +44,8 @@ public:
 
 private:
     Saving() = default;
+    // Writes the text tab id now; false (after an alert) when the write failed.
+    static bool writeTab(StartupContext* c, const StringRef& id);
 };
 
 }  // namespace RiDir

@@ -1,5 +1,10 @@
 #include "ide/editing/TextFileFormat.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/FileAccess.h"
@@ -32,20 +37,83 @@ bool isValidUtf8(const uint8_t* p, uint32_t n) {
     return true;
 }
 
+// What a NUL byte reads as in the text of a file that holds NUL bytes: the editor's strings end
+// at a NUL, and the symbol shows the user where each one is.
+constexpr std::string_view nulStandIn = "\xE2\x90\x80";  // U+2400 SYMBOL FOR NULL
+
+void appendPiece(std::string& text, const uint8_t* p, uint32_t n, const Ref<String>& encoding) {
+    auto piece = Vx::make<Vx::Lang::Array<uint8_t>>(n);
+    std::copy(p, p + n, piece->data());
+    Ref<String> decoded = String::fromBytes(*piece, encoding);
+    text.append(decoded->bytes(), decoded->byteLength());
+}
+
+// The body's text with every NUL byte as the stand-in. A file that already holds the stand-in
+// could not be told apart on the way back, so it is refused rather than changed.
+Ref<String> decodeAroundNul(const Vx::Lang::Array<uint8_t>& body, const Ref<String>& encoding) {
+    VX_FRAME();
+    const uint8_t* p = body.data();
+    uint32_t n = body.length();
+    std::string text;
+    uint32_t from = 0;
+    for (uint32_t i = 0; i <= n; i++) {
+        if (i < n && p[i] != 0) continue;
+        appendPiece(text, p + from, i - from, encoding);
+        if (i < n) text.append(nulStandIn);
+        from = i + 1;
+    }
+    // Only UTF-8 can spell the stand-in; ISO-8859-1 has no such character.
+    if (encoding->equals(VX_STR("UTF-8").get()) &&
+        std::string_view(reinterpret_cast<const char*>(p), n).find(nulStandIn) != std::string_view::npos)
+        VX_FAIL("it is a binary file: it holds NUL bytes and the symbol U+2400, which the editor cannot tell apart");
+    return String::fromUtf8(text);
+}
+
+// The bytes of text in the encoding with every stand-in as a NUL byte again.
+Ref<Vx::Lang::Array<uint8_t>> encodeAroundNul(const Ref<String>& text, const Ref<String>& encoding) {
+    VX_FRAME();
+    std::string_view all(text->bytes(), text->byteLength());
+    std::vector<uint8_t> out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = all.find(nulStandIn, from);
+        Ref<Vx::Lang::Array<uint8_t>> piece =
+            String::fromUtf8(all.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from))
+                ->toBytes(encoding);
+        out.insert(out.end(), piece->data(), piece->data() + piece->length());
+        if (at == std::string_view::npos) break;
+        out.push_back(0);
+        from = at + nulStandIn.size();
+    }
+    auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(out.size()));
+    std::copy(out.begin(), out.end(), bytes->data());
+    return bytes;
+}
+
 }  // namespace
 
 TextFileFormat::TextFileFormat() : encoding(VX_STR("UTF-8")) {}
 
 Ref<TextFileFormat> TextFileFormat::read(const StringRef& path, StringRef& text) {
     VX_FRAME();
-    Vx::IO::File file(path);
-    // A folder opens for reading on this system and reads as nothing; say what it is instead.
-    if (file.exists() && file.isDirectory())
-        VX_RAISE(Vx::make<Vx::Lang::Exception>(String::concat({path.get(), VX_STR(" is a folder").get()})));
+    // Only a regular file is text to edit: a folder reads as nothing, and opening a named pipe
+    // waits for a writer that may never come, which would freeze the IDE. Say what it is.
+    const char* kind = nullptr;
+    switch (Vx::IO::File(path).getKind()) {
+        case Vx::IO::File::Kind::Directory: kind = " is a folder"; break;
+        case Vx::IO::File::Kind::NamedPipe: kind = " is a named pipe, not a regular file"; break;
+        case Vx::IO::File::Kind::Socket: kind = " is a socket, not a regular file"; break;
+        case Vx::IO::File::Kind::Device: kind = " is a device, not a regular file"; break;
+        case Vx::IO::File::Kind::Other: kind = " is not a regular file"; break;
+        default: break;
+    }
+    if (kind) VX_RAISE(Vx::make<Vx::Lang::Exception>(path + kind));
     auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
     Ref<Bytes> bytes = stream->readAll();
     stream->close();
-    return decode(*bytes, text);
+    Ref<TextFileFormat> format = decode(*bytes, text);
+    format->onDisk = true;
+    return format;
 }
 
 Ref<TextFileFormat> TextFileFormat::decode(const Bytes& bytes, StringRef& text) {
@@ -85,14 +153,14 @@ Ref<TextFileFormat> TextFileFormat::decode(const Bytes& bytes, StringRef& text) 
         if (format->lineEnd == LineEnd::CR && b == '\r') b = '\n';
         *out++ = b;
     }
-    text = String::fromBytes(*body, format->encoding);
+    text = format->holdsNul ? decodeAroundNul(*body, format->encoding) : String::fromBytes(*body, format->encoding);
     return format;
 }
 
 Ref<TextFileFormat::Bytes> TextFileFormat::encode(const StringRef& text) const {
     VX_FRAME();
-    if (holdsNul) VX_FAIL("the file holds NUL bytes, which the editor cannot keep");
-    Ref<Bytes> body = (text ? text : String::empty())->toBytes(encoding);
+    Ref<String> whole = text ? text : String::empty();
+    Ref<Bytes> body = holdsNul ? encodeAroundNul(whole, encoding) : whole->toBytes(encoding);
     uint32_t extra = 0;
     if (lineEnd == LineEnd::CRLF)
         for (uint8_t b : *body)

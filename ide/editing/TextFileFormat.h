@@ -9,8 +9,9 @@
 // each line keeps its own end. A final line feed is part of the text (the editor's empty last
 // line), so it stays exactly as the file had it.
 //
-// A file holding a NUL byte cannot pass through the editor's strings unchanged; its text opens
-// for reading, but writing it raises instead of cutting the file short.
+// A NUL byte cannot pass through the editor's strings, which end at one: in a file that holds
+// NUL bytes each reads as the symbol U+2400 and is written back as a NUL byte, so the file
+// saves byte for byte as it was. A file that holds both is refused when it is read.
 #pragma once
 
 #include <cstdint>
@@ -32,14 +33,13 @@ public:
     // The format of a file that does not exist yet: UTF-8, no byte order mark, line feeds.
     TextFileFormat();
 
-    // The text of the file at path, and the format it was in; raises when the path is a folder
-    // or the file cannot be read.
+    // The text of the file at path, and the format it was in; raises when the path is not a
+    // regular file (a folder, a named pipe, a device, a socket) or cannot be read.
     static Vx::Ref<TextFileFormat> read(const StringRef& path, StringRef& text);
     // The same for bytes already read.
     static Vx::Ref<TextFileFormat> decode(const Bytes& bytes, StringRef& text);
 
-    // The bytes of text in this format; raises for a file that held NUL bytes and for a
-    // character the encoding cannot hold.
+    // The bytes of text in this format; raises for a character the encoding cannot hold.
     Vx::Ref<Bytes> encode(const StringRef& text) const;
     // Replaces the file at path with text in this format through the crash-safe writer: the
     // file is either the old one or the new one, and keeps its permission bits.
@@ -50,6 +50,9 @@ public:
     bool byteOrderMark = false;
     LineEnd lineEnd = LineEnd::LF;
     bool holdsNul = false;
+    // Whether the file was on disk when it was read or last saved (a new untitled file is
+    // not), so that a file deleted since is not created again without a question.
+    bool onDisk = false;
 };
 
 }  // namespace RiDir

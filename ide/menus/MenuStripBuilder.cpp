@@ -254,7 +254,8 @@ void Program::buildMenuStripFirstPart(const Ref<StartupContext>& context) {
         return true;
     }));
     productMenu->addItem(item("Quit", [c](const Ref<MenuItem>&) {
-        // Nothing is saved and nothing asks: the main loop ends because the window is closed.
+        // Unsaved tabs are asked about first; the main loop ends once the window is closed.
+        if (c->quitAction) return c->quitAction();
         if (c->mainWindow) c->mainWindow->close();
         return true;
     }, "Q"));

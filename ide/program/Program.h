@@ -269,6 +269,11 @@ public:
     static void showConfirm(const StringRef& title, const StringRef& message,
                             const StringRef& confirmLabel, const StringRef& cancelLabel,
                             Action onConfirm, Action onCancel);
+    // The question before unsaved work would be lost: "Save", "Discard" and "Cancel" (the
+    // close icon answers like "Cancel"); each answer closes the dialog, then runs its action.
+    // Answers the dialog (null without a root pane).
+    static Vx::Ref<ModalDialog> showSaveQuestion(const StringRef& title, const StringRef& message,
+                                                 Action onSave, Action onDiscard, Action onCancel);
     static void closeAlert(const Vx::Ref<Vx::Uix::View>& dialog);
     static void showTextInputDialog(const StringRef& title, const StringRef& message,
                                     const StringRef& initialText, const StringRef& okLabel,

@@ -124,6 +124,8 @@ public:
     Vx::Lang::Function<bool(const StringRef&)> openTabAction;
     Vx::Lang::Function<void(const StringRef&)> openWorkspaceAction;
     Vx::Lang::Function<bool()> saveAction;
+    // "Quit" and the main window's close box: asks about unsaved tabs, then closes the window.
+    Vx::Lang::Function<bool()> quitAction;
     Vx::Lang::Function<bool()> markdownEditAction;
     Vx::Lang::Function<bool()> markdownPreviewAction;
     Vx::Lang::Function<bool()> markdownSplitAction;

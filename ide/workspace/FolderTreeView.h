@@ -125,7 +125,10 @@ public:
     uint8_t menuButtonIconPen = 0;
     PathAction onFolderMenu;
     PathAction onFileMenu;
+    // After an entry moved, by a rename here or a move from the file clipboard (old, new).
     RenameCallback onEntryRenamed;
+    // After the tree's menus deleted an entry (or tried to: part of a folder may be gone).
+    PathCallback onEntryDeleted;
     // Reports a failed inline rename.
     PathCallback onError;
     bool hideInfoFiles = false;

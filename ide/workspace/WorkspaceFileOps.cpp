@@ -244,6 +244,12 @@ void Program::pasteInto(const StringRef& folder, const Ref<FolderTreeView>& tree
         if (cut) {
             refreshTreeAt(tree, FolderTreeView::parentPathOf(source));
             emptyClipboard();
+            // Tabs of the moved entry follow it, also when the original could not be removed:
+            // the next save belongs in the copy the user moved, not in the leftover.
+            if (tree && tree->onEntryRenamed) {
+                FolderTreeView::RenameCallback moved = tree->onEntryRenamed;
+                moved(source, destination);
+            }
         }
         if (tree) tree->refreshAtPath(folder);
     } catch (Vx::Raised<Vx::Lang::Exception>& raised) {
@@ -283,6 +289,11 @@ void Program::deleteEntryNow(const StringRef& path, bool isFolder, const Ref<Fol
         if (Vx::Lang::String::isNullOrEmpty(path)) return;
         bool removed = removeEntry(path, isFolder);
         if (tree) tree->refreshAtPath(FolderTreeView::parentPathOf(path));
+        // Also after a failure: a folder may have lost some of its files.
+        if (tree && tree->onEntryDeleted) {
+            FolderTreeView::PathCallback deleted = tree->onEntryDeleted;
+            deleted(path);
+        }
         if (!removed)
             showAlert(VX_STR("Could not delete '") + File(path).getName() +
                       "'. It may be open, read-only, or in use.");

@@ -16,6 +16,7 @@
 #include "ide/ai/ChatGptView.h"
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
+#include "ide/editing/EditorTabs.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
@@ -85,6 +86,13 @@ void Program::buildWorkspaceWiring(const Ref<StartupContext>& context) {
         };
     }
     FileTreeMenus::install(folderTree);
+    // Open tabs follow their files when the tree renames, moves or deletes them.
+    if (folderTree) {
+        folderTree->onEntryRenamed = [c](const Ref<String>& from, const Ref<String>& to) {
+            EditorTabs::retargetTabs(c, from, to);
+        };
+        folderTree->onEntryDeleted = [c](const Ref<String>& path) { EditorTabs::markDeleted(c, path); };
+    }
 }
 
 }  // namespace RiDir

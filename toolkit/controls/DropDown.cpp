@@ -92,7 +92,10 @@ void DropDown::togglePopup() {
         closePopup();
         return;
     }
-    if (!layerHost || items->isEmpty()) return;
+    if (items->isEmpty()) return;
+    int32_t depth = layerDepth;
+    LayeredPane* pane = listPane(depth);
+    if (!pane) return;
     auto menu = make<PopupMenu>();
     menu->backgroundPen = listBackgroundPen;
     menu->textPen = listTextPen;
@@ -112,15 +115,30 @@ void DropDown::togglePopup() {
     }
     menu->onClose = [self]() { self->handleMenuClose(); };
     openMenu = menu;
-    menu->host = layerHost;
-    menu->layerDepth = layerDepth;
-    layerHost->addLayer(menu, layerDepth);
+    openPane = Ref<LayeredPane>(pane);
+    menu->host = pane;
+    menu->layerDepth = depth;
+    pane->addLayer(menu, depth);
     double h = menu->menuHeight();
-    if (r->y + r->height + h > layerHost->innerHeight() && r->y - h >= 0.0) menu->menuY = r->y - h;
+    if (r->y + r->height + h > pane->innerHeight() && r->y - h >= 0.0) menu->menuY = r->y - h;
     Ref<Rectangle> box = menu->getPaintedBounds();
     menu->View::requestRepaint(box->x, box->y, box->width, box->height);
-    menu->layout(0.0, 0.0, layerHost->innerWidth(), layerHost->innerHeight());
+    menu->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
     registerWindowListener();
+}
+
+LayeredPane* DropDown::listPane(int32_t& depth) {
+    if (layerHost) return layerHost;
+    // No pane named: the nearest one above the control, the list just above the layer that
+    // holds the control (a dialog's drop-down lists over the dialog, not under it).
+    for (View* view = parentView; view; view = view->parentView) {
+        auto* pane = dynamic_cast<LayeredPane*>(view);
+        if (!pane) continue;
+        View* layer = pane->findLayerOnPathFrom(this);
+        depth = std::max(layerDepth, (layer ? pane->findLayerZ(layer) : 0) + 1);
+        return pane;
+    }
+    return nullptr;
 }
 
 void DropDown::closePopup() {
@@ -128,11 +146,12 @@ void DropDown::closePopup() {
     if (!openMenu) return;
     Ref<DropDown> self(this);
     Ref<PopupMenu> menu = openMenu;
-    if (layerHost) {
-        layerHost->removeLayer(menu);
-        layerHost->requestRepaintTree();
+    if (Ref<LayeredPane> pane = openPane) {
+        pane->removeLayer(menu);
+        pane->requestRepaintTree();
     }
     openMenu = nullptr;
+    openPane = nullptr;
     unregisterWindowListener();
 }
 

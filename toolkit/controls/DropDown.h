@@ -2,7 +2,9 @@
 //
 // A one-line framed control showing the selected label and an arrow ("v", or a bitmap). A
 // left release on it, Return, Space or Ctrl-J/M opens the list of all items as a PopupMenu in
-// a layer of `layerHost`, below the control or, without room there, above it. A pick selects,
+// a layer of `layerHost`, below the control or, without room there, above it. Without a named
+// host the list goes to the nearest layered pane above the control, on a depth over the layer
+// that holds the control, so a drop-down in a dialog opens wherever it is placed. A pick selects,
 // closes the list and reports the index; a press anywhere outside control and list closes the
 // list (through a window-wide listener, before the press reaches the view under the pointer);
 // Up and Down step the selection without opening anything; Escape closes an open list.
@@ -46,6 +48,8 @@ public:
     Lang::Function<void(int32_t)> onSelect;
     bool hovered = false;
     Ref<PopupMenu> openMenu;
+    // The pane that holds the open list.
+    Ref<LayeredPane> openPane;
     Ref<MouseEventListener> windowMouseListener;
 
     Ref<DropDown> addItem(const Ref<Lang::String>& label);
@@ -79,6 +83,8 @@ public:
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
 
 private:
+    // The pane for the list and its depth (written to `depth`), or null when there is none.
+    LayeredPane* listPane(int32_t& depth);
     void onWindowPress(const Ref<MouseEvent>& event);
 };
 

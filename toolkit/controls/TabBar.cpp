@@ -44,19 +44,53 @@ void TabBar::openTab(const Ref<String>& id, const Ref<String>& title) {
     tab->closePen = closePen;
     tab->separatorPen = separatorPen;
     tab->font = font;
+    wireTab(tab);
+    tabs->add(tab);
+    addChild(tab);
+    setActive(id);
+}
+
+void TabBar::wireTab(const Ref<TabView>& tab) {
     // The tabs are the bar's own children, so they hold it by a plain back link.
     TabBar* bar = this;
+    Ref<String> id = tab->id;
     tab->onSelect = [bar, id]() {
         bar->setActive(id);
         return true;
     };
     tab->onClose = [bar, id]() {
-        bar->closeTab(id);
+        bar->requestClose(id);
         return true;
     };
-    tabs->add(tab);
-    addChild(tab);
-    setActive(id);
+}
+
+void TabBar::requestClose(const Ref<String>& argument) {
+    VX_FRAME();
+    Ref<String> id = argument;
+    if (indexOf(id) < 0) return;
+    if (onTabCloseRequested) {
+        IdCallback ask = onTabCloseRequested;
+        ask(id);
+        return;
+    }
+    closeTab(id);
+}
+
+bool TabBar::renameTab(const Ref<String>& oldId, const Ref<String>& newId, const Ref<String>& title) {
+    VX_FRAME();
+    Ref<String> from = oldId;
+    Ref<String> to = newId;
+    Ref<TabView> tab = findTab(from);
+    if (!tab || isEmptyId(to)) return false;
+    if (!sameId(from, to) && indexOf(to) >= 0) return false;
+    tab->id = to;
+    if (title) tab->title = title;
+    wireTab(tab);
+    if (sameId(activeId, from)) activeId = to;
+    if (sameId(pendingRevealId, from)) pendingRevealId = to;
+    if (width > 0.0) layoutChildren();
+    requestStripRepaint();
+    return true;
 }
 
 void TabBar::setActive(const Ref<String>& id) {

@@ -1,7 +1,9 @@
 // Vx::Uix::TabBar: a horizontal strip of TabView tabs known by string ids, at most one active.
 //
 // The owner opens tabs by id and title, closes them by id and marks them dirty; the bar
-// reports each activation and each closing through two callbacks carrying the id. When the
+// reports each activation and each closing through two callbacks carrying the id. A tab's
+// close box asks `onTabCloseRequested` first when the owner set it: the owner then decides
+// (and closes the tab itself, perhaps later, after asking the user). When the
 // tabs together are wider than the bar, an 18-pixel arrow box appears at each end and the row
 // scrolls by whole tabs: after any layout the offset is a tab start between 0 and the snapped
 // limit, so the leftmost visible tab is never cut. Activating a tab reveals it at the next
@@ -46,6 +48,7 @@ public:
     int32_t hoveredArrow = 0;
     IdCallback onTabActivated;
     IdCallback onTabClosed;
+    IdCallback onTabCloseRequested;
     Ref<TabList> tabs;
     Ref<Lang::String> activeId;
     double scrollOffset = 0.0;
@@ -55,6 +58,12 @@ public:
     void openTab(const Ref<Lang::String>& id, const Ref<Lang::String>& title);
     void setActive(const Ref<Lang::String>& id);
     void closeTab(const Ref<Lang::String>& id);
+    // What a tab's close box does: onTabCloseRequested when set, else closeTab.
+    void requestClose(const Ref<Lang::String>& id);
+    // Gives the tab oldId a new id and title; its place, unsaved mark and activity stay, and
+    // no callback runs. False when oldId is not open or newId is taken by another tab.
+    bool renameTab(const Ref<Lang::String>& oldId, const Ref<Lang::String>& newId,
+                   const Ref<Lang::String>& title);
     const Ref<Lang::String>& getActiveId() const noexcept { return activeId; }
     void setDirty(const Ref<Lang::String>& id, bool dirty);
     bool isDirty(const Ref<Lang::String>& id);
@@ -81,6 +90,7 @@ public:
     void layoutChildren() override;
 
 private:
+    void wireTab(const Ref<TabView>& tab);
     void repaintArrowBox(int32_t arrow);
 };
 

@@ -6,6 +6,9 @@ namespace Vx::Uix {
 
 bool HostVideo::ensureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // A window's close box is a question to its owner, which may keep the window open (unsaved
+    // work); only a real request to end (a signal, the session ending) is a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

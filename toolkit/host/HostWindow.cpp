@@ -175,7 +175,7 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
         switch (e.type) {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    closeRequested = true;
+                    // The close box only asks; the window decides whether it closes.
                     event.kind = HostWindowEvent::Kind::Close;
                     handle(event);
                 } else if (e.window.event == SDL_WINDOWEVENT_RESIZED ||

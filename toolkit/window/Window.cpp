@@ -155,6 +155,11 @@ void Window::close() {
 
 void Window::onCloseButtonClick() {
     VX_FRAME();
+    if (onCloseRequested) {
+        Lang::Function<void()> ask = onCloseRequested;
+        ask();
+        return;
+    }
     close();
 }
 
@@ -186,8 +191,13 @@ void Window::dispatchHostEvent(const HostWindowEvent& event) {
     using Kind = HostWindowEvent::Kind;
     switch (event.kind) {
         case Kind::Quit:
+            // The host record has raised closeRequested already: the process is asked to end.
+            break;
         case Kind::Close:
-            // The host record has raised closeRequested already.
+            if (onCloseRequested)
+                onCloseButtonClick();
+            else if (host_)
+                host_->closeRequested = true;
             break;
         case Kind::Exposed:
             // The display lost what it showed: paint and present every pixel again.

@@ -60,6 +60,8 @@ public:
     Window();
     ~Window() override;
 
+    Lang::Function<void()> onCloseRequested;
+
     // Opening and closing.
     // The second argument is accepted and not used.
     static Ref<Window> openWindow(const Ref<Screen>& screen, const Ref<Lang::Object>& unused,
@@ -69,6 +71,8 @@ public:
     bool isOpen() const noexcept;
     void handleInput();
     void close();
+    // The window's close box: onCloseRequested when set (it closes the window itself when it
+    // decides to, perhaps after asking), else close.
     void onCloseButtonClick();
     void dispose();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,4 +131,92 @@ TEST(AtomicFileWriter, FailuresLeaveTheTargetAsItWas) {
     EXPECT_THROW(reader->read(*buffer, 0, 1), Raised<Lang::Exception>);
     EXPECT_THROW(reader->readByte(), Raised<Lang::Exception>);
     EXPECT_THROW(reader->write(*buffer, 1, 1), Raised<Lang::Exception>);
+}
+
+TEST(AtomicFileWriter, WritesInPlaceWhereARenameWouldChangeWhatTheUserHas) {
+    using Method = AtomicFileWriter::Method;
+    struct Case {
+        const char* what;
+        bool exists, regular;
+        uint64_t links;
+        bool ownerKept, folderWritable;
+        Method expected;
+    };
+    const Case cases[] = {
+        {"a new file", false, false, 0, true, true, Method::Replace},
+        {"a new file in a folder that takes none", false, false, 0, true, false, Method::Replace},
+        {"an ordinary file", true, true, 1, true, true, Method::Replace},
+        {"a file with a second hard link", true, true, 2, true, true, Method::InPlace},
+        {"a file whose owner the new file cannot get", true, true, 1, false, true, Method::InPlace},
+        {"a file in a folder that is not writable", true, true, 1, true, false, Method::InPlace},
+        {"a device or a pipe", true, false, 1, true, true, Method::InPlace},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtomicFileWriter::chooseMethod(c.exists, c.regular, c.links, c.ownerKept, c.folderWritable),
+                  c.expected)
+            << c.what;
+
+    ScratchDir dir;
+    // The temporary file says what it is.
+    IoTest::writeText(dir / "notes.txt", "old");
+    {
+        auto writer = make<AtomicFileWriter>(S(dir / "notes.txt"));
+        EXPECT_EQ(writer->getMethod(), Method::Replace);
+        EXPECT_EQ(writer->getTempPath().rfind(dir / ".notes.txt.dovra-save-", 0), 0u) << writer->getTempPath();
+    }
+
+    // Hard links: every name sees the new contents, and the inode stays.
+    std::string linked = dir / "linked";
+    IoTest::writeText(linked, "old contents, longer than the new");
+    ASSERT_EQ(link(linked.c_str(), (dir / "other-name").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(linked.c_str(), &before), 0);
+    AtomicFileWriter::replaceContents(S(linked), S("new"));
+    EXPECT_EQ(IoTest::readText(dir / "other-name"), "new");
+    struct stat after;
+    ASSERT_EQ(stat(linked.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+
+    // Another user's file keeps its owner, group and mode.
+    std::string foreign = dir / "foreign";
+    IoTest::writeText(foreign, "theirs");
+    ASSERT_EQ(chmod(foreign.c_str(), 0604), 0);
+    if (chown(foreign.c_str(), 4242, 4343) == 0) {
+        AtomicFileWriter::replaceContents(S(foreign), S("edited"));
+        ASSERT_EQ(stat(foreign.c_str(), &after), 0);
+        EXPECT_EQ(IoTest::readText(foreign), "edited");
+        EXPECT_EQ(after.st_uid, 4242u);
+        EXPECT_EQ(after.st_gid, 4343u);
+        EXPECT_EQ(after.st_mode & 07777, 0604u);
+    }
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"notes.txt", "linked", "other-name", "foreign"}));
+}
+
+// A read-only folder that root cannot write either: a read-only tmpfs holding a file onto which a
+// writable file is bound, so the file takes writes while its folder takes no new entry.
+TEST(AtomicFileWriter, AFileInAFolderThatTakesNoNewEntryIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for the mounts";
+    ScratchDir dir;
+    std::string folder = dir / "ro", real = dir / "real.txt", shown = folder + "/shown.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    IoTest::writeText(real, "before");
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+    IoTest::writeText(shown, "");
+    bool bound = mount(real.c_str(), shown.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                 mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    if (bound) {
+        auto writer = make<AtomicFileWriter>(S(shown));
+        EXPECT_EQ(writer->getMethod(), AtomicFileWriter::Method::InPlace);
+        writer->writeString(S("after, and longer"));
+        writer->commit();
+        EXPECT_EQ(IoTest::readText(real), "after, and longer");
+        EXPECT_EQ(entries(folder), (std::set<std::string>{"shown.txt"}));
+        // Shorter contents cut the file to their length.
+        AtomicFileWriter::replaceContents(S(shown), S("cut"));
+        EXPECT_EQ(IoTest::readText(real), "cut");
+    }
+    umount2(shown.c_str(), MNT_DETACH);
+    umount2(folder.c_str(), MNT_DETACH);
+    ASSERT_TRUE(bound) << "the bind mount could not be made";
 }

@@ -15,12 +15,14 @@
 #include "ide/account/AccountView.h"
 #include "ide/account/ReportIssueView.h"
 #include "ide/ai/AddAiServiceView.h"
+#include "toolkit/controls/DropDown.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiService.h"
 #include "ide/ai/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"
+#include "foundation/threading/TaskScheduler.h"
 #include "ide/settings/WindowSizesConfig.h"
 #include "tests/ide/dialogs/DialogFixture.h"
 
@@ -62,7 +64,8 @@ TEST(SubsystemWindows, EachOpenerShowsItsViewAtItsSizeAndHandsItTheDialog) {
         // The height is capped at the pane's height less 40.
         {"Report issue", Program::openReportIssueWindow, {520, 660},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::ReportIssueView>(d)->dialog; }},
-        {"Add AI Service", Program::openAddAiServiceDialog, {420, 300},
+        // As tall as its form needs, at least 300 (checked below).
+        {"Add AI Service", Program::openAddAiServiceDialog, {420, 0},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::AddAiServiceView>(d)->dialog; }},
         {"Manage AI Services", Program::openManageAiServicesDialog, {620, 320},
          [](RiDir::ModalDialog* d) { return contentOf<RiDir::ManageAiServicesView>(d)->dialog; }},
@@ -74,7 +77,10 @@ TEST(SubsystemWindows, EachOpenerShowsItsViewAtItsSizeAndHandsItTheDialog) {
         ASSERT_NE(dialog, nullptr) << c.title;
         // The window frame: the title and one close icon.
         EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({c.title, "X"}));
-        EXPECT_EQ(panelBox(dialog), c.panel) << c.title;
+        if (c.panel[1] == 0)
+            EXPECT_TRUE(panelBox(dialog)[0] == c.panel[0] && panelBox(dialog)[1] >= 300) << c.title;
+        else
+            EXPECT_EQ(panelBox(dialog), c.panel) << c.title;
         EXPECT_EQ(c.dialogOfView(dialog), dialog) << c.title;
         EXPECT_EQ(Program::openDialogCount, 1);
         w.clickView(MainWindow::label(dialog, "X"));
@@ -182,4 +188,108 @@ TEST(SubsystemWindows, WithoutAChatPanelTheFileIsStillWritten) {
     Program::saveAiService(make<RiDir::AiService>(VX_STR("openai"), VX_STR("Solo"), VX_STR(""), VX_STR("")));
     EXPECT_TRUE(IO::File(RiDir::AiAgentsConfig::configPath()).exists());
     EXPECT_EQ(RiDir::AiAgentsConfig::load()->services->getSize(), 1);
+}
+
+// Keys typed into "Add AI Service..." were dropped at the next read (the file never holds them
+// and nothing else did), and the first save after an older file wiped the keys it held.
+TEST(SubsystemWindows, NoSaveOrRemoveLosesAKeyAndATypedKeyStaysOutOfTheFile) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(IO::File::createDirectory(VX_STR("config")));
+    IO::writeToFile(VX_STR("{\"services\":[{\"provider\":\"legacy\",\"name\":\"Old\",\"apiKey\":\"sk-in-file\"}]}"),
+                    RiDir::AiAgentsConfig::configPath());
+    auto service = [](const char* provider, const char* key) {
+        return make<RiDir::AiService>(Lang::String::fromUtf8(provider), Lang::String::fromUtf8(provider),
+                                      Lang::String::fromUtf8(key), VX_STR(""));
+    };
+    auto keys = [] {
+        std::vector<std::string> out;
+        Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+        for (const auto& s : *config->services) out.push_back(text(s->provider) + "=" + text(s->apiKey));
+        return out;
+    };
+    auto file = [] { return text(IO::readFromFile(RiDir::AiAgentsConfig::configPath())); };
+
+    Program::saveAiService(service("openai", "sk-typed"));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file", "openai=sk-typed"}));
+    Program::saveAiService(service("anthropic", "ak-typed"));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file", "openai=sk-typed", "anthropic=ak-typed"}));
+    EXPECT_NE(file().find("sk-in-file"), std::string::npos) << "a key the file held stays there";
+    EXPECT_EQ(file().find("sk-typed"), std::string::npos) << file();
+    EXPECT_EQ(file().find("ak-typed"), std::string::npos) << file();
+
+    // An empty key field replaces the service, not its key.
+    Program::saveAiService(service("openai", ""));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file", "openai=sk-typed", "anthropic=ak-typed"}));
+    Program::removeAiService(VX_STR("anthropic"));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file", "openai=sk-typed"}));
+    // A removed service takes its key along: adding it again starts without one.
+    Program::saveAiService(service("anthropic", ""));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file", "openai=sk-typed", "anthropic="}));
+    Program::removeAiService(VX_STR("openai"));
+    Program::removeAiService(VX_STR("anthropic"));
+    EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file"}));
+}
+
+// The dialog says where a typed key is kept, and its provider list opens over the dialog.
+TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
+    ScratchFolder scratch;
+    MainWindow w;
+    Program::openAddAiServiceDialog();
+    RiDir::ModalDialog* dialog = w.top();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = contentOf<RiDir::AddAiServiceView>(dialog);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(MainWindow::label(dialog, "The key is kept for this run only, not on disk."), nullptr);
+    // The whole form shows, its buttons included.
+    w.window->layout();
+    Ref<Rectangle> frame = dialog->getPanel()->computeWindowRect();
+    for (const char* name : {"Save", "Cancel"}) {
+        Ref<Rectangle> b = MainWindow::button(dialog, name)->computeWindowRect();
+        EXPECT_LE(b->y + b->height, frame->y + frame->height) << name;
+    }
+
+    w.window->layout();
+    w.clickView(view->providerField.get());
+    ASSERT_TRUE(view->providerField->openMenu);
+    EXPECT_EQ(w.pane->topLayer().get(), view->providerField->openMenu.get());
+    EXPECT_GT(w.pane->findLayerZ(view->providerField->openMenu.get()), w.pane->findLayerZ(dialog));
+    Ref<Rectangle> r = view->providerField->computeWindowRect();
+    VxTest::Headless::click(*w.window, int(r->x + 10), int(r->y + r->height + 5 + 16 + 8));
+    EXPECT_EQ(text(view->providerField->getSelectedLabel()), "anthropic");
+    EXPECT_FALSE(view->providerField->openMenu);
+}
+
+// After Remove the old row stayed on screen under the new "No AI services configured." note.
+TEST(SubsystemWindows, RemovingTheLastServiceLeavesNoTraceOfItsRow) {
+    ScratchFolder scratch;
+    MainWindow w;
+    Program::saveAiService(make<RiDir::AiService>(VX_STR("openai"), VX_STR("A service with a long name"),
+                                                  VX_STR(""), VX_STR("")));
+    Program::openManageAiServicesDialog();
+    RiDir::ModalDialog* dialog = w.top();
+    ASSERT_NE(dialog, nullptr);
+    w.window->layout();
+    w.window->paint();
+    Button* remove = MainWindow::button(dialog, "Remove");
+    ASSERT_NE(remove, nullptr);
+    Ref<Rectangle> box = remove->computeWindowRect();
+    auto* view = contentOf<RiDir::ManageAiServicesView>(dialog);
+    Ref<Rectangle> pad = view->computeWindowRect();
+    // The view's own padding shows what lies under every row.
+    uint32_t background = VxTest::Headless::pixel(*w.window, int(pad->x + 3), int(box->y + box->height / 2));
+    // How many pixels of the button's box differ from what lies under it.
+    auto marked = [&] {
+        int n = 0;
+        for (int x = int(box->x); x < int(box->x + box->width); x++)
+            for (int y = int(box->y); y < int(box->y + box->height); y++)
+                n += VxTest::Headless::pixel(*w.window, x, y) != background;
+        return n;
+    };
+    ASSERT_GT(marked(), 0) << "the button shows";
+
+    w.clickView(remove);
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    VxTest::Headless::drain(*w.window);
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(marked(), 0);
 }

@@ -2,7 +2,12 @@
 // side bars' road without them, files that are open already, the editor each file gets and
 // how it is wired, new untitled files, and files that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -83,6 +88,43 @@ TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead)
         EXPECT_EQ(alerts().back(), c.alert);
         EXPECT_EQ(activeId(), binary);
     }
+}
+
+// Opening a named pipe waits for a writer: the IDE froze on a click. Only regular files open,
+// on both roads, and the user is told what the path is.
+TEST_F(EditorTabsFixture, OnlyRegularFilesOpenAndAPipeADeviceOrASocketSaysWhatItIs) {
+    std::string fifo = pathOf("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string socketPath = pathOf("sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string path;
+        std::string what;
+    };
+    const Case cases[] = {
+        {fifo, "a named pipe"},
+        {socketPath, "a socket"},
+        {"/dev/null", "a device"},
+    };
+    for (const Case& c : cases) {
+        for (bool tree : {true, false}) {
+            SCOPED_TRACE(c.path + (tree ? " from the tree" : " from a side bar"));
+            Program::openDialogCount = 0;
+            size_t before = alerts().size();
+            EXPECT_TRUE(tree ? ctx->openPathAction(str(c.path)) : ctx->openTabAction(str(c.path)));
+            EXPECT_LT(ctx->tabBar->indexOf(str(c.path)), 0);
+            EXPECT_FALSE(editorOf(c.path));
+            ASSERT_EQ(alerts().size(), before + 1);
+            EXPECT_EQ(alerts().back(),
+                      "Could not open " + c.path + ": " + c.path + " is " + c.what + ", not a regular file");
+        }
+    }
+    close(fd);
 }
 
 TEST_F(EditorTabsFixture, AnOpenFileIsActivatedAgainNotReread) {

@@ -151,17 +151,30 @@ TEST_F(EditorTabsFixture, AFailedSaveSaysSoKeepsTheFileAndTheMark) {
     EXPECT_EQ(Vx::IO::File(str(pathOf("full"))).list()->length(), 1u);
 }
 
-TEST_F(EditorTabsFixture, AFileWithNulBytesIsNotSavedOverItself) {
-    std::string bytes = std::string(5000, 'a') + std::string(1, '\0') + "tail\n";
-    std::string path = fileWith("nul.txt", bytes);
-    ctx->openPathAction(str(path));
-    ASSERT_EQ(activeId(), path);
-    type(editorOf(path), "b");
-    ctx->saveAction();
-    ASSERT_EQ(alerts().size(), 1u);
-    EXPECT_EQ(alerts()[0], "Could not save " + path + ": the file holds NUL bytes, which the editor cannot keep");
-    EXPECT_TRUE(dirty(path));
-    EXPECT_EQ(readBytes(path), bytes);
+TEST_F(EditorTabsFixture, AFileWithNulBytesPastItsFirstBlockSavesBackByteForByte) {
+    const std::string tail = std::string(1, '\0') + "tail\r\n" + std::string(2, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-8", std::string(5000, 'a') + "\r\n" + tail},
+        {"ISO-8859-1", std::string(5000, 'a') + "\xE9\r\n" + tail},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = fileWith("nul" + std::to_string(n++) + ".txt", c.bytes);
+        ctx->openPathAction(str(path));
+        ASSERT_EQ(activeId(), path);
+        ctx->saveAction();
+        EXPECT_EQ(readBytes(path), c.bytes);
+        type(editorOf(path), "b");
+        ctx->saveAction();
+        EXPECT_TRUE(alerts().empty());
+        EXPECT_FALSE(dirty(path));
+        EXPECT_EQ(readBytes(path), "b" + c.bytes);
+    }
 }
 
 TEST_F(EditorTabsFixture, AnUntitledFileIsCreatedByItsFirstSave) {

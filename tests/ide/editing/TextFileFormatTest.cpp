@@ -142,15 +142,21 @@ TEST(TextFileFormat, WhatCannotBeWrittenUnchangedRaisesAndLeavesTheFile) {
               "Character U+20AC cannot be encoded in ISO-8859-1");
     EXPECT_EQ(readBytes(latin), "caf\xE9");
 
-    // NUL bytes: the text cannot hold what follows them.
+    // NUL bytes read as U+2400 and go back as NUL bytes; a file that holds both cannot be read
+    // as text without changing on the way back.
     std::string nul = folder.path() + "/nul.txt";
     std::string bytes = "head" + std::string(1, '\0') + "tail\n";
     writeBytes(nul, bytes);
     format = TextFileFormat::read(str(nul), text);
     EXPECT_TRUE(format->holdsNul);
-    EXPECT_EQ(failureOf([&] { format->write(str(nul), text); }),
-              "the file holds NUL bytes, which the editor cannot keep");
+    EXPECT_EQ(text->toStdString(), "head\xE2\x90\x80tail\n");
+    format->write(str(nul), text);
     EXPECT_EQ(readBytes(nul), bytes);
+    std::string both = "\xE2\x90\x80" + bytes;
+    writeBytes(nul, both);
+    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(nul), text); }),
+              "it is a binary file: it holds NUL bytes and the symbol U+2400, which the editor cannot tell apart");
+    EXPECT_EQ(readBytes(nul), both);
 
     // Reading a folder or a missing file.
     EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(folder.path()), text); }), folder.path() + " is a folder");

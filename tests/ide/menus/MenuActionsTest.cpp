@@ -12,6 +12,7 @@
 #include "toolkit/text/TextField.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "toolkit/menu/MenuBar.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/WaitUntil.h"
 
@@ -95,11 +96,33 @@ TEST_F(MenusFixture, CancellingTheFolderRequesterChangesNothing) {
     EXPECT_FALSE(Vx::IO::File(VX_STR("config/workspaces.json")).exists());
 }
 
-TEST_F(MenusFixture, QuitClosesTheWindowWithoutAskingAboutUnsavedTabs) {
+// Quitting with unsaved tabs used to drop them silently. Ctrl+Q through the window, with the
+// in-window menu bar installed as the program does, now asks first.
+TEST_F(MenusFixture, QuitAsksAboutUnsavedTabsFirst) {
+    Vx::Uix::MenuBar::install(window);
+    window->setMenuStrip(ctx->menuStrip);
+    window->layout();
+    VxTest::Headless::key(*window, SDLK_q, KMOD_CTRL);
+    EXPECT_FALSE(window->isOpen()) << "nothing unsaved: Quit ends at once";
+
+    window = VxTest::Headless::openWindow(1000, 700);
+    ctx->mainWindow = window;
+    RiDir::Program::mainWindow = window;
+    window->setRootView(pane);
+    Vx::Uix::MenuBar::install(window);
+    window->setMenuStrip(ctx->menuStrip);
+    window->layout();
     openFile("dirty.c", "x");
     ctx->tabBar->setDirty(str(pathOf("dirty.c")), true);
-    EXPECT_TRUE(pick("Ostrel Dovra", "Quit"));
-    EXPECT_FALSE(window->isOpen());
+    VxTest::Headless::key(*window, SDLK_q, KMOD_CTRL);
+    EXPECT_TRUE(window->isOpen());
+    ASSERT_EQ(pane->getChildren()->getSize(), 2) << "the question is the layer above the content";
+    EXPECT_TRUE(pick("Ostrel Dovra", "Quit")) << "asking again opens no second question";
+    EXPECT_EQ(pane->getChildren()->getSize(), 2);
+    RiDir::Program::closeAlert(pane->topLayer());
+    EXPECT_TRUE(pick("Ostrel Dovra", "Quit")) << "a question closed by other means does not block the next";
+    EXPECT_EQ(pane->getChildren()->getSize(), 2);
+    RiDir::Program::closeAlert(pane->topLayer());
 }
 
 TEST_F(MenusFixture, SaveWritesTheActiveEditorAndClearsItsMark) {

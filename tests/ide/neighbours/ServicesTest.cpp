@@ -60,7 +60,9 @@ TEST_F(ServicesTest, AiServicesFileKeepsWhatItDoesNotModelAndClampsLimits) {
     std::string text = read("config/ai-agents.json");
     EXPECT_NE(text.find(R"("allowedCommands":[{)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("make")"), std::string::npos) << text;
-    EXPECT_EQ(text.find("old-key"), std::string::npos) << text;
+    // No credential store takes the key over yet: it stays where it was, so no save loses it.
+    EXPECT_NE(text.find(R"("apiKey":"old-key")"), std::string::npos) << text;
+    EXPECT_EQ(RiDir::AiAgentsConfig::load()->services->get(0)->apiKey->toStdString(), "old-key");
 }
 
 TEST_F(ServicesTest, PendingScriptRequestsFailOnlyPastTheirDeadline) {

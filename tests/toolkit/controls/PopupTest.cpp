@@ -244,3 +244,26 @@ TEST(DropDown, ListOpensBelowOrAboveAndSharesClicks) {
     EXPECT_FALSE(scene.pane->containsLayer(list.get()));
     EXPECT_FALSE(drop->windowMouseListener);
 }
+
+// A drop-down in a dialog whose owner named no pane never opened: the field only changed
+// colour. Without a host the list goes to the nearest pane, above the control's own layer.
+TEST(DropDown, WithoutANamedHostTheListOpensOverTheLayerThatHoldsIt) {
+    Scene scene;
+    auto dialog = make<ViewGroup>();
+    scene.pane->addLayer(dialog, 160);
+    auto drop = make<DropDown>();
+    drop->addItem(s("openai"))->addItem(s("anthropic"));
+    dialog->addChild(drop);
+    dialog->layout(0, 0, 400, 300);
+    drop->layout(20, 20, 100, 20);
+
+    scene.click(30, 25);
+    ASSERT_TRUE(drop->openMenu);
+    EXPECT_TRUE(scene.pane->containsLayer(drop->openMenu.get()));
+    EXPECT_GT(scene.pane->findLayerZ(drop->openMenu.get()), 160);
+    EXPECT_EQ(scene.pane->topLayer().get(), drop->openMenu.get());
+    scene.click(30, 40 + 5 + 16 + 8);
+    EXPECT_EQ(drop->getSelectedIndex(), 1);
+    EXPECT_FALSE(drop->openMenu);
+    EXPECT_EQ(scene.pane->topLayer().get(), dialog.get());
+}
