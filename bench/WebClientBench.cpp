@@ -33,6 +33,8 @@ using Vx::Web::Client::WebClient;
 constexpr size_t bigSize = 200u * 1000u * 1000u;
 constexpr int smallCount = 1000;
 
+std::string smallText() { return "{\"ok\":true,\"text\":\"" + std::string(400, 's') + "\"}"; }
+
 int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -92,7 +94,7 @@ struct Setup {
             for (size_t done = 0; done < bigSize; done += block.size())
                 big.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bigSize - done)));
             std::ofstream small(folder + "/small.json");
-            small << "{\"ok\":true,\"text\":\"" << std::string(400, 's') << "\"}";
+            small << smallText();
         }
         httpPort = freePort();
         http = spawn(folder, {"python3", "-m", "http.server", std::to_string(httpPort), "--bind", "127.0.0.1"});
@@ -157,8 +159,8 @@ void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("
 void HttpsBigCurl(benchmark::State& state) {
     fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.bin") + "'", bigSize, 1);
 }
-void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.json"), 423, smallCount); }
-void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup().folder + "/small.curlrc'", 423, smallCount); }
+void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.json"), smallText().size(), smallCount); }
+void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup().folder + "/small.curlrc'", smallText().size(), smallCount); }
 
 // Keeps each benchmark's real time per iteration for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -10,6 +10,8 @@
 
 namespace Vx::Web::Client {
 
+class StreamReader;
+
 class ByteAccumulator : public Lang::Object {
     VX_OBJECT(ByteAccumulator, "Vx.Web.Client.ByteAccumulator", Lang::Object)
 public:
@@ -21,6 +23,8 @@ public:
     void append(const Lang::Array<uint8_t>& source, int32_t count);
     void append(const uint8_t* source, int32_t count);
     void ensure(int32_t needed);
+    // Reads up to count bytes from the reader straight into the storage; answers how many.
+    int32_t appendFrom(StreamReader& reader, int32_t count);
     Ref<Lang::Array<uint8_t>> toArray() const;
     int32_t getSize() const noexcept { return size; }
 

@@ -38,6 +38,11 @@ bool hasControl(const Ref<String>& text) {
     VX_FAIL(String::fromUtf8("Response body larger than " + std::to_string(limit) + " bytes"));
 }
 
+[[noreturn]] void headTooLarge() {
+    VX_FAIL(String::fromUtf8("Response header block larger than " + std::to_string(WebClient::maxHeaderBlockBytes) +
+                             " bytes"));
+}
+
 }  // namespace
 
 // ---- The request forms ---------------------------------------------------------------------
@@ -202,7 +207,10 @@ Ref<String> WebClient::buildHead(const StringRef& method, const StringRef& host,
     head += encodeTarget(path)->view();
     head += " HTTP/1.1\r\nHost: ";
     head += host->view();
-    if (port != (https ? 443 : 80)) head += ":" + std::to_string(port);
+    if (port != (https ? 443 : 80)) {
+        head += ':';
+        head += std::to_string(port);
+    }
     head += "\r\n";
     if (!hasHeader(headers, VX_STR("user-agent"))) {
         head += "User-Agent: ";
@@ -218,7 +226,11 @@ Ref<String> WebClient::buildHead(const StringRef& method, const StringRef& host,
             head += "\r\n";
         });
     }
-    if (bodyLength > 0) head += "Content-Length: " + std::to_string(bodyLength) + "\r\n";
+    if (bodyLength > 0) {
+        head += "Content-Length: ";
+        head += std::to_string(bodyLength);
+        head += "\r\n";
+    }
     head += "\r\n";
     return String::fromUtf8(head);
 }
@@ -237,10 +249,13 @@ void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const S
 
 Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody) {
     VX_FRAME();
+    // The interim responses count towards the head's bound, so an endless run of them ends.
+    int64_t headBytes = 0;
     for (;;) {
         StringRef statusLine = reader.readLine();
         if (!statusLine) return HttpResponse::noResponse();
-        int64_t headBytes = statusLine->byteLength();
+        headBytes += statusLine->byteLength() + 2;
+        if (headBytes > maxHeaderBlockBytes) headTooLarge();
         int32_t code = 0;
         StringRef message = String::empty();
         int32_t firstSpace = statusLine->indexOf(VX_STR(" "));
@@ -256,9 +271,7 @@ Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody)
             StringRef line = reader.readLine();
             if (!line || line->isEmpty()) break;
             headBytes += line->byteLength() + 2;
-            if (headBytes > maxHeaderBlockBytes)
-                VX_FAIL(String::fromUtf8("Response header block larger than " + std::to_string(maxHeaderBlockBytes) +
-                                         " bytes"));
+            if (headBytes > maxHeaderBlockBytes) headTooLarge();
             int32_t colon = line->indexOf(VX_STR(":"));
             if (colon <= 0) continue;
             StringRef name = line->substring(0, static_cast<uint32_t>(colon))->toLowerCase();
@@ -286,12 +299,12 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
         return reader.readExact(static_cast<int32_t>(n));
     }
     auto gathered = make<ByteAccumulator>();
-    auto scratch = make<Bytes>(65536u);
     for (;;) {
-        int32_t r = reader.readInto(*scratch, 0, 65536);
+        // One byte past the cap tells a body of exactly the cap from a larger one.
+        int64_t room = maxBody + 1 - gathered->getSize();
+        int32_t r = gathered->appendFrom(reader, static_cast<int32_t>(room < 65536 ? room : 65536));
         if (r <= 0) break;
-        if (gathered->getSize() + static_cast<int64_t>(r) > maxBody) tooLarge(maxBody);
-        gathered->append(*scratch, r);
+        if (gathered->getSize() > maxBody) tooLarge(maxBody);
     }
     return gathered->toArray();
 }
@@ -299,7 +312,6 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
 Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody) {
     VX_FRAME();
     auto gathered = make<ByteAccumulator>();
-    auto scratch = make<Bytes>(65536u);
     for (;;) {
         StringRef line = reader.readLine();
         if (!line) VX_FAIL("Truncated chunked response");
@@ -313,12 +325,10 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
         // The chunk arrives in blocks, so memory grows only with the bytes that really came.
         int32_t left = size;
         while (left > 0) {
-            int32_t want = left < 65536 ? left : 65536;
-            int32_t r = reader.readInto(*scratch, 0, want);
+            int32_t r = gathered->appendFrom(reader, left < 65536 ? left : 65536);
             if (r <= 0)
                 VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(size) + " bytes, got " +
                                          std::to_string(size - left)));
-            gathered->append(*scratch, r);
             left -= r;
         }
         reader.readLine();

@@ -271,6 +271,9 @@ TEST(WebClient, RepliesAreBoundedBeforeAnythingIsAllocatedForThem) {
     std::string manyLines = "HTTP/1.1 200 OK\r\n";
     for (int i = 0; i < 5000; i++) manyLines += "X-" + std::to_string(i) + ": " + std::string(60, 'h') + "\r\n";
     EXPECT_EQ(failureOf([&] { parse(manyLines + "\r\n"); }), "Response header block larger than 262144 bytes");
+    std::string interims;
+    for (int i = 0; i < 20000; i++) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(failureOf([&] { parse(interims + ok); }), "Response header block larger than 262144 bytes");
     EXPECT_EQ(failureOf([&] { parse("HTTP/1.1 200 OK\r\n\r\n" + std::string(2000, 'b'), 1000); }),
               "Response body larger than 1000 bytes");
     EXPECT_EQ(failureOf([&] { parse("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", 1000); }),
