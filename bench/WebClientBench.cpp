@@ -1,6 +1,7 @@
 // Download speed of the blocking web client over loopback against curl, in the same run and
 // from the same local servers: a 200 MB file over HTTP (python3's http.server) and over
-// HTTPS (openssl s_server -WWW with a test certificate that both clients trust), and 1,000
+// HTTPS (openssl s_server -HTTP with a test certificate that both clients trust, serving
+// prepared replies that declare their Content-Length, as download servers do), and 1,000
 // sequential small HTTPS requests, each on a new connection (the server closes after every
 // reply, and the client never reuses one). curl writes to /dev/null; the client keeps the
 // body in memory, as its callers do. The closing lines give each ratio (ours / curl).
@@ -95,17 +96,26 @@ struct Setup {
                 big.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bigSize - done)));
             std::ofstream small(folder + "/small.json");
             small << smallText();
+            std::ofstream smallReply(folder + "/small.http");
+            smallReply << "HTTP/1.0 200 OK\r\nContent-Length: " << smallText().size() << "\r\n\r\n" << smallText();
+        }
+        {
+            // The HTTPS server sends files as they are: the big reply is a head and the data.
+            std::ofstream reply(folder + "/big.http", std::ios::binary);
+            reply << "HTTP/1.0 200 OK\r\nContent-Length: " << bigSize << "\r\n\r\n";
+            std::ifstream data(folder + "/big.bin", std::ios::binary);
+            reply << data.rdbuf();
         }
         httpPort = freePort();
         http = spawn(folder, {"python3", "-m", "http.server", std::to_string(httpPort), "--bind", "127.0.0.1"});
         httpsPort = freePort();
-        https = spawn(folder, {"openssl", "s_server", "-quiet", "-WWW", "-accept", "127.0.0.1:" + std::to_string(httpsPort),
+        https = spawn(folder, {"openssl", "s_server", "-quiet", "-HTTP", "-accept", "127.0.0.1:" + std::to_string(httpsPort),
                                "-cert", certs.good.certFile, "-key", certs.good.keyFile});
         for (int i = 0; i < 1000 && !(accepting(httpPort) && accepting(httpsPort)); i++) usleep(10000);
         ready = accepting(httpPort) && accepting(httpsPort);
         std::ofstream config(folder + "/small.curlrc");
         for (int i = 0; i < smallCount; i++)
-            config << "url = \"" << httpsUrl("/small.json") << "\"\noutput = \"/dev/null\"\n";
+            config << "url = \"" << httpsUrl("/small.http") << "\"\noutput = \"/dev/null\"\n";
     }
     ~Setup() {
         for (pid_t pid : {http, https})
@@ -155,11 +165,11 @@ void HttpBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpUrl("/b
 void HttpBigCurl(benchmark::State& state) {
     fetchCurl(state, "-o /dev/null '" + setup().httpUrl("/big.bin") + "'", bigSize, 1);
 }
-void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/big.bin"), bigSize, 1); }
+void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/big.http"), bigSize, 1); }
 void HttpsBigCurl(benchmark::State& state) {
-    fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.bin") + "'", bigSize, 1);
+    fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.http") + "'", bigSize, 1);
 }
-void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.json"), smallText().size(), smallCount); }
+void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.http"), smallText().size(), smallCount); }
 void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup().folder + "/small.curlrc'", smallText().size(), smallCount); }
 
 // Keeps each benchmark's real time per iteration for the ratio lines.
