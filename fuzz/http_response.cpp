@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!response->getStatusMessage() || !response->getBodyAsBytes()) std::abort();
     uint32_t length = response->getBodyAsBytes()->length();
     if (length > cap || length > size) std::abort();
-    for (const Ref<Lang::String>& name : *response->getHeaders()->keys()) {
+    Ref<Collections::List<Ref<Lang::String>>> names = response->getHeaders()->keys();
+    for (const Ref<Lang::String>& name : *names) {
         for (char c : name->view())
             if (c >= 'A' && c <= 'Z') std::abort();
         if (!response->getHeader(name)) std::abort();
