@@ -144,6 +144,10 @@ public:
 
     // The body of the IDE process: start-up, the main loop until the window closes, shut-down.
     static void main();
+    // The process's own exit steps after main, each run even when an earlier one fails: every
+    // registered socket is closed (which wakes workers blocked in the network), then the task
+    // scheduler's workers are stopped.
+    static void shutDownProcess();
     static void captureStartupDir();
     static StringRef fromStartupDir(const StringRef& path);
     static void ensureOstrelAssign();

@@ -1,0 +1,212 @@
+// Download speed of the blocking web client over loopback against curl, in the same run and
+// from the same local servers: a 200 MB file over HTTP (python3's http.server) and over
+// HTTPS (openssl s_server -HTTP with a test certificate that both clients trust, serving
+// prepared replies that declare their Content-Length, as download servers do), and 1,000
+// sequential small HTTPS requests, each on a new connection (the server closes after every
+// reply, and the client never reuses one). curl writes to /dev/null; the client keeps the
+// body in memory, as its callers do. The closing lines give each ratio (ours / curl).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/web/WebClient.h"
+#include "tests/support/net/TestCertificates.h"
+
+namespace {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Web::Client::WebClient;
+
+constexpr size_t bigSize = 200u * 1000u * 1000u;
+constexpr int smallCount = 1000;
+
+std::string smallText() { return "{\"ok\":true,\"text\":\"" + std::string(400, 's') + "\"}"; }
+
+int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+bool accepting(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+pid_t spawn(const std::string& dir, std::vector<std::string> args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The servers and files, made once for the whole run and stopped at exit.
+struct Setup {
+    std::string folder;
+    int httpPort = 0, httpsPort = 0;
+    pid_t http = -1, https = -1;
+    bool ready = false;
+
+    Setup() {
+        const auto& certs = VxTest::TestCertificates::get();
+        if (!certs.ready) return;
+        VxTest::TestCertificates::trustTestCa();
+        folder = certs.folder;
+        {
+            std::ofstream big(folder + "/big.bin", std::ios::binary);
+            std::string block(1 << 20, '\0');
+            for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 131 + 7);
+            for (size_t done = 0; done < bigSize; done += block.size())
+                big.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bigSize - done)));
+            std::ofstream small(folder + "/small.json");
+            small << smallText();
+            std::ofstream smallReply(folder + "/small.http");
+            smallReply << "HTTP/1.0 200 OK\r\nContent-Length: " << smallText().size() << "\r\n\r\n" << smallText();
+        }
+        {
+            // The HTTPS server sends files as they are: the big reply is a head and the data.
+            std::ofstream reply(folder + "/big.http", std::ios::binary);
+            reply << "HTTP/1.0 200 OK\r\nContent-Length: " << bigSize << "\r\n\r\n";
+            std::ifstream data(folder + "/big.bin", std::ios::binary);
+            reply << data.rdbuf();
+        }
+        httpPort = freePort();
+        http = spawn(folder, {"python3", "-m", "http.server", std::to_string(httpPort), "--bind", "127.0.0.1"});
+        httpsPort = freePort();
+        https = spawn(folder, {"openssl", "s_server", "-quiet", "-HTTP", "-accept", "127.0.0.1:" + std::to_string(httpsPort),
+                               "-cert", certs.good.certFile, "-key", certs.good.keyFile});
+        for (int i = 0; i < 1000 && !(accepting(httpPort) && accepting(httpsPort)); i++) usleep(10000);
+        ready = accepting(httpPort) && accepting(httpsPort);
+        std::ofstream config(folder + "/small.curlrc");
+        for (int i = 0; i < smallCount; i++)
+            config << "url = \"" << httpsUrl("/small.http") << "\"\noutput = \"/dev/null\"\n";
+    }
+    ~Setup() {
+        for (pid_t pid : {http, https})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+    std::string httpUrl(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(httpPort) + path; }
+    std::string httpsUrl(const std::string& path) const { return "https://localhost:" + std::to_string(httpsPort) + path; }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+std::map<std::string, double>& secondsPerIteration() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+void fetchOurs(benchmark::State& state, const std::string& url, size_t expected, int count) {
+    if (!setup().ready) return state.SkipWithError("the local servers did not start");
+    auto client = Vx::make<WebClient>();
+    client->timeoutSeconds = 60;
+    Ref<String> u = String::fromUtf8(url);
+    for (auto _ : state) {
+        for (int i = 0; i < count; i++) {
+            auto r = client->getBytes(u);
+            if (r->getStatusCode() != 200 || r->getBodyAsBytes()->length() != expected)
+                return state.SkipWithError("wrong reply");
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(expected) * count);
+}
+
+void fetchCurl(benchmark::State& state, const std::string& arguments, size_t bytes, int count) {
+    if (!setup().ready) return state.SkipWithError("the local servers did not start");
+    std::string command = "curl -sf --cacert '" + VxTest::TestCertificates::get().caFile + "' " + arguments;
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) return state.SkipWithError("curl failed");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes) * count);
+}
+
+void HttpBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpUrl("/big.bin"), bigSize, 1); }
+void HttpBigCurl(benchmark::State& state) {
+    fetchCurl(state, "-o /dev/null '" + setup().httpUrl("/big.bin") + "'", bigSize, 1);
+}
+void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/big.http"), bigSize, 1); }
+void HttpsBigCurl(benchmark::State& state) {
+    fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.http") + "'", bigSize, 1);
+}
+void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.http"), smallText().size(), smallCount); }
+void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup().folder + "/small.curlrc'", smallText().size(), smallCount); }
+
+// Keeps each benchmark's real time per iteration for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                secondsPerIteration()[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+#define VX_WEB_BENCHMARK(NAME) BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+VX_WEB_BENCHMARK(HttpBigOurs);
+VX_WEB_BENCHMARK(HttpBigCurl);
+VX_WEB_BENCHMARK(HttpsBigOurs);
+VX_WEB_BENCHMARK(HttpsBigCurl);
+VX_WEB_BENCHMARK(HttpsSmallOurs);
+VX_WEB_BENCHMARK(HttpsSmallCurl);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = secondsPerIteration();
+    auto ratio = [&](const char* what, const std::string& ours, const std::string& curl, double per) {
+        if (!t.count(ours) || !t.count(curl)) return;
+        std::printf("[web] %s: ours %.2f ms, curl %.2f ms, ratio %.2f\n", what, t[ours] * 1000 / per,
+                    t[curl] * 1000 / per, t[ours] / t[curl]);
+    };
+    ratio("200 MB over HTTP", "HttpBigOurs/iterations:3/real_time", "HttpBigCurl/iterations:3/real_time", 1);
+    ratio("200 MB over HTTPS", "HttpsBigOurs/iterations:3/real_time", "HttpsBigCurl/iterations:3/real_time", 1);
+    ratio("small HTTPS request, per request", "HttpsSmallOurs/iterations:3/real_time",
+          "HttpsSmallCurl/iterations:3/real_time", smallCount);
+    benchmark::Shutdown();
+    return 0;
+}

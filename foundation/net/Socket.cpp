@@ -1,0 +1,309 @@
+#include "foundation/net/Socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/async/Continuation.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/net/OpenDescriptorTable.h"
+#include "foundation/net/SocketCreateResult.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "foundation/threading/Thread.h"
+
+namespace Vx::Net {
+
+using Lang::raiseNative;
+using Lang::String;
+
+namespace {
+
+std::atomic<uint64_t> nextSocketId{1};
+
+// The first IPv4 address of the host, through the re-entrant lookup.
+bool resolveIpv4(const Ref<String>& host, in_addr& out) {
+    if (!host) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string name = host->toStdString();
+    if (name.size() != static_cast<size_t>(host->byteLength())) return false;  // a NUL inside
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    bool ok = false;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addr) {
+            out = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr;
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+// Waits until a connect in progress ends; false on time-out or failure.
+bool finishConnect(int fd, int32_t timeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    for (;;) {
+        int waitMs = -1;
+        if (timeoutSeconds > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            waitMs = static_cast<int>(left.count());
+        }
+        pollfd p{fd, POLLOUT, 0};
+        int r = ::poll(&p, 1, waitMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
+        return error == 0;
+    }
+}
+
+void setTimeoutOption(int fd, int option, int32_t seconds) {
+    timeval tv{};
+    tv.tv_sec = seconds;
+    tv.tv_usec = 0;
+    setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+bool rangeInside(uint32_t length, int64_t offset, uint32_t count) {
+    return offset >= 0 && offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length);
+}
+
+}  // namespace
+
+Socket::Socket() : id_(nextSocketId.fetch_add(1, std::memory_order_relaxed)) {}
+
+Socket::~Socket() { release(); }
+
+void Socket::adopt(int32_t fd) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fd_ = fd;
+    registered_ = OpenDescriptorTable::registerFd(fd, id_);
+}
+
+bool Socket::isOpen() const noexcept {
+    if (fd_ < 0) return false;
+    return !registered_ || OpenDescriptorTable::contains(fd_, id_);
+}
+
+// Closes the descriptor unless closeAllOpenFds already did (then it is no longer ours).
+void Socket::release() noexcept {
+    if (fd_ < 0) return;
+    int32_t fd = fd_;
+    fd_ = -1;
+    if (registered_) {
+        registered_ = false;
+        if (!OpenDescriptorTable::unregisterFd(fd, id_)) return;
+    }
+    ::close(fd);
+}
+
+Ref<Socket> Socket::create(int32_t addressFamily, int32_t socketType, int32_t protocol) {
+    VX_FRAME();
+    auto socket = make<Socket>();
+    socket->addressFamily = addressFamily;
+    socket->socketType = socketType;
+    socket->protocol = protocol;
+    int fd = ::socket(addressFamily, socketType, protocol);
+    if (fd < 0) raiseNative("Unable to create socket", "in Vx_Net_Socket_create_0");
+    socket->adopt(fd);
+    return socket;
+}
+
+void Socket::connect(const Ref<String>& host, int32_t port) {
+    VX_FRAME();
+    in_addr address{};
+    if (!resolveIpv4(host, address)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
+    if (!isOpen()) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
+    sockaddr_in target{};
+    target.sin_family = static_cast<sa_family_t>(addressFamily);
+    target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+    target.sin_addr = address;
+    int flags = fcntl(fd_, F_GETFL, 0);
+    bool limited = connectTimeoutSeconds > 0;
+    if (limited) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    bool ok = r == 0;
+    // An interrupted blocking connect goes on in the background, like a non-blocking one.
+    if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? connectTimeoutSeconds : 0);
+    if (limited) fcntl(fd_, F_SETFL, flags);
+    if (!ok) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
+}
+
+void Socket::setReceiveTimeout(int32_t seconds) {
+    if (seconds >= 1 && fd_ >= 0) setTimeoutOption(fd_, SO_RCVTIMEO, seconds);
+}
+
+void Socket::setSendTimeout(int32_t seconds) {
+    if (seconds >= 1 && fd_ >= 0) setTimeoutOption(fd_, SO_SNDTIMEO, seconds);
+}
+
+void Socket::bind(int32_t port, bool allInterfaces) {
+    VX_FRAME();
+    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_bind_0");
+    sockaddr_in local{};
+    local.sin_family = static_cast<sa_family_t>(addressFamily);
+    local.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+    local.sin_addr.s_addr = htonl(allInterfaces ? INADDR_ANY : INADDR_LOOPBACK);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) < 0)
+        raiseNative("Unable to bind socket", "in Vx_Net_Socket_bind_0");
+}
+
+void Socket::listen(int32_t backlog) {
+    VX_FRAME();
+    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_listen_0");
+    std::printf("Setting socket %d to listen with backlog %d\n", fd_, backlog);
+    std::fflush(stdout);
+    if (::listen(fd_, backlog) < 0) raiseNative("Unable to listen on socket", "in Vx_Net_Socket_listen_0");
+}
+
+Ref<Socket> Socket::accept() {
+    VX_FRAME();
+    auto client = make<Socket>();
+    client->addressFamily = addressFamily;
+    client->socketType = socketType;
+    client->protocol = protocol;
+    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_accept_0");
+    std::printf("Waiting for connection on socket %d\n", fd_);
+    std::fflush(stdout);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    int fd;
+    do {
+        fd = ::accept(fd_, reinterpret_cast<sockaddr*>(&peer), &len);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) raiseNative("Unable to accept connection", "in Vx_Net_Socket_accept_0");
+    std::printf("Accepted connection, client socket: %d\n", fd);
+    std::fflush(stdout);
+    client->adopt(fd);
+    return client;
+}
+
+uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_send_0");
+    if (!rangeInside(bytes.length(), offset, count))
+        raiseNative("Send length is bigger than array", "in Vx_Net_Socket_send_0");
+    ssize_t r;
+    do {
+        r = ::send(fd_, bytes.data() + offset, count, MSG_NOSIGNAL);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) raiseNative("Error sending data", "in Vx_Net_Socket_send_0");
+    return static_cast<uint32_t>(r);
+}
+
+uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
+    if (!rangeInside(bytes.length(), offset, count))
+        raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
+    ssize_t r;
+    do {
+        r = ::recv(fd_, bytes.data() + offset, count, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+    return static_cast<uint32_t>(r);
+}
+
+void Socket::close() {
+    VX_FRAME();
+    if (fd_ < 0) raiseNative("Socket not created", "in Vx_Net_Socket_close_0");
+    release();
+}
+
+int32_t Socket::getLocalPort() const {
+    if (!isOpen()) return -1;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;
+    return ntohs(local.sin_port);
+}
+
+Ref<String> Socket::getLocalIpAddress() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return String::empty();
+    sockaddr_in resolver{};
+    resolver.sin_family = AF_INET;
+    resolver.sin_port = htons(53);
+    inet_pton(AF_INET, "9.9.9.9", &resolver.sin_addr);  // no packet is sent
+    char text[64] = {};
+    sockaddr_in own{};
+    socklen_t len = sizeof own;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&resolver), sizeof resolver) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0) {
+        if (!inet_ntop(AF_INET, &own.sin_addr, text, sizeof text)) text[0] = 0;
+    }
+    ::close(fd);
+    return String::fromUtf8(text);
+}
+
+Ref<String> Socket::getLocalIpAddresses() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return String::empty();
+    std::string joined;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        in_addr addr = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (!inet_ntop(AF_INET, &addr, text, sizeof text)) continue;
+        size_t add = std::strlen(text) + (joined.empty() ? 0 : 1);
+        if (joined.size() + add > 511) break;
+        if (!joined.empty()) joined += ',';
+        joined += text;
+    }
+    freeifaddrs(list);
+    return String::fromUtf8(joined);
+}
+
+void Socket::closeAllOpenFds() { OpenDescriptorTable::closeAll(); }
+
+void Socket::nativeInit() {
+    Ref<Threading::Thread> current = Threading::Thread::getCurrent();
+    if (current) current->addFinalizer([] { closeBsdsocketForThread(); });
+}
+
+Async::Awaitable<Ref<Socket>> Socket::createOnIOThreadAsync(Ref<String> host, int32_t port) {
+    auto result = make<SocketCreateResult>();
+    VX_SUSPEND([result, host, port](Ref<Async::Continuation> c) {
+        Threading::TaskScheduler::schedule(Threading::TaskThreadType::IO, [result, host, port, c] {
+            try {
+                Ref<Socket> socket = create(AddressFamily::INET, SocketType::STREAM, ProtocolFamily::DEFAULT);
+                socket->connect(host, port);
+                socket->setReceiveTimeout(defaultIoTimeoutSeconds);
+                socket->setSendTimeout(defaultIoTimeoutSeconds);
+                result->socket = socket;
+            } catch (Raised<Lang::Exception>& e) {
+                result->error = e.message() ? e.message() : String::empty();
+            }
+            c->resume();
+        });
+    });
+    if (result->error) VX_FAIL("Socket.createOnIOThreadAsync failed: " + result->error);
+    co_return result->socket;
+}
+
+}  // namespace Vx::Net

@@ -1,0 +1,87 @@
+// Vx::Net::Socket: a blocking IPv4 TCP socket, one system descriptor.
+//
+// A socket owns its descriptor: close, or the release of the object, closes it. Every
+// descriptor that create and accept make is entered in the process-wide OpenDescriptorTable,
+// which closeAllOpenFds empties at exit; a socket whose descriptor was closed that way no
+// longer counts as open and never closes that number again (it may belong to someone else
+// by then).
+//
+// No call waits for good: connect gives up after connectTimeoutSeconds (0 leaves it to the
+// system), and callers set receive and send time-outs. A send never raises SIGPIPE, and calls
+// interrupted by a signal are made again. Descriptors are closed on exec, so child processes
+// never hold a connection or a listening port of the IDE.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/async/Awaitable.h"
+#include "foundation/lang/Array.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "foundation/net/AddressFamily.h"
+#include "foundation/net/ProtocolFamily.h"
+#include "foundation/net/SocketType.h"
+
+namespace Vx::Net {
+
+class Socket : public Lang::Object {
+    VX_OBJECT(Socket, "Vx.Net.Socket", Lang::Object)
+public:
+    Socket();
+    ~Socket() override;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    static Ref<Socket> create(int32_t addressFamily, int32_t socketType, int32_t protocol);
+
+    // Resolves the host (IPv4) and connects, waiting at most connectTimeoutSeconds.
+    void connect(const Ref<Lang::String>& host, int32_t port);
+    // Whole seconds; 0 or less, or no descriptor, leaves the setting as it is.
+    void setReceiveTimeout(int32_t seconds);
+    void setSendTimeout(int32_t seconds);
+    // Binds to the port on 127.0.0.1, or on every local address when allInterfaces is set;
+    // port 0 lets the system choose (getLocalPort tells which).
+    void bind(int32_t port, bool allInterfaces = false);
+    void listen(int32_t backlog);
+    Ref<Socket> accept();
+    // One system call; answers how many bytes went.
+    uint32_t send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count);
+    // One system call; 0 when the peer has closed.
+    uint32_t receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count);
+    void close();
+    // The port the descriptor is bound to, -1 when it has none.
+    int32_t getLocalPort() const;
+
+    // Whether the socket holds a descriptor that is still its own.
+    bool isOpen() const noexcept;
+    int32_t getDescriptor() const noexcept { return fd_; }
+
+    static Ref<Lang::String> getLocalIpAddress();
+    static Ref<Lang::String> getLocalIpAddresses();
+    static void closeAllOpenFds();
+    static void captureMainSocketBase() {}
+    static void closeBsdsocketForThread() {}
+    static void nativeInit();
+    // Creates and connects a socket on the IO worker; the caller goes on there.
+    static Async::Awaitable<Ref<Socket>> createOnIOThreadAsync(Ref<Lang::String> host, int32_t port);
+
+    // The limits that the HTTP client and the awaitable streams use when their caller sets
+    // none, so that a silent server never holds a thread for good.
+    static inline int32_t defaultConnectTimeoutSeconds = 30;
+    static inline int32_t defaultIoTimeoutSeconds = 300;
+
+    int32_t addressFamily = AddressFamily::UNSPECIFIED;
+    int32_t socketType = SocketType::STREAM;
+    int32_t protocol = ProtocolFamily::DEFAULT;
+    int32_t connectTimeoutSeconds = defaultConnectTimeoutSeconds;
+
+private:
+    void adopt(int32_t fd);
+    void release() noexcept;
+
+    int32_t fd_ = -1;
+    bool registered_ = false;
+    uint64_t id_;
+};
+
+}  // namespace Vx::Net

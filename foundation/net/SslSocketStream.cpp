@@ -1,0 +1,224 @@
+#include "foundation/net/SslSocketStream.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <string>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/threading/Thread.h"
+
+namespace Vx::Net::Ssl {
+
+using Lang::raiseNative;
+
+namespace {
+
+SslSocketStream* owner(BIO* bio) { return static_cast<SslSocketStream*>(BIO_get_data(bio)); }
+
+int bioWrite(BIO* bio, const char* data, int length) {
+    SslSocketStream* s = owner(bio);
+    int fd = s->descriptorForIo();
+    if (fd < 0) {
+        s->lastErrno = EBADF;
+        return -1;
+    }
+    ssize_t r;
+    do {
+        r = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        s->lastErrno = errno;
+        return -1;
+    }
+    return static_cast<int>(r);
+}
+
+int bioRead(BIO* bio, char* data, int length) {
+    SslSocketStream* s = owner(bio);
+    int fd = s->descriptorForIo();
+    if (fd < 0) {
+        s->lastErrno = EBADF;
+        return -1;
+    }
+    ssize_t r;
+    do {
+        r = ::recv(fd, data, static_cast<size_t>(length), 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        s->lastErrno = errno;
+        return -1;
+    }
+    return static_cast<int>(r);
+}
+
+long bioCtrl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* socketMethod() {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vx-socket");
+        BIO_meth_set_write(m, bioWrite);
+        BIO_meth_set_read(m, bioRead);
+        BIO_meth_set_ctrl(m, bioCtrl);
+        BIO_meth_set_create(m, bioCreate);
+        return m;
+    }();
+    return method;
+}
+
+bool isIpLiteral(const std::string& host) {
+    unsigned char buffer[16];
+    return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+bool rangeInside(uint32_t length, int64_t offset, uint32_t count) {
+    return offset >= 0 && offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length);
+}
+
+}  // namespace
+
+SslSocketStream::SslSocketStream(Ref<Socket> s, Ref<Lang::String> h) : socket(std::move(s)), host(std::move(h)) {
+    VX_FRAME();
+    handshake();
+}
+
+SslSocketStream::~SslSocketStream() {
+    if (peer_) X509_free(peer_);
+    peer_ = nullptr;
+    // The close alert goes only on a descriptor that is still this socket's own.
+    if (ssl_ && socket && socket->isOpen()) SSL_shutdown(ssl_);
+    freeState();
+}
+
+int SslSocketStream::descriptorForIo() const noexcept {
+    return socket && socket->isOpen() ? socket->getDescriptor() : -1;
+}
+
+void SslSocketStream::freeState() noexcept {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    ssl_ = nullptr;
+    ctx_ = nullptr;
+}
+
+void SslSocketStream::handshake() {
+    VX_FRAME();
+    OPENSSL_init_ssl(0, nullptr);
+    OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) raiseNative("Failed to create SSL context", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    // A peer that drops the connection without the close alert ends the data like a close;
+    // the HTTP framing above tells a cut body from a whole one.
+    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) {
+        freeState();
+        raiseNative("Failed to set default verify paths", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    }
+    ssl_ = SSL_new(ctx_);
+    if (!ssl_) {
+        freeState();
+        raiseNative("Failed to create SSL", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    }
+    BIO* bio = socket && socket->isOpen() ? BIO_new(socketMethod()) : nullptr;
+    if (!bio) {
+        freeState();
+        raiseNative("Failed to set SSL file descriptor", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    }
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl_, bio, bio);
+
+    auto fail = [this](const char* message) {
+        SSL_shutdown(ssl_);
+        if (peer_) X509_free(peer_);
+        peer_ = nullptr;
+        freeState();
+        raiseNative(message, "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    };
+    std::string name = host ? host->toStdString() : std::string();
+    bool nameOk = !name.empty() && name.size() == static_cast<size_t>(host->byteLength());
+    if (nameOk) {
+        if (isIpLiteral(name)) {
+            // No server name for an address; the certificate's IP entries must match it.
+            nameOk = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), name.c_str()) == 1;
+        } else {
+            nameOk = SSL_set_tlsext_host_name(ssl_, name.c_str()) == 1;
+            SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            nameOk = nameOk && SSL_set1_host(ssl_, name.c_str()) == 1;
+        }
+    }
+    if (!nameOk) fail("Failed to set SSL host name");
+    if (SSL_connect(ssl_) != 1) {
+        ERR_clear_error();
+        fail("Failed to do SSL handshake");
+    }
+    peer_ = SSL_get1_peer_certificate(ssl_);
+    if (!peer_) fail("Failed to retrieve server certificate");
+    if (SSL_get_verify_result(ssl_) != X509_V_OK) fail("Certificate verification failed");
+}
+
+uint32_t SslSocketStream::read(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    if (!ssl_) return 0;
+    if (!rangeInside(bytes.length(), offset, count))
+        raiseNative("Receive length is bigger than array", "in Vx_Net_Ssl_SslSocketStream_read_0");
+    if (count == 0) return 0;
+    lastErrno = 0;
+    int r = SSL_read(ssl_, bytes.data() + offset, count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(count));
+    if (r > 0) return static_cast<uint32_t>(r);
+    int error = SSL_get_error(ssl_, r);
+    ERR_clear_error();
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    if (error == SSL_ERROR_SYSCALL && lastErrno == 0) return 0;
+    raiseNative("Error receiving data", "in Vx_Net_Ssl_SslSocketStream_read_0");
+}
+
+void SslSocketStream::write(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
+    VX_FRAME();
+    if (!ssl_) return;
+    if (!rangeInside(bytes.length(), offset, count))
+        raiseNative("Send length is bigger than array", "in Vx_Net_Ssl_SslSocketStream_write_0");
+    while (count > 0) {
+        int piece = count > 0x40000000u ? 0x40000000 : static_cast<int>(count);
+        lastErrno = 0;
+        int r = SSL_write(ssl_, bytes.data() + offset, piece);
+        if (r <= 0) {
+            ERR_clear_error();
+            raiseNative("Error sending data", "in Vx_Net_Ssl_SslSocketStream_write_0");
+        }
+        offset += r;
+        count -= static_cast<uint32_t>(r);
+    }
+}
+
+void SslSocketStream::seekFromStart(int64_t) {
+    VX_FRAME();
+    VX_FAIL("Not supported");
+}
+
+int32_t SslSocketStream::readByte() {
+    VX_FRAME();
+    VX_FAIL("Not supported");
+}
+
+void SslSocketStream::writeByte(int32_t) {
+    VX_FRAME();
+    VX_FAIL("Not supported");
+}
+
+void SslSocketStream::nativeInit() {
+    Ref<Threading::Thread> current = Threading::Thread::getCurrent();
+    if (current) current->addFinalizer([] { closeAmiSSLForThread(); });
+}
+
+}  // namespace Vx::Net::Ssl

@@ -1,0 +1,65 @@
+// Vx::Net::Ssl::SslSocketStream: a verified TLS client connection over a connected socket.
+//
+// The constructor runs the whole handshake: the server's chain is checked against the
+// system's trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), the
+// certificate must be valid for the host (its IP address entries when the host is an IP
+// literal), and the name goes out as the server name unless it is an IP literal. A stream
+// exists only for a verified server; every failure raises.
+//
+// The records travel through a BIO of our own over the socket's descriptor: it sends without
+// SIGPIPE, makes interrupted calls again and remembers the system's error, so that a read can
+// tell the end of the data (0) from a reset or an expired time-out (which raise).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/io/Stream.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "foundation/net/Socket.h"
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+typedef struct x509_st X509;
+
+namespace Vx::Net::Ssl {
+
+class SslSocketStream : public Lang::Object, public IO::Stream {
+    VX_OBJECT(SslSocketStream, "Vx.Net.Ssl.SslSocketStream", Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    SslSocketStream(Ref<Socket> socket, Ref<Lang::String> host);
+    ~SslSocketStream() override;
+    SslSocketStream(const SslSocketStream&) = delete;
+    SslSocketStream& operator=(const SslSocketStream&) = delete;
+
+    // 0 once the peer has closed; a broken connection or an expired time-out raises
+    // "Error receiving data".
+    uint32_t read(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
+    // Sends the whole range or raises "Error sending data".
+    void write(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
+    void seekFromStart(int64_t position) override;
+    int32_t readByte() override;
+    void writeByte(int32_t value) override;
+
+    static void nativeInit();
+    static void closeAmiSSLForThread() {}
+    static void warmCurrentTask() {}
+
+    Ref<Socket> socket;
+    Ref<Lang::String> host;
+
+    // For the BIO: the descriptor and the last system error of a failed call.
+    int descriptorForIo() const noexcept;
+    int lastErrno = 0;
+
+private:
+    void handshake();
+    void freeState() noexcept;
+
+    SSL_CTX* ctx_ = nullptr;
+    SSL* ssl_ = nullptr;
+    X509* peer_ = nullptr;
+};
+
+}  // namespace Vx::Net::Ssl

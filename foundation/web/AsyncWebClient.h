@@ -1,0 +1,71 @@
+// Vx::Web::Client::AsyncWebClient: awaitable HTTP requests.
+//
+// The wrapped forms hand one blocking WebClient call to the IO worker (thread type 1) and
+// continue the awaiting caller on the main thread (through the scheduler's main queue, type 2)
+// with the response, or with an exception whose message names the form and carries the
+// failure's text. The worker runs one request at a time in the order they were made. The
+// blocking client's time limits apply, so a silent server cannot hold the worker for good.
+//
+// getAsync sends "https://" URLs through getHttpsAsync, a chain of awaited TLS stream steps
+// on the IO worker (connect and handshake, write, read until the server closes) whose reply
+// is parsed by the one response reader of WebClient; its caller too goes on on the main
+// thread, after a failure as well.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/async/Awaitable.h"
+#include "foundation/async/Continuation.h"
+#include "foundation/lang/Function.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "foundation/web/AsyncStreamReader.h"
+#include "foundation/web/HttpResponse.h"
+#include "foundation/web/WebClient.h"
+
+namespace Vx::Web::Client {
+
+class AsyncWebClient : public Lang::Object {
+    VX_OBJECT(AsyncWebClient, "Vx.Web.Client.AsyncWebClient", Lang::Object)
+public:
+    using Headers = WebClient::Headers;
+    using Bytes = WebClient::Bytes;
+    using StringRef = Ref<Lang::String>;
+    using Response = Async::Awaitable<Ref<HttpResponse>>;
+
+    AsyncWebClient() = default;
+
+    Response postWithHeadersAsync(StringRef url, StringRef body, Ref<Headers> headers);
+    Response getWithHeadersAsync(StringRef url, Ref<Headers> headers);
+    Response postAsync(StringRef url, StringRef body);
+    Response putAsync(StringRef url, StringRef body);
+    Response deleteAsync(StringRef url);
+    Response getBytesAsync(StringRef url);
+    Response postBytesAsync(StringRef url, Ref<Bytes> bytes);
+    Response getBytesWithHeadersAsync(StringRef url, Ref<Headers> headers);
+    Response getViaWrappedSync(StringRef url);
+
+    // Queues the continuation's resume for the main thread.
+    static void resumeOnMain(Ref<Async::Continuation> continuation);
+
+    // The direct path.
+    Response getAsync(StringRef url);
+    Response getHttpsAsync(StringRef url);
+    Async::Awaitable<void> resumeOnMainAsync();
+    static Ref<Bytes> buildRequestBytes(const StringRef& method, const StringRef& host, int32_t port, bool tls,
+                                        const StringRef& path, const Ref<Bytes>& body, const Ref<Headers>& headers);
+    // Parses a whole reply as WebClient reads one from a connection.
+    static Ref<HttpResponse> parseResponseBytes(const Ref<Bytes>& bytes);
+    static Response readResponseAsync(Ref<AsyncStreamReader> reader);
+    static StringRef scanLine(const Bytes& bytes, int32_t start, int32_t count);
+    static int32_t advancePastLine(const Bytes& bytes, int32_t start, int32_t count);
+
+    // The most the direct path reads; a reply that reaches it without being complete raises.
+    static constexpr int32_t directReadLimit = 2097152;
+
+private:
+    static Response wrapAsync(StringRef failurePrefix, StringRef noResponseText,
+                              Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call);
+};
+
+}  // namespace Vx::Web::Client

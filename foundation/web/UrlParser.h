@@ -1,0 +1,32 @@
+// Vx::Web::Client::UrlParser: splits an absolute URL into the host, port and request target.
+//
+// The scheme prefix is "http://" or "https://", compared case-sensitively; a URL with neither
+// is taken whole as the part after the scheme. Nothing is decoded or validated here: the
+// client refuses control characters before it sends, and a bad host fails the name lookup.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+
+namespace Vx::Web::Client {
+
+class UrlParser : public Lang::Object {
+    VX_OBJECT(UrlParser, "Vx.Web.Client.UrlParser", Lang::Object)
+public:
+    UrlParser() = default;
+
+    // Up to the first "/" or ":", whichever comes first.
+    Ref<Lang::String> extractHost(const Ref<Lang::String>& url) const;
+    // The explicit port before the first "/", else 443 for https and 80 otherwise.
+    int32_t extractPort(const Ref<Lang::String>& url) const;
+    // From the first "/" on, query and fragment included; "/" when there is none.
+    Ref<Lang::String> extractPath(const Ref<Lang::String>& url) const;
+    bool isHttps(const Ref<Lang::String>& url) const;
+
+private:
+    static Ref<Lang::String> remainder(const Ref<Lang::String>& url);
+};
+
+}  // namespace Vx::Web::Client

@@ -1,0 +1,371 @@
+#include "foundation/web/WebClient.h"
+
+#include <string>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Int.h"
+#include "foundation/lang/Long.h"
+#include "foundation/net/Socket.h"
+#include "foundation/net/SocketStream.h"
+#include "foundation/net/SslSocketStream.h"
+#include "foundation/web/ByteAccumulator.h"
+#include "foundation/web/UrlParser.h"
+
+namespace Vx::Web::Client {
+
+using Lang::String;
+
+namespace {
+
+Ref<WebClient::Headers> emptyHeaders() { return make<WebClient::Headers>(); }
+
+Ref<Lang::Array<uint8_t>> noBytes() { return make<Lang::Array<uint8_t>>(0u); }
+
+Ref<Lang::Array<uint8_t>> utf8Of(const Ref<String>& text) {
+    if (!text || text->isEmpty()) return noBytes();
+    return text->toBytes(VX_STR("UTF-8"));
+}
+
+bool hasControl(const Ref<String>& text) {
+    if (!text) return false;
+    const char* b = text->bytes();
+    for (int32_t i = 0; i < text->byteLength(); i++)
+        if (b[i] == '\r' || b[i] == '\n' || b[i] == '\0') return true;
+    return false;
+}
+
+[[noreturn]] void tooLarge(int64_t limit) {
+    VX_FAIL(String::fromUtf8("Response body larger than " + std::to_string(limit) + " bytes"));
+}
+
+[[noreturn]] void headTooLarge() {
+    VX_FAIL(String::fromUtf8("Response header block larger than " + std::to_string(WebClient::maxHeaderBlockBytes) +
+                             " bytes"));
+}
+
+}  // namespace
+
+// ---- The request forms ---------------------------------------------------------------------
+
+Ref<HttpResponse> WebClient::get(const StringRef& url) {
+    VX_FRAME();
+    return requestString(VX_STR("GET"), url, String::empty(), emptyHeaders());
+}
+Ref<HttpResponse> WebClient::post(const StringRef& url, const StringRef& body) {
+    VX_FRAME();
+    return requestString(VX_STR("POST"), url, body, emptyHeaders());
+}
+Ref<HttpResponse> WebClient::put(const StringRef& url, const StringRef& body) {
+    VX_FRAME();
+    return requestString(VX_STR("PUT"), url, body, emptyHeaders());
+}
+Ref<HttpResponse> WebClient::deleteRequest(const StringRef& url) {
+    VX_FRAME();
+    return requestString(VX_STR("DELETE"), url, String::empty(), emptyHeaders());
+}
+Ref<HttpResponse> WebClient::getWithHeaders(const StringRef& url, const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestString(VX_STR("GET"), url, String::empty(), headers);
+}
+Ref<HttpResponse> WebClient::postWithHeaders(const StringRef& url, const StringRef& body, const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestString(VX_STR("POST"), url, body, headers);
+}
+Ref<HttpResponse> WebClient::putWithHeaders(const StringRef& url, const StringRef& body, const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestString(VX_STR("PUT"), url, body, headers);
+}
+Ref<HttpResponse> WebClient::deleteWithHeaders(const StringRef& url, const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestString(VX_STR("DELETE"), url, String::empty(), headers);
+}
+Ref<HttpResponse> WebClient::getBytes(const StringRef& url) {
+    VX_FRAME();
+    return requestBytes(VX_STR("GET"), url, noBytes(), emptyHeaders());
+}
+Ref<HttpResponse> WebClient::postBytes(const StringRef& url, const Ref<Bytes>& body) {
+    VX_FRAME();
+    return requestBytes(VX_STR("POST"), url, body, emptyHeaders());
+}
+Ref<HttpResponse> WebClient::putBytes(const StringRef& url, const Ref<Bytes>& body) {
+    VX_FRAME();
+    return requestBytes(VX_STR("PUT"), url, body, emptyHeaders());
+}
+Ref<HttpResponse> WebClient::deleteBytes(const StringRef& url) {
+    VX_FRAME();
+    return requestBytes(VX_STR("DELETE"), url, noBytes(), emptyHeaders());
+}
+Ref<HttpResponse> WebClient::getBytesWithHeaders(const StringRef& url, const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestBytes(VX_STR("GET"), url, noBytes(), headers);
+}
+Ref<HttpResponse> WebClient::postBytesWithHeaders(const StringRef& url, const Ref<Bytes>& body,
+                                                  const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestBytes(VX_STR("POST"), url, body, headers);
+}
+Ref<HttpResponse> WebClient::putBytesWithHeaders(const StringRef& url, const Ref<Bytes>& body,
+                                                 const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestBytes(VX_STR("PUT"), url, body, headers);
+}
+
+Ref<HttpResponse> WebClient::requestString(const StringRef& method, const StringRef& url, const StringRef& body,
+                                           const Ref<Headers>& headers) {
+    VX_FRAME();
+    return requestBytes(method, url, utf8Of(body), mergeContentType(headers ? headers : emptyHeaders(), body));
+}
+
+// ---- One exchange --------------------------------------------------------------------------
+
+Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringRef& url, const Ref<Bytes>& body,
+                                          const Ref<Headers>& headers) {
+    VX_FRAME();
+    Ref<Headers> sent = headers ? headers : emptyHeaders();
+    Ref<Bytes> payload = body ? body : noBytes();
+    auto parser = make<UrlParser>();
+    StringRef host = parser->extractHost(url);
+    StringRef path = parser->extractPath(url);
+    int32_t port = parser->extractPort(url);
+    bool secure = parser->isHttps(url);
+    checkRequest(method, host, path, sent);
+
+    Ref<Net::Socket> socket =
+        Net::Socket::create(Net::AddressFamily::INET, Net::SocketType::STREAM, Net::ProtocolFamily::DEFAULT);
+    socket->connectTimeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultConnectTimeoutSeconds;
+    socket->connect(host, port);
+    int32_t ioLimit = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultIoTimeoutSeconds;
+    socket->setReceiveTimeout(ioLimit);
+    socket->setSendTimeout(ioLimit);
+    Ref<IO::Stream> stream;
+    if (secure)
+        stream = make<Net::Ssl::SslSocketStream>(socket, host);
+    else
+        stream = make<Net::SocketStream>(socket);
+    sendRequest(*stream, method, host, port, secure, path, payload, sent);
+    auto reader = make<StreamReader>(stream);
+    Ref<HttpResponse> response = readResponse(*reader, maxBodyBytes);
+    socket->close();
+    return response;
+}
+
+Ref<WebClient::Headers> WebClient::mergeContentType(const Ref<Headers>& headers, const StringRef& body) {
+    VX_FRAME();
+    if (!body || body->isEmpty()) return headers;
+    if (headers->containsKey(VX_STR("Content-Type")) || headers->containsKey(VX_STR("content-type"))) return headers;
+    auto merged = make<Headers>();
+    headers->forEachInKeyOrder([&](const StringRef& key, const StringRef& value) { merged->set(key, value); });
+    bool json = body->startsWith(VX_STR("{")) && body->indexOf(VX_STR("}")) >= 0;
+    merged->set(VX_STR("Content-Type"), json ? VX_STR("application/json") : VX_STR("application/x-www-form-urlencoded"));
+    return merged;
+}
+
+bool WebClient::hasHeader(const Ref<Headers>& headers, const StringRef& lowerName) {
+    if (!headers) return false;
+    bool found = false;
+    headers->forEachInKeyOrder([&](const StringRef& key, const StringRef&) {
+        if (!found && key && key->toLowerCase()->equals(lowerName.get())) found = true;
+    });
+    return found;
+}
+
+void WebClient::checkRequest(const StringRef& method, const StringRef& host, const StringRef& path,
+                             const Ref<Headers>& headers) {
+    VX_FRAME();
+    if (hasControl(method)) VX_FAIL("Request refused: CR, LF or NUL in the method");
+    if (hasControl(host)) VX_FAIL("Request refused: CR, LF or NUL in the host");
+    if (hasControl(path)) VX_FAIL("Request refused: CR, LF or NUL in the target");
+    if (!headers) return;
+    const char* bad = nullptr;
+    headers->forEachInKeyOrder([&](const StringRef& key, const StringRef& value) {
+        if (bad) return;
+        if (hasControl(key)) bad = "Request refused: CR, LF or NUL in a header name";
+        else if (hasControl(value)) bad = "Request refused: CR, LF or NUL in a header value";
+    });
+    if (bad) VX_FAIL(bad);
+}
+
+Ref<String> WebClient::encodeTarget(const StringRef& path) {
+    if (!path || path->indexOf(VX_STR(" ")) < 0) return path;
+    std::string out;
+    for (char c : path->view()) {
+        if (c == ' ')
+            out += "%20";
+        else
+            out += c;
+    }
+    return String::fromUtf8(out);
+}
+
+Ref<String> WebClient::buildHead(const StringRef& method, const StringRef& host, int32_t port, bool https,
+                                 const StringRef& path, int64_t bodyLength, const Ref<Headers>& headers) {
+    VX_FRAME();
+    checkRequest(method, host, path, headers);
+    std::string head;
+    head += method->view();
+    head += ' ';
+    head += encodeTarget(path)->view();
+    head += " HTTP/1.1\r\nHost: ";
+    head += host->view();
+    if (port != (https ? 443 : 80)) {
+        head += ':';
+        head += std::to_string(port);
+    }
+    head += "\r\n";
+    if (!hasHeader(headers, VX_STR("user-agent"))) {
+        head += "User-Agent: ";
+        head += defaultUserAgent->view();
+        head += "\r\n";
+    }
+    head += "Connection: close\r\nAccept-Encoding: identity\r\n";
+    if (headers) {
+        headers->forEachInKeyOrder([&](const StringRef& key, const StringRef& value) {
+            head += key ? key->view() : std::string_view("null");
+            head += ": ";
+            head += value ? value->view() : std::string_view("null");
+            head += "\r\n";
+        });
+    }
+    if (bodyLength > 0) {
+        head += "Content-Length: ";
+        head += std::to_string(bodyLength);
+        head += "\r\n";
+    }
+    head += "\r\n";
+    return String::fromUtf8(head);
+}
+
+void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const StringRef& host, int32_t port,
+                            bool https, const StringRef& path, const Ref<Bytes>& body, const Ref<Headers>& headers) {
+    VX_FRAME();
+    int64_t length = body ? body->length() : 0;
+    Ref<String> head = buildHead(method, host, port, https, path, length, headers);
+    Ref<Bytes> headBytes = head->toBytes(VX_STR("UTF-8"));
+    stream.write(*headBytes, 0, headBytes->length());
+    if (length > 0) stream.write(*body, 0, body->length());
+}
+
+// ---- The response --------------------------------------------------------------------------
+
+Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody) {
+    VX_FRAME();
+    // The interim responses count towards the head's bound, so an endless run of them ends.
+    int64_t headBytes = 0;
+    for (;;) {
+        StringRef statusLine = reader.readLine();
+        if (!statusLine) return HttpResponse::noResponse();
+        headBytes += statusLine->byteLength() + 2;
+        if (headBytes > maxHeaderBlockBytes) headTooLarge();
+        int32_t code = 0;
+        StringRef message = String::empty();
+        int32_t firstSpace = statusLine->indexOf(VX_STR(" "));
+        if (firstSpace >= 0) {
+            int32_t secondSpace = statusLine->indexOfAfter(VX_STR(" "), firstSpace + 1);
+            int32_t end = secondSpace >= 0 ? secondSpace : statusLine->length();
+            code = Lang::Int::parse(statusLine->substring(static_cast<uint32_t>(firstSpace + 1),
+                                                          static_cast<uint32_t>(end - firstSpace - 1)));
+            if (secondSpace >= 0) message = statusLine->substringToEnd(static_cast<uint32_t>(secondSpace + 1));
+        }
+        auto headers = make<Headers>();
+        for (;;) {
+            StringRef line = reader.readLine();
+            if (!line || line->isEmpty()) break;
+            headBytes += line->byteLength() + 2;
+            if (headBytes > maxHeaderBlockBytes) headTooLarge();
+            int32_t colon = line->indexOf(VX_STR(":"));
+            if (colon <= 0) continue;
+            StringRef name = line->substring(0, static_cast<uint32_t>(colon))->toLowerCase();
+            StringRef value = line->substringToEnd(static_cast<uint32_t>(colon + 1))->trim();
+            headers->set(name, value);
+        }
+        // An interim response announces the final one, which follows on the same connection.
+        if (code >= 100 && code <= 199 && code != 101) continue;
+        Ref<Bytes> body = readBody(reader, headers, maxBody);
+        return make<HttpResponse>(code, message, headers, body);
+    }
+}
+
+Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Headers>& headers, int64_t maxBody) {
+    VX_FRAME();
+    if (headers->containsKey(VX_STR("transfer-encoding")) &&
+        headers->get(VX_STR("transfer-encoding"))->toLowerCase()->indexOf(VX_STR("chunked")) >= 0)
+        return readChunkedBody(reader, maxBody);
+    if (headers->containsKey(VX_STR("content-length"))) {
+        StringRef text = headers->get(VX_STR("content-length"))->trim();
+        int64_t n = Lang::Long::parse(text);
+        if (n < 0) VX_FAIL("Invalid Content-Length: " + text);
+        if (n > maxBody || n > 0x7FFFFFFF) tooLarge(maxBody);
+        if (n == 0) return noBytes();
+        return reader.readExact(static_cast<int32_t>(n));
+    }
+    auto gathered = make<ByteAccumulator>();
+    for (;;) {
+        // One byte past the cap tells a body of exactly the cap from a larger one.
+        int64_t room = maxBody + 1 - gathered->getSize();
+        int32_t r = gathered->appendFrom(reader, static_cast<int32_t>(room < 65536 ? room : 65536));
+        if (r <= 0) break;
+        if (gathered->getSize() > maxBody) tooLarge(maxBody);
+    }
+    return gathered->toArray();
+}
+
+Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody) {
+    VX_FRAME();
+    auto gathered = make<ByteAccumulator>();
+    for (;;) {
+        StringRef line = reader.readLine();
+        if (!line) VX_FAIL("Truncated chunked response");
+        int32_t semicolon = line->indexOf(VX_STR(";"));
+        if (semicolon >= 0) line = line->substring(0, static_cast<uint32_t>(semicolon));
+        line = line->trim();
+        if (line->isEmpty()) continue;
+        int32_t size = parseChunkSize(line);
+        if (size == 0) break;
+        if (gathered->getSize() + static_cast<int64_t>(size) > maxBody) tooLarge(maxBody);
+        // The chunk arrives in blocks, so memory grows only with the bytes that really came.
+        int32_t left = size;
+        while (left > 0) {
+            int32_t r = gathered->appendFrom(reader, left < 65536 ? left : 65536);
+            if (r <= 0)
+                VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(size) + " bytes, got " +
+                                         std::to_string(size - left)));
+            left -= r;
+        }
+        reader.readLine();
+    }
+    for (;;) {
+        StringRef trailer = reader.readLine();
+        if (!trailer || trailer->isEmpty()) break;
+    }
+    return gathered->toArray();
+}
+
+int32_t WebClient::parseHexInt(const StringRef& text) {
+    VX_FRAME();
+    uint32_t value = 0;
+    for (char c : text->view()) {
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            VX_FAIL("Bad hex digit: " + text);
+        value = value * 16 + digit;
+    }
+    return static_cast<int32_t>(value);
+}
+
+int32_t WebClient::parseChunkSize(const StringRef& text) {
+    VX_FRAME();
+    int32_t value = parseHexInt(text);
+    // More than eight significant digits, or eight with the top bit set, do not fit.
+    size_t first = text->view().find_first_not_of('0');
+    size_t digits = first == std::string_view::npos ? 0 : text->view().size() - first;
+    if (digits > 8 || value < 0) VX_FAIL("Chunk size too large: " + text);
+    return value;
+}
+
+}  // namespace Vx::Web::Client

@@ -1,0 +1,96 @@
+// Vx::Web::Client::WebClient: blocking HTTP/1.1, one new connection per request.
+//
+// Each call connects (TLS, verified, for "https://"), writes the head with "Connection: close"
+// and "Accept-Encoding: identity", reads the whole response and closes. No reuse, no
+// redirects, no compression, no retries. Any HTTP status is data; only connection, TLS and
+// framing failures raise.
+//
+// Outside text never changes a request: a CR, LF or NUL in the method, host, target, a header
+// name or value is refused before a connection is made, and spaces in the target go out as
+// "%20". Every request is time-limited: connect, send and every receive wait at most
+// timeoutSeconds (or the socket layer's defaults when it is 0). Replies are bounded before
+// anything is allocated for them: a header line (StreamReader's line limit), the header
+// block (maxHeaderBlockBytes), chunk sizes (below 2^31) and the body (maxBodyBytes, also for
+// a declared Content-Length).
+//
+// The header map is a HashMap of String to String; its lines go out in the map's key order.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/io/Stream.h"
+#include "foundation/lang/Array.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "foundation/web/HttpResponse.h"
+#include "foundation/web/StreamReader.h"
+
+namespace Vx::Web::Client {
+
+class WebClient : public Lang::Object {
+    VX_OBJECT(WebClient, "Vx.Web.Client.WebClient", Lang::Object)
+public:
+    using Headers = Collections::HashMap<Ref<Lang::String>, Ref<Lang::String>>;
+    using Bytes = Lang::Array<uint8_t>;
+    using StringRef = Ref<Lang::String>;
+
+    WebClient() = default;
+
+    Ref<HttpResponse> get(const StringRef& url);
+    Ref<HttpResponse> post(const StringRef& url, const StringRef& body);
+    Ref<HttpResponse> put(const StringRef& url, const StringRef& body);
+    // The DELETE request (`delete` is a reserved word in C++).
+    Ref<HttpResponse> deleteRequest(const StringRef& url);
+    Ref<HttpResponse> getWithHeaders(const StringRef& url, const Ref<Headers>& headers);
+    Ref<HttpResponse> postWithHeaders(const StringRef& url, const StringRef& body, const Ref<Headers>& headers);
+    Ref<HttpResponse> putWithHeaders(const StringRef& url, const StringRef& body, const Ref<Headers>& headers);
+    Ref<HttpResponse> deleteWithHeaders(const StringRef& url, const Ref<Headers>& headers);
+    Ref<HttpResponse> getBytes(const StringRef& url);
+    Ref<HttpResponse> postBytes(const StringRef& url, const Ref<Bytes>& body);
+    Ref<HttpResponse> putBytes(const StringRef& url, const Ref<Bytes>& body);
+    Ref<HttpResponse> deleteBytes(const StringRef& url);
+    Ref<HttpResponse> getBytesWithHeaders(const StringRef& url, const Ref<Headers>& headers);
+    Ref<HttpResponse> postBytesWithHeaders(const StringRef& url, const Ref<Bytes>& body, const Ref<Headers>& headers);
+    Ref<HttpResponse> putBytesWithHeaders(const StringRef& url, const Ref<Bytes>& body, const Ref<Headers>& headers);
+
+    Ref<HttpResponse> requestString(const StringRef& method, const StringRef& url, const StringRef& body,
+                                    const Ref<Headers>& headers);
+    Ref<HttpResponse> requestBytes(const StringRef& method, const StringRef& url, const Ref<Bytes>& body,
+                                   const Ref<Headers>& headers);
+
+    static Ref<Headers> mergeContentType(const Ref<Headers>& headers, const StringRef& body);
+    // Whether some key, lower-cased, equals the lower-case name.
+    static bool hasHeader(const Ref<Headers>& headers, const StringRef& lowerName);
+    // Raises, before anything is sent, when a part of the request holds CR, LF or NUL.
+    static void checkRequest(const StringRef& method, const StringRef& host, const StringRef& path,
+                             const Ref<Headers>& headers);
+    // The request target as sent: spaces become "%20".
+    static StringRef encodeTarget(const StringRef& path);
+    // The head: request line, Host, User-Agent (unless given), Connection, Accept-Encoding,
+    // the caller's lines, Content-Length for a body, and the empty line.
+    static StringRef buildHead(const StringRef& method, const StringRef& host, int32_t port, bool https,
+                               const StringRef& path, int64_t bodyLength, const Ref<Headers>& headers);
+    static void sendRequest(IO::Stream& stream, const StringRef& method, const StringRef& host, int32_t port,
+                            bool https, const StringRef& path, const Ref<Bytes>& body, const Ref<Headers>& headers);
+    // Reads one response; interim 1xx responses (but 101) are read and skipped.
+    static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes);
+    static Ref<Bytes> readBody(StreamReader& reader, const Ref<Headers>& headers,
+                               int64_t maxBodyBytes = defaultMaxBodyBytes);
+    static Ref<Bytes> readChunkedBody(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes);
+    // Hex digits in 32-bit signed arithmetic that wraps; any other character raises.
+    static int32_t parseHexInt(const StringRef& text);
+    // A chunk size: hex digits whose value must stay below 2^31.
+    static int32_t parseChunkSize(const StringRef& text);
+
+    static inline Ref<Lang::String> defaultUserAgent = VX_STR("Velin-WebClient/1.0");
+    static inline int64_t defaultMaxBodyBytes = 1LL << 30;
+    static inline int32_t maxHeaderBlockBytes = 262144;
+
+    // Connect, send and receive limit in whole seconds; 0 or less takes the socket layer's
+    // defaults (Socket::defaultConnectTimeoutSeconds and defaultIoTimeoutSeconds).
+    int32_t timeoutSeconds = 0;
+    int64_t maxBodyBytes = defaultMaxBodyBytes;
+};
+
+}  // namespace Vx::Web::Client

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/net/Socket.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/web/AsyncWebClient.h"
+#include "tests/support/net/AwaitOutcome.h"
+#include "tests/support/net/TestCertificates.h"
+#include "tests/support/net/TestServer.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+using namespace Vx::Web::Client;
+using VxTest::finish;
+using VxTest::ScriptedReply;
+using VxTest::TestCertificates;
+using VxTest::TestServer;
+using End = ScriptedReply::End;
+
+namespace {
+
+Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
+
+std::string bodyOf(const Ref<HttpResponse>& r) {
+    const auto& b = r->getBodyAsBytes();
+    return std::string(reinterpret_cast<const char*>(b->data()), b->length());
+}
+
+Ref<Array<uint8_t>> bytesOf(const std::string& text) {
+    auto bytes = make<Array<uint8_t>>(static_cast<uint32_t>(text.size()));
+    for (size_t i = 0; i < text.size(); i++) bytes->set(static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+    return bytes;
+}
+
+const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+class AsyncWeb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestCertificates::get().ready);
+        TestCertificates::trustTestCa();
+        mainThread = std::this_thread::get_id();
+    }
+    void TearDown() override {
+        unsetenv("SSL_CERT_FILE");
+        Net::Socket::defaultIoTimeoutSeconds = 300;
+    }
+    std::thread::id mainThread;
+};
+
+}  // namespace
+
+TEST_F(AsyncWeb, EveryFormGoesOnOnTheMainThreadWithTheResponse) {
+    TestServer server({ScriptedReply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope")});
+    Ref<String> url = str(server.url("/f"));
+    auto headers = make<WebClient::Headers>();
+    headers->set(VX_STR("X-Form"), VX_STR("1"));
+    auto client = make<AsyncWebClient>();
+    struct Case {
+        const char* form;
+        std::function<AsyncWebClient::Response()> call;
+        const char* requestLine;
+    };
+    const Case cases[] = {
+        {"postWithHeadersAsync", [&] { return client->postWithHeadersAsync(url, VX_STR("{}"), headers); }, "POST /f "},
+        {"getWithHeadersAsync", [&] { return client->getWithHeadersAsync(url, headers); }, "GET /f "},
+        {"postAsync", [&] { return client->postAsync(url, VX_STR("a=1")); }, "POST /f "},
+        {"putAsync", [&] { return client->putAsync(url, VX_STR("a=1")); }, "PUT /f "},
+        {"deleteAsync", [&] { return client->deleteAsync(url); }, "DELETE /f "},
+        {"getBytesAsync", [&] { return client->getBytesAsync(url); }, "GET /f "},
+        {"postBytesAsync", [&] { return client->postBytesAsync(url, bytesOf("xyz")); }, "POST /f "},
+        {"getBytesWithHeadersAsync", [&] { return client->getBytesWithHeadersAsync(url, headers); }, "GET /f "},
+        {"getAsync over plain HTTP", [&] { return client->getAsync(url); }, "GET /f "},
+    };
+    for (const Case& c : cases) {
+        auto out = finish(c.call());
+        ASSERT_TRUE(out->done) << c.form;
+        ASSERT_FALSE(out->failed) << c.form << ": " << out->failure;
+        EXPECT_EQ((*out->value)->getStatusCode(), 404) << c.form;  // a status is data
+        EXPECT_EQ(bodyOf(*out->value), "nope") << c.form;
+        EXPECT_EQ(out->thread, mainThread) << c.form;
+        EXPECT_EQ(out->threadName, "") << c.form;
+        EXPECT_EQ(server.requests().back().rfind(c.requestLine, 0), 0u) << c.form;
+    }
+}
+
+TEST_F(AsyncWeb, AFailureNamesTheFormAndArrivesOnTheMainThread) {
+    Ref<Net::Socket> probe = Net::Socket::create(Net::AddressFamily::INET, Net::SocketType::STREAM, 0);
+    probe->bind(0);
+    Ref<String> refused = str("http://127.0.0.1:" + std::to_string(probe->getLocalPort()) + "/");
+    probe->close();
+    auto client = make<AsyncWebClient>();
+    auto post = finish(client->postWithHeadersAsync(refused, VX_STR("{}"), make<WebClient::Headers>()));
+    EXPECT_EQ(post->failure, "AsyncWebClient.postWithHeadersAsync failed: Unable to connect to host");
+    EXPECT_EQ(post->thread, mainThread);
+    auto wrapped = finish(client->getAsync(refused));
+    EXPECT_EQ(wrapped->failure, "AsyncWebClient.getAsync failed: Unable to connect to host");
+    auto refusedText = finish(client->getBytesAsync(str("http://127.0.0.1:1/a b\r\n")));
+    EXPECT_EQ(refusedText->failure, "AsyncWebClient.getBytesAsync failed: Request refused: CR, LF or NUL in the target");
+}
+
+TEST_F(AsyncWeb, ASilentServerCannotHoldTheIoWorkerForGood) {
+    Net::Socket::defaultIoTimeoutSeconds = 1;
+    TestServer silent({ScriptedReply("", End::Silent)});
+    auto out = finish(make<AsyncWebClient>()->getWithHeadersAsync(str(silent.url("/")), make<WebClient::Headers>()));
+    EXPECT_EQ(out->failure, "AsyncWebClient.getWithHeadersAsync failed: Error receiving data");
+    EXPECT_EQ(out->thread, mainThread);
+}
+
+TEST_F(AsyncWeb, RequestsRunOneAfterAnotherAndResumeInOrder) {
+    TestServer server({ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"),
+                       ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond")});
+    auto client = make<AsyncWebClient>();
+    auto first = make<VxTest::AwaitOutcome<Ref<HttpResponse>>>();
+    auto second = make<VxTest::AwaitOutcome<Ref<HttpResponse>>>();
+    std::vector<std::string> order;
+    VxTest::awaitInto<Ref<HttpResponse>>(client->getAsync(str(server.url("/1"))), first).start();
+    VxTest::awaitInto<Ref<HttpResponse>>(client->getAsync(str(server.url("/2"))), second).start();
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Threading::TaskScheduler::handleMainTasks();
+        if (first->done && order.empty()) order.push_back("first");
+        if (second->done && order.size() == 1) order.push_back("second");
+        return first->done && second->done;
+    }, 20000));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(bodyOf(*first->value), "first");
+    EXPECT_EQ(bodyOf(*second->value), "second");
+}
+
+TEST_F(AsyncWeb, TheDirectHttpsPathReadsTheReplyAndGoesOnOnTheMainThread) {
+    const auto& certs = TestCertificates::get();
+    TestServer server({ScriptedReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nwiki\r\n0\r\n\r\n"),
+                       ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort")},
+                      &certs.good);
+    std::string base = "https://localhost:" + std::to_string(server.port());
+    auto client = make<AsyncWebClient>();
+    auto out = finish(client->getAsync(str(base + "/a?b=1")));
+    ASSERT_FALSE(out->failed) << out->failure;
+    EXPECT_EQ(bodyOf(*out->value), "wiki");
+    EXPECT_EQ(out->thread, mainThread);
+    EXPECT_EQ(server.requests().back(), "GET /a?b=1 HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) +
+                                            "\r\nUser-Agent: Velin-WebClient/1.0\r\nConnection: close\r\n"
+                                            "Accept-Encoding: identity\r\n\r\n");
+    auto cut = finish(client->getHttpsAsync(str(base + "/")));
+    EXPECT_EQ(cut->failure, "Unexpected EOF \xE2\x80\x94 wanted 100 bytes, got 5");
+    EXPECT_EQ(cut->thread, mainThread);
+
+    TestServer untrusted({ScriptedReply(ok)}, &certs.selfSigned);
+    auto bad = finish(client->getAsync(str("https://localhost:" + std::to_string(untrusted.port()) + "/")));
+    EXPECT_EQ(bad->failure, "AsyncSecureSocketStream.createAsync failed: Failed to do SSL handshake");
+    EXPECT_EQ(bad->thread, mainThread);
+}
+
+TEST_F(AsyncWeb, TheDirectPathRefusesAReplyCutAtItsReadLimit) {
+    ScriptedReply huge{"HTTP/1.1 200 OK\r\n\r\n", End::Close, [](const auto& send) {
+                           std::string block(65536, 'h');
+                           for (int i = 0; i < 40 && send(block.data(), block.size()); i++) {
+                           }
+                       }};
+    TestServer server({huge}, &TestCertificates::get().good);
+    auto out = finish(make<AsyncWebClient>()->getHttpsAsync(str("https://localhost:" + std::to_string(server.port()) + "/")));
+    EXPECT_EQ(out->failure, "AsyncWebClient.getHttpsAsync: reply larger than 2097152 bytes");
+}
+
+TEST_F(AsyncWeb, RequestBytesAndLineScanners) {
+    auto headers = make<WebClient::Headers>();
+    Ref<Array<uint8_t>> plain =
+        AsyncWebClient::buildRequestBytes(VX_STR("GET"), VX_STR("server"), 80, false, VX_STR("/"), bytesOf(""), headers);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plain->data()), plain->length()),
+              "GET / HTTP/1.1\r\nHost: server\r\nUser-Agent: Velin-WebClient/1.0\r\nConnection: close\r\n"
+              "Accept-Encoding: identity\r\n\r\n");
+    headers->set(VX_STR("USER-Agent"), VX_STR("me"));
+    Ref<Array<uint8_t>> tls =
+        AsyncWebClient::buildRequestBytes(VX_STR("PUT"), VX_STR("server"), 80, true, VX_STR("/p"), bytesOf("abc"), headers);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(tls->data()), tls->length()),
+              "PUT /p HTTP/1.1\r\nHost: server:80\r\nConnection: close\r\nAccept-Encoding: identity\r\n"
+              "USER-Agent: me\r\nContent-Length: 3\r\n\r\nabc");
+
+    Ref<Array<uint8_t>> text = bytesOf("a\r\nb\r\rc\nlast");
+    EXPECT_EQ(AsyncWebClient::scanLine(*text, 0, text->length())->toStdString(), "a");
+    int32_t next = AsyncWebClient::advancePastLine(*text, 0, text->length());
+    EXPECT_EQ(next, 3);
+    EXPECT_EQ(AsyncWebClient::scanLine(*text, next, text->length())->toStdString(), "b\r\rc");
+    next = AsyncWebClient::advancePastLine(*text, next, text->length());
+    EXPECT_EQ(AsyncWebClient::scanLine(*text, next, text->length())->toStdString(), "last");
+    EXPECT_EQ(AsyncWebClient::advancePastLine(*text, next, text->length()), static_cast<int32_t>(text->length()));
+    EXPECT_FALSE(AsyncWebClient::scanLine(*text, text->length(), text->length()));
+
+    Ref<HttpResponse> parsed = AsyncWebClient::parseResponseBytes(bytesOf("HTTP/1.1 200 OK\nContent-Length: 5\n\n01234567890"));
+    EXPECT_EQ(bodyOf(parsed), "01234");
+    EXPECT_EQ(AsyncWebClient::parseResponseBytes(bytesOf(""))->getStatusMessage()->toStdString(), "No Response");
+}

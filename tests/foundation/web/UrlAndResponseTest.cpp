@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/web/HttpResponse.h"
+#include "foundation/web/UrlParser.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+using namespace Vx::Web::Client;
+
+TEST(UrlParser, SplitsHostPortAndTarget) {
+    struct Case {
+        const char* url;
+        const char* host;
+        int port;
+        const char* path;
+        bool https;
+    };
+    const Case cases[] = {
+        {"https://server", "server", 443, "/", true},
+        {"http://server:8080/a/b?x=1#top", "server", 8080, "/a/b?x=1#top", false},
+        {"server/x", "server", 80, "/x", false},
+        {"http://server?x=1", "server?x=1", 80, "/", false},
+        {"http://server/p:8080", "server", 80, "/p:8080", false},
+        {"http://server:/", "server", 0, "/", false},
+        {"http://server:abc/", "server", 0, "/", false},
+        {"http://server:8080x/", "server", 8080, "/", false},
+        {"HTTPS://server/", "HTTPS", 0, "//server/", false},
+        {"https://server:8443", "server", 8443, "/", true},
+        {"", "", 80, "/", false},
+    };
+    UrlParser parser;
+    for (const Case& c : cases) {
+        Ref<String> url = String::fromUtf8(c.url);
+        EXPECT_EQ(parser.extractHost(url)->toStdString(), c.host) << c.url;
+        EXPECT_EQ(parser.extractPort(url), c.port) << c.url;
+        EXPECT_EQ(parser.extractPath(url)->toStdString(), c.path) << c.url;
+        EXPECT_EQ(parser.isHttps(url), c.https) << c.url;
+    }
+}
+
+TEST(HttpResponse, HeadersStatusClassesAndText) {
+    auto headers = make<Collections::HashMap<Ref<String>, Ref<String>>>();
+    headers->set(VX_STR("content-type"), VX_STR("text/plain"));
+    headers->set(VX_STR("X-Mixed"), VX_STR("kept"));
+    auto body = make<Array<uint8_t>>(2u);
+    body->set(0, 0xC3);
+    body->set(1, 0xA9);
+    auto r = make<HttpResponse>(404, VX_STR("Not Found"), headers, body);
+    EXPECT_EQ(r->getHeader(VX_STR("Content-Type"))->toStdString(), "text/plain");
+    EXPECT_EQ(r->getHeader(VX_STR("content-type"))->toStdString(), "text/plain");
+    EXPECT_EQ(r->getHeader(VX_STR("X-Mixed"))->toStdString(), "kept");
+    EXPECT_FALSE(r->getHeader(VX_STR("missing")));
+    EXPECT_FALSE(r->hasHeader(VX_STR("missing")));
+    EXPECT_TRUE(r->hasHeader(VX_STR("CONTENT-TYPE")));
+    EXPECT_EQ(r->getBodyAsString()->toStdString(), "\xC3\xA9");
+    EXPECT_EQ(r->toString()->toStdString(), "HTTP 404 Not Found (Body: 2 bytes)");
+    EXPECT_TRUE(r->isClientError());
+
+    Ref<HttpResponse> none = HttpResponse::noResponse();
+    EXPECT_EQ(none->getStatusCode(), 0);
+    EXPECT_EQ(none->getStatusMessage()->toStdString(), "No Response");
+    EXPECT_FALSE(none->isSuccess());
+    EXPECT_EQ(none->getBodyAsString()->toStdString(), "");
+    EXPECT_EQ(none->toString()->toStdString(), "HTTP 0 No Response (Body: 0 bytes)");
+
+    struct Class {
+        int code;
+        bool success, redirect, client, server;
+    };
+    for (const Class& c : {Class{199, false, false, false, false}, Class{200, true, false, false, false},
+                           Class{300, false, true, false, false}, Class{499, false, false, true, false},
+                           Class{599, false, false, false, true}, Class{600, false, false, false, true}}) {
+        auto x = make<HttpResponse>(c.code, String::empty(), headers, body);
+        EXPECT_EQ(x->isSuccess(), c.success) << c.code;
+        EXPECT_EQ(x->isRedirect(), c.redirect) << c.code;
+        EXPECT_EQ(x->isClientError(), c.client) << c.code;
+        EXPECT_EQ(x->isServerError(), c.server) << c.code;
+    }
+}

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/io/MemoryStream.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/web/WebClient.h"
+#include "tests/support/net/TestCertificates.h"
+#include "tests/support/net/TestServer.h"
+
+using namespace Vx;
+using namespace Vx::Lang;
+using namespace Vx::Web::Client;
+using VxTest::ScriptedReply;
+using VxTest::TestCertificates;
+using VxTest::TestServer;
+using End = ScriptedReply::End;
+
+namespace {
+
+using Headers = WebClient::Headers;
+
+Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
+
+Ref<Headers> headersOf(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    auto h = make<Headers>();
+    for (auto& [k, v] : entries) h->set(str(k), str(v));
+    return h;
+}
+
+std::string bodyOf(const Ref<HttpResponse>& r) {
+    const auto& b = r->getBodyAsBytes();
+    return std::string(reinterpret_cast<const char*>(b->data()), b->length());
+}
+
+std::string failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (Raised<Exception>& e) {
+        return e.message()->toStdString();
+    }
+    return "";
+}
+
+const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+// The reply as the client parses it out of memory, the same reader as on a connection.
+Ref<HttpResponse> parse(const std::string& reply, int64_t maxBody = WebClient::defaultMaxBodyBytes) {
+    auto bytes = make<Array<uint8_t>>(static_cast<uint32_t>(reply.size()));
+    for (size_t i = 0; i < reply.size(); i++) bytes->set(static_cast<uint32_t>(i), static_cast<uint8_t>(reply[i]));
+    auto reader = make<StreamReader>(IO::MemoryStream::newMemoryStream(*bytes));
+    return WebClient::readResponse(*reader, maxBody);
+}
+
+}  // namespace
+
+TEST(WebClient, TheRequestHeadIsWrittenByteForByte) {
+    TestServer server({ScriptedReply(ok)});
+    std::string port = std::to_string(server.port());
+    std::string base = "http://127.0.0.1:" + port;
+    std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+    const std::string fixed = "Connection: close\r\nAccept-Encoding: identity\r\n";
+    const std::string agent = "User-Agent: Velin-WebClient/1.0\r\n";
+    struct Case {
+        const char* what;
+        std::function<Ref<HttpResponse>(WebClient&)> call;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"get with a caller header",
+         [&](WebClient& c) { return c.getWithHeaders(str(base + "/v1/models"), headersOf({{"Accept", "application/json"}})); },
+         "GET /v1/models HTTP/1.1\r\n" + host + agent + fixed + "Accept: application/json\r\n\r\n"},
+        {"post of a JSON body", [&](WebClient& c) { return c.post(str(base + "/api"), VX_STR("{}")); },
+         "POST /api HTTP/1.1\r\n" + host + agent + fixed + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"},
+        {"post of a form body", [&](WebClient& c) { return c.post(str(base + "/api"), VX_STR("a=1&b=2")); },
+         "POST /api HTTP/1.1\r\n" + host + agent + fixed +
+             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\na=1&b=2"},
+        {"post of an empty body", [&](WebClient& c) { return c.post(str(base + "/"), String::empty()); },
+         "POST / HTTP/1.1\r\n" + host + agent + fixed + "\r\n"},
+        {"the caller's user agent replaces the default",
+         [&](WebClient& c) { return c.getWithHeaders(str(base + "/q?a=1"), headersOf({{"user-AGENT", "mine"}})); },
+         "GET /q?a=1 HTTP/1.1\r\n" + host + fixed + "user-AGENT: mine\r\n\r\n"},
+        {"the caller's content type is kept",
+         [&](WebClient& c) { return c.postWithHeaders(str(base + "/"), VX_STR("[1]"), headersOf({{"content-type", "text/x"}})); },
+         "POST / HTTP/1.1\r\n" + host + agent + fixed + "content-type: text/x\r\nContent-Length: 3\r\n\r\n[1]"},
+        {"bytes carry no content type",
+         [&](WebClient& c) { return c.postBytes(str(base + "/"), make<Array<uint8_t>>(10u)); },
+         "POST / HTTP/1.1\r\n" + host + agent + fixed + "Content-Length: 10\r\n\r\n" + std::string(10, '\0')},
+        {"spaces in the target are encoded",
+         [&](WebClient& c) { return c.deleteRequest(str(base + "/a b/c d?x=y z")); },
+         "DELETE /a%20b/c%20d?x=y%20z HTTP/1.1\r\n" + host + agent + fixed + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto client = make<WebClient>();
+        Ref<HttpResponse> r = c.call(*client);
+        EXPECT_EQ(bodyOf(r), "ok") << c.what;
+        EXPECT_EQ(server.requests().back(), c.expected) << c.what;
+    }
+}
+
+TEST(WebClient, TheHostLineNamesOnlyAPortOtherThanTheSchemes) {
+    struct Case {
+        int port;
+        bool https;
+        const char* line;
+    };
+    for (const Case& c : {Case{80, false, "Host: server\r\n"}, Case{443, true, "Host: server\r\n"},
+                          Case{8443, true, "Host: server:8443\r\n"}, Case{443, false, "Host: server:443\r\n"},
+                          Case{80, true, "Host: server:80\r\n"}}) {
+        std::string head = WebClient::buildHead(VX_STR("GET"), VX_STR("server"), c.port, c.https, VX_STR("/"), 0, nullptr)
+                               ->toStdString();
+        EXPECT_NE(head.find(c.line), std::string::npos) << head;
+    }
+}
+
+TEST(WebClient, ContentTypeFollowsTheBodysShape) {
+    struct Case {
+        const char* body;
+        const char* type;
+    };
+    for (const Case& c : {Case{"{}", "application/json"}, Case{"{x}", "application/json"},
+                          Case{"[1,2]", "application/x-www-form-urlencoded"},
+                          Case{" {}", "application/x-www-form-urlencoded"},
+                          Case{"{", "application/x-www-form-urlencoded"}}) {
+        Ref<Headers> merged = WebClient::mergeContentType(make<Headers>(), str(c.body));
+        EXPECT_EQ(merged->get(VX_STR("Content-Type"))->toStdString(), c.type) << c.body;
+    }
+    Ref<Headers> caps = headersOf({{"CONTENT-TYPE", "text/plain"}});
+    EXPECT_EQ(WebClient::mergeContentType(caps, VX_STR("{}"))->getSize(), 2);
+    EXPECT_EQ(WebClient::mergeContentType(caps, VX_STR("{}")).get() == caps.get(), false);
+    EXPECT_EQ(caps->getSize(), 1);  // the caller's map is never changed
+}
+
+TEST(WebClient, OutsideTextCannotChangeTheRequest) {
+    TestServer server({ScriptedReply(ok)});
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* what;
+        std::function<void(WebClient&)> call;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"LF in the target", [&](WebClient& c) { c.get(str(base + "/a\nX-Evil: 1")); },
+         "Request refused: CR, LF or NUL in the target"},
+        {"CR LF in a header value",
+         [&](WebClient& c) { c.getWithHeaders(str(base + "/"), headersOf({{"X-A", "v\r\nX-Evil: 1"}})); },
+         "Request refused: CR, LF or NUL in a header value"},
+        {"LF in a header name", [&](WebClient& c) { c.getWithHeaders(str(base + "/"), headersOf({{"X\nA", "v"}})); },
+         "Request refused: CR, LF or NUL in a header name"},
+        {"NUL in a header value",
+         [&](WebClient& c) {
+             auto h = make<Headers>();
+             h->set(VX_STR("X-A"), String::fromUtf8(std::string_view("a\0b", 3)));
+             c.getWithHeaders(str(base + "/"), h);
+         },
+         "Request refused: CR, LF or NUL in a header value"},
+        {"CR in the method",
+         [&](WebClient& c) { c.requestBytes(VX_STR("GET\r"), str(base + "/"), nullptr, nullptr); },
+         "Request refused: CR, LF or NUL in the method"},
+    };
+    for (const Case& c : cases) {
+        auto client = make<WebClient>();
+        EXPECT_EQ(failureOf([&] { c.call(*client); }), c.failure) << c.what;
+    }
+    EXPECT_EQ(server.connections(), 0);  // refused before any connection
+}
+
+TEST(WebClient, RepliesAreFramedByChunksLengthOrClose) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        End end;
+        int code;
+        std::string message;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"chunked with extensions, blank lines and a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 3\r\n\r\n"
+         "5;ext=1\r\nhello\r\n\r\n a \r\n0123456789\r\nA\r\nabcdefghij\r\n0\r\nX-Trailer: t\r\n\r\n",
+         End::Close, 200, "OK", "hello0123456789abcdefghij"},
+        {"chunked that closes right after the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n",
+         End::Close, 200, "OK", "hi"},
+        {"Content-Length reads only the declared bytes", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\n0123456789",
+         End::Close, 201, "Created", "01234"},
+        {"no framing reads to the close", "HTTP/1.1 200 OK\r\nX: y\r\n\r\nuntil close", End::Close, 200, "OK", "until close"},
+        {"a 404 with a JSON body", "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: 21\r\n\r\n{\"error\":\"not found\"}",
+         End::Close, 404, "Not Found", "{\"error\":\"not found\"}"},
+        {"a 500 with a JSON body", "HTTP/1.1 500 Internal Server Error\r\n\r\n{\"error\":\"boom\"}", End::Close, 500,
+         "Internal Server Error", "{\"error\":\"boom\"}"},
+        {"interim responses come before the final one",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone",
+         End::Close, 200, "OK", "done"},
+        {"a status without reason", "HTTP/1.1 204\r\n\r\n", End::Close, 204, "", ""},
+        {"a reason with two spaces", "HTTP/1.1 404 Not  Found\r\nContent-Length: 0\r\n\r\n", End::Close, 404, "Not  Found", ""},
+        {"an empty reply", "", End::Close, 0, "No Response", ""},
+        {"a Content-Length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nignored", End::Close, 200,
+         "OK", ""},
+    };
+    for (const Case& c : cases) {
+        TestServer server({{c.reply, c.end}});
+        auto client = make<WebClient>();
+        Ref<HttpResponse> r = client->get(str(server.url("/")));
+        EXPECT_EQ(r->getStatusCode(), c.code) << c.what;
+        EXPECT_EQ(r->getStatusMessage()->toStdString(), c.message) << c.what;
+        EXPECT_EQ(bodyOf(r), c.body) << c.what;
+    }
+}
+
+TEST(WebClient, HeaderLinesAreLowerCasedTrimmedAndTheLastOneWins) {
+    Ref<HttpResponse> r = parse(
+        "HTTP/1.1 301 Moved\r\nX-Note:   a b  \r\nName :v\r\n:skipped\r\nno colon\r\nSet-Cookie: 1\r\nSet-Cookie: 2\r\n"
+        "Location: http://elsewhere/\nX-Latin: \xE9\r\n\r\n");
+    EXPECT_TRUE(r->isRedirect());
+    EXPECT_EQ(r->getHeader(VX_STR("x-note"))->toStdString(), "a b");
+    EXPECT_EQ(r->getHeader(VX_STR("name "))->toStdString(), "v");
+    EXPECT_EQ(r->getHeader(VX_STR("set-cookie"))->toStdString(), "2");
+    EXPECT_EQ(r->getHeader(VX_STR("Location"))->toStdString(), "http://elsewhere/");
+    EXPECT_EQ(r->getHeader(VX_STR("x-latin"))->toStdString(), "\xC3\xA9");
+    EXPECT_EQ(r->getHeaders()->getSize(), 5);
+}
+
+TEST(WebClient, BrokenFramingRaises) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        End end;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"a body shorter than its Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x'),
+         End::Close, "Unexpected EOF \xE2\x80\x94 wanted 100 bytes, got 40"},
+        {"a chunked reply that stops before its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n",
+         End::Close, "Truncated chunked response"},
+        {"a chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nhi", End::Close,
+         "Unexpected EOF \xE2\x80\x94 wanted 16 bytes, got 2"},
+        {"a chunk size with a prefix", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x10\r\n", End::Close,
+         "Bad hex digit: 0x10"},
+        {"a chunk size of 2^31", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\n", End::Close,
+         "Chunk size too large: 80000000"},
+        {"a chunk size that wraps to a small number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n100000005\r\nhello\r\n0\r\n\r\n",
+         End::Close, "Chunk size too large: 100000005"},
+        {"a negative Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", End::Close,
+         "Invalid Content-Length: -5"},
+        {"an absurd Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", End::Close,
+         "Response body larger than 1073741824 bytes"},
+        {"a silent server", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Silent, "Error receiving data"},
+        {"a reset in the middle of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'r'),
+         End::Reset, ""},
+    };
+    for (const Case& c : cases) {
+        TestServer server({{c.reply, c.end}});
+        auto client = make<WebClient>();
+        client->timeoutSeconds = 1;
+        std::string failure = failureOf([&] { client->get(str(server.url("/"))); });
+        if (c.failure.empty()) {
+            EXPECT_TRUE(failure == "Error receiving data" ||
+                        failure == "Unexpected EOF \xE2\x80\x94 wanted 100000 bytes, got 1000")
+                << c.what << ": " << failure;
+        } else {
+            EXPECT_EQ(failure, c.failure) << c.what;
+        }
+    }
+}
+
+TEST(WebClient, RepliesAreBoundedBeforeAnythingIsAllocatedForThem) {
+    std::string longLine = "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'v') + "\r\n\r\n";
+    EXPECT_EQ(failureOf([&] { parse(longLine); }), "Line longer than 65536 bytes");
+    std::string manyLines = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 5000; i++) manyLines += "X-" + std::to_string(i) + ": " + std::string(60, 'h') + "\r\n";
+    EXPECT_EQ(failureOf([&] { parse(manyLines + "\r\n"); }), "Response header block larger than 262144 bytes");
+    std::string interims;
+    for (int i = 0; i < 20000; i++) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(failureOf([&] { parse(interims + ok); }), "Response header block larger than 262144 bytes");
+    EXPECT_EQ(failureOf([&] { parse("HTTP/1.1 200 OK\r\n\r\n" + std::string(2000, 'b'), 1000); }),
+              "Response body larger than 1000 bytes");
+    EXPECT_EQ(failureOf([&] { parse("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n", 1000); }),
+              "Response body larger than 1000 bytes");
+    EXPECT_EQ(failureOf([&] {
+                  parse("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n300\r\n" + std::string(768, 'c') +
+                            "\r\n300\r\n" + std::string(768, 'c') + "\r\n0\r\n\r\n",
+                        1000);
+              }),
+              "Response body larger than 1000 bytes");
+    EXPECT_EQ(bodyOf(parse("HTTP/1.1 200 OK\r\n\r\n" + std::string(1000, 'b'), 1000)), std::string(1000, 'b'));
+}
+
+TEST(WebClient, HexSizesParseAndWrapAsDocumented) {
+    EXPECT_EQ(WebClient::parseHexInt(VX_STR("a")), 10);
+    EXPECT_EQ(WebClient::parseHexInt(VX_STR("A")), 10);
+    EXPECT_EQ(WebClient::parseHexInt(VX_STR("")), 0);
+    EXPECT_EQ(WebClient::parseHexInt(VX_STR("ffffffff")), -1);
+    EXPECT_EQ(WebClient::parseChunkSize(VX_STR("0007fffffff")), 0x7FFFFFFF);
+    EXPECT_EQ(failureOf([] { WebClient::parseHexInt(VX_STR("-1")); }), "Bad hex digit: -1");
+}
+
+TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
+    ASSERT_TRUE(TestCertificates::get().ready);
+    TestCertificates::trustTestCa();
+    const auto& certs = TestCertificates::get();
+    TestServer good({{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nsec\r\n0\r\n\r\n"}}, &certs.good);
+    auto client = make<WebClient>();
+    std::string url = "https://localhost:" + std::to_string(good.port()) + "/x";
+    Ref<HttpResponse> r = client->get(str(url));
+    EXPECT_EQ(bodyOf(r), "sec");
+    EXPECT_EQ(good.requests().back(), "GET /x HTTP/1.1\r\nHost: localhost:" + std::to_string(good.port()) +
+                                          "\r\nUser-Agent: Velin-WebClient/1.0\r\nConnection: close\r\n"
+                                          "Accept-Encoding: identity\r\n\r\n");
+    EXPECT_EQ(good.serverNames().back(), "localhost");
+    TestServer silent({{"HTTP/1.1 200 OK\r\n", End::Silent}}, &certs.good);
+    client->timeoutSeconds = 1;
+    EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(silent.port()) + "/")); }),
+              "Error receiving data");
+    TestServer untrusted({ScriptedReply(ok)}, &certs.selfSigned);
+    EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(untrusted.port()) + "/")); }),
+              "Failed to do SSL handshake");
+    EXPECT_TRUE(untrusted.requests().empty());
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST(WebClient, ABigBodyArrivesWhole) {
+    const size_t size = 3u << 20;
+    ScriptedReply big{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n", End::Close,
+                      [size](const auto& send) {
+                          std::string block(65536, '\0');
+                          for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 31);
+                          for (size_t sent = 0; sent < size; sent += block.size())
+                              if (!send(block.data(), block.size())) return;
+                      }};
+    TestServer server({big});
+    Ref<HttpResponse> r = make<WebClient>()->getBytes(str(server.url("/")));
+    ASSERT_EQ(r->getBodyAsBytes()->length(), size);
+    EXPECT_EQ(r->getBodyAsBytes()->get(70000), static_cast<uint8_t>((70000 % 65536) * 31));
+}

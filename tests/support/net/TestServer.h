@@ -1,0 +1,221 @@
+// TestServer: a small HTTP server on 127.0.0.1 that plays scripted replies, plain or TLS.
+//
+// It listens on a port the system picks, takes one connection at a time, reads the request
+// (head and any Content-Length body) and keeps it, then writes the reply for that connection
+// (the last reply repeats) and ends it as the script says: an orderly close, a reset, or
+// silence until the server stops. Everything is bounded: accepts poll, reads give up after a
+// few seconds, and stopping wakes a silent connection. Built on the system's sockets and
+// OpenSSL directly, not on the code under test.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VxTest {
+
+struct ScriptedReply {
+    enum class End { Close, Reset, Silent };
+    ScriptedReply(std::string b = "", End e = End::Close,
+                  std::function<void(const std::function<bool(const char*, size_t)>&)> m = nullptr)
+        : bytes(std::move(b)), end(e), more(std::move(m)) {}
+    std::string bytes;
+    End end = End::Close;
+    // Bytes sent after `bytes` in one go, made on demand (large bodies).
+    std::function<void(const std::function<bool(const char*, size_t)>& send)> more;
+};
+
+struct TlsIdentity {
+    std::string certFile;
+    std::string keyFile;
+};
+
+class TestServer {
+public:
+    explicit TestServer(std::vector<ScriptedReply> replies, const TlsIdentity* tls = nullptr)
+        : replies_(std::move(replies)) {
+        // OpenSSL writes to the descriptor without MSG_NOSIGNAL; a client that hangs up
+        // early must not end the test program.
+        signal(SIGPIPE, SIG_IGN);
+        if (tls) {
+            ctx_ = SSL_CTX_new(TLS_server_method());
+            SSL_CTX_use_certificate_chain_file(ctx_, tls->certFile.c_str());
+            SSL_CTX_use_PrivateKey_file(ctx_, tls->keyFile.c_str(), SSL_FILETYPE_PEM);
+            SSL_CTX_set_tlsext_servername_callback(ctx_, &TestServer::recordServerName);
+            SSL_CTX_set_tlsext_servername_arg(ctx_, this);
+        }
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listenFd_, 16);
+        socklen_t len = sizeof addr;
+        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TestServer() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        ::close(listenFd_);
+        if (ctx_) SSL_CTX_free(ctx_);
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const {
+        return std::string(ctx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    std::vector<std::string> requests() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return requests_;
+    }
+    // The server name of each TLS connection, "" when the client sent none.
+    std::vector<std::string> serverNames() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return serverNames_;
+    }
+    int handshakeFailures() const { return handshakeFailures_.load(); }
+    int connections() const { return connections_.load(); }
+
+private:
+    static int recordServerName(SSL* ssl, int*, void* self) {
+        auto* server = static_cast<TestServer*>(self);
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard<std::mutex> hold(server->lock_);
+        server->sniSeen_ = name ? name : "";
+        return SSL_TLSEXT_ERR_OK;
+    }
+
+    void serve() {
+        for (size_t n = 0;; n++) {
+            int fd = -1;
+            while (fd < 0) {
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    if (stop_) return;
+                }
+                pollfd p{listenFd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+            connections_++;
+            handle(fd, replies_.empty() ? ScriptedReply{} : replies_[std::min(n, replies_.size() - 1)]);
+        }
+    }
+
+    void handle(int fd, const ScriptedReply& reply) {
+        timeval tv{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        SSL* ssl = nullptr;
+        if (ctx_) {
+            ssl = SSL_new(ctx_);
+            SSL_set_fd(ssl, fd);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                sniSeen_.clear();
+            }
+            if (SSL_accept(ssl) != 1) {
+                handshakeFailures_++;
+                ERR_clear_error();
+                SSL_free(ssl);
+                ::close(fd);
+                return;
+            }
+        }
+        auto recvSome = [&](char* buf, size_t n) -> long {
+            return ssl ? SSL_read(ssl, buf, static_cast<int>(n)) : ::recv(fd, buf, n, 0);
+        };
+        auto sendAll = [&](const char* data, size_t n) -> bool {
+            while (n > 0) {
+                long r = ssl ? SSL_write(ssl, data, static_cast<int>(std::min<size_t>(n, 1 << 20)))
+                             : ::send(fd, data, n, MSG_NOSIGNAL);
+                if (r <= 0) return false;
+                data += r;
+                n -= static_cast<size_t>(r);
+            }
+            return true;
+        };
+        std::string request;
+        char buf[4096];
+        size_t headEnd;
+        while ((headEnd = request.find("\r\n\r\n")) == std::string::npos) {
+            long r = recvSome(buf, sizeof buf);
+            if (r <= 0) break;
+            request.append(buf, static_cast<size_t>(r));
+        }
+        if (headEnd != std::string::npos) {
+            std::string lower = request.substr(0, headEnd);
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            size_t at = lower.find("\r\ncontent-length:");
+            if (at != std::string::npos) {
+                size_t want = std::stoul(lower.substr(at + 17));
+                while (request.size() < headEnd + 4 + want) {
+                    long r = recvSome(buf, sizeof buf);
+                    if (r <= 0) break;
+                    request.append(buf, static_cast<size_t>(r));
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            requests_.push_back(request);
+            if (ssl) serverNames_.push_back(sniSeen_);
+        }
+        bool sent = sendAll(reply.bytes.data(), reply.bytes.size());
+        if (sent && reply.more) reply.more(sendAll);
+        if (reply.end == ScriptedReply::End::Silent) {
+            std::unique_lock<std::mutex> hold(lock_);
+            wake_.wait_for(hold, std::chrono::seconds(20), [this] { return stop_; });
+        }
+        if (reply.end == ScriptedReply::End::Reset) {
+            linger l{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (ssl) {
+            SSL_shutdown(ssl);
+        }
+        if (ssl) SSL_free(ssl);
+        ::close(fd);
+    }
+
+    std::vector<ScriptedReply> replies_;
+    SSL_CTX* ctx_ = nullptr;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::vector<std::string> requests_;
+    std::vector<std::string> serverNames_;
+    std::string sniSeen_;
+    std::atomic<int> handshakeFailures_{0};
+    std::atomic<int> connections_{0};
+};
+
+}  // namespace VxTest
