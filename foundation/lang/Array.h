@@ -32,6 +32,10 @@ public:
         return make<Array>(static_cast<uint32_t>(length));
     }
     explicit Array(uint32_t length) : length_(length), elements_(allocate(length)) {}
+    // For a producer that sets every element before anyone reads the array (a block received
+    // from the network): the elements start unset, so a large block is not written twice.
+    struct Unset {};
+    Array(uint32_t length, Unset) : length_(length), elements_(allocateUnset(length)) {}
 
     uint32_t length() const noexcept { return length_; }
 
@@ -111,6 +115,13 @@ private:
     static std::unique_ptr<T[]> allocate(uint32_t length) {
         try {
             return std::unique_ptr<T[]>(new T[length]());
+        } catch (const std::bad_alloc&) {
+            Failures::outOfMemory();
+        }
+    }
+    static std::unique_ptr<T[]> allocateUnset(uint32_t length) {
+        try {
+            return std::unique_ptr<T[]>(new T[length]);
         } catch (const std::bad_alloc&) {
             Failures::outOfMemory();
         }

@@ -32,13 +32,16 @@ void ByteAccumulator::ensure(int32_t needed) {
     int32_t length = static_cast<int32_t>(data->length());
     if (length >= needed) return;
     while (length < needed) length *= 2;
-    auto grown = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(length));
+    // Only the first `size` bytes are ever read before they are written.
+    auto grown = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(length), Lang::Array<uint8_t>::Unset{});
+    StreamReader::preferLargePages(grown->data(), static_cast<size_t>(length));
     std::memcpy(grown->data(), data->data(), static_cast<size_t>(size));
     data = grown;
 }
 
 Ref<Lang::Array<uint8_t>> ByteAccumulator::toArray() const {
-    auto out = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(size));
+    auto out = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(size), Lang::Array<uint8_t>::Unset{});
+    StreamReader::preferLargePages(out->data(), static_cast<size_t>(size));
     std::memcpy(out->data(), data->data(), static_cast<size_t>(size));
     return out;
 }

@@ -1,5 +1,7 @@
 #include "foundation/web/StreamReader.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,6 +27,14 @@ void addLatin1(std::string& text, uint8_t byte) {
 }
 
 }  // namespace
+
+void StreamReader::preferLargePages(uint8_t* data, size_t size) {
+    const uintptr_t page = 2u << 20;
+    if (size < 4 * page) return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 StreamReader::StreamReader(Ref<IO::Stream> s) : stream(std::move(s)), buffer(make<Lang::Array<uint8_t>>(8192u)) {}
 
@@ -80,7 +90,9 @@ int32_t StreamReader::readInto(Lang::Array<uint8_t>& destination, int32_t offset
 Ref<Lang::Array<uint8_t>> StreamReader::readExact(int32_t n) {
     VX_FRAME();
     if (n < 0) VX_FAIL("readExact: negative count " + String::fromUtf8(std::to_string(n)));
-    auto result = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(n));
+    // Every byte is set below or the array is dropped with the failure.
+    auto result = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(n), Lang::Array<uint8_t>::Unset{});
+    preferLargePages(result->data(), static_cast<size_t>(n));
     int32_t got = 0;
     while (got < n) {
         int32_t r = readInto(*result, got, n - got);

@@ -34,6 +34,10 @@ public:
     Ref<Lang::String> readLine();
     Ref<Lang::Array<uint8_t>> readToEnd();
 
+    // Asks for large pages under a block of at least 8 MB that is about to be filled from
+    // start to end, which spares the system a fault for every 4 KB of it.
+    static void preferLargePages(uint8_t* data, size_t size);
+
     Ref<IO::Stream> stream;
     Ref<Lang::Array<uint8_t>> buffer;
     int32_t bufferPos = 0;
