@@ -83,6 +83,8 @@ double JsValue::toNumber() const noexcept {
 }
 
 Ref<String> JsValue::formatNumber(double x) {
+    // The sign of a NaN is an accident of how it was made; every NaN prints alike.
+    if (std::isnan(x)) return VX_STR("nan");
     int64_t whole = saturatingLong(x);
     char text[40];
     if (static_cast<double>(whole) == x) std::snprintf(text, sizeof text, "%" PRId64, whole);
