@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,30 @@ int32_t writeIndex(const Ref<String>& key) noexcept {
 JsValue valueOr(const std::optional<JsValue>& answer) { return answer ? *answer : JsValue::fromUndefined(); }
 
 bool isNone(const Ref<JsAstNode>& node) noexcept { return !node || node.get() == JsAstNode::NONE().get(); }
+
+bool containsClosureBelow(const JsAstNode& node);
+
+bool containsClosure(const Ref<JsAstNode>& node) {
+    if (!node) return false;
+    if (node->kind == K::FUNCTION_EXPR || node->kind == K::FUNCTION_DECL || node->kind == K::CLASS) return true;
+    return containsClosureBelow(*node);
+}
+
+bool containsClosure(const Ref<JsAstNode::NodeList>& nodes) {
+    if (!nodes) return false;
+    for (const auto& node : *nodes) {
+        if (containsClosure(node)) return true;
+    }
+    return false;
+}
+
+// The parser bounds the depth of every tree, so this walk may recurse.
+bool containsClosureBelow(const JsAstNode& node) {
+    return containsClosure(node.left) || containsClosure(node.right) || containsClosure(node.initExpr) ||
+           containsClosure(node.updateExpr) || containsClosure(node.body) || containsClosure(node.thenBody) ||
+           containsClosure(node.elseBody) || containsClosure(node.finallyBody) || containsClosure(node.children) ||
+           containsClosure(node.defaults) || containsClosure(node.paramPatterns);
+}
 
 }  // namespace
 
@@ -179,6 +204,14 @@ void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements
     }
 }
 
+bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
+    auto found = closureCache_.find(node.get());
+    if (found != closureCache_.end()) return found->second.second;
+    bool makes = containsClosureBelow(*node);
+    closureCache_.emplace(node.get(), std::make_pair(node, makes));
+    return makes;
+}
+
 JsValue JsInterpreter::makeFunction(const Ref<JsAstNode>& node, JsScope* scope) {
     return JsValue::fromFunction(heap_.make<JsFunction>(node, scope));
 }
@@ -212,6 +245,11 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
             return Flow::NORMAL;
         }
         case K::BLOCK: {
+            if (!makesClosures(node)) {
+                JsScope block(scope);
+                block.isBlock = true;
+                return evalBlock(node->body, &block, result);
+            }
             JsScope* block = heap_.make<JsScope>(scope);
             block->isBlock = true;
             return evalBlock(node->body, block, result);
@@ -281,9 +319,11 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
 Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
     if (is(node->op, "in") || is(node->op, "of")) fail(VX_STR("for-in and for-of loops are not available yet"));
     JsScope* loopScope = scope;
+    std::optional<JsScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
     if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
-        loopScope = heap_.make<JsScope>(scope);
+        if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
+        else loopScope = &local.emplace(scope);
         loopScope->isBlock = true;
     }
     JsValue ignored;
@@ -776,7 +816,8 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     const JsAstNode& node = *function.node;
-    JsScope* call = heap_.make<JsScope>(function.closure);
+    std::optional<JsScope> local;
+    JsScope* call = makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {

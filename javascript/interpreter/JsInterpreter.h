@@ -5,12 +5,18 @@
 // consumed by the construct they belong to; only script throws, engine errors and the end of
 // an optional chain unwind as exceptions.
 //
+// Scopes of function bodies, blocks and loops that make no function can never be captured, so
+// they live on the C++ stack and go when their code ends; only scopes a closure may keep are
+// made in the runtime's heap.
+//
 // Script-driven recursion is bounded twice: at most maxCallDepth calls are active, and at most
 // maxNesting statements and expressions are being evaluated at once, so no script can exhaust
 // the C++ stack.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -92,11 +98,16 @@ private:
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
+    // Whether code below the node (not the node itself) makes functions that could capture a
+    // scope made for it; remembered per node.
+    bool makesClosures(const Ref<JsAstNode>& node);
     [[noreturn]] void fail(const Ref<Lang::String>& message);
     [[noreturn]] void fail(std::initializer_list<const Lang::String*> parts);
 
     JsHeap& heap_;
     int32_t nesting_ = 0;
+    // Holds the nodes it describes, so that an address is never reused while remembered.
+    std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> closureCache_;
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;

@@ -213,6 +213,13 @@ TEST(Heap, RuntimesFreeEverythingTheyMade) {
     }
     auto runtime = Vx::make<Vx::Js::JsRuntime>();
     EXPECT_FALSE(runtime->getGlobal(VX_STR("emit")).has_value());
+
+    // Calls, blocks and loops that make no closure leave nothing in the heap.
+    runtime->run(VX_STR("function fib(n) { if (n < 2) { return n } return fib(n - 1) + fib(n - 2) }"));
+    int64_t before = runtime->heap().cellCount();
+    runtime->run(VX_STR("let sum = fib(15); for (let i = 0; i < 1000; i++) { { let t = i; sum += t } }"));
+    EXPECT_LT(runtime->heap().cellCount() - before, 10);
+    EXPECT_EQ(runtime->getGlobal(VX_STR("sum"))->toNumber(), 610 + 499500);
     runtime->run(VX_STR(""));
     EXPECT_TRUE(runtime->getGlobal(VX_STR("emit"))->isFunction());
     EXPECT_EQ(runtime->getJitMode(), 1);
