@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -224,6 +225,21 @@ TEST(Heap, RuntimesFreeEverythingTheyMade) {
     EXPECT_TRUE(runtime->getGlobal(VX_STR("emit"))->isFunction());
     EXPECT_EQ(runtime->getJitMode(), 1);
     EXPECT_FALSE(runtime->getPrecompile());
+}
+
+TEST(Heap, RuntimesOnSeveralThreadsShareNothing) {
+    // Objects of every shape, built at the same time by runtimes on four threads.
+    std::string results[4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t, &results] {
+            std::string source = "let total = 0\nfor (let i = 0; i < 300; i++) { let o = {}; o['k' + (i % 7)] = i; o.x = " +
+                                 std::to_string(t) + "; o.y = 1; o.z = 2; o.w = 3; total += o.x + o.w }\nemit(total)";
+            results[t] = VxTest::runScript(source);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; t++) EXPECT_EQ(results[t], std::to_string(300 * (t + 3)) + "\n");
 }
 
 }  // namespace
