@@ -2,10 +2,10 @@
 //
 //   vxjs --tokens FILE   the lexer's tokens, one a line (kind, text, line)
 //   vxjs --ast FILE      the syntax tree, one node a line, indented
-//   vxjs FILE            runs the script (not in this build: the runtime does not exist yet)
+//   vxjs FILE            runs the script, printing the name of every `emit` event on a line
 //
-// A syntax error prints its message alone on standard error and ends with status 1; usage
-// errors, unreadable files and scripts that cannot run end with status 2.
+// A syntax or runtime error prints its message alone on standard error and ends with status 1;
+// usage errors and unreadable files end with status 2.
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -13,6 +13,8 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "javascript/ast/JsAstPrinter.h"
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsUserThrowException.h"
 #include "javascript/lexer/JsLexer.h"
 #include "javascript/lexer/JsTokenPrinter.h"
 #include "javascript/parser/JsParser.h"
@@ -28,6 +30,16 @@ int usage() {
 }
 
 void write(const Ref<String>& text) { std::fwrite(text->bytes(), 1, static_cast<size_t>(text->byteLength()), stdout); }
+
+class PrintingListener : public Vx::Lang::Object, public Vx::Js::JsEventListener {
+    VX_OBJECT(PrintingListener, "Vxjs.PrintingListener", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    void onEvent(const Ref<String>& name, const Vx::Js::JsValue&) override {
+        write(name);
+        std::fputc('\n', stdout);
+    }
+};
 
 }  // namespace
 
@@ -55,12 +67,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vxjs: cannot read %s: %s\n", file, raised.message()->cString());
         return 2;
     }
-    if (mode.empty()) {
-        std::fputs("vxjs: running scripts is not available in this build; use --tokens or --ast\n", stderr);
-        return 2;
-    }
-
     try {
+        if (mode.empty()) {
+            auto runtime = Vx::make<Vx::Js::JsRuntime>();
+            runtime->addEventListener(Vx::make<PrintingListener>());
+            try {
+                runtime->runNamed(source, String::fromUtf8(file));
+            } catch (Vx::Raised<Vx::Js::JsUserThrowException>& thrown) {
+                // The thrown value lives in the runtime's heap: render it while the runtime lives.
+                std::fflush(stdout);
+                std::fprintf(stderr, "Uncaught %s\n", thrown->value.debugString()->cString());
+                return 1;
+            }
+            return 0;
+        }
         auto lexer = Vx::make<Vx::Js::JsLexer>();
         auto tokens = lexer->tokenize(source);
         if (mode == "--tokens") {

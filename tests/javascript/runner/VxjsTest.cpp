@@ -76,12 +76,27 @@ TEST_F(Vxjs, SyntaxErrorsPrintTheirMessageAndExitWithOne) {
     EXPECT_EQ(run("--tokens " + bad).status, 0);
 }
 
-TEST_F(Vxjs, RunningAndMisuseExitWithTwo) {
+TEST_F(Vxjs, RunsScriptsPrintingEachEmittedName) {
+    std::string file = write("ok.js", "emit('x')\nfunction twice(n) { return n * 2 }\nemit(twice(21))\nemit()");
+    Outcome ok = run(file);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "x\n42\nevent\n");
+    EXPECT_EQ(ok.err, "");
+
+    // What ran before the error stays printed; the error names the script and the line.
+    std::string failing = write("bad.js", "emit('before')\n\nmissing()");
+    Outcome error = run(failing);
+    EXPECT_EQ(error.status, 1);
+    EXPECT_EQ(error.out, "before\n");
+    EXPECT_EQ(error.err, "at " + failing + ":3: ReferenceError: missing is not defined\n");
+
+    Outcome thrown = run(write("throw.js", "throw [1, 'a']"));
+    EXPECT_EQ(thrown.status, 1);
+    EXPECT_EQ(thrown.err, "Uncaught [ 1, \"a\" ]\n");
+}
+
+TEST_F(Vxjs, MisuseExitsWithTwo) {
     std::string file = write("ok.js", "emit('x')");
-    Outcome runScript = run(file);
-    EXPECT_EQ(runScript.status, 2);
-    EXPECT_NE(runScript.err.find("running scripts is not available in this build"), std::string::npos);
-    EXPECT_EQ(runScript.out, "");
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("--bogus " + file).status, 2);
     EXPECT_EQ(run("--ast --tokens " + file).status, 2);

@@ -1,0 +1,77 @@
+// Vx::Js::JsRuntime: the engine facade. An embedder makes a runtime, registers host objects and
+// functions as globals, runs script text and later calls script functions back.
+//
+// The runtime owns its heap: every object, array, scope and function its scripts make lives
+// until the runtime goes and is freed with it, cycles included. Values obtained from a runtime
+// (results, globals, event payloads) are valid only while it lives. Host objects registered
+// with it are kept alive by it for as long as it lives.
+//
+// A runtime is used by one thread at a time; runtimes share no mutable state, so several may
+// run on different threads at once.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "javascript/interpreter/JsInterpreter.h"
+#include "javascript/lexer/JsLexer.h"
+#include "javascript/runtime/JsEventListener.h"
+#include "javascript/runtime/JsHeap.h"
+#include "javascript/runtime/JsHostCallable.h"
+#include "javascript/runtime/JsHostObject.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsScope;
+
+class JsRuntime : public Lang::Object {
+    VX_OBJECT(JsRuntime, "Vx.Js.JsRuntime", Lang::Object)
+public:
+    JsRuntime();
+    ~JsRuntime() override;
+
+    // Declares the built-in globals, once; a run does this first, so built-ins replace
+    // same-named globals registered before the first run.
+    void ensureBuiltinsRegistered();
+    void registerGlobal(const Ref<Lang::String>& name, const JsValue& value);
+    void registerHostObject(const Ref<Lang::String>& name, const Ref<JsHostObject>& object);
+    void registerHostFunction(const Ref<Lang::String>& name, const Ref<JsHostCallable>& function);
+    void addEventListener(const Ref<JsEventListener>& listener);
+    // Calls every listener in order, including ones added during the dispatch.
+    void dispatchEvent(const Ref<Lang::String>& name, const JsValue& payload);
+
+    JsValue run(const Ref<Lang::String>& source) { return runNamed(source, VX_STR("<script>")); }
+    // Tokenizes, parses and runs the source in the global scope; the value of its last
+    // statement. Syntax and runtime errors propagate as raised.
+    JsValue runNamed(const Ref<Lang::String>& source, const Ref<Lang::String>& scriptName);
+    std::optional<JsValue> getGlobal(const Ref<Lang::String>& name) const;
+    JsValue callFunction(const JsValue& function, const JsValue& thisValue, const std::vector<JsValue>& arguments);
+
+    void setJitMode(int32_t mode) noexcept { jitMode_ = mode; }
+    int32_t getJitMode() const noexcept { return jitMode_; }
+    void setPrecompile(bool on) noexcept { precompile_ = on; }
+    bool getPrecompile() const noexcept { return precompile_; }
+
+    // The heap, for embedders that build objects and arrays for scripts.
+    JsHeap& heap() noexcept { return *heap_; }
+    JsInterpreter& interpreter() noexcept { return *interpreter_; }
+
+private:
+    // Declared first, released last: everything below may point into it.
+    std::unique_ptr<JsHeap> heap_;
+    JsScope* globalScope_;
+    Ref<JsLexer> lexer_;
+    Ref<JsInterpreter> interpreter_;
+    std::vector<Ref<JsEventListener>> listeners_;
+    std::vector<Ref<JsHostObject>> hostObjects_;
+    std::vector<Ref<JsHostCallable>> hostFunctions_;
+    bool builtinsRegistered_ = false;
+    int32_t jitMode_ = 1;
+    bool precompile_ = false;
+};
+
+}  // namespace Vx::Js

@@ -1,0 +1,854 @@
+#include "javascript/interpreter/JsInterpreter.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/StringBuilder.h"
+#include "javascript/ast/JsAstKind.h"
+#include "javascript/interpreter/JsClass.h"
+#include "javascript/interpreter/JsError.h"
+#include "javascript/interpreter/JsFunction.h"
+#include "javascript/interpreter/JsOptionalChainShortCircuit.h"
+#include "javascript/interpreter/JsScope.h"
+#include "javascript/interpreter/JsUserThrowException.h"
+#include "javascript/runtime/JsArray.h"
+#include "javascript/runtime/JsHostCallableObject.h"
+#include "javascript/runtime/JsObject.h"
+
+namespace Vx::Js {
+
+using Lang::String;
+using K = JsAstKind;
+using Flow = JsInterpreter::Flow;
+
+namespace {
+
+bool is(const Ref<String>& text, std::string_view wanted) noexcept { return text && text->view() == wanted; }
+
+// Truncation toward zero, saturated to the 32-bit range; NaN gives 0.
+int32_t toInt32(double x) noexcept {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+int64_t toInt64(double x) noexcept {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775807.0) return INT64_MAX;
+    if (x <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
+
+// An array key read as an index: an optional minus sign and decimal digits, nothing else.
+// False for any other form and for an index beyond the Int range.
+bool readIndex(const Ref<String>& key, int64_t& index) noexcept {
+    std::string_view text = key->view();
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        i++;
+    }
+    if (i == text.size()) return false;
+    int64_t value = 0;
+    for (; i < text.size(); i++) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX + 1LL) return false;
+    }
+    index = negative ? -value : value;
+    return index >= INT32_MIN && index <= INT32_MAX;
+}
+
+// An array key written as an index: read as strtol reads base-10 text, truncated to 32 bits.
+int32_t writeIndex(const Ref<String>& key) noexcept {
+    return static_cast<int32_t>(std::strtoll(key->cString(), nullptr, 10));
+}
+
+JsValue valueOr(const std::optional<JsValue>& answer) { return answer ? *answer : JsValue::fromUndefined(); }
+
+bool isNone(const Ref<JsAstNode>& node) noexcept { return !node || node.get() == JsAstNode::NONE().get(); }
+
+bool containsClosureBelow(const JsAstNode& node);
+
+bool containsClosure(const Ref<JsAstNode>& node) {
+    if (!node) return false;
+    if (node->kind == K::FUNCTION_EXPR || node->kind == K::FUNCTION_DECL || node->kind == K::CLASS) return true;
+    return containsClosureBelow(*node);
+}
+
+bool containsClosure(const Ref<JsAstNode::NodeList>& nodes) {
+    if (!nodes) return false;
+    for (const auto& node : *nodes) {
+        if (containsClosure(node)) return true;
+    }
+    return false;
+}
+
+// The parser bounds the depth of every tree, so this walk may recurse.
+bool containsClosureBelow(const JsAstNode& node) {
+    return containsClosure(node.left) || containsClosure(node.right) || containsClosure(node.initExpr) ||
+           containsClosure(node.updateExpr) || containsClosure(node.body) || containsClosure(node.thenBody) ||
+           containsClosure(node.elseBody) || containsClosure(node.finallyBody) || containsClosure(node.children) ||
+           containsClosure(node.defaults) || containsClosure(node.paramPatterns);
+}
+
+}  // namespace
+
+// Bounds the statements and expressions in evaluation at once.
+class JsInterpreter::NestingGuard {
+public:
+    explicit NestingGuard(JsInterpreter& interpreter) : interpreter_(interpreter) {
+        if (++interpreter_.nesting_ > maxNesting) {
+            interpreter_.nesting_--;
+            interpreter_.fail(VX_STR("RangeError: Maximum nesting depth exceeded"));
+        }
+    }
+    ~NestingGuard() { interpreter_.nesting_--; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    JsInterpreter& interpreter_;
+};
+
+void JsInterpreter::fail(const Ref<String>& message) { VX_RAISE(runtimeError(message)); }
+
+void JsInterpreter::fail(std::initializer_list<const String*> parts) { fail(String::concat(parts)); }
+
+Ref<JsRuntimeException> JsInterpreter::runtimeError(const Ref<String>& message) {
+    std::string line = std::to_string(currentLine);
+    Ref<String> text = String::concat({VX_STR("at ").get(), scriptName.get(), VX_STR(":").get(),
+                                       String::fromUtf8(line).get(), VX_STR(": ").get(), message.get()});
+    auto error = make<JsRuntimeException>(text);
+    error->stack = captureStackTrace();
+    return error;
+}
+
+Ref<String> JsInterpreter::captureStackTrace() const {
+    if (callFrames.empty()) return String::empty();
+    Lang::StringBuilder out;
+    int32_t line = currentLine;
+    for (size_t i = callFrames.size(); i-- > 0;) {
+        if (i + 1 < callFrames.size()) out.add("\n");
+        out.add("    at ").add(callFrames[i].label).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
+        line = callFrames[i].line;
+    }
+    return out.toString();
+}
+
+// ---- Programs and statements ----
+
+JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
+    if (!program || !program->body) return JsValue::fromUndefined();
+    hoistDeclarations(program->body, scope);
+    JsValue result;
+    for (const auto& statement : *program->body) {
+        Flow flow = evalStatement(statement, scope, result);
+        if (flow == Flow::RETURN) fail(VX_STR("SyntaxError: Illegal return statement"));
+        if (flow == Flow::BREAK) fail(VX_STR("SyntaxError: Illegal break statement"));
+        if (flow == Flow::CONTINUE) fail(VX_STR("SyntaxError: Illegal continue statement"));
+    }
+    return result;
+}
+
+void JsInterpreter::collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vector<Ref<String>>& names) {
+    if (!node) return;
+    switch (node->kind) {
+        case K::VAR_DECL:
+            if (is(node->op, "var") && !node->left && node->name) names.push_back(node->name);
+            break;
+        case K::BLOCK:
+        case K::WHILE: collectVarNames(node->body, names); break;
+        case K::IF:
+            collectVarNames(node->thenBody, names);
+            collectVarNames(node->elseBody, names);
+            break;
+        case K::FOR:
+            collectVarNamesFromNode(node->initExpr, names);
+            collectVarNames(node->body, names);
+            break;
+        case K::TRY:
+            collectVarNames(node->body, names);
+            collectVarNames(node->thenBody, names);
+            collectVarNames(node->finallyBody, names);
+            break;
+        case K::SWITCH:
+            if (node->body) {
+                for (const auto& clause : *node->body) collectVarNames(clause->body, names);
+            }
+            break;
+        default: break;
+    }
+}
+
+void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, std::vector<Ref<String>>& names) {
+    if (!statements) return;
+    for (const auto& statement : *statements) collectVarNamesFromNode(statement, names);
+}
+
+void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
+    if (!statements) return;
+    std::vector<Ref<String>> names;
+    collectVarNames(statements, names);
+    for (const auto& name : names) {
+        if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
+    }
+    for (const auto& statement : *statements) {
+        if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
+    }
+}
+
+bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
+    auto found = closureCache_.find(node.get());
+    if (found != closureCache_.end()) return found->second.second;
+    bool makes = containsClosureBelow(*node);
+    closureCache_.emplace(node.get(), std::make_pair(node, makes));
+    return makes;
+}
+
+JsValue JsInterpreter::makeFunction(const Ref<JsAstNode>& node, JsScope* scope) {
+    return JsValue::fromFunction(heap_.make<JsFunction>(node, scope));
+}
+
+Flow JsInterpreter::evalBlock(const Ref<JsAstNode::NodeList>& statements, JsScope* scope, JsValue& result) {
+    result = JsValue::fromUndefined();
+    if (!statements) return Flow::NORMAL;
+    for (const auto& statement : *statements) {
+        Flow flow = evalStatement(statement, scope, result);
+        if (flow != Flow::NORMAL) return flow;
+    }
+    return Flow::NORMAL;
+}
+
+Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, JsValue& result) {
+    if (!node) {
+        result = JsValue::fromUndefined();
+        return Flow::NORMAL;
+    }
+    NestingGuard guard(*this);
+    if (node->line > 0) currentLine = node->line;
+    switch (node->kind) {
+        case K::EXPRESSION_STATEMENT: result = evalExpression(node->right, scope); return Flow::NORMAL;
+        case K::VAR_DECL: {
+            JsValue value = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
+            if (node->left) fail(VX_STR("destructuring declarations are not available yet"));
+            if (is(node->op, "const")) scope->declareConst(node->name, value);
+            else if (is(node->op, "let")) scope->declare(node->name, value);
+            else scope->functionScope()->declare(node->name, value);
+            result = JsValue::fromUndefined();
+            return Flow::NORMAL;
+        }
+        case K::BLOCK: {
+            if (!makesClosures(node)) {
+                JsScope block(scope);
+                block.isBlock = true;
+                return evalBlock(node->body, &block, result);
+            }
+            JsScope* block = heap_.make<JsScope>(scope);
+            block->isBlock = true;
+            return evalBlock(node->body, block, result);
+        }
+        case K::IF:
+            if (evalExpression(node->left, scope).toBoolean()) return evalBlock(node->thenBody, scope, result);
+            if (node->elseBody) return evalBlock(node->elseBody, scope, result);
+            result = JsValue::fromUndefined();
+            return Flow::NORMAL;
+        case K::WHILE: result = JsValue::fromUndefined(); return evalLoop(node, scope);
+        case K::FOR: result = JsValue::fromUndefined(); return evalFor(node, scope);
+        case K::RETURN:
+            flowValue_ = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
+            return Flow::RETURN;
+        case K::BREAK: flowLabel_ = node->name; return Flow::BREAK;
+        case K::CONTINUE: flowLabel_ = node->name; return Flow::CONTINUE;
+        case K::THROW:
+            VX_RAISE(make<JsUserThrowException>(node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined()));
+        case K::TRY: return evalTry(node, scope, result);
+        case K::SWITCH: return evalSwitch(node, scope, result);
+        case K::FUNCTION_DECL: {
+            JsValue* existing = scope->lookup(node->name);
+            if (!(existing && existing->kind == JsValueType::FUNCTION && existing->functionValue->node.get() == node.get())) {
+                scope->declare(node->name, makeFunction(node, scope));
+            }
+            result = JsValue::fromUndefined();
+            return Flow::NORMAL;
+        }
+        default: result = evalExpression(node, scope); return Flow::NORMAL;
+    }
+}
+
+bool JsInterpreter::labelMatches(const Ref<String>& statementLabel, const Ref<String>& carrierLabel) {
+    if (!carrierLabel) return true;
+    if (!statementLabel) return false;
+    return statementLabel->equals(carrierLabel.get());
+}
+
+bool JsInterpreter::loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& exit) {
+    switch (flow) {
+        case Flow::NORMAL: return true;
+        case Flow::BREAK: exit = labelMatches(loop->label, flowLabel_) ? Flow::NORMAL : Flow::BREAK; return false;
+        case Flow::CONTINUE:
+            if (labelMatches(loop->label, flowLabel_)) return true;
+            exit = Flow::CONTINUE;
+            return false;
+        default: exit = flow; return false;
+    }
+}
+
+Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
+    bool doWhile = is(node->op, "do");
+    JsValue ignored;
+    Flow exit = Flow::NORMAL;
+    if (doWhile) {
+        do {
+            if (!loopContinues(evalBlock(node->body, scope, ignored), node, exit)) return exit;
+        } while (evalExpression(node->left, scope).toBoolean());
+        return Flow::NORMAL;
+    }
+    while (evalExpression(node->left, scope).toBoolean()) {
+        if (!loopContinues(evalBlock(node->body, scope, ignored), node, exit)) return exit;
+    }
+    return Flow::NORMAL;
+}
+
+Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (is(node->op, "in") || is(node->op, "of")) fail(VX_STR("for-in and for-of loops are not available yet"));
+    JsScope* loopScope = scope;
+    std::optional<JsScope> local;
+    const Ref<JsAstNode>& init = node->initExpr;
+    if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
+        if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
+        else loopScope = &local.emplace(scope);
+        loopScope->isBlock = true;
+    }
+    JsValue ignored;
+    if (init) evalStatement(init, loopScope, ignored);
+    Flow exit = Flow::NORMAL;
+    for (;;) {
+        if (node->left && !evalExpression(node->left, loopScope).toBoolean()) return Flow::NORMAL;
+        if (!loopContinues(evalBlock(node->body, loopScope, ignored), node, exit)) return exit;
+        if (node->updateExpr) evalExpression(node->updateExpr, loopScope);
+    }
+}
+
+Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue& result) {
+    JsValue ignored;
+    Flow flow = Flow::NORMAL;
+    std::exception_ptr pending;
+    bool caught = false;
+    JsValue caughtValue;
+    try {
+        flow = evalBlock(node->body, scope, ignored);
+    } catch (Raised<JsUserThrowException>& thrown) {
+        caught = true;
+        caughtValue = thrown->value;
+        pending = std::current_exception();
+    } catch (Raised<JsRuntimeException>& error) {
+        caught = true;
+        caughtValue = JsError::fromRuntimeException(heap_, *error.get(), error->stack);
+        pending = std::current_exception();
+    } catch (Raised<Lang::Exception>& other) {
+        caught = true;
+        caughtValue = JsError::fromMessage(heap_, other.message(), String::empty());
+        pending = std::current_exception();
+    }
+    if (caught && node->thenBody) {
+        pending = nullptr;
+        if (node->name) scope->declare(node->name, caughtValue);
+        try {
+            flow = evalBlock(node->thenBody, scope, ignored);
+        } catch (Raised<Lang::Exception>&) {
+            pending = std::current_exception();
+        }
+    }
+    if (node->finallyBody) {
+        // The finally list may call functions that return: keep the pending flow's value.
+        JsValue savedValue = flowValue_;
+        Ref<String> savedLabel = flowLabel_;
+        Flow finallyFlow = evalBlock(node->finallyBody, scope, ignored);
+        if (finallyFlow != Flow::NORMAL) {
+            result = JsValue::fromUndefined();
+            return finallyFlow;
+        }
+        flowValue_ = savedValue;
+        flowLabel_ = savedLabel;
+    }
+    if (pending) std::rethrow_exception(pending);
+    result = JsValue::fromUndefined();
+    return flow;
+}
+
+Flow JsInterpreter::evalSwitch(const Ref<JsAstNode>& node, JsScope* scope, JsValue& result) {
+    result = JsValue::fromUndefined();
+    JsValue discriminant = evalExpression(node->left, scope);
+    if (!node->body) return Flow::NORMAL;
+    const auto& clauses = *node->body;
+    int32_t match = -1, fallback = -1;
+    for (int32_t i = 0; i < clauses.getSize(); i++) {
+        const auto& clause = clauses.get(i);
+        if (!clause->right) {
+            if (fallback < 0) fallback = i;
+        } else if (strictEquals(discriminant, evalExpression(clause->right, scope))) {
+            match = i;
+            break;
+        }
+    }
+    int32_t start = match >= 0 ? match : fallback;
+    if (start < 0) return Flow::NORMAL;
+    JsValue ignored;
+    for (int32_t i = start; i < clauses.getSize(); i++) {
+        Flow flow = evalBlock(clauses.get(i)->body, scope, ignored);
+        if (flow == Flow::BREAK && labelMatches(node->label, flowLabel_)) return Flow::NORMAL;
+        if (flow != Flow::NORMAL) return flow;
+    }
+    return Flow::NORMAL;
+}
+
+// ---- Expressions ----
+
+JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (!node) return JsValue::fromUndefined();
+    NestingGuard guard(*this);
+    if (node->line > 0) currentLine = node->line;
+    switch (node->kind) {
+        case K::NUMBER: return JsValue::fromNumber(node->numberValue);
+        case K::STRING: return JsValue::fromString(node->value);
+        case K::BOOL: return JsValue::fromBool(is(node->value, "true"));
+        case K::NULL_: return JsValue::fromNull();
+        case K::UNDEFINED: return JsValue::fromUndefined();
+        case K::IDENTIFIER: {
+            if (JsValue* value = scope->lookup(node->name)) return *value;
+            fail({VX_STR("ReferenceError: ").get(), node->name.get(), VX_STR(" is not defined").get()});
+        }
+        case K::THIS: {
+            JsValue* value = scope->lookup(VX_STR("this"));
+            return value ? *value : JsValue::fromUndefined();
+        }
+        case K::CLASS: fail(VX_STR("classes are not available yet"));
+        case K::REGEX: fail(VX_STR("regular expressions are not available yet"));
+        case K::SUPER: fail(VX_STR("SyntaxError: 'super' used outside of method call"));
+        case K::OBJECT_LITERAL: return evalObjectLiteral(node, scope);
+        case K::ARRAY_LITERAL: return evalArrayLiteral(node, scope);
+        case K::FUNCTION_EXPR: return makeFunction(node, scope);
+        case K::MEMBER: return evalMemberAccess(node, scope);
+        case K::NEW: return evalNew(node, scope);
+        case K::CALL: return evalCall(node, scope);
+        case K::TEMPLATE: {
+            Lang::StringBuilder out;
+            int32_t chunks = node->names ? node->names->getSize() : 0;
+            int32_t substitutions = node->children ? node->children->getSize() : 0;
+            for (int32_t i = 0; i < chunks; i++) {
+                out.add(node->names->get(i));
+                if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
+            }
+            return JsValue::fromString(out.toString());
+        }
+        case K::OPTIONAL_CHAIN:
+            try {
+                return evalExpression(node->left, scope);
+            } catch (Raised<JsOptionalChainShortCircuit>&) {
+                return JsValue::fromUndefined();
+            }
+        case K::BINARY: return evalBinaryOp(node, scope);
+        case K::UNARY: return evalUnaryOp(node, scope);
+        case K::ASSIGN: return evalAssign(node, scope);
+        case K::CONDITIONAL:
+            if (evalExpression(node->left, scope).toBoolean()) return evalExpression(node->right, scope);
+            if (!node->elseBody || node->elseBody->isEmpty()) return JsValue::fromUndefined();
+            return evalExpression(node->elseBody->get(0), scope);
+        default: fail(VX_STR("Unhandled expression kind in evalExpression"));
+    }
+}
+
+JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
+    const Ref<String>& op = node->op;
+    if (is(op, "&&")) {
+        JsValue left = evalExpression(node->left, scope);
+        return left.toBoolean() ? evalExpression(node->right, scope) : left;
+    }
+    if (is(op, "||")) {
+        JsValue left = evalExpression(node->left, scope);
+        return left.toBoolean() ? left : evalExpression(node->right, scope);
+    }
+    if (is(op, "??")) {
+        JsValue left = evalExpression(node->left, scope);
+        return left.isNullish() ? evalExpression(node->right, scope) : left;
+    }
+    JsValue left = evalExpression(node->left, scope);
+    JsValue right = evalExpression(node->right, scope);
+    return applyBinary(op, left, right);
+}
+
+JsValue JsInterpreter::evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
+    const Ref<String>& op = node->op;
+    if (is(op, "typeof")) {
+        if (node->left && node->left->kind == K::IDENTIFIER && !scope->hasInChain(node->left->name)) {
+            return JsValue::fromString(VX_STR("undefined"));
+        }
+        return JsValue::fromString(evalExpression(node->left, scope).jsTypeof());
+    }
+    if (is(op, "++") || is(op, "--")) {
+        double old = evalExpression(node->left, scope).toNumber();
+        JsValue updated = JsValue::fromNumber(is(op, "++") ? old + 1 : old - 1);
+        assignTo(node->left, updated, scope);
+        return is(node->name, "post") ? JsValue::fromNumber(old) : updated;
+    }
+    JsValue value = evalExpression(node->left, scope);
+    if (is(op, "-")) return JsValue::fromNumber(0.0 - value.toNumber());
+    if (is(op, "+")) return JsValue::fromNumber(value.toNumber());
+    if (is(op, "!")) return JsValue::fromBool(!value.toBoolean());
+    if (is(op, "~")) return JsValue::fromInt(~toInt32(value.toNumber()));
+    fail({VX_STR("Unsupported unary operator: ").get(), op.get()});
+}
+
+JsValue JsInterpreter::evalAssign(const Ref<JsAstNode>& node, JsScope* scope) {
+    JsValue value = evalExpression(node->right, scope);
+    if (is(node->op, "=")) {
+        assignTo(node->left, value, scope);
+        return value;
+    }
+    JsValue current = evalExpression(node->left, scope);
+    std::string_view op = node->op->view();
+    const Ref<String>& base = op == "-=" ? VX_STR("-") : op == "*=" ? VX_STR("*") : op == "/=" ? VX_STR("/") : VX_STR("+");
+    JsValue result = applyBinary(base, current, value);
+    assignTo(node->left, result, scope);
+    return result;
+}
+
+void JsInterpreter::assignTo(const Ref<JsAstNode>& target, const JsValue& value, JsScope* scope) {
+    if (target && target->kind == K::IDENTIFIER) {
+        scope->assign(target->name, value);
+        return;
+    }
+    if (target && target->kind == K::MEMBER) {
+        JsValue object = evalExpression(target->left, scope);
+        Ref<String> key = is(target->op, ".") ? target->name : evalExpression(target->right, scope).toJsString();
+        writeProperty(object, key, value);
+        return;
+    }
+    fail(VX_STR("Invalid assignment target"));
+}
+
+JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b) {
+    std::string_view op = opText->view();
+    if (op == "+") {
+        if (a.isString() || b.isString()) {
+            return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
+        }
+        return JsValue::fromNumber(a.toNumber() + b.toNumber());
+    }
+    if (op == "-") return JsValue::fromNumber(a.toNumber() - b.toNumber());
+    if (op == "*") return JsValue::fromNumber(a.toNumber() * b.toNumber());
+    if (op == "/") return JsValue::fromNumber(a.toNumber() / b.toNumber());
+    if (op == "%") {
+        double x = a.toNumber(), y = b.toNumber();
+        if (y == 0) return JsValue::fromNumber(0);
+        return JsValue::fromNumber(x - y * static_cast<double>(toInt64(x / y)));
+    }
+    if (op == "<") return JsValue::fromBool(compare(a, b) < 0);
+    if (op == ">") return JsValue::fromBool(compare(a, b) > 0);
+    if (op == "<=") return JsValue::fromBool(compare(a, b) <= 0);
+    if (op == ">=") return JsValue::fromBool(compare(a, b) >= 0);
+    if (op == "===") return JsValue::fromBool(strictEquals(a, b));
+    if (op == "!==") return JsValue::fromBool(!strictEquals(a, b));
+    if (op == "==") return JsValue::fromBool(looseEquals(a, b));
+    if (op == "!=") return JsValue::fromBool(!looseEquals(a, b));
+    int32_t x = toInt32(a.toNumber());
+    if (op == ">>>") {
+        uint32_t shift = static_cast<uint32_t>(toInt32(b.toNumber())) & 31;
+        return JsValue::fromNumber(static_cast<double>(static_cast<uint32_t>(x) >> shift));
+    }
+    int32_t y = toInt32(b.toNumber());
+    if (op == "&") return JsValue::fromInt(x & y);
+    if (op == "|") return JsValue::fromInt(x | y);
+    if (op == "^") return JsValue::fromInt(x ^ y);
+    if (op == "<<") return JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
+    if (op == ">>") return JsValue::fromInt(x >> (y & 31));
+    fail({VX_STR("Unsupported binary operator: ").get(), opText.get()});
+}
+
+bool JsInterpreter::looseEquals(const JsValue& a, const JsValue& b) {
+    if (a.isNullish() || b.isNullish()) return a.isNullish() && b.isNullish();
+    if (a.isString() && b.isString()) return a.toJsString()->equals(b.toJsString().get());
+    if (a.isBool() && b.isBool()) return a.boolValue == b.boolValue;
+    return a.toNumber() == b.toNumber();
+}
+
+bool JsInterpreter::strictEquals(const JsValue& a, const JsValue& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+        case JsValueType::UNDEFINED:
+        case JsValueType::NULL_: return true;
+        case JsValueType::BOOL: return a.boolValue == b.boolValue;
+        case JsValueType::NUMBER: return a.numberValue == b.numberValue;
+        case JsValueType::STRING: return a.toJsString()->equals(b.toJsString().get());
+        default: return a.cellValue == b.cellValue;
+    }
+}
+
+int32_t JsInterpreter::compare(const JsValue& a, const JsValue& b) {
+    if (a.isString() && b.isString()) {
+        Ref<String> x = a.toJsString(), y = b.toJsString();
+        if (x->isBytePath() && y->isBytePath()) {
+            int order = x->view().compare(y->view());
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
+        uint32_t n = std::min(x->unitCount(), y->unitCount());
+        for (uint32_t i = 0; i < n; i++) {
+            uint16_t p = x->characterAt(i), q = y->characterAt(i);
+            if (p != q) return p < q ? -1 : 1;
+        }
+        return x->unitCount() < y->unitCount() ? -1 : x->unitCount() > y->unitCount() ? 1 : 0;
+    }
+    double x = a.toNumber(), y = b.toNumber();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// ---- Properties ----
+
+JsValue JsInterpreter::evalMemberAccess(const Ref<JsAstNode>& node, JsScope* scope) {
+    JsValue object = evalExpression(node->left, scope);
+    bool optional = is(node->op, "?.") || is(node->op, "?[]");
+    if (optional && object.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
+    if (is(node->op, ".") || is(node->op, "?.")) return readProperty(object, node->name);
+    return readProperty(object, evalExpression(node->right, scope).toJsString());
+}
+
+JsValue JsInterpreter::readProperty(const JsValue& target, const Ref<String>& key) {
+    switch (target.kind) {
+        case JsValueType::UNDEFINED:
+        case JsValueType::NULL_:
+            fail({VX_STR("TypeError: cannot read property '").get(), key.get(), VX_STR("' of ").get(),
+                  target.toJsString().get()});
+        case JsValueType::OBJECT: {
+            if (const JsValue* own = target.objectValue->get(key)) return *own;
+            if (JsClass* cls = target.objectValue->classRef) {
+                if (JsFunction* method = cls->findMethod(key)) return JsValue::fromFunction(method);
+            }
+            return JsValue::fromUndefined();
+        }
+        case JsValueType::CLASS: {
+            if (is(key, "name")) {
+                const Ref<String>& name = target.classValue->name;
+                return JsValue::fromString(name ? name : String::empty());
+            }
+            JsFunction* method = target.classValue->findStatic(key);
+            return method ? JsValue::fromFunction(method) : JsValue::fromUndefined();
+        }
+        case JsValueType::ARRAY: {
+            if (is(key, "length")) return JsValue::fromInt(target.arrayValue->length());
+            int64_t index;
+            if (!readIndex(key, index)) return JsValue::fromUndefined();
+            const JsValue* element = target.arrayValue->get(index);
+            return element ? *element : JsValue::fromUndefined();
+        }
+        case JsValueType::STRING:
+            if (is(key, "length")) return JsValue::fromInt(target.toJsString()->length());
+            return JsValue::fromUndefined();
+        case JsValueType::HOST_OBJECT: return valueOr(target.hostObjectValue->getProperty(key));
+        default: return JsValue::fromUndefined();
+    }
+}
+
+void JsInterpreter::writeProperty(const JsValue& target, const Ref<String>& key, const JsValue& value) {
+    switch (target.kind) {
+        case JsValueType::UNDEFINED:
+        case JsValueType::NULL_:
+            fail({VX_STR("TypeError: cannot set property '").get(), key.get(), VX_STR("' on ").get(),
+                  target.toJsString().get()});
+        case JsValueType::OBJECT: target.objectValue->set(key, value); return;
+        case JsValueType::ARRAY: {
+            int32_t index = writeIndex(key);
+            if (index < 0) return;
+            JsArray& array = *target.arrayValue;
+            if (static_cast<int64_t>(index) - array.length() > JsArray::maxGap) {
+                fail(String::fromUtf8("RangeError: array index " + std::to_string(index) + " is more than " +
+                                      std::to_string(JsArray::maxGap) + " elements past the end (length " +
+                                      std::to_string(array.length()) + ")"));
+            }
+            array.set(index, value);
+            return;
+        }
+        case JsValueType::HOST_OBJECT: target.hostObjectValue->setProperty(key, value); return;
+        default: return;
+    }
+}
+
+// ---- Literals ----
+
+JsValue JsInterpreter::evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope) {
+    JsObject* object = heap_.make<JsObject>(heap_.shapes());
+    int32_t count = node->children ? node->children->getSize() : 0;
+    for (int32_t i = 0; i < count; i++) {
+        const auto& child = node->children->get(i);
+        if (child->kind == K::SPREAD) {
+            JsValue source = evalExpression(child->left, scope);
+            if (!source.isObject()) continue;
+            auto keys = source.objectValue->keys();
+            for (int32_t k = 0; k < keys->getSize(); k++) object->set(keys->get(k), *source.objectValue->get(keys->get(k)));
+            continue;
+        }
+        object->set(node->names->get(i), evalExpression(child, scope));
+    }
+    return JsValue::fromObject(object);
+}
+
+JsValue JsInterpreter::evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope) {
+    JsArray* array = heap_.make<JsArray>();
+    if (!node->children) return JsValue::fromArray(array);
+    for (const auto& child : *node->children) {
+        if (child->kind != K::SPREAD) {
+            array->push(evalExpression(child, scope));
+            continue;
+        }
+        JsValue source = evalExpression(child->left, scope);
+        if (source.isArray()) {
+            std::vector<JsValue> copy = source.arrayValue->elements;
+            for (auto& element : copy) array->push(element);
+        } else if (source.isString()) {
+            Ref<String> text = source.toJsString();
+            for (int32_t i = 0; i < text->length(); i++) array->push(JsValue::fromString(text->substring(i, 1)));
+        } else {
+            fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
+        }
+    }
+    return JsValue::fromArray(array);
+}
+
+// ---- Calls ----
+
+JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope) {
+    Arguments arguments;
+    if (!nodes) return arguments;
+    arguments.reserve(static_cast<size_t>(nodes->getSize()));
+    for (const auto& node : *nodes) {
+        if (node->kind != K::SPREAD) {
+            arguments.push_back(evalExpression(node, scope));
+            continue;
+        }
+        JsValue source = evalExpression(node->left, scope);
+        if (source.isNullish()) fail(VX_STR("TypeError: spread argument is not iterable"));
+        if (source.isArray()) {
+            std::vector<JsValue> copy = source.arrayValue->elements;
+            for (auto& element : copy) arguments.push_back(element);
+        } else if (source.isString()) {
+            Ref<String> text = source.toJsString();
+            for (int32_t i = 0; i < text->length(); i++) arguments.push_back(JsValue::fromString(text->substring(i, 1)));
+        } else {
+            fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
+        }
+    }
+    return arguments;
+}
+
+JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
+    Arguments arguments = expandArguments(node->children, scope);
+    const Ref<JsAstNode>& callee = node->left;
+    bool optionalCall = is(node->op, "?.");
+    if (callee && callee->kind == K::MEMBER && !(callee->left && callee->left->kind == K::SUPER)) {
+        JsValue receiver = evalExpression(callee->left, scope);
+        if ((is(callee->op, "?.") || is(callee->op, "?[]")) && receiver.isNullish()) {
+            VX_RAISE(make<JsOptionalChainShortCircuit>());
+        }
+        Ref<String> name = is(callee->op, ".") || is(callee->op, "?.") ? callee->name
+                                                                       : evalExpression(callee->right, scope).toJsString();
+        if (receiver.isHostObject()) return valueOr(receiver.hostObjectValue->invokeMethod(name, arguments));
+        JsValue function = readProperty(receiver, name);
+        if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
+        return invokeCallable(function, receiver, arguments);
+    }
+    JsValue function = evalExpression(callee, scope);
+    if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
+    return invokeCallable(function, JsValue::fromUndefined(), arguments);
+}
+
+JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
+    JsValue constructor = evalExpression(node->left, scope);
+    Arguments arguments = expandArguments(node->children, scope);
+    if (constructor.isClass()) {
+        JsObject* instance = heap_.make<JsObject>(heap_.shapes());
+        instance->classRef = constructor.classValue;
+        JsValue value = JsValue::fromObject(instance);
+        if (JsFunction* ctor = constructor.classValue->findConstructor()) invokeCallable(JsValue::fromFunction(ctor), value, arguments);
+        return value;
+    }
+    if (constructor.isFunction()) {
+        JsValue fresh = JsValue::fromObject(heap_.make<JsObject>(heap_.shapes()));
+        JsValue result = invokeCallable(constructor, fresh, arguments);
+        return result.isObject() || result.isArray() || result.isHostObject() ? result : fresh;
+    }
+    const Ref<String>& label = node->left && node->left->name ? node->left->name : VX_STR("expression");
+    fail({VX_STR("TypeError: ").get(), label.get(), VX_STR(" is not a constructor").get()});
+}
+
+JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
+    if (!callee.isFunction()) {
+        fail({VX_STR("TypeError: tried to call non-function value (").get(), callee.jsTypeof().get(), VX_STR(")").get()});
+    }
+    if (callDepth >= maxCallDepth) fail(VX_STR("RangeError: Maximum call stack size exceeded"));
+    bool script = callee.kind == JsValueType::FUNCTION;
+    struct Restore {
+        JsInterpreter& interpreter;
+        bool popFrame;
+        ~Restore() {
+            interpreter.callDepth--;
+            if (popFrame && !interpreter.callFrames.empty()) interpreter.callFrames.pop_back();
+        }
+    };
+    callDepth++;
+    if (script) {
+        Ref<String> name = callee.functionValue->getName();
+        callFrames.push_back({String::isNullOrEmpty(name) ? VX_STR("(anonymous)") : name, currentLine});
+    }
+    Restore restore{*this, script};
+    return invokeCallableInner(callee, thisValue, arguments);
+}
+
+JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
+    if (callee.kind == JsValueType::HOST_FUNCTION) return valueOr(callee.hostFunctionValue->call(arguments));
+    if (callee.kind == JsValueType::HOST_OBJECT) {
+        return valueOr(dynamic_cast<JsHostCallableObject&>(*callee.hostObjectValue).call(arguments));
+    }
+    JsFunction& function = *callee.functionValue;
+    const JsAstNode& node = *function.node;
+    std::optional<JsScope> local;
+    JsScope* call = makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
+    int32_t count = node.names ? node.names->getSize() : 0;
+    int32_t ordinary = node.hasRest ? count - 1 : count;
+    for (int32_t i = 0; i < ordinary; i++) {
+        JsValue value = i < static_cast<int32_t>(arguments.size()) ? arguments[static_cast<size_t>(i)] : JsValue::fromUndefined();
+        if (value.isUndefined() && node.defaults && i < node.defaults->getSize() && !isNone(node.defaults->get(i))) {
+            value = evalExpression(node.defaults->get(i), call);
+        }
+        if (node.paramPatterns && i < node.paramPatterns->getSize() && !isNone(node.paramPatterns->get(i))) {
+            fail(VX_STR("destructuring parameters are not available yet"));
+        }
+        call->declare(node.names->get(i), value);
+    }
+    if (node.hasRest && count > 0) {
+        JsArray* rest = heap_.make<JsArray>();
+        for (size_t i = static_cast<size_t>(ordinary); i < arguments.size(); i++) rest->push(arguments[i]);
+        call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
+    }
+    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
+    if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
+    hoistDeclarations(node.body, call);
+    JsValue ignored;
+    switch (evalBlock(node.body, call, ignored)) {
+        case Flow::RETURN: {
+            JsValue result = std::move(flowValue_);
+            flowValue_ = JsValue();
+            return result;
+        }
+        case Flow::BREAK: fail(VX_STR("SyntaxError: Illegal break statement"));
+        case Flow::CONTINUE: fail(VX_STR("SyntaxError: Illegal continue statement"));
+        default: return JsValue::fromUndefined();
+    }
+}
+
+}  // namespace Vx::Js

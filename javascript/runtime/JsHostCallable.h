@@ -1,0 +1,17 @@
+// Vx::Js::JsHostCallable: a function of host code; it never receives a this value.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "foundation/lang/AnyInterface.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsHostCallable : public virtual Lang::AnyInterface {
+public:
+    virtual std::optional<JsValue> call(const std::vector<JsValue>& arguments) = 0;
+};
+
+}  // namespace Vx::Js

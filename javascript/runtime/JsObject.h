@@ -1,0 +1,64 @@
+// Vx::Js::JsObject: the property store of a script object, a cell of the runtime's heap.
+//
+// Up to four properties live inline, compared in insertion order; the fifth distinct key
+// moves the object for good into a map plus an insertion-order list. Key order is always
+// insertion order. Inline objects carry a shape id from their runtime's shape table.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+#include "javascript/runtime/JsCell.h"
+#include "javascript/runtime/JsShapeTable.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsObject : public JsCell {
+public:
+    using KeyList = Collections::List<Ref<Lang::String>>;
+
+    explicit JsObject(JsShapeTable& shapes) noexcept : shapes_(&shapes) {}
+
+    void set(const Ref<Lang::String>& name, const JsValue& value);
+    // The value, or nullptr when the object has no such key.
+    const JsValue* get(const Ref<Lang::String>& name) const;
+    bool has(const Ref<Lang::String>& name) const { return get(name) != nullptr; }
+    bool remove(const Ref<Lang::String>& name);
+    // Inline: a new list. Spilled: the object's own order list, which later changes show in.
+    Ref<KeyList> keys() const;
+    int32_t size() const;
+
+    int32_t inlineCount() const noexcept { return inlineCount_; }
+    bool spilled() const noexcept { return spilled_; }
+    int32_t shapeId() const noexcept { return shapeId_; }
+
+    JsClass* classRef = nullptr;
+
+private:
+    struct KeyHash {
+        size_t operator()(const Ref<Lang::String>& key) const noexcept { return static_cast<size_t>(key->hash()); }
+    };
+    struct KeyEqual {
+        bool operator()(const Ref<Lang::String>& a, const Ref<Lang::String>& b) const noexcept {
+            return a.get() == b.get() || a->equals(b.get());
+        }
+    };
+    static bool sameKey(const Ref<Lang::String>& a, const Ref<Lang::String>& b) noexcept {
+        return a.get() == b.get() || (a->hash() == b->hash() && a->equals(b.get()));
+    }
+    void spillToHashMap();
+
+    Ref<Lang::String> keys_[4];
+    JsValue values_[4];
+    int32_t inlineCount_ = 0;
+    std::unordered_map<Ref<Lang::String>, JsValue, KeyHash, KeyEqual> properties_;
+    Ref<KeyList> order_;
+    bool spilled_ = false;
+    int32_t shapeId_ = 0;
+    JsShapeTable* shapes_;
+};
+
+}  // namespace Vx::Js
