@@ -84,7 +84,7 @@ void keystroke(benchmark::State& state, Language language, int32_t line) {
     w.placeCursor(line);
     for (auto _ : state) {
         w.window->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 'a');
-        w.window->paint();
+        w.window->handleInput();
     }
     state.counters["cachedLines"] = w.editor->cachedLineCount;
 }
@@ -123,7 +123,7 @@ void scrollWheel(benchmark::State& state, Language language) {
         w.window->paint();
         state.ResumeTiming();
         w.editor->onMouseWheel(1, 10, 10);
-        w.window->paint();
+        w.window->handleInput();
     }
     state.counters["scrollLine"] = top;
 }

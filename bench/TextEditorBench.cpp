@@ -10,6 +10,14 @@
 // PaintLongLine the full repaint of that line scrolled to the click. Every long-line run works
 // on a line whose first two letters differ from the run before, so neither the editor nor the
 // font's width table has measured any of its prefixes yet.
+//
+// Typing and scrolling end as the main loop ends them: the window's input pass paints the
+// marked views and presents the frame to the window, which costs more than the edit itself.
+// ScrollByPage pages down through the large file (every page is text not drawn before) in a
+// full-HD window; GlyphCacheReferencePage draws the same pages, line for line, with the
+// reference renderer of GlyphCacheRenderer.h (a per-glyph texture cache over SDL_ttf) into the
+// same window's offscreen bitmap, copies the page onto the window and presents it, as the
+// window does: the floor, printed as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -17,7 +25,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/GlyphCacheRenderer.h"
+#include "bench/RatioReporter.h"
 #include "foundation/lang/String.h"
+#include "toolkit/graphics/RenderableBitmap.h"
+#include "toolkit/host/HostRenderer.h"
+#include "toolkit/host/HostWindow.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/view/KeyboardEventType.h"
@@ -34,10 +47,11 @@ struct EditorWindow {
     Ref<Window> window;
     Ref<TextEditor> editor;
 
-    EditorWindow() {
+    explicit EditorWindow(int width = 1280, int height = 800) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_RENDER_DRIVER", "software", 0);
-        window = Window::openWindow(nullptr, nullptr, 0, 0, 1280, 800);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
+        window = Window::openWindow(nullptr, nullptr, 0, 0, width, height);
         editor = make<TextEditor>();
         editor->font = Font::loadFont(Lang::String::fromUtf8("DejaVu Sans Mono"), 13);
         editor->fillLineBackgrounds = true;
@@ -76,7 +90,7 @@ void TypeInLargeFile(benchmark::State& state) {
     w.window->repaint();
     for (auto _ : state) {
         w.window->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 'a');
-        w.window->paint();
+        w.window->handleInput();
     }
     state.counters["lines"] = w.editor->getLineCount();
     state.counters["undoStates"] = w.editor->undoStack->getSize();
@@ -162,11 +176,69 @@ void PaintLongLine(benchmark::State& state) {
         w.editor->forceFullRepaint();
         w.editor->requestRepaint();
         state.ResumeTiming();
-        w.window->paint();
+        w.window->handleInput();
     }
 }
 BENCHMARK(PaintLongLine)->Unit(benchmark::kMillisecond);
 
+// The large file in a full-HD window, shown from its top.
+struct PagingEditor : EditorWindow {
+    PagingEditor() : EditorWindow(1920, 1080) {
+        editor->setText(largeFile());
+        window->handleInput();
+    }
+    // The next page down, from the top again once the end is near.
+    void nextPage() {
+        if (editor->getCursorLine() > editor->getLineCount() - 200) editor->goToLineCol(0, 0, 0);
+        editor->pageDown();
+    }
+};
+
+void ScrollByPage(benchmark::State& state) {
+    PagingEditor w;
+    const uint64_t presents = w.window->getHost()->presentCount;
+    for (auto _ : state) {
+        w.nextPage();
+        w.window->handleInput();
+    }
+    state.counters["presents"] = static_cast<double>(w.window->getHost()->presentCount - presents);
+    state.counters["firstLine"] = w.editor->scrollLine;
+}
+BENCHMARK(ScrollByPage)->Unit(benchmark::kMillisecond);
+
+void GlyphCacheReferencePage(benchmark::State& state) {
+    PagingEditor w;
+    SDL_Renderer* renderer = w.window->getHost()->renderer;
+    SDL_Texture* offscreen = w.window->getOffscreen()->host.texture;
+    VxBench::GlyphCacheRenderer glyphs(renderer, w.editor->font->getHandle());
+    const int lineHeight = static_cast<int>(w.editor->getLineHeight());
+    const int visible = 1080 / lineHeight + 1;
+    int32_t top = 0;
+    for (auto _ : state) {
+        if (top + visible >= w.editor->getLineCount()) top = 0;
+        SDL_SetRenderTarget(renderer, offscreen);
+        vx_ui_linux_lg_target_changed(renderer, offscreen);
+        SDL_RenderSetClipRect(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0xFF);
+        SDL_RenderFillRect(renderer, nullptr);
+        for (int i = 0; i < visible; i++) {
+            const std::string_view text = w.editor->lines->get(top + i)->view();
+            glyphs.draw(text.data(), text.size(), 0xFFFFFFFFu, 0, i * lineHeight);
+        }
+        // Shown as the window shows a page: the bitmap copied onto the window, then presented.
+        SDL_SetRenderTarget(renderer, nullptr);
+        vx_ui_linux_lg_target_changed(renderer, nullptr);
+        SDL_Rect page{0, 0, 1920, 1080};
+        SDL_RenderCopy(renderer, offscreen, &page, &page);
+        SDL_RenderPresent(renderer);
+        top += visible - 1;
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphs.glyphCount());
+}
+BENCHMARK(GlyphCacheReferencePage)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return VxBench::runWithRatios(argc, argv, {{"ScrollByPage", "GlyphCacheReferencePage"}});
+}

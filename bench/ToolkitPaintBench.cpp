@@ -6,6 +6,10 @@
 // a repaint-all does); FullRepaintNewText changes every run on every repaint, so each one is
 // rendered by SDL2_ttf afresh, the cost of a page seen for the first time. Times are per
 // repaint, in milliseconds; the renderer is flushed inside the timing.
+//
+// GlyphCacheReference draws the same new pages with the reference renderer of
+// GlyphCacheRenderer.h (a per-glyph texture cache over SDL_ttf, warm after the first page):
+// the floor for a page of new text, printed as a ratio after the runs.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -14,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/GlyphCacheRenderer.h"
+#include "bench/RatioReporter.h"
 #include "foundation/lang/String.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/graphics/LayerGraphics.h"
@@ -121,6 +127,42 @@ void FullRepaintNewText(benchmark::State& state) {
 }
 BENCHMARK(FullRepaintNewText)->Unit(benchmark::kMillisecond);
 
+void GlyphCacheReference(benchmark::State& state) {
+    Page page;
+    if (!page.ready()) {
+        state.SkipWithError("no software renderer or font");
+        return;
+    }
+    VxBench::GlyphCacheRenderer glyphs(page.renderer, page.font->getHandle());
+    const double lineHeight = page.font->getSize();
+    int64_t salt = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto runs = pageRuns(salt++);
+        state.ResumeTiming();
+        SDL_SetRenderTarget(page.renderer, page.offscreen->host.texture);
+        vx_ui_linux_lg_target_changed(page.renderer, page.offscreen->host.texture);
+        SDL_RenderSetClipRect(page.renderer, nullptr);
+        SDL_SetRenderDrawColor(page.renderer, 0x1E, 0x1E, 0x1E, 0xFF);
+        SDL_RenderFillRect(page.renderer, nullptr);
+        size_t next = 0;
+        for (int line = 0; line < lines; line++) {
+            int x = 4;
+            for (int run = 0; run < runsPerLine; run++) {
+                const std::string_view text = runs[next++]->view();
+                x = glyphs.draw(text.data(), text.size(), colors[(line + run) % 6], x,
+                                2 + line * static_cast<int>(lineHeight));
+            }
+        }
+        SDL_RenderFlush(page.renderer);
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphs.glyphCount());
+}
+BENCHMARK(GlyphCacheReference)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return VxBench::runWithRatios(argc, argv, {{"FullRepaintNewText", "GlyphCacheReference"},
+                                               {"FullRepaint", "GlyphCacheReference"}});
+}

@@ -1,5 +1,9 @@
 #include "foundation/lang/Runtime.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "foundation/lang/BuildInfo.h"
 #include "foundation/lang/Exception.h"
 
@@ -113,5 +117,11 @@ Ref<String> Runtime::getPackageVersion(const Ref<String>& packageId) {
 }
 
 Ref<String> Runtime::getPlatform() { return VX_STR(VX_PLATFORM); }
+
+void Runtime::releaseFreedMemory() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace Vx::Lang

@@ -1,6 +1,7 @@
 // Vx::Lang::Runtime: process-wide facts that parts of the system share without knowing each
 // other: a bag of named string properties, the table of packages built into the program and
-// the name of the platform the program was built for.
+// the name of the platform the program was built for, and the one call that hands freed heap
+// memory back to the system.
 //
 // One instance lives from the first use to the end of the process; the bag starts empty on
 // every run. The bag and the lazily filled package map are guarded by locks, since the TLS
@@ -40,6 +41,11 @@ public:
     // Null when the program has no such package.
     static Ref<String> getPackageVersion(const Ref<String>& packageId);
     static Ref<String> getPlatform();
+
+    // Gives the heap's free memory back to the system where the allocator keeps it (glibc
+    // keeps freed small blocks in its arenas, so a closed large document would stay in the
+    // resident size). For a moment after much memory was let go, such as closing a tab.
+    static void releaseFreedMemory() noexcept;
 
 private:
     Ref<StringMap> properties;

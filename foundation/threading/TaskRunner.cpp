@@ -1,7 +1,5 @@
 #include "foundation/threading/TaskRunner.h"
 
-#include <chrono>
-
 #include "foundation/lang/Exception.h"
 
 namespace Vx::Threading {
@@ -72,8 +70,9 @@ void TaskRunner::wake() {
 
 void TaskRunner::waitIdle() {
     std::unique_lock<std::mutex> hold(wakeLock_);
-    wakeSignal_.wait_for(hold, std::chrono::milliseconds(idlePollMs),
-                         [this] { return wakePending_ || stopRequested.load(std::memory_order_acquire); });
+    // submit and stop both raise wakePending_ under the lock before they signal, so the wait
+    // needs no time-out: an idle worker sleeps until there is work or a stop.
+    wakeSignal_.wait(hold, [this] { return wakePending_ || stopRequested.load(std::memory_order_acquire); });
     wakePending_ = false;
 }
 

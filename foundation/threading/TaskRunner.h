@@ -1,9 +1,9 @@
 // Vx::Threading::TaskRunner: one worker thread and its queue of tasks.
 //
 // The worker runs its tasks one at a time in the order they were submitted. Between tasks it
-// looks at its stop flag; with nothing queued it waits up to idlePollMs for new work, and a
-// submit wakes it at once. A stop takes effect between two tasks or at the end of one idle
-// wait; whatever is still queued then is never run.
+// looks at its stop flag; with nothing queued it sleeps on a condition variable, and a submit
+// or a stop wakes it at once (an idle worker costs no wake-ups). A stop takes effect between
+// two tasks or at once when idle; whatever is still queued then is never run.
 #pragma once
 
 #include <atomic>
@@ -25,8 +25,6 @@ class TaskRunner : public Lang::Object, public Lang::Runnable {
     VX_OBJECT(TaskRunner, "Vx.Threading.TaskRunner", Lang::Object)
     VX_IMPLEMENTS()
 public:
-    static constexpr int64_t idlePollMs = 20;
-
     TaskRunner();
     TaskRunner(const TaskRunner&) = delete;
     TaskRunner& operator=(const TaskRunner&) = delete;

@@ -19,6 +19,8 @@ struct SchedulerState {
     Ref<Mutex> runnersLock = make<Mutex>();
     Ref<Collections::List<Ref<Task>>> mainTasks = make<Collections::List<Ref<Task>>>();
     Ref<Mutex> mainLock = make<Mutex>();
+    // Called after work was queued for the main thread; guarded by mainLock.
+    Lang::Function<void()> mainWakeHook;
 };
 
 // Made on first use and never destroyed: workers may still run while the process ends.
@@ -46,11 +48,22 @@ void TaskScheduler::schedule(int32_t threadType, Lang::Function<void()> work) {
     auto task = make<Task>(std::move(work));
     if (threadType == TaskThreadType::MAIN) {
         SchedulerState& s = state();
-        Hold hold(*s.mainLock);
-        s.mainTasks->add(std::move(task));
+        Lang::Function<void()> wake;
+        {
+            Hold hold(*s.mainLock);
+            s.mainTasks->add(std::move(task));
+            wake = s.mainWakeHook;
+        }
+        if (wake) wake();
         return;
     }
     ensureRunner(threadType)->submit(std::move(task));
+}
+
+void TaskScheduler::setMainWakeHook(Lang::Function<void()> hook) {
+    SchedulerState& s = state();
+    Hold hold(*s.mainLock);
+    s.mainWakeHook = std::move(hook);
 }
 
 Ref<TaskRunner> TaskScheduler::ensureRunner(int32_t threadType) {

@@ -28,6 +28,9 @@ public:
     static Ref<TaskRunner> ensureRunner(int32_t threadType);
     // Runs the tasks queued for the main thread when called; answers how many it took.
     static int32_t handleMainTasks();
+    // What schedule calls, on the scheduling thread, after queueing work for the main thread:
+    // the main loop wakes itself with it when it sleeps between passes. Null for none.
+    static void setMainWakeHook(Lang::Function<void()> hook);
     // Stops every worker and waits for them, at most stopTimeoutMs.
     static void stopAll();
     static void reportStillRunning();

@@ -1,6 +1,9 @@
 #include "ide/account/RegistryRenewal.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runnable.h"
@@ -14,7 +17,11 @@ using Vx::Ref;
 namespace {
 
 std::atomic<bool> stopRequested{false};
+// The timer sleeps on this between ticks, so stop wakes it at once instead of being polled.
+std::mutex stopLock;
+std::condition_variable stopSignal;
 std::atomic<int64_t> ticks{0};
+constexpr int64_t tickIntervalMs = 1000;
 Ref<Vx::Threading::Thread> timerThread;
 
 class Tick : public Vx::Lang::Object, public Vx::Lang::Runnable {
@@ -24,19 +31,22 @@ public:
     void run() override { RegistryRenewal::tick(); }
 };
 
-// Posts one tick a second; it looks at the stop flag often so stop never waits long.
+// Posts one tick a second until stop, which wakes it at once.
 class Timer : public Vx::Lang::Object, public Vx::Lang::Runnable {
     VX_OBJECT(Timer, "RiDir.RegistryRenewal.Timer", Vx::Lang::Object)
     VX_IMPLEMENTS()
 public:
     explicit Timer(Vx::Uix::Window* window) : window(window) {}
     void run() override {
-        int32_t slices = 0;
-        while (!stopRequested.load(std::memory_order_acquire)) {
-            Vx::Threading::Thread::sleep(50);
-            if (++slices < 20) continue;
-            slices = 0;
-            if (!stopRequested.load(std::memory_order_acquire)) window->postToMainThread(Vx::make<Tick>());
+        auto next = std::chrono::steady_clock::now();
+        for (;;) {
+            next += std::chrono::milliseconds(tickIntervalMs);
+            {
+                std::unique_lock<std::mutex> hold(stopLock);
+                if (stopSignal.wait_until(hold, next, [] { return stopRequested.load(std::memory_order_acquire); }))
+                    return;
+            }
+            window->postToMainThread(Vx::make<Tick>());
         }
     }
     Vx::Uix::Window* window;
@@ -56,7 +66,11 @@ void RegistryRenewal::start(Vx::Uix::Window* window) {
 void RegistryRenewal::stop() {
     VX_FRAME();
     if (!timerThread) return;
-    stopRequested.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> hold(stopLock);
+        stopRequested.store(true, std::memory_order_release);
+    }
+    stopSignal.notify_all();
     timerThread->join();
     timerThread = nullptr;
 }

@@ -4,6 +4,9 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Runtime.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 #include "ide/editing/EditDispatch.h"
 #include "ide/editing/OpenFiles.h"
 #include "ide/editing/Saving.h"
@@ -194,6 +197,10 @@ bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
     // The id may be a field of the closed tab; keep the text while the registries let go.
     Ref<String> id = argument;
     if (id) {
+        // The window keeps the focused view; a closed tab's editor must not stay focused (it
+        // would take the keys and keep its whole document alive).
+        if (c->editorsByTab && c->mainWindow && c->editorsByTab->containsKey(id))
+            c->mainWindow->clearKeyboardFocus(c->editorsByTab->get(id).get());
         if (c->editorsByTab) c->editorsByTab->remove(id);
         if (c->pagesByTab) c->pagesByTab->remove(id);
         if (c->markdownViewsByTab) c->markdownViewsByTab->remove(id);
@@ -212,6 +219,9 @@ bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
         if (c->editorArea) c->editorArea->requestRepaintTree();
     }
     activeTabChanged(c);
+    // What the tab held is freed by the end of this pass; hand it back to the system after it.
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                           []() { Vx::Lang::Runtime::releaseFreedMemory(); });
     return true;
 }
 

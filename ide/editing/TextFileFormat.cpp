@@ -144,6 +144,11 @@ Ref<TextFileFormat> TextFileFormat::decode(const Bytes& bytes, StringRef& text) 
     else if (loneCr > 0 && lineFeeds == 0)
         format->lineEnd = LineEnd::CR;
 
+    // UTF-8 with line feeds is the text as it stands: one copy of a large file, not two.
+    if (utf8 && format->lineEnd == LineEnd::LF) {
+        text = String::fromByteRange(p + start, n - start);
+        return format;
+    }
     uint32_t dropped = format->lineEnd == LineEnd::CRLF ? crlf : 0;
     auto body = Vx::make<Bytes>(n - start - dropped);
     uint8_t* out = body->data();

@@ -69,6 +69,14 @@ void JsHttpRegistry::sweep() {
         if (expired->get(i)->onFailure) expired->get(i)->onFailure(VX_STR("dovra.http: request timed out"));
 }
 
+int64_t JsHttpRegistry::nextDeadline() {
+    int64_t first = -1;
+    const Ref<PendingList>& list = pending();
+    for (int32_t i = 0; i < list->getSize(); i++)
+        if (first < 0 || list->get(i)->deadline < first) first = list->get(i)->deadline;
+    return first;
+}
+
 void JsHttpRegistry::clear() { pending() = Vx::make<PendingList>(); }
 
 int32_t JsHttpRegistry::pendingCount() { return pending()->getSize(); }

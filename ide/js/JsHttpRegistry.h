@@ -20,6 +20,8 @@ public:
     static bool complete(int64_t id);
     // Fails every request past its deadline with "dovra.http: request timed out"; once per pass.
     static void sweep();
+    // The earliest deadline of a pending request (Date::getMillis), -1 with none pending.
+    static int64_t nextDeadline();
     // Forgets every pending request, calling nothing.
     static void clear();
     static int32_t pendingCount();

@@ -1,11 +1,13 @@
 #include "ide/program/MainLoop.h"
 
-#include <SDL.h>
+#include <algorithm>
 
+#include "foundation/lang/Date.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/Mutex.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/js/JsHttpRegistry.h"
+#include "toolkit/host/HostWindow.h"
 
 namespace RiDir {
 
@@ -31,14 +33,31 @@ bool MainLoop::runPass(Vx::Uix::Window& window) {
 
 void MainLoop::run(Vx::Uix::Window& window) {
     VX_FRAME();
-    while (window.isOpen()) {
-        if (!runPass(window) && window.isOpen()) waitForEvent(idleWaitMs);
+    Vx::Threading::TaskScheduler::setMainWakeHook([]() { Vx::Uix::HostWindow::wakeMainLoop(); });
+    try {
+        while (window.isOpen()) {
+            if (runPass(window) || !window.isOpen()) continue;
+            const int32_t wait = idleWaitMs(window, static_cast<int64_t>(Vx::Lang::Date::getMillis()));
+            if (wait > 0) waitForEvent(wait);
+        }
+    } catch (...) {
+        Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
+        throw;
     }
+    Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
+}
+
+int32_t MainLoop::idleWaitMs(Vx::Uix::Window& window, int64_t nowMillis) {
+    int64_t due = window.nextIdleTickMillis();
+    const int64_t http = Js::JsHttpRegistry::nextDeadline();
+    if (http >= 0 && (due < 0 || http < due)) due = http;
+    if (due < 0) return maxIdleWaitMs;
+    if (due <= nowMillis) return 0;
+    return static_cast<int32_t>(std::min<int64_t>(due - nowMillis, maxIdleWaitMs));
 }
 
 void MainLoop::waitForEvent(int32_t timeoutMs) {
-    // SDL only peeks here: the window's own drain takes the event in the next pass.
-    SDL_WaitEventTimeout(nullptr, timeoutMs);
+    Vx::Uix::HostWindow::waitForEvent(timeoutMs);
 }
 
 }  // namespace RiDir

@@ -3,9 +3,11 @@
 // A pass runs, in this order: the window's input handling (events, menu actions, menu bar,
 // pending repaint), the focused view's idle tick, the runnables posted to the window, the task
 // scheduler's main-thread tasks and the sweep of timed-out script HTTP requests. When a pass
-// found nothing to do, the loop waits for the next host event for at most idleWaitMs instead
-// of polling again at once, so an idle IDE does not keep a core busy; a runnable posted from
-// another thread is picked up after that wait at the latest.
+// found nothing to do, the loop sleeps until the next host event or the next deadline it knows
+// of (the focused view's idle tick, such as a caret blink, and the earliest script HTTP
+// time-out), and at most maxIdleWaitMs. Work from other threads ends the sleep at once: a
+// runnable posted to the window, a repaint request and a task queued for the main thread each
+// put a wake-up event on the host queue. So an idle IDE wakes only when something is due.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +20,17 @@ namespace RiDir {
 class MainLoop : public Vx::Lang::Object {
     VX_OBJECT(MainLoop, "RiDir.MainLoop", Vx::Lang::Object)
 public:
-    static constexpr int32_t idleWaitMs = 16;
+    // The longest sleep without a known deadline.
+    static constexpr int32_t maxIdleWaitMs = 1000;
 
     // Runs one pass; answers whether it found work (posted runnables, tasks, a repaint).
     static bool runPass(Vx::Uix::Window& window);
     // Runs passes until the window is no longer open; an exception of a step leaves at once.
     static void run(Vx::Uix::Window& window);
-    // Blocks until a host event is queued or the time has passed.
+    // How long an idle loop may sleep at `nowMillis`: until the earliest deadline, within
+    // 0..maxIdleWaitMs.
+    static int32_t idleWaitMs(Vx::Uix::Window& window, int64_t nowMillis);
+    // Blocks until a host event (a wake-up included) is queued or the time has passed.
     static void waitForEvent(int32_t timeoutMs);
 };
 

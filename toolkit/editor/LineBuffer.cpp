@@ -27,25 +27,39 @@ Ref<LineBuffer> LineBuffer::fromText(const Ref<String>& text) {
         return buffer;
     }
     // A line feed byte never occurs inside a multi-byte UTF-8 sequence, so the pieces can be
-    // cut from the bytes directly; each piece keeps its bytes exactly.
+    // cut from the bytes directly; each piece keeps its bytes exactly. The chunks are ranges of
+    // the text until their lines are needed.
     Table& table = *buffer->table_;
     const char* bytes = text->bytes();
     const uint32_t length = static_cast<uint32_t>(text->byteLength());
-    Ref<Chunk> chunk;
-    uint32_t pieceStart = 0;
+    uint32_t chunkStart = 0;
+    int32_t inChunk = 0;
     for (uint32_t i = 0; i <= length; i++) {
         if (i < length && bytes[i] != '\n') continue;
-        if (!chunk || chunk->getSize() == chunkLines) {
-            chunk = make<Chunk>();
+        inChunk++;
+        if (inChunk == chunkLines || i == length) {
             table.starts.add(buffer->size_);
-            table.chunks.add(chunk);
+            table.chunks.add(make<Chunk>(text, chunkStart, i, inChunk));
+            buffer->size_ += inChunk;
+            inChunk = 0;
+            chunkStart = i + 1;
         }
-        uint32_t pieceLength = i - pieceStart;
-        chunk->add(pieceLength ? String::fromUtf8(bytes + pieceStart, pieceLength) : String::empty());
-        buffer->size_++;
-        pieceStart = i + 1;
     }
     return buffer;
+}
+
+LineBuffer::Lines& LineBuffer::Chunk::lines() const {
+    if (!source_) return lines_;
+    const char* bytes = source_->bytes();
+    uint32_t pieceStart = from_;
+    for (uint32_t i = from_; i <= to_; i++) {
+        if (i < to_ && bytes[i] != '\n') continue;
+        const uint32_t pieceLength = i - pieceStart;
+        lines_.add(pieceLength ? String::fromUtf8(bytes + pieceStart, pieceLength) : String::empty());
+        pieceStart = i + 1;
+    }
+    source_ = nullptr;
+    return lines_;
 }
 
 int32_t LineBuffer::chunkOf(int32_t index) const noexcept {
@@ -89,6 +103,8 @@ LineBuffer::Chunk& LineBuffer::writableChunk(int32_t chunk) {
     Table& table = writableTable();
     Chunk* current = table.chunks.get(chunk).get();
     if (current->vxRefCount() > 1) {
+        // The copy shares the line objects (cut in place first), so a line keeps its identity
+        // across snapshots as long as it is unchanged.
         auto copy = make<Chunk>();
         for (const Ref<String>& line : *current) copy->add(line);
         table.chunks.set(chunk, copy);
@@ -266,18 +282,39 @@ Ref<LineBuffer> LineBuffer::snapshot() const {
 
 Ref<String> LineBuffer::getText() const {
     VX_FRAME();
-    uint64_t total = size_ > 0 ? static_cast<uint64_t>(size_) - 1 : 0;
-    for (const Ref<Chunk>& chunk : table_->chunks)
-        for (const Ref<String>& line : *chunk) total += static_cast<uint32_t>(line->byteLength());
+    // One line feed between two lines: inside an uncut range they are among its bytes.
+    uint64_t total = 0;
+    int32_t lineCount = 0;
+    for (const Ref<Chunk>& chunk : table_->chunks) {
+        if (chunk->isEmpty()) continue;
+        if (lineCount > 0) total++;
+        if (!chunk->isCut()) {
+            total += chunk->rangeBytes().size();
+        } else {
+            total += static_cast<uint64_t>(chunk->getSize()) - 1;
+            for (const Ref<String>& line : *chunk) total += static_cast<uint32_t>(line->byteLength());
+        }
+        lineCount += chunk->getSize();
+    }
     if (total > UINT32_MAX - String::recordSize() - 1) Lang::Failures::outOfMemory();
     void* block = std::malloc(String::recordSize() + total + 1);
     if (!block) Lang::Failures::outOfMemory();
     char* out = static_cast<char*>(block) + String::recordSize();
     bool first = true;
     for (const Ref<Chunk>& chunk : table_->chunks) {
+        if (chunk->isEmpty()) continue;
+        if (!first) *out++ = '\n';
+        first = false;
+        if (!chunk->isCut()) {
+            const std::string_view range = chunk->rangeBytes();
+            std::memcpy(out, range.data(), range.size());
+            out += range.size();
+            continue;
+        }
+        bool firstInChunk = true;
         for (const Ref<String>& line : *chunk) {
-            if (!first) *out++ = '\n';
-            first = false;
+            if (!firstInChunk) *out++ = '\n';
+            firstInChunk = false;
             std::memcpy(out, line->bytes(), static_cast<size_t>(line->byteLength()));
             out += line->byteLength();
         }

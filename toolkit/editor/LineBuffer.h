@@ -10,9 +10,18 @@
 //
 // Line lookup finds the chunk by binary search over the chunks' first line numbers, with a
 // hint for the chunk found last, so walking lines in order costs no search.
+//
+// A buffer made from a whole text keeps that text and cuts a chunk's lines out of it only when
+// one of them is first needed: a string per line costs several times a short line's bytes, and
+// an editor on a large file shows, edits and tokenizes only a small part of it. Such a chunk
+// holds a byte range of the text until then, and getText copies untouched ranges as they are.
+// Cutting a shared chunk is invisible to the buffers that share it (the lines are equal), so
+// it happens in place; the text goes once no chunk holds a range of it.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -59,7 +68,40 @@ public:
     int32_t getChunkCount() const noexcept { return table_->chunks.getSize(); }
 
 private:
-    using Chunk = Collections::List<Ref<Lang::String>>;
+    using Lines = Collections::List<Ref<Lang::String>>;
+    // The lines of a chunk, or until first use the range of the text that holds them.
+    class Chunk final : public Lang::Object {
+        VX_OBJECT(Chunk, "Vx.Uix.LineBuffer.Chunk", Lang::Object)
+    public:
+        Chunk() = default;
+        // `count` lines in bytes [from, to) of source, separated by line feeds.
+        Chunk(Ref<Lang::String> source, uint32_t from, uint32_t to, int32_t count)
+            : source_(std::move(source)), from_(from), to_(to), count_(count) {}
+        int32_t getSize() const noexcept { return source_ ? count_ : lines_.getSize(); }
+        bool isEmpty() const noexcept { return getSize() == 0; }
+        bool isCut() const noexcept { return !source_; }
+        // The uncut range: its bytes, line feeds between the lines included.
+        std::string_view rangeBytes() const noexcept {
+            return std::string_view(source_->bytes() + from_, to_ - from_);
+        }
+        // The lines, cut from the text first when still a range.
+        Lines& lines() const;
+        const Ref<Lang::String>& get(int32_t i) const { return lines().get(i); }
+        void set(int32_t i, Ref<Lang::String> line) { lines().set(i, std::move(line)); }
+        void add(Ref<Lang::String> line) { lines().add(std::move(line)); }
+        void insertAt(int32_t i, Ref<Lang::String> line) { lines().insertAt(i, std::move(line)); }
+        Ref<Lang::String> removeAt(int32_t i) { return lines().removeAt(i); }
+        void removeLast() { lines().removeLast(); }
+        const Ref<Lang::String>* begin() const { return lines().begin(); }
+        const Ref<Lang::String>* end() const { return lines().end(); }
+
+    private:
+        mutable Lines lines_;
+        mutable Ref<Lang::String> source_;
+        uint32_t from_ = 0;
+        uint32_t to_ = 0;
+        int32_t count_ = 0;
+    };
     class Table final : public Lang::Object {
         VX_OBJECT(Table, "Vx.Uix.LineBuffer.Table", Lang::Object)
     public:

@@ -1319,6 +1319,19 @@ void TextEditor::onIdleTick() {
     if (isEditorFocused() && isCursorVisibleNow() != caretShown) requestCaretLineRepaint();
 }
 
+int64_t TextEditor::nextIdleTickMillis() const {
+    int64_t due = -1;
+    if (editPending) due = lastEditTimeMs + idleDelayMs;
+    if (isEditorFocused()) {
+        // The caret shows for the first half of every blink period and hides for the second.
+        const int64_t half = caretBlinkMs / 2;
+        const int64_t now = nowMillis();
+        const int64_t blink = now - now % half + half;
+        if (due < 0 || blink < due) due = blink;
+    }
+    return due;
+}
+
 void TextEditor::requestCaretLineRepaint() {
     VX_FRAME();
     const double lh = getLineHeight();

@@ -158,6 +158,9 @@ public:
     void paint(Graphics& g) override;
     bool isFocusable() override;
     void onIdleTick() override;
+    // The idle handler's due time while an edit waits for it, and the caret's next blink
+    // while the editor has focus.
+    int64_t nextIdleTickMillis() const override;
     void onMouseExit() override;
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     bool onMouseWheel(double amount, double px, double py) override;

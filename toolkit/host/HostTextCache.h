@@ -1,12 +1,19 @@
-// Vx::Uix::HostTextCache: rendered text runs kept as textures, per renderer, font, colour and text.
+// Vx::Uix::HostTextCache: rendered text runs kept in atlas textures, per renderer, font, colour
+// and text.
 //
-// Rendering a run with SDL2_ttf and uploading it as a texture costs far more than copying a
-// texture, and views repaint the same runs again and again (every line of an editor on every
-// scroll or full repaint). A run is therefore rendered once, exactly as SDL2_ttf renders it
-// ("blended", in the colour with its alpha), and its texture is copied on later draws, so the
-// pixels are the same as rendering afresh. Memory is bounded: the least recently drawn runs
-// go first once the textures together exceed `pixelBudget` pixels or `entryLimit` runs.
-// Entries of a font or renderer are dropped when it closes (HostRenderer and Font report it).
+// Rendering a run with SDL2_ttf costs far more than copying it, and views repaint the same
+// runs again and again (every line of an editor on every scroll or full repaint). A run is
+// therefore rendered once, exactly as SDL2_ttf renders it ("blended", in the colour with its
+// alpha), and its pixels are copied on later draws, so they are the same as rendering afresh.
+//
+// Runs live side by side in a few large atlas textures (pages), on shelves of one height each,
+// rather than in a texture each: making and freeing a texture per run was what a page of new
+// text (a scroll by a page) paid for every line, and with SDL's software renderer freeing a
+// texture also walks a list of every texture ever copied onto the same target. A new run is
+// written into a page with SDL_UpdateTexture; when no page has room, the page drawn from
+// longest ago is emptied and reused whole. Memory is bounded by `pageLimit` pages; a run wider
+// or taller than a page is drawn without being kept. Entries of a font or renderer are dropped
+// when it closes (HostRenderer and Font report it).
 //
 // Measuring a run shapes it again each time, and views measure the same runs as often as they
 // draw them (caret positions, layout, the x of the next run), so run widths are kept too, per
@@ -24,17 +31,18 @@ namespace Vx::Uix {
 
 class HostTextCache {
 public:
-    // About three pages of an editor at full-screen size. The entry limit also bounds a cost
-    // inside SDL's software renderer: freeing a texture walks a list of every texture that was
-    // ever copied onto the same target.
-    static constexpr size_t pixelBudget = 4u * 1024u * 1024u;
-    static constexpr size_t entryLimit = 2048;
+    // A page is as wide as a full-HD editor line; four of them hold about two such pages of
+    // text. `pixelBudget` is what the pages take together at most.
+    static constexpr int pageWidth = 2048;
+    static constexpr int pageHeight = 512;
+    static constexpr size_t pageLimit = 4;
+    static constexpr size_t pixelBudget = pageLimit * pageWidth * pageHeight;
     static constexpr size_t widthEntryLimit = 16384;
     static constexpr size_t widthByteLimit = 4u * 1024u * 1024u;
 
-    // Copies the run's texture with its top-left corner at (x, y) on the renderer's current
-    // target and clip, rendering it first when it is not cached. Draws nothing for a run that
-    // renders to nothing or whose texture cannot be made.
+    // Copies the run's pixels with their top-left corner at (x, y) on the renderer's current
+    // target and clip, rendering the run first when it is not cached. Draws nothing for a run
+    // that renders to nothing or whose texture cannot be made.
     static void draw(SDL_Renderer* renderer, _TTF_Font* font, const char* utf8, size_t byteLength,
                      uint32_t argb, int x, int y);
 
@@ -45,8 +53,10 @@ public:
     static void forgetRenderer(SDL_Renderer* renderer);
     static void clear();
 
+    // Runs kept, pixels of the pages made (at most pixelBudget), pages, widths kept.
     static size_t entryCount() noexcept;
     static size_t pixelCount() noexcept;
+    static size_t pageCount() noexcept;
     static size_t widthCount() noexcept;
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,16 @@ int wholePixels(double value) {
     if (value > 65535) return 65535;
     return static_cast<int>(value);
 }
+
+// The event type of the main loop's wake-up, registered once with SDL.
+uint32_t wakeEventType() noexcept {
+    static const uint32_t type = SDL_RegisterEvents(1);
+    return type;
+}
+
+// Whether a wake-up event waits in the queue: raised by the thread that pushes it, lowered by
+// the drain that takes it.
+std::atomic<bool> wakePending{false};
 
 // The window an event is addressed to; 0 for kinds that carry none or that the drain ignores.
 bool eventWindow(const SDL_Event& e, uint32_t& id) {
@@ -93,6 +104,23 @@ void dumpTexture(SDL_Renderer* renderer, SDL_Texture* texture, const char* setti
     SDL_FreeSurface(surface);
 }
 
+// Whether the renderer is OpenGL on a rasteriser that runs on the CPU (Mesa's llvmpipe,
+// softpipe or swrast), as SDL's own renderer info cannot tell.
+bool drawsOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    constexpr unsigned int glRenderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(getString(glRenderer));
+    if (!name) return false;
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(name, cpu)) return true;
+    return false;
+}
+
 }  // namespace
 
 HostWindow::~HostWindow() { destroy(); }
@@ -113,6 +141,18 @@ std::unique_ptr<HostWindow> HostWindow::open(const void* owner, double x, double
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     host->renderer =
         SDL_CreateRenderer(host->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (host->renderer && drawsOnTheCpu(host->renderer)) {
+        // An OpenGL that rasterises on the CPU (a display without a GPU, such as Xvfb) costs
+        // more per frame than SDL's own software renderer and keeps a thread per core busy on
+        // every present; use the software renderer, presenting through the X server's shared
+        // memory image instead of through that same OpenGL.
+        std::fprintf(stderr, "%sOpenGL renders on the CPU here; using the software renderer\n", prefix);
+        SDL_DestroyRenderer(host->renderer);
+        host->renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
     if (!host->renderer) {
         std::fprintf(stderr,
                      "%sSDL_CreateRenderer (accelerated) failed: %s \xE2\x80\x94 falling back to "
@@ -129,8 +169,10 @@ std::unique_ptr<HostWindow> HostWindow::open(const void* owner, double x, double
         }
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(host->renderer, &info) == 0)
+    if (SDL_GetRendererInfo(host->renderer, &info) == 0) {
         std::fprintf(stderr, "%sSDL renderer: %s (flags=0x%x)\n", prefix, info.name, info.flags);
+        host->keepsFrame = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    }
     HostRenderer::opened(host->renderer, owner);
     host->readOutputSize(host->outputWidth, host->outputHeight);
     host->closeRequested = false;
@@ -163,6 +205,10 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
             HostWindowEvent event;
             event.kind = HostWindowEvent::Kind::Quit;
             handle(event);
+            continue;
+        }
+        if (e.type == wakeEventType()) {
+            wakePending.store(false, std::memory_order_release);
             continue;
         }
         uint32_t id = 0;
@@ -256,6 +302,19 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
     }
 }
 
+void HostWindow::waitForEvent(int32_t timeoutMs) noexcept {
+    // SDL only peeks here: the window's own drain takes the event in the next pass.
+    SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+
+void HostWindow::wakeMainLoop() noexcept {
+    const uint32_t type = wakeEventType();
+    if (type == static_cast<uint32_t>(-1) || wakePending.exchange(true, std::memory_order_acq_rel)) return;
+    SDL_Event e{};
+    e.type = type;
+    if (SDL_PushEvent(&e) != 1) wakePending.store(false, std::memory_order_release);
+}
+
 void HostWindow::setTitle(const Lang::String* title) noexcept {
     if (window) SDL_SetWindowTitle(window, title ? title->cString() : "");
 }
@@ -287,12 +346,17 @@ void HostWindow::present(SDL_Texture* offscreen) noexcept {
             SDL_SetRenderTarget(renderer, nullptr);
             vx_ui_linux_lg_target_changed(renderer, nullptr);
         }
-        // The renderer's output size rather than SDL's window units: on a high-DPI display the
-        // two differ and the copy must cover every output pixel.
-        int32_t w = 0, h = 0;
-        readOutputSize(w, h);
-        SDL_Rect area{0, 0, w, h};
-        SDL_RenderCopy(renderer, offscreen, &area, &area);
+        // The software renderer draws into the window's own surface, which keeps its pixels
+        // from frame to frame, so the painted rectangles flushed onto it are all that changed;
+        // any other renderer's back buffer is undefined after a present and gets every pixel.
+        if (!keepsFrame) {
+            // The renderer's output size rather than SDL's window units: on a high-DPI display
+            // the two differ and the copy must cover every output pixel.
+            int32_t w = 0, h = 0;
+            readOutputSize(w, h);
+            SDL_Rect area{0, 0, w, h};
+            SDL_RenderCopy(renderer, offscreen, &area, &area);
+        }
     }
     SDL_RenderPresent(renderer);
     presentCount++;

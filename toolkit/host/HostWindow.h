@@ -10,7 +10,9 @@
 // go back on the queue once the drain is done, so that window's own drain finds them.
 //
 // The flags that other threads raise (redrawRequested) are atomic; everything else is for the
-// main thread.
+// main thread. The main loop sleeps in waitForEvent until an event arrives, and other threads
+// (or the main thread itself, for work it queued) end that sleep with wakeMainLoop, which puts
+// one windowless wake-up event on SDL's queue; the drain takes it like any other event.
 #pragma once
 
 #include <atomic>
@@ -51,6 +53,13 @@ public:
     // host queue is empty.
     void drainEvents(const Lang::Function<void(const HostWindowEvent&)>& handle);
 
+    // Blocks until an event is queued (a wake-up included) or timeoutMs have passed; the event
+    // stays queued for the next drain. Any thread.
+    static void waitForEvent(int32_t timeoutMs) noexcept;
+    // Ends a waitForEvent now or makes the next one return at once; at most one wake-up event
+    // waits in the queue at a time. Any thread.
+    static void wakeMainLoop() noexcept;
+
     void setTitle(const Lang::String* title) noexcept;
     // The renderer's output size in pixels; false without a renderer.
     bool readOutputSize(int32_t& width, int32_t& height) const noexcept;
@@ -58,8 +67,9 @@ public:
     void readWindowSize(int32_t& width, int32_t& height) const noexcept;
 
     // The end of a present: renderer target back to the window (reported to the drawing back
-    // end), no clip, the whole offscreen texture (when there is one) copied over the window,
-    // the offscreen dump written when VXUI_DUMP asks for it, and the frame shown.
+    // end), no clip, the whole offscreen texture (when there is one) copied over the window
+    // unless the window keeps its frame (keepsFrame), the offscreen dump written when VXUI_DUMP
+    // asks for it, and the frame shown.
     void present(SDL_Texture* offscreen) noexcept;
 
     // Reads `w` by `h` pixels at (x, y) of a render-target texture as ARGB8888 into `out`
@@ -74,6 +84,9 @@ public:
     std::atomic<bool> redrawRequested{false};
     // Frames handed to the display so far (tests read it).
     uint64_t presentCount = 0;
+    // Whether the window's pixels stay from one present to the next (the software renderer's
+    // window surface), so a present needs only what was flushed onto it since.
+    bool keepsFrame = false;
     int16_t lastPointerX = 0;
     int16_t lastPointerY = 0;
     int32_t outputWidth = 0;

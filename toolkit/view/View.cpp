@@ -144,6 +144,8 @@ bool View::editPaste() { return false; }
 bool View::editSelectAll() { return false; }
 bool View::editToggleSelectMode() { return false; }
 void View::onIdleTick() {}
+
+int64_t View::nextIdleTickMillis() const { return -1; }
 bool View::canUndo() { return false; }
 bool View::canRedo() { return false; }
 bool View::editUndo() { return false; }

@@ -124,6 +124,9 @@ public:
     virtual bool editSelectAll();
     virtual bool editToggleSelectMode();
     virtual void onIdleTick();
+    // The time (Date::getMillis) at which onIdleTick next has something to do, so that an idle
+    // main loop can sleep until then; -1 when only an event can give it work.
+    virtual int64_t nextIdleTickMillis() const;
     virtual bool canUndo();
     virtual bool canRedo();
     virtual bool editUndo();

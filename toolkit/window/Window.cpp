@@ -499,6 +499,8 @@ void Window::onMouseWheel(double delta, double wx, double wy) {
 void Window::requestRepaint() noexcept {
     if (repaintPending.exchange(true)) return;
     if (host_) host_->redrawRequested = true;
+    // The main loop may be asleep waiting for events (a request from another thread).
+    HostWindow::wakeMainLoop();
 }
 
 void Window::requestFullRepaint() noexcept {
@@ -509,6 +511,7 @@ void Window::requestFullRepaint() noexcept {
 void Window::forceWake() noexcept {
     repaintPending = true;
     if (host_) host_->redrawRequested = true;
+    HostWindow::wakeMainLoop();
 }
 
 void Window::repaint() {
@@ -768,6 +771,11 @@ bool Window::focusNext() { return advanceFocus(1); }
 
 bool Window::focusPrev() { return advanceFocus(-1); }
 
+int64_t Window::nextIdleTickMillis() const {
+    if (Ref<View> focus = keyboardFocus) return focus->nextIdleTickMillis();
+    return -1;
+}
+
 void Window::tickFocusedView() {
     VX_FRAME();
     if (Ref<View> focus = keyboardFocus) focus->onIdleTick();
@@ -841,6 +849,8 @@ void Window::postToMainThread(const Ref<Lang::Runnable>& task) {
         mainThreadTasks->add(task);
     }
     requestRepaint();
+    // A repaint already pending has woken the loop once; the task must wake it again.
+    HostWindow::wakeMainLoop();
 }
 
 void Window::pumpMainThreadTasks() {

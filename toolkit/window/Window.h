@@ -144,6 +144,8 @@ public:
     bool focusNext();
     bool focusPrev();
     void tickFocusedView();
+    // When the focused view's idle tick next has work (View::nextIdleTickMillis); -1 for never.
+    int64_t nextIdleTickMillis() const;
     void addFocusChangedListener(FocusHandler handler);
     void captureMouse(View* view);
     void releaseMouseCapture();

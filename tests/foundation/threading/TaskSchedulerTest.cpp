@@ -86,6 +86,25 @@ TEST(TaskScheduler, MainThreadWorkMakesNoThreadAndRunsOnlyInHandleMainTasks) {
     EXPECT_EQ(TaskScheduler::handleMainTasks(), 0);
 }
 
+// The main loop sleeps between passes; the hook is how work queued for it from a worker wakes
+// it. It runs once per queued task, on the scheduling thread, and never for a worker's own work.
+TEST(TaskScheduler, MainWakeHookRunsOnceTheMainWorkIsQueued) {
+    drainMainQueue();
+    std::atomic<int> wakes{0};
+    TaskScheduler::setMainWakeHook([&] { wakes++; });
+    std::thread worker([] { TaskScheduler::schedule(TaskThreadType::MAIN, [] {}); });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 1);
+    std::atomic<bool> ran{false};
+    TaskScheduler::schedule(30, [&] { ran = true; });
+    EXPECT_TRUE(waitUntil([&] { return ran.load(); }));
+    EXPECT_EQ(wakes.load(), 1);
+    TaskScheduler::setMainWakeHook(nullptr);
+    TaskScheduler::schedule(TaskThreadType::MAIN, [] {});
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(TaskScheduler::handleMainTasks(), 2);
+}
+
 TEST(TaskScheduler, WorkQueuedDuringAPassWaitsForTheNextPass) {
     drainMainQueue();
     std::vector<std::string> log;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/threading/TaskScheduler.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "tests/ide/editing/EditorTabsFixture.h"
@@ -109,6 +110,21 @@ TEST_F(EditorTabsFixture, ClosingActivatesTheTabThatTakesItsPlace) {
         EXPECT_FALSE(ctx->pagesByTab->containsKey(str(pathOf(c.closed))));
         EXPECT_FALSE(ctx->textFormatsByTab->containsKey(str(pathOf(c.closed))));
     }
+}
+
+// A closed tab's editor leaves the window's focus, so it takes no more keys and nothing keeps
+// its document alive, also when the tab that takes its place (Welcome) focuses nothing.
+TEST_F(EditorTabsFixture, ClosingTheFocusedEditorsTabReleasesTheEditor) {
+    std::string a = fileWith("a.c", "one\ntwo\n");
+    ctx->tabBar->openTab(Program::welcomeTabId, VX_STR("Welcome"));
+    ctx->openPathAction(str(a));
+    Ref<Vx::Uix::TextEditor> editor = editorOf(a);
+    ASSERT_EQ(window->getKeyboardFocus().get(), editor.get());
+    ctx->tabBar->closeTab(str(a));
+    EXPECT_EQ(activeId(), Program::welcomeTabId->toStdString());
+    EXPECT_NE(window->getKeyboardFocus().get(), editor.get());
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(editor->vxRefCount(), 1);
 }
 
 TEST_F(EditorTabsFixture, ClosingADirtyTabDropsItsChangesAndTheLastTabEmptiesTheHost) {

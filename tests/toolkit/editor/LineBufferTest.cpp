@@ -48,6 +48,48 @@ TEST(LineBuffer, TextComesBackExactlyAsGiven) {
     EXPECT_EQ(linesOf(*fromNull), std::vector<std::string>{""});
 }
 
+// A buffer made from a text keeps the text and cuts a chunk's lines only when one is needed;
+// every mix of cut and uncut chunks gives the same lines and the same text back, and the text
+// goes once every chunk is cut.
+TEST(LineBuffer, ChunksAreCutFromTheTextOnlyWhenTheirLinesAreNeeded) {
+    const int32_t n = LineBuffer::chunkLines;
+    for (int32_t count : {1, n - 1, n, n + 1, 2 * n, 2 * n + 1, 5 * n + 7}) {
+        for (bool finalLineFeed : {false, true}) {
+            std::vector<std::string> model;
+            std::string text;
+            for (int32_t i = 0; i < count; i++) {
+                model.push_back(i % 7 == 3 ? "" : "line " + std::to_string(i));
+                text += model.back();
+                if (i + 1 < count || finalLineFeed) text += "\n";
+            }
+            if (finalLineFeed) model.push_back("");
+            const std::string label = std::to_string(count) + (finalLineFeed ? " lines and a line feed" : " lines");
+            Ref<String> source = str(text);
+            auto buffer = LineBuffer::fromText(source);
+            EXPECT_EQ(buffer->getSize(), static_cast<int32_t>(model.size())) << label;
+            EXPECT_EQ(buffer->getText()->toStdString(), text) << label;
+            EXPECT_GT(source->vxRefCount(), 1) << label;
+
+            // One chunk cut by a read, another by an edit, the rest still ranges.
+            EXPECT_EQ(buffer->get(buffer->getSize() / 2)->toStdString(), model[model.size() / 2]) << label;
+            auto snapshot = buffer->snapshot();
+            buffer->set(buffer->getSize() - 1, str("last"));
+            std::vector<std::string> edited = model;
+            edited.back() = "last";
+            std::string editedText;
+            for (size_t i = 0; i < edited.size(); i++) editedText += (i ? "\n" : "") + edited[i];
+            EXPECT_EQ(buffer->getText()->toStdString(), editedText) << label;
+            EXPECT_EQ(snapshot->getText()->toStdString(), text) << label;
+            EXPECT_EQ(linesOf(*snapshot), model) << label;
+            EXPECT_EQ(linesOf(*buffer), edited) << label;
+
+            // With every chunk cut, no chunk holds the text any more.
+            snapshot = nullptr;
+            EXPECT_EQ(source->vxRefCount(), 1) << label;
+        }
+    }
+}
+
 TEST(LineBuffer, IndexOutsideTheLinesRaisesTheListError) {
     auto buffer = LineBuffer::fromText(str("a\nb"));
     for (int32_t index : {-1, 2}) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/lang/Date.h"
 #include "tests/support/toolkit/Headless.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/toolkit/editor/EditorTestSupport.h"
@@ -320,4 +321,26 @@ TEST_F(EditorWindow, PaintingIntoTheOffscreenBitmapShowsTheText) {
     window->paint();
     EXPECT_EQ(editor->dirtyFromLine, -1);
     EXPECT_FALSE(editor->fullRepaintPending);
+}
+
+// The main loop sleeps until the focused view's idle tick has work: a focused editor's next
+// caret blink (every half period), and an edit's idle handler at its delay; an editor that is
+// not focused and has no edit waiting needs no tick.
+TEST_F(EditorWindow, TheIdleTickIsDueAtTheNextBlinkOrTheEditsIdleTime) {
+    const int64_t half = TextEditor::caretBlinkMs / 2;
+    const int64_t before = static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    const int64_t due = window->nextIdleTickMillis();
+    const int64_t after = static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    EXPECT_EQ(due, editor->nextIdleTickMillis());
+    EXPECT_GT(due, before);
+    EXPECT_LE(due, after + half);
+    EXPECT_EQ(due % half, 0);
+
+    window->setKeyboardFocus(nullptr);
+    EXPECT_EQ(window->nextIdleTickMillis(), -1);
+    EXPECT_EQ(editor->nextIdleTickMillis(), -1);
+    editor->idleDelayMs = 5;
+    editor->insertChar('x');
+    ASSERT_TRUE(editor->editPending);
+    EXPECT_EQ(editor->nextIdleTickMillis(), editor->lastEditTimeMs + 5);
 }

@@ -93,21 +93,39 @@ TEST(HostTextCacheTest, CachedRunsGiveTheSamePixelsAsRenderingAfresh) {
     EXPECT_EQ(HostTextCache::entryCount(), 4u);
 }
 
-TEST(HostTextCacheTest, MemoryStaysWithinTheBudget) {
+TEST(HostTextCacheTest, MemoryStaysWithinTheBudgetAndReusedPagesKeepThePixels) {
     SoftwareRenderer host(W, H);
     Ref<Font> font = Font::loadFont(VX_STR("DejaVu Sans Mono"), 13);
     Ref<RenderableBitmap> target = RenderableBitmap::empty(nullptr, W, H);
     Ref<LayerGraphics> g = target->createGraphics();
     g->setFont(font);
     HostTextCache::clear();
-    // Runs of about 120 by 17 pixels: enough of them to pass the pixel budget several times.
-    const size_t runs = HostTextCache::pixelBudget / 2000 * 2;
+    // Runs of about 120 by 17 pixels: enough of them to fill every page several times over,
+    // so pages are emptied and filled again.
+    const size_t runs = HostTextCache::pixelBudget / 2000 * 3;
     for (size_t i = 0; i < runs; i++) {
         g->drawString(String::fromUtf8("run " + std::to_string(i) + " ........"), 0, 0);
         ASSERT_LE(HostTextCache::pixelCount(), HostTextCache::pixelBudget);
-        ASSERT_LE(HostTextCache::entryCount(), HostTextCache::entryLimit);
+        ASSERT_LE(HostTextCache::pageCount(), HostTextCache::pageLimit);
     }
     EXPECT_GT(HostTextCache::entryCount(), 100u);
+    EXPECT_EQ(HostTextCache::pageCount(), HostTextCache::pageLimit);
+
+    // A run kept from before, one whose page was emptied since, and a new one, each drawn on
+    // its own canvas twice (rendered or copied, then copied), show SDL2_ttf's own pixels.
+    for (const std::string& text : {"run " + std::to_string(runs - 1) + " ........", std::string("run 0 ........"),
+                                    std::string("never drawn before")}) {
+        Ref<RenderableBitmap> cached = canvas(host), direct = canvas(host);
+        for (int i = 0; i < 2; i++) {
+            Ref<LayerGraphics> c = cached->createGraphics();
+            c->setFont(font);
+            c->setForegroundColor(0xFFFFFFFFu);
+            c->drawString(String::fromUtf8(text), 3, 5);
+        }
+        drawDirect(host, direct->host.texture, font->getHandle(), text.c_str(), SDL_Color{255, 255, 255, 255}, 3, 5);
+        drawDirect(host, direct->host.texture, font->getHandle(), text.c_str(), SDL_Color{255, 255, 255, 255}, 3, 5);
+        EXPECT_EQ(host.pixels(cached->host.texture, 0, 0, W, H), host.pixels(direct->host.texture, 0, 0, W, H)) << text;
+    }
 }
 
 TEST(HostTextCacheTest, EntriesGoWithTheirFontAndRenderer) {

@@ -155,3 +155,37 @@ TEST_F(WindowQueueTest, HostQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any event waits on SDL's queue, the condition on which an idle loop's wait returns.
+bool eventQueued() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+}  // namespace
+
+// A main loop asleep in waitForEvent must wake for work posted from another thread, every
+// time: a post queues a wake-up event (also while a repaint is already pending, when the
+// repaint request itself wakes nothing), the window's drain takes it, and the next post queues
+// a new one.
+TEST_F(WindowQueueTest, PostsFromOtherThreadsWakeAWaitingLoopEachTime) {
+    H::drain(*window);
+    ASSERT_FALSE(eventQueued());
+    window->repaintPending = true;
+    for (int round = 0; round < 3; round++) {
+        std::thread poster([&] { window->postToMainThread(task([] {})); });
+        poster.join();
+        EXPECT_TRUE(eventQueued()) << round;
+        H::drain(*window);
+        EXPECT_FALSE(eventQueued()) << round;
+        EXPECT_TRUE(window->repaintPending) << round;
+        window->pumpMainThreadTasks();
+    }
+    // With a wake-up queued, the wait returns at once instead of sleeping its time-out.
+    Vx::Uix::HostWindow::wakeMainLoop();
+    Vx::Uix::HostWindow::waitForEvent(600000);
+    H::drain(*window);
+    EXPECT_FALSE(eventQueued());
+}
