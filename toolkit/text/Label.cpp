@@ -46,6 +46,24 @@ Ref<Font> Label::getUsedFont() const {
     return nullptr;
 }
 
+void Label::setText(const Ref<String>& value) {
+    VX_FRAME();
+    const Ref<String>& wanted = orEmpty(value);
+    if (text && text->equals(wanted.get())) return;
+    double before = minWidth();
+    text = wanted;
+    requestRepaint();
+    if (!getWindow() || minWidth() == before) return;
+    // The nearest container that still holds its children's natural sizes lays them out
+    // again in its own box; one that has grown too small passes the work up.
+    View* box = parentView;
+    for (int32_t i = 0; box && box->parentView && i < maxAncestorWalk; i++) {
+        if (box->minWidth() <= box->width) break;
+        box = box->parentView;
+    }
+    if (box) box->layout(box->x, box->y, box->width, box->height);
+}
+
 // --- Measurement. ---
 
 double Label::minWidth() {
@@ -203,6 +221,8 @@ void Label::paint(Graphics& g) {
     }
     paintHoverButtons(g, textY);
 }
+
+bool Label::isOpaque() { return backgroundColor.has_value() || hoverEnabled; }
 
 void Label::paintHoverButton(Graphics& g, uint8_t pen, std::optional<uint32_t> color, double left,
                              double right) {

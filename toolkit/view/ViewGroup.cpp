@@ -55,17 +55,8 @@ void ViewGroup::paintAll(Graphics& g) {
     repaintPending = false;
 
     double px = paintedX(), py = paintedY(), pw = paintedWidth(), ph = paintedHeight();
-    ClipRect own = g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph);
-    if (!full && hasDirtyRects()) {
-        // Only the visible area narrows; the origin stays the painted box's corner, which is
-        // what paint's own clip arithmetic expects.
-        Ref<Rectangle> u = dirtyRectUnion();
-        ClipRect dirty = own.createInnerClipRect(u->x, u->y, u->width, u->height);
-        own.x = dirty.x;
-        own.y = dirty.y;
-        own.width = dirty.width;
-        own.height = dirty.height;
-    }
+    ClipRect own = narrowedToDirty(g, g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph));
+    bool painted = false;
     {
         PaintScope clipOnly(g, own, 0.0, 0.0);
         if (own.width > 0.0 && own.height > 0.0 && paintSelf && paintsSelf()) {
@@ -73,11 +64,17 @@ void ViewGroup::paintAll(Graphics& g) {
             beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, pw, ph);
+            painted = true;
         }
         markAsPainted();
     }
 
     PaintScope scope(g, g.getCurrentClipRect().createInnerClipRect(x, y, width, height), x, y);
+    if (painted) {
+        // The group's fill covered whatever of its children lies in `own`.
+        Ref<ViewList> list = children;
+        for (int32_t i = 0; i < list->getSize(); ++i) list->get(i)->repaintWhereCovered(g, own);
+    }
     paintChildren(g);
 }
 
