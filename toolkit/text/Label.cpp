@@ -53,15 +53,7 @@ void Label::setText(const Ref<String>& value) {
     double before = minWidth();
     text = wanted;
     requestRepaint();
-    if (!getWindow() || minWidth() == before) return;
-    // The nearest container that still holds its children's natural sizes lays them out
-    // again in its own box; one that has grown too small passes the work up.
-    View* box = parentView;
-    for (int32_t i = 0; box && box->parentView && i < maxAncestorWalk; i++) {
-        if (box->minWidth() <= box->width) break;
-        box = box->parentView;
-    }
-    if (box) box->layout(box->x, box->y, box->width, box->height);
+    if (getWindow() && minWidth() != before) layOutAgainInContainer();
 }
 
 // --- Measurement. ---

@@ -444,6 +444,16 @@ void View::paintBorder(Graphics& g, const Ref<BorderPens>& pens) {
     g.fillRect(0.0, b - borderWidths->bottom, r, b);
 }
 
+void View::layOutAgainInContainer() {
+    VX_FRAME();
+    View* box = parentView;
+    for (int32_t i = 0; box && box->parentView && i < maxAncestorWalk; i++) {
+        if (box->minWidth() <= box->width && box->minHeight() <= box->height) break;
+        box = box->parentView;
+    }
+    if (box) box->layout(box->x, box->y, box->width, box->height);
+}
+
 // --- Input. ---
 
 bool View::pressedHere() {

@@ -199,6 +199,11 @@ public:
     // Four filled bands of the border widths.
     void paintBorder(Graphics& g, const Ref<BorderPens>& pens);
 
+    // After the view's natural size changed while it is shown: the nearest container that
+    // still has room for its children's natural sizes lays them out again in its own box (one
+    // that has become too small passes the work up), so that the view gets its new room.
+    void layOutAgainInContainer();
+
     // --- Input. ---
 
     // Whether the current button press began on this view (always, while detached).

@@ -56,22 +56,23 @@ void ViewGroup::paintAll(Graphics& g) {
 
     double px = paintedX(), py = paintedY(), pw = paintedWidth(), ph = paintedHeight();
     ClipRect own = narrowedToDirty(g, g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph));
-    bool painted = false;
+    bool dirty = paintSelf && own.width > 0.0 && own.height > 0.0;
     {
         PaintScope clipOnly(g, own, 0.0, 0.0);
-        if (own.width > 0.0 && own.height > 0.0 && paintSelf && paintsSelf()) {
+        if (dirty) beginPaintCycle();
+        if (dirty && paintsSelf()) {
             PaintScope translated(g, px, py);
-            beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, pw, ph);
-            painted = true;
         }
         markAsPainted();
     }
 
     PaintScope scope(g, g.getCurrentClipRect().createInnerClipRect(x, y, width, height), x, y);
-    if (painted) {
-        // The group's fill covered whatever of its children lies in `own`.
+    if (dirty) {
+        // The group's fill covered whatever of its children lies in `own`; a group that paints
+        // nothing of its own is dirty only through them (a dialog layer that a change beneath
+        // it asks to repaint).
         Ref<ViewList> list = children;
         for (int32_t i = 0; i < list->getSize(); ++i) list->get(i)->repaintWhereCovered(g, own);
     }
