@@ -135,7 +135,7 @@ TEST(IconCrop, AnIndexedStripCutsLikeItsArgbTwin) {
 
 }  // namespace
 
-TEST(AppStyler, EveryMenuHasOneDarkStyleWithDisabledRowsDimmer) {
+TEST(AppStyler, MenusHaveOneDarkStyleWithDisabledRowsDimmer) {
     auto brightness = [](uint8_t pen) {
         uint32_t rgb = AppPen::rgbOf(pen - Pens::penBase());
         return 299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF);
@@ -144,11 +144,11 @@ TEST(AppStyler, EveryMenuHasOneDarkStyleWithDisabledRowsDimmer) {
     Ref<Vx::Uix::MenuBar> bar = styler.styleMenuBar(Vx::make<Vx::Uix::MenuBar>());
     EXPECT_LT(brightness(bar->disabledTextPen), brightness(bar->textPen));
     EXPECT_LT(brightness(bar->barPen), brightness(bar->disabledTextPen));
-    // The file tree's context menu looks like the menu bar's menus.
-    Ref<Vx::Uix::PopupMenu> context = RiDir::Program::buildContextMenu();
-    EXPECT_EQ(context->backgroundPen, bar->barPen);
-    EXPECT_EQ(context->textPen, bar->textPen);
-    EXPECT_EQ(context->hoverBackgroundPen, bar->highlightPen);
-    EXPECT_EQ(context->hoverTextPen, bar->highlightTextPen);
-    EXPECT_EQ(context->borderPen, bar->framePen);
+    // A popup styled alike takes the same pens.
+    Ref<Vx::Uix::PopupMenu> popup = styler.stylePopupMenu(Vx::make<Vx::Uix::PopupMenu>());
+    EXPECT_EQ(popup->backgroundPen, bar->barPen);
+    EXPECT_EQ(popup->textPen, bar->textPen);
+    EXPECT_EQ(popup->hoverBackgroundPen, bar->highlightPen);
+    EXPECT_EQ(popup->hoverTextPen, bar->highlightTextPen);
+    EXPECT_EQ(popup->borderPen, bar->framePen);
 }

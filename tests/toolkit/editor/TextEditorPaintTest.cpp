@@ -178,7 +178,7 @@ TEST(TextEditorPaint, CaretRepaintRequestsAStripAroundTheCaret) {
     // As after a paint: a view that still waits to repaint whole takes no strip.
     auto painted = [&] {
         editor->beginPaintCycle();
-        painted();
+        editor->markAsPainted();
     };
     editor->requestCaretLineRepaint();
     EXPECT_FALSE(editor->hasDirtyRects());

@@ -422,13 +422,19 @@ TEST(ViewPaint, AGroupsDirtyRectanglesNarrowOnlyItsOwnPainting) {
     EXPECT_FALSE(root->hasDirtyRects());
     EXPECT_FALSE(root->repaintRequested);
 
-    // A group that does not paint itself keeps its mark.
+    // A group that does not paint itself has only its children to show: asked to repaint,
+    // it repaints them in its area and its mark goes.
     auto quiet = make<ProbeGroup>("quiet");
     quiet->selfPainting = false;
     quiet->width = quiet->height = 10;
+    auto inside = make<FillingView>();
+    inside->width = inside->height = 10;
+    quiet->addChild(inside);
     quiet->requestRepaint();
+    g.clear();
     paintPass(g, *quiet, false);
-    EXPECT_TRUE(quiet->repaintRequested);
+    EXPECT_FALSE(quiet->repaintRequested);
+    EXPECT_EQ(g.callsOf("fillRect").size(), 1u) << "the child, which asked for nothing";
 }
 
 TEST(ViewPaint, AThrowingPaintLeavesTheGraphicsAsItWas) {
