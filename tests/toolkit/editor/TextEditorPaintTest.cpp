@@ -191,9 +191,9 @@ TEST(TextEditorPaint, CaretRepaintRequestsAStripAroundTheCaret) {
     EXPECT_EQ(rect->height, lh + 2);
 
     // In column 0 with the text scrolled, the whole width of the strip.
-    painted();
     editor->goToLineCol(1, 0, 0);
     editor->scrollX = 30;
+    painted();
     editor->requestCaretLineRepaint();
     EXPECT_EQ(editor->getDirtyRects()->get(0)->width, 200);
     // A caret line above the first visible line asks for nothing.
