@@ -3,7 +3,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
 #include "toolkit/controls/Button.h"
-#include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace RiDir {
 
@@ -11,7 +11,9 @@ using Vx::Ref;
 
 AccountView::AccountView() : VStack(6.0) {
     setPadding(10.0, 10.0);
-    statusLabel = Vx::make<Vx::Uix::Label>(Vx::Lang::String::empty());
+    statusLabel = Vx::make<Vx::Uix::WrappedTextView>();
+    statusLabel->selectable = false;
+    statusLabel->opaque = false;
     addChild(statusLabel);
     addChild(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) { return close(); }));
 }
@@ -19,8 +21,7 @@ AccountView::AccountView() : VStack(6.0) {
 void AccountView::setDialog(const Ref<ModalDialog>& host) {
     dialog = host.get();
     // Checking the saved session needs the registry account, which this build does not have.
-    statusLabel->text = VX_STR("Not signed in. Registry accounts are not available in this build.");
-    statusLabel->requestRepaint();
+    statusLabel->setText(VX_STR("Not signed in. Registry accounts are not available in this build."));
 }
 
 bool AccountView::close() {

@@ -6,7 +6,7 @@
 #include "toolkit/controls/VStack.h"
 
 namespace Vx::Uix {
-class Label;
+class WrappedTextView;
 }
 
 namespace RiDir {
@@ -23,7 +23,7 @@ public:
 
     // The dialog that hosts the view (it owns the view, so this is a plain back link).
     ModalDialog* dialog = nullptr;
-    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> statusLabel;
 };
 
 }  // namespace RiDir

@@ -6,6 +6,7 @@
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {
@@ -21,7 +22,9 @@ ReportIssueView::ReportIssueView() : VStack(6.0) {
     addChild(Vx::make<Vx::Uix::Label>(VX_STR("Description")));
     descriptionField = Vx::make<Vx::Uix::TextField>();
     addChild(descriptionField);
-    messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
+    messageLabel = Vx::make<Vx::Uix::WrappedTextView>();
+    messageLabel->selectable = false;
+    messageLabel->opaque = false;
     addChild(messageLabel);
     auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
     buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); }));
@@ -39,8 +42,7 @@ void ReportIssueView::setDialog(const Ref<ModalDialog>& host) {
 
 bool ReportIssueView::send() {
     // What was typed stays, so nothing is lost when reports can be sent.
-    messageLabel->text = VX_STR("Issue reports cannot be sent from this build.");
-    messageLabel->requestRepaint();
+    messageLabel->setText(VX_STR("Issue reports cannot be sent from this build."));
     return false;
 }
 

@@ -7,7 +7,7 @@
 #include "toolkit/controls/VStack.h"
 
 namespace Vx::Uix {
-class Label;
+class WrappedTextView;
 class TextField;
 }
 
@@ -27,7 +27,7 @@ public:
     ModalDialog* dialog = nullptr;
     Vx::Ref<Vx::Uix::TextField> titleField;
     Vx::Ref<Vx::Uix::TextField> descriptionField;
-    Vx::Ref<Vx::Uix::Label> messageLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> messageLabel;
 };
 
 }  // namespace RiDir

@@ -2,6 +2,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace RiDir {
 
@@ -21,7 +22,11 @@ ChatGptView::ChatGptView() : VStack(6.0) {
     contextLabel = Vx::make<Vx::Uix::Label>(String::empty());
     contextLabel->truncate = true;
     addChild(contextLabel);
-    statusLabel = Vx::make<Vx::Uix::Label>(VX_STR("No AI assistant is available in this build."));
+    // Wrapped: the chat panel can be narrower than the sentence.
+    statusLabel = Vx::make<Vx::Uix::WrappedTextView>();
+    statusLabel->selectable = false;
+    statusLabel->opaque = false;
+    statusLabel->setText(VX_STR("No AI assistant is available in this build."));
     addChild(statusLabel);
     liveView = this;
 }

@@ -11,6 +11,7 @@
 
 namespace Vx::Uix {
 class Label;
+class WrappedTextView;
 class LayeredPane;
 }
 
@@ -42,7 +43,7 @@ public:
     TextProvider contextNameProvider;
     TextProvider workingDirProvider;
     Vx::Ref<Vx::Uix::Label> contextLabel;
-    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> statusLabel;
     int32_t contextRefreshes = 0;
 };
 

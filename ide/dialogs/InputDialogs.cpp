@@ -116,7 +116,7 @@ void Program::showGitSetupPrompt(Action onSetPath, Action onInstall) {
     };
 
     Ref<VStack> body = DialogStyle::bodyColumn(6.0);
-    body->addChild(DialogStyle::messageLabel(VX_STR("Git isn't set up yet. Point the dovra at a git")));
+    body->addChild(DialogStyle::messageLabel(VX_STR("Git isn't set up yet. Point Ostrel Dovra at a git")));
     body->addChild(DialogStyle::messageLabel(VX_STR("executable, or install the vx-git extension.")));
     // One more spacing gap above the buttons.
     auto gap = make<View>();

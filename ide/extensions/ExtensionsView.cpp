@@ -3,6 +3,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/extensions/ExtensionManager.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace RiDir::Extensions {
 
@@ -15,8 +16,12 @@ ExtensionsView::ExtensionsView(const Ref<Modules::Extensions::ExtensionCatalog>&
     addChild(Vx::make<Vx::Uix::Label>(VX_STR("Extensions")));
     rowsBox = Vx::make<Vx::Uix::VStack>(4.0);
     addChild(rowsBox);
-    addChild(Vx::make<Vx::Uix::Label>(
-        VX_STR("Registry listings and installs are not available in this build.")));
+    // Wrapped: a docked panel can be narrower than the sentence.
+    auto notice = Vx::make<Vx::Uix::WrappedTextView>();
+    notice->selectable = false;
+    notice->opaque = false;
+    notice->setText(VX_STR("Registry listings and installs are not available in this build."));
+    addChild(notice);
     reload();
 }
 

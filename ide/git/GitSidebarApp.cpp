@@ -6,6 +6,7 @@
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {
@@ -56,7 +57,15 @@ void GitSidebarApp::refresh() {
         line(repoPath, headerPen);
         Ref<String> branch = GitHelper::currentBranch(repoPath);
         line(String::concat({VX_STR("Branch: ").get(), (branch ? branch : VX_STR("unknown")).get()}), textPen);
-        line(VX_STR("Status and commits are not available in this build."), dimPen);
+        // Wrapped: the side bar is narrower than the sentence.
+        auto notice = Vx::make<Vx::Uix::WrappedTextView>();
+        notice->selectable = false;
+        notice->opaque = false;
+        notice->backgroundPen = backgroundPen;
+        notice->textPen = dimPen;
+        if (sidebarFont) notice->font = sidebarFont;
+        notice->setText(VX_STR("Status and commits are not available in this build."));
+        page->addChild(notice);
     }
     scroll->setChild(page);
     if (mainWindow) {

@@ -6,8 +6,8 @@
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/BorderPens.h"
-#include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace RiDir {
 
@@ -46,7 +46,10 @@ void SearchApp::build() {
     button->textPen = textPen;
     row->addChild(button);
     page->addChild(row);
-    statusLabel = Vx::make<Vx::Uix::Label>(String::empty());
+    // Wrapped: the side bar is narrower than what it says.
+    statusLabel = Vx::make<Vx::Uix::WrappedTextView>();
+    statusLabel->selectable = false;
+    statusLabel->opaque = false;
     statusLabel->backgroundPen = backgroundPen;
     statusLabel->textPen = statusPen;
     page->addChild(statusLabel);
@@ -61,9 +64,8 @@ void SearchApp::setRoot(const Ref<String>& folder) { root = folder ? folder : St
 void SearchApp::runSearch() {
     if (!statusLabel) return;
     // Say what happened rather than show an empty hit list that looks like "no matches".
-    statusLabel->text = root->isEmpty() ? VX_STR("No workspace folder open.")
-                                        : VX_STR("Workspace search is not available in this build.");
-    statusLabel->requestRepaint();
+    statusLabel->setText(root->isEmpty() ? VX_STR("No workspace folder open.")
+                                         : VX_STR("Workspace search is not available in this build."));
 }
 
 }  // namespace RiDir

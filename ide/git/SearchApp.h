@@ -10,7 +10,7 @@
 #include "toolkit/graphics/Font.h"
 
 namespace Vx::Uix {
-class Label;
+class WrappedTextView;
 class TextField;
 class Window;
 }
@@ -47,7 +47,7 @@ public:
     Vx::Ref<Vx::Uix::Font> sidebarFont;
 
     Vx::Ref<Vx::Uix::TextField> queryField;
-    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> statusLabel;
 
 private:
     Vx::Ref<Vx::Lang::String> root;

@@ -26,8 +26,7 @@ Ref<TextEditor> FindBarActions::activeEditor() {
 
 void FindBarActions::showResult(bool found) {
     if (context->findMessageLabel) {
-        context->findMessageLabel->text = found ? String::empty() : notFoundText;
-        context->findMessageLabel->requestRepaint();
+        context->findMessageLabel->setText(found ? String::empty() : notFoundText);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "ide/program/ProgramDir.h"
 #include "ide/program/SplashWindow.h"
 #include "ide/program/StartupContext.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
@@ -111,7 +112,7 @@ void Program::main() {
         Vx::Uix::Window::openWindow(ctx->screen, nullptr, 0.0, barHeight, mode->width, mode->height - barHeight);
     ctx->mainWindow = window;
     window->setBackgroundPen(Pens::resolvePen(AppPen::editorBg));
-    Vx::Uix::MenuBar::install(window);
+    AppStyler().styleMenuBar(Vx::Uix::MenuBar::install(window));
 
     // 12-13: fonts, titles, icon strips.
     ctx->defaultFont = roleFont(VX_STR("default"), VX_STR("Menlo"), 8, VX_STR("DejaVu Sans Mono"), 8,

@@ -3,6 +3,8 @@
 #include "foundation/lang/Exception.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/Button.h"
+#include "toolkit/controls/PopupMenu.h"
+#include "toolkit/menu/MenuBar.h"
 
 namespace RiDir {
 
@@ -20,7 +22,13 @@ AppStyler::AppStyler()
       checkPen(Pens::resolvePen(AppPen::text)),
       accentPen(Pens::resolvePen(AppPen::accent)),
       primaryTextPen(Pens::resolvePen(AppPen::text)),
-      primaryHoverPen(Pens::resolvePen(AppPen::textBright)) {}
+      primaryHoverPen(Pens::resolvePen(AppPen::textBright)),
+      menuPen(Pens::resolvePen(AppPen::sidebarBg)),
+      menuFramePen(Pens::resolvePen(AppPen::border)),
+      menuTextPen(Pens::resolvePen(AppPen::text)),
+      menuDisabledTextPen(Pens::resolvePen(AppPen::muted)),
+      menuHighlightPen(Pens::resolvePen(AppPen::accent)),
+      menuHighlightTextPen(Pens::resolvePen(AppPen::textBright)) {}
 
 Ref<Vx::Uix::View> AppStyler::oneLiner(const Ref<Vx::Uix::View>& view) const {
     view->setPadding(view->padding->left, singleLinePadding);
@@ -41,6 +49,27 @@ Ref<Vx::Uix::Button> AppStyler::styleButton(const Ref<Vx::Uix::Button>& button) 
     button->setPadding(8.0, 4.0);
     oneLiner(button);
     return button;
+}
+
+Ref<Vx::Uix::MenuBar> AppStyler::styleMenuBar(const Ref<Vx::Uix::MenuBar>& bar) const {
+    VX_FRAME();
+    bar->barPen = menuPen;
+    bar->framePen = menuFramePen;
+    bar->textPen = menuTextPen;
+    bar->disabledTextPen = menuDisabledTextPen;
+    bar->highlightPen = menuHighlightPen;
+    bar->highlightTextPen = menuHighlightTextPen;
+    return bar;
+}
+
+Ref<Vx::Uix::PopupMenu> AppStyler::stylePopupMenu(const Ref<Vx::Uix::PopupMenu>& menu) const {
+    VX_FRAME();
+    menu->backgroundPen = menuPen;
+    menu->borderPen = menuFramePen;
+    menu->textPen = menuTextPen;
+    menu->hoverBackgroundPen = menuHighlightPen;
+    menu->hoverTextPen = menuHighlightTextPen;
+    return menu;
 }
 
 }  // namespace RiDir

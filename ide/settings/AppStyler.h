@@ -15,6 +15,8 @@
 
 namespace Vx::Uix {
 class Button;
+class MenuBar;
+class PopupMenu;
 class View;
 }  // namespace Vx::Uix
 
@@ -33,6 +35,10 @@ public:
     // The standard button: field face, accent while pressed, hover fill, no frame, padding 8
     // by 4 on one line.
     Vx::Ref<Vx::Uix::Button> styleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+    // Every menu looks alike, the menu bar's and the context menus: the menu pens below, with
+    // disabled rows dimmer than enabled ones.
+    Vx::Ref<Vx::Uix::MenuBar> styleMenuBar(const Vx::Ref<Vx::Uix::MenuBar>& bar) const;
+    Vx::Ref<Vx::Uix::PopupMenu> stylePopupMenu(const Vx::Ref<Vx::Uix::PopupMenu>& menu) const;
 
     uint8_t hoverPen;
     uint8_t panelPen;
@@ -46,6 +52,12 @@ public:
     uint8_t accentPen;
     uint8_t primaryTextPen;
     uint8_t primaryHoverPen;
+    uint8_t menuPen;
+    uint8_t menuFramePen;
+    uint8_t menuTextPen;
+    uint8_t menuDisabledTextPen;
+    uint8_t menuHighlightPen;
+    uint8_t menuHighlightTextPen;
     // How far a pressed button's label moves down, in pixels.
     double pressOffset = 1.0;
 };

@@ -2,8 +2,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
-#include "ide/settings/AppPen.h"
-#include "ide/settings/Pens.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "toolkit/controls/PopupMenuItem.h"
 #include "toolkit/window/Window.h"
@@ -41,13 +40,7 @@ void addEntryActions(const Ref<PopupMenu>& menu, const Ref<FolderTreeView>& tree
 }  // namespace
 
 Ref<PopupMenu> Program::buildContextMenu() {
-    auto menu = Vx::make<PopupMenu>();
-    menu->backgroundPen = Pens::resolvePen(AppPen::textDim);
-    menu->textPen = Pens::resolvePen(AppPen::editorBg);
-    menu->hoverBackgroundPen = Pens::resolvePen(AppPen::accent);
-    menu->hoverTextPen = Pens::resolvePen(AppPen::textBright);
-    menu->borderPen = Pens::resolvePen(AppPen::border);
-    return menu;
+    return AppStyler().stylePopupMenu(Vx::make<PopupMenu>());
 }
 
 void FileTreeMenus::install(const Ref<FolderTreeView>& tree) {

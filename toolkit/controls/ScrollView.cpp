@@ -325,15 +325,8 @@ void ScrollView::paintAll(Graphics& g) {
     ClipRect outer = g.getCurrentClipRect();
     ClipRect region = outer.createInnerClipRect(bx, by, bw, bh);
     if (region.width <= 0.0 || region.height <= 0.0) return;
-    if (!changed && !g.shouldRepaintAll() && hasDirtyRects()) {
-        Ref<Rectangle> u = dirtyRectUnion();
-        ClipRect dirty = region.createInnerClipRect(u->x, u->y, u->width, u->height);
-        region.x = dirty.x;
-        region.y = dirty.y;
-        region.width = dirty.width;
-        region.height = dirty.height;
-    }
-    paintOwnBox(g, region, all);
+    if (!changed) region = narrowedToDirty(g, region);
+    bool painted = paintOwnBox(g, region, all);
     if (child) {
         PaintScope scope(g, outer.createInnerClipRect(x, y, viewportWidth(), height), x, y);
         // The child's y carries the offset only for its own paint step; restored even when
@@ -350,6 +343,8 @@ void ScrollView::paintAll(Graphics& g) {
         shifted->y -= scrollY;
         childShifted = true;
         Unshift unshift{*this, shifted};
+        // The background fill covered whatever of the child lies in the repainted region.
+        if (painted && fillBackground) shifted->repaintWhereCovered(g, region);
         shifted->paintAll(g);
     }
     if (all && needsScrollbar()) {

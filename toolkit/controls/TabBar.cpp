@@ -135,6 +135,8 @@ void TabBar::setDirty(const Ref<String>& id, bool dirty) {
     Ref<TabView> tab = findTab(id);
     if (!tab || tab->dirty == dirty) return;
     tab->dirty = dirty;
+    // The mark changes the tab's width, so the tabs after it move and the overflow may change.
+    if (width > 0.0) layoutChildren();
     requestStripRepaint();
 }
 

@@ -1556,7 +1556,9 @@ bool TextEditor::onMouseEvent(int32_t type, int32_t button, double px, double py
         cursorLine = line;
         cursorCol = col;
         markCursorMoveDirty(previous);
-        const bool repaintAll = hasSelection() || selectMode != 0;
+        // A click on a line shorter than the sideways scroll puts the caret left of the
+        // viewport; the view follows it like a key move does.
+        const bool repaintAll = hasSelection() || selectMode != 0 || ensureCursorVisible();
         selectMode = 0;
         selAnchorLine = line;
         selAnchorCol = col;
@@ -1576,6 +1578,7 @@ bool TextEditor::onMouseEvent(int32_t type, int32_t button, double px, double py
         cursorLine = line;
         cursorCol = col;
         markCursorMoveDirty(previous);
+        ensureCursorVisible();
         forceFullRepaint();
         requestRepaint();
         fireCursorChanged();

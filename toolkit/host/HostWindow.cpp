@@ -226,15 +226,7 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
                     handle(event);
                 } else if (e.window.event == SDL_WINDOWEVENT_RESIZED ||
                            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    int32_t w = 0, h = 0;
-                    if (readOutputSize(w, h) && (w != outputWidth || h != outputHeight)) {
-                        outputWidth = w;
-                        outputHeight = h;
-                        event.kind = HostWindowEvent::Kind::Resized;
-                        event.width = static_cast<uint16_t>(w);
-                        event.height = static_cast<uint16_t>(h);
-                        handle(event);
-                    }
+                    if (takeSizeChange(event)) handle(event);
                 } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     redrawRequested = true;
                     event.kind = HostWindowEvent::Kind::Exposed;
@@ -294,6 +286,9 @@ void HostWindow::drainEvents(const Lang::Function<void(const HostWindowEvent&)>&
                 break;
         }
     }
+    // A size that changed without an event of its own here (one the drain of another window
+    // put back, or one that settled after its events) still lays the window out again.
+    if (HostWindowEvent resized; takeSizeChange(resized)) handle(resized);
     // Put back what belongs to other windows only now, so this drain never meets them again.
     for (SDL_Event& other : foreign) {
         uint32_t id = 0;
@@ -325,6 +320,27 @@ bool HostWindow::readOutputSize(int32_t& width, int32_t& height) const noexcept 
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return false;
     width = w;
     height = h;
+    return true;
+}
+
+bool HostWindow::readPixelSize(int32_t& width, int32_t& height) const noexcept {
+    if (!window || !renderer) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool HostWindow::takeSizeChange(HostWindowEvent& event) noexcept {
+    int32_t w = 0, h = 0;
+    if (!readPixelSize(w, h) || (w == outputWidth && h == outputHeight)) return false;
+    outputWidth = w;
+    outputHeight = h;
+    event.kind = HostWindowEvent::Kind::Resized;
+    event.width = static_cast<uint16_t>(w);
+    event.height = static_cast<uint16_t>(h);
     return true;
 }
 

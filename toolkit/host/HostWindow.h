@@ -63,6 +63,10 @@ public:
     void setTitle(const Lang::String* title) noexcept;
     // The renderer's output size in pixels; false without a renderer.
     bool readOutputSize(int32_t& width, int32_t& height) const noexcept;
+    // The window's size in output pixels as SDL knows it now; false without a window and a
+    // renderer. A resize goes by it: the OpenGL renderer under X11 still answers the old output
+    // size while the resize events are drained, and catches up only later.
+    bool readPixelSize(int32_t& width, int32_t& height) const noexcept;
     // SDL's window size (window units), used for the present copy.
     void readWindowSize(int32_t& width, int32_t& height) const noexcept;
 
@@ -99,6 +103,8 @@ public:
 
 private:
     HostWindow() = default;
+    // Fills a Resized event and stores the size when the pixel size differs from the stored one.
+    bool takeSizeChange(HostWindowEvent& event) noexcept;
 };
 
 }  // namespace Vx::Uix

@@ -5,7 +5,9 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
+#include "toolkit/window/Window.h"
 
 namespace Vx::Uix {
 
@@ -121,6 +123,34 @@ void LayeredPane::paintAll(Graphics& g) {
     VX_FRAME();
     preparePaintCrossLayerDirty();
     ViewGroup::paintAll(g);
+}
+
+void LayeredPane::paintChildren(Graphics& g) {
+    VX_FRAME();
+    Window* window = getWindow();
+    ClipRect clip = g.getCurrentClipRect();
+    Ref<ViewList> list = children;
+    for (int32_t i = 0; i < list->getSize(); ++i) {
+        Ref<View> layer = list->get(i);
+        // The window's list holds what this pass has painted so far, in target pixels.
+        if (i > 0 && window && !g.shouldRepaintAll()) {
+            Ref<Collections::List<Ref<Rectangle>>> painted = window->getDirtyBounds();
+            for (int32_t k = 0; k < painted->getSize(); ++k) {
+                const Ref<Rectangle>& r = painted->get(k);
+                ClipRect area;
+                area.x = r->x;
+                area.y = r->y;
+                area.width = r->width;
+                area.height = r->height;
+                layer->repaintWhereCovered(g, area);
+            }
+        }
+        double left = std::max(clip.x, clip.originX + layer->x);
+        double top = std::max(clip.y, clip.originY + layer->y);
+        double right = std::min(clip.x + clip.width, clip.originX + layer->x + layer->width);
+        double bottom = std::min(clip.y + clip.height, clip.originY + layer->y + layer->height);
+        if (right > left && bottom > top) layer->paintAll(g);
+    }
 }
 
 void LayeredPane::preparePaintCrossLayerDirty() {

@@ -35,6 +35,9 @@ public:
     double minWidth() override;
     double minHeight() override;
     void paintAll(Graphics& g) override;
+    // Bottom to top; each layer first repaints where the layers beneath it painted in this
+    // pass, so a change under a dialog or a menu never paints over it.
+    void paintChildren(Graphics& g) override;
     void propagateDirty(const Ref<Rectangle>& rect, View* source, bool sourceOpaque) override;
     bool onMouseWheel(double delta, double px, double py) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;

@@ -46,6 +46,16 @@ Ref<Font> Label::getUsedFont() const {
     return nullptr;
 }
 
+void Label::setText(const Ref<String>& value) {
+    VX_FRAME();
+    const Ref<String>& wanted = orEmpty(value);
+    if (text && text->equals(wanted.get())) return;
+    double before = minWidth();
+    text = wanted;
+    requestRepaint();
+    if (getWindow() && minWidth() != before) layOutAgainInContainer();
+}
+
 // --- Measurement. ---
 
 double Label::minWidth() {
@@ -203,6 +213,8 @@ void Label::paint(Graphics& g) {
     }
     paintHoverButtons(g, textY);
 }
+
+bool Label::isOpaque() { return backgroundColor.has_value() || hoverEnabled; }
 
 void Label::paintHoverButton(Graphics& g, uint8_t pen, std::optional<uint32_t> color, double left,
                              double right) {

@@ -8,8 +8,9 @@
 // filled while the pointer is over that button), each with its own click callback; the
 // leading bitmap and the leading text are clickable too.
 //
-// A label has no setters: its owner assigns the fields and asks for relayout or repaint
-// itself. The right-hand glyphs are placed by position operations that come in two forms:
+// Its owner assigns the fields and asks for relayout or repaint itself, with one exception:
+// setText, for a label whose text changes while it is shown, repaints it and, when its
+// natural width changed, lays its container out again, so that the new text gets its room. The right-hand glyphs are placed by position operations that come in two forms:
 // one measuring with the Graphics of a paint, one ("FromWindow") measuring through the
 // window between paints, which the mouse handling uses; the latter answers -1 (0 for a width)
 // when the label is not attached and a text would have to be measured.
@@ -91,9 +92,15 @@ public:
     Ref<Font> measuredFont;
     double measuredWidth = 0.0;
 
+    // An equal text changes nothing; null counts as "".
+    void setText(const Ref<Lang::String>& value);
+
     double minWidth() override;
     double minHeight() override;
     void paint(Graphics& g) override;
+    // Only a label that fills its box at every paint (a colour or hover tracking) covers what
+    // lies beneath it; a plain one draws its glyphs alone, so the views behind it repaint too.
+    bool isOpaque() override;
     void onMouseExit() override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
 

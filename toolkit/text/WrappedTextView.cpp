@@ -33,11 +33,18 @@ void WrappedTextView::setText(const Ref<String>& value) {
     VX_FRAME();
     const Ref<String>& next = value ? value : String::empty();
     if (next->equals(text.get())) return;
+    double laidOutWidth = wrapWidth;
+    double before = getWindow() && laidOutWidth >= 0.0 ? minHeight() : -1.0;
     text = next;
     cachedLines = nullptr;
     joins = nullptr;
     wrapWidth = -1.0;
     requestRepaint();
+    // Shown already: wrapped at the width it has, and laid out again when that changes its
+    // height, so that a longer text is not cut off below its first lines.
+    if (before < 0.0) return;
+    rewrap(laidOutWidth);
+    if (minHeight() != before) layOutAgainInContainer();
 }
 
 // --- Fonts and size. ---

@@ -75,7 +75,8 @@ public:
     TextSelectionGroup* selectionGroup = nullptr;
     int32_t groupIndex = -1;
 
-    // A null text counts as ""; an equal text changes nothing.
+    // A null text counts as ""; an equal text changes nothing. A view that is shown wraps the
+    // new text at once and has its container lay it out again when its height changes.
     void setText(const Ref<Lang::String>& value);
 
     double minWidth() override;

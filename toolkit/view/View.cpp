@@ -63,20 +63,36 @@ void View::paintAll(Graphics& g) {
     if (!visible) return;
     if (!g.shouldRepaintAll() && !repaintRequested) return;
     double px = paintedX(), py = paintedY(), pw = paintedWidth(), ph = paintedHeight();
-    PaintScope scope(g, g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph), px, py);
+    // Only the dirty part is drawn: a view that leaves its background alone (a plain label)
+    // would otherwise draw its glyphs again over pixels that nothing cleared.
+    ClipRect clip = narrowedToDirty(g, g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph));
+    PaintScope scope(g, clip, px, py);
     repaintRequested = false;
     paint(g);
     reportPaintedBounds(g, pw, ph);
     markAsPainted();
 }
 
-void View::paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf) {
+ClipRect View::narrowedToDirty(Graphics& g, const ClipRect& own) const {
+    if (g.shouldRepaintAll() || !hasDirtyRects()) return own;
+    Ref<Rectangle> u = dirtyRectUnion();
+    ClipRect dirty = own.createInnerClipRect(u->x, u->y, u->width, u->height);
+    ClipRect narrowed = own;
+    narrowed.x = dirty.x;
+    narrowed.y = dirty.y;
+    narrowed.width = dirty.width;
+    narrowed.height = dirty.height;
+    return narrowed;
+}
+
+bool View::paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf) {
     VX_FRAME();
     g.pushClipRect(clip);
     struct PopClip {
         Graphics& g;
         ~PopClip() { g.popClipRect(); }
     } popClip{g};
+    bool painted = paintSelf && clip.width > 0.0 && clip.height > 0.0;
     if (paintSelf) {
         double bx = paintedX(), by = paintedY(), bw = paintedWidth(), bh = paintedHeight();
         PaintScope scope(g, bx, by);
@@ -85,6 +101,7 @@ void View::paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf) {
         reportPaintedBounds(g, bw, bh);
     }
     markAsPainted();
+    return painted;
 }
 
 void View::paintAllWithContent(Graphics& g, const Ref<View>& content) {
@@ -95,9 +112,11 @@ void View::paintAllWithContent(Graphics& g, const Ref<View>& content) {
     repaintPending = false;
     ClipRect entry = g.getCurrentClipRect();
     double bx = paintedX(), by = paintedY(), bw = paintedWidth(), bh = paintedHeight();
-    paintOwnBox(g, entry.createInnerClipRect(bx, by, bw, bh), repaintSelf);
+    ClipRect own = narrowedToDirty(g, entry.createInnerClipRect(bx, by, bw, bh));
+    bool painted = paintOwnBox(g, own, repaintSelf);
     if (content) {
         PaintScope scope(g, entry.createInnerClipRect(x, y, width, height), x, y);
+        if (painted) content->repaintWhereCovered(g, own);
         content->paintAll(g);
     }
 }
@@ -310,8 +329,11 @@ void View::requestRepaint(double rx, double ry, double rw, double rh) {
 void View::queueDirtyRect(double rx, double ry, double rw, double rh) {
     VX_FRAME();
     if (rw <= 0.0 || rh <= 0.0) return;
-    if (!dirtyRects) dirtyRects = make<RectList>();
-    dirtyRects->add(make<Rectangle>(rx, ry, rw, rh));
+    // A view that waits to repaint as a whole stays whole: a rectangle would narrow it.
+    if (!repaintRequested || hasDirtyRects()) {
+        if (!dirtyRects) dirtyRects = make<RectList>();
+        dirtyRects->add(make<Rectangle>(rx, ry, rw, rh));
+    }
     repaintRequested = true;
     if (Window* window = getWindow()) window->requestRepaint();
     bubbleRepaintPending();
@@ -358,6 +380,20 @@ Ref<Rectangle> View::dirtyRectUnion() const {
         bottom = std::max(bottom, r->y + r->height);
     }
     return make<Rectangle>(left, top, right - left, bottom - top);
+}
+
+void View::repaintWhereCovered(Graphics& g, const ClipRect& area) {
+    if (!visible) return;
+    // Already dirty as a whole.
+    if (repaintRequested && !hasDirtyRects()) return;
+    double ax = g.getTranslateX() + paintedX(), ay = g.getTranslateY() + paintedY();
+    double left = std::max(area.x, ax), top = std::max(area.y, ay);
+    double right = std::min(area.x + area.width, ax + paintedWidth());
+    double bottom = std::min(area.y + area.height, ay + paintedHeight());
+    if (right <= left || bottom <= top) return;
+    if (!dirtyRects) dirtyRects = make<RectList>();
+    dirtyRects->add(make<Rectangle>(left - ax, top - ay, right - left, bottom - top));
+    repaintRequested = true;
 }
 
 bool View::rectsOverlap(const Ref<Rectangle>& a, const Ref<Rectangle>& b) {
@@ -410,6 +446,16 @@ void View::paintBorder(Graphics& g, const Ref<BorderPens>& pens) {
     g.fillRect(r - borderWidths->right, 0.0, r, b);
     g.setForegroundPen(pens->bottom);
     g.fillRect(0.0, b - borderWidths->bottom, r, b);
+}
+
+void View::layOutAgainInContainer() {
+    VX_FRAME();
+    View* box = parentView;
+    for (int32_t i = 0; box && box->parentView && i < maxAncestorWalk; i++) {
+        if (box->minWidth() <= box->width && box->minHeight() <= box->height) break;
+        box = box->parentView;
+    }
+    if (box) box->layout(box->x, box->y, box->width, box->height);
 }
 
 // --- Input. ---

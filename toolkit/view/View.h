@@ -192,6 +192,11 @@ public:
     // The bounding box of the dirty rectangles; raises the list's index error when there are
     // none.
     Ref<Rectangle> dirtyRectUnion() const;
+    // The container holding this view painted its own box over `area` (absolute pixels) in
+    // the pass now running; g is translated to the container's outer corner. The part of this
+    // view under that area paints again in the same pass, since the container's fill covered
+    // it. Nothing reaches the window: the container has reported the area already.
+    void repaintWhereCovered(Graphics& g, const ClipRect& area);
     // A common area of positive size; touching edges do not count.
     static bool rectsOverlap(const Ref<Rectangle>& a, const Ref<Rectangle>& b);
     // After a move or resize: repaint at the new place and what lay under the old one.
@@ -200,6 +205,11 @@ public:
     void paintNativeBorder(Graphics& g, const Ref<BorderPens>& pens);
     // Four filled bands of the border widths.
     void paintBorder(Graphics& g, const Ref<BorderPens>& pens);
+
+    // After the view's natural size changed while it is shown: the nearest container that
+    // still has room for its children's natural sizes lays them out again in its own box (one
+    // that has become too small passes the work up), so that the view gets its new room.
+    void layOutAgainInContainer();
 
     // --- Input. ---
 
@@ -221,9 +231,14 @@ protected:
     double paintedWidth() const;
     double paintedHeight() const;
 
+    // The painted-box clip narrowed to the union of the dirty rectangles (which count from the
+    // painted box's corner), unless the pass repaints everything or the whole view is dirty.
+    // The origin stays the painted box's corner, which paint's own clip arithmetic expects.
+    ClipRect narrowedToDirty(Graphics& g, const ClipRect& own) const;
     // The own step of a container's paintAll: under `clip`, paints the view at its painted
     // box when `paintSelf` is set, then marks it painted; the clip goes even when paint raises.
-    void paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf);
+    // Answers whether it painted anything, so that the container repaints its children there.
+    bool paintOwnBox(Graphics& g, const ClipRect& clip, bool paintSelf);
     // paintAll of a view that hosts one content view: when the view or anything below it
     // waits, the own step inside the painted box, then `content` inside the outer box.
     void paintAllWithContent(Graphics& g, const Ref<View>& content);

@@ -55,22 +55,13 @@ void ViewGroup::paintAll(Graphics& g) {
     repaintPending = false;
 
     double px = paintedX(), py = paintedY(), pw = paintedWidth(), ph = paintedHeight();
-    ClipRect own = g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph);
-    if (!full && hasDirtyRects()) {
-        // Only the visible area narrows; the origin stays the painted box's corner, which is
-        // what paint's own clip arithmetic expects.
-        Ref<Rectangle> u = dirtyRectUnion();
-        ClipRect dirty = own.createInnerClipRect(u->x, u->y, u->width, u->height);
-        own.x = dirty.x;
-        own.y = dirty.y;
-        own.width = dirty.width;
-        own.height = dirty.height;
-    }
+    ClipRect own = narrowedToDirty(g, g.getCurrentClipRect().createInnerClipRect(px, py, pw, ph));
+    bool dirty = paintSelf && own.width > 0.0 && own.height > 0.0;
     {
         PaintScope clipOnly(g, own, 0.0, 0.0);
-        if (own.width > 0.0 && own.height > 0.0 && paintSelf && paintsSelf()) {
+        if (dirty) beginPaintCycle();
+        if (dirty && paintsSelf()) {
             PaintScope translated(g, px, py);
-            beginPaintCycle();
             paint(g);
             reportPaintedBounds(g, pw, ph);
         }
@@ -78,6 +69,13 @@ void ViewGroup::paintAll(Graphics& g) {
     }
 
     PaintScope scope(g, g.getCurrentClipRect().createInnerClipRect(x, y, width, height), x, y);
+    if (dirty) {
+        // The group's fill covered whatever of its children lies in `own`; a group that paints
+        // nothing of its own is dirty only through them (a dialog layer that a change beneath
+        // it asks to repaint).
+        Ref<ViewList> list = children;
+        for (int32_t i = 0; i < list->getSize(); ++i) list->get(i)->repaintWhereCovered(g, own);
+    }
     paintChildren(g);
 }
 

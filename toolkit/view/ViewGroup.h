@@ -43,8 +43,8 @@ public:
 
     // Places the children; the base places nothing.
     virtual void layoutChildren();
-    // Whether the group paints itself before its children; a group that answers false keeps
-    // repaintRequested set after a pass.
+    // Whether the group paints itself before its children; a group that answers false has
+    // nothing of its own to show, so a repaint of it repaints the children in its area.
     virtual bool paintsSelf();
 
     // The live list, not a copy.
@@ -55,7 +55,8 @@ public:
     // Detaches the child even when it was not in the list.
     void removeChild(const Ref<View>& child);
     void removeChildren();
-    void paintChildren(Graphics& g);
+    // Paints the children that meet the current clip, first to last.
+    virtual void paintChildren(Graphics& g);
 
     // Runs `setup` with the group and answers the group, for building trees in one expression.
     template <class F>

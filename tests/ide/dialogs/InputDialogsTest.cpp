@@ -141,7 +141,7 @@ TEST(GitSetupPrompt, EachButtonClosesThenRunsItsActionAndTheIconsOnlyClose) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(MainWindow::titleRow(dialog).front(), "Set up Git");
         EXPECT_EQ(labelTexts(dialog),
-                  std::vector<std::string>({"Git isn't set up yet. Point the dovra at a git",
+                  std::vector<std::string>({"Git isn't set up yet. Point Ostrel Dovra at a git",
                                             "executable, or install the vx-git extension."}));
         EXPECT_EQ(MainWindow::buttonTexts(dialog),
                   std::vector<std::string>({"Install vx-git", "Set git path..."}));

@@ -48,6 +48,9 @@ TEST_F(FindBar, ReturnAndTabSearchEscapeAndTheButtonClose) {
     EXPECT_EQ(editor->lastFindQuery->toStdString(), "beta");
     typeInField("delta", SDLK_TAB);
     EXPECT_EQ(context->findMessageLabel->text->toStdString(), "Not found");
+    // Laid out for its new text at once, not cut to the room the empty text had.
+    EXPECT_GE(context->findMessageLabel->width, context->findMessageLabel->minWidth());
+    EXPECT_GT(context->findMessageLabel->width, window->calculateStringWidth(nullptr, VX_STR("N")));
     EXPECT_TRUE(context->findBarShown);
 
     typeInField("beta", SDLK_ESCAPE);

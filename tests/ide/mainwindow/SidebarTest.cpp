@@ -6,6 +6,7 @@
 #include "ide/git/RepoRegistry.h"
 #include "ide/mainwindow/SidebarActions.h"
 #include "tests/ide/mainwindow/MainWindowFixture.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace {
 
@@ -71,6 +72,21 @@ TEST_F(Sidebar, SearchSetsTheRootEachTimeAndFilesBringsTheSameTreeBack) {
     EXPECT_EQ(context->fileTreeScroll->getChild(), Program::folderTree);
     EXPECT_TRUE(Program::folderTree->getViewContext());
     EXPECT_FALSE(Program::searchSidebar->content->getViewContext());
+}
+
+TEST_F(Sidebar, TheSearchNoticeShowsItsWholeSentenceInTheNarrowSideBar) {
+    openWorkspace("/w");
+    clickView(Program::searchTabButton);
+    Ref<RiDir::SearchApp> search = Program::searchSidebar;
+    search->runSearch();
+    const auto& notice = search->statusLabel;
+    EXPECT_EQ(notice->text->toStdString(), "Workspace search is not available in this build.");
+    // Wrapped to the side bar's width, every line inside the notice's height.
+    EXPECT_GT(window->calculateStringWidth(nullptr, notice->text), notice->width);
+    EXPECT_GT(notice->lineCount(), 1);
+    EXPECT_GE(notice->height, notice->lineCount() * notice->fontHeight());
+    EXPECT_LE(notice->computeWindowRect()->x + notice->width,
+              context->filesPane->computeWindowRect()->x + context->filesPane->width);
 }
 
 TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {

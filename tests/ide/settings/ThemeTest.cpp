@@ -7,11 +7,14 @@
 #include "foundation/imaging/PngWriter.h"
 #include "foundation/io/File.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
 #include "tests/support/ScratchFolder.h"
+#include "toolkit/controls/PopupMenu.h"
 #include "toolkit/graphics/Bitmap.h"
 #include "toolkit/graphics/Palette.h"
+#include "toolkit/menu/MenuBar.h"
 #include "toolkit/window/Window.h"
 
 namespace {
@@ -131,3 +134,21 @@ TEST(IconCrop, AnIndexedStripCutsLikeItsArgbTwin) {
 }
 
 }  // namespace
+
+TEST(AppStyler, MenusHaveOneDarkStyleWithDisabledRowsDimmer) {
+    auto brightness = [](uint8_t pen) {
+        uint32_t rgb = AppPen::rgbOf(pen - Pens::penBase());
+        return 299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF);
+    };
+    RiDir::AppStyler styler;
+    Ref<Vx::Uix::MenuBar> bar = styler.styleMenuBar(Vx::make<Vx::Uix::MenuBar>());
+    EXPECT_LT(brightness(bar->disabledTextPen), brightness(bar->textPen));
+    EXPECT_LT(brightness(bar->barPen), brightness(bar->disabledTextPen));
+    // A popup styled alike takes the same pens.
+    Ref<Vx::Uix::PopupMenu> popup = styler.stylePopupMenu(Vx::make<Vx::Uix::PopupMenu>());
+    EXPECT_EQ(popup->backgroundPen, bar->barPen);
+    EXPECT_EQ(popup->textPen, bar->textPen);
+    EXPECT_EQ(popup->hoverBackgroundPen, bar->highlightPen);
+    EXPECT_EQ(popup->hoverTextPen, bar->highlightTextPen);
+    EXPECT_EQ(popup->borderPen, bar->framePen);
+}

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "ide/settings/AppPen.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/Pens.h"
 #include "ide/workspace/FileTreeMenus.h"
 #include "tests/ide/workspace/WorkspaceOpsFixture.h"
 #include "toolkit/controls/PopupMenu.h"
 #include "toolkit/controls/PopupMenuItem.h"
+#include "toolkit/menu/MenuBar.h"
 
 namespace WorkspaceOpsTest {
 namespace {
@@ -158,17 +160,17 @@ TEST_F(TreeMenusTest, AMenuOpensAtTheMouseAndGoesAwayAfterAPickOrAClickElsewhere
     EXPECT_EQ(rel(Program::clipboardPath), "F");
 }
 
-TEST_F(TreeMenusTest, ContextMenuColours) {
-    using RiDir::AppPen;
-    using RiDir::Pens;
+TEST_F(TreeMenusTest, ContextMenuLooksLikeTheMenuBarsMenus) {
     Ref<PopupMenu> menu = Program::buildContextMenu();
     EXPECT_TRUE(menu->getItems()->isEmpty());
-    EXPECT_EQ(menu->backgroundPen, Pens::resolvePen(AppPen::textDim));
-    EXPECT_EQ(menu->textPen, Pens::resolvePen(AppPen::editorBg));
-    EXPECT_EQ(menu->hoverBackgroundPen, Pens::resolvePen(AppPen::accent));
-    EXPECT_EQ(menu->hoverTextPen, Pens::resolvePen(AppPen::textBright));
-    EXPECT_EQ(menu->borderPen, Pens::resolvePen(AppPen::border));
+    // Dark like the menus of the bar, not light grey on the dark theme.
+    Ref<Vx::Uix::MenuBar> bar = RiDir::AppStyler().styleMenuBar(Vx::make<Vx::Uix::MenuBar>());
+    EXPECT_EQ(menu->backgroundPen, bar->barPen);
+    EXPECT_EQ(menu->textPen, bar->textPen);
+    EXPECT_EQ(menu->hoverBackgroundPen, bar->highlightPen);
+    EXPECT_EQ(menu->hoverTextPen, bar->highlightTextPen);
+    EXPECT_EQ(menu->borderPen, bar->framePen);
+    EXPECT_EQ(menu->backgroundPen, RiDir::Pens::resolvePen(RiDir::AppPen::sidebarBg));
 }
-
 }  // namespace
 }  // namespace WorkspaceOpsTest

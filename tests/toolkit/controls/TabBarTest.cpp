@@ -9,6 +9,7 @@
 
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "toolkit/controls/TabBar.h"
+#include "toolkit/graphics/Font.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -142,6 +143,26 @@ TEST(TabBar, OverflowScrollsByWholeTabsAndReveals) {
     strip.bar->layout(0, 0, 311, 24);
     EXPECT_TRUE(strip.bar->isOverflowing());
     EXPECT_DOUBLE_EQ(strip.bar->scrollableAreaWidth(), 311 - 36);
+}
+
+TEST(TabBar, ADirtyMarkWidensItsTabAndMovesTheOnesAfterIt) {
+    Strip strip;
+    strip.bar->font = Font::loadFont(String::empty(), 13);
+    ASSERT_TRUE(strip.bar->font);
+    strip.bar->openTab(s("a"), s("main.c"));
+    strip.bar->openTab(s("b"), s("other.c"));
+    strip.bar->layout(0, 0, 600, 24);
+    Ref<TabView> a = strip.bar->findTab(s("a"));
+    Ref<TabView> b = strip.bar->findTab(s("b"));
+    double clean = a->width;
+    strip.bar->setDirty(s("a"), true);
+    // Laid out for the "* " at once, not only at the strip's next layout.
+    EXPECT_GT(a->width, clean);
+    EXPECT_DOUBLE_EQ(a->width, a->minWidth());
+    EXPECT_DOUBLE_EQ(b->x, a->x + a->width);
+    strip.bar->setDirty(s("a"), false);
+    EXPECT_DOUBLE_EQ(a->width, clean);
+    EXPECT_DOUBLE_EQ(b->x, a->x + clean);
 }
 
 TEST(TabView, MeasuresWithoutAFontAndPaintsDirtyMark) {

@@ -175,6 +175,14 @@ TEST(TextEditorPaint, CaretRepaintRequestsAStripAroundTheCaret) {
     auto editor = sized(editorWith("abcdef\nxyz", 0, 3), 200, 80);
     editor->font = monoFont();
     const double lh = editor->getLineHeight();
+    // As after a paint: a view that still waits to repaint whole takes no strip.
+    auto painted = [&] {
+        editor->beginPaintCycle();
+        editor->markAsPainted();
+    };
+    editor->requestCaretLineRepaint();
+    EXPECT_FALSE(editor->hasDirtyRects());
+    painted();
     editor->requestCaretLineRepaint();
     ASSERT_TRUE(editor->hasDirtyRects());
     auto rect = editor->getDirtyRects()->get(0);
@@ -183,13 +191,13 @@ TEST(TextEditorPaint, CaretRepaintRequestsAStripAroundTheCaret) {
     EXPECT_EQ(rect->height, lh + 2);
 
     // In column 0 with the text scrolled, the whole width of the strip.
-    editor->markAsPainted();
     editor->goToLineCol(1, 0, 0);
     editor->scrollX = 30;
+    painted();
     editor->requestCaretLineRepaint();
     EXPECT_EQ(editor->getDirtyRects()->get(0)->width, 200);
     // A caret line above the first visible line asks for nothing.
-    editor->markAsPainted();
+    painted();
     editor->scrollLine = 2;
     editor->requestCaretLineRepaint();
     EXPECT_FALSE(editor->hasDirtyRects());

@@ -344,3 +344,25 @@ TEST_F(EditorWindow, TheIdleTickIsDueAtTheNextBlinkOrTheEditsIdleTime) {
     ASSERT_TRUE(editor->editPending);
     EXPECT_EQ(editor->nextIdleTickMillis(), editor->lastEditTimeMs + 5);
 }
+
+TEST_F(EditorWindow, AClickOnAShortLineBringsASidewaysScrolledViewBack) {
+    std::string longLine(200, 'w');
+    load(longLine + "\nab\n" + longLine, 0, 200);
+    window->paint();
+    ASSERT_GT(editor->scrollX, 0.0);
+    const int lineHeight = static_cast<int>(editor->getLineHeight());
+    // The press lands in the middle of the view, on the second line, far right of its end.
+    Headless::click(*window, 160, lineHeight + lineHeight / 2);
+    EXPECT_EQ(editor->getCursorLine(), 1);
+    EXPECT_EQ(editor->getCursorCol(), 2);
+    EXPECT_EQ(editor->scrollX, 0.0);
+    // Dragging out to the long line's end follows the caret sideways again.
+    Headless::pushButton(*window, true, 160, lineHeight + lineHeight / 2);
+    Headless::pushMove(*window, 318, 2 * lineHeight + lineHeight / 2);
+    Headless::drain(*window);
+    Headless::pushMove(*window, 318, lineHeight / 2);
+    Headless::pushButton(*window, false, 318, lineHeight / 2);
+    Headless::drain(*window);
+    EXPECT_EQ(editor->getCursorLine(), 0);
+    EXPECT_GT(editor->scrollX, 0.0);
+}

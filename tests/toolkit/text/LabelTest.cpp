@@ -2,6 +2,8 @@
 
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/toolkit/text/TextTestSupport.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Bitmap.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/view/MouseButton.h"
@@ -166,6 +168,47 @@ TEST(LabelPaint, BackgroundIsFilledOnlyWhenNeeded) {
     ASSERT_EQ(g->count("fillRect"), 1u);
     EXPECT_EQ(g->callsOf("fillRect")[0].foregroundPen, 9);
     EXPECT_EQ(g->callsOf("applyBackgroundPen")[0].pen, 9);
+}
+
+TEST(LabelPaint, OnlyALabelThatFillsItsBoxAtEveryPaintIsOpaque) {
+    // A plain label draws its glyphs alone, so what lies beneath it must repaint with it.
+    auto l = label("abc");
+    EXPECT_FALSE(l->isOpaque());
+    l->backgroundColor = 0x123456u;
+    EXPECT_TRUE(l->isOpaque());
+    l->backgroundColor.reset();
+    l->hoverEnabled = true;
+    EXPECT_TRUE(l->isOpaque());
+}
+
+TEST(LabelText, AChangedTextLaysTheLabelOutAgainWithItsNeighbours) {
+    OpenWindow w(400, 60);
+    auto column = make<Vx::Uix::VStack>(0.0);
+    auto row = make<Vx::Uix::HStack>(0.0);
+    auto message = make<CountingLabel>(str(""));
+    auto after = make<Vx::Uix::View>();
+    row->addChild(message);
+    row->addChild(after);
+    column->addChild(row);
+    w->setRootView(column);
+    w->layout();
+    w->dirtyTracking = true;
+    EXPECT_DOUBLE_EQ(message->width, 0.0);
+
+    message->setText(str("Not found"));
+    EXPECT_EQ(text(message->text), "Not found");
+    EXPECT_DOUBLE_EQ(message->width, widthOf(*w, "Not found"));
+    EXPECT_DOUBLE_EQ(after->x, message->width);
+    EXPECT_TRUE(message->getRepaintRequested());
+
+    // An equal text changes nothing; a null one counts as "".
+    int repaints = message->repaints;
+    message->setText(str("Not found"));
+    EXPECT_EQ(message->repaints, repaints);
+    message->setText(nullptr);
+    EXPECT_EQ(text(message->text), "");
+    EXPECT_DOUBLE_EQ(message->width, 0.0);
+    EXPECT_DOUBLE_EQ(after->x, 0.0);
 }
 
 TEST(LabelPaint, BadgeAndHoverButtonsSitAtTheRightEdge) {

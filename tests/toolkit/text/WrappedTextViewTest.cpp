@@ -5,6 +5,7 @@
 
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/toolkit/text/TextTestSupport.h"
+#include "toolkit/controls/VStack.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
@@ -134,8 +135,30 @@ TEST_F(WrappedTextViewTest, SetTextKeepsTheLinesOfAnEqualText) {
     EXPECT_FALSE(view->repaintRequested);
     view->setText(nullptr);
     EXPECT_EQ(text(view->text), "");
-    EXPECT_FALSE(view->cachedLines);
     EXPECT_TRUE(view->repaintRequested);
+    // Shown already, so the new text is wrapped at once at the width the view has.
+    ASSERT_TRUE(view->cachedLines);
+    EXPECT_EQ(view->wrapWidth, 20 * cw);
+}
+
+TEST_F(WrappedTextViewTest, AStackGivesItTheHeightOfAllItsLinesAlsoAfterATextChange) {
+    auto column = make<Vx::Uix::VStack>(0.0);
+    auto wrapped = make<WrappedTextView>();
+    auto below = make<Vx::Uix::View>();
+    column->addChild(wrapped);
+    column->addChild(below);
+    window->setRootView(column);
+    wrapped->setText(str("not available in this build"));
+    column->layout(0, 0, 12 * cw, 300);
+    ASSERT_GT(wrapped->lineCount(), 1);
+    EXPECT_DOUBLE_EQ(wrapped->height, wrapped->minHeight()) << "laid out once, every line counted";
+    EXPECT_DOUBLE_EQ(below->y, wrapped->height);
+    int32_t lines = wrapped->lineCount();
+    window->dirtyTracking = true;
+    wrapped->setText(str("not available in this build, nor in any other build yet"));
+    EXPECT_GT(wrapped->lineCount(), lines);
+    EXPECT_DOUBLE_EQ(wrapped->height, wrapped->minHeight());
+    EXPECT_DOUBLE_EQ(below->y, wrapped->height);
 }
 
 TEST_F(WrappedTextViewTest, HitTestingGoesToTheNearestBoundary) {

@@ -102,6 +102,12 @@ TEST(ViewRepaint, DirtyRectanglesNeedAPositiveSize) {
     EXPECT_TRUE(parent->repaintPending);
     EXPECT_FALSE(v->hasDirtyRects());
 
+    // A part asked while the whole view waits keeps it whole.
+    v->requestRepaint(5, 5, 10, 10);
+    EXPECT_FALSE(v->hasDirtyRects());
+    EXPECT_TRUE(v->repaintRequested);
+
+    v->repaintRequested = false;
     v->requestRepaint(5, 5, 10, 10);
     v->queueDirtyRect(0, 20, 2, 2);
     EXPECT_EQ(all(v->getDirtyRects()), (std::vector<R>{{5, 5, 10, 10}, {0, 20, 2, 2}}));
@@ -233,6 +239,7 @@ TEST(ViewRepaint, AttachedRequestsMarkTheWindowAreaAtTheViewsPlace) {
 
     v->requestRepaint(5, 5, 0, 10);
     EXPECT_TRUE(t.windowDirty().empty()) << "an empty part marks no window area";
+    v->repaintRequested = false;  // painted meanwhile
     v->requestRepaint(5, 5, 10, 10);
     EXPECT_EQ(t.windowDirty(), (std::vector<R>{{115, 75, 10, 10}}));
     EXPECT_EQ(all(v->getDirtyRects()), (std::vector<R>{{5, 5, 10, 10}}));
@@ -415,13 +422,19 @@ TEST(ViewPaint, AGroupsDirtyRectanglesNarrowOnlyItsOwnPainting) {
     EXPECT_FALSE(root->hasDirtyRects());
     EXPECT_FALSE(root->repaintRequested);
 
-    // A group that does not paint itself keeps its mark.
+    // A group that does not paint itself has only its children to show: asked to repaint,
+    // it repaints them in its area and its mark goes.
     auto quiet = make<ProbeGroup>("quiet");
     quiet->selfPainting = false;
     quiet->width = quiet->height = 10;
+    auto inside = make<FillingView>();
+    inside->width = inside->height = 10;
+    quiet->addChild(inside);
     quiet->requestRepaint();
+    g.clear();
     paintPass(g, *quiet, false);
-    EXPECT_TRUE(quiet->repaintRequested);
+    EXPECT_FALSE(quiet->repaintRequested);
+    EXPECT_EQ(g.callsOf("fillRect").size(), 1u) << "the child, which asked for nothing";
 }
 
 TEST(ViewPaint, AThrowingPaintLeavesTheGraphicsAsItWas) {

@@ -339,3 +339,29 @@ TEST_F(WindowPaintTest, APresentThatWouldShowTheSameFrameAgainIsSkipped) {
     H::drain(*window);
     EXPECT_EQ(window->getHost()->presentCount, before + 2);
 }
+
+TEST_F(WindowPaintTest, AResizeLaysTheRootOutAtTheNewSizeAndRepaintsAll) {
+    // A bar pinned to the bottom edge, as the IDE's status bar is.
+    auto bar = make<ProbeView>("bar", log);
+    bar->color = 0xFF1122CCu;
+    root->addChild(bar);
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{120, 60}, Size{200, 100}}) {
+        SDL_SetWindowSize(window->getHost()->window, size.w, size.h);
+        // The size events go: the OpenGL renderer under X11 still answers the old size while
+        // they are drained, so they cannot be relied on to carry the change.
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+        H::drain(*window);
+        EXPECT_DOUBLE_EQ(root->width, size.w);
+        EXPECT_DOUBLE_EQ(root->height, size.h);
+        // The size goes by the window's pixels, whatever the renderer still answers.
+        EXPECT_EQ(window->getHost()->outputWidth, size.w);
+        place(*bar, 0, root->height - 10, root->width, 10);
+        bar->requestRepaint();
+        H::drain(*window);
+        EXPECT_EQ(H::pixel(*window, 1, size.h - 5), bar->color) << size.w;
+    }
+}
