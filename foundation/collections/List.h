@@ -1,6 +1,8 @@
 // Vx::Collections::List<T>: the growable list, a backing Vx::Lang::Array that grows by half
 // when full (5, 7, 10, 15, 22, ...). Lists of references match elements with `equals`, lists
 // of values with ==. Iteration through ListIterator is live: it reads the size at every step.
+// Every change (and every hand-out of writable access through data()) counts one modification,
+// so an index kept beside a list can tell that someone else changed it.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +44,11 @@ public:
 
     int32_t getSize() const noexcept { return size_; }
     int32_t getCapacity() const noexcept { return capacity_; }
+    uint32_t getModificationCount() const noexcept { return modifications_; }
     bool isEmpty() const noexcept { return size_ == 0; }
 
     void add(T element) {
+        modifications_++;
         if (size_ == capacity_) grow();
         array_->data()[size_++] = std::move(element);
     }
@@ -57,6 +61,7 @@ public:
     }
     void insertAt(int32_t index, T element) {
         if (index < 0 || index > size_) Lang::Failures::listIndexOutOfBounds(index);
+        modifications_++;
         if (size_ == capacity_) grow();
         T* e = array_->data();
         for (int32_t i = size_; i > index; i--) e[i] = std::move(e[i - 1]);
@@ -74,6 +79,7 @@ public:
     }
     void set(int32_t index, T element) {
         if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+        modifications_++;
         array_->data()[index] = std::move(element);
     }
     void remove(const T& element) {
@@ -87,6 +93,7 @@ public:
     }
     T removeAt(int32_t index) {
         if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+        modifications_++;
         T* e = array_->data();
         T taken = std::move(e[index]);
         for (int32_t i = index; i < size_ - 1; i++) e[i] = std::move(e[i + 1]);
@@ -95,6 +102,7 @@ public:
     }
     T removeLast() {
         if (size_ == 0) Lang::Failures::listEmpty("Cannot remove last element from empty list");
+        modifications_++;
         T taken = std::move(array_->data()[--size_]);
         array_->data()[size_] = T();
         return taken;
@@ -107,6 +115,7 @@ public:
     }
     // Keeps the capacity; the slots are emptied so that dropped elements are released now.
     void clear() {
+        modifications_++;
         T* e = array_->data();
         for (int32_t i = 0; i < size_; i++) e[i] = T();
         size_ = 0;
@@ -121,7 +130,10 @@ public:
     // Unchecked views for loops over [0, getSize()).
     const T* begin() const noexcept { return array_->data(); }
     const T* end() const noexcept { return array_->data() + size_; }
-    T* data() noexcept { return array_->data(); }
+    T* data() noexcept {
+        modifications_++;
+        return array_->data();
+    }
 
     // The capacity after one growth: 150% in 64 bits, so that the step never overflows (a
     // 32-bit product would turn negative beyond 20,767,725), capped at the largest Int.
@@ -144,6 +156,7 @@ private:
 
     int32_t size_ = 0;
     int32_t capacity_ = initialCapacity;
+    uint32_t modifications_ = 0;
     Ref<Lang::Array<T>> array_;
 };
 

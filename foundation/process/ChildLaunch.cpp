@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +118,41 @@ int waitForExit(pid_t pid) noexcept {
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return shellStatus(status);
+}
+
+namespace {
+
+void* waitInBackground(void* raw) {
+    waitForExit(static_cast<pid_t>(reinterpret_cast<intptr_t>(raw)));
+    return nullptr;
+}
+
+}  // namespace
+
+void reapWhenEnded(pid_t pid) noexcept {
+    if (pid <= 0) return;
+    int status = 0;
+    // Reaped now, or not a child of this process to wait for.
+    if (waitpid(pid, &status, WNOHANG) != 0) return;
+    // A thread that only waits needs little stack, and takes no signal meant for the program:
+    // it starts with every signal blocked.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t waiter;
+    int rc = pthread_create(&waiter, &attributes, &waitInBackground,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(pid)));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (rc != 0) {
+        std::fprintf(stderr, "RunningProcess: no thread to wait for child %d (rc=%d); it stays a zombie when it ends\n",
+                     static_cast<int>(pid), rc);
+        std::fflush(stderr);
+    }
 }
 
 }  // namespace Vx::Lang::Detail

@@ -65,5 +65,9 @@ private:
 int shellStatus(int waitStatus) noexcept;
 // Waits for the child to end; its shellStatus, or -1 when it cannot be waited for.
 int waitForExit(pid_t pid) noexcept;
+// Makes sure a child that its owner lets go of is reaped, so it never stays a zombie: at once
+// when it has already ended, otherwise by a waiter thread of its own that blocks on this one
+// child only (other waits for other children are never taken from their owners).
+void reapWhenEnded(pid_t pid) noexcept;
 
 }  // namespace Vx::Lang::Detail

@@ -241,8 +241,9 @@ void RunningProcess::closeDescriptor() noexcept {
 void RunningProcess::askToEnd() noexcept {
     if (pid_ <= 0 || exited_) return;
     kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, WNOHANG);
+    // Nobody asks this object about the child again, so the child must not be left to end as
+    // a zombie: it is reaped now when it has ended already, or else when it ends.
+    Detail::reapWhenEnded(pid_);
 }
 
 void RunningProcess::terminateChild() {

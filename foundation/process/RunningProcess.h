@@ -56,7 +56,9 @@ public:
     // Whether the child's terminal has both canonical input and echo switched off.
     bool isRawMode() const;
     void setReportedSize(int32_t rows, int32_t columns);
-    // Closes the descriptor and asks the child to end.
+    // Closes the descriptor and asks the child to end. Releasing the object does the same.
+    // Either way the child is reaped, now or in the background once it ends, so a child let go
+    // of while it runs never stays a zombie.
     void close();
     // Ends the child and everything in its process group: the terminate signal, then after
     // terminateGraceMillis the kill signal; reaps it.

@@ -80,7 +80,8 @@ void Program::main() {
     // 1-3: where the IDE runs, and the splash.
     ProgramDir::enterExecutableDir();
     captureStartupDir();
-    SplashWindow::show();
+    // A terminate or interrupt signal during the splash ends the program there.
+    if (!SplashWindow::show()) return;
 
     // 4-5: the Amiga assign; the virtual drives exist only on AmigaOS, never on this build.
     ensureOstrelAssign();

@@ -60,7 +60,7 @@ int32_t SplashWindow::stepCountFor(const Ref<String>& platform) {
     return progressSteps;
 }
 
-void SplashWindow::show() {
+bool SplashWindow::show() {
     VX_FRAME();
     Ref<Vx::Imaging::Image> image;
     try {
@@ -93,20 +93,29 @@ void SplashWindow::show() {
     window->layout();
     window->requestFullRepaint();
     window->repaint();
-    window->handleInput();
+    // A terminate or interrupt signal reaches the program as the host's quit event, which
+    // closes the window: the first one ends the splash and start-up with it.
+    auto quitAsked = [&window] {
+        window->handleInput();
+        if (window->isOpen()) return false;
+        window->close();
+        return true;
+    };
+    if (quitAsked()) return false;
     window->repaint();
-    window->handleInput();
+    if (quitAsked()) return false;
 
     int32_t steps = stepCountFor(Vx::Lang::Runtime::getPlatform());
     for (int32_t i = 0; i <= steps; ++i) {
         root->setProgress(static_cast<int32_t>(static_cast<int64_t>(100) * i / steps));
         window->repaint();
-        window->handleInput();
+        if (quitAsked()) return false;
         Vx::Threading::Thread::sleep(stepDelayMs);
     }
-    window->handleInput();
+    if (quitAsked()) return false;
     window->close();
     Vx::Threading::Thread::sleep(50);
+    return true;
 }
 
 }  // namespace RiDir

@@ -2,7 +2,8 @@
 //
 // A window of its own, centred on the display, shows "images/ostrel-dovra.png" with a thin
 // progress bar along its bottom edge. The bar runs from 0 to 100 percent in timed steps (it
-// shows no real progress) and the window closes again; start-up goes on only after that.
+// shows no real progress) and the window closes again; start-up goes on only after that. A
+// request to end the program during the splash ends start-up instead.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,10 @@ public:
         double height;
     };
 
-    // Shows the splash and returns after it has closed.
-    static void show();
+    // Shows the splash and returns after it has closed: true when start-up goes on, false
+    // when the program was asked to end meanwhile (a terminate or interrupt signal, or the
+    // splash window closed), which ends it at once.
+    static bool show();
     // The window's size for an image of w by h pixels (none: negative), and where it goes on a
     // display of the given size.
     static Placement placementFor(int32_t imageWidth, int32_t imageHeight, double displayWidth,

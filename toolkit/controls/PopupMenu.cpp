@@ -225,9 +225,10 @@ bool PopupMenu::onMouseEvent(int32_t type, int32_t button, double px, double py)
         return true;
     }
     if (type == MouseEventType::ButtonDown) {
-        // Every press belongs to the open menu; one outside its box dismisses it, and the
-        // layered pane then also takes the release of that press.
-        if (!inBox) fireClose();
+        // A press does nothing; the menu acts on the release, and only a left release outside
+        // closes it. The press is taken wherever it lands, inside the box or not: the layered
+        // pane offers a press that a layer leaves to the layers below, and the views under an
+        // open menu must never see half a click (nor the click that closes the menu).
         return true;
     }
     return false;

@@ -3,10 +3,11 @@
 // The opener fills in entries, position, pens, host, layer depth and close callback, adds the
 // menu as a layer and lays it out over the host's whole inner area; the menu draws only its
 // box at (menuX, menuY) and narrows its repaints to that box. Because it covers the host, it
-// sees every press while it is open: a press inside the box does nothing yet (the menu acts on
-// the release), a press outside closes the menu and is taken, so the views under the menu are
-// never pressed by it. A left release on an entry runs the entry's action and then the close
-// callback, which must remove the layer; a left release outside the box closes as well.
+// sees every press while it is open. A press does nothing, inside the box or outside, and is
+// taken either way, so the views under the menu are never pressed through it; the menu acts on
+// the release. A left release on an entry runs the entry's action and then the close callback,
+// which must remove the layer; a left release outside the box closes as well. Other buttons
+// never close it: their releases are left to the layers below, which saw no press to finish.
 //
 // Submenus open beside their row while the pointer rests on it, as layers of the same host at
 // the same depth; a submenu that closes takes its whole chain of menus with it.

@@ -16,6 +16,10 @@ using Lang::Double;
 
 RecyclingListView::RecyclingListView() = default;
 
+// A list released without being detached (a replaced child of a panel keeps its context) still
+// has its listener registered with the window, which must not call into the freed list.
+RecyclingListView::~RecyclingListView() { disarmWindowListener(); }
+
 Ref<View> RecyclingListView::createRow() { return nullptr; }
 
 void RecyclingListView::bindRow(const Ref<View>&, int32_t) {}
@@ -176,7 +180,8 @@ void RecyclingListView::onAttach(const Ref<ViewContext>& context) {
     ViewGroup::onAttach(context);
     Window* window = context ? context->getWindow() : nullptr;
     if (!window || windowMouseListener) return;
-    // A plain back link: the listener leaves the window when the list detaches.
+    // A plain back link: the listener leaves the window when the list detaches, and is
+    // disarmed when the list goes.
     RecyclingListView* self = this;
     windowMouseListener = make<MouseEventListener>();
     windowMouseListener->handler = [self](const Ref<MouseEvent>& event) {
@@ -188,11 +193,26 @@ void RecyclingListView::onAttach(const Ref<ViewContext>& context) {
 
 void RecyclingListView::onDetach() {
     VX_FRAME();
-    if (windowMouseListener) {
-        if (Window* window = getWindow()) window->removeMouseEventListener(windowMouseListener);
-    }
-    windowMouseListener = nullptr;
+    dropWindowListener();
     ViewGroup::onDetach();
+}
+
+void RecyclingListView::dropWindowListener() noexcept {
+    if (!windowMouseListener) return;
+    Ref<MouseEventListener> listener = std::move(windowMouseListener);
+    try {
+        if (Window* window = getWindow()) window->removeMouseEventListener(listener);
+    } catch (RaisedBase&) {
+        // Left in the window's list, it is disarmed when the list goes.
+        windowMouseListener = listener;
+    }
+}
+
+void RecyclingListView::disarmWindowListener() noexcept {
+    // A dispatch under way holds its own list of the listeners, so taking this one out of
+    // the window's list is not enough once the list is gone: its handler must go too.
+    if (windowMouseListener) windowMouseListener->handler = nullptr;
+    dropWindowListener();
 }
 
 void RecyclingListView::onWindowMouse(const Ref<MouseEvent>& event) {

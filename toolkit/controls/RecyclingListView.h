@@ -28,6 +28,7 @@ public:
     static constexpr double thumbInset = 1.0;
 
     RecyclingListView();
+    ~RecyclingListView() override;
 
     int32_t itemCount = 0;
     double rowHeight = 16.0;
@@ -96,6 +97,10 @@ public:
 private:
     void onWindowMouse(const Ref<MouseEvent>& event);
     bool inLane(double px, double py) const;
+    // Takes the window-wide listener out of the window; disarming also drops its handler,
+    // for a list that goes while still registered.
+    void dropWindowListener() noexcept;
+    void disarmWindowListener() noexcept;
 };
 
 }  // namespace Vx::Uix

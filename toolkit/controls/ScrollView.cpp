@@ -25,9 +25,12 @@ constexpr int32_t maxBackdropWalk = 64;
 
 ScrollView::ScrollView() = default;
 
-// Content that outlives the scroll view must not keep a link to it.
+// Content that outlives the scroll view must not keep a link to it, and neither may the
+// window: a view released without being detached (a replaced child of a panel keeps its
+// context) still has its listener registered there.
 ScrollView::~ScrollView() {
     if (child && child->parentView == this) child->parentView = nullptr;
+    disarmWindowListener();
 }
 
 void ScrollView::setChild(const Ref<View>& view) {
@@ -272,8 +275,8 @@ void ScrollView::onAttach(const Ref<ViewContext>& context) {
     if (child) child->onAttach(context);
     Window* window = context ? context->getWindow() : nullptr;
     if (!window) return;
-    // The handler holds a plain back link: the listener is removed when the view detaches,
-    // so it never outlives the view's time in the window.
+    // The handler holds a plain back link: the listener is disarmed and removed when the view
+    // detaches or goes, so it never outlives the view.
     ScrollView* self = this;
     windowMouseListener = make<MouseEventListener>();
     windowMouseListener->handler = [self](const Ref<MouseEvent>& event) {
@@ -285,12 +288,27 @@ void ScrollView::onAttach(const Ref<ViewContext>& context) {
 
 void ScrollView::onDetach() {
     VX_FRAME();
-    if (windowMouseListener) {
-        if (Window* window = getWindow()) window->removeMouseEventListener(windowMouseListener);
-    }
-    windowMouseListener = nullptr;
+    dropWindowListener();
     View::onDetach();
     if (child) child->onDetach();
+}
+
+void ScrollView::dropWindowListener() noexcept {
+    if (!windowMouseListener) return;
+    Ref<MouseEventListener> listener = std::move(windowMouseListener);
+    try {
+        if (Window* window = getWindow()) window->removeMouseEventListener(listener);
+    } catch (RaisedBase&) {
+        // Left in the window's list, it is disarmed below when the view goes.
+        windowMouseListener = listener;
+    }
+}
+
+void ScrollView::disarmWindowListener() noexcept {
+    // A dispatch under way holds its own list of the listeners, so taking this one out of
+    // the window's list is not enough once the view is gone: its handler must go too.
+    if (windowMouseListener) windowMouseListener->handler = nullptr;
+    dropWindowListener();
 }
 
 // --- Painting. ---

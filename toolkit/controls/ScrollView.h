@@ -124,6 +124,10 @@ public:
 private:
     // The drag target for a pointer travel of `travel` pixels since the press.
     void dragTo(double travel);
+    // Takes the window-wide listener out of the window; disarming also drops its handler,
+    // for a view that goes while still registered.
+    void dropWindowListener() noexcept;
+    void disarmWindowListener() noexcept;
 };
 
 }  // namespace Vx::Uix

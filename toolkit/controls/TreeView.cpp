@@ -19,7 +19,9 @@ TreeView::TreeView()
     : items(make<ItemList>()),
       visibleItems(make<ItemList>()),
       selectedId(String::empty()),
-      firstById_(make<Collections::HashMap<Ref<String>, Ref<TreeItem>>>()) {}
+      firstById_(make<Collections::HashMap<Ref<String>, Ref<TreeItem>>>()) {
+    markIndexCurrent();
+}
 
 // --- The index of items by id and position. ---
 
@@ -46,16 +48,29 @@ void TreeView::rebuildIndex() {
         item->positionHint_ = i;
         if (!firstById_->containsKey(keyOf(item->id))) firstById_->set(keyOf(item->id), item);
     }
+    markIndexCurrent();
+}
+
+void TreeView::markIndexCurrent() {
+    indexedList_ = items;
+    indexedModifications_ = items->getModificationCount();
+    indexedIdChanges_ = TreeItem::idChangeCount();
+}
+
+void TreeView::ensureIndex() {
+    VX_FRAME();
+    // The tree's own changes keep the index up to date and mark it current again; anything
+    // else (an owner adding to, removing from or replacing the list, or writing an item's id)
+    // shows up here, and the index is built anew once.
+    bool current = indexedList_.get() == items.get() && indexedModifications_ == items->getModificationCount() &&
+                   indexedIdChanges_ == TreeItem::idChangeCount();
+    if (!current) rebuildIndex();
 }
 
 Ref<TreeItem> TreeView::indexedItem(const Ref<String>& id) {
     VX_FRAME();
+    ensureIndex();
     const Ref<String>& key = keyOf(id);
-    if (!firstById_->containsKey(key)) return nullptr;
-    Ref<TreeItem> item = firstById_->get(key);
-    if (sameText(item->id, key) && positionOf(item.get()) >= 0) return item;
-    // An item was renamed or taken out of the list directly: index the list again.
-    rebuildIndex();
     return firstById_->containsKey(key) ? firstById_->get(key) : nullptr;
 }
 
@@ -70,6 +85,7 @@ void TreeView::clearItems() {
     items->clear();
     visibleItems->clear();
     firstById_->clear();
+    markIndexCurrent();
     selectedId = String::empty();
     itemCount = 0;
 }
@@ -88,6 +104,7 @@ Ref<TreeItem> TreeView::findItem(const Ref<String>& id) {
 Ref<TreeItem> TreeView::addItem(const Ref<String>& parentId, const Ref<String>& id,
                                 const Ref<String>& label, bool hasChildren) {
     VX_FRAME();
+    ensureIndex();
     const Ref<String>& parentKey = keyOf(parentId);
     Ref<TreeItem> parent;
     if (!parentKey->isEmpty()) {
@@ -112,6 +129,8 @@ Ref<TreeItem> TreeView::addItem(const Ref<String>& parentId, const Ref<String>& 
         if (parent->lastChildHint_) {
             int32_t h = positionOf(parent->lastChildHint_.get());
             if (h > p) q = h + 1;
+            // A child taken out of the list directly is no hint any more.
+            if (h < 0) parent->lastChildHint_ = nullptr;
         }
         while (q < items->getSize() && items->get(q)->depth > parent->depth) q++;
         items->insertAt(q, item);
@@ -125,6 +144,7 @@ Ref<TreeItem> TreeView::addItem(const Ref<String>& parentId, const Ref<String>& 
         int32_t head = positionOf(firstById_->get(key).get());
         if (head < 0 || head > q) firstById_->set(key, item);
     }
+    markIndexCurrent();
     return item;
 }
 
@@ -150,7 +170,10 @@ void TreeView::removeChildrenOf(const Ref<String>& id) {
         for (int32_t i = end; i < n; i++) items->set(i - removed, items->get(i));
         for (int32_t i = 0; i < removed; i++) items->removeLast();
         renumberFrom(p + 1);
-        if (headRemoved) rebuildIndex();
+        if (headRemoved)
+            rebuildIndex();
+        else
+            markIndexCurrent();
     }
     item->lastChildHint_ = nullptr;
     item->loaded = false;

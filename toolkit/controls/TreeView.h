@@ -10,7 +10,9 @@
 //
 // Items are found by id through an index of the first item of each id, and the insertion
 // point of a child is found from the parent's last inserted child, so building a large tree
-// costs no scan from the start per item.
+// costs no scan from the start per item. The index stays right when owners change things
+// directly: a change of the item list that the tree did not make (its modification count) or
+// a write of any item's id makes the next lookup index the list again.
 #pragma once
 
 #include <cstdint>
@@ -75,9 +77,17 @@ private:
     void renumberFrom(int32_t from);
     // Builds the first-item-by-id index anew from `items`.
     void rebuildIndex();
+    // Rebuilds the index unless it still describes `items` as they are.
+    void ensureIndex();
+    // After the tree's own change to `items`, with the index brought up to date.
+    void markIndexCurrent();
     Ref<TreeItem> indexedItem(const Ref<Lang::String>& id);
 
     Ref<Collections::HashMap<Ref<Lang::String>, Ref<TreeItem>>> firstById_;
+    // What the index describes: the list, its modification count and the count of id writes.
+    Ref<ItemList> indexedList_;
+    uint32_t indexedModifications_ = 0;
+    uint64_t indexedIdChanges_ = 0;
 };
 
 }  // namespace Vx::Uix

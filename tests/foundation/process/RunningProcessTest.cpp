@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace Vx;
 using namespace Vx::Lang;
@@ -152,6 +155,57 @@ TEST(RunningProcess, TerminateEndsTheChildAndItsGroup) {
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
     drain(*polite);
     EXPECT_FALSE(polite->isAlive());
+}
+
+namespace {
+
+// The state letter of a process ('S', 'R', 'Z' for a zombie, ...), or 0 when it is gone.
+char processState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return 0;
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+}  // namespace
+
+TEST(RunningProcess, ChildrenLetGoOfWhileRunningAreReapedWhenTheyEnd) {
+    // The child ignores the terminate signal (and the hang-up of its terminal) and ends only
+    // when the test lets it, after its RunningProcess is gone: then nobody may leave it a zombie.
+    ScratchFolder scratch;
+    struct Case {
+        const char* name;
+        bool binary;
+        bool closeFirst;
+    };
+    const Case cases[] = {
+        {"pty, released", false, false},
+        {"pty, closed then released", false, true},
+        {"socket pair, released", true, false},
+        {"socket pair, closed then released", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string flag = scratch.path() + "/go" + std::to_string(n++);
+        Ref<String> command = str("trap '' TERM HUP; echo \"ready $$\"; while [ ! -e '" + flag +
+                                  "' ]; do sleep 0.01; done");
+        pid_t pid = 0;
+        {
+            auto child = c.binary ? Process::startBinary(command, nullptr) : Process::start(command, nullptr);
+            std::string out = drain(*child, "\n");
+            size_t at = out.find("ready ");
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << out;
+            pid = std::atoi(out.c_str() + at + 6);
+            ASSERT_GT(pid, 0) << c.name;
+            if (c.closeFirst) child->close();
+        }
+        char state = processState(pid);
+        EXPECT_TRUE(state != 0 && state != 'Z') << c.name << ": still running, state " << state;
+        std::ofstream(flag).put('x');
+        EXPECT_TRUE(VxTest::waitUntil([&] { return processState(pid) == 0; }, 10000))
+            << c.name << ": left in state " << processState(pid);
+    }
 }
 
 TEST(RunningProcess, RawModeIsSeen) {

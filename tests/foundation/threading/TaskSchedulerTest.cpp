@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,14 +194,17 @@ TEST(TaskScheduler, WorkerNamesFollowTheThreadType) {
         {1234, "task-runner-1234", "task-runner-123"},
     };
     for (const Case& c : cases) {
-        std::atomic<pid_t> tid{0};
-        std::atomic<bool> current{false};
+        // The task records both findings before it raises `done`, the one flag waited for.
+        pid_t tid = 0;
+        bool current = false;
+        std::atomic<bool> done{false};
         TaskScheduler::schedule(c.type, [&] {
             tid = gettid();
             Ref<Thread> self = Thread::getCurrent();
             current = self && self->name->toStdString() == c.name;
+            done.store(true, std::memory_order_release);
         });
-        ASSERT_TRUE(waitUntil([&] { return tid.load() != 0; })) << c.type;
+        ASSERT_TRUE(waitUntil([&] { return done.load(std::memory_order_acquire); })) << c.type;
         EXPECT_TRUE(current) << c.type;
         EXPECT_EQ(systemNameOf(tid), c.system) << c.type;
         EXPECT_EQ(TaskScheduler::ensureRunner(c.type)->name->toStdString(), c.name);
@@ -241,6 +245,42 @@ TEST(TaskScheduler, FailingTaskIsReportedAndTheNextOneStillRuns) {
     EXPECT_EQ(out.rfind("TaskRunner: task threw, continuing\nException: main task failed\nException thrown in class", 0), 0u)
         << out;
     EXPECT_EQ(out.substr(out.size() - 18), "End of stacktrace\n");
+}
+
+TEST(TaskScheduler, ForeignCxxExceptionsAreReportedAndTheWorkGoesOn) {
+    // Whatever a task throws, the worker (and the main loop's pass) reports it and goes on.
+    drainMainQueue();
+    struct Case {
+        std::function<void()> thrower;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {[] { throw std::runtime_error("disk on fire"); }, "Exception: C++ exception std::runtime_error: disk on fire\n"},
+        {[] { (void)std::vector<int>().at(3); }, "Exception: C++ exception std::out_of_range: "},
+        {[] { throw 42; }, "Exception: C++ exception of type int\n"},
+        {[] { throw std::string("text"); }, "Exception: C++ exception of type std::__cxx11::basic_string"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> nextRan{false};
+        testing::internal::CaptureStdout();
+        TaskScheduler::schedule(43, c.thrower);
+        TaskScheduler::schedule(43, [&] { nextRan = true; });
+        bool ran = waitUntil([&] { return nextRan.load(); });
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ran) << c.message;
+        EXPECT_EQ(out.rfind(std::string("TaskRunner: task threw, continuing\n") + c.message, 0), 0u) << out;
+        EXPECT_NE(out.find("... in class Vx.Threading.Task on line "), std::string::npos) << out;
+        EXPECT_NE(out.find("End of stacktrace\n"), std::string::npos) << out;
+
+        bool mainNextRan = false;
+        TaskScheduler::schedule(TaskThreadType::MAIN, c.thrower);
+        TaskScheduler::schedule(TaskThreadType::MAIN, [&] { mainNextRan = true; });
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(TaskScheduler::handleMainTasks(), 2);
+        out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(mainNextRan) << c.message;
+        EXPECT_EQ(out.rfind(std::string("TaskRunner: task threw, continuing\n") + c.message, 0), 0u) << out;
+    }
 }
 
 // ---- Stopping at exit, each case in a process of its own -----------------------------------

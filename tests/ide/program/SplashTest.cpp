@@ -1,10 +1,16 @@
-// The splash: its size and place, its steps, and how its view paints the bar.
+// The splash: its size and place, its steps, how its view paints the bar, and how a terminate
+// or interrupt signal ends it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "ide/program/SplashRoot.h"
 #include "ide/program/SplashWindow.h"
+#include "tests/support/toolkit/Headless.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
 
 namespace {
@@ -42,6 +48,24 @@ TEST(SplashWindow, DesktopPlatformsTakeThreeTimesTheSteps) {
     } cases[] = {{"linux-x64", 30}, {"macos-arm", 30}, {"amigaos", 10}, {"aros-x64", 10}};
     for (const Case& c : cases)
         EXPECT_EQ(SplashWindow::stepCountFor(String::fromUtf8(c.platform)), c.steps) << c.platform;
+}
+
+TEST(SplashWindow, TheFirstTerminateOrInterruptSignalEndsIt) {
+    // In a process of its own: the host's video is up (its signal handlers installed, as when
+    // the splash opens its window) when the signal comes, and the splash must report that the
+    // program ends instead of running its steps to the end and letting start-up go on.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signal : {SIGTERM, SIGINT}) {
+        EXPECT_EXIT(
+            {
+                VxTest::Headless::prepareEnvironment();
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::exit(3);
+                std::raise(signal);
+                std::exit(SplashWindow::show() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "")
+            << signal;
+    }
 }
 
 class CountingSplash : public SplashRoot {

@@ -3,7 +3,11 @@
 // its shut-down steps.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,29 @@ TEST(Startup, TheMainWindowComesUpAndQuitEndsTheRun) {
     EXPECT_NE(out.find(", window sizes from built-in defaults (no template matched this screen)\n"), std::string::npos)
         << out;
     EXPECT_EQ(out.find("[startup] screen "), out.find("[startup] "));
+}
+
+TEST(Startup, ATerminateSignalDuringTheSplashEndsTheProgramThere) {
+    // In a process of its own. Had the splash swallowed the signal, start-up would build the
+    // whole IDE and the first pass of its loop would run the task queued here.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VxTest::Headless::prepareEnvironment();
+            int code = 3;
+            {
+                VxTest::ScratchFolder scratch;
+                if (scratch.ready() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                                           [] { std::exit(2); });
+                    std::raise(SIGTERM);
+                    Program::main();
+                    code = Program::mainWindow ? 1 : 0;
+                }
+            }
+            std::exit(code);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,17 +2,22 @@
 // routing, flow wrapping.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "tests/support/toolkit/Headless.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/toolkit/controls/FixedView.h"
 #include "toolkit/controls/FlowView.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/ListView.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/RecyclingListView.h"
 #include "toolkit/controls/ScrollView.h"
+#include "toolkit/controls/TreeView.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/view/MouseEventType.h"
+#include "toolkit/window/Window.h"
 
 using namespace Vx;
 using namespace Vx::Uix;
@@ -259,4 +264,56 @@ TEST(Containers, ContentThatOutlivesItsPanelOrScrollViewLosesTheLinkToIt) {
     }
     EXPECT_EQ(inPanel->parentView, nullptr);
     EXPECT_EQ(inScroll->parentView, nullptr);
+}
+
+TEST(Containers, ScrollingViewsReleasedWithoutADetachLeaveNoListenerInTheWindow) {
+    // A panel keeps a replaced child attached, so a scroll view or list that is replaced and
+    // released never detaches; its window-wide mouse listener must still go with it, or the
+    // next mouse event calls into freed memory.
+    struct Case {
+        const char* name;
+        std::function<Ref<View>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"scroll view", [] {
+             auto scroll = make<ScrollView>();
+             scroll->setChild(make<FixedView>(50, 500));
+             return Ref<View>(scroll);
+         }},
+        {"recycling list", [] { return Ref<View>(make<RecyclingListView>()); }},
+        {"tree", [] { return Ref<View>(make<TreeView>()); }},
+        {"scroll view in a scroll view", [] {
+             auto outer = make<ScrollView>();
+             auto inner = make<ScrollView>();
+             inner->setChild(make<FixedView>(50, 500));
+             outer->setChild(inner);
+             return Ref<View>(outer);
+         }},
+    };
+    auto window = VxTest::Headless::openWindow(300, 200);
+    auto panel = make<Panel>();
+    window->setRootView(panel);
+    int32_t before = window->mouseListeners ? window->mouseListeners->getSize() : 0;
+    auto pointAndClick = [&](int x) {
+        VxTest::Headless::pushMove(*window, x, 40);
+        VxTest::Headless::pushButton(*window, true, x, 40);
+        VxTest::Headless::pushButton(*window, false, x, 40);
+        VxTest::Headless::drain(*window);
+    };
+    for (const Case& c : cases) {
+        {
+            Ref<View> view = c.make();
+            panel->setChild(view);
+            window->layout();
+            ASSERT_GT(window->mouseListeners->getSize(), before) << c.name;
+            pointAndClick(40);  // the window's hover chain holds the view now
+            panel->setChild(make<View>());
+            window->layout();
+        }
+        // The first events let the hover chain drop the view; the next ones must not reach it.
+        pointAndClick(41);
+        pointAndClick(42);
+        EXPECT_EQ(window->mouseListeners->getSize(), before) << c.name;
+    }
+    window->close();
 }

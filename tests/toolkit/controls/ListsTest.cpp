@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -379,6 +380,61 @@ TEST(TreeView, SeededModelRun) {
             ASSERT_EQ(idsOf(tree->visibleItems), model.visible()) << "step " << step;
             ASSERT_EQ(tree->indexOfItem(s(other)), model.indexOf(other));
         }
+    }
+}
+
+TEST(TreeView, LookupsStayRightAfterTheOwnerChangesItemsOrIdsDirectly) {
+    // Each change is made behind the tree's back; afterwards every id answers what a plain
+    // scan of the list answers (the first item with the id wins).
+    struct Case {
+        const char* name;
+        std::function<void(TreeView&)> change;
+    };
+    auto item = [](const char* id) { return make<TreeItem>(s(id), s(id)); };
+    const std::vector<Case> cases = {
+        {"rename to a new id", [](TreeView& t) { t.findItem(s("b"))->id = s("fresh"); }},
+        {"rename to the id of a later item", [](TreeView& t) { t.findItem(s("a"))->id = s("c"); }},
+        {"rename through another item's id", [](TreeView& t) { t.getItem(3)->id = t.getItem(0)->id; }},
+        {"append", [&](TreeView& t) { t.items->add(item("late")); }},
+        {"insert a duplicate first", [&](TreeView& t) { t.items->insertAt(0, item("c")); }},
+        {"remove the head of an id", [](TreeView& t) { t.items->removeAt(2); }},
+        {"replace in place", [&](TreeView& t) { t.items->set(1, item("swapped")); }},
+        {"replace and put back the size", [&](TreeView& t) {
+             t.items->insertAt(1, item("d"));
+             t.items->removeLast();
+         }},
+        {"a new list", [&](TreeView& t) {
+             t.items = make<TreeView::ItemList>();
+             t.items->add(item("x"));
+             t.items->add(item("a"));
+         }},
+    };
+    const std::vector<std::string> ids = {"a", "b", "c", "d", "fresh", "late", "swapped", "x", "b1"};
+    for (const Case& c : cases) {
+        auto tree = make<TreeView>();
+        tree->addItem(s(""), s("a"), s("a"), true);
+        tree->addItem(s("a"), s("b"), s("b"), true);
+        tree->addItem(s("b"), s("b1"), s("b1"), false);
+        tree->addItem(s(""), s("c"), s("c"), false);
+        tree->addItem(s(""), s("d"), s("d"), false);
+        tree->addItem(s(""), s("c"), s("c"), false);
+        ASSERT_EQ(tree->indexOfItem(s("c")), 3);  // the index is built and in use
+        c.change(*tree);
+        for (const std::string& id : ids) {
+            int32_t scanned = -1;
+            for (int32_t i = 0; i < tree->itemTotal() && scanned < 0; i++)
+                if (tree->getItem(i)->id->toStdString() == id) scanned = i;
+            EXPECT_EQ(tree->indexOfItem(s(id)), scanned) << c.name << ": " << id;
+            Ref<TreeItem> found = tree->findItem(s(id));
+            EXPECT_EQ(found.get(), scanned < 0 ? nullptr : tree->getItem(scanned).get()) << c.name << ": " << id;
+        }
+        // Building on goes on from the list as it now is.
+        Ref<String> parentId = tree->getItem(tree->itemTotal() - 1)->id;
+        int32_t p = tree->indexOfItem(parentId);
+        ASSERT_TRUE(tree->addItem(parentId, s("child"), s("child"), false)) << c.name;
+        int32_t q = tree->indexOfItem(s("child"));
+        EXPECT_GT(q, p) << c.name;
+        EXPECT_EQ(tree->getItem(q)->depth, tree->getItem(p)->depth + 1) << c.name;
     }
 }
 

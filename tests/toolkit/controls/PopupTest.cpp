@@ -1,5 +1,6 @@
 // Popup menus and drop-downs as layers: geometry, submenus, and how presses are shared with
-// the views under them (a press outside an open menu dismisses it and presses nothing).
+// the views under them (a press outside an open menu presses nothing; only a left release
+// outside closes it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,21 +115,60 @@ TEST(PopupMenu, PickRunsTheActionBeforeClosing) {
     EXPECT_FALSE(scene.pane->containsLayer(menu.get()));
 }
 
-TEST(PopupMenu, PressOutsideDismissesWithoutPressingTheViewBelow) {
+TEST(PopupMenu, OnlyALeftReleaseOutsideClosesAndTheViewBelowSeesNothing) {
+    // Through the window, as the user clicks: a press outside the box leaves the menu open, a
+    // left release outside closes it, other buttons never do; the button under the menu is
+    // neither pressed nor clicked, and its secondary click does not run either.
+    struct Case {
+        const char* name;
+        int32_t button;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"left", MouseButton::Left, true},
+        {"right", MouseButton::Right, false},
+        {"middle", MouseButton::Middle, false},
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        int clicks = 0, secondary = 0;
+        auto button = make<Button>(s("Below"), [&](const Ref<View>&) { return ++clicks > 0; });
+        button->onSecondaryClick = [&](const Ref<View>&) { return ++secondary > 0; };
+        scene.content->addChild(button);
+        button->layout(10, 10, 80, 30);
+        std::vector<std::string> log;
+        auto menu = scene.open({"Only"}, 200, 150, &log);
+        scene.window->onMouseEvent(Move, 0, 20, 20);
+        scene.window->onMouseEvent(Down, c.button, 20, 20);
+        EXPECT_TRUE(log.empty()) << c.name;
+        EXPECT_TRUE(scene.pane->containsLayer(menu.get())) << c.name;
+        EXPECT_FALSE(button->pressed) << c.name;
+        scene.window->onMouseEvent(Up, c.button, 20, 20);
+        EXPECT_EQ(scene.pane->containsLayer(menu.get()), !c.closes) << c.name;
+        EXPECT_EQ(log, c.closes ? std::vector<std::string>{"closed"} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(clicks + secondary, 0) << c.name;
+        EXPECT_FALSE(button->pressed) << c.name;
+        if (!c.closes) {
+            // Still open: the next left click outside closes it, and presses nothing either.
+            scene.click(20, 20);
+            EXPECT_EQ(log, (std::vector<std::string>{"closed"})) << c.name;
+            EXPECT_EQ(clicks + secondary, 0) << c.name;
+        }
+        // With the menu gone the same click reaches the button.
+        scene.click(20, 20);
+        EXPECT_EQ(clicks, 1) << c.name;
+    }
+
+    // The menu's own answers: a press is taken anywhere, a release of another button is not.
     Scene scene;
-    int clicks = 0;
-    auto button = make<Button>(s("Below"), [&](const Ref<View>&) { return ++clicks > 0; });
-    scene.content->addChild(button);
-    button->layout(10, 10, 80, 30);
     std::vector<std::string> log;
     auto menu = scene.open({"Only"}, 200, 150, &log);
-    scene.click(20, 20);
-    EXPECT_EQ(log, (std::vector<std::string>{"closed"}));
-    EXPECT_EQ(clicks, 0);
-    EXPECT_FALSE(button->pressed);
-    // With the menu gone the same click reaches the button.
-    scene.click(20, 20);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(menu->onMouseEvent(Down, MouseButton::Left, 20, 20));
+    EXPECT_TRUE(menu->onMouseEvent(Down, MouseButton::Right, 20, 20));
+    EXPECT_TRUE(menu->onMouseEvent(Down, MouseButton::Right, 210, 160));
+    EXPECT_FALSE(menu->onMouseEvent(Up, MouseButton::Right, 20, 20));
+    EXPECT_FALSE(menu->onMouseEvent(Up, MouseButton::Right, 210, 160));
+    EXPECT_TRUE(log.empty());
 }
 
 TEST(PopupMenu, SubmenusOpenOnHoverAndCloseTheirChain) {
