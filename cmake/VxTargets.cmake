@@ -7,7 +7,6 @@
 # compiles every file alone (to find such clashes, or for a tool that wants one file per unit).
 option(VX_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(VX_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-option(VX_TEST_PCH "Precompile GoogleTest's header for the test programs" OFF)
 
 # vx_unity(TARGET): a unity build of TARGET's sources, VX_UNITY_BATCH at a time.
 function(vx_unity target)
@@ -76,12 +75,7 @@ function(vx_tests name dir)
   vx_unity(${name})
 
   # GoogleTest's header, precompiled once for all programs on the same libraries (their
-  # compile flags are the same, so they can share it). Off by default: ccache serves no source
-  # that uses the header in another clone, and a warm cache saves more than the header does.
-  if(NOT VX_TEST_PCH)
-    vx_test_suites(${name})
-    return()
-  endif()
+  # compile flags are the same, so they can share it).
   string(MAKE_C_IDENTIFIER "${ARGN}" libs)
   set(pch vx_gtest_pch_${libs})
   if(NOT TARGET ${pch})
@@ -95,11 +89,7 @@ function(vx_tests name dir)
     target_precompile_headers(${pch} PRIVATE <gtest/gtest.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM ${pch})
-  vx_test_suites(${name})
-endfunction()
 
-# vx_test_suites(NAME): the CTest entries of the test program NAME, one per suite.
-function(vx_test_suites name)
   # The suites are found when the program is built; until then CTest shows a stand-in entry
   # that fails, as a program that did not build must.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
