@@ -61,17 +61,8 @@ function(vx_tests name dir)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main pthread)
-  # The checkout's and the build's paths (VX_SOURCE_DIR, VX_BINARY_DIR) only for the sources
-  # that name them: a path in a definition is part of the compiler cache's key, so with it on
-  # every source no test would be reused from the cache in another clone. Those sources are
-  # compiled alone. A source that starts to use them needs CMake to run again.
-  foreach(source ${sources})
-    file(STRINGS "${source}" uses REGEX "VX_(SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
-    if(uses)
-      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS
-                   VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    endif()
-  endforeach()
+  target_compile_definitions(${name} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   vx_unity(${name})
 
   # GoogleTest's header, precompiled once for all programs on the same libraries (their
@@ -86,6 +77,8 @@ function(vx_tests name dir)
     add_library(${pch} OBJECT "${empty}")
     target_include_directories(${pch} PRIVATE "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${pch} PRIVATE ${ARGN} GTest::gtest)
+    target_compile_definitions(${pch} PRIVATE VX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                              VX_BINARY_DIR="${CMAKE_BINARY_DIR}")
     target_precompile_headers(${pch} PRIVATE <gtest/gtest.h>)
   endif()
   target_precompile_headers(${name} REUSE_FROM ${pch})
