@@ -1,3 +1,4 @@
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

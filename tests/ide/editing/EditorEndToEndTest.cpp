@@ -7,6 +7,7 @@
 // The IDE runs in a child process (this test binary again, told so by the environment), so
 // that it owns SDL and the display from the start; the test itself starts Xvfb, waits for the
 // child and checks the file.
+#include "tests/support/BuildPaths.h"
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

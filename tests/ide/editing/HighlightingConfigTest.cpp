@@ -1,5 +1,6 @@
 // The highlighting configuration: extensions of paths, reading "config/highlighting.json",
 // the tokenizer and behaviour stem it gives a path, and the shared grammar tokenizers.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <string>

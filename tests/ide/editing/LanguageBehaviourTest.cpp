@@ -1,5 +1,6 @@
 // The behaviour files of the languages: stems, defaults, reading a file, the one-read cache,
 // and the files that ship with the IDE.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <string>

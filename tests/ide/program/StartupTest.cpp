@@ -1,6 +1,7 @@
 // The whole start-up in this process, from a scratch start-up folder: the main window exists
 // with its menu strip, side bar and status bar, "Quit" ends the loop, and main returns after
 // its shut-down steps.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <SDL.h>

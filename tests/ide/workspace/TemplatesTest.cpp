@@ -2,6 +2,7 @@
 // workspace's menus file, the rules for ids and extension scripts, the list of choices with
 // extension templates, the pending template that an extension's script completes, and the
 // templates shipped with the IDE.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 // Whole scripts against their tree dumps, compared as text: tests/javascript/parser/golden
 // holds NAME.js beside NAME.ast, the dump that `vxjs --ast NAME.js` prints.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <string>

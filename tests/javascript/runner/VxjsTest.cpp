@@ -1,4 +1,5 @@
 // The vxjs runner as a user calls it: its output, its messages and its exit status.
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
