@@ -19,7 +19,8 @@ set(VX_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # CMakeLists.txt has been read, so vx_no_unity may come after the target.
 function(vx_unity target)
   if(VX_UNITY)
-    cmake_language(DEFER CALL vx_write_unity_batches ${target})
+    # A deferred call reads its arguments when it runs, so the name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vx_write_unity_batches [[${target}]])")
   endif()
 endfunction()
 

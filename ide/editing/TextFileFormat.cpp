@@ -144,8 +144,8 @@ Ref<TextFileFormat> TextFileFormat::decode(const Bytes& bytes, StringRef& text) 
     else if (loneCr > 0 && lineFeeds == 0)
         format->lineEnd = LineEnd::CR;
 
-    // UTF-8 with line feeds is the text as it stands: one copy of a large file, not two.
-    if (utf8 && format->lineEnd == LineEnd::LF) {
+    // UTF-8 with line feeds and no NUL is the text as it stands: one copy of a large file, not two.
+    if (utf8 && format->lineEnd == LineEnd::LF && !format->holdsNul) {
         text = String::fromByteRange(p + start, n - start);
         return format;
     }
