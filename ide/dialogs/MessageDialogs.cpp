@@ -135,6 +135,7 @@ Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringR
     row->addChild(DialogStyle::primaryButton(VX_STR("Save"), answer(onSave)));
 
     Ref<Panel> frame = buildDialogFrame(title ? title : VX_STR("Unsaved changes"), column, cancel);
+    dialog->escapeAction = cancel;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);

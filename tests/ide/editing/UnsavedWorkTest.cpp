@@ -84,6 +84,7 @@ TEST_F(UnsavedWorkTest, ADirtyTabsCloseBoxAsksAndEachAnswerDoesWhatItSays) {
     };
     const Case cases[] = {
         {"Cancel", true, "old\n"},
+        {"Escape", true, "old\n"},  // the key, with the editor still focused
         {"Discard", false, "old\n"},
         {"Save", false, "xold\n"},
     };
@@ -95,7 +96,10 @@ TEST_F(UnsavedWorkTest, ADirtyTabsCloseBoxAsksAndEachAnswerDoesWhatItSays) {
         ASSERT_EQ(alerts().size(), 1u);
         EXPECT_NE(alerts()[0].find("has unsaved changes"), std::string::npos) << alerts()[0];
         EXPECT_EQ(ctx->tabBar->indexOf(str(path)) >= 0, true) << "nothing closes before the answer";
-        answer(c.answer);
+        if (std::string(c.answer) == "Escape")
+            VxTest::Headless::key(*window, SDLK_ESCAPE);
+        else
+            answer(c.answer);
         EXPECT_TRUE(alerts().empty());
         EXPECT_EQ(ctx->tabBar->indexOf(str(path)) >= 0, c.tabStays);
         EXPECT_EQ(editorOf(path) != nullptr, c.tabStays);
