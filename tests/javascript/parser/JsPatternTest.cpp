@@ -9,19 +9,9 @@ using VxTest::JsAstKind;
 using VxTest::JsAstNode;
 using VxTest::parse;
 using VxTest::Row;
+using VxTest::expectTrees;
 using VxTest::str;
 using VxTest::tree;
-
-namespace {
-
-void expectTrees(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.source);
-        EXPECT_EQ(tree(row.source), row.expected);
-    }
-}
-
-}  // namespace
 
 TEST(JsPattern, Patterns) {
     expectTrees({

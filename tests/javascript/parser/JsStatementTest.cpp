@@ -7,18 +7,8 @@
 
 using VxTest::parse;
 using VxTest::Row;
+using VxTest::expectTrees;
 using VxTest::tree;
-
-namespace {
-
-void expectTrees(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.source);
-        EXPECT_EQ(tree(row.source), row.expected);
-    }
-}
-
-}  // namespace
 
 TEST(JsStatement, DeclarationsAndSeparators) {
     expectTrees({

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/lang/Exception.h"
 #include "javascript/ast/JsAstNode.h"
@@ -205,5 +206,14 @@ struct Row {
     const char* source;
     const char* expected;
 };
+
+// Each row's source parses to its expected compact tree.
+inline void expectTrees(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        EXPECT_EQ(tree(row.source), row.expected);
+    }
+}
+
 
 }  // namespace VxTest
