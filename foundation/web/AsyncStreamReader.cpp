@@ -5,6 +5,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "foundation/web/StreamReader.h"
 
 namespace Vx::Web::Client {
 
@@ -67,33 +68,10 @@ Async::Awaitable<Ref<Lang::Array<uint8_t>>> AsyncStreamReader::readExactAsync(in
 }
 
 Async::Awaitable<Ref<String>> AsyncStreamReader::readLineAsync() {
-    std::string text;
-    int32_t bytes = 0;
-    bool crPending = false;
+    StreamReader::LineGather gather(maxLineLength);
     for (;;) {
         int32_t b = VX_AWAIT(read1());
-        if (b < 0) {
-            if (!text.empty() || crPending) co_return String::fromUtf8(text);
-            co_return nullptr;
-        }
-        if (b == 13) {
-            crPending = true;
-            continue;
-        }
-        if (b == 10) co_return String::fromUtf8(text);
-        if (crPending) {
-            text += '\r';
-            bytes++;
-            crPending = false;
-        }
-        if (++bytes > maxLineLength)
-            VX_FAIL("Line longer than " + String::fromUtf8(std::to_string(maxLineLength)) + " bytes");
-        if (b < 0x80) {
-            text += static_cast<char>(b);
-        } else {
-            text += static_cast<char>(0xC0 | (b >> 6));
-            text += static_cast<char>(0x80 | (b & 0x3F));
-        }
+        if (gather.take(b)) co_return gather.line();
     }
 }
 

@@ -104,31 +104,36 @@ Ref<Lang::Array<uint8_t>> StreamReader::readExact(int32_t n) {
     return result;
 }
 
+bool StreamReader::LineGather::take(int32_t b) {
+    VX_FRAME();
+    if (b < 0) {
+        ended = text.empty() && !crPending;
+        return true;
+    }
+    if (b == 13) {
+        crPending = true;
+        return false;
+    }
+    if (b == 10) return true;
+    if (crPending) {
+        text += '\r';
+        bytes++;
+        crPending = false;
+    }
+    if (++bytes > maxLineLength)
+        VX_FAIL("Line longer than " + String::fromUtf8(std::to_string(maxLineLength)) + " bytes");
+    addLatin1(text, static_cast<uint8_t>(b));
+    return false;
+}
+
+Ref<String> StreamReader::LineGather::line() const { return ended ? nullptr : String::fromUtf8(text); }
+
 Ref<String> StreamReader::readLine() {
     VX_FRAME();
-    std::string text;
-    int32_t bytes = 0;
-    bool crPending = false;
-    for (;;) {
-        int32_t b = read1();
-        if (b < 0) {
-            if (!text.empty() || crPending) return String::fromUtf8(text);
-            return nullptr;
-        }
-        if (b == 13) {
-            crPending = true;
-            continue;
-        }
-        if (b == 10) return String::fromUtf8(text);
-        if (crPending) {
-            text += '\r';
-            bytes++;
-            crPending = false;
-        }
-        if (++bytes > maxLineLength)
-            VX_FAIL("Line longer than " + String::fromUtf8(std::to_string(maxLineLength)) + " bytes");
-        addLatin1(text, static_cast<uint8_t>(b));
+    LineGather gather(maxLineLength);
+    while (!gather.take(read1())) {
     }
+    return gather.line();
 }
 
 Ref<Lang::Array<uint8_t>> StreamReader::readToEnd() {

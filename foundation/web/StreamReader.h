@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/io/Stream.h"
 #include "foundation/lang/Array.h"
@@ -33,6 +34,23 @@ public:
     // The next line without its end, or null when the stream had ended before it.
     Ref<Lang::String> readLine();
     Ref<Lang::Array<uint8_t>> readToEnd();
+
+    // One line gathered byte by byte, for this reader and its awaitable twin: `take` is given
+    // each byte (or -1 at the end) and answers true once the line is complete; `line` is then
+    // the line, or null when the stream had ended before it.
+    class LineGather {
+    public:
+        explicit LineGather(int32_t maxLineLength) : maxLineLength(maxLineLength) {}
+        bool take(int32_t byte);
+        Ref<Lang::String> line() const;
+
+    private:
+        std::string text;
+        int32_t bytes = 0;
+        int32_t maxLineLength;
+        bool crPending = false;
+        bool ended = false;
+    };
 
     // Asks for large pages under a block of at least 8 MB that is about to be filled from
     // start to end, which spares the system a fault for every 4 KB of it.
