@@ -10,6 +10,7 @@
 namespace Vx::Js {
 
 class JsHeap;
+class JsTracer;
 
 class JsCell {
 public:
@@ -21,8 +22,13 @@ public:
     // The name diagnostic texts show for the cell (a function's or class's name); null for none.
     virtual Ref<Lang::String> debugName() const { return nullptr; }
 
+    // Hands every value and cell this cell holds to the tracer. A cell type that holds none
+    // keeps the default.
+    virtual void trace(JsTracer& tracer) const { (void)tracer; }
+
 private:
     friend class JsHeap;
+class JsTracer;
     JsCell* nextCell_ = nullptr;
 };
 

@@ -1,5 +1,9 @@
 #include "javascript/runtime/JsHeap.h"
 
+#include <iterator>
+
+#include "javascript/runtime/JsValue.h"
+
 namespace Vx::Js {
 
 JsHeap::~JsHeap() {
@@ -9,6 +13,27 @@ JsHeap::~JsHeap() {
         JsCell* next = cell->nextCell_;
         delete cell;
         cell = next;
+    }
+}
+
+void JsHeap::removeRootSource(JsRootSource* source) {
+    // Sources come and go in nested order, so the one to remove is nearly always the last.
+    for (auto it = rootSources_.rbegin(); it != rootSources_.rend(); ++it) {
+        if (*it == source) {
+            rootSources_.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+void JsTracer::mark(const JsValue& value) {
+    // Every heap cell type derives from JsCell alone, so the cell pointer is the cell's base.
+    switch (value.kind) {
+        case JsValueType::OBJECT:
+        case JsValueType::ARRAY:
+        case JsValueType::FUNCTION:
+        case JsValueType::CLASS: markCell(static_cast<const JsCell*>(value.cellValue)); break;
+        default: break;
     }
 }
 

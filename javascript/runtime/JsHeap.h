@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "javascript/runtime/JsCell.h"
 #include "javascript/runtime/JsShapeTable.h"
+#include "javascript/runtime/JsTracer.h"
 
 namespace Vx::Js {
 
@@ -35,10 +37,15 @@ public:
     int64_t cellCount() const noexcept { return cellCount_; }
     JsShapeTable& shapes() noexcept { return shapes_; }
 
+    // Roots outside the heap and the native stack; a source stays registered until removed.
+    void addRootSource(JsRootSource* source) { rootSources_.push_back(source); }
+    void removeRootSource(JsRootSource* source);
+
 private:
     JsCell* first_ = nullptr;
     int64_t cellCount_ = 0;
     JsShapeTable shapes_;
+    std::vector<JsRootSource*> rootSources_;
 };
 
 }  // namespace Vx::Js

@@ -1,0 +1,30 @@
+// Vx::Js::JsRootedValues: values kept in a vector outside the heap that the collector must see,
+// such as the arguments gathered for a call while later arguments are still being evaluated.
+// The list is a root of its heap from construction to destruction; keep it on the stack.
+#pragma once
+
+#include <vector>
+
+#include "javascript/runtime/JsHeap.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsRootedValues final : public JsRootSource {
+public:
+    explicit JsRootedValues(JsHeap& heap) : heap_(heap) { heap_.addRootSource(this); }
+    JsRootedValues(const JsRootedValues&) = delete;
+    JsRootedValues& operator=(const JsRootedValues&) = delete;
+    ~JsRootedValues() override { heap_.removeRootSource(this); }
+
+    void traceRoots(JsTracer& tracer) override {
+        for (const JsValue& value : values) tracer.mark(value);
+    }
+
+    std::vector<JsValue> values;
+
+private:
+    JsHeap& heap_;
+};
+
+}  // namespace Vx::Js
