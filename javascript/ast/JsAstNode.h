@@ -21,7 +21,9 @@
 
 namespace Vx::Js {
 
-class JsAstNode : public Lang::Object, public Lang::SmallBlockAllocated<168> {
+class JsFunction;
+
+class JsAstNode : public Lang::Object, public Lang::SmallBlockAllocated<184> {
     VX_OBJECT(JsAstNode, "Vx.Js.JsAstNode", Lang::Object)
 public:
     using NodeList = Collections::List<Ref<JsAstNode>>;
@@ -54,9 +56,11 @@ public:
     bool hasRest = false;
     Ref<NodeList> paramPatterns;
     double numberValue = 0.0;
-    // FIXME: the member-access method cache (the class it was found for and the method value)
-    // joins with the interpreter's class and value types; nothing before the interpreter
-    // reads or writes it.
+    // Method cache of a named member read on class instances: the serial of the class the
+    // method was found for (0 until the first hit) and the function found there. The serial,
+    // never reused, guards against a class freed and another made at its address.
+    uint64_t cachedClassSerial = 0;
+    JsFunction* cachedMethod = nullptr;
 };
 
 }  // namespace Vx::Js

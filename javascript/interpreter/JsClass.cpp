@@ -1,6 +1,14 @@
 #include "javascript/interpreter/JsClass.h"
 
+#include <atomic>
+
 namespace Vx::Js {
+
+namespace {
+std::atomic<uint64_t> nextClassSerial{1};
+}
+
+JsClass::JsClass() noexcept : serial(nextClassSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 JsFunction* JsClass::findMethod(const Ref<Lang::String>& key) const {
     for (const JsClass* c = this; c; c = c->parent) {

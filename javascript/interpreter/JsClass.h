@@ -1,6 +1,7 @@
 // Vx::Js::JsClass: a script class: its name, parent, constructor, methods and static methods.
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 
 #include "foundation/lang/String.h"
@@ -12,7 +13,7 @@ class JsFunction;
 
 class JsClass : public JsCell {
 public:
-    JsClass() = default;
+    JsClass() noexcept;
 
     // The method (or static method) of this class or its nearest ancestor that has one.
     JsFunction* findMethod(const Ref<Lang::String>& name) const;
@@ -33,6 +34,8 @@ public:
     JsFunction* ctor = nullptr;
     MethodMap methods;
     MethodMap statics;
+    // Unique in the process for the class's whole life; member-read caches key on it.
+    const uint64_t serial;
 };
 
 }  // namespace Vx::Js

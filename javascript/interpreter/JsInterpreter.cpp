@@ -11,6 +11,7 @@
 #include "javascript/ast/JsAstKind.h"
 #include "javascript/interpreter/JsClass.h"
 #include "javascript/interpreter/JsError.h"
+#include "javascript/interpreter/JsEvalSupport.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsScope.h"
@@ -18,16 +19,19 @@
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
+#include "javascript/runtime/JsRootedValues.h"
 
 namespace Vx::Js {
 
 using Lang::String;
 using K = JsAstKind;
 using Flow = JsInterpreter::Flow;
+using EvalSupport::is;
+using EvalSupport::isNone;
+using EvalSupport::singleUnit;
+using EvalSupport::valueOr;
 
 namespace {
-
-bool is(const Ref<String>& text, std::string_view wanted) noexcept { return text && text->view() == wanted; }
 
 // Truncation toward zero, saturated to the 32-bit range; NaN gives 0.
 int32_t toInt32(double x) noexcept {
@@ -69,10 +73,6 @@ bool readIndex(const Ref<String>& key, int64_t& index) noexcept {
 int32_t writeIndex(const Ref<String>& key) noexcept {
     return static_cast<int32_t>(std::strtoll(key->cString(), nullptr, 10));
 }
-
-JsValue valueOr(const std::optional<JsValue>& answer) { return answer ? *answer : JsValue::fromUndefined(); }
-
-bool isNone(const Ref<JsAstNode>& node) noexcept { return !node || node.get() == JsAstNode::NONE().get(); }
 
 bool containsClosureBelow(const JsAstNode& node);
 
@@ -161,7 +161,9 @@ void JsInterpreter::collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vec
     if (!node) return;
     switch (node->kind) {
         case K::VAR_DECL:
-            if (is(node->op, "var") && !node->left && node->name) names.push_back(node->name);
+            if (!is(node->op, "var")) break;
+            if (node->name) names.push_back(node->name);
+            else collectPatternNames(node->left, names);
             break;
         case K::BLOCK:
         case K::WHILE: collectVarNames(node->body, names); break;
@@ -180,7 +182,9 @@ void JsInterpreter::collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vec
             break;
         case K::SWITCH:
             if (node->body) {
-                for (const auto& clause : *node->body) collectVarNames(clause->body, names);
+                for (const auto& clause : *node->body) {
+                    if (clause) collectVarNames(clause->body, names);
+                }
             }
             break;
         default: break;
@@ -237,7 +241,11 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
         case K::EXPRESSION_STATEMENT: result = evalExpression(node->right, scope); return Flow::NORMAL;
         case K::VAR_DECL: {
             JsValue value = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
-            if (node->left) fail(VX_STR("destructuring declarations are not available yet"));
+            if (node->left) {
+                bindPattern(node->left, value, scope, node->op);
+                result = JsValue::fromUndefined();
+                return Flow::NORMAL;
+            }
             if (is(node->op, "const")) scope->declareConst(node->name, value);
             else if (is(node->op, "let")) scope->declare(node->name, value);
             else scope->functionScope()->declare(node->name, value);
@@ -317,7 +325,7 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
 }
 
 Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
-    if (is(node->op, "in") || is(node->op, "of")) fail(VX_STR("for-in and for-of loops are not available yet"));
+    if (is(node->op, "in") || is(node->op, "of")) return evalForInOf(node, scope);
     JsScope* loopScope = scope;
     std::optional<JsScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
@@ -429,7 +437,7 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
             JsValue* value = scope->lookup(VX_STR("this"));
             return value ? *value : JsValue::fromUndefined();
         }
-        case K::CLASS: fail(VX_STR("classes are not available yet"));
+        case K::CLASS: return evalClassDecl(node, scope);
         case K::REGEX: fail(VX_STR("regular expressions are not available yet"));
         case K::SUPER: fail(VX_STR("SyntaxError: 'super' used outside of method call"));
         case K::OBJECT_LITERAL: return evalObjectLiteral(node, scope);
@@ -513,11 +521,16 @@ JsValue JsInterpreter::evalAssign(const Ref<JsAstNode>& node, JsScope* scope) {
         return value;
     }
     JsValue current = evalExpression(node->left, scope);
-    std::string_view op = node->op->view();
-    const Ref<String>& base = op == "-=" ? VX_STR("-") : op == "*=" ? VX_STR("*") : op == "/=" ? VX_STR("/") : VX_STR("+");
-    JsValue result = applyBinary(base, current, value);
+    JsValue result = applyBinary(compoundBaseOp(node->op), current, value);
     assignTo(node->left, result, scope);
     return result;
+}
+
+Ref<String> JsInterpreter::compoundBaseOp(const Ref<String>& op) {
+    if (is(op, "-=")) return VX_STR("-");
+    if (is(op, "*=")) return VX_STR("*");
+    if (is(op, "/=")) return VX_STR("/");
+    return VX_STR("+");
 }
 
 void JsInterpreter::assignTo(const Ref<JsAstNode>& target, const JsValue& value, JsScope* scope) {
@@ -615,8 +628,24 @@ JsValue JsInterpreter::evalMemberAccess(const Ref<JsAstNode>& node, JsScope* sco
     JsValue object = evalExpression(node->left, scope);
     bool optional = is(node->op, "?.") || is(node->op, "?[]");
     if (optional && object.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
-    if (is(node->op, ".") || is(node->op, "?.")) return readProperty(object, node->name);
+    if (is(node->op, ".") || is(node->op, "?.")) {
+        if (auto method = readInstanceMethod(node, object, node->name)) return *method;
+        return readProperty(object, node->name);
+    }
     return readProperty(object, evalExpression(node->right, scope).toJsString());
+}
+
+std::optional<JsValue> JsInterpreter::readInstanceMethod(const Ref<JsAstNode>& member, const JsValue& object,
+                                                         const Ref<String>& name) {
+    if (!object.isObject()) return std::nullopt;
+    JsClass* cls = object.objectValue->classRef;
+    if (!cls || object.objectValue->has(name)) return std::nullopt;
+    if (member->cachedClassSerial == cls->serial && member->cachedMethod) return JsValue::fromFunction(member->cachedMethod);
+    JsFunction* method = cls->findMethod(name);
+    if (!method) return JsValue::fromUndefined();
+    member->cachedClassSerial = cls->serial;
+    member->cachedMethod = method;
+    return JsValue::fromFunction(method);
 }
 
 JsValue JsInterpreter::readProperty(const JsValue& target, const Ref<String>& key) {
@@ -687,10 +716,7 @@ JsValue JsInterpreter::evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* sc
     for (int32_t i = 0; i < count; i++) {
         const auto& child = node->children->get(i);
         if (child->kind == K::SPREAD) {
-            JsValue source = evalExpression(child->left, scope);
-            if (!source.isObject()) continue;
-            auto keys = source.objectValue->keys();
-            for (int32_t k = 0; k < keys->getSize(); k++) object->set(keys->get(k), *source.objectValue->get(keys->get(k)));
+            spreadIntoObject(evalExpression(child->left, scope), *object);
             continue;
         }
         object->set(node->names->get(i), evalExpression(child, scope));
@@ -706,16 +732,7 @@ JsValue JsInterpreter::evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* sco
             array->push(evalExpression(child, scope));
             continue;
         }
-        JsValue source = evalExpression(child->left, scope);
-        if (source.isArray()) {
-            std::vector<JsValue> copy = source.arrayValue->elements;
-            for (auto& element : copy) array->push(element);
-        } else if (source.isString()) {
-            Ref<String> text = source.toJsString();
-            for (int32_t i = 0; i < text->length(); i++) array->push(JsValue::fromString(text->substring(i, 1)));
-        } else {
-            fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
-        }
+        spreadIntoArray(evalExpression(child->left, scope), *array);
     }
     return JsValue::fromArray(array);
 }
@@ -738,9 +755,13 @@ JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::Nod
             for (auto& element : copy) arguments.push_back(element);
         } else if (source.isString()) {
             Ref<String> text = source.toJsString();
-            for (int32_t i = 0; i < text->length(); i++) arguments.push_back(JsValue::fromString(text->substring(i, 1)));
+            for (int32_t i = 0; i < text->length(); i++) arguments.push_back(JsValue::fromString(singleUnit(*text, i)));
         } else {
-            fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
+            JsRootedValues drained(heap_);
+            if (!source.isObject() || !drainIterator(source, drained.values)) {
+                fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
+            }
+            arguments.insert(arguments.end(), drained.values.begin(), drained.values.end());
         }
     }
     return arguments;
@@ -750,7 +771,11 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
     Arguments arguments = expandArguments(node->children, scope);
     const Ref<JsAstNode>& callee = node->left;
     bool optionalCall = is(node->op, "?.");
-    if (callee && callee->kind == K::MEMBER && !(callee->left && callee->left->kind == K::SUPER)) {
+    if (callee && callee->kind == K::SUPER) return evalSuperConstructorCall(arguments, scope);
+    if (callee && callee->kind == K::MEMBER && callee->left && callee->left->kind == K::SUPER) {
+        return evalSuperMethodCall(callee, arguments, scope);
+    }
+    if (callee && callee->kind == K::MEMBER) {
         JsValue receiver = evalExpression(callee->left, scope);
         if ((is(callee->op, "?.") || is(callee->op, "?[]")) && receiver.isNullish()) {
             VX_RAISE(make<JsOptionalChainShortCircuit>());
@@ -758,7 +783,10 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
         Ref<String> name = is(callee->op, ".") || is(callee->op, "?.") ? callee->name
                                                                        : evalExpression(callee->right, scope).toJsString();
         if (receiver.isHostObject()) return valueOr(receiver.hostObjectValue->invokeMethod(name, arguments));
-        JsValue function = readProperty(receiver, name);
+        if (auto answer = invokeBuiltinMethod(receiver, name, arguments)) return *answer;
+        std::optional<JsValue> method = is(callee->op, ".") || is(callee->op, "?.") ? readInstanceMethod(callee, receiver, name)
+                                                                                   : std::nullopt;
+        JsValue function = method ? *method : readProperty(receiver, name);
         if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
         return invokeCallable(function, receiver, arguments);
     }
@@ -786,6 +814,31 @@ JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
     fail({VX_STR("TypeError: ").get(), label.get(), VX_STR(" is not a constructor").get()});
 }
 
+Ref<String> JsInterpreter::frameLabelFor(const JsValue& callee) {
+    if (callee.kind == JsValueType::HOST_FUNCTION) return VX_STR("(host fn)");
+    if (callee.kind != JsValueType::FUNCTION || !callee.functionValue) return VX_STR("(anonymous)");
+    Ref<String> name = callee.functionValue->getName();
+    return String::isNullOrEmpty(name) ? VX_STR("(anonymous)") : name;
+}
+
+std::optional<JsValue> JsInterpreter::invokeBuiltinMethod(const JsValue& receiver, const Ref<String>& name,
+                                                          const Arguments& arguments) {
+    (void)name;
+    (void)arguments;
+    // Each method set (arrays, strings, numbers, booleans) hooks in with one case for its
+    // receiver kind; a set answers nullopt for a name it does not know, and the call then goes
+    // on to read the property of that name.
+    switch (receiver.kind) {
+        default: return std::nullopt;
+    }
+}
+
+JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<String>& name, const Arguments& arguments) {
+    if (receiver.isHostObject()) return valueOr(receiver.hostObjectValue->invokeMethod(name, arguments));
+    if (auto answer = invokeBuiltinMethod(receiver, name, arguments)) return *answer;
+    return invokeCallable(readProperty(receiver, name), receiver, arguments);
+}
+
 JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
     if (!callee.isFunction()) {
         fail({VX_STR("TypeError: tried to call non-function value (").get(), callee.jsTypeof().get(), VX_STR(")").get()});
@@ -801,10 +854,7 @@ JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& this
         }
     };
     callDepth++;
-    if (script) {
-        Ref<String> name = callee.functionValue->getName();
-        callFrames.push_back({String::isNullOrEmpty(name) ? VX_STR("(anonymous)") : name, currentLine});
-    }
+    if (script) callFrames.push_back({frameLabelFor(callee), currentLine});
     Restore restore{*this, script};
     return invokeCallableInner(callee, thisValue, arguments);
 }
@@ -826,9 +876,10 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
             value = evalExpression(node.defaults->get(i), call);
         }
         if (node.paramPatterns && i < node.paramPatterns->getSize() && !isNone(node.paramPatterns->get(i))) {
-            fail(VX_STR("destructuring parameters are not available yet"));
+            bindPattern(node.paramPatterns->get(i), value, call, VX_STR("let"));
+        } else {
+            call->declare(node.names->get(i), value);
         }
-        call->declare(node.names->get(i), value);
     }
     if (node.hasRest && count > 0) {
         JsArray* rest = heap_.make<JsArray>();

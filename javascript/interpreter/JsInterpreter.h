@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ namespace Vx::Js {
 
 class JsScope;
 class JsFunction;
+class JsObject;
+class JsArray;
 
 class JsInterpreter : public Lang::Object {
     VX_OBJECT(JsInterpreter, "Vx.Js.JsInterpreter", Lang::Object)
@@ -61,9 +64,72 @@ public:
         return invokeCallable(callee, thisValue, arguments);
     }
 
+    // The label of a call frame: the function's name, "(host fn)" for a host function,
+    // "(anonymous)" otherwise.
+    static Ref<Lang::String> frameLabelFor(const JsValue& callee);
+
+    // The built-in methods of arrays, strings, numbers and booleans, tried by every method call
+    // before any property of the receiver is read: nullopt when the receiver's kind has no
+    // built-in method of that name (or no built-in methods at all). The one place where method
+    // calls on such receivers are dispatched.
+    std::optional<JsValue> invokeBuiltinMethod(const JsValue& receiver, const Ref<Lang::String>& name,
+                                               const Arguments& arguments);
+
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
     Ref<Lang::String> captureStackTrace() const;
+
+    // Classes and super.
+    JsValue evalClassDecl(const Ref<JsAstNode>& node, JsScope* scope);
+    JsValue evalSuperConstructorCall(const Arguments& arguments, JsScope* scope);
+    JsValue evalSuperMethodCall(const Ref<JsAstNode>& member, const Arguments& arguments, JsScope* scope);
+
+    // Destructuring and declared names. The kind is the declaration word ("var", "let",
+    // "const", "implicit"); parameters bind with "let".
+    void bindPattern(const Ref<JsAstNode>& pattern, const JsValue& value, JsScope* scope, const Ref<Lang::String>& kind);
+    static void collectVarNames(const Ref<JsAstNode::NodeList>& statements, std::vector<Ref<Lang::String>>& names);
+    static void collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vector<Ref<Lang::String>>& names);
+    static void collectPatternNames(const Ref<JsAstNode>& pattern, std::vector<Ref<Lang::String>>& names);
+    static void bindLoopVar(JsScope* scope, const Ref<Lang::String>& name, const Ref<Lang::String>& kind, const JsValue& value);
+    static void declareInScope(JsScope* scope, const Ref<Lang::String>& name, const JsValue& value, const Ref<Lang::String>& kind);
+    static bool listContains(const std::vector<Ref<Lang::String>>& list, const Ref<Lang::String>& text);
+
+    // Iteration. Every list is complete before it is used; the value lists go into vectors the
+    // caller keeps rooted (JsRootedValues). The iterator key is "@@iterator"; an iterator is
+    // drained to at most maxIteratorValues values.
+    static constexpr int32_t maxIteratorValues = 100000;
+    void collectInKeys(const JsValue& subject, std::vector<Ref<Lang::String>>& keys);
+    void collectOfValues(const JsValue& subject, std::vector<JsValue>& values);
+    // False (and nothing appended) when the value is no script object with a callable iterator.
+    bool drainIterator(const JsValue& value, std::vector<JsValue>& values);
+    // The items an array pattern takes apart; false for a value that is not iterable.
+    bool iterableToList(const JsValue& value, std::vector<JsValue>& items);
+
+    // Spread into literals under construction.
+    static void spreadIntoObject(const JsValue& source, JsObject& target);
+    void spreadIntoArray(const JsValue& source, JsArray& target);
+
+    // Entries for compiled code: thin passes to the evaluator's own routines.
+    Ref<JsRuntimeException> runtimeErrorPublic(const Ref<Lang::String>& message) { return runtimeError(message); }
+    JsValue applyBinaryPublic(const Ref<Lang::String>& op, const JsValue& left, const JsValue& right) {
+        return applyBinary(op, left, right);
+    }
+    static bool looseEqualsPublic(const JsValue& a, const JsValue& b) { return looseEquals(a, b); }
+    static bool strictEqualsPublic(const JsValue& a, const JsValue& b) { return strictEquals(a, b); }
+    JsValue readPropertyPublic(const JsValue& value, const Ref<Lang::String>& name) { return readProperty(value, name); }
+    void writePropertyPublic(const JsValue& target, const Ref<Lang::String>& key, const JsValue& value) {
+        writeProperty(target, key, value);
+    }
+    JsValue callValuePublic(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
+        return invokeCallable(callee, thisValue, arguments);
+    }
+    void setCurrentLinePublic(int32_t line) noexcept { currentLine = line; }
+    // A method call on any receiver: a host object's own method, else a built-in method of an
+    // array, string, number or boolean, else the property of that name called with the
+    // receiver as this.
+    JsValue invokeMemberPublic(const JsValue& receiver, const Ref<Lang::String>& name, const Arguments& arguments);
+
+    static Ref<Lang::String> compoundBaseOp(const Ref<Lang::String>& op);
 
     Ref<Lang::String> scriptName = VX_STR("<script>");
     int32_t jitMode = 1;
@@ -83,8 +149,12 @@ private:
     // How a loop takes its body's flow: true when the loop goes on.
     bool loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& exit);
     static bool labelMatches(const Ref<Lang::String>& statementLabel, const Ref<Lang::String>& carrierLabel);
-    void collectVarNames(const Ref<JsAstNode::NodeList>& statements, std::vector<Ref<Lang::String>>& names);
-    void collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vector<Ref<Lang::String>>& names);
+    Flow evalForInOf(const Ref<JsAstNode>& node, JsScope* scope);
+    // The function value a named read of an instance gives, through the node's method cache;
+    // nullopt when the object is no class instance or has an own property of that name.
+    std::optional<JsValue> readInstanceMethod(const Ref<JsAstNode>& member, const JsValue& object, const Ref<Lang::String>& name);
+    // The own or class-chain "@@iterator" of a script object; undefined when there is none.
+    JsValue iteratorFunctionOf(const JsValue& object);
 
     JsValue evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope);

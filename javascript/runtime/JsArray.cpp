@@ -40,4 +40,16 @@ bool JsArray::shift(JsValue& out) {
 
 void JsArray::reverse() { std::reverse(elements.begin(), elements.end()); }
 
+void JsArray::splice(int32_t start, int32_t count, const std::vector<JsValue>* items, JsArray& removed) {
+    int32_t size = length();
+    if (start < 0 || start > size) VX_RAISE(make<Lang::IndexOutOfBoundsException>(start, static_cast<uint32_t>(size)));
+    if (count < 0 || count > size - start) {
+        VX_RAISE(make<Lang::IndexOutOfBoundsException>(start + count, static_cast<uint32_t>(size)));
+    }
+    auto first = elements.begin() + start;
+    removed.elements.insert(removed.elements.end(), first, first + count);
+    elements.erase(first, first + count);
+    if (items) elements.insert(elements.begin() + start, items->begin(), items->end());
+}
+
 }  // namespace Vx::Js

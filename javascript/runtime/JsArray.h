@@ -30,6 +30,10 @@ public:
     void unshift(const JsValue& value) { elements.insert(elements.begin(), value); }
     int32_t length() const noexcept { return static_cast<int32_t>(elements.size()); }
     void reverse();
+    // Moves `count` elements from `start` on to the end of `removed`, then inserts the items
+    // (when given) at `start`, in order. The caller keeps 0 <= start <= length and
+    // 0 <= count <= length - start; outside those bounds it raises the index exception.
+    void splice(int32_t start, int32_t count, const std::vector<JsValue>* items, JsArray& removed);
 
     std::vector<JsValue> elements;
     // Set while the array's text form is being made, so that an array holding itself ends.
