@@ -32,9 +32,8 @@ JsInterpreter::Flow JsInterpreter::evalForInOf(const Ref<JsAstNode>& node, JsSco
 
     // One scope serves the whole loop; closures made in different iterations share its binding.
     JsScope* loopScope = scope;
-    std::optional<JsScope> local;
     if (EvalSupport::is(kind, "let") || EvalSupport::is(kind, "const")) {
-        loopScope = makesClosures(node) ? heap_.make<JsScope>(scope) : &local.emplace(scope);
+        loopScope = heap_.make<JsScope>(scope);
         loopScope->isBlock = true;
     }
 
