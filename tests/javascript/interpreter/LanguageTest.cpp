@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "javascript/interpreter/JsInterpreter.h"
+#include "javascript/runtime/JsHostCallable.h"
 #include "javascript/runtime/JsHostObject.h"
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 
@@ -54,9 +55,25 @@ private:
     Vx::Js::JsInterpreter& interpreter_;
 };
 
+// A host function that answers the call depth and frame count it runs under.
+class DepthFunction : public Vx::Lang::Object, public Vx::Js::JsHostCallable {
+    VX_OBJECT(DepthFunction, "LanguageTest.DepthFunction", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    explicit DepthFunction(Vx::Js::JsInterpreter& interpreter) : interpreter_(interpreter) {}
+    std::optional<JsValue> call(const std::vector<JsValue>&) override {
+        return JsValue::fromString(String::fromUtf8(std::to_string(interpreter_.callDepth) + "/" +
+                                                    std::to_string(interpreter_.callFrames.size())));
+    }
+
+private:
+    Vx::Js::JsInterpreter& interpreter_;
+};
+
 std::string runWithHost(const std::string& source) {
     auto runtime = Vx::make<Vx::Js::JsRuntime>();
     runtime->registerHostObject(VX_STR("host"), Vx::make<TestHost>(runtime->interpreter()));
+    runtime->registerHostFunction(VX_STR("depthFn"), Vx::make<DepthFunction>(runtime->interpreter()));
     return VxTest::runScript(*runtime, source);
 }
 
@@ -95,6 +112,12 @@ TEST(Language, ClassesAndSuper) {
         {"class C { constructor() { return {other: 1} } } emit(new C().other)", "undefined\n"},
         {"class C {} let n = 0; for (const k in new C()) n++; emit(n)", "0\n"},
     });
+}
+
+TEST(Language, AProgramEndingInAClassGivesTheClass) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    EXPECT_EQ(runtime->run(VX_STR("class Shape {}")).debugString()->toStdString(), "[class Shape]");
+    EXPECT_EQ(runtime->run(VX_STR("new Shape()")).debugString()->toStdString(), "{}");
 }
 
 TEST(Language, MemberReadsOfInstancesUseTheMethodCache) {
@@ -236,6 +259,7 @@ TEST(Language, HostObjectsAndTheCallGate) {
     EXPECT_EQ(runWithHost("emit(host.depth()); function f() { return host.depth() } emit(f()); emit(host.nothing());"
                           "emit(host.a); emit(host.zzz)"),
               "0/0\n1/1\nundefined\n1\nundefined\n");
+    EXPECT_EQ(runWithHost("emit(depthFn()); function f() { return depthFn() } emit(f())"), "1/0\n2/1\n");
     EXPECT_EQ(runWithHost("try { host.other() } catch (e) { emit(e.name); emit(e.message) }"), "Error\nhost has no method 'other'\n");
     EXPECT_EQ(Vx::Js::JsInterpreter::frameLabelFor(JsValue::fromUndefined())->toStdString(), "(anonymous)");
     auto runtime = Vx::make<Vx::Js::JsRuntime>();
