@@ -76,8 +76,11 @@ void JsInterpreter::bindPattern(const Ref<JsAstNode>& pattern, const JsValue& va
         if (value.isNullish()) {
             fail({VX_STR("TypeError: cannot destructure '").get(), value.toJsString().get(), VX_STR("' as object").get()});
         }
-        std::vector<Ref<String>> used;
         if (!pattern->children) return;
+        // The keys taken so far, which a rest element leaves out; kept only when there is one.
+        bool hasRest = false;
+        for (const auto& element : *pattern->children) hasRest = hasRest || EvalSupport::is(element->op, "rest");
+        std::vector<Ref<String>> used;
         for (const auto& element : *pattern->children) {
             if (EvalSupport::is(element->op, "rest")) {
                 JsObject* rest = heap_.make<JsObject>(heap_.shapes());
@@ -93,7 +96,7 @@ void JsInterpreter::bindPattern(const Ref<JsAstNode>& pattern, const JsValue& va
                 declareInScope(scope, element->value, JsValue::fromObject(rest), kind);
                 continue;
             }
-            used.push_back(element->name);
+            if (hasRest) used.push_back(element->name);
             bindTarget(element, withDefault(element, readProperty(value, element->name)));
         }
         return;
