@@ -234,6 +234,21 @@ TEST(Language, Iterators) {
     });
 }
 
+TEST(Language, RecursionThroughLoopsAndPatternsEndsWithAnError) {
+    std::string loops = "function f(n) {\n";
+    for (int i = 0; i < 150; i++) loops += "for (const x of [1]) {\n";
+    loops += "if (n > 0) f(n - 1)\n";
+    for (int i = 0; i < 150; i++) loops += "}\n";
+    loops += "}\ntry { f(99) } catch (e) { emit(e.message) }\nf(1); emit('again')";
+    EXPECT_EQ(VxTest::runScript(loops), "at <script>:91: RangeError: Maximum nesting depth exceeded\nagain\n");
+    std::string defaults = "function h(n) { const [a = ";
+    for (int i = 0; i < 150; i++) defaults += "(1 + ";
+    defaults += "(n > 0 ? h(n - 1) : 0)";
+    for (int i = 0; i < 150; i++) defaults += ")";
+    defaults += "] = []; return a }\ntry { h(99) } catch (e) { emit(e.message) }\nemit(h(1))";
+    EXPECT_EQ(VxTest::runScript(defaults), "at <script>:1: RangeError: Maximum nesting depth exceeded\n302\n");
+}
+
 TEST(Language, LiteralsAndSpread) {
     expectRows({
         {"let o = {a: 1, ...{a: 2, b: 3}, b: 4}; for (const k in o) emit(k + o[k])", "a2\nb4\n"},
