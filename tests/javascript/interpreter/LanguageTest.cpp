@@ -246,7 +246,7 @@ TEST(Language, RecursionThroughLoopsAndPatternsEndsWithAnError) {
     defaults += "(n > 0 ? h(n - 1) : 0)";
     for (int i = 0; i < 150; i++) defaults += ")";
     defaults += "] = []; return a }\ntry { h(99) } catch (e) { emit(e.message) }\nemit(h(1))";
-    EXPECT_EQ(VxTest::runScript(defaults), "at <script>:1: RangeError: Maximum nesting depth exceeded\n302\n");
+    EXPECT_EQ(VxTest::runScript(defaults), "at <script>:1: RangeError: Maximum nesting depth exceeded\n300\n");
 }
 
 TEST(Language, LiteralsAndSpread) {
