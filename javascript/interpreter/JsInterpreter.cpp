@@ -9,6 +9,8 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/ast/JsAstKind.h"
+#include "javascript/builtins/JsArrayMethods.h"
+#include "javascript/builtins/JsNumberMethods.h"
 #include "javascript/interpreter/JsClass.h"
 #include "javascript/interpreter/JsError.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -758,6 +760,12 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
         Ref<String> name = is(callee->op, ".") || is(callee->op, "?.") ? callee->name
                                                                        : evalExpression(callee->right, scope).toJsString();
         if (receiver.isHostObject()) return valueOr(receiver.hostObjectValue->invokeMethod(name, arguments));
+        // Built-in methods of arrays, numbers and booleans come before any property read.
+        std::optional<JsValue> builtin;
+        if (receiver.isArray()) builtin = JsArrayMethods::invoke(*this, heap_, *receiver.arrayValue, name, arguments);
+        else if (receiver.isNumber()) builtin = JsNumberMethods::invokeNumberMethod(name, arguments, receiver.numberValue);
+        else if (receiver.isBool()) builtin = JsNumberMethods::invokeBoolMethod(receiver.boolValue, name);
+        if (builtin) return *builtin;
         JsValue function = readProperty(receiver, name);
         if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
         return invokeCallable(function, receiver, arguments);
