@@ -239,11 +239,13 @@ void JsArrayMethods::sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& arr
         for (const JsValue& item : items.values) texts.push_back(item.toJsString());
     }
     JsRootedValues callArguments(heap);
+    callArguments.values.resize(2);
     JsValue thisValue = JsValue::fromUndefined();
     // Whether the earlier element a must come after the later element b.
     auto after = [&](uint32_t a, uint32_t b) {
         if (!custom) return compareStrings(texts[a], texts[b]) > 0;
-        callArguments.values.assign({items.values[a], items.values[b]});
+        callArguments.values[0] = items.values[a];
+        callArguments.values[1] = items.values[b];
         return interpreter.invokeCallable(*comparator, thisValue, callArguments.values).toNumber() > 0;
     };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/lang/Double.h"
@@ -69,7 +70,7 @@ private:
     JsValue parseValue() {
         skipWs();
         switch (peek()) {
-            case '"': return JsValue::fromString(parseString());
+            case '"': return JsValue::fromString(parseShared(maxSharedValueBytes));
             case '[': return parseArray();
             case '{': return parseObject();
             case 't':
@@ -103,7 +104,7 @@ private:
         for (;;) {
             skipWs();
             if (peek() != '"') failAt("SyntaxError: expected string key at position ", unit(pos_));
-            Ref<String> key = parseString();
+            Ref<String> key = parseShared(UINT32_MAX);
             skipWs();
             if (peek() != ':') failAt("SyntaxError: expected ':' at position ", unit(pos_));
             pos_++;
@@ -153,6 +154,25 @@ private:
             value = value * 16 + digit;
         }
         return value;
+    }
+
+    // Documents repeat their keys and many short values: one string per distinct plain text
+    // (keys of any length, values up to `longest` bytes) is shared by all the places that
+    // hold it. Strings never change, so sharing is invisible.
+    Ref<String> parseShared(uint32_t longest) {
+        uint32_t start = pos_ + 1;
+        uint32_t end = start;
+        while (end < n_ && p_[end] != '"' && p_[end] != '\\' && p_[end] < 0x80) end++;
+        if (end >= n_ || p_[end] != '"' || end - start > longest) return parseString();
+        std::string_view text(reinterpret_cast<const char*>(p_ + start), end - start);
+        auto found = keys_.find(text);
+        if (found != keys_.end()) {
+            pos_ = end + 1;
+            return found->second;
+        }
+        Ref<String> key = parseString();
+        if (keys_.size() < maxShared) keys_.emplace(text, key);
+        return key;
     }
 
     Ref<String> parseString() {
@@ -285,6 +305,10 @@ private:
     uint32_t pos_ = 0;
     int32_t depth_ = 0;
     std::string scratch_;
+    static constexpr size_t maxShared = 4096;
+    static constexpr uint32_t maxSharedValueBytes = 32;
+    // Views into the text being read, which outlives the reader.
+    std::unordered_map<std::string_view, Ref<String>> keys_;
 };
 
 class Writer {
