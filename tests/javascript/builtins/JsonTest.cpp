@@ -71,6 +71,9 @@ TEST(JsonParse, Values) {
         {" \t\r\n[ 1 , { } , [ ] ] ", "ok: [1,{},[]]\n"},
         {"\"\\q\\/\\\"\\\\\\b\\f\\n\\r\\t\"", "ok: \"q/\\\"\\\\\\b\\f\\n\\r\\t\"\n"},
         {"{\"a\":1,\"b\":2,\"a\":3}", "ok: {\"a\":3,\"b\":2}\n"},
+        // An escaped key and the same key written plainly are one key, in either order.
+        {"[{\"k\":1,\"k\\u0041\":2,\"kA\":3},{\"kA\":4,\"k\\u0041\":5},\"kA\",\"k\\u0041\"]",
+         "ok: [{\"k\":1,\"kA\":3},{\"kA\":5},\"kA\",\"kA\"]\n"},
         {"\"\\u00e9\" ", "ok: \"\xC3\xA9\"\n"},
         {"\"\\ud83d\\ude00\"", "ok: \"\xF0\x9F\x98\x80\"\n"},
         {"\"\\ud83d|\\ude00\"", "ok: \"\xEF\xBF\xBD|\xEF\xBF\xBD\"\n"},
