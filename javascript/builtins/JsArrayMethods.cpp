@@ -97,7 +97,8 @@ std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap
         return method == "includes" ? JsValue::fromBool(found >= 0) : JsValue::fromInt(found);
     }
     if (method == "forEach") {
-        if (count > 0) walk(interpreter, heap, array, arguments[0], [](const JsValue&, const JsValue&, int32_t) { return true; });
+        auto goOn = [](const JsValue&, const JsValue&, int32_t) { return true; };
+        if (count > 0) walk(interpreter, heap, array, arguments[0], goOn);
         return JsValue::fromUndefined();
     }
     if (method == "map") {

@@ -85,8 +85,8 @@ private:
 
     void enter() {
         if (++depth_ > JsJson::maxDepth) {
-            failAt(("SyntaxError: JSON nested more than " + std::to_string(JsJson::maxDepth) + " levels deep at position ").c_str(),
-                   unit(pos_));
+            std::string message = "SyntaxError: JSON nested more than " + std::to_string(JsJson::maxDepth);
+            failAt((message + " levels deep at position ").c_str(), unit(pos_));
         }
         pos_++;
     }
@@ -149,7 +149,10 @@ private:
         int32_t value = 0;
         for (uint32_t i = at + 2; i < at + 6; i++) {
             unsigned char c = p_[i];
-            int32_t digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int32_t digit = c >= '0' && c <= '9'   ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
             if (digit < 0) return -1;
             value = value * 16 + digit;
         }
@@ -216,7 +219,8 @@ private:
                     int32_t low = hexEscape(pos_);
                     if (low >= 0 && isLowSurrogate(static_cast<uint32_t>(low))) {
                         pos_ += 6;
-                        appendCodePoint(out, 0x10000 + ((static_cast<uint32_t>(u) - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00));
+                        uint32_t high = static_cast<uint32_t>(u) - 0xD800;
+                        appendCodePoint(out, 0x10000 + (high << 10) + (static_cast<uint32_t>(low) - 0xDC00));
                         continue;
                     }
                     appendCodePoint(out, 0xFFFD);
@@ -273,7 +277,8 @@ private:
             return JsValue::fromNumber(digitsStart > start ? -value : value);
         }
         // Only the scanned text is converted: the conversion alone would read on (0x10, -inf).
-        return JsValue::fromNumber(Lang::Double::parse(String::fromUtf8(reinterpret_cast<const char*>(p_ + start), pos_ - start)));
+        Ref<String> scanned = String::fromUtf8(reinterpret_cast<const char*>(p_ + start), pos_ - start);
+        return JsValue::fromNumber(Lang::Double::parse(scanned));
     }
 
     bool matches(std::string_view word) const noexcept {

@@ -29,7 +29,8 @@ void JsRuntime::ensureBuiltinsRegistered() {
     registerHostFunction(VX_STR("emit"), make<EmitBridge>(*this));
     registerHostObject(VX_STR("Math"), make<JsMath>());
     for (const char* name : {"Error", "TypeError", "RangeError", "ReferenceError"}) {
-        registerHostFunction(String::fromUtf8(name), make<JsErrorConstructor>(String::fromUtf8(name), *heap_, interpreter_.get()));
+        Ref<String> text = String::fromUtf8(name);
+        registerHostFunction(text, make<JsErrorConstructor>(text, *heap_, interpreter_.get()));
     }
     registerHostObject(VX_STR("Object"), make<JsObjectBuiltin>(*heap_));
     registerHostObject(VX_STR("JSON"), make<JsJson>(*heap_));
