@@ -270,8 +270,9 @@ private:
             if (peek() == '+' || peek() == '-') pos_++;
             while (pos_ < n_ && p_[pos_] >= '0' && p_[pos_] <= '9') pos_++;
         }
-        if (plain && digitsEnd - digitsStart <= 15) {
-            // Up to 15 digits are exact in a double: the same number the conversion reads.
+        if (plain && digitsEnd > digitsStart && digitsEnd - digitsStart <= 15) {
+            // 1 to 15 digits are exact in a double: the same number the conversion reads (a lone
+            // minus sign reads as +0, so it takes the conversion).
             double value = 0;
             for (uint32_t i = digitsStart; i < digitsEnd; i++) value = value * 10 + (p_[i] - '0');
             return JsValue::fromNumber(digitsStart > start ? -value : value);

@@ -83,6 +83,7 @@ TEST(JsonParse, Values) {
     for (const Row& row : rows) EXPECT_EQ(parsed(row.text), row.outcome) << row.text;
     expectScripts({
         {"emit(JSON.parse(42)); emit(JSON.parse(true)); emit(JSON.parse('\"\\\\u00e9\"') === '\xC3\xA9')", "42\ntrue\ntrue\n"},
+        {"emit(1 / JSON.parse('-')); emit(1 / JSON.parse('-0')); emit(1 / JSON.parse('-0.0'))", "inf\n-inf\n-inf\n"},
         {"JSON.parse()", "error: SyntaxError: JSON.parse expects 1 argument"},
         {"JSON.parse(undefined)", "error: SyntaxError: Unexpected token 'u' at position 0"},
         {"let o = JSON.parse('{\"n\":null,\"t\":true,\"s\":\"x\"}'); emit(o.n === null); emit(o.t); emit(o.s)", "true\ntrue\nx\n"},
