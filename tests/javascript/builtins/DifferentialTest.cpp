@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const corpus[] = {"integers.js", "strings.js", "arrays.js", "closures.js"};
+const char* const corpus[] = {"integers.js", "strings.js", "arrays.js", "closures.js", "json.js"};
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
