@@ -1,10 +1,19 @@
 #include "javascript/engine/JsRuntime.h"
 
+#include "javascript/builtins/JsErrorConstructor.h"
+#include "javascript/builtins/JsGlobalNumberFns.h"
+#include "javascript/builtins/JsJson.h"
+#include "javascript/builtins/JsMath.h"
+#include "javascript/builtins/JsNumberBuiltin.h"
+#include "javascript/builtins/JsObjectBuiltin.h"
+#include "javascript/builtins/JsSymbolBuiltin.h"
 #include "javascript/engine/EmitBridge.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/parser/JsParser.h"
 
 namespace Vx::Js {
+
+using Lang::String;
 
 JsRuntime::JsRuntime()
     : heap_(std::make_unique<JsHeap>()),
@@ -17,9 +26,22 @@ JsRuntime::~JsRuntime() = default;
 void JsRuntime::ensureBuiltinsRegistered() {
     if (builtinsRegistered_) return;
     builtinsRegistered_ = true;
-    // The other built-in globals (Math, JSON, Object, Number, Symbol, the Error constructors,
-    // RegExp, Date and the global functions) join here in the same order as they are built.
     registerHostFunction(VX_STR("emit"), make<EmitBridge>(*this));
+    registerHostObject(VX_STR("Math"), make<JsMath>());
+    for (const char* name : {"Error", "TypeError", "RangeError", "ReferenceError"}) {
+        Ref<String> text = String::fromUtf8(name);
+        registerHostFunction(text, make<JsErrorConstructor>(text, *heap_, interpreter_.get()));
+    }
+    registerHostObject(VX_STR("Object"), make<JsObjectBuiltin>(*heap_));
+    registerHostObject(VX_STR("JSON"), make<JsJson>(*heap_));
+    registerHostObject(VX_STR("Number"), make<JsNumberBuiltin>());
+    // RegExp joins here.
+    registerHostObject(VX_STR("Symbol"), make<JsSymbolBuiltin>());
+    // Date joins here.
+    registerHostFunction(VX_STR("isNaN"), make<JsIsNaNFn>());
+    registerHostFunction(VX_STR("isFinite"), make<JsIsFiniteFn>());
+    registerHostFunction(VX_STR("parseInt"), make<JsParseIntFn>());
+    registerHostFunction(VX_STR("parseFloat"), make<JsParseFloatFn>());
 }
 
 void JsRuntime::registerGlobal(const Ref<Lang::String>& name, const JsValue& value) { globalScope_->declare(name, value); }

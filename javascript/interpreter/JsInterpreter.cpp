@@ -9,6 +9,8 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/ast/JsAstKind.h"
+#include "javascript/builtins/JsArrayMethods.h"
+#include "javascript/builtins/JsNumberMethods.h"
 #include "javascript/interpreter/JsClass.h"
 #include "javascript/interpreter/JsError.h"
 #include "javascript/interpreter/JsEvalSupport.h"
@@ -823,12 +825,13 @@ Ref<String> JsInterpreter::frameLabelFor(const JsValue& callee) {
 
 std::optional<JsValue> JsInterpreter::invokeBuiltinMethod(const JsValue& receiver, const Ref<String>& name,
                                                           const Arguments& arguments) {
-    (void)name;
-    (void)arguments;
     // Each method set (arrays, strings, numbers, booleans) hooks in with one case for its
     // receiver kind; a set answers nullopt for a name it does not know, and the call then goes
     // on to read the property of that name.
     switch (receiver.kind) {
+        case JsValueType::ARRAY: return JsArrayMethods::invoke(*this, heap_, *receiver.arrayValue, name, arguments);
+        case JsValueType::NUMBER: return JsNumberMethods::invokeNumberMethod(name, arguments, receiver.numberValue);
+        case JsValueType::BOOL: return JsNumberMethods::invokeBoolMethod(receiver.boolValue, name);
         default: return std::nullopt;
     }
 }

@@ -1,0 +1,287 @@
+#include "javascript/builtins/JsArrayMethods.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "foundation/lang/Double.h"
+#include "foundation/lang/StringBuilder.h"
+#include "javascript/interpreter/JsInterpreter.h"
+#include "javascript/runtime/JsRootedValues.h"
+
+namespace Vx::Js {
+
+using Lang::String;
+
+namespace {
+
+// Positions and counts from arguments: the number truncated and saturated to 32 bits.
+int32_t intArgument(const JsValue& value) noexcept { return Lang::Double::toInt(value.toNumber()); }
+
+// Calls a callback once per element, re-reading the length before every step, with the
+// element, its index and the array; `step` sees each result and says whether to go on.
+template <class Step>
+void walk(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue& callback, Step step) {
+    JsRootedValues callArguments(heap);
+    JsValue self = JsValue::fromArray(&array);
+    JsValue thisValue = JsValue::fromUndefined();
+    for (int32_t i = 0; i < array.length(); i++) {
+        JsValue element = array.elements[static_cast<size_t>(i)];
+        callArguments.values.assign({element, JsValue::fromInt(i), self});
+        JsValue result = interpreter.invokeCallable(callback, thisValue, callArguments.values);
+        if (!step(result, element, i)) return;
+    }
+}
+
+}  // namespace
+
+Ref<String> JsArrayMethods::join(JsArray& array, const Ref<String>& separator) {
+    // An array that holds itself contributes nothing where it appears inside itself, as in
+    // its text form.
+    if (array.rendering) return String::empty();
+    Lang::StringBuilder out;
+    array.rendering = true;
+    try {
+        for (int32_t i = 0; i < array.length(); i++) {
+            if (i > 0) out.add(separator);
+            const JsValue& element = array.elements[static_cast<size_t>(i)];
+            if (!element.isNullish()) out.add(element.toJsString());
+        }
+    } catch (...) {
+        array.rendering = false;
+        throw;
+    }
+    array.rendering = false;
+    return out.toString();
+}
+
+std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap& heap, JsArray& array,
+                                              const Ref<String>& name, const Arguments& arguments) {
+    std::string_view method = name->view();
+    size_t count = arguments.size();
+    if (method == "push") {
+        array.elements.insert(array.elements.end(), arguments.begin(), arguments.end());
+        return JsValue::fromInt(array.length());
+    }
+    if (method == "pop" || method == "shift") {
+        JsValue removed;
+        bool any = method == "pop" ? array.pop(removed) : array.shift(removed);
+        return any ? removed : JsValue::fromUndefined();
+    }
+    if (method == "unshift") {
+        array.elements.insert(array.elements.begin(), arguments.begin(), arguments.end());
+        return JsValue::fromInt(array.length());
+    }
+    if (method == "join") return JsValue::fromString(join(array, count == 0 ? VX_STR(",") : arguments[0].toJsString()));
+    if (method == "reverse") {
+        array.reverse();
+        return JsValue::fromArray(&array);
+    }
+    if (method == "slice") return JsValue::fromArray(slice(heap, array, arguments));
+    if (method == "concat") return JsValue::fromArray(concat(heap, array, arguments));
+    if (method == "splice") return JsValue::fromArray(splice(heap, array, arguments));
+    if (method == "indexOf" || method == "lastIndexOf" || method == "includes") {
+        int32_t found = -1;
+        if (count > 0) {
+            int32_t n = array.length();
+            if (method == "lastIndexOf") {
+                for (int32_t i = n - 1; i >= 0 && found < 0; i--) {
+                    if (JsInterpreter::strictEquals(array.elements[static_cast<size_t>(i)], arguments[0])) found = i;
+                }
+            } else {
+                for (int32_t i = 0; i < n && found < 0; i++) {
+                    if (JsInterpreter::strictEquals(array.elements[static_cast<size_t>(i)], arguments[0])) found = i;
+                }
+            }
+        }
+        return method == "includes" ? JsValue::fromBool(found >= 0) : JsValue::fromInt(found);
+    }
+    if (method == "forEach") {
+        auto goOn = [](const JsValue&, const JsValue&, int32_t) { return true; };
+        if (count > 0) walk(interpreter, heap, array, arguments[0], goOn);
+        return JsValue::fromUndefined();
+    }
+    if (method == "map") {
+        if (count == 0) return JsValue::fromArray(&array);
+        JsArray* mapped = heap.make<JsArray>();
+        walk(interpreter, heap, array, arguments[0], [mapped](const JsValue& result, const JsValue&, int32_t) {
+            mapped->push(result);
+            return true;
+        });
+        return JsValue::fromArray(mapped);
+    }
+    if (method == "filter") {
+        if (count == 0) return JsValue::fromArray(&array);
+        JsArray* kept = heap.make<JsArray>();
+        walk(interpreter, heap, array, arguments[0], [kept](const JsValue& result, const JsValue& element, int32_t) {
+            if (result.toBoolean()) kept->push(element);
+            return true;
+        });
+        return JsValue::fromArray(kept);
+    }
+    if (method == "reduce") {
+        if (count == 0 || (count == 1 && array.length() == 0)) {
+            VX_RAISE(interpreter.runtimeError(VX_STR("TypeError: Reduce of empty array with no initial value")));
+        }
+        JsRootedValues callArguments(heap);
+        JsValue accumulator = count >= 2 ? arguments[1] : array.elements[0];
+        JsValue self = JsValue::fromArray(&array);
+        JsValue thisValue = JsValue::fromUndefined();
+        for (int32_t i = count >= 2 ? 0 : 1; i < array.length(); i++) {
+            callArguments.values.assign({accumulator, array.elements[static_cast<size_t>(i)], JsValue::fromInt(i), self});
+            accumulator = interpreter.invokeCallable(arguments[0], thisValue, callArguments.values);
+        }
+        return accumulator;
+    }
+    if (method == "find" || method == "findIndex") {
+        bool index = method == "findIndex";
+        if (count == 0) return index ? JsValue::fromInt(-1) : JsValue::fromUndefined();
+        JsValue found = index ? JsValue::fromInt(-1) : JsValue::fromUndefined();
+        walk(interpreter, heap, array, arguments[0], [&](const JsValue& result, const JsValue& element, int32_t i) {
+            if (!result.toBoolean()) return true;
+            found = index ? JsValue::fromInt(i) : element;
+            return false;
+        });
+        return found;
+    }
+    if (method == "some" || method == "every") {
+        // some looks for a truthy result, every for a falsy one; either ends the walk.
+        bool some = method == "some";
+        bool answer = !some;
+        if (count == 0) return JsValue::fromBool(answer);
+        walk(interpreter, heap, array, arguments[0], [&](const JsValue& result, const JsValue&, int32_t) {
+            if (result.toBoolean() != some) return true;
+            answer = some;
+            return false;
+        });
+        return JsValue::fromBool(answer);
+    }
+    if (method == "sort") {
+        sort(interpreter, heap, array, count > 0 ? &arguments[0] : nullptr);
+        return JsValue::fromArray(&array);
+    }
+    if (method == "toString") return JsValue::fromString(join(array, VX_STR(",")));
+    return std::nullopt;
+}
+
+JsArray* JsArrayMethods::slice(JsHeap& heap, const JsArray& array, const Arguments& arguments) {
+    int64_t n = array.length();
+    int64_t start = arguments.empty() ? 0 : intArgument(arguments[0]);
+    int64_t end = arguments.size() < 2 ? n : intArgument(arguments[1]);
+    int64_t s = start >= 0 ? start : std::max<int64_t>(0, n + start);
+    int64_t e = std::min(end >= 0 ? end : std::max<int64_t>(0, n + end), n);
+    JsArray* result = heap.make<JsArray>();
+    if (s < e) result->elements.assign(array.elements.begin() + s, array.elements.begin() + e);
+    return result;
+}
+
+JsArray* JsArrayMethods::concat(JsHeap& heap, const JsArray& array, const Arguments& arguments) {
+    JsArray* result = heap.make<JsArray>();
+    result->elements = array.elements;
+    for (const JsValue& argument : arguments) {
+        if (argument.isArray()) {
+            const auto& more = argument.arrayValue->elements;
+            // Copied first: the argument may be the result's own source.
+            std::vector<JsValue> copy(more.begin(), more.end());
+            result->elements.insert(result->elements.end(), copy.begin(), copy.end());
+        } else {
+            result->push(argument);
+        }
+    }
+    return result;
+}
+
+JsArray* JsArrayMethods::splice(JsHeap& heap, JsArray& array, const Arguments& arguments) {
+    int64_t n = array.length();
+    int64_t start = arguments.empty() ? 0 : intArgument(arguments[0]);
+    int64_t s = std::min(start >= 0 ? start : std::max<int64_t>(0, n + start), n);
+    int64_t count = n - s;
+    if (arguments.size() >= 2) count = std::min(count, std::max<int64_t>(0, intArgument(arguments[1])));
+    JsArray* removed = heap.make<JsArray>();
+    auto first = array.elements.begin() + s;
+    removed->elements.assign(first, first + count);
+    array.elements.erase(first, first + count);
+    if (arguments.size() > 2) {
+        array.elements.insert(array.elements.begin() + s, arguments.begin() + 2, arguments.end());
+    }
+    return removed;
+}
+
+int32_t JsArrayMethods::compareStrings(const Ref<String>& a, const Ref<String>& b) {
+    const String& x = a ? *a : *String::empty();
+    const String& y = b ? *b : *String::empty();
+    if (x.isBytePath() && y.isBytePath()) {
+        // ASCII only: bytes and code units are the same thing.
+        size_t n = std::min(x.unitCount(), y.unitCount());
+        int order = n ? std::memcmp(x.bytes(), y.bytes(), n) : 0;
+        if (order != 0) return order < 0 ? -1 : 1;
+    } else {
+        uint32_t n = std::min(x.unitCount(), y.unitCount());
+        for (uint32_t i = 0; i < n; i++) {
+            uint16_t p = x.unitAt(i), q = y.unitAt(i);
+            if (p != q) return p < q ? -1 : 1;
+        }
+    }
+    return x.unitCount() < y.unitCount() ? -1 : x.unitCount() > y.unitCount() ? 1 : 0;
+}
+
+void JsArrayMethods::sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue* comparator) {
+    size_t n = array.elements.size();
+    if (n < 2) return;
+    // The sort orders positions into a working copy of the elements, so a comparator that
+    // changes the array or fails part way cannot tear the sort apart; the order is written
+    // back at the end, over the first n positions.
+    JsRootedValues items(heap);
+    items.values = array.elements;
+    std::vector<Ref<String>> texts;
+    bool custom = comparator && comparator->isFunction();
+    if (!custom) {
+        texts.reserve(n);
+        for (const JsValue& item : items.values) texts.push_back(item.toJsString());
+    }
+    JsRootedValues callArguments(heap);
+    callArguments.values.resize(2);
+    JsValue thisValue = JsValue::fromUndefined();
+    // Whether the earlier element a must come after the later element b.
+    auto after = [&](uint32_t a, uint32_t b) {
+        if (!custom) return compareStrings(texts[a], texts[b]) > 0;
+        callArguments.values[0] = items.values[a];
+        callArguments.values[1] = items.values[b];
+        return interpreter.invokeCallable(*comparator, thisValue, callArguments.values).toNumber() > 0;
+    };
+
+    std::vector<uint32_t> order(n), spare(n);
+    for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
+    // Short runs by insertion, as the plain stable sort would order them; then merges of
+    // neighbouring runs, where a tie keeps the earlier run's element first.
+    constexpr size_t run = 8;
+    for (size_t lo = 0; lo < n; lo += run) {
+        size_t hi = std::min(lo + run, n);
+        for (size_t i = lo + 1; i < hi; i++) {
+            uint32_t current = order[i];
+            size_t j = i;
+            while (j > lo && after(order[j - 1], current)) {
+                order[j] = order[j - 1];
+                j--;
+            }
+            order[j] = current;
+        }
+    }
+    for (size_t width = run; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            if (mid >= hi || !after(order[mid - 1], order[mid])) {
+                std::copy(order.begin() + lo, order.begin() + hi, spare.begin() + lo);
+                continue;
+            }
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) spare[k++] = after(order[i], order[j]) ? order[j++] : order[i++];
+            while (i < mid) spare[k++] = order[i++];
+            while (j < hi) spare[k++] = order[j++];
+        }
+        order.swap(spare);
+    }
+    for (size_t i = 0; i < n; i++) array.set(static_cast<int64_t>(i), items.values[order[i]]);
+}
+
+}  // namespace Vx::Js
