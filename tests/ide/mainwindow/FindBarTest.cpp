@@ -67,14 +67,14 @@ TEST_F(FindBar, ReturnAndTabSearchEscapeAndTheButtonClose) {
 }
 
 TEST_F(FindBar, FindNextWithoutAQueryOpensTheBarAndWithoutAnEditorDoesNothing) {
-    EXPECT_TRUE(context->findCallbacks->findNext());
+    EXPECT_TRUE(context->findCallbacks->findNextMatch());
     EXPECT_TRUE(context->findBarShown);
     EXPECT_TRUE(context->findField->getText()->isEmpty());
 
     context->findField->onEscape();
     context->tabBar->openTab(Program::welcomeTabId, VX_STR("Welcome"));
     EXPECT_FALSE(context->findCallbacks->openFindBar());
-    EXPECT_TRUE(context->findCallbacks->findNext());
+    EXPECT_TRUE(context->findCallbacks->findNextMatch());
     EXPECT_FALSE(context->findBarShown);
 }
 
