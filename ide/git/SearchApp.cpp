@@ -1,10 +1,13 @@
 #include "ide/git/SearchApp.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
+#include "foundation/io/FileAccess.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/io/FolderEntry.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -377,45 +380,59 @@ void SearchApp::searchDir(Walk& walk, const Ref<String>& dir, const Ref<String>&
     }
     if (walk.visited.contains(realDir)) return;
     walk.visited.add(realDir);
-    Ref<Vx::Lang::Array<Ref<String>>> entries;
+    Ref<Vx::Lang::Array<Ref<Vx::IO::FolderEntry>>> entries;
     try {
-        entries = folder.list();
+        entries = folder.listEntries();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return;
     }
     if (!entries) return;
     for (uint32_t i = 0; i < entries->length(); i++) {
         if (walk.stopped(*this)) return;
-        const Ref<String>& entry = entries->get(i);
-        if (String::isNullOrEmpty(entry)) continue;
-        File file(entry);
-        Ref<String> name = file.getName();
+        const Ref<Vx::IO::FolderEntry>& entry = entries->get(i);
+        if (!entry || String::isNullOrEmpty(entry->path)) continue;
+        const Ref<String>& name = entry->name;
         if (isExcluded(*walk.result->excludes, name)) continue;
-        // What the entry names, its links followed; only folders and regular files are
-        // walked (a named pipe would block the reader).
-        const File::Kind kind = file.getKind();
-        if (kind != File::Kind::Directory && !(kind == File::Kind::RegularFile && isSearchableFile(name))) continue;
+        // What the entry names, its links followed: the listing says it for all but links
+        // (and file systems that do not say). Only folders and regular files are walked; a
+        // named pipe would block the reader.
+        using Type = Vx::IO::FolderEntry::Type;
+        bool isLink = entry->type == Type::Link;
+        bool isFolder = entry->type == Type::Directory;
+        bool isFile = entry->type == Type::RegularFile;
+        if (isLink || entry->type == Type::Unknown) {
+            File file(entry->path);
+            const File::Kind kind = file.getKind();
+            isFolder = kind == File::Kind::Directory;
+            isFile = kind == File::Kind::RegularFile;
+            isLink = isLink || file.isSymbolicLink();
+        }
+        if (!isFolder && !(isFile && isSearchableFile(name))) continue;
         Ref<String> real;
-        if (file.isSymbolicLink()) {
-            real = Vx::Lang::Process::canonicalPath(entry);
+        if (isLink) {
+            real = Vx::Lang::Process::canonicalPath(entry->path);
             // Unresolvable, or outside the workspace: not followed.
-            if (!real || real->equals(entry.get()) || !isInside(real, walk.realRoot)) continue;
+            if (!real || real->equals(entry->path.get()) || !isInside(real, walk.realRoot)) continue;
         } else {
             real = File::joinPath(realDir, name);
         }
-        if (kind == File::Kind::Directory) searchDir(walk, entry, real);
-        else searchFile(walk, entry);
+        if (isFolder) searchDir(walk, entry->path, real);
+        else searchFile(walk, entry->path);
     }
 }
 
 void SearchApp::searchFile(Walk& walk, const Ref<String>& path) {
     VX_FRAME();
-    if (File(path).getSize() > maxFileBytes) return;
-    Ref<String> text;
+    // The size is taken from the open file, so it is that of the file then read.
+    Ref<Vx::Lang::Array<uint8_t>> bytes;
+    bool failed = false;
     try {
-        text = Vx::IO::readFromFile(path);
+        Vx::IO::FileStream stream(make<File>(path), Vx::IO::FileAccess::READ);
+        if (stream.fileSize() > maxFileBytes) return;
+        bytes = stream.readAll();
+        stream.close();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        text = nullptr;
+        failed = true;
     }
     const int32_t count = ++walk.result->filesSearched;
     if (count % progressEvery == 0) {
@@ -426,9 +443,17 @@ void SearchApp::searchFile(Walk& walk, const Ref<String>& path) {
                 self->setStatus(VX_STR("Searching... ") + decimal(count) + " files", true);
         });
     }
-    // UTF-8 matching is byte matching: a whole character never matches inside another.
+    if (failed || !bytes || bytes->length() == 0) return;
+    // The bytes are looked through before they are decoded: a UTF-8 query is found in the
+    // bytes exactly where it is found in the text (a character never matches inside another),
+    // unless it holds U+FFFD, which the decoding puts for bytes that are no UTF-8.
     const std::string_view needle = walk.query->view();
-    if (!text || text->isEmpty() || text->view().find(needle) == std::string_view::npos) return;
+    const bool replacementInQuery = needle.find("\xEF\xBF\xBD") != std::string_view::npos;
+    if (!replacementInQuery &&
+        !memmem(bytes->data(), bytes->length(), needle.data(), needle.size()))
+        return;
+    Ref<String> text = String::fromUtf8(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+    if (text->view().find(needle) == std::string_view::npos) return;
 
     Ref<String> display = path;
     if (!walk.root->isEmpty() && path->startsWith(walk.root)) display = path->substringToEnd(walk.root->length());
