@@ -118,6 +118,8 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
     EXPECT_EQ(editor->getCursorLine(), 2);
     EXPECT_EQ(editor->getSelectedText()->toStdString(), "unique_name");
     EXPECT_EQ(window->getKeyboardFocus().get(), editor.get());
+    // The status bar follows the jump.
+    EXPECT_EQ(ctx->lnColLabel->text->toStdString(), RiDir::Program::formatLnCol(2, 20)->toStdString());
 }
 
 }  // namespace
