@@ -168,7 +168,6 @@ void SearchApp::build() {
     page->growY = 1;
     page->setChild(column);
     content = page;
-    focusView = queryField;
     showPlain(hintText());
 }
 
