@@ -12,6 +12,7 @@
 
 #include "foundation/collections/List.h"
 #include "foundation/io/FileNativeHelper.h"
+#include "foundation/io/FolderEntry.h"
 #include "foundation/lang/Exception.h"
 
 namespace Vx::IO {
@@ -148,6 +149,28 @@ Ref<Array<Ref<String>>> File::list() const {
     });
     auto result = make<Array<Ref<String>>>(static_cast<uint32_t>(names.size()));
     for (size_t i = 0; i < names.size(); i++) result->set(static_cast<uint32_t>(i), text(names[i]));
+    return result;
+}
+
+Ref<Array<Ref<FolderEntry>>> File::listEntries() const {
+    VX_FRAME();
+    std::string p = pathText();
+    bool direct = endsInSeparator(p);
+    std::vector<Ref<FolderEntry>> entries;
+    readDirectory(p, "in Vx_IO_File_listNative_0", [&](const dirent& entry) {
+        FolderEntry::Type type = FolderEntry::Type::Other;
+        switch (entry.d_type) {
+            case DT_DIR: type = FolderEntry::Type::Directory; break;
+            case DT_REG: type = FolderEntry::Type::RegularFile; break;
+            case DT_LNK: type = FolderEntry::Type::Link; break;
+            case DT_UNKNOWN: type = FolderEntry::Type::Unknown; break;
+            default: break;
+        }
+        std::string full = direct ? p + entry.d_name : p + "/" + entry.d_name;
+        entries.push_back(make<FolderEntry>(text(full), text(entry.d_name), type));
+    });
+    auto result = make<Array<Ref<FolderEntry>>>(static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); i++) result->set(static_cast<uint32_t>(i), entries[i]);
     return result;
 }
 

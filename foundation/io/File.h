@@ -22,6 +22,8 @@
 
 namespace Vx::IO {
 
+class FolderEntry;
+
 class File : public Lang::Object {
     VX_OBJECT(File, "Vx.IO.File", Lang::Object)
 public:
@@ -49,6 +51,8 @@ public:
 
     Ref<Lang::Array<Ref<Lang::String>>> list() const;
     Ref<Lang::Array<Ref<File>>> listFiles() const;
+    // The entries as list gives them, each with the type the listing reports; raises as list.
+    Ref<Lang::Array<Ref<FolderEntry>>> listEntries() const;
     Ref<Lang::Array<Ref<Lang::String>>> listDirectoryNames() const;
 
     static bool createDirectory(const Ref<Lang::String>& path);

@@ -1,5 +1,7 @@
 #include "foundation/io/FileStream.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -105,6 +107,11 @@ void FileStream::writeByte(int32_t value) {
 
 int64_t FileStream::fileSize() {
     if (!stream_) return 0;
+    // A stream that only reads has nothing buffered to write, so the file's own record of its
+    // size is the answer; one call instead of two seeks.
+    struct stat st;
+    if (access_ == getValue(FileAccess::READ) && fstat(fileno(stream_), &st) == 0 && S_ISREG(st.st_mode))
+        return static_cast<int64_t>(st.st_size);
     off_t here = ftello(stream_);
     if (fseeko(stream_, 0, SEEK_END) != 0) return 0;
     off_t size = ftello(stream_);

@@ -93,7 +93,7 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
     editor->cursorChangedHandler = Saving::cursorCallback(c);
     // The find bar's holder is read at each key: the main window fills it after this.
     editor->ctrlFHandler = [c]() { return c->findCallbacks ? c->findCallbacks->openFindBar() : false; };
-    editor->ctrlGHandler = [c]() { return c->findCallbacks ? c->findCallbacks->findNext() : false; };
+    editor->ctrlGHandler = [c]() { return c->findCallbacks ? c->findCallbacks->findNextMatch() : false; };
     editor->ctrlSHandler = [c]() { return Saving::save(c); };
 
     c->editorsByTab->set(path, editor);

@@ -2,10 +2,6 @@
 
 namespace RiDir {
 
-FindCallbacks::FindCallbacks() : openFindBarAction([] { return false; }), findNextAction([] { return false; }) {}
-
-bool FindCallbacks::openFindBar() { return openFindBarAction ? openFindBarAction() : false; }
-
-bool FindCallbacks::findNext() { return findNextAction ? findNextAction() : false; }
+FindCallbacks::FindCallbacks() : openFindBar([] { return false; }), findNextMatch([] { return false; }) {}
 
 }  // namespace RiDir

@@ -1,5 +1,7 @@
-// RiDir::FindCallbacks: how the editors reach the find bar: open it, and find the next hit.
-// Both answer false until start-up replaces them.
+// RiDir::FindCallbacks: how the editors reach the find bar. Every file editor's find key runs
+// `openFindBar` and its find-next key `findNextMatch`, reading the field at the moment of the
+// key press; each answers whether it handled the key. Both answer false until start-up puts
+// the find bar's functions in.
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -13,11 +15,8 @@ public:
 
     FindCallbacks();
 
-    bool openFindBar();
-    bool findNext();
-
-    Action openFindBarAction;
-    Action findNextAction;
+    Action openFindBar;
+    Action findNextMatch;
 };
 
 }  // namespace RiDir

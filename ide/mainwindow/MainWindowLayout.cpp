@@ -11,6 +11,7 @@
 #include "ide/git/FindCallbacks.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/SearchApp.h"
+#include "ide/git/SearchRowList.h"
 #include "ide/mainwindow/FindBarActions.h"
 #include "ide/mainwindow/SidebarActions.h"
 #include "ide/program/Program.h"
@@ -143,8 +144,8 @@ void Program::buildSideBar(const Ref<StartupContext>& context) {
     context->findBarShown = false;
     context->activeEditorLookup = [find]() { return find->activeEditor(); };
     if (context->findCallbacks) {
-        context->findCallbacks->openFindBarAction = [find]() { return find->openFindBar(); };
-        context->findCallbacks->findNextAction = [find]() { return find->findNextMatch(); };
+        context->findCallbacks->openFindBar = [find]() { return find->openFindBar(); };
+        context->findCallbacks->findNextMatch = [find]() { return find->findNextMatch(); };
     }
 
     // The file tree's scroll view is the side bar's first content.
@@ -166,11 +167,12 @@ void Program::buildSideBar(const Ref<StartupContext>& context) {
     git->sidebarFont = context->sidebarFont;
     git->mainWindow = context->mainWindow.get();
     Ref<SearchApp> search = ensureSearchSidebar();
-    search->openPathAction = context->openTabAction;
-    search->sidebarFont = context->sidebarFont;
-    search->mainWindow = context->mainWindow.get();
-    search->goToHitAction = [find](const Ref<String>& path, int32_t line, int32_t column) {
-        return find->goToLocation(path, line, column, 0);
+    search->onOpenFile = context->openTabAction;
+    search->rowFont = context->sidebarFont;
+    if (search->resultList) search->resultList->rowFont = context->sidebarFont;
+    search->window = context->mainWindow.get();
+    search->onOpenHit = [find](const Ref<String>& path, int32_t line, int32_t column, int32_t length) {
+        return find->goToLocation(path, line, column, length);
     };
 
     auto actions = make<SidebarActions>(context);
@@ -308,14 +310,14 @@ Ref<SearchApp> Program::ensureSearchSidebar() {
     VX_FRAME();
     if (searchSidebar) return searchSidebar;
     auto app = make<SearchApp>();
-    app->backgroundPen = pen(AppPen::sidebarBg);
+    app->bgPen = pen(AppPen::sidebarBg);
     app->textPen = pen(AppPen::text);
-    app->spinnerPen = pen(AppPen::textBright);
-    app->fileRowPen = pen(AppPen::gitGreen);
-    app->statusPen = pen(AppPen::muted);
-    app->hoverPen = pen(AppPen::selection);
-    app->fieldBackgroundPen = pen(AppPen::statusBg);
-    app->fieldFramePen = pen(AppPen::border);
+    app->brightPen = pen(AppPen::textBright);
+    app->pathPen = pen(AppPen::gitGreen);
+    app->mutedPen = pen(AppPen::muted);
+    app->selectionPen = pen(AppPen::selection);
+    app->fieldPen = pen(AppPen::statusBg);
+    app->borderPen = pen(AppPen::border);
     app->build();
     searchSidebar = app;
     return app;

@@ -111,6 +111,8 @@ void TextEditor::goToLineCol(int32_t line, int32_t col, int32_t length) {
     }
     ensureCursorVisible();
     requestRepaint();
+    // Whoever shows where the cursor is (the status bar) follows a jump as it follows a key.
+    fireCursorChanged();
 }
 
 Ref<String> TextEditor::currentLine() const {

@@ -9,6 +9,7 @@
 
 #include "IoTestSupport.h"
 #include "foundation/io/File.h"
+#include "foundation/io/FolderEntry.h"
 #include "foundation/lang/Exception.h"
 
 using namespace Vx;
@@ -159,6 +160,23 @@ TEST(FileListing, ListListFilesAndDirectoryNames) {
     EXPECT_EQ(asSet(F(dir.path())->listDirectoryNames()), (std::set<std::string>{"sub", "sub2"}));
 
     EXPECT_EQ(F(dir / "sub")->list()->length(), 0u);
+
+    // Entries with the listing's own types: the same paths as list, a link as a link.
+    std::set<std::string> typed;
+    auto entries = F(dir.path())->listEntries();
+    ASSERT_EQ(entries->length(), all.size());
+    for (uint32_t i = 0; i < entries->length(); i++) {
+        const auto& e = entries->get(i);
+        EXPECT_EQ(e->path->toStdString(), dir / e->name->toStdString());
+        const char* type = e->type == FolderEntry::Type::Directory     ? "dir"
+                           : e->type == FolderEntry::Type::RegularFile ? "file"
+                           : e->type == FolderEntry::Type::Link        ? "link"
+                                                                       : "other";
+        typed.insert(e->name->toStdString() + " " + type);
+    }
+    if (entries->get(0)->type != FolderEntry::Type::Unknown)
+        EXPECT_EQ(typed, (std::set<std::string>{"sub dir", "sub2 dir", "a.txt file", ".hidden file", "linkdir link"}));
+    EXPECT_EQ(F(dir.path() + "/")->listEntries()->get(0)->path->view().find("//"), std::string::npos);
 }
 
 TEST(FileListing, MissingFolderRaisesWithPathAndReason) {

@@ -172,8 +172,8 @@ TEST_F(EditorTabsFixture, EachFileGetsItsEditorInAPageAndTheEditorIsWired) {
 
     // The editor's find and save keys reach the find bar's holder and File > Save.
     int finds = 0, nexts = 0;
-    ctx->findCallbacks->openFindBarAction = [&] { return ++finds > 0; };
-    ctx->findCallbacks->findNextAction = [&] { return ++nexts > 0; };
+    ctx->findCallbacks->openFindBar = [&] { return ++finds > 0; };
+    ctx->findCallbacks->findNextMatch = [&] { return ++nexts > 0; };
     Ref<Vx::Uix::TextEditor> editor = editorOf(plain);
     ASSERT_EQ(window->getKeyboardFocus().get(), editor.get());
     EXPECT_TRUE(editor->onKeyboardEvent(KeyboardEventType::KeyDown, 0, 6));

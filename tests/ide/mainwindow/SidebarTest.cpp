@@ -74,19 +74,17 @@ TEST_F(Sidebar, SearchSetsTheRootEachTimeAndFilesBringsTheSameTreeBack) {
     EXPECT_FALSE(Program::searchSidebar->content->getViewContext());
 }
 
-TEST_F(Sidebar, TheSearchNoticeShowsItsWholeSentenceInTheNarrowSideBar) {
+TEST_F(Sidebar, TheSearchPageStartsWithItsHintAndNeedsAPhrase) {
     openWorkspace("/w");
     clickView(Program::searchTabButton);
     Ref<RiDir::SearchApp> search = Program::searchSidebar;
+    ASSERT_EQ(search->rowTexts->getSize(), 1);
+    EXPECT_EQ(search->rowTexts->get(0)->toStdString(), "Type a phrase and press Search.");
+    EXPECT_EQ(search->queryField->placeholder->toStdString(), "Find in workspace...");
     search->runSearch();
-    const auto& notice = search->statusLabel;
-    EXPECT_EQ(notice->text->toStdString(), "Workspace search is not available in this build.");
-    // Wrapped to the side bar's width, every line inside the notice's height.
-    EXPECT_GT(window->calculateStringWidth(nullptr, notice->text), notice->width);
-    EXPECT_GT(notice->lineCount(), 1);
-    EXPECT_GE(notice->height, notice->lineCount() * notice->fontHeight());
-    EXPECT_LE(notice->computeWindowRect()->x + notice->width,
-              context->filesPane->computeWindowRect()->x + context->filesPane->width);
+    ASSERT_EQ(search->rowTexts->getSize(), 1);
+    EXPECT_EQ(search->rowTexts->get(0)->toStdString(), "Type a phrase and press Search.");
+    EXPECT_FALSE(search->statusPanel->visible);
 }
 
 TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {

@@ -1,0 +1,126 @@
+// The find bar and the workspace search as a user meets them: the real menu strip with the
+// in-window menu bar, keys and clicks through the window. Ctrl+F in a file's editor opens the
+// bar, Return finds, a missing phrase says "Not found" in full; the Search page finds a phrase
+// in the workspace, and a click on a hit opens its file with the match selected.
+#include <gtest/gtest.h>
+
+#include "ide/git/SearchApp.h"
+#include "ide/git/SearchRow.h"
+#include "ide/git/SearchRowList.h"
+#include "tests/ide/git/IdeWindowFixture.h"
+#include "tests/support/WaitUntil.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/editor/TextEditor.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
+
+namespace GitTest {
+namespace {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+class FindAndSearchInTheWindow : public IdeWindowFixture {
+protected:
+    Ref<Vx::Uix::TextEditor> openInEditor(const std::string& path) {
+        ctx->openPathAction(String::fromUtf8(path));
+        settle();
+        Ref<String> id = String::fromUtf8(path);
+        return ctx->editorsByTab->containsKey(id) ? ctx->editorsByTab->get(id) : nullptr;
+    }
+};
+
+TEST_F(FindAndSearchInTheWindow, CtrlFFindsAndNotFoundShowsWhole) {
+    openWorkspace();
+    std::string path = write("notes.txt", "alpha beta\ngamma beta\n");
+    Ref<Vx::Uix::TextEditor> editor = openInEditor(path);
+    ASSERT_TRUE(editor);
+    click(editor);
+    ASSERT_EQ(window->getKeyboardFocus().get(), editor.get());
+    key(SDLK_HOME, Ctrl);
+
+    key(SDLK_f, Ctrl);
+    ASSERT_TRUE(ctx->findBarShown);
+    ASSERT_EQ(window->getKeyboardFocus().get(), ctx->findField.get());
+    type("beta");
+    key(SDLK_RETURN);
+    EXPECT_EQ(editor->getCursorLine(), 0);
+    EXPECT_EQ(editor->getCursorCol(), 6);
+    key(SDLK_RETURN);
+    EXPECT_EQ(editor->getCursorLine(), 1);
+    EXPECT_EQ(editor->getCursorCol(), 6);
+    EXPECT_TRUE(ctx->findMessageLabel->text->isEmpty());
+
+    key(SDLK_a, Ctrl);
+    type("delta");
+    key(SDLK_RETURN);
+    window->repaint();
+    const Ref<Vx::Uix::Label>& label = ctx->findMessageLabel;
+    ASSERT_EQ(label->text->toStdString(), "Not found");
+    // Whole: the label is as wide as its text needs and lies inside the bar and the window.
+    EXPECT_GE(label->width, label->minWidth());
+    EXPECT_GE(label->width, window->calculateStringWidth(label->font ? label->font : window->font, label->text));
+    Ref<Vx::Uix::Rectangle> l = label->computeWindowRect(), b = ctx->findBar->computeWindowRect();
+    EXPECT_LE(l->x + l->width, b->x + b->width);
+    EXPECT_GE(l->x, b->x);
+    EXPECT_GT(l->height, 0);
+
+    // Escape closes the bar and gives the editor the keys back; Ctrl+G searches on with the
+    // last phrase, which the bar shows again when Ctrl+F reopens it.
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(ctx->findBarShown);
+    EXPECT_EQ(window->getKeyboardFocus().get(), editor.get());
+    key(SDLK_g, Ctrl);
+    EXPECT_EQ(label->text->toStdString(), "Not found");
+    EXPECT_FALSE(ctx->findBarShown);
+    key(SDLK_f, Ctrl);
+    EXPECT_EQ(ctx->findField->getText()->toStdString(), "delta");
+    EXPECT_TRUE(label->text->isEmpty());
+}
+
+TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
+    openWorkspace();
+    write("src/first.c", "int a;\n");
+    std::string target = write("src/deep/second.c", "int b;\n\n    call(unique_name, 2);\n");
+    click(Program::searchTabButton);
+    Ref<RiDir::SearchApp> search = Program::searchSidebar;
+    ASSERT_EQ(ctx->filesPane->getChild(), search->content);
+
+    click(search->queryField);
+    ASSERT_EQ(window->getKeyboardFocus().get(), search->queryField.get());
+    type("unique_name");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        return !search->statusPanel->visible;
+    }));
+    window->layout();
+    window->repaint();
+    ASSERT_EQ(search->rowTexts->getSize(), 3);
+    EXPECT_EQ(search->rowTexts->get(0)->toStdString(), "1 match in 1 file (2 searched)");
+    EXPECT_EQ(search->rowTexts->get(1)->toStdString(), "src/deep/second.c");
+    EXPECT_EQ(search->rowTexts->get(2)->toStdString(), "    3: call(unique_name, 2);");
+
+    // The row view bound to the hit, clicked where the user sees it.
+    Ref<RiDir::SearchRow> hitRow;
+    auto children = search->resultList->getChildren();
+    for (int32_t i = 0; i < children->getSize(); i++) {
+        auto* row = static_cast<RiDir::SearchRow*>(children->get(i).get());
+        if (row->visible && row->boundIndex == 2) hitRow = Ref<RiDir::SearchRow>(row);
+    }
+    ASSERT_TRUE(hitRow);
+    click(hitRow->label);
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), target);
+    Ref<String> id = String::fromUtf8(target);
+    ASSERT_TRUE(ctx->editorsByTab->containsKey(id));
+    Ref<Vx::Uix::TextEditor> editor = ctx->editorsByTab->get(id);
+    EXPECT_EQ(editor->getCursorLine(), 2);
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "unique_name");
+    EXPECT_EQ(window->getKeyboardFocus().get(), editor.get());
+    // The status bar follows the jump.
+    EXPECT_EQ(ctx->lnColLabel->text->toStdString(), RiDir::Program::formatLnCol(2, 20)->toStdString());
+}
+
+}  // namespace
+}  // namespace GitTest

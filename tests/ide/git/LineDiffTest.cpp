@@ -1,0 +1,206 @@
+// The line diff: splitting, the table alignment's rows for the cases that fix its choices, the
+// choice between the table and the linear-space diff, and a property check over random edits:
+// both sides rebuild from the rows and the number of unchanged rows is a longest common
+// subsequence (the table's figure, or a reference count, whichever alignment ran).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ide/git/LineDiff.h"
+
+namespace GitTest {
+namespace {
+
+using RiDir::DiffLine;
+using RiDir::LineDiff;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using Texts = std::vector<std::string>;
+
+Ref<LineDiff::Lines> lines(const Texts& texts) {
+    auto out = make<LineDiff::Lines>();
+    for (auto& t : texts) out->add(String::fromUtf8(t));
+    return out;
+}
+
+Texts texts(const Ref<LineDiff::Lines>& list) {
+    Texts out;
+    for (int32_t i = 0; i < list->getSize(); i++) out.push_back(list->get(i)->toStdString());
+    return out;
+}
+
+// A row as "left|right|LK RK" with kinds as letters: n(one) s(ame) r(emoved) a(dded).
+std::vector<std::string> show(const Ref<LineDiff::Rows>& rows) {
+    static const char kinds[] = "nsra";
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < rows->getSize(); i++) {
+        const auto& r = rows->get(i);
+        out.push_back(r->leftText->toStdString() + "|" + r->rightText->toStdString() + "|" + kinds[r->leftKind] +
+                      kinds[r->rightKind]);
+    }
+    return out;
+}
+
+Texts side(const Ref<LineDiff::Rows>& rows, bool left) {
+    Texts out;
+    for (int32_t i = 0; i < rows->getSize(); i++) {
+        const auto& r = rows->get(i);
+        if ((left ? r->leftKind : r->rightKind) != DiffLine::KIND_NONE)
+            out.push_back((left ? r->leftText : r->rightText)->toStdString());
+    }
+    return out;
+}
+
+int32_t sameRows(const Ref<LineDiff::Rows>& rows) {
+    int32_t same = 0;
+    for (int32_t i = 0; i < rows->getSize(); i++) same += rows->get(i)->leftKind == DiffLine::KIND_SAME;
+    return same;
+}
+
+// Only the four legal combinations; a filler cell has no text.
+bool rowsAreWellFormed(const Ref<LineDiff::Rows>& rows) {
+    for (int32_t i = 0; i < rows->getSize(); i++) {
+        const auto& r = rows->get(i);
+        const int pair = r->leftKind * 4 + r->rightKind;
+        if (pair != 1 * 4 + 1 && pair != 2 * 4 + 3 && pair != 2 * 4 + 0 && pair != 0 * 4 + 3) return false;
+        if (r->leftKind == DiffLine::KIND_NONE && !r->leftText->isEmpty()) return false;
+        if (r->rightKind == DiffLine::KIND_NONE && !r->rightText->isEmpty()) return false;
+        if (r->leftKind == DiffLine::KIND_SAME && !r->leftText->equals(r->rightText.get())) return false;
+    }
+    return true;
+}
+
+TEST(LineDiffSplit, LineEndsAndEmptyTexts) {
+    struct Case {
+        const char* text;
+        Texts lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a", ""}},
+        {"a\r\nb\r\n", {"a", "b", ""}},
+        {"a\rb", {"a\rb"}},
+        {"a\r", {"a"}},
+        {"\n\n", {"", "", ""}},
+        {"\r\n", {"", ""}},
+        {"gr\xc3\xbc\xc3\x9f\ne", {"gr\xc3\xbc\xc3\x9f", "e"}},
+    };
+    for (auto& c : cases) EXPECT_EQ(texts(LineDiff::splitLines(String::fromUtf8(c.text))), c.lines) << c.text;
+    EXPECT_EQ(LineDiff::splitLines(nullptr)->getSize(), 0);
+}
+
+TEST(LineDiffRows, TableAlignmentCases) {
+    struct Case {
+        Texts head, working;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"a", "b"}, {}, {"a||rn", "b||rn"}},
+        {{}, {"a", "b"}, {"|a|na", "|b|na"}},
+        {{"a", "b", "c"}, {"a", "x", "c"}, {"a|a|ss", "b|x|ra", "c|c|ss"}},
+        // A tie removes first: a goes, b matches, a comes back.
+        {{"a", "b"}, {"b", "a"}, {"a||rn", "b|b|ss", "|a|na"}},
+        // Two removed and three added lines: two changed rows, then one added row.
+        {{"s", "r1", "r2", "e"}, {"s", "a1", "a2", "a3", "e"}, {"s|s|ss", "r1|a1|ra", "r2|a2|ra", "|a3|na", "e|e|ss"}},
+        // Equality is exact: case and a trailing blank make lines differ.
+        {{"A", "b "}, {"a", "b"}, {"A|a|ra", "b |b|ra"}},
+    };
+    for (auto& c : cases) {
+        auto rows = LineDiff::computeRowsLines(*lines(c.head), *lines(c.working));
+        EXPECT_EQ(show(rows), c.rows);
+    }
+    EXPECT_EQ(show(LineDiff::computeRows(VX_STR("a\r\nb\r\n"), VX_STR("a\nc\n"))),
+              (std::vector<std::string>{"a|a|ss", "b|c|ra", "||ss"}));
+}
+
+TEST(LineDiffRows, FlushBlockPairsInOrderAndKeepsItsLists) {
+    auto rows = make<LineDiff::Rows>();
+    auto removed = lines({"r1", "r2", "r3"});
+    auto added = lines({"a1"});
+    LineDiff::flushBlock(*rows, *removed, *added);
+    EXPECT_EQ(show(rows), (std::vector<std::string>{"r1|a1|ra", "r2||rn", "r3||rn"}));
+    EXPECT_EQ(removed->getSize(), 3);
+    EXPECT_EQ(added->getSize(), 1);
+}
+
+TEST(LineDiffRows, TableLimits) {
+    struct Case {
+        int32_t n, m;
+        bool table;
+    } cases[] = {
+        {20000, 200, true}, {200, 20000, true}, {20000, 201, false}, {20001, 1, false},
+        {1, 20001, false},  {2000, 2000, true}, {2001, 2000, false}, {0, 0, true},
+    };
+    for (auto& c : cases) EXPECT_EQ(LineDiff::usesTable(c.n, c.m), c.table) << c.n << " x " << c.m;
+}
+
+// Beyond the table a line inserted at the top of a large file is one added row; every other
+// line stays unchanged (pairing by position would turn them all into changed rows).
+TEST(LineDiffRows, LargeFilesStillAlignAfterAnInsertedLine) {
+    Texts head;
+    for (int i = 0; i < 30000; i++) head.push_back("line " + std::to_string(i));
+    Texts working = head;
+    working.insert(working.begin(), "new first line");
+    working.erase(working.begin() + 15000);
+    auto rows = LineDiff::computeRowsLines(*lines(head), *lines(working));
+    ASSERT_FALSE(LineDiff::usesTable(30000, 30000));
+    EXPECT_EQ(rows->getSize(), 30001);
+    EXPECT_EQ(sameRows(rows), 29999);
+    EXPECT_EQ(show(rows).front(), "|new first line|na");
+    EXPECT_EQ(side(rows, true), head);
+    EXPECT_EQ(side(rows, false), working);
+}
+
+// Longest common subsequence length by the quadratic recurrence, as the reference.
+int32_t lcsLength(const Texts& a, const Texts& b) {
+    std::vector<int32_t> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;) cur[j] = a[i] == b[j] ? prev[j + 1] + 1 : std::max(prev[j], cur[j + 1]);
+        std::swap(prev, cur);
+    }
+    return prev[0];
+}
+
+// Random edits over a small alphabet (so lines repeat and alignments are ambiguous). Sizes run
+// on both sides of the table's limit; the rows must rebuild both sides, be well formed, and keep
+// a longest common subsequence unchanged.
+TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
+    std::mt19937 random(1917);
+    auto makeSide = [&](int count, int alphabet) {
+        Texts out;
+        for (int i = 0; i < count; i++) out.push_back(std::string(1, char('a' + random() % alphabet)));
+        return out;
+    };
+    auto edit = [&](Texts t, int edits, int alphabet) {
+        for (int e = 0; e < edits; e++) {
+            const size_t at = t.empty() ? 0 : random() % (t.size() + 1);
+            switch (random() % 3) {
+                case 0: t.insert(t.begin() + at, std::string(1, char('a' + random() % alphabet))); break;
+                case 1: if (at < t.size()) t.erase(t.begin() + at); break;
+                default: if (at < t.size()) t[at] = std::string(1, char('a' + random() % alphabet)); break;
+            }
+        }
+        return t;
+    };
+    struct Shape {
+        int lines, edits, alphabet, rounds;
+    } shapes[] = {{0, 3, 2, 20}, {6, 3, 2, 200}, {40, 15, 3, 100}, {300, 60, 8, 20}, {2100, 300, 5, 3}, {2500, 2500, 30, 2}};
+    for (auto& s : shapes) {
+        for (int round = 0; round < s.rounds; round++) {
+            Texts head = makeSide(s.lines, s.alphabet);
+            Texts working = edit(head, s.edits, s.alphabet);
+            if (round % 2) std::swap(head, working);
+            auto rows = LineDiff::computeRowsLines(*lines(head), *lines(working));
+            ASSERT_EQ(side(rows, true), head);
+            ASSERT_EQ(side(rows, false), working);
+            ASSERT_TRUE(rowsAreWellFormed(rows));
+            ASSERT_EQ(sameRows(rows), lcsLength(head, working)) << s.lines << " lines, round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace GitTest
