@@ -3,6 +3,8 @@
 #include "javascript/engine/EmitBridge.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/parser/JsParser.h"
+#include "javascript/regex/JsRegExp.h"
+#include "javascript/runtime/JsDate.h"
 
 namespace Vx::Js {
 
@@ -20,6 +22,8 @@ void JsRuntime::ensureBuiltinsRegistered() {
     // The other built-in globals (Math, JSON, Object, Number, Symbol, the Error constructors,
     // RegExp, Date and the global functions) join here in the same order as they are built.
     registerHostFunction(VX_STR("emit"), make<EmitBridge>(*this));
+    registerHostFunction(VX_STR("RegExp"), make<JsRegExpConstructor>(*heap_));
+    registerHostObject(VX_STR("Date"), make<JsDateBuiltin>(*heap_));
 }
 
 void JsRuntime::registerGlobal(const Ref<Lang::String>& name, const JsValue& value) { globalScope_->declare(name, value); }

@@ -14,8 +14,11 @@
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsScope.h"
+#include "javascript/interpreter/JsStringMethods.h"
 #include "javascript/interpreter/JsUserThrowException.h"
+#include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsArray.h"
+#include "javascript/runtime/JsDate.h"
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
 
@@ -430,7 +433,7 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
             return value ? *value : JsValue::fromUndefined();
         }
         case K::CLASS: fail(VX_STR("classes are not available yet"));
-        case K::REGEX: fail(VX_STR("regular expressions are not available yet"));
+        case K::REGEX: return JsRegExp::create(heap_, node->value, node->op);
         case K::SUPER: fail(VX_STR("SyntaxError: 'super' used outside of method call"));
         case K::OBJECT_LITERAL: return evalObjectLiteral(node, scope);
         case K::ARRAY_LITERAL: return evalArrayLiteral(node, scope);
@@ -758,6 +761,9 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
         Ref<String> name = is(callee->op, ".") || is(callee->op, "?.") ? callee->name
                                                                        : evalExpression(callee->right, scope).toJsString();
         if (receiver.isHostObject()) return valueOr(receiver.hostObjectValue->invokeMethod(name, arguments));
+        if (receiver.isString()) {
+            if (auto result = JsStringMethods::invoke(*this, receiver.stringValue, name, arguments)) return *result;
+        }
         JsValue function = readProperty(receiver, name);
         if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
         return invokeCallable(function, receiver, arguments);
@@ -776,6 +782,9 @@ JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
         JsValue value = JsValue::fromObject(instance);
         if (JsFunction* ctor = constructor.classValue->findConstructor()) invokeCallable(JsValue::fromFunction(ctor), value, arguments);
         return value;
+    }
+    if (constructor.isHostObject()) {
+        if (auto* date = dynamic_cast<JsDateBuiltin*>(constructor.hostObjectValue)) return date->construct(arguments);
     }
     if (constructor.isFunction()) {
         JsValue fresh = JsValue::fromObject(heap_.make<JsObject>(heap_.shapes()));
