@@ -58,6 +58,34 @@ JsRegExp& regexFor(JsInterpreter& interpreter, const JsValue& pattern, JsRegExp*
     return *made;
 }
 
+// The length applyReplacementTemplate gives for a match, worked out without building it.
+int64_t expandedLength(const Ref<String>& replacement, const MatchResult& match) {
+    int32_t length = replacement->length();
+    int64_t units = 0;
+    for (int32_t i = 0; i < length; i++) {
+        uint16_t c = replacement->unitAt(static_cast<uint32_t>(i));
+        if (c != '$' || i + 1 >= length) {
+            units++;
+            continue;
+        }
+        uint16_t next = replacement->unitAt(static_cast<uint32_t>(i + 1));
+        if (next == '&') {
+            if (match.index >= 0 && match.end >= match.index) units += match.end - match.index;
+            i++;
+        } else if (next == '$') {
+            units++;
+            i++;
+        } else if (next >= '1' && next <= '9') {
+            size_t group = static_cast<size_t>(next - '0');
+            if (group < match.groups.size() && match.groups[group].start >= 0) units += match.groups[group].end - match.groups[group].start;
+            i++;
+        } else {
+            units++;
+        }
+    }
+    return units;
+}
+
 }  // namespace
 
 std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const Ref<String>& receiverOrNull,
@@ -219,10 +247,11 @@ Ref<String> JsStringMethods::regexReplace(JsInterpreter& interpreter, const Ref<
             out.add(piece(input, pos, m->index));
             units += m->index - pos;
         }
-        Ref<String> expanded = applyReplacementTemplate(replacement, *m, input);
-        units += expanded->length();
+        // Measured before it is built: a template that repeats a long match must not
+        // exhaust memory on its own.
+        units += expandedLength(replacement, *m);
         checkLength(interpreter, "replace", units + (n - m->end));
-        out.add(expanded);
+        out.add(applyReplacementTemplate(replacement, *m, input));
         if (m->end > m->index) {
             pos = m->end;
         } else {

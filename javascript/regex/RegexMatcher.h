@@ -30,8 +30,8 @@ namespace Vx::Js::Regex {
 // input. String operations that search repeatedly (a global replace, split) share one budget.
 class RegexBudget {
 public:
-    static constexpr int64_t baseSteps = 1000000;
-    static constexpr int64_t stepsPerUnit = 256;
+    static constexpr int64_t baseSteps = 10000000;
+    static constexpr int64_t stepsPerUnit = 512;
 
     explicit RegexBudget(int32_t inputLength) noexcept
         : limit_(baseSteps + stepsPerUnit * (static_cast<int64_t>(inputLength) + 1)), remaining_(limit_), length_(inputLength) {}
