@@ -52,7 +52,7 @@ std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, in
 }
 
 std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, int32_t start, Regex::RegexBudget& budget) {
-    return Regex::RegexMatcher().matchAt(*program_, input, start, budget);
+    return matcher_.matchAt(*program_, input, start, budget);
 }
 
 std::optional<JsValue> JsRegExp::getProperty(const Ref<String>& name) {
@@ -86,6 +86,7 @@ std::optional<JsValue> JsRegExp::invokeMethod(const Ref<String>& name, const std
         std::optional<Regex::MatchResult> match = searchForMethod(arguments, input);
         if (!match) return JsValue::fromNull();
         JsArray* array = heap->make<JsArray>();
+        array->elements.reserve(static_cast<size_t>(groupCount) + 1);
         array->push(JsValue::fromString(input->substring(static_cast<uint32_t>(match->index),
                                                          static_cast<uint32_t>(match->end - match->index))));
         for (int32_t g = 1; g <= groupCount; g++) {

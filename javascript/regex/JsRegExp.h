@@ -58,6 +58,7 @@ private:
     std::optional<Regex::MatchResult> searchForMethod(const std::vector<JsValue>& arguments, Ref<Lang::String>& input);
 
     Ref<Regex::RegexProgram> program_;
+    Regex::RegexMatcher matcher_;
 };
 
 class JsRegExpConstructor : public Lang::Object, public JsHostCallable {

@@ -259,13 +259,7 @@ enum Frame : int32_t {
     BT_LAZY_STAR,
 };
 
-struct Entry {
-    int32_t type;
-    int32_t a;
-    int32_t b;
-    int32_t c;
-    int32_t d;
-};
+using Entry = RegexMatcher::BacktrackEntry;
 
 struct ByteUnits {
     const uint8_t* bytes;
@@ -292,8 +286,9 @@ struct WideUnits {
 template <class Units>
 class Machine {
 public:
-    Machine(const RegexProgram& program, Units units, int32_t length, RegexBudget& budget, std::vector<MatchSpan>& spans)
-        : p_(program), u_(units), n_(length), budget_(budget), spans_(spans),
+    Machine(const RegexProgram& program, Units units, int32_t length, RegexBudget& budget, std::vector<MatchSpan>& spans,
+            std::vector<Entry>& stack)
+        : p_(program), u_(units), n_(length), budget_(budget), spans_(spans), stack_(stack),
           stackLimit_(static_cast<size_t>(length) * 4 + 65536) {}
 
     bool test(const Instr& in, uint16_t c) const noexcept {
@@ -554,14 +549,15 @@ private:
     int32_t n_;
     RegexBudget& budget_;
     std::vector<MatchSpan>& spans_;
-    std::vector<Entry> stack_;
+    std::vector<Entry>& stack_;
     size_t stackLimit_;
 };
 
 template <class Units>
-std::optional<MatchResult> search(const RegexProgram& program, Units units, int32_t length, int32_t start, RegexBudget& budget) {
+std::optional<MatchResult> search(const RegexProgram& program, Units units, int32_t length, int32_t start, RegexBudget& budget,
+                                  std::vector<Entry>& stack) {
     std::vector<MatchSpan> spans(static_cast<size_t>(program.groupCount) + 1);
-    Machine<Units> machine(program, units, length, budget, spans);
+    Machine<Units> machine(program, units, length, budget, spans, stack);
     for (int32_t s = start; s <= length; s++) {
         if (program.hasFirstSet) {
             while (s < length) {
@@ -642,10 +638,17 @@ std::optional<MatchResult> RegexMatcher::matchAt(const RegexProgram& program, co
     int32_t length = text.length();
     if (start < 0) start = 0;
     if (start > length) return std::nullopt;
+    // A search that needed a deep stack does not keep it.
+    struct Trim {
+        std::vector<BacktrackEntry>& stack;
+        ~Trim() {
+            if (stack.capacity() > 65536) std::vector<BacktrackEntry>().swap(stack);
+        }
+    } trim{stack_};
     if (text.isBytePath()) {
-        return search(program, ByteUnits{reinterpret_cast<const uint8_t*>(text.bytes())}, length, start, budget);
+        return search(program, ByteUnits{reinterpret_cast<const uint8_t*>(text.bytes())}, length, start, budget, stack_);
     }
-    return search(program, WideUnits{&text}, length, start, budget);
+    return search(program, WideUnits{&text}, length, start, budget, stack_);
 }
 
 }  // namespace Vx::Js::Regex

@@ -90,6 +90,15 @@ public:
 class RegexMatcher : public Lang::Object {
     VX_OBJECT(RegexMatcher, "Vx.Js.Regex.RegexMatcher", Lang::Object)
 public:
+    // One pending alternative of a search (what to do, and where).
+    struct BacktrackEntry {
+        int32_t type;
+        int32_t a;
+        int32_t b;
+        int32_t c;
+        int32_t d;
+    };
+
     RegexMatcher() = default;
 
     // The first match found by trying the start positions start, start + 1, ... up to and
@@ -107,6 +116,11 @@ public:
     static uint16_t toLower(uint16_t c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<uint16_t>(c + 32) : c; }
     static bool matchesShorthand(uint16_t name, bool negated, uint16_t c) noexcept;
     static bool matchesCharClass(const RegexNode& node, uint16_t c) noexcept;
+
+private:
+    // The backtracking stack, kept between searches of one matcher so that a loop of searches
+    // does not allocate it afresh each time. Nothing else survives a search.
+    std::vector<BacktrackEntry> stack_;
 };
 
 }  // namespace Vx::Js::Regex
