@@ -24,8 +24,8 @@ int32_t saturatingInt(double x) noexcept {
 
 }  // namespace
 
-JsRegExp::JsRegExp(const Ref<String>& source, const Ref<String>& flags)
-    : source(source ? source : String::empty()), flags(flags ? flags : String::empty()) {
+JsRegExp::JsRegExp(JsHeap& heap, const Ref<String>& source, const Ref<String>& flags)
+    : source(source ? source : String::empty()), flags(flags ? flags : String::empty()), heap_(heap) {
     for (int32_t i = 0; i < this->flags->length(); i++) {
         switch (this->flags->unitAt(static_cast<uint32_t>(i))) {
             case 'g': global = true; break;
@@ -41,9 +41,7 @@ JsRegExp::JsRegExp(const Ref<String>& source, const Ref<String>& flags)
 }
 
 JsValue JsRegExp::create(JsHeap& heap, const Ref<String>& source, const Ref<String>& flags) {
-    JsRegExp* regexp = heap.make<JsRegExp>(source, flags);
-    regexp->heap = &heap;
-    return JsValue::fromHostObject(regexp);
+    return JsValue::fromHostObject(heap.make<JsRegExp>(heap, source, flags));
 }
 
 std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, int32_t start) {
@@ -85,7 +83,7 @@ std::optional<JsValue> JsRegExp::invokeMethod(const Ref<String>& name, const std
         Ref<String> input;
         std::optional<Regex::MatchResult> match = searchForMethod(arguments, input);
         if (!match) return JsValue::fromNull();
-        JsArray* array = heap->make<JsArray>();
+        JsArray* array = heap_.make<JsArray>();
         array->elements.reserve(static_cast<size_t>(groupCount) + 1);
         array->push(JsValue::fromString(input->substring(static_cast<uint32_t>(match->index),
                                                          static_cast<uint32_t>(match->end - match->index))));

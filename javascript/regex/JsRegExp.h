@@ -22,7 +22,8 @@ class JsRegExp : public JsHostCell {
     VX_OBJECT(JsRegExp, "Vx.Js.JsRegExp", JsHostCell)
 public:
     // Raises the pattern parser's exception for an invalid pattern. A null flags text is "".
-    JsRegExp(const Ref<Lang::String>& source, const Ref<Lang::String>& flags);
+    // The arrays exec returns are made in the heap.
+    JsRegExp(JsHeap& heap, const Ref<Lang::String>& source, const Ref<Lang::String>& flags);
 
     // A new regular expression in the heap, as a host-object value.
     static JsValue create(JsHeap& heap, const Ref<Lang::String>& source, const Ref<Lang::String>& flags);
@@ -50,13 +51,11 @@ public:
     bool multiline = false;
     int32_t lastIndex = 0;
 
-    // Made by exec: the arrays it returns live in this heap.
-    JsHeap* heap = nullptr;
-
 private:
     // test and exec: the search from lastIndex (global) or 0, with lastIndex moved under global.
     std::optional<Regex::MatchResult> searchForMethod(const std::vector<JsValue>& arguments, Ref<Lang::String>& input);
 
+    JsHeap& heap_;
     Ref<Regex::RegexProgram> program_;
     Regex::RegexMatcher matcher_;
 };
