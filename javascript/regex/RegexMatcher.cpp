@@ -289,7 +289,7 @@ public:
     Machine(const RegexProgram& program, Units units, int32_t length, RegexBudget& budget, std::vector<MatchSpan>& spans,
             std::vector<Entry>& stack)
         : p_(program), u_(units), n_(length), budget_(budget), spans_(spans), stack_(stack),
-          stackLimit_(static_cast<size_t>(length) * 4 + 65536) {}
+          stackLimit_((static_cast<size_t>(length) + program.code.size()) * 4 + 65536) {}
 
     bool test(const Instr& in, uint16_t c) const noexcept {
         switch (in.op) {
