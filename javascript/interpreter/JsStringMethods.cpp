@@ -157,9 +157,16 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             }
             return JsValue::fromArray(array);
         }
-        auto pieces = receiver->splitByString(separator);
-        array->elements.reserve(pieces->length());
-        for (uint32_t i = 0; i < pieces->length(); i++) array->push(text(pieces->data()[i]));
+        // The pieces of splitByString, made straight into the array.
+        int32_t m = separator->length();
+        int32_t begin = 0;
+        int32_t at = receiver->indexOf(separator);
+        while (at >= 0) {
+            array->push(text(piece(receiver, begin, at)));
+            begin = at + m;
+            at = receiver->indexOfAfter(separator, begin);
+        }
+        array->push(text(piece(receiver, begin, n)));
         return JsValue::fromArray(array);
     }
     if (name == "match") {
@@ -239,8 +246,9 @@ Ref<String> JsStringMethods::regexReplace(JsInterpreter& interpreter, const Ref<
     int64_t units = 0;
     int32_t pos = 0;
     bool matched = false;
+    bool withGroups = replacement->indexOf(VX_STR("$")) >= 0;
     while (pos <= n) {
-        std::optional<MatchResult> m = regexp.matchAt(input, pos, budget);
+        std::optional<MatchResult> m = regexp.matchAt(input, pos, budget, withGroups);
         if (!m) break;
         matched = true;
         if (m->index > pos) {
@@ -310,7 +318,7 @@ JsArray* JsStringMethods::regexSplit(JsHeap& heap, const Ref<String>& input, JsR
     int32_t pos = 0;
     int32_t from = 0;
     while (from <= n) {
-        std::optional<MatchResult> m = regexp.matchAt(input, from, budget);
+        std::optional<MatchResult> m = regexp.matchAt(input, from, budget, false);
         if (!m) break;
         if (m->end > m->index) {
             result->push(text(piece(input, pos, m->index)));
@@ -336,7 +344,7 @@ JsValue JsStringMethods::regexMatch(JsHeap& heap, const Ref<String>& input, JsRe
         JsArray* result = heap.make<JsArray>();
         int32_t pos = 0;
         while (pos <= n) {
-            std::optional<MatchResult> m = regexp.matchAt(input, pos, budget);
+            std::optional<MatchResult> m = regexp.matchAt(input, pos, budget, false);
             if (!m) break;
             result->push(text(piece(input, m->index, m->end)));
             pos = m->end > m->index ? m->end : m->index + 1;

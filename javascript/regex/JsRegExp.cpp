@@ -49,8 +49,9 @@ std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, in
     return matchAt(input, start, budget);
 }
 
-std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, int32_t start, Regex::RegexBudget& budget) {
-    return matcher_.matchAt(*program_, input, start, budget);
+std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, int32_t start, Regex::RegexBudget& budget,
+                                                    bool withGroups) {
+    return matcher_.matchAt(*program_, input, start, budget, withGroups);
 }
 
 std::optional<JsValue> JsRegExp::getProperty(const Ref<String>& name) {

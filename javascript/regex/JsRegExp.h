@@ -35,7 +35,9 @@ public:
     // The first match from start on; ignores global and lastIndex and changes nothing.
     std::optional<Regex::MatchResult> matchAt(const Ref<Lang::String>& input, int32_t start);
     // The same, spending from a budget shared by one operation's searches.
-    std::optional<Regex::MatchResult> matchAt(const Ref<Lang::String>& input, int32_t start, Regex::RegexBudget& budget);
+    // Without withGroups the result's groups stay empty.
+    std::optional<Regex::MatchResult> matchAt(const Ref<Lang::String>& input, int32_t start, Regex::RegexBudget& budget,
+                                              bool withGroups = true);
 
     std::optional<JsValue> getProperty(const Ref<Lang::String>& name) override;
     void setProperty(const Ref<Lang::String>& name, const JsValue& value) override;

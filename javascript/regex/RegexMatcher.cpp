@@ -555,8 +555,8 @@ private:
 
 template <class Units>
 std::optional<MatchResult> search(const RegexProgram& program, Units units, int32_t length, int32_t start, RegexBudget& budget,
-                                  std::vector<Entry>& stack) {
-    std::vector<MatchSpan> spans(static_cast<size_t>(program.groupCount) + 1);
+                                  std::vector<Entry>& stack, std::vector<MatchSpan>& spans, bool withGroups) {
+    spans.assign(static_cast<size_t>(program.groupCount) + 1, MatchSpan());
     Machine<Units> machine(program, units, length, budget, spans, stack);
     for (int32_t s = start; s <= length; s++) {
         if (program.hasFirstSet) {
@@ -577,7 +577,7 @@ std::optional<MatchResult> search(const RegexProgram& program, Units units, int3
             MatchResult result;
             result.index = s;
             result.end = end;
-            result.groups = std::move(spans);
+            if (withGroups) result.groups = spans;
             return result;
         }
     }
@@ -633,7 +633,7 @@ std::optional<MatchResult> RegexMatcher::matchAt(const Ref<RegexNode>& root, con
 }
 
 std::optional<MatchResult> RegexMatcher::matchAt(const RegexProgram& program, const Ref<Lang::String>& input, int32_t start,
-                                                 RegexBudget& budget) {
+                                                 RegexBudget& budget, bool withGroups) {
     const Lang::String& text = input ? *input : *Lang::String::empty();
     int32_t length = text.length();
     if (start < 0) start = 0;
@@ -646,9 +646,10 @@ std::optional<MatchResult> RegexMatcher::matchAt(const RegexProgram& program, co
         }
     } trim{stack_};
     if (text.isBytePath()) {
-        return search(program, ByteUnits{reinterpret_cast<const uint8_t*>(text.bytes())}, length, start, budget, stack_);
+        return search(program, ByteUnits{reinterpret_cast<const uint8_t*>(text.bytes())}, length, start, budget, stack_,
+                      spans_, withGroups);
     }
-    return search(program, WideUnits{&text}, length, start, budget, stack_);
+    return search(program, WideUnits{&text}, length, start, budget, stack_, spans_, withGroups);
 }
 
 }  // namespace Vx::Js::Regex

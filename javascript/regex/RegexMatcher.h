@@ -106,8 +106,10 @@ public:
     // negative start counts as 0.
     std::optional<MatchResult> matchAt(const Ref<RegexNode>& root, const Ref<Lang::String>& input, int32_t start,
                                        int32_t groupCount, bool ignoreCase, bool multiline);
+    // The same over a compiled program, spending from the budget. Without withGroups the
+    // result's groups stay empty (for callers that read only where the match is).
     std::optional<MatchResult> matchAt(const RegexProgram& program, const Ref<Lang::String>& input, int32_t start,
-                                       RegexBudget& budget);
+                                       RegexBudget& budget, bool withGroups = true);
 
     static bool isWordChar(uint16_t c) noexcept {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -118,9 +120,10 @@ public:
     static bool matchesCharClass(const RegexNode& node, uint16_t c) noexcept;
 
 private:
-    // The backtracking stack, kept between searches of one matcher so that a loop of searches
+    // The backtracking stack and the capture spans, kept between searches of one matcher so that a loop of searches
     // does not allocate it afresh each time. Nothing else survives a search.
     std::vector<BacktrackEntry> stack_;
+    std::vector<MatchSpan> spans_;
 };
 
 }  // namespace Vx::Js::Regex
