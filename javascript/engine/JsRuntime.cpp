@@ -10,6 +10,8 @@
 #include "javascript/engine/EmitBridge.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/parser/JsParser.h"
+#include "javascript/regex/JsRegExp.h"
+#include "javascript/runtime/JsDate.h"
 
 namespace Vx::Js {
 
@@ -35,9 +37,9 @@ void JsRuntime::ensureBuiltinsRegistered() {
     registerHostObject(VX_STR("Object"), make<JsObjectBuiltin>(*heap_));
     registerHostObject(VX_STR("JSON"), make<JsJson>(*heap_));
     registerHostObject(VX_STR("Number"), make<JsNumberBuiltin>());
-    // RegExp joins here.
+    registerHostFunction(VX_STR("RegExp"), make<JsRegExpConstructor>(*heap_));
     registerHostObject(VX_STR("Symbol"), make<JsSymbolBuiltin>());
-    // Date joins here.
+    registerHostObject(VX_STR("Date"), make<JsDateBuiltin>(*heap_));
     registerHostFunction(VX_STR("isNaN"), make<JsIsNaNFn>());
     registerHostFunction(VX_STR("isFinite"), make<JsIsFiniteFn>());
     registerHostFunction(VX_STR("parseInt"), make<JsParseIntFn>());

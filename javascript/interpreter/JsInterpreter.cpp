@@ -17,8 +17,11 @@
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsScope.h"
+#include "javascript/interpreter/JsStringMethods.h"
 #include "javascript/interpreter/JsUserThrowException.h"
+#include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsArray.h"
+#include "javascript/runtime/JsDate.h"
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
 #include "javascript/runtime/JsRootedValues.h"
@@ -440,7 +443,7 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
             return value ? *value : JsValue::fromUndefined();
         }
         case K::CLASS: return evalClassDecl(node, scope);
-        case K::REGEX: fail(VX_STR("regular expressions are not available yet"));
+        case K::REGEX: return JsRegExp::create(heap_, node->value, node->op);
         case K::SUPER: fail(VX_STR("SyntaxError: 'super' used outside of method call"));
         case K::OBJECT_LITERAL: return evalObjectLiteral(node, scope);
         case K::ARRAY_LITERAL: return evalArrayLiteral(node, scope);
@@ -807,6 +810,9 @@ JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
         if (JsFunction* ctor = constructor.classValue->findConstructor()) invokeCallable(JsValue::fromFunction(ctor), value, arguments);
         return value;
     }
+    if (constructor.isHostObject()) {
+        if (auto* date = dynamic_cast<JsDateBuiltin*>(constructor.hostObjectValue)) return date->construct(arguments);
+    }
     if (constructor.isFunction()) {
         JsValue fresh = JsValue::fromObject(heap_.make<JsObject>(heap_.shapes()));
         JsValue result = invokeCallable(constructor, fresh, arguments);
@@ -830,6 +836,7 @@ std::optional<JsValue> JsInterpreter::invokeBuiltinMethod(const JsValue& receive
     // on to read the property of that name.
     switch (receiver.kind) {
         case JsValueType::ARRAY: return JsArrayMethods::invoke(*this, heap_, *receiver.arrayValue, name, arguments);
+        case JsValueType::STRING: return JsStringMethods::invoke(*this, receiver.stringValue, name, arguments);
         case JsValueType::NUMBER: return JsNumberMethods::invokeNumberMethod(name, arguments, receiver.numberValue);
         case JsValueType::BOOL: return JsNumberMethods::invokeBoolMethod(receiver.boolValue, name);
         default: return std::nullopt;

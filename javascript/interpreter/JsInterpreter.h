@@ -78,6 +78,8 @@ public:
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
     Ref<Lang::String> captureStackTrace() const;
+    // The heap of the interpreter's runtime, where built-in methods make their results.
+    JsHeap& heap() noexcept { return heap_; }
 
     // Classes and super.
     JsValue evalClassDecl(const Ref<JsAstNode>& node, JsScope* scope);

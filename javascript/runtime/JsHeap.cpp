@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "javascript/runtime/JsHostCell.h"
 #include "javascript/runtime/JsValue.h"
 
 namespace Vx::Js {
@@ -33,6 +34,8 @@ void JsTracer::mark(const JsValue& value) {
         case JsValueType::ARRAY:
         case JsValueType::FUNCTION:
         case JsValueType::CLASS: markCell(static_cast<const JsCell*>(value.cellValue)); break;
+        // Regular expressions and dates are cells; registered host objects are not.
+        case JsValueType::HOST_OBJECT: markCell(JsHostCell::cellOf(value.hostObjectValue)); break;
         default: break;
     }
 }

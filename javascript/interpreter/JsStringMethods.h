@@ -1,0 +1,52 @@
+// Vx::Js::JsStringMethods: the built-in methods of string values ("abc".slice(1)), which the
+// interpreter's member call tries before any property read, and the pattern operations behind
+// replace, split, match and search.
+//
+// The methods keep no state. Positions and counts count UTF-16 code units and are taken as
+// 32-bit integers (truncated toward zero, saturated, NaN 0). A method that would build a text
+// longer than maxResultLength units fails with a RangeError instead of exhausting memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/lang/String.h"
+#include "javascript/regex/MatchResult.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsArray;
+class JsHeap;
+class JsInterpreter;
+class JsRegExp;
+
+class JsStringMethods {
+public:
+    using Arguments = std::vector<JsValue>;
+
+    static constexpr int64_t maxResultLength = int64_t{1} << 27;
+
+    // The method's result, or none when the name is not a string method.
+    static std::optional<JsValue> invoke(JsInterpreter& interpreter, const Ref<Lang::String>& receiver,
+                                         const Ref<Lang::String>& name, const Arguments& arguments);
+
+    static Ref<Lang::String> stringSlice(const Ref<Lang::String>& receiver, const Arguments& arguments);
+    static Ref<Lang::String> stringSubstring(const Ref<Lang::String>& receiver, const Arguments& arguments);
+    static Ref<Lang::String> stringSubstr(const Ref<Lang::String>& receiver, const Arguments& arguments);
+    // The code units in reverse order.
+    static Ref<Lang::String> reverseString(const Ref<Lang::String>& text);
+
+    // The regular expression a value carries, or null.
+    static JsRegExp* extractRegex(const JsValue& value) noexcept;
+    static Ref<Lang::String> regexReplace(JsInterpreter& interpreter, const Ref<Lang::String>& input, JsRegExp& regexp,
+                                          const Ref<Lang::String>& replacement);
+    static JsArray* regexSplit(JsHeap& heap, const Ref<Lang::String>& input, JsRegExp& regexp);
+    static JsValue regexMatch(JsHeap& heap, const Ref<Lang::String>& input, JsRegExp& regexp);
+    // The replacement text with $&, $$ and $1 to $9 expanded for one match.
+    static Ref<Lang::String> applyReplacementTemplate(const Ref<Lang::String>& replacement, const Regex::MatchResult& match,
+                                                      const Ref<Lang::String>& input);
+};
+
+}  // namespace Vx::Js
