@@ -113,9 +113,6 @@ void TerminalEmulator::putGlyph(char32_t c) noexcept {
         cursorCol = 0;
         advanceRow();
     }
-    // A restored position may lie outside a grid that has shrunk since: the character is
-    // dropped there.
-    if (cursorRow < 0 || cursorRow >= rows || cursorCol < 0) return;
     rowCells(cursorRow)[cursorCol] = Cell{c, fg, bg, inverse};
     cursorCol++;
 }
@@ -155,10 +152,7 @@ void TerminalEmulator::feedAfterEsc(char32_t c) noexcept {
             savedRow = cursorRow;
             savedCol = cursorCol;
             break;
-        case U'8':
-            cursorRow = savedRow;
-            cursorCol = savedCol;
-            break;
+        case U'8': restoreCursor(); break;
         case U'M':
             if (cursorRow > 0) cursorRow--;
             break;
@@ -201,6 +195,13 @@ void TerminalEmulator::feedOsc(char32_t c) noexcept {
     }
     if (c == 7) state = normal;
     else if (c == 27) state = oscEsc;
+}
+
+void TerminalEmulator::restoreCursor() noexcept {
+    // A position saved before the grid shrank is brought inside it, so the cursor always
+    // stands on the grid (or just past the last column).
+    cursorRow = std::min(savedRow, rows - 1);
+    cursorCol = std::min(savedCol, cols);
 }
 
 int32_t TerminalEmulator::csiParam(int32_t index, int32_t fallback) const noexcept {
@@ -248,10 +249,7 @@ void TerminalEmulator::dispatchCsi(char32_t final) noexcept {
             savedRow = cursorRow;
             savedCol = cursorCol;
             break;
-        case U'u':
-            cursorRow = savedRow;
-            cursorCol = savedCol;
-            break;
+        case U'u': restoreCursor(); break;
         default: break;
     }
 }

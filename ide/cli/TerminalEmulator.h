@@ -50,7 +50,7 @@ public:
     uint8_t cellBg(int32_t row, int32_t col) const;
     bool cellInverse(int32_t row, int32_t col) const;
     int32_t getCursorRow() const noexcept { return cursorRow; }
-    // May equal cols: the next printable character wraps first.
+    // 0 to cols: at cols the next printable character wraps first.
     int32_t getCursorCol() const noexcept { return cursorCol; }
     bool applicationCursorKeys() const noexcept { return appCursorKeys; }
 
@@ -85,6 +85,7 @@ private:
     void deleteChars(int32_t n) noexcept;
     void insertChars(int32_t n) noexcept;
     void setPrivateMode(bool on) noexcept;
+    void restoreCursor() noexcept;
 
     std::vector<Cell> cells;
     int32_t ringStart = 0;

@@ -143,14 +143,12 @@ TEST(TerminalEmulator, ResizeOutsideReadsAndCursorKeysMode) {
     EXPECT_EQ(t->cellFg(5, 5), fgPen);
     EXPECT_EQ(t->cellBg(5, 5), bgPen);
 
-    // A position restored after the grid shrank lies outside it: printing there is dropped and
-    // the next line feed brings the cursor back.
+    // A position restored after the grid shrank is brought inside it.
     Ref<TerminalEmulator> s = fed("\x1b[5;3H\x1b" "7");
     s->resize(2, 4);
-    s->feedUtf8("\x1b" "8xy\n", 6);
-    EXPECT_EQ(s->getCursorRow(), 1);
-    EXPECT_EQ(rowText(*s, 0), "");
-    EXPECT_EQ(rowText(*s, 1), "");
+    s->feedUtf8("\x1b" "8xy", 4);
+    EXPECT_EQ(rowText(*s, 1), "  xy");
+    EXPECT_EQ(s->getCursorCol(), 4);
 
     Ref<TerminalEmulator> k = fed("\x1b[?1h");
     EXPECT_TRUE(k->applicationCursorKeys());
