@@ -31,12 +31,14 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/cli/CliView.h"
 #include "ide/cli/TerminalEmulator.h"
+#include "ide/cli/Utf8Carry.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/graphics/LayerGraphics.h"
 #include "toolkit/graphics/RenderableBitmap.h"
 #include "toolkit/host/HostRenderer.h"
 
 using namespace Vx;
+using Vx::Lang::String;
 
 namespace {
 
@@ -91,8 +93,13 @@ const std::string& mixedStream() {
 void Emulator(benchmark::State& state) {
     const std::string& stream = mixedStream();
     auto t = make<RiDir::TerminalEmulator>(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    std::string carry;
     for (auto _ : state) {
-        t->feedUtf8(stream.data(), stream.size());
+        // In the reads' pieces, with a character split between two of them carried over, as
+        // the view feeds it.
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            RiDir::Utf8Carry::feed(carry, stream.data() + at, std::min<size_t>(4096, stream.size() - at),
+                                   [&](const char* whole, size_t n) { t->feedUtf8(whole, n); });
         benchmark::DoNotOptimize(t->cellChar(0, 0));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
@@ -106,7 +113,9 @@ void Libvterm(benchmark::State& state) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
     for (auto _ : state) {
-        vterm_input_write(vt, stream.data(), stream.size());
+        // In the reads' pieces, as a terminal gets it.
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
         VTermScreenCell cell;
         vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
         benchmark::DoNotOptimize(cell.chars[0]);

@@ -199,6 +199,16 @@ ssize_t RunningProcess::flushInput() noexcept {
     return wrote;
 }
 
+bool RunningProcess::waitForOutput(int32_t millis) {
+    if (descriptor_ == -1) return false;
+    struct pollfd p {descriptor_, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, millis);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
 bool RunningProcess::isAlive() {
     flushInput();
     if (pid_ > 0 && !exited_) {

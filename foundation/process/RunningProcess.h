@@ -55,6 +55,8 @@ public:
     // Writes up to `count` bytes from `offset`; the number taken. Queued input goes first.
     uint32_t writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset, uint32_t count);
 
+    // Waits at most `millis` for output to read (or the end of output); whether some is ready.
+    bool waitForOutput(int32_t millis);
     // True while the child runs or its output is not all read.
     bool isAlive();
     // The child's exit status once isAlive has seen it end; -1 when a signal ended it.

@@ -277,6 +277,9 @@ void CliView::drainProcess() {
     }
     if (changed) requestRepaint();
     if (running->isAlive()) {
+        // A quiet child must not keep the main loop spinning: after a pass that found nothing
+        // the drain waits briefly for output (it returns as soon as some arrives).
+        if (!changed) running->waitForOutput(idleWaitMillis);
         scheduleDrain();
         return;
     }

@@ -41,6 +41,8 @@ public:
     static constexpr double padY = 4.0;
     // The most output one drain pass moves before the window gets its turn again.
     static constexpr int32_t drainBytesPerPass = 256 * 1024;
+    // How long a drain pass that found no output waits for some before the next pass.
+    static constexpr int32_t idleWaitMillis = 4;
     // What the view sends for Backspace, and the erase character of its children's terminals.
     static constexpr char eraseByte = 0x7F;
 

@@ -14,6 +14,8 @@ TerminalEmulator::TerminalEmulator(int32_t rows, int32_t cols) {
     this->rows = std::max(rows, 1);
     this->cols = std::max(cols, 1);
     cells.resize(static_cast<size_t>(this->rows) * this->cols);
+    used.resize(static_cast<size_t>(this->rows));
+    fill.resize(static_cast<size_t>(this->rows));
     resetAttrs();
     clearAll();
 }
@@ -25,6 +27,8 @@ void TerminalEmulator::resize(int32_t newRows, int32_t newCols) {
     rows = newRows;
     cols = newCols;
     cells.assign(static_cast<size_t>(rows) * cols, Cell{});
+    used.assign(static_cast<size_t>(rows), 0);
+    fill.assign(static_cast<size_t>(rows), Cell{});
     clearAll();
     if (cursorRow >= rows) cursorRow = rows - 1;
     if (cursorCol >= cols) cursorCol = cols - 1;
@@ -32,7 +36,18 @@ void TerminalEmulator::resize(int32_t newRows, int32_t newCols) {
 
 void TerminalEmulator::clearAll() noexcept {
     ringStart = 0;
-    std::fill(cells.begin(), cells.end(), Cell{U' ', defaultFg, defaultBg, false});
+    std::fill(used.begin(), used.end(), 0);
+    std::fill(fill.begin(), fill.end(), Cell{U' ', defaultFg, defaultBg, false});
+}
+
+TerminalEmulator::Cell* TerminalEmulator::rowCells(int32_t row, int32_t upTo) noexcept {
+    const int32_t p = physical(row);
+    Cell* r = cells.data() + static_cast<size_t>(p) * cols;
+    if (used[p] < upTo) {
+        std::fill(r + used[p], r + upTo, fill[p]);
+        used[p] = upTo;
+    }
+    return r;
 }
 
 void TerminalEmulator::resetAttrs() noexcept {
@@ -113,8 +128,10 @@ void TerminalEmulator::putGlyph(char32_t c) noexcept {
         cursorCol = 0;
         advanceRow();
     }
-    rowCells(cursorRow)[cursorCol] = Cell{c, fg, bg, inverse};
+    rowCells(cursorRow, cursorCol)[cursorCol] = Cell{c, fg, bg, inverse};
     cursorCol++;
+    int32_t& u = used[physical(cursorRow)];
+    if (u < cursorCol) u = cursorCol;
 }
 
 void TerminalEmulator::advanceRow() noexcept {
@@ -131,7 +148,15 @@ void TerminalEmulator::fillRow(int32_t row, int32_t from, int32_t to, Cell with)
     from = std::max(from, 0);
     to = std::min(to, cols);
     if (from >= to) return;
-    Cell* r = rowCells(row);
+    if (to == cols) {
+        // To the end of the row: what lies past `from` becomes the row's blank.
+        rowCells(row, from);
+        const int32_t p = physical(row);
+        used[p] = from;
+        fill[p] = with;
+        return;
+    }
+    Cell* r = rowCells(row, to);
     std::fill(r + from, r + to, with);
 }
 
@@ -308,7 +333,7 @@ void TerminalEmulator::deleteChars(int32_t n) noexcept {
     if (cursorRow < 0 || cursorRow >= rows || cursorCol >= cols) return;
     n = std::min(n, cols - cursorCol);
     if (n < 1) return;
-    Cell* r = rowCells(cursorRow);
+    Cell* r = rowCells(cursorRow, cols);
     std::move(r + cursorCol + n, r + cols, r + cursorCol);
     std::fill(r + cols - n, r + cols, blank());
 }
@@ -317,14 +342,16 @@ void TerminalEmulator::insertChars(int32_t n) noexcept {
     if (cursorRow < 0 || cursorRow >= rows || cursorCol >= cols) return;
     n = std::min(n, cols - cursorCol);
     if (n < 1) return;
-    Cell* r = rowCells(cursorRow);
+    Cell* r = rowCells(cursorRow, cols);
     std::move_backward(r + cursorCol, r + cols - n, r + cols);
     std::fill(r + cursorCol, r + cursorCol + n, blank());
 }
 
 const TerminalEmulator::Cell* TerminalEmulator::cellAt(int32_t row, int32_t col) const noexcept {
     if (row < 0 || row >= rows || col < 0 || col >= cols) return nullptr;
-    return rowCells(row) + col;
+    const int32_t p = physical(row);
+    if (col >= used[p]) return &fill[p];
+    return cells.data() + static_cast<size_t>(p) * cols + col;
 }
 
 char32_t TerminalEmulator::cellChar(int32_t row, int32_t col) const {

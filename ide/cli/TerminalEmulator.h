@@ -8,8 +8,10 @@
 // keys send.
 //
 // Rows are kept in a ring: a line feed on the last row moves the ring's start and blanks one
-// row, so a scrolled line costs one row's cells whatever the height. Feeding allocates
-// nothing per character; only a resize allocates.
+// row. A row knows how far it has been written (`used`) and the blank that fills the rest, so
+// blanking a row, or erasing to its end, costs what was written there, not the width: the
+// rate of output does not fall with the size of the screen. Feeding allocates nothing per
+// character; only a resize allocates.
 #pragma once
 
 #include <cstddef>
@@ -62,10 +64,9 @@ public:
 private:
     static constexpr int32_t maxParams = 32;
 
-    Cell* rowCells(int32_t row) noexcept { return cells.data() + static_cast<size_t>((ringStart + row) % rows) * cols; }
-    const Cell* rowCells(int32_t row) const noexcept {
-        return cells.data() + static_cast<size_t>((ringStart + row) % rows) * cols;
-    }
+    int32_t physical(int32_t row) const noexcept { return (ringStart + row) % rows; }
+    // The row's cells with the first `upTo` of them written out (the blank copied in).
+    Cell* rowCells(int32_t row, int32_t upTo) noexcept;
     const Cell* cellAt(int32_t row, int32_t col) const noexcept;
     Cell blank() const noexcept { return Cell{U' ', fg, bg, false}; }
     void resetAttrs() noexcept;
@@ -88,6 +89,9 @@ private:
     void restoreCursor() noexcept;
 
     std::vector<Cell> cells;
+    // Per physical row: cells written out, and the blank that stands for the rest.
+    std::vector<int32_t> used;
+    std::vector<Cell> fill;
     int32_t ringStart = 0;
     int32_t cursorRow = 0;
     int32_t cursorCol = 0;
