@@ -308,8 +308,8 @@ void CliView::appendOutputBytes(const char* bytes, size_t count) {
 
 // Cuts output into lines. The open last line is edited as a terminal would show it: a carriage
 // return goes back to its start (CR LF ends it), backspace moves left, text overwrites, and
-// "erase to the end of the line" cuts it; other control sequences, the bell and a lone escape
-// are dropped. New lines are appended together and the cap applied once.
+// "erase to the end of the line" cuts it; other control sequences, OSC strings, two-character
+// escapes (ESC >, ESC ( B ...) and the bell are dropped. New lines are appended together and the cap applied once.
 void CliView::appendOutputChunk(const Ref<String>& chunk) {
     if (String::isNullOrEmpty(chunk)) return;
     std::u32string open;
@@ -396,8 +396,17 @@ void CliView::appendOutputChunk(const Ref<String>& chunk) {
                     if (modeZero && col < static_cast<int32_t>(open.size())) open.resize(col);
                 }
                 i = k < n ? k + 1 : n;
+            } else if (i + 1 < n && text[i + 1] == ']') {
+                // An operating system command (a window title) runs to a bell or ESC backslash.
+                size_t k = i + 2;
+                while (k < n && text[k] != 7 && !(text[k] == 27 && k + 1 < n && text[k + 1] == '\\')) k++;
+                i = k >= n ? n : text[k] == 7 ? k + 1 : k + 2;
             } else {
-                i++;
+                // ESC, any intermediates and one final character (keypad modes, character
+                // sets, save and restore) leave nothing in the line.
+                size_t k = i + 1;
+                while (k < n && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) <= 0x2F) k++;
+                i = k < n ? k + 1 : n;
             }
         }
         runStart = i;

@@ -28,6 +28,7 @@ TEST(CliViewOutput, ChunksBecomeLinesAsATerminalShowsThem) {
         {"empty lines stay", {"a\n\nb\n"}, {"a", "", "b"}},
         {"a lone line feed", {"\n"}, {""}},
         {"colour sequences and the bell go", {"\x1b[31mred\x1b[0m\x07\r\n"}, {"red"}},
+        {"what a full-screen program writes on leaving goes", {"\x1b[?1l\x1b>\x1b(Bdone\x1b]0;title\x07\n"}, {"done"}},
         {"tabs expand to stops of 8", {"a\tb\n12345678\tc\n"}, {"a       b", "12345678        c"}},
         {"CR returns to the start of the open line", {"10%\r20%\r100%\n"}, {"100%"}},
         {"CR in a later chunk still overwrites", {"Receiving 10%", "\rReceiving 55%", "\rReceiving 100%, done.\n"},
