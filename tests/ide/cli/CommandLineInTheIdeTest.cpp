@@ -100,8 +100,10 @@ TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {
     std::vector<std::string> l = lines(*cli);
     EXPECT_NE(std::find(l.begin(), l.end(), "[x]"), l.end());
     // Ctrl+C reaches a running child as its interrupt.
-    typeLine("sleep 30");
+    typeLine("echo started; sleep 30");
     ASSERT_TRUE(cli->running);
+    // Once the child is under way (a key sent before it has its terminal would be lost).
+    ASSERT_TRUE(pumpUntil([&] { return lines(*cli).back() == "started"; }));
     H::key(*window, SDLK_c, KMOD_LCTRL);
     ASSERT_TRUE(pumpUntilIdle(*cli, 5000));
 }
