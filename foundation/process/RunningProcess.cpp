@@ -49,6 +49,11 @@ void RunningProcess::enableBinaryMode() { binaryMode_ = true; }
 
 void RunningProcess::setStackSize(int32_t bytes) { stackLimit_ = bytes; }
 
+void RunningProcess::setVariable(const Ref<String>& name, const Ref<String>& value) {
+    if (String::isNullOrEmpty(name)) return;
+    variables_.emplace_back(name->toStdString(), value ? value->toStdString() : std::string());
+}
+
 void RunningProcess::startNative(const Ref<String>& command, const Ref<String>& dir) {
     VX_FRAME();
     auto child = Detail::ChildLaunch::shell(command);
@@ -68,6 +73,7 @@ void RunningProcess::startProgramNative(const Ref<Array<Ref<String>>>& args,
 void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
     pid_t pid;
     int descriptor = -1;
+    for (const auto& [name, value] : variables_) child.setVariable(name.c_str(), value.c_str());
     if (!binaryMode_) {
         child.setVariable("TERM", "xterm-256color");
         child.raiseStackLimit(stackLimit_);
@@ -77,7 +83,16 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
         size.ws_col = 80;
         pid = forkpty(&descriptor, nullptr, nullptr, &size);
         if (pid < 0) raiseNative("RunningProcess: forkpty failed", routine);
-        if (pid == 0) child.execInChild();
+        if (pid == 0) {
+            // Line editing erases with the byte the keyboard's Backspace sends, whatever the
+            // defaults of the system's terminal driver are.
+            struct termios attributes {};
+            if (tcgetattr(STDIN_FILENO, &attributes) == 0) {
+                attributes.c_cc[VERASE] = eraseCharacter;
+                tcsetattr(STDIN_FILENO, TCSANOW, &attributes);
+            }
+            child.execInChild();
+        }
     } else {
         child.startNewProcessGroup();
         child.prepare();
@@ -182,6 +197,16 @@ ssize_t RunningProcess::flushInput() noexcept {
     pendingInput_.clear();
     pendingStart_ = 0;
     return wrote;
+}
+
+bool RunningProcess::waitForOutput(int32_t millis) {
+    if (descriptor_ == -1) return false;
+    struct pollfd p {descriptor_, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, millis);
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
 }
 
 bool RunningProcess::isAlive() {

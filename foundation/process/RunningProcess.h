@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -24,6 +26,8 @@ class ChildLaunch;
 class RunningProcess : public Object {
     VX_OBJECT(RunningProcess, "Vx.Lang.RunningProcess", Object)
 public:
+    // The erase character of a new pseudo-terminal: DEL, what the keyboard's Backspace sends.
+    static constexpr unsigned char eraseCharacter = 0x7F;
     // How long terminateChild waits after the terminate signal before it kills.
     static constexpr int terminateGraceMillis = 500;
 
@@ -34,6 +38,8 @@ public:
     void enableBinaryMode();
     // Bytes of stack wanted for a child on a pseudo-terminal; 0 keeps the inherited limit.
     void setStackSize(int32_t bytes);
+    // A variable the child gets on top of the environment; only before the start.
+    void setVariable(const Ref<String>& name, const Ref<String>& value);
     // Starts "/bin/sh -c command" in `dir` (null or empty, or a folder that cannot be
     // entered: the inherited one).
     void startNative(const Ref<String>& command, const Ref<String>& dir);
@@ -49,6 +55,8 @@ public:
     // Writes up to `count` bytes from `offset`; the number taken. Queued input goes first.
     uint32_t writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset, uint32_t count);
 
+    // Waits at most `millis` for output to read (or the end of output); whether some is ready.
+    bool waitForOutput(int32_t millis);
     // True while the child runs or its output is not all read.
     bool isAlive();
     // The child's exit status once isAlive has seen it end; -1 when a signal ended it.
@@ -82,6 +90,7 @@ private:
     bool exited_ = false;
     int32_t exitCode_ = 0;
     bool binaryMode_ = false;
+    std::vector<std::pair<std::string, std::string>> variables_;
     std::string pendingInput_;
     size_t pendingStart_ = 0;
 };

@@ -359,7 +359,7 @@ bool Program::ensureAppOpen(const Ref<App>& app, const Ref<Window>& window,
 
 void Program::focusCliApp(const Ref<CliApp>& cliApp) {
     VX_FRAME();
-    if (cliApp && cliApp->view) cliApp->view->focusInput();
+    if (cliApp) cliApp->focusInput();
 }
 
 bool Program::openExtensionsApp(const Ref<Modules::Extensions::ExtensionCatalog>& catalog,

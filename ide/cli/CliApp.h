@@ -1,4 +1,7 @@
-// RiDir::CliApp: the "CLI" app: a command-line view docked in the bottom bar.
+// RiDir::CliApp: the "CLI" app: a command-line view (RiDir::CliView) docked in the bottom bar.
+// It builds and styles the view and forwards every operation to it. The "GitCLI" and
+// "Workspace" terminals are CLI apps made once per run (RiDir::Program::ensureGitTerminal,
+// ensureWorkspaceTerminal).
 #pragma once
 
 #include "foundation/lang/String.h"
@@ -12,17 +15,22 @@ class CliApp : public App {
 public:
     explicit CliApp(const Vx::Ref<Vx::Lang::String>& workingDir);
 
-    // Runs the command line as the view's interactive child.
-    void executeInteractive(const Vx::Ref<Vx::Lang::String>& command);
     void setWorkingDir(const Vx::Ref<Vx::Lang::String>& dir);
-    // Whether the view's interactive child is still alive (false without a view).
+    // Runs the command in the view, queued while another one runs.
+    void execute(const Vx::Ref<Vx::Lang::String>& command);
+    // Starts the command at once; refused while another one runs.
+    void executeInteractive(const Vx::Ref<Vx::Lang::String>& command);
+    void appendLine(const Vx::Ref<Vx::Lang::String>& text);
+    void focusInput();
+    // Whether the view's child is still alive (false without a view).
     bool hasRunningChild();
     // The running child's command line; "" without a view or a running child.
     Vx::Ref<Vx::Lang::String> runningCommand();
     // Ends the running child and its process group; nothing when none runs.
     void killRunningChild();
 
-    Vx::Ref<CliView> view;
+    Vx::Ref<Vx::Lang::String> workingDir;
+    Vx::Ref<CliView> cli;
 };
 
 }  // namespace RiDir

@@ -8,6 +8,8 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/StringBuilder.h"
+#include "foundation/threading/Thread.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -45,20 +47,6 @@ void say(std::initializer_list<const String*> parts) { String::concat(parts)->pr
 
 void emptyMenu(const Ref<Vx::Uix::Menu>& menu) { menu->items = Vx::make<Vx::Collections::List<Ref<MenuItem>>>(); }
 
-// The "Workspace" command line, made on first use and kept; the Workspace menu's commands run
-// there.
-Ref<CliApp> ensureWorkspaceTerminal(StartupContext* c, const Ref<String>& folder) {
-    if (!Program::workspaceTerminal) {
-        auto terminal = Vx::make<CliApp>(folder);
-        terminal->title = VX_STR("Workspace");
-        terminal->singleton = true;
-        Program::workspaceTerminal = terminal;
-    }
-    Program::ensureAppOpen(Program::workspaceTerminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot,
-                           c->bottomSlot, c->appBar);
-    return Program::workspaceTerminal;
-}
-
 }  // namespace
 
 void Program::rebuildWorkspaceMenu(const Ref<StartupContext>& context) {
@@ -72,18 +60,63 @@ void Program::rebuildWorkspaceMenu(const Ref<StartupContext>& context) {
         c->workspaceMenu->addItem(MenuItem::separatorItem());
         for (int32_t i = 0; i < menus->menus->getSize(); i++) {
             Ref<WorkspaceMenu> entry = menus->menus->get(i);
-            c->workspaceMenu->addItem(Vx::make<MenuItem>(entry->name, [c, menus, entry](const Ref<MenuItem>&) {
-                VX_FRAME();
-                Ref<String> dir = menus->resolveWorkingDir(entry);
-                Ref<CliApp> terminal = ensureWorkspaceTerminal(c, dir);
-                terminal->setWorkingDir(dir);
-                terminal->executeInteractive(entry->command);
-                focusCliApp(terminal);
-                return true;
-            }));
+            c->workspaceMenu->addItem(makeWorkspaceMenuItem(entry, menus, c));
         }
     }
     if (c->mainWindow && c->menuStrip) c->mainWindow->setMenuStrip(c->menuStrip);
+}
+
+Ref<MenuItem> Program::makeWorkspaceMenuItem(const Ref<WorkspaceMenu>& entry, const Ref<WorkspaceMenus>& menus,
+                                             StartupContext* c) {
+    Ref<String> title = String::isNullOrEmpty(entry->name) ? VX_STR("(unnamed)") : entry->name;
+    return Vx::make<MenuItem>(title, [c, menus, entry](const Ref<MenuItem>&) {
+        VX_FRAME();
+        Ref<CliApp> terminal = ensureWorkspaceTerminal();
+        terminal->setWorkingDir(menus->resolveWorkingDir(entry));
+        openApp(terminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
+        if (!String::isNullOrEmpty(entry->command)) terminal->execute(entry->command);
+        return true;
+    });
+}
+
+Ref<CliApp> Program::ensureWorkspaceTerminal() {
+    if (!workspaceTerminal) {
+        auto terminal = Vx::make<CliApp>(String::empty());
+        terminal->title = VX_STR("Workspace");
+        terminal->singleton = true;
+        workspaceTerminal = terminal;
+    }
+    return workspaceTerminal;
+}
+
+Ref<CliApp> Program::ensureGitTerminal() {
+    if (!gitTerminal) {
+        auto terminal = Vx::make<CliApp>(String::empty());
+        terminal->title = VX_STR("GitCLI");
+        terminal->singleton = true;
+        // The IDE's own git lines never wait in a pager or at a credential prompt.
+        terminal->cli->setChildVariable("GIT_PAGER", "cat");
+        terminal->cli->setChildVariable("GIT_TERMINAL_PROMPT", "0");
+        gitTerminal = terminal;
+    }
+    return gitTerminal;
+}
+
+void Program::showGitLog(const StringRef& folder, const StringRef& gitBin, const Ref<Vx::Uix::Window>& window,
+                         const Ref<Vx::Uix::VStack>& leftSlot, const Ref<Vx::Uix::VStack>& rightSlot,
+                         const Ref<Vx::Uix::VStack>& topSlot, const Ref<Vx::Uix::VStack>& bottomSlot,
+                         const Ref<Vx::Uix::HStack>& appBar) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(folder)) return;
+    Ref<CliApp> terminal = ensureGitTerminal();
+    terminal->setWorkingDir(folder);
+    openApp(terminal, window, leftSlot, rightSlot, topSlot, bottomSlot, appBar);
+    if (!String::isNullOrEmpty(gitBin)) {
+        terminal->execute(gitBin + " log --oneline -n 50");
+    } else {
+        terminal->appendLine(String::concat({VX_STR("[no git configured -- set one in Settings > Git, ").get(),
+                                             VX_STR("or install the vx-git extension]").get()}));
+    }
 }
 
 void Program::scheduleWorkspaceMenuRebuild(const Ref<StartupContext>& context) {
@@ -160,20 +193,74 @@ void Program::launchHelp(const Ref<Vx::Uix::Window>& window, const Ref<Vx::Uix::
     openApp(app, window, leftSlot, rightSlot, topSlot, bottomSlot, appBar);
 }
 
+Ref<String> Program::platformName() { return CommandPath::platform(); }
+
+bool Program::isAmigaFamily() { return CommandPath::isAmigaFamily(); }
+
+Program::StringRef Program::resolveExtensionCommand(const StringRef& commandLine) {
+    return CommandPath::resolveCommand(commandLine);
+}
+
 Program::StringRef Program::runCapture(const StringRef& commandLine, const StringRef& workingDir) {
     VX_FRAME();
-    return Vx::Lang::Process::runAndCaptureOutputInDir(commandLine, workingDir);
+    Ref<String> platform = platformName();
+    if (platform->startsWith(VX_STR("morphos")) || platform->startsWith(VX_STR("amigaos")))
+        return captureViaRunningProcess(commandLine, workingDir);
+    return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir);
+}
+
+Program::StringRef Program::runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir) {
+    VX_FRAME();
+    if (platformName()->startsWith(VX_STR("morphos"))) return captureViaRunningProcess(commandLine, workingDir);
+    return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir);
+}
+
+Program::StringRef Program::captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir) {
+    VX_FRAME();
+    Ref<Vx::Lang::RunningProcess> child =
+        Vx::Lang::Process::start(CommandPath::resolveCommand(commandLine), workingDir);
+    Vx::Lang::StringBuilder text;
+    for (int32_t polls = 0; polls < capturePolls;) {
+        Ref<String> chunk = child->tryReadOutput();
+        if (chunk && !chunk->isEmpty()) text.add(chunk);
+        if (child->isAlive()) {
+            Vx::Threading::Thread::sleep(capturePollMillis);
+            polls++;
+        } else {
+            polls = capturePolls;
+        }
+    }
+    Ref<String> last = child->tryReadOutput();
+    if (last && !last->isEmpty()) text.add(last);
+    child->close();
+    return stripTtyBanner(text.toString());
+}
+
+Program::StringRef Program::stripTtyBanner(const StringRef& text) {
+    if (!text) return String::empty();
+    if (!text->startsWith(VX_STR("[vxDovra]"))) return text;
+    int32_t lf = text->indexOf(VX_STR("\n"));
+    return lf < 0 ? String::empty() : text->substringToEnd(static_cast<uint32_t>(lf + 1));
 }
 
 int32_t Program::runCommand(const StringRef& commandLine) {
     VX_FRAME();
-    return Vx::Lang::Process::run(commandLine);
+    return Vx::Lang::Process::run(CommandPath::resolveCommand(commandLine));
 }
 
 Ref<Vx::Lang::RunningProcess> Program::spawnInteractive(const StringRef& commandLine, const StringRef& workingDir,
-                                                        int32_t rows, int32_t columns, int32_t stackSize) {
+                                                        int32_t rows, int32_t columns, int32_t stackSize,
+                                                        const Ref<Vx::Collections::List<StringRef>>& variables) {
     VX_FRAME();
-    return Vx::Lang::Process::startWithReportedSizeAndStack(commandLine, workingDir, rows, columns, stackSize);
+    Ref<String> resolved = CommandPath::resolveCommand(commandLine);
+    if (!variables || variables->isEmpty())
+        return Vx::Lang::Process::startWithReportedSizeAndStack(resolved, workingDir, rows, columns, stackSize);
+    auto child = Vx::make<Vx::Lang::RunningProcess>();
+    if (stackSize > 0) child->setStackSize(stackSize);
+    for (int32_t i = 0; i + 1 < variables->getSize(); i += 2) child->setVariable(variables->get(i), variables->get(i + 1));
+    child->startNative(resolved, workingDir);
+    child->setReportedSize(rows, columns);
+    return child;
 }
 
 }  // namespace RiDir

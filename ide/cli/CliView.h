@@ -1,52 +1,223 @@
-// RiDir::CliView: the command-line view of a CLI panel: an input line over the panel, and the
-// one interactive child it may run.
+// RiDir::CliView: the command-line panel: the output of the commands it ran (its scrollback,
+// `history`), an input line with a prompt and, while a full-screen program runs, the
+// character grid of a terminal emulator.
 //
-// This build runs a command as a real child on a pseudo-terminal in the view's working folder
-// and can end it (with its whole process group). The terminal emulator, the output rows,
-// history, completion and the built-in cd arrive with the command-line subsystem; until then the
-// child's output is read and dropped so that it never blocks on a full terminal.
+// Commands run on a pseudo-terminal. No thread is started for them: a drain task on the task
+// scheduler's main-thread queue moves the child's output into the view, as many chunks as are
+// waiting per main-loop pass (up to a bound, so the window stays responsive while a child
+// floods it), and re-posts itself until the child has ended and its output is all read. While
+// the child's terminal is in raw mode its output goes to the emulator's grid, otherwise it is
+// cut into lines. Keys go to the child while one runs, to the input line otherwise (command
+// recall, the built-in cd and Tab completion).
+//
+// Everything runs on the UI thread.
 #pragma once
 
+#include <string>
+
+#include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
 #include "foundation/process/RunningProcess.h"
-#include "toolkit/controls/VStack.h"
+#include "ide/cli/TerminalEmulator.h"
+#include "toolkit/view/View.h"
 
 namespace Vx::Uix {
-class TextField;
+class Font;
 }
 
 namespace RiDir {
 
-class CliView : public Vx::Uix::VStack {
-    VX_OBJECT(CliView, "RiDir.CliView", Vx::Uix::VStack)
+class CliView : public Vx::Uix::View {
+    VX_OBJECT(CliView, "RiDir.CliView", Vx::Uix::View)
 public:
-    explicit CliView(const Vx::Ref<Vx::Lang::String>& workingDir);
+    using StringList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using IntList = Vx::Collections::List<int32_t>;
 
-    // Gives keyboard focus to the input line.
-    void focusInput();
-    // Starts the command line as the interactive child ("/bin/sh -c"), replacing none: a child
-    // that still runs is ended first.
-    void executeInteractive(const Vx::Ref<Vx::Lang::String>& command);
-    // Whether the interactive child is still alive.
-    bool hasRunningChild();
-    // The running child's command line, "" when none runs.
-    Vx::Ref<Vx::Lang::String> runningCommand();
-    // Ends the running child and its process group; nothing when none runs.
-    void killRunningChild();
+    static constexpr double scrollbarWidth = 10.0;
+    static constexpr double minThumbHeight = 16.0;
+    static constexpr double thumbInset = 1.0;
+    static constexpr int32_t maxHistoryLines = 2000;
+    static constexpr double padX = 4.0;
+    static constexpr double padY = 4.0;
+    // The most output one drain pass moves before the window gets its turn again.
+    static constexpr int32_t drainBytesPerPass = 256 * 1024;
+    // How long a drain pass that found no output waits for some before the next pass.
+    static constexpr int32_t idleWaitMillis = 4;
+    // What the view sends for Backspace, and the erase character of its children's terminals.
+    static constexpr char eraseByte = 0x7F;
+
+    CliView();
+
+    // --- Offered to the hosting app. ---
     void setWorkingDir(const Vx::Ref<Vx::Lang::String>& dir);
-    const Vx::Ref<Vx::Lang::String>& getWorkingDir() const noexcept { return workingDir; }
-    // The input line; it holds the keyboard focus and answers the Edit menu's clipboard and
-    // selection commands.
-    const Vx::Ref<Vx::Uix::TextField>& getInput() const noexcept { return input; }
+    void focusInput();
+    void execute(const Vx::Ref<Vx::Lang::String>& commandLine);
+    void executeInteractive(const Vx::Ref<Vx::Lang::String>& commandLine);
+    void appendLine(const Vx::Ref<Vx::Lang::String>& text);
+    bool hasRunningChild();
+    Vx::Ref<Vx::Lang::String> runningCommand();
+    // The terminate signal to the child's process group, the kill signal after a short grace;
+    // the ended child is then drained and its end handled at once.
+    void killRunningChild();
+    // Variables the view's children get on top of the IDE's environment (the Git terminal
+    // runs git without a pager or a credential prompt).
+    void setChildVariable(const char* name, const char* value);
+
+    // --- Execution. ---
+    void executeInteractiveWithFallback(const Vx::Ref<Vx::Lang::String>& commandLine);
+    void runProcess(const Vx::Ref<Vx::Lang::String>& commandLine);
+    void startNextQueued();
+    void drainProcess();
+    bool rawMode();
+    void rawModeKey(int32_t keyCode, int32_t character);
+    void pasteFromClipboardIntoChild();
+    void historyAppend(const Vx::Ref<Vx::Lang::String>& line);
+    // Output bytes of a child: whole UTF-8 characters go on, a character split at the end of
+    // the bytes waits for the next ones.
+    void appendOutputBytes(const char* bytes, size_t count);
+    void appendOutputChunk(const Vx::Ref<Vx::Lang::String>& chunk);
+    static Vx::Ref<Vx::Lang::String> stripCr(const Vx::Ref<Vx::Lang::String>& text);
+    static Vx::Ref<Vx::Lang::String> expandTabs(const Vx::Ref<Vx::Lang::String>& text);
+    static int32_t configuredStackSize();
+
+    // --- Input line. ---
+    void runCommand();
+    void submitInputLine();
+    bool tryHandleAsPath(const Vx::Ref<Vx::Lang::String>& command);
+    bool tryHandleCd(const Vx::Ref<Vx::Lang::String>& command);
+    Vx::Ref<Vx::Lang::String> resolveCdPath(const Vx::Ref<Vx::Lang::String>& argument);
+    static Vx::Ref<Vx::Lang::String> parentDir(const Vx::Ref<Vx::Lang::String>& path);
+    void historyUp();
+    void historyDown();
+    void handleTab();
+    static int32_t lastPathSep(const Vx::Ref<Vx::Lang::String>& path);
+    static Vx::Ref<Vx::Lang::String> basename(const Vx::Ref<Vx::Lang::String>& path);
+    static Vx::Ref<Vx::Lang::String> joinPath(const Vx::Ref<Vx::Lang::String>& base,
+                                              const Vx::Ref<Vx::Lang::String>& name);
+    Vx::Ref<Vx::Lang::String> resolveDirPart(const Vx::Ref<Vx::Lang::String>& dirPart);
+    static bool filesystemCaseInsensitive();
+    static int32_t commonPrefixLen(const Vx::Ref<Vx::Lang::String>& a, const Vx::Ref<Vx::Lang::String>& b,
+                                   bool caseInsensitive);
+    void copyInputToClipboard();
+    void pasteFromClipboardIntoInput();
+    static Vx::Ref<StringList> splitPasteLines(const Vx::Ref<Vx::Lang::String>& text);
+
+    // --- Geometry, rows, scrolling and selection. ---
+    Vx::Ref<Vx::Uix::Font> getUsedFont() const;
+    double lineHeight() const;
+    double charWidth() const;
+    int32_t promptCells() const;
+    int32_t textRows() const;
+    int32_t colsPerRow() const;
+    int32_t gridRows() const { return textRows(); }
+    int32_t gridCols();
+    int32_t inputVisualRows() const;
+    int32_t inputVisualRowsForCols(int32_t columns, int32_t promptCellCount) const;
+    int32_t visibleHistoryRows() const;
+    void rebuildVisualRows();
+    void markVisualRowsDirty() noexcept;
+    int32_t totalVisualRows();
+    int32_t firstVisibleVisualRow();
+    int32_t visualRowForY(double py);
+    int32_t srcColForVisualRow(int32_t row, double px);
+    int32_t maxScrollOffset();
+    void clampScrollOffset();
+    bool needsScrollbar() { return maxScrollOffset() > 0; }
+    double scrollbarX() const { return width - scrollbarWidth; }
+    double thumbHeight();
+    double thumbY();
+    bool isPointOverThumb(double px, double py);
+    void setThumbHovered(bool hovered);
+    bool hasSelection() const;
+    int32_t selMinLine() const;
+    int32_t selMaxLine() const;
+    int32_t selMinCol() const;
+    int32_t selMaxCol() const;
+    void clearSelection();
+    Vx::Ref<Vx::Lang::String> extractSelectedText() const;
+    void copySelectionToClipboard();
+    void forceRepaintNow();
+    bool isCliFocused() const;
+
+    // --- View. ---
+    double minWidth() override { return 0.0; }
+    double minHeight() override { return 0.0; }
+    void paint(Vx::Uix::Graphics& g) override;
+    bool isFocusable() override { return false; }
+    bool requestInitialFocus() override;
+    bool canCopy() override { return true; }
+    bool canCut() override { return !running; }
+    bool canPaste() override { return !running; }
+    bool canSelectAll() override { return true; }
+    bool canToggleSelectMode() override { return false; }
+    bool editCopy() override;
+    bool editCut() override;
+    bool editPaste() override;
+    bool editSelectAll() override;
+    bool editToggleSelectMode() override { return false; }
+    void onMouseExit() override;
+    bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
+    bool onMouseWheel(double delta, double px, double py) override;
+    bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
+    // Ctrl+letters are the command line's own keys (and the child's while one runs).
+    bool claimsControlKey(int32_t code, int32_t character) override;
+
+    void paintTerminal(Vx::Uix::Graphics& g);
+    void paintScrollbar(Vx::Uix::Graphics& g);
+
+    // --- State. ---
+    Vx::Ref<StringList> history;
+    Vx::Ref<Vx::Lang::String> input;
+    int32_t caret = 0;
+    Vx::Ref<StringList> commandHistory;
+    int32_t commandHistoryIndex = -1;
+    Vx::Ref<Vx::Lang::String> savedInput;
+    Vx::Ref<StringList> completions;
+    Vx::Ref<Vx::Lang::String> prompt;
+    uint8_t textPen = 0;
+    uint8_t promptPen = 0;
+    uint8_t backgroundPen = 0;
+    Vx::Ref<Vx::Uix::Font> font;
+    uint8_t thumbPen = 0;
+    uint8_t trackPen = 0;
+    uint8_t thumbHoverPen = 0;
+    uint8_t caretPen = 0;
+    uint8_t caretTextPen = 0;
+    uint8_t selectionPen = 0;
+    int32_t scrollOffset = 0;
+    Vx::Ref<IntList> rowLine;
+    Vx::Ref<IntList> rowStart;
+    Vx::Ref<IntList> rowEnd;
+    int32_t rowsBuiltCols = -1;
+    int32_t rowsBuiltLines = -1;
+    int32_t selAnchorLine = -1;
+    int32_t selAnchorCol = -1;
+    int32_t selEndLine = -1;
+    int32_t selEndCol = -1;
+    bool selecting = false;
+    bool thumbHovered = false;
+    bool draggingThumb = false;
+    double dragStartY = 0.0;
+    int32_t dragStartOffset = 0;
+    Vx::Ref<Vx::Lang::String> workingDir;
+    Vx::Ref<Vx::Lang::RunningProcess> running;
+    Vx::Ref<StringList> commandQueue;
+    Vx::Ref<Vx::Lang::String> currentCommand;
+    bool fallbackTried = false;
+    bool lastLineOpen = false;
+    Vx::Ref<TerminalEmulator> terminal;
 
 private:
-    class InputLine;
-    void drainOutput();
+    void scheduleDrain();
+    void ensureTerminal();
+    void insertAtCaret(const Vx::Ref<Vx::Lang::String>& text);
+    void drawCaretBox(Vx::Uix::Graphics& g, double x, double y, bool focused);
 
-    Vx::Ref<Vx::Lang::String> workingDir;
-    Vx::Ref<Vx::Uix::TextField> input;
-    Vx::Ref<Vx::Lang::RunningProcess> child;
-    Vx::Ref<Vx::Lang::String> childCommand;
+    // The tail of the last output read that holds the first bytes of a character.
+    std::string utf8Carry;
+    // The column of the open last line at which the next output character lands.
+    int32_t openCol = -1;
+    Vx::Ref<Vx::Collections::List<Vx::Ref<Vx::Lang::String>>> childVariables;
 };
 
 }  // namespace RiDir

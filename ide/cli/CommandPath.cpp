@@ -1,26 +1,32 @@
 #include "ide/cli/CommandPath.h"
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Runtime.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
+#include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+using Modules::Extensions::ExtensionCatalog;
+using Modules::Extensions::ExtensionManager;
 
 namespace {
 
 struct PathState {
-    Ref<Modules::Extensions::ExtensionCatalog> catalog;
-    Ref<String> basePath;
-    Ref<String> current = String::empty();
-    Ref<CommandPath::FolderList> folders = Vx::make<CommandPath::FolderList>();
+    Ref<CommandPath::FolderList> dirs = Vx::make<CommandPath::FolderList>();
+    Ref<CommandPath::FolderList> extensionDirs = Vx::make<CommandPath::FolderList>();
+    // The user's folders of the last rebuild: they come before the inherited PATH.
+    Ref<CommandPath::FolderList> userDirs = Vx::make<CommandPath::FolderList>();
+    Ref<ExtensionCatalog> catalog;
 };
 
 PathState& state() {
@@ -28,60 +34,188 @@ PathState& state() {
     return s;
 }
 
+Ref<String> join(const Ref<CommandPath::FolderList>& list, const char* separator) {
+    Vx::Lang::StringBuilder text;
+    for (int32_t i = 0; i < list->getSize(); i++) {
+        if (i > 0) text.add(separator);
+        text.add(list->get(i));
+    }
+    return text.toString();
+}
+
+Ref<String> candidate(const Ref<String>& folder, const Ref<String>& name) {
+    if (folder->endsWith(VX_STR("/")) || folder->endsWith(VX_STR(":"))) return folder + name;
+    return folder + "/" + name;
+}
+
+bool isFile(const Ref<String>& path) {
+    Vx::IO::File f(path);
+    return f.exists() && !f.isDirectory();
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
 }  // namespace
 
-void CommandPath::rebuild(const Ref<Modules::Extensions::ExtensionCatalog>& catalog) {
+Ref<CommandPath::FolderList> CommandPath::getDirs() { return state().dirs; }
+
+Ref<CommandPath::FolderList> CommandPath::getExtensionDirs() { return state().extensionDirs; }
+
+Ref<String> CommandPath::platform() { return forcedPlatform ? forcedPlatform : Vx::Lang::Runtime::getPlatform(); }
+
+bool CommandPath::isAmigaFamily() {
+    Ref<String> p = platform();
+    return p->equals(VX_STR("amigaos").get()) || p->equals(VX_STR("morphos-ppc").get()) ||
+           p->equals(VX_STR("amigaos-sim").get()) || p->startsWith(VX_STR("aros"));
+}
+
+bool CommandPath::isSafeEntry(const Ref<String>& entry) {
+    if (String::isNullOrEmpty(entry)) return true;
+    if (entry->startsWith(VX_STR("/")) || entry->indexOf(VX_STR(":")) >= 0) return false;
+    Ref<Vx::Lang::Array<Ref<String>>> parts = entry->split('/');
+    for (uint32_t i = 0; i < parts->length(); i++)
+        if (parts->data()[i]->equals(VX_STR("..").get())) return false;
+    return true;
+}
+
+Ref<String> CommandPath::diagnosticPath() { return Program::fromStartupDir(VX_STR("cmdpath.log")); }
+
+void CommandPath::rebuild(const Ref<ExtensionCatalog>& catalog) {
     VX_FRAME();
     PathState& s = state();
     s.catalog = catalog;
-    // The PATH the IDE started with stays the tail, so the system's programs are always found;
-    // the tool folders come first so that an extension's tool wins over a system one.
-    if (!s.basePath) s.basePath = Vx::Lang::Environment::getOrDefault(VX_STR("PATH"), String::empty());
-    auto folders = Vx::make<FolderList>();
-    if (catalog) {
-        for (int32_t i = 0; i < catalog->entries->getSize(); i++) {
-            const Ref<Modules::Extensions::Extension>& ext = catalog->entries->get(i);
-            if (!Modules::Extensions::ExtensionManager::isInstalled(ext)) continue;
-            Ref<String> root = Modules::Extensions::ExtensionManager::installDir(ext);
-            for (int32_t k = 0; k < ext->path->getSize(); k++) {
-                const Ref<String>& entry = ext->path->get(k);
-                Ref<String> dir = entry->isEmpty() ? root : Vx::IO::File::joinPath(root, entry);
-                Vx::IO::File folder(dir);
-                if (!folder.exists() || !folder.isDirectory()) continue;
-                // A relative entry would be looked up from each child's own folder.
-                Ref<String> absolute = Vx::Lang::Process::canonicalPath(dir);
-                if (!absolute->startsWith(VX_STR("/"))) continue;
-                if (!folders->contains(absolute)) folders->add(absolute);
-            }
-        }
-    }
-    // The settings' own folders follow the tool folders, as the user listed them.
+    s.extensionDirs = collect(catalog);
+    auto users = Vx::make<FolderList>();
     const Ref<Settings>& settings = Settings::current;
-    if (settings && settings->commandPaths) {
-        for (int32_t i = 0; i < settings->commandPaths->getSize(); i++) {
-            const Ref<String>& dir = settings->commandPaths->get(i);
-            if (dir && !dir->isEmpty() && !folders->contains(dir)) folders->add(dir);
-        }
-    }
-    Vx::Lang::StringBuilder text;
-    for (int32_t i = 0; i < folders->getSize(); i++) {
-        if (i > 0) text.add(":");
-        text.add(folders->get(i));
-    }
-    if (!s.basePath->isEmpty()) {
-        if (folders->getSize() > 0) text.add(":");
-        text.add(s.basePath);
-    }
-    s.folders = folders;
-    s.current = text.toString();
-    Vx::Lang::Environment::set(VX_STR("PATH"), s.current);
-    Vx::Lang::Process::setSpawnSearchPath(s.current);
+    if (settings && settings->commandPaths)
+        for (int32_t i = 0; i < settings->commandPaths->getSize(); i++) addUnique(users, settings->commandPaths->get(i));
+    auto dirs = Vx::make<FolderList>();
+    for (int32_t i = 0; i < users->getSize(); i++) addUnique(dirs, users->get(i));
+    for (int32_t i = 0; i < s.extensionDirs->getSize(); i++) addUnique(dirs, s.extensionDirs->get(i));
+    s.userDirs = users;
+    s.dirs = dirs;
+    apply();
+    writeDiagnostic(catalog);
 }
 
 void CommandPath::refresh() { rebuild(state().catalog); }
 
-Ref<String> CommandPath::current() { return state().current; }
+Ref<CommandPath::FolderList> CommandPath::collect(const Ref<ExtensionCatalog>& catalog) {
+    auto list = Vx::make<FolderList>();
+    if (!catalog) return list;
+    Ref<String> platformName = platform();
+    for (int32_t i = 0; i < catalog->entries->getSize(); i++) {
+        const Ref<Modules::Extensions::Extension>& ext = catalog->entries->get(i);
+        if (!ExtensionManager::isInstalled(ext) || !ext->availableOnPlatform(platformName)) continue;
+        Ref<String> folder = ExtensionManager::installDir(ext);
+        if (!ext->path) continue;
+        for (int32_t k = 0; k < ext->path->getSize(); k++) {
+            const Ref<String>& entry = ext->path->get(k);
+            // An absolute entry or one that climbs out would put a folder outside the
+            // extension on every child's PATH.
+            if (!isSafeEntry(entry)) continue;
+            Ref<String> dir = String::isNullOrEmpty(entry) || entry->equals(VX_STR(".").get())
+                                  ? folder
+                                  : folder + "/" + entry;
+            Ref<String> absolute = Program::fromStartupDir(dir);
+            if (!String::isNullOrEmpty(absolute)) list->add(absolute);
+        }
+    }
+    return list;
+}
 
-Ref<CommandPath::FolderList> CommandPath::folders() { return state().folders; }
+void CommandPath::addUnique(const Ref<FolderList>& list, const Ref<String>& path) {
+    if (!path) return;
+    Ref<String> trimmed = path->trim();
+    if (trimmed->isEmpty() || list->contains(trimmed)) return;
+    list->add(trimmed);
+}
+
+Ref<String> CommandPath::joined(const Ref<String>& separator) {
+    return join(state().dirs, separator ? separator->cString() : "");
+}
+
+void CommandPath::apply() {
+    VX_FRAME();
+    PathState& s = state();
+    Vx::Lang::Process::setSpawnSearchPath(joined(VX_STR("\n")));
+    if (isAmigaFamily()) return;
+    if (!inheritedPathCaptured) {
+        Ref<String> path = Vx::Lang::Environment::get(VX_STR("PATH"));
+        inheritedPath = path ? path : String::empty();
+        inheritedPathCaptured = true;
+    }
+    // The user's folders first, then the system's, then the extensions'.
+    auto order = Vx::make<FolderList>();
+    for (int32_t i = 0; i < s.userDirs->getSize(); i++) order->add(s.userDirs->get(i));
+    if (inheritedPath && !inheritedPath->isEmpty()) order->add(inheritedPath);
+    for (int32_t i = 0; i < s.dirs->getSize(); i++)
+        if (!s.userDirs->contains(s.dirs->get(i))) order->add(s.dirs->get(i));
+    Vx::Lang::Environment::set(VX_STR("PATH"), join(order, ":"));
+}
+
+Ref<String> CommandPath::resolveCommand(const Ref<String>& commandLine) {
+    if (String::isNullOrEmpty(commandLine)) return commandLine;
+    Ref<String> trimmed = commandLine->trim();
+    if (trimmed->isEmpty() || trimmed->startsWith(VX_STR("\""))) return commandLine;
+    int32_t space = trimmed->indexOf(VX_STR(" "));
+    Ref<String> name = space > 0 ? trimmed->substring(0, static_cast<uint32_t>(space)) : trimmed;
+    Ref<String> rest = space > 0 ? trimmed->substringToEnd(static_cast<uint32_t>(space)) : String::empty();
+    if (name->indexOf(VX_STR("/")) >= 0 || name->indexOf(VX_STR(":")) >= 0) return commandLine;
+    PathState& s = state();
+    Ref<FolderList> users = s.userDirs;
+    Ref<FolderList> dirs = s.dirs;
+    for (int32_t i = 0; i < users->getSize(); i++) {
+        Ref<String> path = candidate(users->get(i), name);
+        if (isFile(path)) return path + rest;
+    }
+    // What the system provides is not taken over by an extension's program of the same name.
+    Ref<String> inherited = inheritedPath;
+    if (inherited && !isAmigaFamily()) {
+        Ref<Vx::Lang::Array<Ref<String>>> system = inherited->split(':');
+        for (uint32_t i = 0; i < system->length(); i++)
+            if (!system->data()[i]->isEmpty() && isFile(candidate(system->data()[i], name))) return commandLine;
+    }
+    for (int32_t i = 0; i < dirs->getSize(); i++) {
+        if (users->contains(dirs->get(i))) continue;
+        Ref<String> path = candidate(dirs->get(i), name);
+        if (isFile(path)) return path + rest;
+    }
+    return commandLine;
+}
+
+void CommandPath::writeDiagnostic(const Ref<ExtensionCatalog>& catalog) {
+    VX_FRAME();
+    PathState& s = state();
+    Ref<String> platformName = platform();
+    Vx::Lang::StringBuilder text;
+    text.add("== CommandPath ==\n");
+    text.add("platform: ").add(platformName).add("\n");
+    if (!catalog) {
+        text.add("catalog: NULL\n");
+    } else {
+        text.add("catalog items: ").add(std::to_string(catalog->entries->getSize())).add("\n");
+        for (int32_t i = 0; i < catalog->entries->getSize(); i++) {
+            const Ref<Modules::Extensions::Extension>& ext = catalog->entries->get(i);
+            int32_t entries = ext->path ? ext->path->getSize() : 0;
+            text.add("  - ").add(ext->localName ? ext->localName : String::empty());
+            text.add(" installed=").add(flag(ExtensionManager::isInstalled(ext)));
+            text.add(" onPlat=").add(flag(ext->availableOnPlatform(platformName)));
+            text.add(" pathEntries=").add(std::to_string(entries));
+            text.add(" folder=").add(ExtensionManager::installDir(ext)).add("\n");
+            for (int32_t j = 0; j < entries; j++)
+                text.add("      entry[").add(std::to_string(j)).add("]='").add(ext->path->get(j)).add("'\n");
+        }
+    }
+    text.add("resolved dirs: ").add(std::to_string(s.dirs->getSize())).add("\n");
+    for (int32_t i = 0; i < s.dirs->getSize(); i++)
+        text.add("  [").add(std::to_string(i)).add("] ").add(s.dirs->get(i)).add("\n");
+    text.add("sent to runtime: '").add(joined(VX_STR("\n"))).add("'\n");
+    try {
+        Vx::IO::AtomicFileWriter::replaceContents(diagnosticPath(), text.toString());
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // The file is for people only; a folder that cannot take it changes nothing.
+    }
+}
 
 }  // namespace RiDir

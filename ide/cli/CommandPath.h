@@ -1,5 +1,15 @@
-// RiDir::CommandPath: the search path for spawned programs: the tool folders of the installed
-// extensions, then the settings' own command paths, then the PATH the process started with.
+// RiDir::CommandPath: the tool folders in which the IDE looks for the programs it starts, and
+// the PATH its children get.
+//
+// The list is the user's own folders (the commandPaths setting) followed by the folders that
+// installed extensions declare. PATH becomes the user's folders, then the PATH the IDE started
+// with, then the extension folders, so an extension's tool never shadows a system program
+// (git, make, ls) of the same name; an extension's path entries are taken only when they are
+// relative and hold no "..", so they always stay inside the extension's own folder. Every
+// rebuild writes "cmdpath.log" in the start-up folder, which shows how the list came about.
+//
+// All static. A rebuild stores fresh lists with one assignment each, so readers on other
+// threads (resolveCommand) always see a whole list.
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -16,14 +26,32 @@ class CommandPath : public Vx::Lang::Object {
 public:
     using FolderList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
 
-    // Collects the folders from the catalog and the current settings and applies them.
+    // The user's folders, then the extension folders, in search order (the live list).
+    static Vx::Ref<FolderList> getDirs();
+    static Vx::Ref<FolderList> getExtensionDirs();
     static void rebuild(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
-    // The same with the catalog of the last rebuild.
     static void refresh();
-    // The search path of the last rebuild ("" before the first).
-    static Vx::Ref<Vx::Lang::String> current();
-    // The extra folders of the last rebuild, in search order.
-    static Vx::Ref<FolderList> folders();
+    // The command line with a bare program name replaced by the full path of the first file of
+    // that name in a tool folder. A name that the inherited PATH provides is not looked up in
+    // the extension folders.
+    static Vx::Ref<Vx::Lang::String> resolveCommand(const Vx::Ref<Vx::Lang::String>& commandLine);
+    static Vx::Ref<FolderList> collect(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
+    static void addUnique(const Vx::Ref<FolderList>& list, const Vx::Ref<Vx::Lang::String>& path);
+    static Vx::Ref<Vx::Lang::String> joined(const Vx::Ref<Vx::Lang::String>& separator);
+    static void apply();
+    static void writeDiagnostic(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
+    static bool isAmigaFamily();
+    // The platform name the search path and the command line act on; tests may force one.
+    static Vx::Ref<Vx::Lang::String> platform();
+    static inline Vx::Ref<Vx::Lang::String> forcedPlatform;
+    // Whether an extension's path entry may be joined to its folder.
+    static bool isSafeEntry(const Vx::Ref<Vx::Lang::String>& entry);
+    // The diagnostic file's name, in the start-up folder.
+    static Vx::Ref<Vx::Lang::String> diagnosticPath();
+
+    // The PATH as first captured, and whether it has been.
+    static inline Vx::Ref<Vx::Lang::String> inheritedPath;
+    static inline bool inheritedPathCaptured = false;
 };
 
 }  // namespace RiDir

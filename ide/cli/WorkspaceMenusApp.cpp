@@ -16,7 +16,7 @@ WorkspaceMenusApp::WorkspaceMenusApp(const Vx::Ref<WorkspaceMenus>& menus, SaveA
     // save action itself and only a plain link to the view that owns the callback.
     WorkspaceMenusView* editor = view.get();
     SaveAction save = this->onSave;
-    view->onSave = [editor, save]() {
+    view->saveAction = [editor, save]() {
         editor->commitFields();
         return save ? save() : true;
     };

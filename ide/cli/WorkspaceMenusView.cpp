@@ -1,8 +1,14 @@
 #include "ide/cli/WorkspaceMenusView.h"
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/Pens.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/graphics/BorderPens.h"
 #include "toolkit/native/FolderRequester.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
@@ -12,124 +18,196 @@ namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+using Vx::Uix::Button;
 using Vx::Uix::TextField;
 
-// One entry's row: its three fields, the folder chooser and the remove button.
-class WorkspaceMenusView::Row : public Vx::Uix::HStack {
-    VX_OBJECT(Row, "RiDir.WorkspaceMenusView.Row", Vx::Uix::HStack)
-public:
-    Row(WorkspaceMenusView* owner, const Ref<WorkspaceMenu>& menu) : HStack(4.0), menu(menu) {
-        name = field(menu->name, VX_STR("e.g. Make"));
-        command = field(menu->command, VX_STR("e.g. make"));
-        workingDir = field(menu->workingDir, VX_STR("working folder"));
-        addChild(Vx::make<Vx::Uix::Button>(VX_STR("Browse..."), [this](const Ref<Vx::Uix::View>&) {
-            Ref<String> picked = Vx::Uix::FolderRequester::requestFolder(VX_STR("Working folder"), nullptr);
-            if (picked && !picked->isEmpty()) workingDir->setText(picked);
-            return true;
-        }));
-        WorkspaceMenusView* view = owner;
-        Ref<WorkspaceMenu> entry = menu;
-        addChild(Vx::make<Vx::Uix::Button>(VX_STR("X Remove"), [view, entry](const Ref<Vx::Uix::View>&) {
-            view->removeRowForMenu(entry);
-            return true;
-        }));
-    }
-
-    void commit() {
-        menu->name = name->getText();
-        menu->command = command->getText();
-        menu->workingDir = workingDir->getText();
-    }
-
-    Ref<WorkspaceMenu> menu;
-    Ref<TextField> name;
-    Ref<TextField> command;
-    Ref<TextField> workingDir;
-
-private:
-    Ref<TextField> field(const Ref<String>& text, const Ref<String>& hint) {
-        auto f = Vx::make<TextField>();
-        f->setPlaceholder(hint);
-        f->setText(text ? text : String::empty());
-        f->growX = 1;
-        addChild(f);
-        return f;
-    }
-};
-
 WorkspaceMenusView::WorkspaceMenusView(const Ref<WorkspaceMenus>& menus)
-    : VStack(6.0), menus(menus), rows(Vx::make<Vx::Collections::List<Ref<Row>>>()) {
+    : VStack(4.0),
+      workspaceMenus(menus),
+      panelPen(Pens::resolvePen(AppPen::sidebarBg)),
+      textPen(Pens::resolvePen(AppPen::text)),
+      fieldPen(Pens::resolvePen(AppPen::statusBg)),
+      mutedPen(Pens::resolvePen(AppPen::muted)),
+      accentPen(Pens::resolvePen(AppPen::accent)),
+      accentTextPen(Pens::resolvePen(AppPen::text)),
+      thumbPen(Pens::resolvePen(AppPen::muted)),
+      rowBindings(Vx::make<Vx::Collections::List<Ref<WorkspaceMenuRowBinding>>>()) {
+    VX_FRAME();
     setPadding(10.0, 10.0);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Workspace menus")));
-    rowsBox = Vx::make<Vx::Uix::VStack>(4.0);
-    addChild(rowsBox);
-    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("+ Add menu"), [this](const Ref<Vx::Uix::View>&) {
-        addMenu();
-        return true;
-    }));
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) {
-        return save();
-    }));
-    addChild(buttons);
-    for (int32_t i = 0; i < menus->menus->getSize(); i++) {
-        auto row = Vx::make<Row>(this, menus->menus->get(i));
-        rows->add(row);
-        rowsBox->addChild(row);
-    }
+    auto add = Vx::make<Button>(VX_STR("+ Add menu"), [this](const Ref<Vx::Uix::View>&) { return addMenu(); });
+    styleSubtleButton(add);
+    add->growX = 1;
+    add->growY = 0;
+    addChild(add);
+    rowsStack = Vx::make<Vx::Uix::VStack>(6.0);
+    rowsStack->growX = 1;
+    rowsStack->growY = 1;
+    auto scroller = Vx::make<Vx::Uix::ScrollView>();
+    scroller->growX = 1;
+    scroller->growY = 1;
+    scroller->thumbPen = thumbPen;
+    scroller->trackPen = panelPen;
+    scroller->thumbActivePen = accentPen;
+    scroller->backgroundPen = panelPen;
+    scroller->setChild(rowsStack);
+    addChild(scroller);
+    for (int32_t i = 0; i < workspaceMenus->menus->getSize(); i++) appendRow(workspaceMenus->menus->get(i));
+    auto saveButton = Vx::make<Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); });
+    saveButton->backgroundPen = accentPen;
+    saveButton->pressedBackgroundPen = accentPen;
+    saveButton->textPen = accentTextPen;
+    saveButton->drawBorder = false;
+    saveButton->setBorderWidths(0.0);
+    saveButton->hoverFrame = true;
+    saveButton->hoverFramePen = Pens::resolvePen(AppPen::textBright);
+    saveButton->pressedOffset = 1.0;
+    saveButton->setPadding(14.0, 8.0);
+    saveButton->growX = 0;
+    saveButton->growY = 0;
+    addChild(saveButton);
 }
 
-void WorkspaceMenusView::appendRow() {
+void WorkspaceMenusView::styleSubtleButton(const Ref<Button>& button) {
+    button->backgroundPen = fieldPen;
+    button->pressedBackgroundPen = fieldPen;
+    button->textPen = textPen;
+    button->drawBorder = false;
+    button->setBorderWidths(0.0);
+    button->hoverFrame = true;
+    button->hoverFramePen = mutedPen;
+    button->pressedOffset = 1.0;
+    button->setPadding(8.0, 4.0);
+}
+
+void WorkspaceMenusView::styleInput(const Ref<TextField>& field) {
+    field->textPen = textPen;
+    field->backgroundPen = fieldPen;
+    field->focusedBackgroundPen = fieldPen;
+    field->placeholderPen = mutedPen;
+    field->borderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
+    field->focusedBorderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
+    field->innerBorderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
+    field->focusedInnerBorderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
+}
+
+void WorkspaceMenusView::appendRow(const Ref<WorkspaceMenu>& menu) {
     VX_FRAME();
-    auto row = Vx::make<Row>(this, menus->menus->getLast());
-    rows->add(row);
-    rowsBox->addChild(row);
+    auto label = [this](const char* text) {
+        auto l = Vx::make<Vx::Uix::Label>(String::fromUtf8(text));
+        l->textPen = textPen;
+        l->backgroundPen = panelPen;
+        return l;
+    };
+    auto field = [this](const Ref<String>& text, const char* hint) {
+        auto f = Vx::make<TextField>();
+        // Set before the text, so that a stored value longer than the usual limit stays whole.
+        f->maxLength = fieldMaxLength;
+        f->setText(text ? text : String::empty());
+        f->setPlaceholder(String::fromUtf8(hint));
+        f->growX = 1;
+        f->growY = 0;
+        styleInput(f);
+        return f;
+    };
+    Ref<TextField> nameField = field(menu->name, "e.g. Make");
+    Ref<TextField> commandField = field(menu->command, "e.g. make");
+    Ref<TextField> dirField = field(menu->workingDir, "(workspace root)");
+    auto nameRef = Vx::make<TextFieldRef>(nameField);
+    auto commandRef = Vx::make<TextFieldRef>(commandField);
+    auto dirRef = Vx::make<TextFieldRef>(dirField);
+    auto browseButton = Vx::make<Button>(VX_STR("Browse..."), [this, dirRef](const Ref<Vx::Uix::View>&) { return browse(dirRef); });
+    Ref<WorkspaceMenu> entry = menu;
+    auto removeButton = Vx::make<Button>(VX_STR("X Remove"), [this, entry](const Ref<Vx::Uix::View>&) {
+        removeRowForMenu(entry);
+        return true;
+    });
+    styleSubtleButton(browseButton);
+    styleSubtleButton(removeButton);
+    browseButton->growX = removeButton->growX = 1;
+    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
+    buttons->growX = 1;
+    buttons->addChild(browseButton);
+    buttons->addChild(removeButton);
+    auto column = Vx::make<Vx::Uix::VStack>(2.0);
+    column->growX = 1;
+    column->setPadding(0.0, 4.0);
+    column->addChild(label("Menu name:"));
+    column->addChild(nameField);
+    column->addChild(label("Command:"));
+    column->addChild(commandField);
+    column->addChild(label("Working dir (blank = workspace root):"));
+    column->addChild(dirField);
+    column->addChild(buttons);
+    auto card = Vx::make<Vx::Uix::Panel>();
+    card->backgroundPen = panelPen;
+    card->drawBorder = false;
+    card->setPadding(4.0);
+    card->growX = 1;
+    card->setChild(column);
+    rowBindings->add(Vx::make<WorkspaceMenuRowBinding>(menu, nameRef, commandRef, dirRef, card));
+    rowsStack->addChild(card);
+}
+
+void WorkspaceMenusView::commitFields() {
+    for (int32_t i = 0; i < rowBindings->getSize(); i++) {
+        const Ref<WorkspaceMenuRowBinding>& b = rowBindings->get(i);
+        b->menu->name = b->nameRef->textField->getText();
+        b->menu->command = b->commandRef->textField->getText();
+        b->menu->workingDir = b->workingDirRef->textField->getText();
+    }
 }
 
 void WorkspaceMenusView::removeRowForMenu(const Ref<WorkspaceMenu>& menu) {
     VX_FRAME();
-    for (int32_t i = 0; i < rows->getSize(); i++) {
-        if (rows->get(i)->menu.get() != menu.get()) continue;
-        rowsBox->removeChild(rows->get(i));
-        rows->removeAt(i);
-        break;
+    if (!rowsStack) Vx::Lang::Failures::nullReference("rowsStack");
+    for (int32_t i = 0; i < rowBindings->getSize(); i++) {
+        Ref<WorkspaceMenuRowBinding> b = rowBindings->get(i);
+        if (b->menu.get() != menu.get()) continue;
+        rowsStack->removeChild(b->card);
+        rowBindings->removeAt(i);
+        for (int32_t k = 0; k < workspaceMenus->menus->getSize(); k++) {
+            if (workspaceMenus->menus->get(k).get() != menu.get()) continue;
+            workspaceMenus->menus->removeAt(k);
+            break;
+        }
+        requestLayoutAndRepaint();
+        return;
     }
-    for (int32_t i = 0; i < menus->menus->getSize(); i++) {
-        if (menus->menus->get(i).get() != menu.get()) continue;
-        menus->menus->removeAt(i);
-        break;
-    }
-    requestLayoutAndRepaint();
 }
 
-void WorkspaceMenusView::commitFields() {
-    for (int32_t i = 0; i < rows->getSize(); i++) rows->get(i)->commit();
-}
-
-void WorkspaceMenusView::addMenu() {
+bool WorkspaceMenusView::addMenu() {
     VX_FRAME();
-    menus->menus->add(Vx::make<WorkspaceMenu>(String::empty(), String::empty(), String::empty()));
-    appendRow();
+    workspaceMenus->menus->add(Vx::make<WorkspaceMenu>(String::empty(), String::empty(), String::empty()));
+    appendRow(workspaceMenus->menus->getLast());
     requestLayoutAndRepaint();
+    return true;
 }
 
 bool WorkspaceMenusView::save() {
     VX_FRAME();
-    return onSave ? onSave() : true;
+    return saveAction ? saveAction() : true;
 }
 
-int32_t WorkspaceMenusView::rowCount() const { return rows->getSize(); }
-
-Ref<TextField> WorkspaceMenusView::fieldAt(int32_t index, int32_t column) const {
-    const Ref<Row>& row = rows->get(index);
-    return column == 0 ? row->name : column == 1 ? row->command : row->workingDir;
+bool WorkspaceMenusView::browse(const Ref<TextFieldRef>& workingDirRef) {
+    VX_FRAME();
+    Vx::Uix::Window* window = getWindow();
+    if (!window) Vx::Lang::Failures::nullReference("window");
+    Ref<String> current = workingDirRef->textField->getText();
+    Ref<String> start = String::isNullOrEmpty(current) ? workspaceMenus->workspaceRoot : current;
+    Ref<String> picked = Vx::Uix::FolderRequester::requestFolder(VX_STR("Pick working folder"), start);
+    window->repaint();
+    if (!String::isNullOrEmpty(picked)) {
+        workingDirRef->textField->setText(picked);
+        window->repaint();
+    }
+    return true;
 }
 
 void WorkspaceMenusView::requestLayoutAndRepaint() {
     Vx::Uix::Window* window = getWindow();
     if (!window) return;
     window->layout();
-    window->requestRepaint();
+    window->requestFullRepaint();
 }
 
 }  // namespace RiDir

@@ -1,5 +1,9 @@
-// RiDir::WorkspaceMenusView: the editor of a workspace's commands: one row per entry with its
-// name, command and working folder, and the "+ Add menu" and "Save" buttons.
+// RiDir::WorkspaceMenusView: the editor of a workspace's commands: "+ Add menu", one card per
+// entry (its name, command and working folder, "Browse..." and "X Remove"), and "Save".
+//
+// The cards edit the live list of the RiDir::WorkspaceMenus: Add and Remove change it at once,
+// typed texts reach the entries when "Save" commits the fields. The fields take texts of any
+// length, so a long command line survives a Save whole.
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -8,41 +12,67 @@
 #include "toolkit/controls/VStack.h"
 
 namespace Vx::Uix {
+class Button;
+class Panel;
 class TextField;
-}
+}  // namespace Vx::Uix
 
 namespace RiDir {
+
+// The holder of one text field of an editor card.
+class TextFieldRef : public Vx::Lang::Object {
+    VX_OBJECT(TextFieldRef, "RiDir.TextFieldRef", Vx::Lang::Object)
+public:
+    explicit TextFieldRef(const Vx::Ref<Vx::Uix::TextField>& field) : textField(field) {}
+    Vx::Ref<Vx::Uix::TextField> textField;
+};
+
+// Ties one card of the editor to its entry.
+class WorkspaceMenuRowBinding : public Vx::Lang::Object {
+    VX_OBJECT(WorkspaceMenuRowBinding, "RiDir.WorkspaceMenuRowBinding", Vx::Lang::Object)
+public:
+    WorkspaceMenuRowBinding(const Vx::Ref<WorkspaceMenu>& menu, const Vx::Ref<TextFieldRef>& nameRef,
+                            const Vx::Ref<TextFieldRef>& commandRef, const Vx::Ref<TextFieldRef>& workingDirRef,
+                            const Vx::Ref<Vx::Uix::Panel>& card)
+        : menu(menu), nameRef(nameRef), commandRef(commandRef), workingDirRef(workingDirRef), card(card) {}
+    Vx::Ref<WorkspaceMenu> menu;
+    Vx::Ref<TextFieldRef> nameRef;
+    Vx::Ref<TextFieldRef> commandRef;
+    Vx::Ref<TextFieldRef> workingDirRef;
+    Vx::Ref<Vx::Uix::Panel> card;
+};
 
 class WorkspaceMenusView : public Vx::Uix::VStack {
     VX_OBJECT(WorkspaceMenusView, "RiDir.WorkspaceMenusView", Vx::Uix::VStack)
 public:
-    using SaveCallback = Vx::Lang::Function<bool()>;
+    using SaveAction = Vx::Lang::Function<bool()>;
+    // What a field holds at most: far more than any command line a user types.
+    static constexpr int32_t fieldMaxLength = 1 << 20;
 
     explicit WorkspaceMenusView(const Vx::Ref<WorkspaceMenus>& menus);
 
-    // Appends a row for the last entry of the list.
-    void appendRow();
-    // Takes the entry, its row and its fields out of the view and of the list.
-    void removeRowForMenu(const Vx::Ref<WorkspaceMenu>& menu);
-    // Copies every row's fields into its entry.
+    void appendRow(const Vx::Ref<WorkspaceMenu>& menu);
+    void styleSubtleButton(const Vx::Ref<Vx::Uix::Button>& button);
+    void styleInput(const Vx::Ref<Vx::Uix::TextField>& field);
     void commitFields();
-    // "+ Add menu": a new empty entry and its row.
-    void addMenu();
-    // "Save": the save callback's answer, true without one.
-    bool save();
-    int32_t rowCount() const;
-    // The fields of row `index`: 0 name, 1 command, 2 working folder.
-    Vx::Ref<Vx::Uix::TextField> fieldAt(int32_t index, int32_t column) const;
-
-    Vx::Ref<WorkspaceMenus> menus;
-    SaveCallback onSave;
-
-private:
-    class Row;
+    void removeRowForMenu(const Vx::Ref<WorkspaceMenu>& menu);
     void requestLayoutAndRepaint();
+    // The button actions.
+    bool addMenu();
+    bool save();
+    bool browse(const Vx::Ref<TextFieldRef>& workingDirRef);
 
-    Vx::Ref<Vx::Uix::VStack> rowsBox;
-    Vx::Ref<Vx::Collections::List<Vx::Ref<Row>>> rows;
+    Vx::Ref<WorkspaceMenus> workspaceMenus;
+    uint8_t panelPen = 0;
+    uint8_t textPen = 0;
+    uint8_t fieldPen = 0;
+    uint8_t mutedPen = 0;
+    uint8_t accentPen = 0;
+    uint8_t accentTextPen = 0;
+    uint8_t thumbPen = 0;
+    SaveAction saveAction;
+    Vx::Ref<Vx::Uix::VStack> rowsStack;
+    Vx::Ref<Vx::Collections::List<Vx::Ref<WorkspaceMenuRowBinding>>> rowBindings;
 };
 
 }  // namespace RiDir

@@ -60,6 +60,8 @@ class AiService;
 class App;
 class AppPanel;
 class CliApp;
+class WorkspaceMenu;
+class WorkspaceMenus;
 class FolderTreeView;
 class GitSidebarApp;
 class ModalDialog;
@@ -420,12 +422,35 @@ public:
                            const Vx::Ref<Vx::Uix::VStack>& topSlot,
                            const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
                            const Vx::Ref<Vx::Uix::HStack>& appBar);
+    static Vx::Ref<Vx::Uix::MenuItem> makeWorkspaceMenuItem(const Vx::Ref<WorkspaceMenu>& entry,
+                                                           const Vx::Ref<WorkspaceMenus>& menus,
+                                                           StartupContext* context);
+    // The "Workspace" and "GitCLI" command lines, made on first use and kept for the run.
+    static Vx::Ref<CliApp> ensureWorkspaceTerminal();
+    static Vx::Ref<CliApp> ensureGitTerminal();
+    // The Git side bar's "Log": git's log of the repository in the Git terminal, or a hint
+    // line there when no git program is configured; nothing for an empty folder.
+    static void showGitLog(const StringRef& folder, const StringRef& gitBin,
+                           const Vx::Ref<Vx::Uix::Window>& window, const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                           const Vx::Ref<Vx::Uix::VStack>& rightSlot, const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                           const Vx::Ref<Vx::Uix::VStack>& bottomSlot, const Vx::Ref<Vx::Uix::HStack>& appBar);
+    // The command runners: each puts the command line through the tool search path first.
+    static StringRef platformName();
+    static bool isAmigaFamily();
+    static StringRef resolveExtensionCommand(const StringRef& commandLine);
     static StringRef runCapture(const StringRef& commandLine, const StringRef& workingDir);
+    static StringRef runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir);
+    // Polls a started child every capturePollMillis, at most capturePolls times; the output
+    // without a leading "[vxDovra]" banner line.
+    static constexpr int32_t capturePolls = 9000;
+    static constexpr int32_t capturePollMillis = 20;
+    static StringRef captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir);
+    static StringRef stripTtyBanner(const StringRef& text);
     static int32_t runCommand(const StringRef& commandLine);
-    static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(const StringRef& commandLine,
-                                                              const StringRef& workingDir,
-                                                              int32_t rows, int32_t columns,
-                                                              int32_t stackSize);
+    // `variables` holds name, value pairs the child gets on top of the IDE's environment.
+    static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(
+        const StringRef& commandLine, const StringRef& workingDir, int32_t rows, int32_t columns,
+        int32_t stackSize, const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr);
 
 private:
     Program() = default;

@@ -51,7 +51,7 @@ TEST_F(ToolApps, OnThisPlatformToolsOffersOnlyANewCommandLine) {
     Ref<RiDir::App> second = type->factory();
     auto* cli = dynamic_cast<RiDir::CliApp*>(first.get());
     ASSERT_NE(cli, nullptr);
-    EXPECT_EQ(cli->view->getWorkingDir()->toStdString(), "");  // no workspace open
+    EXPECT_EQ(cli->cli->workingDir->toStdString(), "");  // no workspace open
     EXPECT_NE(first, second);
     EXPECT_FALSE(first->singleton);
     EXPECT_EQ(first->title->toStdString(), "CLI");

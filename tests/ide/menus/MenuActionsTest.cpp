@@ -171,12 +171,12 @@ TEST_F(MenusFixture, CopyFromTheCommandLineInputReachesTheClipboard) {
     auto cli = make<RiDir::CliApp>(String::empty());
     ctx->bottomSlot->addChild(cli->content);
     window->layout();
-    cli->view->focusInput();
-    cli->view->getInput()->setText(VX_STR("echo hello"));
-    cli->view->getInput()->setSelection(5, 10);
+    cli->focusInput();
+    // Without an output selection Copy takes the whole input line.
+    cli->cli->input = VX_STR("echo hello");
     window->copyToClipboard(VX_STR("before"));
     EXPECT_TRUE(pick("Edit", "Copy"));
-    EXPECT_EQ(window->pasteFromClipboard()->toStdString(), "hello");
+    EXPECT_EQ(window->pasteFromClipboard()->toStdString(), "echo hello");
 }
 
 TEST_F(MenusFixture, WelcomeReopensTheWelcomeTab) {

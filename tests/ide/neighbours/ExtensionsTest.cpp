@@ -97,12 +97,14 @@ TEST_F(ExtensionsTest, InstallCurrentExtensionCopiesTheFolderAndWritesTheMarkerL
                                                                                        VX_STR("internet")));
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
 
-    // The tool folder of the installed extension leads the search path, as an absolute folder.
+    // The tool folder of the installed extension joins the search path, after the system's.
     Ref<Vx::Lang::String> before = Vx::Lang::Environment::get(VX_STR("PATH"));
+    RiDir::Program::startupDir = str(root);
     RiDir::CommandPath::rebuild(catalog);
-    ASSERT_EQ(RiDir::CommandPath::folders()->getSize(), 1);
-    EXPECT_EQ(RiDir::CommandPath::folders()->get(0)->toStdString(), path("extensions/mytool/bin"));
-    EXPECT_TRUE(Vx::Lang::Environment::get(VX_STR("PATH"))->startsWith(str(path("extensions/mytool/bin") + ":")));
+    RiDir::Program::startupDir = VX_STR("");
+    ASSERT_EQ(RiDir::CommandPath::getDirs()->getSize(), 1);
+    EXPECT_EQ(RiDir::CommandPath::getDirs()->get(0)->toStdString(), path("extensions/mytool/bin"));
+    EXPECT_TRUE(Vx::Lang::Environment::get(VX_STR("PATH"))->endsWith(str(":" + path("extensions/mytool/bin"))));
     RiDir::CommandPath::rebuild(nullptr);
     EXPECT_EQ(Vx::Lang::Environment::get(VX_STR("PATH"))->toStdString(), before->toStdString());
 }

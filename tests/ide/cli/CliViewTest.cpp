@@ -1,0 +1,298 @@
+// The command-line view without a child: output cut into lines, the line cap, the input line
+// with its history, cd, bare paths and Tab completion, pasting, and the row layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "foundation/io/File.h"
+#include "foundation/process/Process.h"
+#include "ide/cli/CommandPath.h"
+#include "tests/ide/cli/CliSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace CliTest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ChunkCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    Lines expected;
+};
+
+TEST(CliViewOutput, ChunksBecomeLinesAsATerminalShowsThem) {
+    const ChunkCase cases[] = {
+        {"a line in two chunks", {"abc", "def\n"}, {"abcdef"}},
+        {"empty lines stay", {"a\n\nb\n"}, {"a", "", "b"}},
+        {"a lone line feed", {"\n"}, {""}},
+        {"colour sequences and the bell go", {"\x1b[31mred\x1b[0m\x07\r\n"}, {"red"}},
+        {"what a full-screen program writes on leaving goes", {"\x1b[?1l\x1b>\x1b(Bdone\x1b]0;title\x07\n"}, {"done"}},
+        {"tabs expand to stops of 8", {"a\tb\n12345678\tc\n"}, {"a       b", "12345678        c"}},
+        {"CR returns to the start of the open line", {"10%\r20%\r100%\n"}, {"100%"}},
+        {"CR in a later chunk still overwrites", {"Receiving 10%", "\rReceiving 55%", "\rReceiving 100%, done.\n"},
+         {"Receiving 100%, done."}},
+        {"a shorter rewrite keeps the tail unless erased", {"abcdef\rxy\n", "abcdef\rxy\x1b[K\n"}, {"xycdef", "xy"}},
+        {"CR LF ends the line", {"one\r\ntwo\r\n"}, {"one", "two"}},
+        {"backspace moves left and text overwrites", {"ab\b\bcd\n"}, {"cd"}},
+        {"an echoed erase removes the character", {"pass", "\b \b", "\b \b", "ss\n"}, {"pass"}},
+        {"a character split between reads is joined", {"caf\xc3", "\xa9\n"}, {"caf\xc3\xa9"}},
+        {"a euro sign split in three", {"\xe2", "\x82", "\xac!\n"}, {"\xe2\x82\xac!"}},
+    };
+    for (const ChunkCase& c : cases) {
+        Ref<RiDir::CliView> view = makeView();
+        for (const std::string& chunk : c.chunks) view->appendOutputBytes(chunk.data(), chunk.size());
+        EXPECT_EQ(lines(*view), c.expected) << c.name;
+    }
+}
+
+TEST(CliViewOutput, AnOpenLineIsShownAndTheNextEchoStandsAlone) {
+    Ref<RiDir::CliView> view = makeView();
+    view->appendOutputBytes("abc", 3);
+    EXPECT_EQ(lines(*view), Lines({"abc"}));
+    EXPECT_TRUE(view->lastLineOpen);
+    view->historyAppend(str("> next"));
+    view->appendOutputBytes("out\n", 4);
+    EXPECT_EQ(lines(*view), Lines({"abc", "> next", "out"}));
+}
+
+TEST(CliViewOutput, TheCapKeepsTheNewest2000LinesAndMovesScrollAndSelection) {
+    Ref<RiDir::CliView> view = makeView();
+    for (int i = 0; i < 2000; i++) view->historyAppend(str("line " + std::to_string(i)));
+    view->scrollOffset = 5;
+    view->selAnchorLine = 0;
+    view->selAnchorCol = 3;
+    view->selEndLine = 2;
+    view->selEndCol = 1;
+    view->historyAppend(str("line 2000"));
+    EXPECT_EQ(view->history->getSize(), 2000);
+    EXPECT_EQ(view->history->get(0)->toStdString(), "line 1");
+    EXPECT_EQ(view->scrollOffset, 4);
+    EXPECT_EQ(view->selAnchorLine, 0);
+    EXPECT_EQ(view->selAnchorCol, 0);
+    EXPECT_EQ(view->selEndLine, 1);
+
+    // A flood in one chunk is trimmed at once, to the same result.
+    std::string flood;
+    for (int i = 0; i < 5000; i++) flood += "n" + std::to_string(i) + "\n";
+    view->appendOutputBytes(flood.data(), flood.size());
+    EXPECT_EQ(view->history->getSize(), 2000);
+    EXPECT_EQ(view->history->get(0)->toStdString(), "n3000");
+    EXPECT_EQ(view->history->getLast()->toStdString(), "n4999");
+    EXPECT_EQ(view->scrollOffset, 0);
+    EXPECT_FALSE(view->hasSelection());
+}
+
+TEST(CliViewOutput, StripCrAndExpandTabs) {
+    EXPECT_EQ(RiDir::CliView::stripCr(str("a\x1b[1;32mb\x07\r"))->toStdString(), "ab");
+    EXPECT_EQ(RiDir::CliView::stripCr(str("x\x1b" "7y\x1b[12"))->toStdString(), "x7y");
+    Ref<String> plain = str("plain");
+    EXPECT_EQ(RiDir::CliView::stripCr(plain).get(), plain.get());
+    EXPECT_EQ(RiDir::CliView::expandTabs(plain).get(), plain.get());
+    EXPECT_EQ(RiDir::CliView::expandTabs(str("\xc3\xa9\tx"))->toStdString(), "\xc3\xa9       x");
+}
+
+class CliViewFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ready());
+        root = Vx::Lang::Process::canonicalPath(str(scratch.path()))->toStdString();
+        for (const char* d : {"src", "make", "cd", "Makefile.d"}) Vx::IO::File::createDirectory(str(root + "/" + d));
+        for (const char* f : {"main.c", "makefile", "src/a.c", "src/b.c"}) std::ofstream(root + "/" + f) << "x";
+        view = makeView();
+        view->setWorkingDir(str(root));
+    }
+    void TearDown() override { RiDir::CommandPath::forcedPlatform = nullptr; }
+
+    void typeLine(const std::string& text) {
+        view->input = str(text);
+        view->caret = view->input->length();
+    }
+    std::string tab(const std::string& text) {
+        typeLine(text);
+        view->completions = make<RiDir::CliView::StringList>();
+        view->handleTab();
+        return view->input->toStdString();
+    }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < view->completions->getSize(); i++) out.push_back(view->completions->get(i)->toStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    VxTest::ScratchFolder scratch;
+    std::string root;
+    Ref<RiDir::CliView> view;
+};
+
+TEST_F(CliViewFolders, CdBarePathsAndThePrompt) {
+    EXPECT_EQ(view->prompt->toStdString(), root + "> ");
+    const std::string parent = root.substr(0, root.rfind('/'));
+    struct Case {
+        const char* line;
+        std::string dirAfter;
+        const char* lastLine;
+    } cases[] = {
+        {"cd src", root + "/src", nullptr},
+        {"cd ..", parent, nullptr},
+        {"cd .", root, nullptr},
+        {"cd ", root, nullptr},
+        {"cd nowhere", root, nullptr},
+        {"src", root + "/src", nullptr},
+        {"/", parent, nullptr},
+        {"cd", root + "/cd", nullptr},  // a subfolder called cd wins over the built-in
+    };
+    for (const Case& c : cases) {
+        view->setWorkingDir(str(root));
+        typeLine(c.line);
+        view->runCommand();
+        EXPECT_EQ(view->workingDir->toStdString(), c.dirAfter) << c.line;
+        EXPECT_FALSE(view->running) << c.line;
+    }
+    view->setWorkingDir(str(root));
+    typeLine("cd nowhere");
+    view->runCommand();
+    EXPECT_EQ(view->history->getLast()->toStdString(), "[err] no such directory: " + root + "/nowhere");
+    view->setWorkingDir(str(root + "/src"));
+    typeLine("cd");
+    view->runCommand();
+    EXPECT_EQ(view->history->getLast()->toStdString(), root + "/src");
+
+    view->setWorkingDir(String::empty());
+    EXPECT_EQ(view->prompt->toStdString(), "> ");
+}
+
+TEST(CliViewPaths, ParentsAndCdArguments) {
+    const std::pair<const char*, const char*> parents[] = {
+        {"/Users/x", "/Users"}, {"/Users", "/"}, {"/", "/"},       {"Work:a/b", "Work:a"},
+        {"Work:a", "Work:"},    {"Work:", "Work:"}, {"/a/b/", "/a"}, {"plain", "plain"},
+    };
+    for (const auto& [path, parent] : parents)
+        EXPECT_EQ(RiDir::CliView::parentDir(str(path))->toStdString(), parent) << path;
+    Ref<RiDir::CliView> view = makeView();
+    view->workingDir = str("Work:");
+    EXPECT_EQ(view->resolveCdPath(str("src"))->toStdString(), "Work:src");
+    view->workingDir = str("/Users/x");
+    EXPECT_EQ(view->resolveCdPath(str("src"))->toStdString(), "/Users/x/src");
+    EXPECT_EQ(view->resolveCdPath(str("/tmp"))->toStdString(), "/tmp");
+    EXPECT_EQ(view->resolveCdPath(str("Work:"))->toStdString(), "Work:");
+    EXPECT_EQ(view->resolveCdPath(str(".."))->toStdString(), "/Users");
+}
+
+TEST_F(CliViewFolders, TabCompletesTheLastWord) {
+    EXPECT_EQ(tab("ls mai"), "ls main.c");
+    EXPECT_EQ(tab("ls mak"), "ls make");  // make/ and makefile share "make"
+    EXPECT_EQ(shown(), std::vector<std::string>({"make", "makefile"}));
+    EXPECT_EQ(tab("ls ma"), "ls ma");
+    EXPECT_EQ(shown(), std::vector<std::string>({"main.c", "make", "makefile"}));
+    EXPECT_EQ(tab("cat src/a"), "cat src/a.c");
+    EXPECT_EQ(tab("cat src/"), "cat src/");
+    EXPECT_EQ(shown(), std::vector<std::string>({"a.c", "b.c"}));
+    EXPECT_EQ(tab("ls Ma"), "ls Makefile.d/");
+    EXPECT_EQ(tab("ls zz"), "ls zz");
+    EXPECT_TRUE(view->completions->isEmpty());
+    EXPECT_EQ(tab("ls nowhere/x"), "ls nowhere/x");
+    EXPECT_EQ(tab(("ls " + root + "/sr").c_str()), "ls " + root + "/src/");
+    // The caret plays no part: the last word of the whole line is completed.
+    view->input = str("ls mai");
+    view->caret = 1;
+    view->handleTab();
+    EXPECT_EQ(view->input->toStdString(), "ls main.c");
+    EXPECT_EQ(view->caret, 9);
+
+    // On the Amiga family names compare without case and take the first candidate's case.
+    RiDir::CommandPath::forcedPlatform = str("amigaos");
+    EXPECT_EQ(tab("ls MAI"), "ls main.c");
+}
+
+TEST(CliViewInput, HistoryBrowsingAndRecording) {
+    Ref<RiDir::CliView> view = makeView();
+    view->historyUp();  // nothing recorded: nothing happens
+    EXPECT_EQ(view->commandHistoryIndex, -1);
+    for (const char* line : {"cd .", "cd .", "cd  .x", "cd ."}) {
+        view->input = str(line);
+        view->runCommand();
+    }
+    ASSERT_EQ(view->commandHistory->getSize(), 3);  // only a repeat of the newest is skipped
+    view->input = str("ab");
+    view->caret = 2;
+    view->historyUp();
+    view->historyUp();
+    EXPECT_EQ(view->input->toStdString(), "cd  .x");
+    view->historyUp();
+    view->historyUp();  // at the oldest: stays
+    EXPECT_EQ(view->input->toStdString(), "cd .");
+    EXPECT_EQ(view->commandHistoryIndex, 0);
+    for (int i = 0; i < 3; i++) view->historyDown();
+    EXPECT_EQ(view->input->toStdString(), "ab");
+    EXPECT_EQ(view->caret, 2);
+    EXPECT_EQ(view->commandHistoryIndex, -1);
+    view->historyDown();
+    EXPECT_EQ(view->input->toStdString(), "ab");
+
+    // An empty line echoes the prompt alone and runs nothing.
+    view->input = String::empty();
+    view->runCommand();
+    EXPECT_EQ(view->history->getLast()->toStdString(), "> ");
+    EXPECT_FALSE(view->running);
+}
+
+TEST(CliViewInput, PastedTextSplitsIntoLines) {
+    using List = std::vector<std::string>;
+    auto split = [](const char* text) {
+        List out;
+        Ref<RiDir::CliView::StringList> l = RiDir::CliView::splitPasteLines(str(text));
+        for (int32_t i = 0; i < l->getSize(); i++) out.push_back(l->get(i)->toStdString());
+        return out;
+    };
+    EXPECT_EQ(split("a"), List({"a"}));
+    EXPECT_EQ(split("a\nb\n"), List({"a", "b", ""}));
+    EXPECT_EQ(split("\r\n"), List({"", ""}));
+    EXPECT_EQ(split("a\r\nb"), List({"a", "b"}));
+}
+
+TEST(CliViewRows, WrappingScrollAndSelection) {
+    Ref<RiDir::CliView> view = makeView();
+    view->width = 2 * RiDir::CliView::padX + RiDir::CliView::scrollbarWidth + 80;  // 10 columns of 8
+    view->historyAppend(String::empty());
+    view->historyAppend(str("abcdefghijklmnopqrstuvw"));
+    EXPECT_EQ(view->totalVisualRows(), 4);
+    EXPECT_EQ(view->rowStart->get(3), 20);
+    EXPECT_EQ(view->rowEnd->get(3), 23);
+
+    // Prompt "> " in 10 columns: 7 characters take one input row, 8 take two.
+    view->input = str("1234567");
+    view->caret = 7;
+    EXPECT_EQ(view->inputVisualRows(), 1);
+    view->input = str("12345678");
+    view->caret = 8;
+    EXPECT_EQ(view->inputVisualRows(), 2);
+
+    Ref<RiDir::CliView> sel = makeView();
+    for (const char* l : {"abcdef", "gh", "ijklmn"}) sel->historyAppend(str(l));
+    sel->selAnchorLine = 0, sel->selAnchorCol = 3, sel->selEndLine = 2, sel->selEndCol = 4;
+    EXPECT_EQ(sel->extractSelectedText()->toStdString(), "def\ngh\nijkl");
+    std::swap(sel->selAnchorLine, sel->selEndLine);
+    std::swap(sel->selAnchorCol, sel->selEndCol);
+    EXPECT_EQ(sel->extractSelectedText()->toStdString(), "def\ngh\nijkl");
+    sel->selEndCol = 99;
+    sel->selEndLine = 0, sel->selAnchorLine = 0, sel->selAnchorCol = 2;
+    EXPECT_EQ(sel->extractSelectedText()->toStdString(), "cdef");
+
+    // 100 visual rows, 20 shown in a 200-pixel view: the thumb and the wheel.
+    Ref<RiDir::CliView> scroll = makeView();
+    scroll->height = 200;
+    for (int i = 0; i < 100; i++) scroll->historyAppend(str("x"));
+    int32_t shown = scroll->visibleHistoryRows();
+    EXPECT_EQ(scroll->maxScrollOffset(), 100 - shown);
+    EXPECT_TRUE(scroll->onMouseWheel(-1, 10, 10));
+    EXPECT_EQ(scroll->scrollOffset, 3);
+    EXPECT_TRUE(scroll->onMouseWheel(5, 10, 10));
+    EXPECT_EQ(scroll->scrollOffset, 0);
+    EXPECT_DOUBLE_EQ(scroll->thumbY(), 200 - scroll->thumbHeight());
+}
+
+}  // namespace
+}  // namespace CliTest
