@@ -1,5 +1,7 @@
 #include "ide/account/ReportIssueView.h"
 
+#include "ide/dialogs/DialogStyle.h"
+
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
 #include "toolkit/controls/Button.h"
@@ -26,10 +28,9 @@ ReportIssueView::ReportIssueView() : VStack(6.0) {
     messageLabel->selectable = false;
     messageLabel->opaque = false;
     addChild(messageLabel);
-    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); }));
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
-    addChild(buttons);
+    addChild(DialogStyle::buttonRow(
+        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
+        DialogStyle::primaryButton(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); })));
 }
 
 void ReportIssueView::setDialog(const Ref<ModalDialog>& host) {

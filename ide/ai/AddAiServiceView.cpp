@@ -1,5 +1,7 @@
 #include "ide/ai/AddAiServiceView.h"
 
+#include "ide/dialogs/DialogStyle.h"
+
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
@@ -63,10 +65,9 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
     modelField = addField(*this, "Model", "empty: the provider's default");
     messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
     addChild(messageLabel);
-    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); }));
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
-    addChild(buttons);
+    addChild(DialogStyle::buttonRow(
+        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
+        DialogStyle::primaryButton(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); })));
 }
 
 Ref<String> AddAiServiceView::keyNoteText() {

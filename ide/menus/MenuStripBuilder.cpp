@@ -52,8 +52,8 @@ Ref<MenuItem> item(const char* title, Action action, const char* shortcut = null
     return entry;
 }
 
-Ref<String> workspaceFolder(StartupContext* c) {
-    Ref<Settings> settings = c->settings ? c->settings : Program::settings;
+Ref<String> workspaceFolder(StartupContext*) {
+    Ref<Settings> settings = Settings::current;
     if (!settings || !settings->workspaceFolder) return String::empty();
     return settings->workspaceFolder;
 }
@@ -157,6 +157,7 @@ void Program::deferSetMenuStrip(const Ref<Vx::Uix::Window>& window, const Ref<Vx
 void Program::refreshAiChatEnabled() {
     Ref<MenuItem> chat = aiChatMenuItem;
     if (!chat) return;
+    Ref<Settings> settings = Settings::current;
     bool open = settings && settings->workspaceFolder && settings->workspaceFolder->length() > 0;
     if (chat->enabled == open) return;
     chat->enabled = open;

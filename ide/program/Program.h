@@ -92,7 +92,6 @@ public:
     static inline StringRef extensionScriptClass = VX_STR("Extension");
     static inline double sidePaneMinWidth = 80.0;
     static inline double sidePaneMaxWidth = 600.0;
-    static Vx::Ref<Settings> settings;
     static Vx::Ref<Vx::Uix::MenuItem> aiChatMenuItem;
     static Vx::Ref<Vx::Uix::MenuStrip> menuStrip;
     static Vx::Ref<Vx::Uix::Window> mainWindow;
