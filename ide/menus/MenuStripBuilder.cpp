@@ -215,10 +215,11 @@ void Program::buildMenuStripFirstPart(const Ref<StartupContext>& context) {
     productMenu->addItem(MenuItem::separatorItem());
     productMenu->addItem(item("Settings", [c](const Ref<MenuItem>&) {
         VX_FRAME();
-        Ref<Settings> current = c->settings ? c->settings : settings;
-        openSettingsWindow(current, [c, current]() {
+        // The window writes settings.json itself and publishes the new settings; this brings
+        // the tool search path and the file tree in step with them.
+        openSettingsWindow(Settings::current, [c]() {
             VX_FRAME();
-            if (current) current->save();
+            Ref<Settings> current = Settings::current;
             CommandPath::refresh();
             if (folderTree && current) {
                 folderTree->hideInfoFiles = current->hideInfoFiles;

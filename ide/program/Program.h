@@ -169,7 +169,7 @@ public:
 
     static Vx::Ref<Vx::Uix::Palette> buildPalette();
     static void openSettingsWindow(const Vx::Ref<Settings>& settings,
-                                   Vx::Lang::Function<void()> onApplied);
+                                   Vx::Lang::Function<void()> onSaved);
     static void reconcileGitProvider(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
 
     // ---------------------------------------------------------------------------------------

@@ -149,6 +149,11 @@ void Settings::save() {
     VX_FRAME();
     if (!Vx::IO::File(settingsDir()).exists() && !Vx::IO::File::createDirectory(settingsDir()))
         VX_FAIL(String::concat({VX_STR("Settings: cannot create folder ").get(), settingsDir().get()}));
+    Vx::IO::AtomicFileWriter::replaceContents(settingsPath(), toJsonText());
+}
+
+Settings::StringRef Settings::toJsonText() const {
+    VX_FRAME();
     Ref<JsonObject> object = Vx::make<JsonObject>();
     object->putBool(VX_STR("hideInfoFiles"), hideInfoFiles);
     object->putBool(VX_STR("hideGitFolders"), hideGitFolders);
@@ -167,7 +172,7 @@ void Settings::save() {
     object->putInt(VX_STR("cliStackSize"), cliStackSize);
     object->putInt(VX_STR("mouseWheelSpeed"), mouseWheelSpeed);
     object->putBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
-    Vx::IO::AtomicFileWriter::replaceContents(settingsPath(), object->toJsonString());
+    return object->toJsonString();
 }
 
 void Settings::applyInputSettings() {

@@ -58,7 +58,10 @@ public:
 
     void load();
     // Writes the fifteen stored keys; a failure to make the folder or write the file raises.
+    // Through the replace-file path: a failed save leaves the old file whole.
     void save();
+    // The text save writes.
+    StringRef toJsonText() const;
     void applyInputSettings();
     // Sets gitPath of this instance to `path` (flag true) or to none; saves and answers true
     // only on a change. Call it on a copy, then publish the copy.
