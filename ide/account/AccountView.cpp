@@ -1,8 +1,7 @@
 #include "ide/account/AccountView.h"
 
-#include "ide/dialogs/DialogStyle.h"
-
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/text/WrappedTextView.h"

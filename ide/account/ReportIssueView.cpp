@@ -1,9 +1,9 @@
 #include "ide/account/ReportIssueView.h"
 
-#include "ide/dialogs/DialogStyle.h"
-
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
@@ -18,11 +18,12 @@ using Vx::Lang::String;
 
 ReportIssueView::ReportIssueView() : VStack(6.0) {
     setPadding(10.0, 10.0);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Title")));
-    titleField = Vx::make<Vx::Uix::TextField>();
+    AppStyler styler;
+    addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(VX_STR("Title"))));
+    titleField = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
     addChild(titleField);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Description")));
-    descriptionField = Vx::make<Vx::Uix::TextField>();
+    addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(VX_STR("Description"))));
+    descriptionField = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
     addChild(descriptionField);
     messageLabel = Vx::make<Vx::Uix::WrappedTextView>();
     messageLabel->selectable = false;

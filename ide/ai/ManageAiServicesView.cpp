@@ -1,17 +1,16 @@
 #include "ide/ai/ManageAiServicesView.h"
 
-#include "ide/dialogs/DialogStyle.h"
-#include "ide/settings/AppStyler.h"
-
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/window/Window.h"
-#include "foundation/threading/TaskScheduler.h"
-#include "foundation/threading/TaskThreadType.h"
 
 namespace RiDir {
 

@@ -50,7 +50,7 @@ Ref<VirtualDrive::Service> VirtualDrive::currentService() {
     return service;
 }
 
-bool VirtualDrive::available() { return available(Vx::Lang::Runtime::getPlatform()); }
+bool VirtualDrive::available() { return available(platform ? platform : Vx::Lang::Runtime::getPlatform()); }
 
 bool VirtualDrive::available(const StringRef& platform) { return platform && platform->equals(VX_STR("amigaos").get()); }
 
@@ -77,7 +77,8 @@ Ref<VirtualDrive::EntryList> VirtualDrive::entries(const Ref<Settings>& settings
 Ref<VirtualDriveEntry> VirtualDrive::findEntry(const Ref<Settings>& settings, const StringRef& name) {
     VX_FRAME();
     if (!name) return nullptr;
-    for (const auto& entry : *entries(settings))
+    Ref<EntryList> list = entries(settings);
+    for (const auto& entry : *list)
         if (entry->name->equals(name.get())) return entry;
     return nullptr;
 }
@@ -129,7 +130,8 @@ bool VirtualDrive::remove(const Ref<Settings>& settings, const StringRef& name, 
     Ref<VirtualDriveEntry> found = findEntry(settings, name);
     if (!found) return false;
     Vx::Lang::StringBuilder kept;
-    for (const auto& entry : *entries(settings)) {
+    Ref<EntryList> list = entries(settings);
+    for (const auto& entry : *list) {
         if (entry->name->equals(name.get())) continue;
         if (kept.getLength() > 0) kept.add(VX_STR(","));
         kept.add(entry->name);

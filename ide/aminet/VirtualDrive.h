@@ -67,6 +67,9 @@ public:
     // Writes the drive values of `settings` into the published settings and saves them.
     static void saveDrives(const Vx::Ref<Settings>& settings);
 
+    // The platform the drive service answers for: null means this build's own. Tests force
+    // "amigaos" here (with a fake service) to see the AmigaOS-only Settings page.
+    static inline StringRef platform;
     // The service in use; tests replace it.
     static inline Vx::Ref<Service> service;
     static Vx::Ref<Service> currentService();

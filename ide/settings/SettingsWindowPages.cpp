@@ -119,7 +119,8 @@ Ref<VStack> SettingsWindowView::buildShortcutsSection() {
     Ref<VStack> p = page("Shortcuts");
     p->addChild(label("Editor keys. Use the platform modifier (Cmd / Ctrl / Amiga) + a letter.", mutedPen));
     Ref<ShortcutsConfig> config = ShortcutsConfig::active();
-    for (const Ref<String>& action : *ShortcutsConfig::actionOrder()) {
+    Ref<Vx::Collections::List<Ref<String>>> actions = ShortcutsConfig::actionOrder();
+    for (const Ref<String>& action : *actions) {
         Ref<HStack> line = row();
         Ref<Label> title = rowLabel(actionTitle(action));
         line->addChild(fixedBox(title, sizeLabelWidth));

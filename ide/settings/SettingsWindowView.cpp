@@ -188,7 +188,7 @@ SettingsWindowView::SettingsWindowView(const Ref<Settings>& settings)
     mainRow->addChild(panel);
     addChild(mainRow);
 
-    auto saveButton = Vx::make<Button>(VX_STR("Save"), [this](const Ref<View>&) { return save(); });
+    saveButton = Vx::make<Button>(VX_STR("Save"), [this](const Ref<View>&) { return save(); });
     saveButton->backgroundPen = accentPen;
     saveButton->pressedBackgroundPen = accentPen;
     saveButton->textPen = brightPen;
@@ -205,9 +205,13 @@ SettingsWindowView::SettingsWindowView(const Ref<Settings>& settings)
     bottom->setPadding(10.0, 8.0);
     bottom->growX = 1;
     bottom->growY = 0;
-    auto spring = Vx::make<View>();
-    spring->growX = 1;
-    bottom->addChild(spring);
+    // Where a failed Save says why; it takes the room left of the button.
+    saveStatus = Vx::make<Label>(String::empty());
+    saveStatus->textPen = Pens::resolvePen(AppPen::errorRed);
+    saveStatus->backgroundPen = panelPen;
+    saveStatus->truncate = true;
+    saveStatus->growX = 1;
+    bottom->addChild(saveStatus);
     bottom->addChild(saveButton);
     addChild(bottom);
 
@@ -249,7 +253,17 @@ void SettingsWindowView::relayoutWindow() {
 
 bool SettingsWindowView::save() {
     VX_FRAME();
-    applyAndSave();
+    try {
+        applyAndSave();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        // Nothing was changed; the dialog stays open with every edit in place.
+        const Ref<String>& message = e.exception()->getMessage();
+        saveStatus->setText(String::concat({VX_STR("Not saved: ").get(), message ? message.get() : String::empty().get()}));
+        saveStatus->requestRepaint();
+        relayoutWindow();
+        return true;
+    }
+    if (saveStatus) saveStatus->setText(String::empty());
     if (onClose) return onClose();
     return true;
 }
@@ -525,7 +539,8 @@ void SettingsWindowView::applyAndSave() {
     if (gitScanDepthField) draft->gitRepoScanDepth = parseDepth(textOf(gitScanDepthField), draft->gitRepoScanDepth);
 
     Ref<ShortcutsConfig> shortcuts = ShortcutsConfig::load();
-    for (const Ref<String>& action : *ShortcutsConfig::actionOrder()) {
+    Ref<Vx::Collections::List<Ref<String>>> actions = ShortcutsConfig::actionOrder();
+    for (const Ref<String>& action : *actions) {
         if (!shortcutFields->containsKey(action)) continue;
         Ref<String> text = textOf(shortcutFields->get(action));
         if (text && !text->isEmpty()) shortcuts->setCombo(action, text);

@@ -67,7 +67,8 @@ public:
     // Reads every page, writes the four files (all or none) and publishes the new models;
     // raises when a file cannot be written or read, changing nothing.
     void applyAndSave();
-    // The Save button: applyAndSave, then onClose; an error leaves the dialog open.
+    // The Save button: applyAndSave, then onClose; an error leaves the dialog open and shows
+    // its message on the status line beside the button.
     bool save();
     int32_t sectionCount() const;
 
@@ -170,6 +171,8 @@ public:
     Vx::Ref<Vx::Uix::View> currentSection;
     Vx::Ref<Vx::Uix::VStack> driveList;
     Vx::Ref<Vx::Uix::Label> driveStatus;
+    Vx::Ref<Vx::Uix::Label> saveStatus;
+    Vx::Ref<Vx::Uix::Button> saveButton;
 
 private:
     EditorRef makeEmbeddedEditor();
