@@ -52,6 +52,18 @@ Ref<String> decimalText(int64_t value) { return String::fromUtf8(std::to_string(
 
 Ref<String> textOrEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
+// A row of its own for a page button, which keeps its own width at the left.
+Ref<HStack> buttonLine(const Ref<Button>& button) {
+    auto line = Vx::make<HStack>(0.0);
+    line->growX = 1;
+    line->growY = 0;
+    line->addChild(button);
+    auto rest = Vx::make<View>();
+    rest->growX = 1;
+    line->addChild(rest);
+    return line;
+}
+
 void padEdges(View& view, double left, double top, double right, double bottom) {
     view.padding->left = left;
     view.padding->top = top;
@@ -91,7 +103,7 @@ Ref<VStack> SettingsWindowView::buildGitSection() {
     p->addChild(label("Git path:", textPen));
     gitPathField = textField(textOrEmpty(settings->gitPath), VX_STR("git"));
     p->addChild(gitPathField);
-    p->addChild(styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseGit(); })));
+    p->addChild(buttonLine(styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseGit(); }))));
     Ref<Label> depth = label("Repo scan depth:", textPen);
     depth->padding->top = 8.0;
     p->addChild(depth);
@@ -193,8 +205,8 @@ Ref<VStack> SettingsWindowView::buildDownloadsSection() {
     p->addChild(label("Download path:", textPen));
     aminetPathField = textField(textOrEmpty(settings->aminetDownloadPath), VX_STR("RAM:"));
     p->addChild(aminetPathField);
-    p->addChild(
-        styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseDownloads(); })));
+    p->addChild(buttonLine(
+        styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseDownloads(); }))));
     return p;
 }
 
@@ -232,8 +244,8 @@ Ref<VStack> SettingsWindowView::buildPathsSection() {
     commandPathsEditor->growX = 1;
     commandPathsEditor->growY = 1;
     p->addChild(commandPathsEditor);
-    p->addChild(
-        styleFlatButton(Vx::make<Button>(VX_STR("Add folder..."), [this](const Ref<View>&) { return addPathFolder(); })));
+    p->addChild(buttonLine(
+        styleFlatButton(Vx::make<Button>(VX_STR("Add folder..."), [this](const Ref<View>&) { return addPathFolder(); }))));
     // The folders of the last rebuild that the settings did not give come from extensions.
     Vx::Lang::StringBuilder extensionDirs;
     extensionDirs.add(VX_STR("From installed extensions (searched after the above):"));
