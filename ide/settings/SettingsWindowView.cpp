@@ -523,8 +523,11 @@ SettingsWindowView::StringRef SettingsWindowView::actionTitle(const StringRef& a
 void SettingsWindowView::applyAndSave() {
     VX_FRAME();
     // Everything is read into fresh copies first; nothing is published before every file is
-    // written.
-    Ref<Settings> draft = settings->copy();
+    // written. The copy starts from the settings published now, which already hold what this
+    // window changed at once (file-tree boxes, Browse, drives) and whatever changed elsewhere
+    // meanwhile (the open workspace, values no page shows).
+    Ref<Settings> published = Settings::current.get();
+    Ref<Settings> draft = (published ? published : settings)->copy();
     if (Ref<String> text = textOf(commandPathsEditor)) {
         auto paths = Vx::make<Settings::PathList>();
         auto lines = text->split('\n');
@@ -591,9 +594,6 @@ void SettingsWindowView::applyAndSave() {
         sizes->aminetWidth = wszPx(aminetWidthField, sizes->aminetWidth);
         sizes->newProjectSidebarWidth = wszPx(newProjectWidthField, sizes->newProjectSidebarWidth);
     }
-
-    // The workspace folder is the one open now, not the one of the moment the window opened.
-    if (Ref<Settings> now = Settings::current.get()) draft->workspaceFolder = now->workspaceFolder;
 
     ConfigWrites writes;
     writes.add(ShortcutsConfig::configPath(), shortcuts->toJsonText());
