@@ -1,6 +1,7 @@
 #include "ide/account/AccountView.h"
 
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/text/WrappedTextView.h"
@@ -15,7 +16,8 @@ AccountView::AccountView() : VStack(6.0) {
     statusLabel->selectable = false;
     statusLabel->opaque = false;
     addChild(statusLabel);
-    addChild(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) { return close(); }));
+    addChild(DialogStyle::buttonRow(
+        nullptr, DialogStyle::secondaryButton(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) { return close(); })));
 }
 
 void AccountView::setDialog(const Ref<ModalDialog>& host) {

@@ -1,7 +1,9 @@
 #include "ide/account/ReportIssueView.h"
 
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
@@ -16,20 +18,20 @@ using Vx::Lang::String;
 
 ReportIssueView::ReportIssueView() : VStack(6.0) {
     setPadding(10.0, 10.0);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Title")));
-    titleField = Vx::make<Vx::Uix::TextField>();
+    AppStyler styler;
+    addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(VX_STR("Title"))));
+    titleField = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
     addChild(titleField);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Description")));
-    descriptionField = Vx::make<Vx::Uix::TextField>();
+    addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(VX_STR("Description"))));
+    descriptionField = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
     addChild(descriptionField);
     messageLabel = Vx::make<Vx::Uix::WrappedTextView>();
     messageLabel->selectable = false;
     messageLabel->opaque = false;
     addChild(messageLabel);
-    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); }));
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
-    addChild(buttons);
+    addChild(DialogStyle::buttonRow(
+        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
+        DialogStyle::primaryButton(VX_STR("Send"), [this](const Ref<Vx::Uix::View>&) { return send(); })));
 }
 
 void ReportIssueView::setDialog(const Ref<ModalDialog>& host) {

@@ -1,13 +1,15 @@
 #include "ide/ai/AddAiServiceView.h"
 
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/Pens.h"
-#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/HStack.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
 
@@ -37,8 +39,9 @@ void styleDropDown(Vx::Uix::DropDown& field) {
 }
 
 Ref<Vx::Uix::TextField> addField(Vx::Uix::VStack& form, const char* caption, const char* hint) {
-    form.addChild(Vx::make<Vx::Uix::Label>(String::fromUtf8(caption)));
-    auto field = Vx::make<Vx::Uix::TextField>();
+    RiDir::AppStyler styler;
+    form.addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(String::fromUtf8(caption))));
+    auto field = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
     field->setPlaceholder(String::fromUtf8(hint));
     form.addChild(field);
     return field;
@@ -63,10 +66,9 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(st
     modelField = addField(*this, "Model", "empty: the provider's default");
     messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
     addChild(messageLabel);
-    auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); }));
-    buttons->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }));
-    addChild(buttons);
+    addChild(DialogStyle::buttonRow(
+        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
+        DialogStyle::primaryButton(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); })));
 }
 
 Ref<String> AddAiServiceView::keyNoteText() {

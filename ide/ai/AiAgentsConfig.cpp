@@ -38,7 +38,7 @@ int32_t clampedInt(const Ref<JsonObject>& object, const char* key, int32_t fallb
 }  // namespace
 
 AiAgentsConfig::AiAgentsConfig()
-    : services(Vx::make<ServiceList>()), instructions(String::empty()), keptAllowedCommands(Vx::make<JsonArray>()) {}
+    : services(Vx::make<ServiceList>()), instructions(String::empty()), allowedCommands(Vx::make<Vx::Collections::List<Ref<AllowedCommand>>>()) {}
 
 Ref<String> AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"); }
 
@@ -56,8 +56,20 @@ Ref<AiAgentsConfig> AiAgentsConfig::load() {
         config->maxToolRoundTrips = clampedInt(root, "maxToolRoundTrips", 20, 1, 200);
         config->providerWebSearch = boolOf(root, "providerWebSearch", false);
         config->providerCodeExecution = boolOf(root, "providerCodeExecution", false);
-        if (root->has(VX_STR("allowedCommands")) && root->getValue(VX_STR("allowedCommands"))->isArray())
-            config->keptAllowedCommands = root->getArray(VX_STR("allowedCommands"));
+        if (root->has(VX_STR("allowedCommands")) && root->getValue(VX_STR("allowedCommands"))->isArray()) {
+            Ref<JsonArray> list = root->getArray(VX_STR("allowedCommands"));
+            for (int32_t i = 0; i < list->size(); i++) {
+                Ref<Vx::Json::JsonValue> item = list->getValue(i);
+                if (item && item->isString()) {
+                    config->allowedCommands->add(Vx::make<AllowedCommand>(item->asString(), String::empty()));
+                } else if (item && item->isObject()) {
+                    Ref<JsonObject> entry = item->asObject();
+                    Ref<String> command = strOf(entry, "command");
+                    if (!command->isEmpty())
+                        config->allowedCommands->add(Vx::make<AllowedCommand>(command, strOf(entry, "description")));
+                }
+            }
+        }
         if (root->has(VX_STR("services")) && root->getValue(VX_STR("services"))->isArray()) {
             Ref<JsonArray> list = root->getArray(VX_STR("services"));
             for (int32_t i = 0; i < list->size(); i++) {
@@ -147,7 +159,15 @@ void AiAgentsConfig::save() {
     root->putInt(VX_STR("maxToolRoundTrips"), maxToolRoundTrips);
     root->putBool(VX_STR("providerWebSearch"), providerWebSearch);
     root->putBool(VX_STR("providerCodeExecution"), providerCodeExecution);
-    root->putArray(VX_STR("allowedCommands"), keptAllowedCommands);
+    auto commands = Vx::make<JsonArray>();
+    for (int32_t i = 0; i < allowedCommands->getSize(); i++) {
+        const Ref<AllowedCommand>& allowed = allowedCommands->get(i);
+        auto entry = Vx::make<JsonObject>();
+        entry->putString(VX_STR("command"), allowed->command ? allowed->command : String::empty());
+        entry->putString(VX_STR("description"), allowed->description ? allowed->description : String::empty());
+        commands->addObject(entry);
+    }
+    root->putArray(VX_STR("allowedCommands"), commands);
     Vx::IO::AtomicFileWriter::replaceContents(configPath(), root->toJsonString());
     // The run keeps the typed keys only once the file is written: a failed save changes nothing.
     for (int32_t i = 0; i < services->getSize(); i++) {

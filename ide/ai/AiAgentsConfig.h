@@ -13,6 +13,7 @@
 #include "foundation/json/JsonArray.h"
 #include "foundation/lang/String.h"
 #include "ide/ai/AiService.h"
+#include "ide/ai/AllowedCommand.h"
 
 namespace RiDir {
 
@@ -41,6 +42,9 @@ public:
 
     Vx::Ref<ServiceList> services;
     Vx::Ref<Vx::Lang::String> instructions;
+    // The shell commands the agent is told to prefer, in file order ("allowedCommands": objects
+    // with "command" and "description"; a plain string is a command without description).
+    Vx::Ref<Vx::Collections::List<Vx::Ref<AllowedCommand>>> allowedCommands;
     bool allowAllCommands = false;
     int32_t compactAtPercent = 75;
     int32_t maxToolRoundTrips = 20;
@@ -50,9 +54,6 @@ public:
 private:
     using KeyMap = Vx::Collections::HashMap<Vx::Ref<Vx::Lang::String>, Vx::Ref<Vx::Lang::String>>;
     static KeyMap& sessionKeys();
-
-    // Members of the file this build does not model yet, written back unchanged.
-    Vx::Ref<Vx::Json::JsonArray> keptAllowedCommands;
 };
 
 }  // namespace RiDir

@@ -1,14 +1,16 @@
 #include "ide/ai/ManageAiServicesView.h"
 
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/dialogs/DialogStyle.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/window/Window.h"
-#include "foundation/threading/TaskScheduler.h"
-#include "foundation/threading/TaskThreadType.h"
 
 namespace RiDir {
 
@@ -20,11 +22,11 @@ ManageAiServicesView::ManageAiServicesView() : VStack(6.0) {
     addChild(Vx::make<Vx::Uix::Label>(VX_STR("AI services")));
     rowsBox = Vx::make<Vx::Uix::VStack>(4.0);
     addChild(rowsBox);
-    addChild(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) {
+    addChild(DialogStyle::buttonRow(nullptr, DialogStyle::secondaryButton(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) {
         if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
         dialog = nullptr;
         return true;
-    }));
+    })));
     reload();
 }
 
@@ -45,14 +47,14 @@ void ManageAiServicesView::reload() {
         label->growX = 1;
         row->addChild(label);
         Ref<String> provider = service->provider;
-        row->addChild(Vx::make<Vx::Uix::Button>(VX_STR("Remove"), [this, provider](const Ref<Vx::Uix::View>&) {
+        row->addChild(AppStyler().styleButton(Vx::make<Vx::Uix::Button>(VX_STR("Remove"), [this, provider](const Ref<Vx::Uix::View>&) {
             Program::removeAiService(provider);
             // The rows are rebuilt in a later pass: this button is one of them and is still
             // handling its click.
             Ref<ManageAiServicesView> self(this);
             Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [self]() { self->reload(); });
             return true;
-        }));
+        })));
         rowsBox->addChild(row);
     }
     // The new rows are laid out anew and everything repainted: a row box that shrank leaves

@@ -51,7 +51,7 @@ void Program::buildToolApps(const Ref<StartupContext>& context) {
         return make<CliApp>(treeRootPath());
     }));
     if (ArcfindBridge::isAmigaFamily()) {
-        Ref<Settings> current = context->settings;
+        Ref<Settings> current = Settings::current;
         types->add(make<AppType>(VX_STR("Aminet"), [current]() -> Ref<App> {
             auto app = make<AminetApp>(current);
             app->backgroundPen = pen(AppPen::sidebarBg);

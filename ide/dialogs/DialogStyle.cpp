@@ -1,5 +1,7 @@
 #include "ide/dialogs/DialogStyle.h"
 
+#include "ide/settings/AppStyler.h"
+
 #include <utility>
 
 #include "foundation/lang/Exception.h"
@@ -173,8 +175,8 @@ Ref<HStack> DialogStyle::buttonRow(const ViewRef& secondary, const ViewRef& prim
     row->growX = 1;
     row->growY = 0;
     row->addChild(spring());
-    row->addChild(secondary);
-    row->addChild(primary);
+    if (secondary) row->addChild(secondary);
+    if (primary) row->addChild(primary);
     return row;
 }
 
@@ -185,37 +187,19 @@ DialogStyle::ViewRef DialogStyle::spring() {
     return view;
 }
 
-void DialogStyle::styleDialogButton(Button& button) {
-    VX_FRAME();
-    button.drawBorder = false;
-    button.setBorderWidths(0.0);
-    button.hoverFrame = true;
-    button.hoverFramePen = pen(AppPen::border);
-    button.pressedOffset = 1.0;
-    button.setPadding(14.0, 6.0);
-    button.growX = 0;
-    button.growY = 0;
-}
-
 Ref<Button> DialogStyle::primaryButton(const StringRef& label, ClickAction action) {
     VX_FRAME();
-    auto button = make<Button>(label, std::move(action));
-    button->backgroundPen = pen(AppPen::accent);
-    button->pressedBackgroundPen = pen(AppPen::accent);
-    button->textPen = pen(AppPen::text);
-    // The confirming button keeps its accent face under the pointer; only the outline shows.
-    button->hoverFill = false;
-    styleDialogButton(*button);
+    auto button = AppStyler().stylePrimaryButton(make<Button>(label, std::move(action)));
+    button->growX = 0;
+    button->growY = 0;
     return button;
 }
 
 Ref<Button> DialogStyle::secondaryButton(const StringRef& label, ClickAction action) {
     VX_FRAME();
-    auto button = make<Button>(label, std::move(action));
-    button->backgroundPen = pen(AppPen::statusBg);
-    button->pressedBackgroundPen = pen(AppPen::statusBg);
-    button->textPen = pen(AppPen::textBright);
-    styleDialogButton(*button);
+    auto button = AppStyler().styleSecondaryButton(make<Button>(label, std::move(action)));
+    button->growX = 0;
+    button->growY = 0;
     return button;
 }
 

@@ -3,7 +3,8 @@
 // frame with minimize and close icons), the message column, the body column, the message label,
 // the button row and the primary and secondary dialog buttons.
 //
-// Pens are looked up when a piece is built, never cached. Main thread only.
+// Pens are looked up when a piece is built, never cached; the buttons take their look from
+// the IDE's one styler (AppStyler). Main thread only.
 #pragma once
 
 #include "foundation/lang/String.h"
@@ -38,7 +39,7 @@ public:
     // A column padded 14 on every side that takes all the room it is given.
     static Vx::Ref<Vx::Uix::VStack> bodyColumn(double spacing);
     static Vx::Ref<Vx::Uix::Label> messageLabel(const StringRef& text);
-    // Spring, then the secondary button, then the primary one.
+    // Spring, then the secondary button, then the primary one (either may be null).
     static Vx::Ref<Vx::Uix::HStack> buttonRow(const ViewRef& secondary, const ViewRef& primary);
     // An empty view with horizontal weight 1 that pushes later siblings to the far end.
     static ViewRef spring();
@@ -50,7 +51,6 @@ private:
     static Vx::Ref<Vx::Uix::Panel> framePanel();
     static Vx::Ref<Vx::Uix::Panel> bodyPanel(const ViewRef& content);
     static Vx::Ref<Vx::Uix::Label> titleLabel(const StringRef& title);
-    static void styleDialogButton(Vx::Uix::Button& button);
 };
 
 }  // namespace RiDir

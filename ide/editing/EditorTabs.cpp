@@ -140,7 +140,7 @@ bool EditorTabs::isFileEditorTab(StartupContext* c, const StringRef& id) {
     return !Vx::Lang::String::isNullOrEmpty(id) && c->fileEditorTabsByTab && c->fileEditorTabsByTab->containsKey(id);
 }
 
-Ref<Settings> EditorTabs::settingsOf(StartupContext* c) { return c->settings ? c->settings : Program::settings; }
+Ref<Settings> EditorTabs::settingsOf(StartupContext*) { return Settings::current; }
 
 Program::StringRef EditorTabs::workspaceFolder(StartupContext* c) {
     Ref<Settings> settings = settingsOf(c);

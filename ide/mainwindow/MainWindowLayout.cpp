@@ -188,7 +188,6 @@ void Program::buildSideBar(const Ref<StartupContext>& context) {
     auto tabRow = make<HStack>(4.0);
     tabRow->growX = 1;
     tabRow->growY = 0;
-    settings = context->settings;
     sidebarTabRow = tabRow;
     filesTabButton = filesTab;
     gitTabButton = gitTab;
@@ -292,6 +291,7 @@ Ref<Label> Program::makeSidebarTab(const Ref<Bitmap>& icon, const Ref<Bitmap>& h
 void Program::refreshSidebarTabs() {
     VX_FRAME();
     if (!sidebarTabRow || !filesTabButton || !gitTabButton || !searchTabButton) return;
+    Ref<Settings> settings = Settings::current;
     bool open = settings && settings->workspaceFolder && !settings->workspaceFolder->isEmpty();
     bool empty = sidebarTabRow->getChildren()->getSize() == 0;
     if (open && empty) {

@@ -52,7 +52,7 @@ bool SidebarActions::searchTab() {
     VX_FRAME();
     Ref<SearchApp> search = Program::searchSidebar;
     if (search && search->content) showContent(search->content);
-    Ref<String> folder = context->settings ? context->settings->workspaceFolder : nullptr;
+    Ref<String> folder = Settings::current ? Settings::current->workspaceFolder : nullptr;
     if (search) search->setRoot(folder ? folder : String::empty());
     layoutAndPaint();
     return true;
@@ -75,7 +75,7 @@ bool SidebarActions::showGitSidebar() {
     if (git->content) showContent(git->content);
     git->rootPane = Program::getRootLayerPane().get();
     git->popupDepth = Program::popupLayerDepth;
-    Ref<String> ws = context->settings ? context->settings->workspaceFolder : nullptr;
+    Ref<String> ws = Settings::current ? Settings::current->workspaceFolder : nullptr;
     Ref<GitSidebarApp::RepoList> repos = ws && !ws->isEmpty()
                                              ? RepoRegistry::getRepos(ws)
                                              : make<GitSidebarApp::RepoList>();
@@ -104,10 +104,8 @@ bool SidebarActions::askGitPath() {
 
 bool SidebarActions::saveGitPath(const Ref<String>& text) {
     VX_FRAME();
-    Ref<Settings> settings = Settings::current;
-    if (!settings || !text || text->isEmpty()) return true;
-    settings->gitPath = text;
-    settings->save();
+    if (!Settings::current || !text || text->isEmpty()) return true;
+    Settings::updateAndSave([&](Settings& settings) { settings.gitPath = text; });
     Program::showAlert(VX_STR("Git path set. Open the Git tab to continue."));
     return true;
 }

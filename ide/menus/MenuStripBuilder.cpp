@@ -52,8 +52,8 @@ Ref<MenuItem> item(const char* title, Action action, const char* shortcut = null
     return entry;
 }
 
-Ref<String> workspaceFolder(StartupContext* c) {
-    Ref<Settings> settings = c->settings ? c->settings : Program::settings;
+Ref<String> workspaceFolder(StartupContext*) {
+    Ref<Settings> settings = Settings::current;
     if (!settings || !settings->workspaceFolder) return String::empty();
     return settings->workspaceFolder;
 }
@@ -157,6 +157,7 @@ void Program::deferSetMenuStrip(const Ref<Vx::Uix::Window>& window, const Ref<Vx
 void Program::refreshAiChatEnabled() {
     Ref<MenuItem> chat = aiChatMenuItem;
     if (!chat) return;
+    Ref<Settings> settings = Settings::current;
     bool open = settings && settings->workspaceFolder && settings->workspaceFolder->length() > 0;
     if (chat->enabled == open) return;
     chat->enabled = open;
@@ -214,10 +215,11 @@ void Program::buildMenuStripFirstPart(const Ref<StartupContext>& context) {
     productMenu->addItem(MenuItem::separatorItem());
     productMenu->addItem(item("Settings", [c](const Ref<MenuItem>&) {
         VX_FRAME();
-        Ref<Settings> current = c->settings ? c->settings : settings;
-        openSettingsWindow(current, [c, current]() {
+        // The window writes settings.json itself and publishes the new settings; this brings
+        // the tool search path and the file tree in step with them.
+        openSettingsWindow(Settings::current, [c]() {
             VX_FRAME();
-            if (current) current->save();
+            Ref<Settings> current = Settings::current;
             CommandPath::refresh();
             if (folderTree && current) {
                 folderTree->hideInfoFiles = current->hideInfoFiles;

@@ -94,7 +94,6 @@ public:
     static inline StringRef extensionScriptClass = VX_STR("Extension");
     static inline double sidePaneMinWidth = 80.0;
     static inline double sidePaneMaxWidth = 600.0;
-    static Vx::Ref<Settings> settings;
     static Vx::Ref<Vx::Uix::MenuItem> aiChatMenuItem;
     static Vx::Ref<Vx::Uix::MenuStrip> menuStrip;
     static Vx::Ref<Vx::Uix::Window> mainWindow;
@@ -172,7 +171,7 @@ public:
 
     static Vx::Ref<Vx::Uix::Palette> buildPalette();
     static void openSettingsWindow(const Vx::Ref<Settings>& settings,
-                                   Vx::Lang::Function<void()> onApplied);
+                                   Vx::Lang::Function<void()> onSaved);
     static void reconcileGitProvider(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
 
     // ---------------------------------------------------------------------------------------

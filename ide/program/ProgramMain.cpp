@@ -152,10 +152,10 @@ void Program::main() {
     ctx->welcomeView = buildWelcomeView(ctx->recentFolders);
 
     // 19: the current settings, made current before they are read.
+    // The instance is loaded before it is published: a published instance is never changed.
     Ref<Settings> current = Vx::make<Settings>(String::empty());
-    Settings::current = current;
     current->load();
-    ctx->settings = current;
+    Settings::current = current;
     CommandPath::refresh();
     current->applyInputSettings();
 

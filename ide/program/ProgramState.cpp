@@ -20,7 +20,6 @@ namespace RiDir {
 
 using Vx::Ref;
 
-Ref<Settings> Program::settings;
 Ref<Vx::Uix::MenuItem> Program::aiChatMenuItem;
 Ref<Vx::Uix::MenuStrip> Program::menuStrip;
 Ref<Vx::Uix::Window> Program::mainWindow;

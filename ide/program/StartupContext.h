@@ -89,7 +89,6 @@ public:
     Vx::Ref<Modules::Extensions::ExtensionCatalog> extensionCatalog;
     Vx::Ref<RecentFolders> recentFolders;
     Vx::Ref<Vx::Uix::View> welcomeView;
-    Vx::Ref<Settings> settings;
     Vx::Ref<WorkspaceMenus> workspaceMenus;
 
     // --- Content stacks, status labels and find callbacks (main window). ---

@@ -7,9 +7,9 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
-#include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/BitmapView.h"
 #include "toolkit/controls/Button.h"
@@ -116,10 +116,10 @@ AboutView::AboutView() {
     auto spring = Vx::make<View>();
     spring->growX = 1;
     row->addChild(spring);
-    auto close = DialogStyle::secondaryButton(VX_STR("Close"), [this](const Ref<View>&) {
+    auto close = AppStyler().styleButton(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<View>&) {
         closeDialog();
         return true;
-    });
+    }));
     close->setPadding(14.0, 5.0);
     close->growX = 0;
     close->growY = 0;

@@ -15,8 +15,17 @@
 
 namespace Vx::Uix {
 class Button;
+class CheckBox;
+class DropDown;
+class ImageButton;
+class Label;
 class MenuBar;
 class PopupMenu;
+class RadioButton;
+class TableView;
+class TextEditor;
+class TextField;
+class TreeView;
 class View;
 }  // namespace Vx::Uix
 
@@ -35,6 +44,22 @@ public:
     // The standard button: field face, accent while pressed, hover fill, no frame, padding 8
     // by 4 on one line.
     Vx::Ref<Vx::Uix::Button> styleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+    // As styleButton with padding 14 by 8 (dialog buttons beside a primary one).
+    Vx::Ref<Vx::Uix::Button> styleSecondaryButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+    // The accent face with a bright hover frame, padding 14 by 8.
+    Vx::Ref<Vx::Uix::Button> stylePrimaryButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+    Vx::Ref<Vx::Uix::ImageButton> styleImageButton(const Vx::Ref<Vx::Uix::ImageButton>& button) const;
+    Vx::Ref<Vx::Uix::Label> styleLabel(const Vx::Ref<Vx::Uix::Label>& label) const;
+    // A multi-line field: at least five lines, field background, selection pens.
+    Vx::Ref<Vx::Uix::TextEditor> styleTextArea(const Vx::Ref<Vx::Uix::TextEditor>& editor) const;
+    Vx::Ref<Vx::Uix::TableView> styleTable(const Vx::Ref<Vx::Uix::TableView>& table) const;
+    Vx::Ref<Vx::Uix::TreeView> styleTree(const Vx::Ref<Vx::Uix::TreeView>& tree) const;
+    Vx::Ref<Vx::Uix::TextField> styleTextField(const Vx::Ref<Vx::Uix::TextField>& field) const;
+    Vx::Ref<Vx::Uix::CheckBox> styleCheckBox(const Vx::Ref<Vx::Uix::CheckBox>& box) const;
+    Vx::Ref<Vx::Uix::RadioButton> styleRadioButton(const Vx::Ref<Vx::Uix::RadioButton>& button) const;
+    // Field face, accent frame while focused, and the popup list's pens; the arrow is the
+    // white chevron of the icon set.
+    Vx::Ref<Vx::Uix::DropDown> styleDropDown(const Vx::Ref<Vx::Uix::DropDown>& dropDown) const;
     // Every menu looks alike, the menu bar's and the context menus: the menu pens below, with
     // disabled rows dimmer than enabled ones.
     Vx::Ref<Vx::Uix::MenuBar> styleMenuBar(const Vx::Ref<Vx::Uix::MenuBar>& bar) const;

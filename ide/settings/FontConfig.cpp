@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Int.h"
 #include "foundation/lang/Runtime.h"
 #include "ide/settings/ConfigFile.h"
 #include "ide/settings/PlatformFamily.h"
@@ -77,6 +78,17 @@ FontConfig::FontRef FontConfig::fontFrom(const Ref<JsonObject>& entry, const Str
 }
 
 FontConfig::FontRef FontConfig::loadFontOrThrow(const StringRef& name, uint8_t size) {
+    VX_FRAME();
+    if (!resolved) resolved = Vx::make<Vx::Collections::HashMap<StringRef, FontRef>>();
+    StringRef key = String::concat({name ? name.get() : String::empty().get(), VX_STR(":").get(),
+                                    Vx::Lang::Int::toString(size).get()});
+    if (resolved->containsKey(key)) return resolved->get(key);
+    FontRef font = searchFont(name, size);
+    resolved->set(key, font);
+    return font;
+}
+
+FontConfig::FontRef FontConfig::searchFont(const StringRef& name, uint8_t size) {
     VX_FRAME();
     FontRef font = Vx::Uix::Font::loadFont(name, size);
     if (opened(font)) return font;

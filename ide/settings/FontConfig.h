@@ -11,14 +11,12 @@
 
 #include <cstdint>
 
+#include "foundation/collections/HashMap.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
-
-namespace Vx::Uix {
-class Font;
-}  // namespace Vx::Uix
+#include "toolkit/graphics/Font.h"
 
 namespace RiDir {
 
@@ -38,12 +36,18 @@ public:
                             uint8_t fallbackSize);
     // Despite the name it raises nothing of its own: null when no font opens at all.
     static FontRef loadFontOrThrow(const StringRef& name, uint8_t size);
+    // The search behind loadFontOrThrow: the size, smaller sizes down to 6, larger ones up to
+    // 32, then the platform's monospace font.
+    static FontRef searchFont(const StringRef& name, uint8_t size);
     static StringRef systemMonoName();
     static uint8_t systemMonoSize();
 
     static inline StringRef path = VX_STR("config/fonts.json");
     static inline Vx::Ref<Vx::Json::JsonObject> root;
     static inline bool loaded = false;
+    // What each requested name and size resolved to after the whole search, a failure (null)
+    // included, so a font that is missing costs one search per run, not one per request.
+    static inline Vx::Ref<Vx::Collections::HashMap<StringRef, FontRef>> resolved;
 };
 
 }  // namespace RiDir

@@ -51,6 +51,8 @@ void readClamped(const Ref<JsonObject>& object, const Ref<String>& key, int32_t 
 
 }  // namespace
 
+SnapshotSlot<Settings> Settings::current;
+
 Settings::Settings(const StringRef& workspaceFolder)
     : workspaceFolder(workspaceFolder),
       aminetDownloadPath(defaultDownloadPath()),
@@ -61,6 +63,48 @@ Settings::Settings(const StringRef& workspaceFolder)
       gitPath(defaultGitPath),
       commandPaths(Vx::make<PathList>()),
       mouseWheelSpeed(Vx::Uix::ScrollConfig::minWheelSpeed) {}
+
+Ref<Settings> Settings::copy() const {
+    VX_FRAME();
+    auto next = Vx::make<Settings>(workspaceFolder);
+    next->hideInfoFiles = hideInfoFiles;
+    next->hideGitFolders = hideGitFolders;
+    next->hideDovraFolders = hideDovraFolders;
+    next->aminetDownloadPath = aminetDownloadPath;
+    next->markdownDefaultView = markdownDefaultView;
+    next->findExcludePatterns = findExcludePatterns;
+    next->virtualDrives = virtualDrives;
+    next->virtualDrivesPendingDelete = virtualDrivesPendingDelete;
+    next->syntaxHighlightingEnabled = syntaxHighlightingEnabled;
+    next->gitPath = gitPath;
+    next->commandPaths = Vx::make<PathList>();
+    if (commandPaths)
+        for (const auto& item : *commandPaths) next->commandPaths->add(item);
+    next->gitRepoScanDepth = gitRepoScanDepth;
+    next->mouseWheelSpeed = mouseWheelSpeed;
+    next->mouseWheelInvert = mouseWheelInvert;
+    next->cliStackSize = cliStackSize;
+    return next;
+}
+
+Ref<Settings> Settings::update(const std::function<void(Settings&)>& edit) {
+    VX_FRAME();
+    Ref<Settings> now = current.get();
+    Ref<Settings> next = now ? now->copy() : Vx::make<Settings>(String::empty());
+    if (edit) edit(*next);
+    current = next;
+    return next;
+}
+
+Ref<Settings> Settings::updateAndSave(const std::function<void(Settings&)>& edit) {
+    VX_FRAME();
+    Ref<Settings> now = current.get();
+    Ref<Settings> next = now ? now->copy() : Vx::make<Settings>(String::empty());
+    if (edit) edit(*next);
+    next->save();
+    current = next;
+    return next;
+}
 
 void Settings::load() {
     VX_FRAME();
@@ -105,6 +149,11 @@ void Settings::save() {
     VX_FRAME();
     if (!Vx::IO::File(settingsDir()).exists() && !Vx::IO::File::createDirectory(settingsDir()))
         VX_FAIL(String::concat({VX_STR("Settings: cannot create folder ").get(), settingsDir().get()}));
+    Vx::IO::AtomicFileWriter::replaceContents(settingsPath(), toJsonText());
+}
+
+Settings::StringRef Settings::toJsonText() const {
+    VX_FRAME();
     Ref<JsonObject> object = Vx::make<JsonObject>();
     object->putBool(VX_STR("hideInfoFiles"), hideInfoFiles);
     object->putBool(VX_STR("hideGitFolders"), hideGitFolders);
@@ -123,7 +172,7 @@ void Settings::save() {
     object->putInt(VX_STR("cliStackSize"), cliStackSize);
     object->putInt(VX_STR("mouseWheelSpeed"), mouseWheelSpeed);
     object->putBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
-    Vx::IO::AtomicFileWriter::replaceContents(settingsPath(), object->toJsonString());
+    return object->toJsonString();
 }
 
 void Settings::applyInputSettings() {
@@ -179,14 +228,18 @@ void Program::reconcileGitProvider(const Ref<Modules::Extensions::ExtensionCatal
     if (settings->gitPath && !settings->gitPath->isEmpty()) return;
     if (!catalog) return;
     using Modules::Extensions::ExtensionManager;
+    Ref<String> program;
     auto git = catalog->findByLocalName(Settings::gitExtensionName);
     if (git && ExtensionManager::isInstalled(git)) {
-        settings->applyGitProviderWith(true, Settings::gitExtensionProgram);
-        return;
+        program = Settings::gitExtensionProgram;
+    } else {
+        auto systemGit = catalog->findByLocalName(Settings::systemGitExtensionName);
+        if (systemGit && ExtensionManager::isInstalled(systemGit)) program = Settings::systemGitProgram;
     }
-    auto systemGit = catalog->findByLocalName(Settings::systemGitExtensionName);
-    if (systemGit && ExtensionManager::isInstalled(systemGit))
-        settings->applyGitProviderWith(true, Settings::systemGitProgram);
+    if (!program) return;
+    // The published instance stays as it is; the changed copy is saved, then published.
+    Ref<Settings> draft = settings->copy();
+    if (draft->applyGitProviderWith(true, program)) Settings::current = draft;
 }
 
 }  // namespace RiDir

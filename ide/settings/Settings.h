@@ -6,14 +6,19 @@
 // own names. Loading keeps the defaults of absent keys, clamps numbers into their bounds and
 // stops quietly at the first value of the wrong type.
 //
-// Main thread only, except that the agent's download tools read fields from their worker.
+// `current` is read on worker threads too (search, git, the tool search path, the agent's
+// download tools), so it is a snapshot slot: a published instance is never changed. Editors
+// take a `copy`, change it and publish it (`update`, `updateAndSave`); loading and saving run on
+// the main thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "ide/settings/SnapshotSlot.h"
 
 namespace RiDir {
 
@@ -24,6 +29,15 @@ public:
     using PathList = Vx::Collections::List<StringRef>;
 
     explicit Settings(const StringRef& workspaceFolder);
+
+    // A new instance with the same values (its own command-folder list), for editing.
+    Vx::Ref<Settings> copy() const;
+    // Copies the current instance (a default one when none is current), lets `edit` change
+    // the copy and publishes it. Main thread.
+    static Vx::Ref<Settings> update(const std::function<void(Settings&)>& edit);
+    // The same, but the copy is saved before it is published; a failed save raises and leaves
+    // the current instance (and the file) as they were.
+    static Vx::Ref<Settings> updateAndSave(const std::function<void(Settings&)>& edit);
 
     StringRef workspaceFolder;
     bool hideInfoFiles = false;
@@ -44,9 +58,13 @@ public:
 
     void load();
     // Writes the fifteen stored keys; a failure to make the folder or write the file raises.
+    // Through the replace-file path: a failed save leaves the old file whole.
     void save();
+    // The text save writes.
+    StringRef toJsonText() const;
     void applyInputSettings();
-    // Sets gitPath to `path` (flag true) or to none; saves and answers true only on a change.
+    // Sets gitPath of this instance to `path` (flag true) or to none; saves and answers true
+    // only on a change. Call it on a copy, then publish the copy.
     bool applyGitProviderWith(bool useGivenPath, const StringRef& path);
     bool applyGitProvider(bool useGivenPath);
 
@@ -56,7 +74,7 @@ public:
     static StringRef joinPath(const StringRef& first, const StringRef& second);
     static StringRef joinPathPublic(const StringRef& first, const StringRef& second);
 
-    static inline Vx::Ref<Settings> current;
+    static SnapshotSlot<Settings> current;
     static inline StringRef defaultFindExcludePatterns =
         VX_STR(".git,.dovra,.svn,builds,build,test-builds,o,node_modules,dependencies,*.o,*.lha,*.info");
     static inline StringRef configDir = VX_STR("config");

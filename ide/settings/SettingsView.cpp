@@ -4,111 +4,144 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
-#include "ide/dialogs/DialogStyle.h"
-#include "ide/dialogs/ModalDialog.h"
-#include "ide/program/Program.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
-#include "ide/settings/WindowSizesConfig.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
-#include "toolkit/controls/HStack.h"
 #include "toolkit/graphics/BorderPens.h"
+#include "toolkit/native/FileRequester.h"
+#include "toolkit/native/FolderRequester.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/window/Window.h"
 
 namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+using Vx::Uix::Button;
 using Vx::Uix::CheckBox;
+using Vx::Uix::Label;
 using Vx::Uix::TextField;
+using Vx::Uix::View;
 
-namespace {
-
-Ref<CheckBox> checkBox(const char* text, bool checked) {
-    auto box = Vx::make<CheckBox>(String::fromUtf8(text), checked, nullptr);
-    if (box->label) box->label->textPen = Pens::resolvePen(AppPen::text);
-    return box;
-}
-
-Ref<TextField> field(const Ref<String>& text) {
-    auto f = Vx::make<TextField>();
-    f->setText(text ? text : String::empty());
-    f->textPen = Pens::resolvePen(AppPen::text);
-    f->growX = 1;
-    return f;
-}
-
-}  // namespace
-
-SettingsView::SettingsView(const Ref<Settings>& settings, Vx::Lang::Function<void()> onApplied)
-    : VStack(8.0), settings(settings), onApplied(std::move(onApplied)) {
+SettingsView::SettingsView(const Ref<Settings>& settings)
+    : VStack(6.0),
+      settings(settings),
+      backgroundPen(Pens::resolvePen(AppPen::sidebarBg)),
+      textPen(Pens::resolvePen(AppPen::text)),
+      fieldPen(Pens::resolvePen(AppPen::statusBg)),
+      buttonTextPen(Pens::resolvePen(AppPen::text)),
+      mutedPen(Pens::resolvePen(AppPen::muted)),
+      accentPen(Pens::resolvePen(AppPen::accent)),
+      checkPen(Pens::resolvePen(AppPen::text)) {
     VX_FRAME();
-    setPadding(12.0, 10.0);
-    growX = 1;
-    growY = 1;
-    hideInfoFiles = checkBox("Hide .info files", settings->hideInfoFiles);
-    hideGitFolders = checkBox("Hide .git folders", settings->hideGitFolders);
-    hideDovraFolders = checkBox("Hide .dovra folders", settings->hideDovraFolders);
-    scanDepth = field(String::fromUtf8(std::to_string(settings->gitRepoScanDepth)));
-    gitPath = field(settings->gitPath);
-    addChild(hideInfoFiles);
-    addChild(hideGitFolders);
-    addChild(hideDovraFolders);
-    addChild(DialogStyle::messageLabel(VX_STR("Git repository scan depth (0 to 16):")));
-    addChild(scanDepth);
-    addChild(DialogStyle::messageLabel(VX_STR("Git program (\"git\", or an absolute path):")));
-    addChild(gitPath);
-    auto spring = DialogStyle::spring();
-    spring->growY = 1;
-    addChild(spring);
-    addChild(DialogStyle::buttonRow(
-        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
-        DialogStyle::primaryButton(VX_STR("Apply"), [this](const Ref<Vx::Uix::View>&) { return apply(); })));
+    setPadding(10.0);
+    auto edges = [this]() { return Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen); };
+    auto label = [this](const char* text) {
+        auto l = Vx::make<Label>(String::fromUtf8(text));
+        l->textPen = textPen;
+        l->backgroundPen = backgroundPen;
+        addChild(l);
+    };
+    auto field = [this, &edges](const Ref<String>& text, const Ref<String>& placeholder) {
+        auto f = Vx::make<TextField>();
+        f->setText(text ? text : String::empty());
+        f->setPlaceholder(placeholder);
+        f->textPen = textPen;
+        f->backgroundPen = fieldPen;
+        f->focusedBackgroundPen = fieldPen;
+        f->placeholderPen = mutedPen;
+        f->borderPens = edges();
+        f->focusedBorderPens = edges();
+        f->innerBorderPens = edges();
+        f->focusedInnerBorderPens = edges();
+        f->growX = 1;
+        addChild(f);
+        return f;
+    };
+    auto button = [this](const char* text, double padX, double padY, View::ClickHandler action) {
+        auto b = Vx::make<Button>(String::fromUtf8(text), std::move(action));
+        b->drawBorder = false;
+        b->setBorderWidths(0.0);
+        b->backgroundPen = fieldPen;
+        b->pressedBackgroundPen = accentPen;
+        b->textPen = buttonTextPen;
+        b->setPadding(padX, padY);
+        addChild(b);
+    };
+    Ref<Settings> edited = settings;
+    hideInfoCheck = Vx::make<CheckBox>(VX_STR("Hide .info files"), settings->hideInfoFiles,
+                                       [edited](const Ref<CheckBox>& box) { edited->hideInfoFiles = box->checked; });
+    hideGitCheck = Vx::make<CheckBox>(VX_STR("Hide .git folders"), settings->hideGitFolders,
+                                      [edited](const Ref<CheckBox>& box) { edited->hideGitFolders = box->checked; });
+    hideDovraCheck = Vx::make<CheckBox>(VX_STR("Hide .dovra folders"), settings->hideDovraFolders,
+                                        [edited](const Ref<CheckBox>& box) { edited->hideDovraFolders = box->checked; });
+    for (const auto& box : {hideInfoCheck, hideGitCheck, hideDovraCheck}) {
+        styleCheckbox(box);
+        addChild(box);
+    }
+    label("Download path:");
+    aminetPathField = field(settings->aminetDownloadPath, VX_STR("RAM:"));
+    button("Browse...", 8.0, 4.0, [this](const Ref<View>&) { return browseDownloads(); });
+    label("Git path:");
+    gitPathField = field(settings->gitPath, VX_STR("git"));
+    button("Browse...", 8.0, 4.0, [this](const Ref<View>&) { return browseGit(); });
+    label("CLI settings");
+    label("Stack size (bytes):");
+    cliStackField = field(String::fromUtf8(std::to_string(settings->cliStackSize)),
+                          String::fromUtf8(std::to_string(Settings::defaultCliStackSize)));
+    button("Save", 14.0, 8.0, [this](const Ref<View>&) { return save(); });
 }
 
-void SettingsView::setDialog(const Ref<ModalDialog>& hosting) { dialog = hosting.get(); }
-
-void SettingsView::applyFields() {
-    VX_FRAME();
-    settings->hideInfoFiles = hideInfoFiles->checked;
-    settings->hideGitFolders = hideGitFolders->checked;
-    settings->hideDovraFolders = hideDovraFolders->checked;
-    int32_t depth = Vx::Lang::Int::parse(scanDepth->getText());
-    if (depth < Settings::minGitRepoScanDepth) depth = Settings::minGitRepoScanDepth;
-    if (depth > Settings::maxGitRepoScanDepth) depth = Settings::maxGitRepoScanDepth;
-    settings->gitRepoScanDepth = depth;
-    settings->gitPath = gitPath->getText();
+void SettingsView::styleCheckbox(const Ref<CheckBox>& box) {
+    box->textPen = textPen;
+    if (box->label) box->label->textPen = textPen;
+    box->backgroundPen = fieldPen;
+    box->checkPen = mutedPen;
+    box->uncheckedBorderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
+    box->checkedBorderPens = Vx::make<Vx::Uix::BorderPens>(mutedPen, mutedPen, mutedPen, mutedPen);
 }
 
-bool SettingsView::apply() {
+bool SettingsView::browseDownloads() {
     VX_FRAME();
-    applyFields();
-    closeDialog();
-    if (onApplied) onApplied();
+    Vx::Uix::Window* window = getWindow();
+    if (!window) VX_FAIL("Null reference: window");
+    Ref<String> picked =
+        Vx::Uix::FolderRequester::requestFolder(VX_STR("Pick aminet download folder"), settings->aminetDownloadPath);
+    window->repaint();
+    if (picked && !picked->isEmpty()) {
+        settings->aminetDownloadPath = picked;
+        aminetPathField->setText(picked);
+        window->repaint();
+    }
     return true;
 }
 
-bool SettingsView::cancel() {
+bool SettingsView::browseGit() {
     VX_FRAME();
-    closeDialog();
+    Ref<String> picked = Vx::Uix::FileRequester::requestFile(VX_STR("Pick git executable"), settings->gitPath);
+    if (picked && !picked->isEmpty()) {
+        settings->gitPath = picked;
+        gitPathField->setText(picked);
+        if (Vx::Uix::Window* window = getWindow()) window->repaint();
+    }
     return true;
 }
 
-void SettingsView::closeDialog() {
+bool SettingsView::save() {
     VX_FRAME();
-    Ref<ModalDialog> hosting(dialog);
-    dialog = nullptr;
-    if (hosting) Program::closeModalWindow(hosting);
-}
-
-void Program::openSettingsWindow(const Ref<Settings>& current, Vx::Lang::Function<void()> onApplied) {
-    VX_FRAME();
-    if (!current) return;
-    auto view = Vx::make<SettingsView>(current, std::move(onApplied));
-    Ref<WindowSizesConfig> sizes = WindowSizesConfig::current();
-    Ref<ModalDialog> dialog = openModalWindow(VX_STR("Settings"), view, sizes->settingsWidth, sizes->settingsHeight);
-    if (dialog) view->setDialog(dialog);
+    Ref<String> download = aminetPathField->getText();
+    if (download && !download->isEmpty()) settings->aminetDownloadPath = download;
+    Ref<String> git = gitPathField->getText();
+    settings->gitPath = git ? git : String::empty();
+    Ref<String> stack = cliStackField->getText();
+    if (stack && !stack->isEmpty()) {
+        int32_t value = Vx::Lang::Int::parse(stack->trim());
+        if (value >= Settings::minCliStackSize && value <= Settings::maxCliStackSize) settings->cliStackSize = value;
+    }
+    if (onSaved) return onSaved();
+    return true;
 }
 
 }  // namespace RiDir

@@ -1,9 +1,14 @@
-// RiDir::SettingsView: the body of the "Settings" dialog: the file tree's filters, the Git
-// repository scan depth and the git program, with Cancel and Apply.
+// RiDir::SettingsView: the compact settings column of the Settings app: the three file-tree
+// filters, the download folder, the git program and the command-line stack size, and Save.
 //
-// Apply copies the fields into the settings object it was given, closes its dialog and then
-// runs the caller's onApplied (which saves and applies them); Cancel only closes the dialog.
+// It edits the settings instance it was given in place (the check boxes at once, the fields
+// on Save) and hands saving to `onSaved`; it never writes a file itself. Give it a copy of the
+// published settings and publish the copy in `onSaved`.
+//
+// Main thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/lang/Function.h"
 #include "toolkit/controls/VStack.h"
@@ -15,33 +20,34 @@ class TextField;
 
 namespace RiDir {
 
-class ModalDialog;
 class Settings;
 
 class SettingsView : public Vx::Uix::VStack {
     VX_OBJECT(SettingsView, "RiDir.SettingsView", Vx::Uix::VStack)
 public:
-    SettingsView(const Vx::Ref<Settings>& settings, Vx::Lang::Function<void()> onApplied);
+    explicit SettingsView(const Vx::Ref<Settings>& settings);
 
-    // Keeps the hosting dialog so that the buttons can close it.
-    void setDialog(const Vx::Ref<ModalDialog>& dialog);
-    // Copies the fields into the settings; the scan depth is kept within its bounds.
-    void applyFields();
-    bool apply();
-    bool cancel();
+    // Copies the fields into the settings, then runs onSaved (true without one).
+    bool save();
+    bool browseDownloads();
+    bool browseGit();
+    void styleCheckbox(const Vx::Ref<Vx::Uix::CheckBox>& box);
 
     Vx::Ref<Settings> settings;
-    Vx::Lang::Function<void()> onApplied;
-    // Non-owning: the dialog holds this view, so it lives as long as the view is shown.
-    ModalDialog* dialog = nullptr;
-    Vx::Ref<Vx::Uix::CheckBox> hideInfoFiles;
-    Vx::Ref<Vx::Uix::CheckBox> hideGitFolders;
-    Vx::Ref<Vx::Uix::CheckBox> hideDovraFolders;
-    Vx::Ref<Vx::Uix::TextField> scanDepth;
-    Vx::Ref<Vx::Uix::TextField> gitPath;
-
-private:
-    void closeDialog();
+    Vx::Lang::Function<bool()> onSaved;
+    uint8_t backgroundPen;
+    uint8_t textPen;
+    uint8_t fieldPen;
+    uint8_t buttonTextPen;
+    uint8_t mutedPen;
+    uint8_t accentPen;
+    uint8_t checkPen;
+    Vx::Ref<Vx::Uix::CheckBox> hideInfoCheck;
+    Vx::Ref<Vx::Uix::CheckBox> hideGitCheck;
+    Vx::Ref<Vx::Uix::CheckBox> hideDovraCheck;
+    Vx::Ref<Vx::Uix::TextField> aminetPathField;
+    Vx::Ref<Vx::Uix::TextField> gitPathField;
+    Vx::Ref<Vx::Uix::TextField> cliStackField;
 };
 
 }  // namespace RiDir

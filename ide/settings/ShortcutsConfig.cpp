@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
@@ -28,6 +30,8 @@ const CanonicalKey canonicalKeys[] = {{"copy", 3}, {"cut", 24}, {"paste", 22}, {
                                       {"redo", 26}};
 
 }  // namespace
+
+SnapshotSlot<ShortcutsConfig> ShortcutsConfig::current;
 
 ShortcutsConfig::ShortcutsConfig() : combos(Vx::make<ComboMap>()), selectionStyle(VX_STR("toggle")) {}
 
@@ -92,11 +96,40 @@ Ref<ShortcutsConfig> ShortcutsConfig::load() {
 
 Ref<ShortcutsConfig> ShortcutsConfig::active() {
     VX_FRAME();
-    if (!current) {
-        current = load();
-        applySelectionStyleToInputs(current);
-    }
-    return current;
+    if (Ref<ShortcutsConfig> now = current.get()) return now;
+    Ref<ShortcutsConfig> loaded = load();
+    current = loaded;
+    applySelectionStyleToInputs(loaded);
+    return loaded;
+}
+
+void ShortcutsConfig::reload() {
+    VX_FRAME();
+    Ref<ShortcutsConfig> loaded = load();
+    current = loaded;
+    applySelectionStyleToInputs(loaded);
+}
+
+void ShortcutsConfig::setCombo(const Ref<String>& action, const Ref<String>& combo) {
+    if (action) combos->set(action, combo ? combo : String::empty());
+}
+
+Ref<String> ShortcutsConfig::toJsonText() const {
+    VX_FRAME();
+    auto object = Vx::make<Vx::Json::JsonObject>();
+    Ref<Vx::Collections::List<Ref<String>>> actions = actionOrder();
+    for (const Ref<String>& action : *actions) object->putString(action, comboFor(action));
+    object->putString(VX_STR("selectionStyle"), selectionStyle ? selectionStyle : String::empty());
+    object->putBool(VX_STR("shiftArrowsPage"), shiftArrowsPage);
+    object->putBool(VX_STR("cacheLineBitmaps"), cacheLineBitmaps);
+    return object->toJsonString();
+}
+
+void ShortcutsConfig::save() const {
+    VX_FRAME();
+    Vx::IO::File folder(configDir);
+    if (!folder.exists()) Vx::IO::File::createDirectory(configDir);
+    Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText());
 }
 
 int32_t ShortcutsConfig::canonicalCode(const Ref<String>& action) {

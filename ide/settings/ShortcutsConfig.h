@@ -11,7 +11,8 @@
 // quietly at the first value of the wrong kind and keeps what was read before it. One
 // instance is current for the whole run, loaded on first use.
 //
-// Main thread only.
+// Main thread only. The current instance is published whole (a snapshot slot) and never
+// changed afterwards: the Settings window edits a freshly loaded instance, saves it and reloads.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "ide/settings/SnapshotSlot.h"
 
 namespace RiDir {
 
@@ -57,6 +59,9 @@ public:
     // True only for "redo".
     static bool canonicalShift(const StringRef& action);
     static void applySelectionStyleToInputs(const Vx::Ref<ShortcutsConfig>& config);
+    // Loads again, publishes the result as the current instance and pushes its selection
+    // style into the text fields; a failed load keeps the previous instance.
+    static void reload();
 
     // "" when the action has none.
     StringRef comboFor(const StringRef& action) const;
@@ -68,10 +73,17 @@ public:
     // "" for none and for code 0.
     StringRef editorActionForCode(bool shiftHeld, int32_t code) const;
     bool selectionShiftHold() const;
+    // Stores the combination as given (no checks; "" is stored as such).
+    void setCombo(const StringRef& action, const StringRef& combo);
+    // Writes all ten keys to "config/shortcuts.json" through the replace-file path, making
+    // "config" when missing; a failure raises and leaves the old file as it was.
+    void save() const;
+    // The text save writes.
+    StringRef toJsonText() const;
 
     static inline StringRef configDir = VX_STR("config");
     static inline StringRef fileName = VX_STR("shortcuts.json");
-    static inline Vx::Ref<ShortcutsConfig> current;
+    static SnapshotSlot<ShortcutsConfig> current;
 };
 
 }  // namespace RiDir

@@ -47,9 +47,14 @@ Ref<WindowSizesConfig> WindowSizesConfig::load() {
 void WindowSizesConfig::save(const Ref<WindowSizesConfig>& config) {
     VX_FRAME();
     if (!File(configDir).exists()) File::createDirectory(configDir);
+    Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText(config));
+}
+
+WindowSizesConfig::StringRef WindowSizesConfig::toJsonText(const Ref<WindowSizesConfig>& config) {
+    VX_FRAME();
     Ref<JsonObject> object = Vx::make<JsonObject>();
     forEachField(*config, [&](const StringRef& key, int32_t& field) { object->putInt(key, field); });
-    Vx::IO::AtomicFileWriter::replaceContents(configPath(), object->toJsonString());
+    return object->toJsonString();
 }
 
 void WindowSizesConfig::invalidate() { currentInstance = nullptr; }

@@ -38,7 +38,10 @@ public:
     static Vx::Ref<WindowSizesConfig> current();
     // A fresh instance from disk (seeding first); the cache is left alone.
     static Vx::Ref<WindowSizesConfig> load();
+    // Through the replace-file path, making "config" when missing; a failure raises.
     static void save(const Vx::Ref<WindowSizesConfig>& config);
+    // The text save writes: the eleven keys as integers.
+    static StringRef toJsonText(const Vx::Ref<WindowSizesConfig>& config);
     static void invalidate();
     static void setScreenWidth(int32_t width);
     static StringRef bucketDescription();

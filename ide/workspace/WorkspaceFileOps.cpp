@@ -71,7 +71,7 @@ void reportUnexpected(Vx::Raised<Vx::Lang::Exception>& raised) {
 }
 
 StringRef workspaceFolder() {
-    Ref<Settings> settings = Program::settings;
+    Ref<Settings> settings = Settings::current;
     return settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
 }
 

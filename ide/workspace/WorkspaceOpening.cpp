@@ -42,11 +42,8 @@ void openWorkspace(StartupContext* c, const Ref<String>& path) {
     }
     if (auto* welcome = dynamic_cast<WelcomeView*>(c->welcomeView.get())) welcome->rebuild();
 
-    Ref<Settings> settings = c->settings ? c->settings : Program::settings;
-    if (settings) {
-        settings->workspaceFolder = path;
-        Program::settings = settings;
-    }
+    Ref<Settings> settings;
+    if (Settings::current) settings = Settings::update([&](Settings& s) { s.workspaceFolder = path; });
     Program::refreshSidebarTabs();
     Program::refreshAiChatEnabled();
 

@@ -117,9 +117,12 @@ TEST(MessageDialogs, ConfirmButtonRowIsSpringThenCancelThenConfirm) {
     // The spring takes the spare room, so the buttons sit at the right edge, cancel first.
     EXPECT_LT(cancel->computeWindowRect()->x, confirm->computeWindowRect()->x);
     EXPECT_NEAR(confirm->computeWindowRect()->x + confirm->width, row->computeWindowRect()->x + row->width, 1.0);
-    // Only the cancel button changes its face under the pointer; both show the outline.
+    // The styler's pair: the confirming button outlines itself under the pointer, the cancel
+    // button changes its face.
     EXPECT_FALSE(confirm->hoverFill);
-    EXPECT_TRUE(confirm->hoverFrame && cancel->hoverFrame);
+    EXPECT_TRUE(confirm->hoverFrame);
+    EXPECT_TRUE(cancel->hoverFill);
+    EXPECT_FALSE(cancel->hoverFrame);
 
     Program::showConfirm(VX_STR(""), VX_STR("Go?"), VX_STR("Yes"), VX_STR("No"),
                          [] { return true; }, [] { return true; });

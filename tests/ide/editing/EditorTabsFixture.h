@@ -75,8 +75,6 @@ protected:
         ctx = makeEditorTabsContext(window);
         settings = make<RiDir::Settings>(String::empty());
         RiDir::Settings::current = settings;
-        Program::settings = settings;
-        ctx->settings = settings;
         ctx->recentFolders = make<RiDir::RecentFolders>(VX_STR("config/workspaces.json"));
         ctx->welcomeView = Program::buildWelcomeView(ctx->recentFolders);
         ctx->editorArea = make<Vx::Uix::VStack>(0.0);
@@ -123,7 +121,6 @@ protected:
     void TearDown() override {
         Vx::Threading::TaskScheduler::handleMainTasks();
         if (window) window->close();
-        Program::settings = nullptr;
         Program::rootLayerPane = nullptr;
         Program::folderTree = nullptr;
         Program::openDialogCount = 0;

@@ -63,8 +63,7 @@ protected:
         context->tabBar = Program::buildTabBar();
         context->editorsByTab =
             make<RiDir::StartupContext::ByTab<Ref<Vx::Uix::TextEditor>>>();
-        context->settings = make<RiDir::Settings>(Vx::Lang::String::empty());
-        RiDir::Settings::current = context->settings;
+        RiDir::Settings::current = make<RiDir::Settings>(Vx::Lang::String::empty());
         Program::folderTree = Program::buildFolderTree();
         context->manageExtensionsAction = [this]() { ++manageExtensionsRuns; return true; };
 
@@ -88,7 +87,7 @@ protected:
     }
 
     void openWorkspace(const char* folder) {
-        context->settings->workspaceFolder = Vx::Lang::String::fromUtf8(folder);
+        RiDir::Settings::current->workspaceFolder = Vx::Lang::String::fromUtf8(folder);
         Program::refreshSidebarTabs();
         window->layout();
     }

@@ -63,7 +63,7 @@ TEST_F(Sidebar, SearchSetsTheRootEachTimeAndFilesBringsTheSameTreeBack) {
     EXPECT_TRUE(Program::searchSidebar->content->getViewContext());
     EXPECT_FALSE(context->fileTreeScroll->getViewContext());
 
-    context->settings->workspaceFolder = VX_STR("/other");
+    RiDir::Settings::current->workspaceFolder = VX_STR("/other");
     clickView(Program::searchTabButton);
     EXPECT_EQ(Program::searchSidebar->getRoot()->toStdString(), "/other");
 
@@ -89,18 +89,18 @@ TEST_F(Sidebar, TheSearchPageStartsWithItsHintAndNeedsAPhrase) {
 
 TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
     openWorkspace("/w");
-    context->settings->gitPath = String::empty();
+    RiDir::Settings::current->gitPath = String::empty();
     int32_t layers = pane->getChildren()->getSize();
     clickView(Program::gitTabButton);
     EXPECT_EQ(context->filesPane->getChild(), context->fileTreeScroll);
     EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);  // the set-up prompt
 
     make<RiDir::SidebarActions>(context)->saveGitPath(String::empty());
-    EXPECT_TRUE(context->settings->gitPath->isEmpty());
+    EXPECT_TRUE(RiDir::Settings::current->gitPath->isEmpty());
     EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);
 
     make<RiDir::SidebarActions>(context)->saveGitPath(VX_STR(" git "));
-    EXPECT_EQ(context->settings->gitPath->toStdString(), " git ");  // as entered
+    EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), " git ");  // as entered
     EXPECT_EQ(pane->getChildren()->getSize(), layers + 2);          // the alert
 
     clickView(Program::gitTabButton);
@@ -109,7 +109,7 @@ TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
 
 TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
     openWorkspace("/w");
-    context->settings->gitPath = VX_STR("git");
+    RiDir::Settings::current->gitPath = VX_STR("git");
     clickView(Program::gitTabButton);
     EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "");
 

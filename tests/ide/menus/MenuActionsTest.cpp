@@ -62,7 +62,7 @@ TEST_F(MenusFixture, OpenWorkspaceFolderOpensThePickedFolder) {
 
     EXPECT_EQ(out, "[diag] openItem clicked -> opening workspace folder picker\n"
                    "[diag] requestFolder returned: " + folder + "\n");
-    EXPECT_EQ(settings->workspaceFolder->toStdString(), folder);
+    EXPECT_EQ(RiDir::Settings::current->workspaceFolder->toStdString(), folder);
     ASSERT_TRUE(RiDir::Program::folderTree->getRoot());
     EXPECT_EQ(RiDir::Program::folderTree->getRoot()->path->toStdString(), folder);
     EXPECT_TRUE(find("AI Agent", "Chat")->enabled);
@@ -91,7 +91,7 @@ TEST_F(MenusFixture, CancellingTheFolderRequesterChangesNothing) {
     std::string out = captured([&] { pick("Ostrel Dovra", "Open workspace folder..."); });
     EXPECT_EQ(out, "[diag] openItem clicked -> opening workspace folder picker\n"
                    "[diag] requestFolder returned null (user cancelled)\n");
-    EXPECT_TRUE(settings->workspaceFolder->isEmpty());
+    EXPECT_TRUE(RiDir::Settings::current->workspaceFolder->isEmpty());
     EXPECT_FALSE(RiDir::Program::folderTree->getRoot());
     EXPECT_FALSE(Vx::IO::File(VX_STR("config/workspaces.json")).exists());
 }

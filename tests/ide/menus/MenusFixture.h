@@ -50,7 +50,6 @@ inline Ref<String> str(const std::string& text) { return String::fromUtf8(text);
 
 inline void resetProgramState() {
     using RiDir::Program;
-    Program::settings = nullptr;
     Program::aiChatMenuItem = nullptr;
     Program::menuStrip = nullptr;
     Program::mainWindow = nullptr;
@@ -86,8 +85,6 @@ protected:
         ctx->welcomeView = RiDir::Program::buildWelcomeView(ctx->recentFolders);
         settings = make<RiDir::Settings>(String::empty());
         RiDir::Settings::current = settings;
-        RiDir::Program::settings = settings;
-        ctx->settings = settings;
         ctx->workspaceMenus = make<RiDir::WorkspaceMenus>(String::empty());
         ctx->leftSlot = make<Vx::Uix::VStack>(0.0);
         ctx->rightSlot = make<Vx::Uix::VStack>(0.0);

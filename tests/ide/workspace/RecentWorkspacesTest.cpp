@@ -111,7 +111,6 @@ protected:
         ctx->mainWindow = main->window;
         ctx->recentFolders = make<RecentFolders>(Program::workspacesFile);
         ctx->welcomeView = Program::buildWelcomeView(ctx->recentFolders);
-        ctx->settings = settings;
         ctx->workspaceMenus = make<RiDir::WorkspaceMenus>(String::empty());
         ctx->workspaceMenu = make<Vx::Uix::Menu>(VX_STR("Workspace"));
         ctx->tabBar = Program::buildTabBar();
@@ -148,8 +147,7 @@ TEST_F(OpenWorkspaceTest, OpeningMakesTheFolderTheWorkspaceEverywhere) {
     Program::openWorkspaceAction(str(at("")));
     EXPECT_EQ(readConfig(), "{\"folders\":[\"" + ws + "\"]}");
     EXPECT_EQ(welcomeCards(), Names{ws});
-    EXPECT_EQ(text(settings->workspaceFolder), ws);
-    EXPECT_EQ(Program::settings.get(), settings.get());
+    EXPECT_EQ(text(RiDir::Settings::current->workspaceFolder), ws);
     EXPECT_TRUE(Program::aiChatMenuItem->enabled);
     ASSERT_TRUE(tree->getRoot());
     EXPECT_EQ(text(tree->getRoot()->path), ws);
@@ -187,7 +185,7 @@ TEST_F(OpenWorkspaceTest, ACardPressOpensItsFolderAndMovesItToTheTop) {
     RiDir::FolderCard::OpenAction press = older->onClick;
     EXPECT_TRUE(press(older->path));
     EXPECT_EQ(welcomeCards(), (Names{at("a"), at("b")}));
-    EXPECT_EQ(text(settings->workspaceFolder), at("a"));
+    EXPECT_EQ(text(RiDir::Settings::current->workspaceFolder), at("a"));
 }
 
 TEST_F(OpenWorkspaceTest, AnEmptyPathOrAnUnsavableListChangesNothingBeyondTheList) {
@@ -200,7 +198,7 @@ TEST_F(OpenWorkspaceTest, AnEmptyPathOrAnUnsavableListChangesNothingBeyondTheLis
     std::ofstream("config") << "not a folder";
     EXPECT_THROW(ctx->openWorkspaceAction(str(ws)), Vx::RaisedBase);
     EXPECT_EQ(namesOf(ctx->recentFolders), Names{ws});
-    EXPECT_TRUE(settings->workspaceFolder->isEmpty());
+    EXPECT_TRUE(RiDir::Settings::current->workspaceFolder->isEmpty());
     EXPECT_FALSE(tree->getRoot());
 }
 

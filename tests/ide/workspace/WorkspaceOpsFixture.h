@@ -40,7 +40,6 @@ inline void resetWorkspaceState() {
     Program::clipboardPath = String::empty();
     Program::clipboardIsCut = false;
     Program::folderTree = nullptr;
-    Program::settings = nullptr;
     Program::mainWindow = nullptr;
     Program::openWorkspaceAction = nullptr;
     RiDir::Settings::current = nullptr;
@@ -58,7 +57,6 @@ protected:
         Program::mainWindow = main->window;
         settings = make<RiDir::Settings>(String::empty());
         RiDir::Settings::current = settings;
-        Program::settings = settings;
         tree = make<FolderTreeView>();
         Program::folderTree = tree;
     }
@@ -107,7 +105,7 @@ protected:
     // Opens the workspace in the tree and lists the given folders, as if the user had opened
     // them, so that a refresh of them shows in the nodes.
     void showTree(const std::vector<std::string>& openFolders = {}) {
-        settings->workspaceFolder = str(ws);
+        RiDir::Settings::current->workspaceFolder = str(ws);
         tree->setRoot(str(ws));
         for (const std::string& rel : openFolders) {
             Ref<FolderTreeNode> node = FolderTreeView::findNodeByPath(tree->getRoot(), str(at(rel)));

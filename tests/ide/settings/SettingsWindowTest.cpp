@@ -1,0 +1,382 @@
+// The Settings window as a user meets it in the IDE: opened from the product menu of the real
+// menu strip through the in-window bar, its pages chosen and edited with clicks and keys, and
+// Save, after which the files on disk and the running IDE show the change (a rebound editor
+// key works in an editor tab at once, the file-tree options reach the tree). A Save that cannot
+// write a file changes nothing and leaves the dialog open. The AmigaOS-only drive page is seen
+// by forcing the drive service's platform to "amigaos" with a fake service.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "ide/aminet/VirtualDrive.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/settings/SettingsWindowView.h"
+#include "ide/settings/ShortcutsConfig.h"
+#include "ide/settings/WindowSizesConfig.h"
+#include "ide/workspace/FolderTreeView.h"
+#include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/CheckBox.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/RadioGroup.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/menu/MenuBar.h"
+#include "toolkit/menu/MenuPopup.h"
+#include "toolkit/text/TextField.h"
+
+namespace MenusTest {
+namespace {
+
+namespace H = VxTest::Headless;
+using RiDir::SettingsWindowView;
+
+constexpr uint16_t Ctrl = KMOD_LCTRL;
+
+std::string fileText(const char* path) {
+    if (!Vx::IO::File(str(path)).exists()) return "";
+    Ref<String> text = Vx::IO::readFromFile(str(path));
+    return text ? text->toStdString() : "";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The view and everything below it, panels' and scroll views' children included.
+void collect(const Ref<Vx::Uix::View>& view, std::vector<Ref<Vx::Uix::View>>& into) {
+    if (!view) return;
+    into.push_back(view);
+    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view.get()))
+        for (const auto& child : *group->getChildren()) collect(child, into);
+    if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view.get())) collect(panel->child, into);
+    if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view.get())) collect(scroll->child, into);
+}
+
+std::vector<Ref<Vx::Uix::View>> below(const Ref<Vx::Uix::View>& view) {
+    std::vector<Ref<Vx::Uix::View>> all;
+    collect(view, all);
+    return all;
+}
+
+class SettingsWindowTest : public MenusFixture {
+protected:
+    void SetUp() override {
+        MenusFixture::SetUp();
+        RiDir::ShortcutsConfig::current = nullptr;
+        RiDir::WindowSizesConfig::invalidate();
+        bar = Vx::Uix::MenuBar::install(window);
+        window->layout();
+        settle();
+    }
+    void TearDown() override {
+        RiDir::ShortcutsConfig::current = nullptr;
+        RiDir::WindowSizesConfig::invalidate();
+        RiDir::VirtualDrive::platform = nullptr;
+        RiDir::VirtualDrive::service = nullptr;
+        MenusFixture::TearDown();
+    }
+
+    void settle() {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        H::drain(*window);
+    }
+
+    void clickInto(const Ref<Vx::Uix::View>& view, int dx = 4, int dy = 4) {
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+        H::click(*window, int(window->contentLeft() + r->x) + dx, int(window->contentTop() + r->y) + dy);
+    }
+
+    // The product menu's "Settings" row, clicked through the bar as a user picks it.
+    Ref<SettingsWindowView> openFromMenu() {
+        Ref<Vx::Uix::Menu> product = ctx->menuStrip->menus->get(0);
+        int32_t row = -1;
+        for (int32_t i = 0; i < product->items->getSize(); i++)
+            if (product->items->get(i)->title && product->items->get(i)->title->view() == "Settings") row = i;
+        EXPECT_GE(row, 0);
+        H::click(*window, int(bar->titleX(0) + bar->titleWidth(0) / 2), int(bar->getReservedHeight() / 2));
+        EXPECT_EQ(bar->getOpenMenu(), 0);
+        const Ref<Vx::Uix::MenuPopup>& popup = bar->getOpenPopups().at(0);
+        H::click(*window, int(popup->x + popup->width / 2),
+                 int(window->contentTop() + popup->y + popup->rowTop(row) + popup->rowHeight(row) / 2));
+        settle();
+        return shownView();
+    }
+
+    Ref<SettingsWindowView> shownView() {
+        Ref<Vx::Uix::View> top = pane->topLayer();
+        auto* dialog = dynamic_cast<RiDir::ModalDialog*>(top.get());
+        if (!dialog) return nullptr;
+        return find(dialog->panel);
+    }
+    static Ref<SettingsWindowView> find(const Ref<Vx::Uix::View>& view) {
+        for (const auto& v : below(view))
+            if (auto* found = dynamic_cast<SettingsWindowView*>(v.get())) return Ref<SettingsWindowView>(found);
+        return nullptr;
+    }
+
+    void choose(const Ref<SettingsWindowView>& view, const char* name) {
+        for (const auto& label : *view->navLabels)
+            if (label->text->view() == name) {
+                clickInto(label);
+                return;
+            }
+        ADD_FAILURE() << "no section " << name;
+    }
+
+    // Clicks into the field, clears it with Backspace and types the text.
+    void retype(const Ref<Vx::Uix::TextField>& field, const char* text) {
+        clickInto(field);
+        ASSERT_TRUE(field->isFocused());
+        H::key(*window, SDLK_END);
+        for (int32_t i = field->getText()->length(); i > 0; --i) H::key(*window, SDLK_BACKSPACE);
+        H::type(*window, text);
+        EXPECT_EQ(field->getText()->toStdString(), text);
+    }
+
+    Ref<Vx::Uix::MenuBar> bar;
+};
+
+TEST_F(SettingsWindowTest, TheMenuOpensElevenSectionsAndANameShowsItsPage) {
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    std::vector<std::string> names;
+    for (const auto& label : *view->navLabels) names.push_back(label->text->toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"File tree", "Git", "Shortcuts", "Editor", "Input", "CLI", "Downloads",
+                                               "Paths", "AI Agent", "File search", "Window sizes"}));
+    EXPECT_EQ(view->currentSection.get(), view->sections->get(0).get());
+    EXPECT_FALSE(view->driveList);
+
+    choose(view, "Shortcuts");
+    EXPECT_EQ(view->currentSection.get(), view->sections->get(2).get());
+    EXPECT_EQ(view->navLabels->get(2)->backgroundPen, view->accentPen);
+    EXPECT_EQ(view->navLabels->get(0)->backgroundPen, view->navPen);
+    view->selectSection(11);
+    EXPECT_EQ(view->currentSection.get(), view->sections->get(2).get());
+
+    // The seven shortcut rows in their order; "selectAll" has no title of its own.
+    std::vector<std::string> titles;
+    auto actions = RiDir::ShortcutsConfig::actionOrder();
+    for (const Ref<String>& action : *actions)
+        titles.push_back(SettingsWindowView::actionTitle(action)->toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Copy", "Cut", "Paste", "selectAll", "Undo", "Redo", "Save"}));
+    EXPECT_EQ(view->shortcutFields->get(str("copy"))->getText()->toStdString(), "Ctrl+C");
+    EXPECT_EQ(view->selectionModeGroup->selectedIndex(), 1);  // the desktop default is "shift"
+    EXPECT_EQ(view->cliStackField->getText()->toStdString(), "100000");
+    EXPECT_EQ(view->wheelSpeedField->getText()->toStdString(), "1");
+}
+
+TEST_F(SettingsWindowTest, SaveWritesTheFilesAndTheChangesAreLiveAtOnce) {
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+
+    // File tree: the check box acts at once on the published settings.
+    clickInto(view->hideGitCheck);
+    EXPECT_TRUE(view->hideGitCheck->checked);
+    EXPECT_TRUE(RiDir::Settings::current->hideGitFolders);
+
+    choose(view, "Git");
+    retype(view->gitPathField, "/usr/bin/git");
+    retype(view->gitScanDepthField, "99");
+    choose(view, "Shortcuts");
+    retype(view->shortcutFields->get(str("copy")), "Ctrl+K");
+    choose(view, "Window sizes");
+    retype(view->settingsWidthField, "50");
+    ASSERT_EQ(fileText("config/settings.json"), "");
+
+    clickInto(view->saveButton);
+    settle();
+    EXPECT_FALSE(shownView()) << "a successful Save closes the dialog";
+
+    std::string settingsJson = fileText("config/settings.json");
+    EXPECT_TRUE(contains(settingsJson, "\"gitPath\":\"/usr/bin/git\"")) << settingsJson;
+    EXPECT_TRUE(contains(settingsJson, "\"hideGitFolders\":true")) << settingsJson;
+    EXPECT_TRUE(contains(settingsJson, "\"gitRepoScanDepth\":16")) << settingsJson;
+    EXPECT_TRUE(contains(fileText("config/shortcuts.json"), "\"copy\":\"Ctrl+K\""));
+    EXPECT_TRUE(contains(fileText("config/window-sizes.json"), "\"settingsWidth\":80"));
+    EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), "/usr/bin/git");
+    EXPECT_EQ(RiDir::WindowSizesConfig::current()->settingsWidth, 80);
+    EXPECT_TRUE(RiDir::Program::folderTree->hideGitFolders);
+    EXPECT_EQ(RiDir::Program::folderTree->gitRepoScanDepth, 16);
+
+    // The rebound copy key works in an editor tab straight away.
+    openFile("keys.c", "");
+    settle();
+    Ref<Vx::Uix::TextEditor> editor = ctx->editorsByTab->get(str(pathOf("keys.c")));
+    clickInto(editor);
+    H::type(*window, "abc");
+    window->copyToClipboard(VX_STR("before"));
+    H::key(*window, SDLK_a, Ctrl);
+    H::key(*window, SDLK_k, Ctrl);
+    Ref<String> clip = window->pasteFromClipboard();
+    EXPECT_EQ(clip ? clip->toStdString() : "", "abc");
+}
+
+TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) {
+    ASSERT_EQ(mkdir("config", 0755), 0);
+    Vx::IO::writeToFile(str(R"({"gitPath":"git","cliStackSize":65536})"), str("config/settings.json"));
+    Vx::IO::writeToFile(str(R"({"settingsWidth":700})"), str("config/window-sizes.json"));
+    ASSERT_EQ(mkdir("config/shortcuts.json", 0755), 0);  // a folder where the file should be
+    RiDir::Settings::current = nullptr;
+    auto loaded = make<RiDir::Settings>(String::empty());
+    loaded->load();
+    RiDir::Settings::current = loaded;
+    std::string settingsBefore = fileText("config/settings.json");
+
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    choose(view, "Git");
+    retype(view->gitPathField, "/opt/git");
+    choose(view, "CLI");
+    retype(view->cliStackField, "20000");
+    choose(view, "Window sizes");
+    retype(view->settingsWidthField, "900");
+    clickInto(view->saveButton);
+    settle();
+
+    EXPECT_EQ(shownView().get(), view.get()) << "the dialog stays open";
+    EXPECT_TRUE(contains(view->saveStatus->text->toStdString(), "Not saved")) << view->saveStatus->text->toStdString();
+    EXPECT_EQ(view->gitPathField->getText()->toStdString(), "/opt/git");
+    EXPECT_EQ(fileText("config/settings.json"), settingsBefore);
+    EXPECT_EQ(fileText("config/window-sizes.json"), R"({"settingsWidth":700})");
+    EXPECT_TRUE(Vx::IO::File(str("config/shortcuts.json")).isDirectory());
+    EXPECT_EQ(RiDir::Settings::current.get().get(), loaded.get());
+    EXPECT_EQ(loaded->gitPath->toStdString(), "git");
+    EXPECT_EQ(loaded->cliStackSize, 65536);
+
+    // With the obstacle gone the same dialog saves.
+    ASSERT_EQ(rmdir("config/shortcuts.json"), 0);
+    clickInto(view->saveButton);
+    settle();
+    EXPECT_FALSE(shownView());
+    EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), "/opt/git");
+    EXPECT_EQ(RiDir::Settings::current->cliStackSize, 20000);
+}
+
+TEST_F(SettingsWindowTest, ClosingWithoutSaveKeepsOnlyTheImmediateChanges) {
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    clickInto(view->hideInfoCheck);
+    choose(view, "Git");
+    retype(view->gitPathField, "/not/kept");
+    H::key(*window, SDLK_ESCAPE);  // the focused field does not take it: the dialog's close does
+    settle();
+    if (shownView()) RiDir::Program::closeAlert(pane->topLayer());
+    EXPECT_FALSE(shownView());
+    EXPECT_TRUE(RiDir::Settings::current->hideInfoFiles);
+    EXPECT_TRUE(RiDir::Settings::current->gitPath->isEmpty());
+    EXPECT_FALSE(Vx::IO::File(str("config/settings.json")).exists());
+}
+
+// The drive service with its AmigaOS steps replaced: create and mount succeed by editing the
+// settings as the real service does, and record their units as mounted.
+class FakeDrives : public RiDir::VirtualDrive::Service {
+public:
+    bool componentsPresent() override { return present; }
+    void confirmAndInstallComponents() override { ++installAsked; }
+    int32_t create(const Ref<RiDir::Settings>& settings, const Ref<String>& name, int32_t sizeMb) override {
+        if (sizeMb < 4 || sizeMb > 1024) return -101;
+        if (!RiDir::VirtualDrive::validName(settings, name)) return -107;
+        int32_t unit = 0;
+        while (true) {
+            bool used = false;
+            auto list = RiDir::VirtualDrive::entries(settings);
+            for (const auto& e : *list) used = used || e->unit == unit;
+            if (!used) break;
+            ++unit;
+        }
+        std::string item = name->toStdString() + ":od-drive/Unit" + std::to_string(unit);
+        std::string now = settings->virtualDrives->toStdString();
+        settings->virtualDrives = str(now.empty() ? item : now + "," + item);
+        RiDir::VirtualDrive::saveDrives(settings);
+        mounted.push_back(unit);
+        return 0;
+    }
+    bool isMountedNow(int32_t unit) override {
+        for (int32_t u : mounted)
+            if (u == unit) return true;
+        return false;
+    }
+    bool present = true;
+    int installAsked = 0;
+    std::vector<int32_t> mounted;
+};
+
+TEST_F(SettingsWindowTest, OnAmigaOsTheDrivePageListsCreatesAndRemovesDrives) {
+    auto fake = make<FakeDrives>();
+    RiDir::VirtualDrive::platform = VX_STR("amigaos");
+    RiDir::VirtualDrive::service = fake;
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->sectionCount(), 12);
+    EXPECT_EQ(view->navLabels->get(11)->text->toStdString(), "PFS3 drive");
+    choose(view, "PFS3 drive");
+    auto rowText = [&](int32_t i) {
+        Ref<Vx::Uix::View> row = view->driveList->getChildren()->get(i);
+        if (auto* label = dynamic_cast<Vx::Uix::Label*>(row.get())) return label->text->toStdString();
+        auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(row.get());
+        return dynamic_cast<Vx::Uix::Label*>(group->getChildren()->get(0).get())->text->toStdString();
+    };
+    EXPECT_EQ(rowText(0), "(none)");
+    EXPECT_EQ(RiDir::VirtualDrive::defaultName(view->settings)->toStdString(), "OD0");
+
+    // Create through the dialog: the first try with a size out of range keeps it open.
+    view->openCreateDriveWindow();
+    settle();
+    Ref<Vx::Uix::View> dialog = pane->topLayer();
+    auto* createDialog = dynamic_cast<RiDir::ModalDialog*>(dialog.get());
+    ASSERT_TRUE(createDialog);
+    std::vector<Ref<Vx::Uix::View>> all = below(createDialog->panel);
+    std::vector<Vx::Uix::TextField*> fields;
+    Vx::Uix::Button* createButton = nullptr;
+    Vx::Uix::Label* message = nullptr;
+    for (const auto& v : all) {
+        if (auto* f = dynamic_cast<Vx::Uix::TextField*>(v.get())) fields.push_back(f);
+        if (auto* b = dynamic_cast<Vx::Uix::Button*>(v.get()); b && b->text->view() == "Create") createButton = b;
+        if (auto* l = dynamic_cast<Vx::Uix::Label*>(v.get()); l && !message && l->text && l->text->isEmpty()) message = l;
+    }
+    ASSERT_EQ(fields.size(), 2u);
+    ASSERT_TRUE(createButton && message);
+    EXPECT_EQ(fields[0]->getText()->toStdString(), "OD0");
+    fields[1]->setText(VX_STR("2000"));
+    createButton->action(Ref<Vx::Uix::View>(createButton));
+    EXPECT_EQ(message->text->toStdString(), "Enter a size between 4 and 1024 MB");
+    fields[1]->setText(VX_STR("64MB"));
+    createButton->action(Ref<Vx::Uix::View>(createButton));
+    settle();
+    EXPECT_NE(pane->topLayer().get(), dialog.get());
+    EXPECT_EQ(view->driveStatus->text->toStdString(), "OD0: created and mounted (64 MB)");
+    EXPECT_EQ(rowText(0), "OD0:  PROGDIR:od-drive/Unit0  (0 MB, mounted)");
+    EXPECT_EQ(RiDir::Settings::current->virtualDrives->toStdString(), "OD0:od-drive/Unit0");
+    EXPECT_TRUE(contains(fileText("config/settings.json"), "OD0:od-drive/Unit0"));
+    EXPECT_EQ(RiDir::VirtualDrive::defaultName(view->settings)->toStdString(), "OD1");
+
+    // Removing a drive mounted in this run with its file defers the deletion to the next start.
+    view->confirmRemoveDrive(VX_STR("OD0"));
+    settle();
+    all = below(dynamic_cast<RiDir::ModalDialog*>(pane->topLayer().get())->panel);
+    for (const auto& v : all)
+        if (auto* b = dynamic_cast<Vx::Uix::Button*>(v.get()); b && b->text->view() == "Remove + delete hardfile")
+            b->action(v);
+    settle();
+    EXPECT_EQ(view->driveStatus->text->toStdString(), "OD0: removed, hardfile deleted");
+    EXPECT_EQ(rowText(0), "(none)");
+    EXPECT_EQ(RiDir::Settings::current->virtualDrives->toStdString(), "");
+    EXPECT_EQ(RiDir::Settings::current->virtualDrivesPendingDelete->toStdString(), "od-drive/Unit0");
+
+    // Without the components, create asks for the download and says so.
+    fake->present = false;
+    view->refreshDriveList();
+    for (const auto& v : below(view->sections->get(11)))
+        if (auto* b = dynamic_cast<Vx::Uix::Button*>(v.get()); b && b->text->view() == "Create new drive...") b->action(v);
+    EXPECT_EQ(fake->installAsked, 1);
+    EXPECT_EQ(view->driveStatus->text->toStdString(), "Confirm the Aminet download first, then create again");
+}
+
+}  // namespace
+}  // namespace MenusTest
