@@ -246,16 +246,11 @@ Ref<VStack> SettingsWindowView::buildPathsSection() {
     p->addChild(commandPathsEditor);
     p->addChild(buttonLine(
         styleFlatButton(Vx::make<Button>(VX_STR("Add folder..."), [this](const Ref<View>&) { return addPathFolder(); }))));
-    // The folders of the last rebuild that the settings did not give come from extensions.
     Vx::Lang::StringBuilder extensionDirs;
     extensionDirs.add(VX_STR("From installed extensions (searched after the above):"));
     bool any = false;
-    if (Ref<CommandPath::FolderList> folders = CommandPath::folders()) {
+    if (Ref<CommandPath::FolderList> folders = CommandPath::getExtensionDirs()) {
         for (const Ref<String>& folder : *folders) {
-            bool own = false;
-            if (settings->commandPaths)
-                for (const Ref<String>& mine : *settings->commandPaths) own = own || mine->equals(folder.get());
-            if (own) continue;
             extensionDirs.add(VX_STR("\n"));
             extensionDirs.add(folder);
             any = true;

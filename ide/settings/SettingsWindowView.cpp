@@ -28,6 +28,7 @@
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/graphics/BorderPens.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"

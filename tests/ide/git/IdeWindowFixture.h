@@ -60,8 +60,6 @@ protected:
         ctx->welcomeView = Program::buildWelcomeView(ctx->recentFolders);
         settings = Vx::make<RiDir::Settings>(Vx::Lang::String::empty());
         RiDir::Settings::current = settings;
-        Program::settings = settings;
-        ctx->settings = settings;
         ctx->workspaceMenus = Vx::make<RiDir::WorkspaceMenus>(Vx::Lang::String::empty());
         Program::folderTree = Program::buildFolderTree();
 
