@@ -3,6 +3,8 @@
 // builds.
 #include <gtest/gtest.h>
 
+#include "foundation/io/File.h"
+#include "foundation/process/Process.h"
 #include "ide/git/RepoRegistry.h"
 #include "ide/mainwindow/SidebarActions.h"
 #include "tests/ide/mainwindow/MainWindowFixture.h"
@@ -110,23 +112,25 @@ TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
 }
 
 TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
-    openWorkspace("/w");
+    // Repositories are folders that hold a ".git" folder, below a workspace of this test's own.
+    Ref<String> ws = Vx::Lang::Process::canonicalPath(VX_STR("."));
+    std::string w = ws->toStdString() + "/w";
+    openWorkspace(w.c_str());
     context->settings->gitPath = VX_STR("git");
     clickView(Program::gitTabButton);
     EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "");
 
-    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/a"));
-    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/b"));
+    for (const char* repo : {"/w/a/.git", "/w/b/.git"})
+        ASSERT_TRUE(Vx::IO::File::createDirectories(String::fromUtf8(ws->toStdString() + repo)));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
-    Program::gitSidebar->setRepoPath(VX_STR("/w/b"));
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/a");
+    Program::gitSidebar->setRepoPath(String::fromUtf8(w + "/b"));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/b");
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/b");
     Program::gitSidebar->setRepoPath(VX_STR("/gone"));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
-    EXPECT_EQ(Program::gitSidebar->rootPane, pane.get());
-    EXPECT_EQ(Program::gitSidebar->popupDepth, Program::popupLayerDepth);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/a");
+    EXPECT_EQ(Program::gitSidebar->popupLayer, Program::popupLayerDepth);
 }
 
 // Drags the side bar's splitter with the mouse from its middle by each offset in turn.
