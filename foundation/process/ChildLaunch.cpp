@@ -109,7 +109,15 @@ void ChildLaunch::execInChild() const noexcept {
             close(null);
         }
     }
-    if (mergeError_) dup2(STDOUT_FILENO, STDERR_FILENO);
+    if (mergeError_) {
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+    } else if (discardError_) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != STDERR_FILENO) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
     if (hasDir_ && chdir(dir_.c_str()) != 0 && dirRequired_) _exit(127);
     if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
     // The parent may ignore SIGPIPE (binary mode does); the child's programs expect the default.

@@ -45,6 +45,8 @@ public:
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
     void mergeErrorIntoOutput() { mergeError_ = true; }
+    // The child's standard error goes to /dev/null.
+    void discardError() { discardError_ = true; }
 
     // Builds the pointer arrays; nothing may change after it (the child reads them as built).
     void prepare();
@@ -64,6 +66,7 @@ private:
     bool newSession_ = false;
     bool nullInput_ = false;
     bool mergeError_ = false;
+    bool discardError_ = false;
     bool setStack_ = false;
     struct rlimit stack_ {};
     std::vector<char*> argv_;

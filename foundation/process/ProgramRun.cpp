@@ -44,6 +44,7 @@ void ProgramRun::run() {
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
     launch.readNothing();
     if (mergeStandardError) launch.mergeErrorIntoOutput();
+    if (discardStandardError) launch.discardError();
     bool bounded = timeoutMillis > 0;
     if (bounded) launch.startNewSession();
     launch.prepare();

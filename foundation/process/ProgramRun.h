@@ -29,6 +29,8 @@ public:
     // The folder to run in; a folder that cannot be entered gives status 127.
     Ref<String> directory;
     bool mergeStandardError = false;
+    // Standard error to /dev/null (when it is not merged).
+    bool discardStandardError = false;
     // 0: no limit.
     int64_t timeoutMillis = 0;
     void setVariable(const char* name, const char* value);

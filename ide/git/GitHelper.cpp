@@ -292,8 +292,14 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
         // The object name begins with "HEAD:", so no path can read as an option; no text
         // conversion, so these are the committed bytes.
         StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
-        Ref<Vx::Lang::ProgramRun> result =
-            capture(gitArgs({VX_STR("show"), VX_STR("--no-textconv"), object}), repoDir, false, localTimeoutMillis);
+        auto run = make<Vx::Lang::ProgramRun>(gitArgs({VX_STR("show"), VX_STR("--no-textconv"), object}));
+        run->directory = repoDir;
+        run->timeoutMillis = localTimeoutMillis;
+        // A path that HEAD does not hold is an expected answer, not a message for the console.
+        run->discardStandardError = true;
+        run->setVariable("GIT_TERMINAL_PROMPT", "0");
+        run->run();
+        Ref<Vx::Lang::ProgramRun> result = run;
         if (result->exitStatus != 0 || result->timedOut) return false;
         bytes = std::move(result->outputBytes);
         return true;

@@ -89,7 +89,9 @@ void GitSidebarApp::openMoreMenu() {
     Program::openPopup(menu);
 }
 
-void GitSidebarApp::gitAddAndRefresh(const StringRef& path) {
+void GitSidebarApp::gitAddAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
     // "--" ends the options: a name that begins with "-" is a name.
@@ -97,7 +99,9 @@ void GitSidebarApp::gitAddAndRefresh(const StringRef& path) {
     refresh();
 }
 
-void GitSidebarApp::confirmDiscard(const StringRef& path) {
+void GitSidebarApp::confirmDiscard(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
     StringRef message = String::concat({VX_STR("Discard all changes to \"").get(), path.get(),
@@ -112,7 +116,9 @@ void GitSidebarApp::confirmDiscard(const StringRef& path) {
         []() { return true; });
 }
 
-void GitSidebarApp::gitDiscardAndRefresh(const StringRef& path) {
+void GitSidebarApp::gitDiscardAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
     Ref<GitStatusEntry> entry = entryFor(path);
@@ -144,7 +150,9 @@ StringRef GitSidebarApp::ignorePattern(const StringRef& path) {
     return String::fromUtf8(out);
 }
 
-void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& path) {
+void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
     StringRef ignoreFile = String::concat({repoPath.get(), VX_STR("/.gitignore").get()});

@@ -124,12 +124,12 @@ void GitSidebarApp::refresh() {
         appendPlain(VX_STR("(loading...)"));
         relayout();
         StringRef repo = repoPath;
-        Ref<GitSidebarApp> self(this);
+        Ref<GitSidebarApp> owner(this);
         // The window is held, so a read that ends after it closed posts into a live queue.
         Ref<Vx::Uix::Window> target(window);
-        Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [repo, self, generation, target]() {
+        Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [repo, owner, generation, target]() {
             Ref<EntryList> entries = GitHelper::status(repo);
-            target->postToMainThread(make<GitStatusApplier>(self, entries, generation));
+            target->postToMainThread(make<GitStatusApplier>(owner, entries, generation));
         });
         return;
     }
@@ -160,8 +160,9 @@ StringRef GitSidebarApp::fullPath(const StringRef& relPath) const {
     return String::concat({repoPath.get(), VX_STR("/").get(), relPath.get()});
 }
 
-void GitSidebarApp::openTrackedDiff(const StringRef& relPath) {
+void GitSidebarApp::openTrackedDiff(const StringRef& relArgument) {
     VX_FRAME();
+    StringRef relPath = relArgument;
     if (onOpenDiff)
         onOpenDiff(repoPath, relPath);
     else if (onOpenFile)
@@ -220,7 +221,8 @@ void GitSidebarApp::appendRepoDropdown() {
         if (repos->get(i)->equals(repoPath.get())) selected = i;
     }
     dropDown->setSelectedIndex(selected);
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     dropDown->onSelect = [self](int32_t i) {
         if (i >= 0 && i < self->repos->getSize()) self->setRepoPath(self->repos->get(i));
     };
@@ -237,7 +239,8 @@ void GitSidebarApp::appendHeader(const StringRef& text) {
     header->hoverBackgroundPen = selectionPen;
     header->trailingText = VX_STR("R");
     header->trailingTextPen = accentPen;
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     header->onPrimaryButtonClick = [self](const Ref<Label>&) {
         self->refresh();
         return true;
@@ -264,7 +267,8 @@ Ref<Vx::Uix::Button> GitSidebarApp::makeActionButton(const StringRef& text, Vx::
 void GitSidebarApp::appendActionRow() {
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     auto row = make<Vx::Uix::HStack>(4.0);
     row->growY = 0;
     row->addChild(makeActionButton(VX_STR("Pull"), [self]() {
@@ -376,7 +380,8 @@ Ref<Label> GitSidebarApp::makeTreeRow(const GitTreeRows::Row& row) {
     label->setPadding(3.0, 2.0);
     if (rowFont) label->font = rowFont;
     applyHoverStyle(label);
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     StringRef path = row.path;
     if (row.isDir) {
         label->textPen = folderPen;
@@ -458,7 +463,8 @@ void GitSidebarApp::appendCommitUi(bool withSeparator) {
     if (pendingMessage) field->setText(pendingMessage);
     body->addChild(field);
     commitMessageField = field;
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     Ref<Vx::Uix::Button> commit = makeActionButton(VX_STR("Commit"), [self]() {
         self->gitCommitAndRefresh();
         return true;
@@ -613,7 +619,8 @@ void GitSidebarApp::setIgnoreGlyph(const Ref<Label>& label, const StringRef& pat
     label->secondaryTooltip = VX_STR("Add to .gitignore");
     label->secondaryTrailingTextPen = ignoreGlyphPen;
     label->secondaryTrailingTextColor = ignoreGlyphColor;
-    Ref<GitSidebarApp> self(this);
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
     label->onSecondaryButtonClick = [self, pattern](const Ref<Label>&) {
         self->gitIgnoreAndOpenAndRefresh(pattern);
         return true;

@@ -76,7 +76,7 @@ public:
     void applyStatusResult(const Vx::Ref<EntryList>& entries, int32_t generation);
     void renderEmpty();
     StringRef fullPath(const StringRef& relPath) const;
-    void openTrackedDiff(const StringRef& relPath);
+    void openTrackedDiff(const StringRef& relArgument);
     void openUntracked(const StringRef& relPath);
 
     // View builders.
