@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
@@ -21,21 +23,44 @@ namespace GitTest {
 
 inline Vx::Ref<Vx::Lang::String> str(const std::string& text) { return Vx::Lang::String::fromUtf8(text); }
 
+// HOME, GIT_CONFIG_GLOBAL and GIT_CONFIG_NOSYSTEM pointed into a folder (with a user and
+// "main" as the first branch) while it lives; the old values come back afterwards.
+class GitEnvironment {
+public:
+    explicit GitEnvironment(const std::string& home) {
+        for (const char* name : {"HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM"}) {
+            Vx::Ref<Vx::Lang::String> old = Vx::Lang::Environment::get(str(name));
+            saved.emplace_back(name, old ? std::optional<std::string>(old->toStdString()) : std::nullopt);
+        }
+        Vx::Lang::Environment::set(str("HOME"), str(home));
+        Vx::Lang::Environment::set(str("GIT_CONFIG_GLOBAL"), str(home + "/gitconfig"));
+        Vx::Lang::Environment::set(str("GIT_CONFIG_NOSYSTEM"), str("1"));
+        std::ofstream(home + "/gitconfig", std::ios::binary)
+            << "[user]\n\tname = Tester\n\temail = t@example.com\n[init]\n\tdefaultBranch = main\n"
+               "[advice]\n\tdetachedHead = false\n[pull]\n\trebase = false\n";
+    }
+    ~GitEnvironment() {
+        for (auto& [name, value] : saved) {
+            if (value)
+                Vx::Lang::Environment::set(str(name), str(*value));
+            else
+                Vx::Lang::Environment::unset(str(name));
+        }
+    }
+    GitEnvironment(const GitEnvironment&) = delete;
+    GitEnvironment& operator=(const GitEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
 class GitRepoFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         folder.emplace();
         ASSERT_TRUE(folder->ready());
         root = Vx::Lang::Process::canonicalPath(str(folder->path()))->toStdString();
-        for (const char* name : {"HOME", "GIT_CONFIG_GLOBAL", "GIT_CONFIG_NOSYSTEM"}) {
-            Vx::Ref<Vx::Lang::String> old = Vx::Lang::Environment::get(str(name));
-            saved.emplace_back(name, old ? std::optional<std::string>(old->toStdString()) : std::nullopt);
-        }
-        Vx::Lang::Environment::set(str("HOME"), str(root));
-        Vx::Lang::Environment::set(str("GIT_CONFIG_GLOBAL"), str(root + "/gitconfig"));
-        Vx::Lang::Environment::set(str("GIT_CONFIG_NOSYSTEM"), str("1"));
-        write("gitconfig", "[user]\n\tname = Tester\n\temail = t@example.com\n[init]\n\tdefaultBranch = main\n"
-                           "[advice]\n\tdetachedHead = false\n[pull]\n\trebase = false\n");
+        environment.emplace(root);
         RiDir::Settings::current = Vx::make<RiDir::Settings>(Vx::Lang::String::empty());
         RiDir::Settings::current->gitPath = str("git");
         RiDir::GitHelper::platformOverride = nullptr;
@@ -48,12 +73,7 @@ protected:
         RiDir::GitHelper::remoteTimeoutMillis = 120000;
         RiDir::RepoRegistry::cachedRepos = nullptr;
         RiDir::RepoRegistry::loadedRoot = str("");
-        for (auto& [name, value] : saved) {
-            if (value)
-                Vx::Lang::Environment::set(str(name), str(*value));
-            else
-                Vx::Lang::Environment::unset(str(name));
-        }
+        environment.reset();
         folder.reset();
     }
 
@@ -91,7 +111,7 @@ protected:
 
     std::optional<VxTest::ScratchFolder> folder;
     std::string root;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::optional<GitEnvironment> environment;
 };
 
 }  // namespace GitTest
