@@ -28,6 +28,8 @@
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/settings/Settings.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/window/Window.h"
 
@@ -111,7 +113,7 @@ void BM_Refresh(benchmark::State& state) {
         sidebar.window->repaint();
         while (!sidebar.loaded()) {
             sidebar.window->pumpMainThreadTasks();
-            if (!sidebar.loaded()) Vx::Threading::Thread::sleep(0);
+            if (!sidebar.loaded()) Vx::Threading::Thread::sleep(1);
         }
         sidebar.window->repaint();
     }

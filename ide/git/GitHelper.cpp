@@ -62,7 +62,8 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
 }  // namespace
 
 StringRef GitHelper::gitBin() {
-    const Ref<Settings>& settings = Settings::current;
+    // A counted copy: the git worker asks too.
+    Ref<Settings> settings = Settings::current;
     if (!settings || !settings->gitPath) return String::empty();
     return settings->gitPath;
 }

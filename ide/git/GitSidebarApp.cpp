@@ -68,11 +68,19 @@ std::u16string unitsOf(const StringRef& text) {
     return units;
 }
 
+// A file node has no children: they all share one empty list.
+const Ref<Vx::Collections::List<Ref<GitTreeNode>>>& childrenOfNone() {
+    static const Ref<Vx::Collections::List<Ref<GitTreeNode>>> none = make<Vx::Collections::List<Ref<GitTreeNode>>>();
+    return none;
+}
+
 }  // namespace
 
 GitTreeNode::GitTreeNode(Ref<String> name, Ref<String> path, bool isDir, Ref<GitStatusEntry> entry)
     : name(std::move(name)), path(std::move(path)), isDir(isDir), entry(std::move(entry)),
-      children(make<Vx::Collections::List<Ref<GitTreeNode>>>()) {}
+      children(childrenOfNone()) {
+    if (this->isDir) children = make<Vx::Collections::List<Ref<GitTreeNode>>>();
+}
 
 void GitStatusApplier::run() {
     VX_FRAME();
@@ -349,6 +357,11 @@ void GitSidebarApp::renderFileTree(const Ref<EntryList>& entries, int32_t sectio
         renderNode(root->children->get(i), 0, section, section != STAGED, rows);
     GitSidebarApp* self = this;
     auto view = make<GitTreeRows>(std::move(rows), [self](const GitTreeRows::Row& row) { return self->makeTreeRow(row); });
+    GitTreeRows* plain = view.get();
+    view->sight = [self, plain]() {
+        double top = self->bodyScroll->getScrollY() - plain->y;
+        return std::make_pair(top, top + self->bodyScroll->height);
+    };
     treeRows.push_back(view);
     body->addChild(view);
 }
@@ -540,27 +553,43 @@ Ref<GitTreeNode> GitSidebarApp::findChildDir(const Ref<GitTreeNode>& node, const
 Ref<GitTreeNode> GitSidebarApp::buildTree(const EntryList& entries) {
     VX_FRAME();
     auto root = make<GitTreeNode>(String::empty(), String::empty(), true, nullptr);
+    std::string accumulated;
     for (int32_t i = 0; i < entries.getSize(); i++) {
         const Ref<GitStatusEntry>& entry = entries.get(i);
-        Ref<Vx::Collections::List<StringRef>> parts = splitPath(entry->path);
-        if (parts->isEmpty()) continue;
+        // The segments are the parts between "/" (empty parts dropped), read in place.
+        std::string_view p = entry->path->view();
         Ref<GitTreeNode> current = root;
-        std::string accumulated;
-        for (int32_t k = 0; k < parts->getSize(); k++) {
-            const StringRef& part = parts->get(k);
+        accumulated.clear();
+        size_t start = 0;
+        while (start < p.size()) {
+            size_t end = p.find('/', start);
+            if (end == std::string_view::npos) end = p.size();
+            if (end == start) {
+                start = end + 1;
+                continue;
+            }
+            std::string_view part = p.substr(start, end - start);
+            size_t next = end;
+            while (next < p.size() && p[next] == '/') next++;
+            bool last = next >= p.size();
             if (!accumulated.empty()) accumulated += '/';
-            accumulated += part->view();
-            if (k == parts->getSize() - 1) {
-                current->children->add(make<GitTreeNode>(part, sidebarText(accumulated), false, entry));
+            accumulated += part;
+            if (last) {
+                // A path written the plain way is its own accumulated path: no new text.
+                StringRef nodePath = accumulated.size() == p.size() ? entry->path : sidebarText(accumulated);
+                current->children->add(make<GitTreeNode>(sidebarText(part), nodePath, false, entry));
                 break;
             }
-            Ref<GitTreeNode> dir = findChildDir(current, part);
+            auto found = current->folderByName.find(std::string(part));
+            GitTreeNode* dir = found == current->folderByName.end() ? nullptr : found->second;
             if (!dir) {
-                dir = make<GitTreeNode>(part, sidebarText(accumulated), true, nullptr);
-                current->children->add(dir);
-                current->folderByName.emplace(part->toStdString(), dir.get());
+                auto made = make<GitTreeNode>(sidebarText(part), sidebarText(accumulated), true, nullptr);
+                current->children->add(made);
+                current->folderByName.emplace(std::string(part), made.get());
+                dir = made.get();
             }
-            current = dir;
+            current = Ref<GitTreeNode>(dir);
+            start = next;
         }
     }
     return root;

@@ -48,6 +48,7 @@ public:
     Vx::Ref<Vx::Lang::String> path;
     bool isDir;
     Vx::Ref<GitStatusEntry> entry;
+    // In the order added; a file's list is one shared empty list that nothing adds to.
     Vx::Ref<Vx::Collections::List<Vx::Ref<GitTreeNode>>> children;
     // The folder children by name, so that building is linear in the number of entries.
     std::unordered_map<std::string, GitTreeNode*> folderByName;

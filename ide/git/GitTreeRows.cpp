@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 
 namespace RiDir {
 
@@ -69,6 +71,20 @@ void GitTreeRows::layoutChildren() {
         double rowTop = innerY() + static_cast<double>(first_ + static_cast<int32_t>(k)) * h;
         made_[k]->layout(innerX(), rowTop, innerWidth(), h);
     }
+    if (!sight || rows_.empty()) return;
+    auto [top, bottom] = sight();
+    int32_t count = static_cast<int32_t>(rows_.size());
+    int32_t wantFirst = std::clamp(static_cast<int32_t>(std::floor(top / h)), 0, count);
+    int32_t wantEnd = std::clamp(static_cast<int32_t>(std::ceil(bottom / h)), wantFirst, count);
+    int32_t madeEnd = first_ + static_cast<int32_t>(made_.size());
+    if (wantFirst >= first_ && wantEnd <= madeEnd) return;
+    // Not during the layout itself: children change on the next pass.
+    Ref<GitTreeRows> self(this);
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [self]() {
+        if (!self->sight || !self->getWindow()) return;
+        auto [from, to] = self->sight();
+        self->showVisible(from, to);
+    });
 }
 
 }  // namespace RiDir

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/lang/Function.h"
@@ -32,6 +33,8 @@ public:
         bool withFolderAction = false;
     };
     using Factory = Vx::Lang::Function<Vx::Ref<Vx::Uix::Label>(const Row&)>;
+    // The part of this view in sight (top, bottom, in its own coordinates).
+    using Sight = Vx::Lang::Function<std::pair<double, double>()>;
 
     // Rows beyond the visible part that are made too, above and below.
     static constexpr int32_t margin = 8;
@@ -45,6 +48,9 @@ public:
     // The view of row i when it is made, else null.
     Vx::Ref<Vx::Uix::Label> rowView(int32_t index) const;
     double getRowHeight();
+    // Set by the side bar: after a layout that shows rows not made yet (a taller window), the
+    // missing ones are made on the next main-thread pass.
+    Sight sight;
     int32_t firstMade() const noexcept { return first_; }
     int32_t madeCount() const noexcept { return static_cast<int32_t>(made_.size()); }
 

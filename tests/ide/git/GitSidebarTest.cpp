@@ -202,6 +202,17 @@ TEST_F(SidebarInWindow, TwentyThousandUntrackedFilesMakeOnlyTheRowsInSight) {
     EXPECT_LT(tree->madeCount(), 80);
 }
 
+TEST(GitSidebarViews, ManyFoldersKeepEveryRow) {
+    auto app = make<GitSidebarApp>();
+    app->repoPath = str("/r");
+    auto list = make<GitSidebarApp::EntryList>();
+    for (int32_t d = 0; d < 100; d++)
+        for (int32_t f = 0; f < 200; f++)
+            list->add(make<GitStatusEntry>(str("untracked"), str("dir" + std::to_string(d) + "/file_" + std::to_string(f) + ".txt"), false, false));
+    apply(*app, list);
+    EXPECT_EQ(rowsOf(*app).size(), 3u + 20100u);
+}
+
 TEST_F(SidebarInWindow, ARefreshKeepsTheTypedCommitMessageAndItsFocus) {
     app->repoPath = str("/r");
     apply(*app, entries({{"modified", "s.c", true, true}}));

@@ -3,7 +3,13 @@
 // builds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "foundation/io/File.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "ide/apps/IdeTasks.h"
+#include "tests/support/ScratchFolder.h"
 #include "foundation/process/Process.h"
 #include "ide/git/RepoRegistry.h"
 #include "ide/mainwindow/SidebarActions.h"
@@ -113,7 +119,9 @@ TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
 
 TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
     // Repositories are folders that hold a ".git" folder, below a workspace of this test's own.
-    Ref<String> ws = Vx::Lang::Process::canonicalPath(VX_STR("."));
+    VxTest::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ready());
+    Ref<String> ws = Vx::Lang::Process::canonicalPath(String::fromUtf8(scratch.path()));
     std::string w = ws->toStdString() + "/w";
     openWorkspace(w.c_str());
     context->settings->gitPath = VX_STR("git");
@@ -131,6 +139,11 @@ TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
     clickView(Program::gitTabButton);
     EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/a");
     EXPECT_EQ(Program::gitSidebar->popupLayer, Program::popupLayerDepth);
+    // The status reads queued on the git worker end before the folder goes.
+    std::atomic<bool> done{false};
+    Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::GIT, [&done]() { done = true; });
+    for (int i = 0; i < 1000 && !done; i++) Vx::Threading::Thread::sleep(10);
+    EXPECT_TRUE(done);
 }
 
 // Drags the side bar's splitter with the mouse from its middle by each offset in turn.
