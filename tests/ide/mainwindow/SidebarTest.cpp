@@ -131,13 +131,18 @@ TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
     for (const char* repo : {"/w/a/.git", "/w/b/.git"})
         ASSERT_TRUE(Vx::IO::File::createDirectories(String::fromUtf8(ws->toStdString() + repo)));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/a");
-    Program::gitSidebar->setRepoPath(String::fromUtf8(w + "/b"));
+    // Both are listed, in the folder's listing order; the first is selected.
+    Ref<RiDir::RepoRegistry::RepoList> listed = RiDir::RepoRegistry::getRepos(String::fromUtf8(w));
+    ASSERT_EQ(listed->getSize(), 2);
+    std::string first = listed->get(0)->toStdString(), second = listed->get(1)->toStdString();
+    EXPECT_TRUE((first == w + "/a" && second == w + "/b") || (first == w + "/b" && second == w + "/a"));
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), first);
+    Program::gitSidebar->setRepoPath(String::fromUtf8(second));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/b");
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), second);
     Program::gitSidebar->setRepoPath(VX_STR("/gone"));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), w + "/a");
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), first);
     EXPECT_EQ(Program::gitSidebar->popupLayer, Program::popupLayerDepth);
     // The status reads queued on the git worker end before the folder goes.
     std::atomic<bool> done{false};
