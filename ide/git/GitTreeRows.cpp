@@ -67,9 +67,11 @@ void GitTreeRows::showVisible(double top, double bottom) {
 void GitTreeRows::layoutChildren() {
     VX_FRAME();
     double h = getRowHeight();
+    // Children stand in this view's own coordinates.
+    double left = innerX() - x, firstTop = innerY() - y;
     for (size_t k = 0; k < made_.size(); k++) {
-        double rowTop = innerY() + static_cast<double>(first_ + static_cast<int32_t>(k)) * h;
-        made_[k]->layout(innerX(), rowTop, innerWidth(), h);
+        double rowTop = firstTop + static_cast<double>(first_ + static_cast<int32_t>(k)) * h;
+        made_[k]->layout(left, rowTop, innerWidth(), h);
     }
     if (!sight || rows_.empty()) return;
     auto [top, bottom] = sight();

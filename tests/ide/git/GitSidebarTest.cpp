@@ -192,13 +192,18 @@ TEST_F(SidebarInWindow, TwentyThousandUntrackedFilesMakeOnlyTheRowsInSight) {
     EXPECT_EQ(tree->getRows()[1].text->toStdString(), "  f0.txt");
     EXPECT_LT(tree->madeCount(), 80);
     EXPECT_EQ(tree->firstMade(), 0);
+    // The second row is painted where it stands: just below the first, inside the tree.
+    ASSERT_TRUE(tree->rowView(1));
+    EXPECT_TRUE(tree->rowView(1)->paintedText);
+    Ref<Vx::Uix::Rectangle> treeRect = tree->computeWindowRect(), rowRect = tree->rowView(1)->computeWindowRect();
+    EXPECT_DOUBLE_EQ(rowRect->y, treeRect->y + tree->getRowHeight());
     // Scrolled to the end, the last rows are made and laid out where they belong.
     app->bodyScroll->scrollByPixels(1e9);
     EXPECT_GT(tree->firstMade(), 19000);
     Ref<Vx::Uix::Label> last = tree->rowView(20000);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->text->toStdString(), "  f9999.txt");
-    EXPECT_DOUBLE_EQ(last->y, tree->innerY() + 20000 * tree->getRowHeight());
+    EXPECT_DOUBLE_EQ(last->y, tree->innerY() - tree->y + 20000 * tree->getRowHeight());
     EXPECT_LT(tree->madeCount(), 80);
 }
 
