@@ -53,7 +53,14 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
         if (result->timedOut) return stoppedText(verb, GitHelper::remoteTimeoutMillis, result->outputBytes);
         if (result->exitStatus == 127 && result->outputBytes.empty())
             return utf8(std::string("error: git ") + verb + ": the git program could not be run.");
-        return result->outputText();
+        StringRef text = result->outputText();
+        // A failure whose words the verdict does not know ("There is no tracking information
+        // ...") still reads as one: git said so by its exit status.
+        if (result->exitStatus != 0 && !GitHelper::looksLikeError(text))
+            return String::concat({utf8(std::string("error: git ") + verb + " failed (exit status " +
+                                        std::to_string(result->exitStatus) + ")\n").get(),
+                                   text.get()});
+        return text;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return String::concat({VX_STR("error: ").get(), e->message.get()});
     }

@@ -267,6 +267,14 @@ TEST_F(GitRepos, PullPushConflictAndRejectedPushAgainstABareRemote) {
     EXPECT_EQ(entries, (std::vector<std::string>{"unmerged|a.txt|st"}));
 }
 
+TEST_F(GitRepos, AFailedPullInWordsTheVerdictDoesNotKnowIsStillAFailure) {
+    makeRepo("r");
+    // No remote and no upstream: git explains in prose and ends with status 1.
+    Ref<String> text = GitHelper::pull(str(path("r")));
+    EXPECT_TRUE(GitHelper::looksLikeError(text)) << text->toStdString();
+    EXPECT_FALSE(GitHelper::looksLikeError(GitHelper::log(str(path("r")), 1)));
+}
+
 TEST_F(GitRepos, ARemoteThatNeverAnswersIsStoppedWithItsWholeGroup) {
     makeRepo("r");
     // The "ssh" of this remote starts a child of its own and waits for good; it records its pid.
