@@ -154,6 +154,10 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                 view->recompute();
                 headerOf(page)->rightTitle = missing;
             }
+            // Unsaved edits mark the tab, so that closing it or quitting asks first.
+            view->onModified = [c, tabId](bool modified) {
+                if (c->tabBar) c->tabBar->setDirty(tabId, modified);
+            };
             c->pagesByTab->set(tabId, page);
             c->tabBar->openTab(tabId, diffTitle(relPath));
             if (c->mainWindow) {
@@ -166,6 +170,18 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
         }
         return true;
     };
+}
+
+bool Program::isDiffTab(const StringRef& id) { return id && id->startsWith(VX_STR("gitdiff:::")); }
+
+bool Program::saveDiffTab(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    if (!c->pagesByTab || !c->pagesByTab->containsKey(id)) return true;
+    Ref<Vx::Uix::View> page = c->pagesByTab->get(id);
+    if (!page->isInstanceOf(Vx::Uix::Panel::vxStaticClass())) return true;
+    DiffView* view = viewOf(Ref<Vx::Uix::Panel>(static_cast<Vx::Uix::Panel*>(page.get())));
+    if (!view->modified) return true;
+    return view->save();
 }
 
 Vx::Lang::Function<bool(const StringRef&)> Program::makeShowLogAction(const Ref<StartupContext>& context) {

@@ -114,7 +114,7 @@ bool DiffView::save() {
         Ref<TextFileFormat> how = format ? format : make<TextFileFormat>();
         how->write(filePath, workingText());
         lastSaveError = nullptr;
-        modified = false;
+        setModified(false);
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         lastSaveError = e.message();
@@ -137,8 +137,14 @@ void DiffView::clampCaret() {
     caretCol = std::clamp(caretCol, 0, workLines->get(caretLine)->length());
 }
 
+void DiffView::setModified(bool value) {
+    if (modified == value) return;
+    modified = value;
+    if (onModified) onModified(value);
+}
+
 void DiffView::edited() {
-    modified = true;
+    setModified(true);
     recompute();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/collections/List.h"
+#include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/git/DiffLine.h"
 #include "toolkit/graphics/Font.h"
@@ -111,12 +112,16 @@ public:
     // How the working file was stored; save writes it back the same way (null: UTF-8, LF).
     Vx::Ref<TextFileFormat> format;
     StringRef lastSaveError;
+    // Whether the working lines differ from what was read or last saved; onModified hears
+    // every change of it (the page marks its tab).
     bool modified = false;
+    Vx::Lang::Function<void(bool)> onModified;
 
 private:
     void drawLineNo(Vx::Uix::Graphics& g, int32_t number, double x, double gutter, double w, double y);
     void paintDiffMarkers(Vx::Uix::Graphics& g);
     void edited();
+    void setModified(bool value);
 };
 
 // The strip over a DiffView that names its two columns.

@@ -418,6 +418,10 @@ public:
     // refreshes the tab "name [diff]" comparing HEAD with the working copy.
     static Vx::Lang::Function<bool(const StringRef&, const StringRef&)> makeOpenDiffAction(
         const Vx::Ref<StartupContext>& context);
+    // Whether the tab id is a diff tab's; saving one writes its working side when it has
+    // unsaved edits (false when that failed, after the message).
+    static bool isDiffTab(const StringRef& id);
+    static bool saveDiffTab(StartupContext* c, const StringRef& id);
     // The Git side bar's log action: the repository's last 50 commits in the Git terminal.
     static Vx::Lang::Function<bool(const StringRef&)> makeShowLogAction(
         const Vx::Ref<StartupContext>& context);

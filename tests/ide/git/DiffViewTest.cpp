@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "ide/editing/TextFileFormat.h"
+#include "ide/editing/UnsavedWork.h"
 #include "ide/git/DiffView.h"
 #include "ide/git/GitHelper.h"
 #include "tests/ide/git/GitRepoFixture.h"
@@ -208,7 +209,16 @@ TEST_F(DiffPage, TypingAndCtrlSThroughTheWindowKeepTheFilesLineEnds) {
     EXPECT_EQ(window->getKeyboardFocus().get(), view);
     H::key(*window, SDLK_END);  // not a key of this view: nothing changes
     H::type(*window, "X");
+    // An unsaved edit marks the tab (closing it or quitting now asks); the save clears it.
+    auto dirty = [&]() {
+        for (const auto& tab : *ctx->tabBar->tabs)
+            if (tab->id->toStdString() == id) return tab->dirty;
+        return false;
+    };
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(RiDir::UnsavedWork::unsavedTabs(ctx.get())->getSize(), 1);
     H::key(*window, SDLK_s, KMOD_LCTRL);
+    EXPECT_FALSE(dirty());
     std::string saved = slurp(repo + "/src/main.c");
     EXPECT_EQ(saved, "one\r\nTWOX\r\n");
 
