@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,7 +98,26 @@ void ChildLaunch::prepare() {
 }
 
 void ChildLaunch::execInChild() const noexcept {
-    if (newGroup_) setpgid(0, 0);
+    if (newSession_)
+        setsid();
+    else if (newGroup_)
+        setpgid(0, 0);
+    if (nullInput_) {
+        int null = open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != STDIN_FILENO) {
+            dup2(null, STDIN_FILENO);
+            close(null);
+        }
+    }
+    if (mergeError_) {
+        dup2(STDOUT_FILENO, STDERR_FILENO);
+    } else if (discardError_) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != STDERR_FILENO) {
+            dup2(null, STDERR_FILENO);
+            close(null);
+        }
+    }
     if (hasDir_ && chdir(dir_.c_str()) != 0 && dirRequired_) _exit(127);
     if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
     // The parent may ignore SIGPIPE (binary mode does); the child's programs expect the default.

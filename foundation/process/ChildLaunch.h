@@ -38,6 +38,15 @@ public:
     void raiseStackLimit(int64_t bytes);
     // The child leads a process group of its own, so that it can be signalled with its children.
     void startNewProcessGroup() { newGroup_ = true; }
+    // The child leads a session of its own: a group of its own and no controlling terminal,
+    // so nothing it starts can open /dev/tty to ask the user something.
+    void startNewSession() { newSession_ = true; }
+    // The child's standard input reads /dev/null.
+    void readNothing() { nullInput_ = true; }
+    // The child's standard error goes where its standard output goes.
+    void mergeErrorIntoOutput() { mergeError_ = true; }
+    // The child's standard error goes to /dev/null.
+    void discardError() { discardError_ = true; }
 
     // Builds the pointer arrays; nothing may change after it (the child reads them as built).
     void prepare();
@@ -54,6 +63,10 @@ private:
     bool hasDir_ = false;
     bool dirRequired_ = false;
     bool newGroup_ = false;
+    bool newSession_ = false;
+    bool nullInput_ = false;
+    bool mergeError_ = false;
+    bool discardError_ = false;
     bool setStack_ = false;
     struct rlimit stack_ {};
     std::vector<char*> argv_;

@@ -10,11 +10,11 @@
 #include "foundation/lang/Function.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "toolkit/controls/VStack.h"
+#include "toolkit/text/TextField.h"
 
 namespace Vx::Uix {
 class Button;
 class Panel;
-class TextField;
 }  // namespace Vx::Uix
 
 namespace RiDir {

@@ -201,6 +201,16 @@ bool EditorTabs::tabClosed(StartupContext* c, const StringRef& argument) {
         // would take the keys and keep its whole document alive).
         if (c->editorsByTab && c->mainWindow && c->editorsByTab->containsKey(id))
             c->mainWindow->clearKeyboardFocus(c->editorsByTab->get(id).get());
+        // The same for a view inside any other page (a diff view).
+        if (c->pagesByTab && c->mainWindow && c->pagesByTab->containsKey(id)) {
+            Vx::Uix::View* page = c->pagesByTab->get(id).get();
+            Vx::Uix::View* focused = c->mainWindow->getKeyboardFocus().get();
+            for (Vx::Uix::View* v = focused; v; v = v->parentView)
+                if (v == page) {
+                    c->mainWindow->clearKeyboardFocus(focused);
+                    break;
+                }
+        }
         if (c->editorsByTab) c->editorsByTab->remove(id);
         if (c->pagesByTab) c->pagesByTab->remove(id);
         if (c->markdownViewsByTab) c->markdownViewsByTab->remove(id);

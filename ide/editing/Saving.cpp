@@ -37,6 +37,7 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
     VX_FRAME();
     Ref<String> id = argument ? argument : String::empty();
     if (id->isEmpty() || id->equals(Program::welcomeTabId.get())) return tell(done, true);
+    if (Program::isDiffTab(id)) return tell(done, Program::saveDiffTab(c, id));
     if (EditorTabs::isFileEditorTab(c, id)) {
         // FIXME: an extension file editor saves through its script host, which this build
         // does not have; the tab keeps its mark.

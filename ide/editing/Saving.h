@@ -31,10 +31,11 @@ public:
     // Sets the context's save operation, which File > Save and every editor's save key run.
     static void install(StartupContext* c);
 
-    // Saves the active tab; nothing for Welcome, a diff or no tab. Answers true.
+    // Saves the active tab (a diff tab's working side too); nothing for Welcome or no tab.
+    // Answers true.
     static bool save(StartupContext* c);
     // Saves the tab id, then tells done (which may be null). A tab with nothing to write
-    // (Welcome, a diff) counts as written; a failure is shown in an alert. When the question
+    // (Welcome, an unchanged diff) counts as written; a failure is shown in an alert. When the question
     // about a deleted file is asked, done runs after the answer.
     static void saveTab(StartupContext* c, const StringRef& id, Done done);
     // The content-changed callback of the tab id: marks it unsaved.

@@ -3,108 +3,449 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/process/CapturedOutput.h"
+#include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
+#include "foundation/process/RunningProcess.h"
+#include "foundation/threading/Thread.h"
+#include "ide/aminet/ArcfindBridge.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
 
+using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
+using StringRef = GitHelper::StringRef;
+using ArgArray = Vx::Lang::Array<StringRef>;
 
 namespace {
 
-Ref<String> gitProgram() {
-    const Ref<Settings>& settings = Settings::current;
+StringRef utf8(std::string_view text) { return String::fromUtf8(text); }
+
+bool isAmigaShell(const StringRef& platform) {
+    return platform && (platform->startsWith(VX_STR("amigaos")) || platform->startsWith(VX_STR("morphos")));
+}
+
+// The text of a run that was stopped at its time limit; looksLikeError reads it as a failure.
+StringRef stoppedText(const char* verb, int64_t millis, const std::string& output) {
+    std::string text = "error: git ";
+    text += verb;
+    text += " did not finish within ";
+    text += std::to_string(millis / 1000);
+    text += " seconds and was stopped.";
+    if (!output.empty()) {
+        text += "\n";
+        text += output;
+    }
+    return utf8(text);
+}
+
+StringRef remote(const StringRef& repoDir, const char* verb) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoDir) || !GitHelper::isConfigured()) return String::empty();
+    try {
+        auto args = GitHelper::gitArgs({utf8(verb)});
+        if (isAmigaShell(GitHelper::platformName()))
+            return GitHelper::captureViaRunningProcess(args, repoDir);
+        Ref<Vx::Lang::ProgramRun> result =
+            GitHelper::capture(args, repoDir, GitHelper::withStderr(), GitHelper::remoteTimeoutMillis);
+        if (result->timedOut) return stoppedText(verb, GitHelper::remoteTimeoutMillis, result->outputBytes);
+        if (result->exitStatus == 127 && result->outputBytes.empty())
+            return utf8(std::string("error: git ") + verb + ": the git program could not be run.");
+        StringRef text = result->outputText();
+        // A failure whose words the verdict does not know ("There is no tracking information
+        // ...") still reads as one: git said so by its exit status.
+        if (result->exitStatus != 0 && !GitHelper::looksLikeError(text))
+            return String::concat({utf8(std::string("error: git ") + verb + " failed (exit status " +
+                                        std::to_string(result->exitStatus) + ")\n").get(),
+                                   text.get()});
+        return text;
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return String::concat({VX_STR("error: ").get(), e->message.get()});
+    }
+}
+
+}  // namespace
+
+StringRef GitHelper::gitBin() {
+    // A counted copy: the git worker asks too.
+    Ref<Settings> settings = Settings::current;
     if (!settings || !settings->gitPath) return String::empty();
     return settings->gitPath;
 }
 
-Ref<Vx::Lang::CapturedOutput> runGit(const Ref<String>& repoDir, std::initializer_list<Ref<String>> args) {
-    auto argv = Vx::Lang::Array<Ref<String>>::create(static_cast<int32_t>(args.size() + 1));
-    argv->data()[0] = gitProgram();
+bool GitHelper::isConfigured() { return !gitBin()->isEmpty(); }
+
+StringRef GitHelper::platformName() {
+    return platformOverride ? platformOverride : Vx::Lang::Runtime::getPlatform();
+}
+
+bool GitHelper::withStderr() { return !isAmigaShell(platformName()); }
+
+Ref<ArgArray> GitHelper::gitArgs(std::initializer_list<StringRef> args) {
+    auto argv = ArgArray::create(static_cast<int32_t>(args.size() + 1));
+    argv->data()[0] = gitBin();
     uint32_t i = 1;
-    for (const Ref<String>& arg : args) argv->data()[i++] = arg;
-    return Vx::Lang::Process::captureProgram(argv, repoDir);
+    for (const StringRef& arg : args) argv->data()[i++] = arg;
+    return argv;
 }
 
-bool isBranchLead(uint16_t c) { return c == ' ' || c == '\t' || c == '*'; }
-bool isLineTail(uint16_t c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-}  // namespace
-
-bool GitHelper::isConfigured() { return !gitProgram()->isEmpty(); }
-
-Ref<String> GitHelper::findRepoRoot(const Ref<String>& path) {
+Ref<Vx::Lang::ProgramRun> GitHelper::capture(const Ref<ArgArray>& args, const StringRef& dir,
+                                             bool stderrToo, int64_t timeoutMillis) {
     VX_FRAME();
-    if (Vx::Lang::String::isNullOrEmpty(path)) return nullptr;
-    Ref<String> dir = path;
-    while (!dir->isEmpty()) {
-        Vx::IO::File git(Vx::IO::File::joinPath(dir, VX_STR(".git")));
-        if (git.exists() && git.isDirectory()) return dir;
-        int32_t slash = dir->lastIndexOf(VX_STR("/"));
-        if (slash < 0) return nullptr;
-        // The root folder is the last one asked about.
-        Ref<String> parent = slash == 0 ? VX_STR("/") : dir->substring(0, static_cast<uint32_t>(slash));
-        if (parent->equals(dir.get())) return nullptr;
-        dir = parent;
-    }
-    return nullptr;
+    auto run = make<Vx::Lang::ProgramRun>(args);
+    run->directory = dir;
+    run->mergeStandardError = stderrToo;
+    run->timeoutMillis = timeoutMillis;
+    run->setVariable("GIT_TERMINAL_PROMPT", "0");
+    // No pager and no editor can wait for a terminal that is not there.
+    run->setVariable("GIT_PAGER", "cat");
+    run->setVariable("GIT_EDITOR", "false");
+    run->run();
+    return run;
 }
 
-Ref<String> GitHelper::currentBranch(const Ref<String>& repoDir) {
-    if (Vx::Lang::String::isNullOrEmpty(repoDir)) return nullptr;
-    Ref<String> headPath = Vx::IO::File::joinPath(Vx::IO::File::joinPath(repoDir, VX_STR(".git")), VX_STR("HEAD"));
-    Vx::IO::File head(headPath);
-    if (!head.exists() || head.isDirectory()) return nullptr;
+StringRef GitHelper::captureViaRunningProcess(const Ref<ArgArray>& args, const StringRef& dir) {
+    VX_FRAME();
+    Ref<Vx::Lang::RunningProcess> child = Vx::Lang::Process::startProgram(args, dir);
+    std::string buffer;
+    int32_t waits = 0;
+    while (waits < 9000) {
+        StringRef chunk = child->tryReadOutput();
+        if (chunk && !chunk->isEmpty()) buffer += chunk->view();
+        if (child->isAlive()) {
+            Vx::Threading::Thread::sleep(20);
+            waits++;
+        } else {
+            waits = 9000;
+        }
+    }
+    if (child->isAlive()) {
+        child->terminateChild();
+        for (int32_t i = 0; i < 150 && child->isAlive(); i++) Vx::Threading::Thread::sleep(20);
+    }
+    StringRef last = child->tryReadOutput();
+    if (last && !last->isEmpty()) buffer += last->view();
+    child->close();
+    return stripTtyBanner(utf8(buffer));
+}
+
+StringRef GitHelper::stripTtyBanner(const StringRef& text) {
+    if (!text) return String::empty();
+    if (!text->startsWith(VX_STR("[vxDovra]"))) return text;
+    int32_t newline = text->indexOf(VX_STR("\n"));
+    if (newline < 0) return String::empty();
+    return text->substringToEnd(static_cast<uint32_t>(newline + 1));
+}
+
+StringRef GitHelper::runGit(std::initializer_list<StringRef> args, const StringRef& repoDir) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoDir) || !isConfigured()) return String::empty();
     try {
-        Ref<String> text = Vx::IO::readFromFile(headPath);
-        if (!text) return nullptr;
-        int32_t end = text->indexOf(VX_STR("\n"));
-        Ref<String> line = end < 0 ? text : text->substring(0, static_cast<uint32_t>(end));
-        line = line->trim();
-        Ref<String> prefix = VX_STR("ref: refs/heads/");
-        if (line->startsWith(prefix)) return line->substringToEnd(static_cast<uint32_t>(prefix->length()));
-        // A detached head names a commit, not a branch.
-        uint32_t shortLength = line->length() < 7 ? static_cast<uint32_t>(line->length()) : 7;
-        return String::concat({VX_STR("HEAD@").get(), line->substring(0, shortLength).get()});
+        StringRef out = run(gitArgs(args), repoDir);
+        return out ? out : String::empty();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        return nullptr;
+        return String::empty();
     }
 }
 
-Ref<GitHelper::BranchList> GitHelper::parseBranchList(const Ref<String>& output) {
-    auto branches = Vx::make<BranchList>();
-    if (!output) return branches;
-    Ref<Vx::Lang::Array<Ref<String>>> lines = output->split('\n');
+StringRef GitHelper::run(const Ref<ArgArray>& args, const StringRef& dir) {
+    VX_FRAME();
+    // An empty program would make the subcommand the program ("show", "add", ...).
+    if (!args || args->length() == 0 || String::isNullOrEmpty(args->data()[0]))
+        VX_FAIL("No git program is configured");
+    if (isAmigaShell(platformName())) return captureViaRunningProcess(args, dir);
+    Ref<Vx::Lang::ProgramRun> result = capture(args, dir, false, localTimeoutMillis);
+    return result->outputText();
+}
+
+// --- Status ---------------------------------------------------------------------------
+
+Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir) {
+    VX_FRAME();
+    auto list = make<EntryList>();
+    if (String::isNullOrEmpty(repoDir) || !isConfigured()) return list;
+    auto args = gitArgs({VX_STR("status"), VX_STR("--porcelain"), VX_STR("-z"),
+                         VX_STR("--untracked-files=all")});
+    std::string line = "git: cmd='" + gitBin()->toStdString() + " status --porcelain -z --untracked-files=all' repo='" +
+                       repoDir->toStdString() + "'";
+    ArcfindBridge::log(utf8(line));
+    Ref<Vx::Lang::ProgramRun> result;
+    try {
+        result = capture(args, repoDir, false, localTimeoutMillis);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        ArcfindBridge::log(String::concat({VX_STR("git: capture THREW: ").get(), e->toString().get()}));
+        return list;
+    }
+    const std::string& out = result->outputBytes;
+    if (result->timedOut) {
+        ArcfindBridge::log(VX_STR("git: status did not finish in time and was stopped"));
+        return list;
+    }
+    std::string head = out.substr(0, 120);
+    for (char& c : head)
+        if (c == '\0') c = ' ';
+    ArcfindBridge::log(utf8("git: captured " + std::to_string(out.size()) + " bytes, head='" + head + "'"));
+    if (!out.empty()) {
+        parsePorcelain(out, *list);
+        ArcfindBridge::log(utf8("git: parsed " + std::to_string(list->getSize()) + " entries"));
+    }
+    return list;
+}
+
+void GitHelper::parsePorcelain(const std::string& output, EntryList& list) {
+    size_t at = 0;
+    while (at < output.size()) {
+        size_t end = output.find('\0', at);
+        if (end == std::string::npos) end = output.size();
+        std::string_view record(output.data() + at, end - at);
+        at = end + 1;
+        if (record.size() < 4 || record[2] != ' ') continue;
+        uint16_t x = static_cast<uint8_t>(record[0]);
+        uint16_t y = static_cast<uint8_t>(record[1]);
+        if (!isStatusCode(x) || !isStatusCode(y)) continue;
+        StringRef path = utf8(record.substr(3));
+        StringRef origPath;
+        // A rename or copy is followed by the record of the path it came from.
+        if (x == 'R' || x == 'C' || y == 'R' || y == 'C') {
+            size_t next = output.find('\0', at);
+            if (next == std::string::npos) next = output.size();
+            if (at <= output.size()) origPath = utf8(std::string_view(output.data() + at, next - at));
+            at = next + 1;
+        }
+        if (x == '?' && y == '?') {
+            list.add(make<GitStatusEntry>(VX_STR("untracked"), path, false, false));
+        } else if (x == '!' && y == '!') {
+            continue;
+        } else if (x != ' ') {
+            list.add(make<GitStatusEntry>(codeToKind(x), path, true, true, origPath));
+        } else {
+            list.add(make<GitStatusEntry>(codeToKind(y), path, false, true, origPath));
+        }
+    }
+}
+
+bool GitHelper::isStatusCode(uint16_t c) {
+    switch (c) {
+    case ' ': case '!': case '?': case 'A': case 'C': case 'D': case 'M': case 'R': case 'T': case 'U':
+        return true;
+    default:
+        return false;
+    }
+}
+
+StringRef GitHelper::codeToKind(uint16_t code) {
+    switch (code) {
+    case 'A': return VX_STR("new file");
+    case 'C': return VX_STR("copied");
+    case 'D': return VX_STR("deleted");
+    case 'M': return VX_STR("modified");
+    case 'R': return VX_STR("renamed");
+    case 'U': return VX_STR("unmerged");
+    default: {
+        char letter[2] = {static_cast<char>(code), 0};
+        return utf8(std::string_view(letter, 1));
+    }
+    }
+}
+
+// --- Remote and branch commands ---------------------------------------------------------
+
+StringRef GitHelper::pull(const StringRef& repoDir) { return remote(repoDir, "pull"); }
+
+StringRef GitHelper::push(const StringRef& repoDir) { return remote(repoDir, "push"); }
+
+StringRef GitHelper::log(const StringRef& repoDir, int32_t count) {
+    VX_FRAME();
+    return runGit({VX_STR("log"), VX_STR("--oneline"), VX_STR("-n"), utf8(std::to_string(count))}, repoDir);
+}
+
+StringRef GitHelper::checkout(const StringRef& repoDir, const StringRef& branch) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(branch)) return String::empty();
+    // "--" after the branch keeps it from being read as a path; git refuses a branch name
+    // that begins with "-", so it is never an option either.
+    return runGit({VX_STR("checkout"), branch, VX_STR("--")}, repoDir);
+}
+
+Ref<GitHelper::BranchList> GitHelper::listBranches(const StringRef& repoDir) {
+    VX_FRAME();
+    auto branches = make<BranchList>();
+    StringRef out = runGit({VX_STR("branch")}, repoDir);
+    if (out->isEmpty()) return branches;
+    Ref<Vx::Lang::Array<StringRef>> lines = out->split('\n');
     for (uint32_t i = 0; i < lines->length(); i++) {
-        const Ref<String>& line = lines->data()[i];
-        uint32_t start = 0;
-        uint32_t end = static_cast<uint32_t>(line->length());
-        while (start < end && isBranchLead(line->characterAt(start))) start++;
-        while (end > start && isLineTail(line->characterAt(end - 1))) end--;
-        if (start == end) continue;
-        Ref<String> name = line->substring(start, end - start);
-        if (name->startsWith(VX_STR("("))) continue;
-        branches->add(name);
+        StringRef name = stripBranchLine(lines->data()[i]);
+        if (!name->isEmpty()) branches->add(name);
     }
     return branches;
 }
 
-Ref<GitHelper::BranchList> GitHelper::listBranches(const Ref<String>& repoDir) {
-    VX_FRAME();
-    if (Vx::Lang::String::isNullOrEmpty(repoDir) || !isConfigured()) return Vx::make<BranchList>();
-    Ref<Vx::Lang::CapturedOutput> result = runGit(repoDir, {VX_STR("branch"), VX_STR("--list")});
-    if (result->exitStatus != 0) return Vx::make<BranchList>();
-    return parseBranchList(result->output);
+StringRef GitHelper::stripBranchLine(const StringRef& line) {
+    if (!line) return String::empty();
+    std::string_view text = line->view();
+    size_t start = 0, end = text.size();
+    while (start < end && (text[start] == ' ' || text[start] == '\t' || text[start] == '*')) start++;
+    while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) end--;
+    if (start == end || text[start] == '(') return String::empty();
+    return utf8(text.substr(start, end - start));
 }
 
-Ref<String> GitHelper::checkout(const Ref<String>& repoDir, const Ref<String>& branch) {
+bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes) {
     VX_FRAME();
-    if (!isConfigured()) return VX_STR("git is not configured");
-    // "--" after the branch keeps a branch name from being read as a path list or an option
-    // group; a name that starts with "-" is refused by git itself as a branch.
-    return runGit(repoDir, {VX_STR("checkout"), branch, VX_STR("--")})->output;
+    bytes.clear();
+    if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured()) return false;
+    try {
+        // The object name begins with "HEAD:", so no path can read as an option; no text
+        // conversion, so these are the committed bytes.
+        StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
+        auto run = make<Vx::Lang::ProgramRun>(gitArgs({VX_STR("show"), VX_STR("--no-textconv"), object}));
+        run->directory = repoDir;
+        run->timeoutMillis = localTimeoutMillis;
+        // A path that HEAD does not hold is an expected answer, not a message for the console.
+        run->discardStandardError = true;
+        run->setVariable("GIT_TERMINAL_PROMPT", "0");
+        run->run();
+        Ref<Vx::Lang::ProgramRun> result = run;
+        if (result->exitStatus != 0 || result->timedOut) return false;
+        bytes = std::move(result->outputBytes);
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+StringRef GitHelper::headContent(const StringRef& repoDir, const StringRef& relPath) {
+    VX_FRAME();
+    std::string bytes;
+    if (!headBytes(repoDir, relPath, bytes)) return nullptr;
+    return utf8(bytes);
+}
+
+bool GitHelper::looksLikeError(const StringRef& output) {
+    if (String::isNullOrEmpty(output)) return false;
+    std::string lower = output->toStdString();
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static const char* const phrases[] = {"error:", "fatal:", "aborting", "conflict", "would be overwritten",
+                                          "cannot pull", "please commit", "please, commit", "needs merge",
+                                          "not possible to fast-forward", "rejected", "no upstream"};
+    for (const char* phrase : phrases)
+        if (lower.find(phrase) != std::string::npos) return true;
+    return false;
+}
+
+// --- Repositories on disk ---------------------------------------------------------------
+
+StringRef GitHelper::currentBranch(const StringRef& repoDir) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoDir)) return nullptr;
+    StringRef headPath = String::concat({repoDir.get(), sepFor(repoDir).get(), VX_STR(".git/HEAD").get()});
+    Vx::IO::File head(headPath);
+    if (!head.exists() || head.isDirectory()) return nullptr;
+    StringRef text;
+    try {
+        text = Vx::IO::readFromFile(headPath);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return nullptr;
+    }
+    if (!text) return nullptr;
+    std::string_view all = text->view();
+    std::string_view line = all.substr(0, all.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    constexpr std::string_view ref = "ref: refs/heads/";
+    if (line.substr(0, ref.size()) == ref) return utf8(line.substr(ref.size()));
+    StringRef whole = utf8(line);
+    if (whole->length() < 7) return nullptr;
+    return String::concat({VX_STR("HEAD@").get(), whole->substring(0, 7).get()});
+}
+
+StringRef GitHelper::sepFor(const StringRef& path) {
+    if (path && (path->endsWith(VX_STR("/")) || path->endsWith(VX_STR(":")))) return String::empty();
+    return VX_STR("/");
+}
+
+bool GitHelper::dirHasGit(const StringRef& dir) {
+    if (String::isNullOrEmpty(dir)) return false;
+    Vx::IO::File git(String::concat({dir.get(), sepFor(dir).get(), VX_STR(".git").get()}));
+    return git.exists() && git.isDirectory();
+}
+
+StringRef GitHelper::parentDir(const StringRef& path) {
+    if (String::isNullOrEmpty(path)) return nullptr;
+    std::string_view p = path->view();
+    if (p.back() == '/' && !(p.size() >= 2 && p[p.size() - 2] == ':')) p.remove_suffix(1);
+    if (p.empty() || p.back() == ':') return nullptr;
+    size_t slash = p.rfind('/');
+    size_t colon = p.rfind(':');
+    size_t cut = std::string_view::npos;
+    if (slash != std::string_view::npos) cut = slash;
+    if (colon != std::string_view::npos && (cut == std::string_view::npos || colon > cut)) cut = colon;
+    if (cut == std::string_view::npos) return nullptr;
+    if (p[cut] == ':') return utf8(p.substr(0, cut + 1));
+    return utf8(p.substr(0, cut));
+}
+
+StringRef GitHelper::findRepoRoot(const StringRef& path) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(path)) return nullptr;
+    StringRef current = path;
+    Vx::IO::File start(path);
+    if (start.exists() && !start.isDirectory()) {
+        current = parentDir(path);
+        if (!current) return nullptr;
+    }
+    for (int32_t i = 0; i < 64; i++) {
+        if (current->isEmpty()) return nullptr;
+        if (dirHasGit(current)) return current;
+        StringRef parent = parentDir(current);
+        if (!parent || parent->equals(current.get())) return nullptr;
+        current = parent;
+    }
+    return nullptr;
+}
+
+int32_t GitHelper::depthUnder(const StringRef& root, const StringRef& dir) {
+    if (!root || !dir) return 9999;
+    if (root->equals(dir.get())) return 0;
+    std::string_view r = root->view(), d = dir->view();
+    if (d.size() > r.size() && d.substr(0, r.size()) == r) {
+        int32_t depth = 0;
+        for (char c : d.substr(r.size()))
+            if (c == '/' || c == ':') depth++;
+        return depth < 1 ? 1 : depth;
+    }
+    return 9999;
+}
+
+Ref<GitHelper::StringList> GitHelper::findReposUnder(const StringRef& dir) {
+    VX_FRAME();
+    auto list = make<StringList>();
+    if (!String::isNullOrEmpty(dir)) scanRepos(dir, 0, *list);
+    return list;
+}
+
+void GitHelper::scanRepos(const StringRef& dir, int32_t depth, StringList& list) {
+    VX_FRAME();
+    Ref<Vx::Lang::Array<StringRef>> names;
+    try {
+        names = Vx::IO::File(dir).listDirectoryNames();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    if (!names) return;
+    for (const StringRef& name : *names) {
+        if (name->equals(VX_STR(".git").get())) {
+            list.add(dir);
+            return;
+        }
+    }
+    if (depth >= maxScanDepth) return;
+    for (const StringRef& name : *names) {
+        if (name->isEmpty() || name->startsWith(VX_STR("."))) continue;
+        scanRepos(String::concat({dir.get(), sepFor(dir).get(), name.get()}), depth + 1, list);
+    }
 }
 
 }  // namespace RiDir

@@ -1,33 +1,105 @@
-// RiDir::GitHelper: the few git questions the main window and its dialogs ask: whether a git
-// program is configured, the repository around a path, the current and the local branches, and
-// a checkout. The program is the settings' gitPath, run with an argument vector (no shell), so
-// a branch name always reaches git as one literal argument.
+// RiDir::GitHelper: the one place that talks to the git program, and the questions about
+// repositories on disk that need no git at all.
+//
+// git runs without a shell: every command is an argument vector whose first element is the
+// settings' gitPath as given (a name found on the PATH, or a full path), so a path, a branch
+// name or a commit message always reaches git as one literal argument; a path is always put
+// after "--". Every run has its standard input on /dev/null, GIT_TERMINAL_PROMPT=0 (git never
+// asks for a user name or password) and a time limit, as the leader of a session of its own
+// with no terminal; when the limit passes the whole process group is stopped. Pull and push get
+// git's messages on standard error in their output, and a run that was stopped answers a text
+// that says so (it reads as an error to looksLikeError). With no git program configured
+// nothing runs at all.
+//
+// Status is read in git's NUL-separated porcelain form, so names with blanks, quotes,
+// backslashes, non-ASCII letters and renames arrive exactly as they are on disk.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "foundation/collections/List.h"
+#include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
+#include "ide/git/GitStatusEntry.h"
+
+namespace Vx::Lang {
+class ProgramRun;
+}  // namespace Vx::Lang
 
 namespace RiDir {
 
 class GitHelper : public Vx::Lang::Object {
     VX_OBJECT(GitHelper, "RiDir.GitHelper", Vx::Lang::Object)
 public:
-    using BranchList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using BranchList = Vx::Collections::List<StringRef>;
+    using StringList = Vx::Collections::List<StringRef>;
+    using EntryList = Vx::Collections::List<Vx::Ref<GitStatusEntry>>;
+    // git's arguments after the program.
+    using Args = std::initializer_list<StringRef>;
 
-    // True when the current settings name a git program.
+    // The deepest level below its start folder that scanRepos lists.
+    static constexpr int32_t maxScanDepth = 3;
+    // Time limits: pull and push, and every other command.
+    static inline int64_t remoteTimeoutMillis = 120000;
+    static inline int64_t localTimeoutMillis = 60000;
+    // The platform name the Amiga-family branches test; null: the running build's.
+    static inline StringRef platformOverride;
+
+    // The git program of the current settings; "" when none.
+    static StringRef gitBin();
     static bool isConfigured();
-    // The nearest folder at or above the path that holds a ".git" folder; null for none.
-    static Vx::Ref<Vx::Lang::String> findRepoRoot(const Vx::Ref<Vx::Lang::String>& path);
-    // The branch from ".git/HEAD"; "HEAD@" and a short id for a detached head; null when the
-    // folder is empty or HEAD cannot be read.
-    static Vx::Ref<Vx::Lang::String> currentBranch(const Vx::Ref<Vx::Lang::String>& repoDir);
-    // The local branch names in git's order; empty without a folder, a git program or on failure.
-    static Vx::Ref<BranchList> listBranches(const Vx::Ref<Vx::Lang::String>& repoDir);
-    // The captured output of checking the branch out; failures are only text.
-    static Vx::Ref<Vx::Lang::String> checkout(const Vx::Ref<Vx::Lang::String>& repoDir,
-                                              const Vx::Ref<Vx::Lang::String>& branch);
-    // The local branch names in `output` of a branch listing, in order.
-    static Vx::Ref<BranchList> parseBranchList(const Vx::Ref<Vx::Lang::String>& output);
+    static StringRef platformName();
+
+    // The status entries of the repository; empty without a folder, a git program, or on
+    // failure (which is logged).
+    static Vx::Ref<EntryList> status(const StringRef& repoDir);
+    // Appends the entries of `git status --porcelain -z` output.
+    static void parsePorcelain(const std::string& output, EntryList& list);
+    static bool isStatusCode(uint16_t c);
+    static StringRef codeToKind(uint16_t code);
+
+    // git's output with its messages; "" when nothing ran.
+    static StringRef pull(const StringRef& repoDir);
+    static StringRef push(const StringRef& repoDir);
+    static StringRef log(const StringRef& repoDir, int32_t count);
+    static StringRef checkout(const StringRef& repoDir, const StringRef& branch);
+    static Vx::Ref<BranchList> listBranches(const StringRef& repoDir);
+    static StringRef stripBranchLine(const StringRef& line);
+    // The file's committed text at HEAD (decoded as UTF-8), or null when there is none.
+    static StringRef headContent(const StringRef& repoDir, const StringRef& relPath);
+    // The same as the bytes git gave; false when there is no committed file.
+    static bool headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes);
+    static bool looksLikeError(const StringRef& output);
+
+    // Runs git with the arguments in the repository: its output, "" on any failure or
+    // without a folder or git program.
+    static StringRef runGit(std::initializer_list<StringRef> args, const StringRef& repoDir);
+    // The same, with failures passed on; raises when no git program is configured.
+    static StringRef run(const Vx::Ref<Vx::Lang::Array<StringRef>>& args, const StringRef& dir);
+    // git and the arguments as one argument vector.
+    static Vx::Ref<Vx::Lang::Array<StringRef>> gitArgs(std::initializer_list<StringRef> args);
+    // One finished run of the argument vector in the folder (see the file comment); on the
+    // Amiga family through captureViaRunningProcess.
+    static Vx::Ref<Vx::Lang::ProgramRun> capture(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,
+                                                 const StringRef& dir, bool withStderr,
+                                                 int64_t timeoutMillis);
+    // The Amiga family's polling run on a child process: at most about 180 seconds.
+    static StringRef captureViaRunningProcess(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,
+                                              const StringRef& dir);
+    static StringRef stripTtyBanner(const StringRef& text);
+    // Whether git's messages on standard error are merged into the output on this platform.
+    static bool withStderr();
+
+    static StringRef currentBranch(const StringRef& repoDir);
+    static StringRef findRepoRoot(const StringRef& path);
+    static StringRef parentDir(const StringRef& path);
+    static bool dirHasGit(const StringRef& dir);
+    static StringRef sepFor(const StringRef& path);
+    static int32_t depthUnder(const StringRef& root, const StringRef& dir);
+    static Vx::Ref<StringList> findReposUnder(const StringRef& dir);
+    static void scanRepos(const StringRef& dir, int32_t depth, StringList& list);
 };
 
 }  // namespace RiDir

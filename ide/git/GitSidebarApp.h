@@ -1,65 +1,194 @@
-// RiDir::GitSidebarApp: the "Git" side bar: the workspace's repositories and, for the selected
-// one, its current branch.
+// RiDir::GitSidebarApp: the "Git" side bar: the repository drop-down, the header with the
+// repository path, Pull, Push and More, the changed files in the Staged, Unstaged and Untracked
+// trees and, when something is staged, the commit area.
 //
-// Status trees, staging, commits and the diff page arrive with the Git subsystem.
+// The status is read on the git worker and applied on the main thread by a GitStatusApplier;
+// a result of an older refresh (refreshGen) is dropped. Every refresh and applied result
+// rebuilds the rows, but the commit message typed so far, and the focus in it, move to the
+// new field. A section's tree is sorted once (O(n log n)) and its rows are made only where
+// they are seen (GitTreeRows), so a repository with tens of thousands of untracked files shows
+// at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
+// alert when git reports a failure or the run was stopped at its time limit; staging,
+// discarding, ignoring and committing run git on the main thread and end with a refresh.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
+#include "foundation/lang/Runnable.h"
 #include "foundation/lang/String.h"
 #include "ide/apps/App.h"
+#include "ide/git/GitStatusEntry.h"
+#include "ide/git/GitTreeRows.h"
 #include "toolkit/graphics/Font.h"
 
 namespace Vx::Uix {
+class Button;
 class Label;
-class LayeredPane;
 class ScrollView;
+class TextField;
+class VStack;
 class Window;
-}
+}  // namespace Vx::Uix
 
 namespace RiDir {
+
+// One node of a section's tree: a folder (a path segment, or several joined by "/" after
+// compaction) or a file with its status entry.
+class GitTreeNode : public Vx::Lang::Object {
+    VX_OBJECT(GitTreeNode, "RiDir.GitTreeNode", Vx::Lang::Object)
+public:
+    GitTreeNode(Vx::Ref<Vx::Lang::String> name, Vx::Ref<Vx::Lang::String> path, bool isDir,
+                Vx::Ref<GitStatusEntry> entry);
+
+    Vx::Ref<Vx::Lang::String> name;
+    Vx::Ref<Vx::Lang::String> path;
+    bool isDir;
+    Vx::Ref<GitStatusEntry> entry;
+    // In the order added; a file's list is one shared empty list that nothing adds to.
+    Vx::Ref<Vx::Collections::List<Vx::Ref<GitTreeNode>>> children;
+    // The folder children by name, so that building is linear in the number of entries.
+    std::unordered_map<std::string, GitTreeNode*> folderByName;
+};
 
 class GitSidebarApp : public App {
     VX_OBJECT(GitSidebarApp, "RiDir.GitSidebarApp", App)
 public:
-    using PathAction = Vx::Lang::Function<bool(const Vx::Ref<Vx::Lang::String>&)>;
-    using RepoList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using RepoList = Vx::Collections::List<StringRef>;
+    using EntryList = Vx::Collections::List<Vx::Ref<GitStatusEntry>>;
+    using PathAction = Vx::Lang::Function<bool(const StringRef&)>;
+    using DiffAction = Vx::Lang::Function<bool(const StringRef&, const StringRef&)>;
+
+    static constexpr int32_t STAGED = 0;
+    static constexpr int32_t UNSTAGED = 1;
+    static constexpr int32_t UNTRACKED = 2;
 
     GitSidebarApp();
 
-    void setRepos(const Vx::Ref<RepoList>& repos, const Vx::Ref<Vx::Lang::String>& workspaceDir);
-    // The selected repository, or null.
-    const Vx::Ref<Vx::Lang::String>& getRepoPath() const noexcept { return repoPath; }
-    // Selects the repository and refreshes the page.
-    void setRepoPath(const Vx::Ref<Vx::Lang::String>& path);
-    // Rebuilds the page from the selection.
+    void setRepoPath(const StringRef& path);
+    const StringRef& getRepoPath() const noexcept { return repoPath; }
+    void setRepos(const Vx::Ref<RepoList>& repos, const StringRef& workspaceRoot);
     void refresh();
+    int32_t getRefreshGen() const noexcept { return refreshGen; }
+    void applyStatusResult(const Vx::Ref<EntryList>& entries, int32_t generation);
+    void renderEmpty();
+    StringRef fullPath(const StringRef& relPath) const;
+    void openTrackedDiff(const StringRef& relArgument);
+    void openUntracked(const StringRef& relPath);
 
-    uint8_t backgroundPen = 0;
+    // View builders.
+    void rebuildChrome();
+    void appendRepoDropdown();
+    void appendHeader(const StringRef& text);
+    void appendActionRow();
+    void renderStatusEntries(const Vx::Ref<EntryList>& entries);
+    void appendPlain(const StringRef& text);
+    void appendSection(const StringRef& title, bool withSeparator);
+    void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);
+    void appendCommitUi(bool withSeparator);
+    void relayout();
+    void applyRowFont();
+    // Makes the row views of every section's tree for the part of the scroll view in sight.
+    void showVisibleRows();
+
+    // The trees.
+    static void sortByPath(EntryList& entries);
+    static bool strLess(const StringRef& a, const StringRef& b);
+    static Vx::Ref<GitTreeNode> buildTree(const EntryList& entries);
+    static Vx::Ref<Vx::Collections::List<StringRef>> splitPath(const StringRef& path);
+    static Vx::Ref<GitTreeNode> findChildDir(const Vx::Ref<GitTreeNode>& node, const StringRef& name);
+    static void compact(const Vx::Ref<GitTreeNode>& node);
+    static StringRef indent(int32_t depth);
+    // The rows of a node and its subtree, in order (renderNode's walk).
+    static void renderNode(const Vx::Ref<GitTreeNode>& node, int32_t depth, int32_t section,
+                           bool withFolderAction, std::vector<GitTreeRows::Row>& rows);
+    // The label of one tree row.
+    Vx::Ref<Vx::Uix::Label> makeTreeRow(const GitTreeRows::Row& row);
+
+    // Row looks.
+    void applyHoverStyle(const Vx::Ref<Vx::Uix::Label>& label);
+    void setPlus(const Vx::Ref<Vx::Uix::Label>& label, uint8_t pen);
+    void setMinus(const Vx::Ref<Vx::Uix::Label>& label, uint8_t pen);
+    void setIgnoreGlyph(const Vx::Ref<Vx::Uix::Label>& label, const StringRef& pattern);
+    static StringRef badgeForKind(const StringRef& kind);
+    StringRef repoDisplay(const StringRef& repo) const;
+    static StringRef baseName(const StringRef& path);
+    Vx::Ref<Vx::Uix::Button> makeActionButton(const StringRef& text, Vx::Lang::Function<bool()> action);
+    static bool listContainsStr(const RepoList& list, const StringRef& text);
+
+    // Actions (GitSidebarActions.cpp).
+    void gitPullAndRefresh();
+    void gitPushAndRefresh();
+    void runGitAndRefresh(const StringRef& verb);
+    // The main-thread end of a pull or push.
+    void finishRemote(const StringRef& output, const StringRef& verb, bool failed);
+    void openMoreMenu();
+    void gitAddAndRefresh(const StringRef& path);
+    void confirmDiscard(const StringRef& path);
+    void gitDiscardAndRefresh(const StringRef& path);
+    void gitIgnoreAndOpenAndRefresh(const StringRef& path);
+    void gitCommitAndRefresh();
+    // The ignore-file line that matches exactly the repository-relative path (a folder path
+    // ends in "/"): anchored, and with git's pattern characters escaped.
+    static StringRef ignorePattern(const StringRef& path);
+    // The entry shown for a path, for renames and copies (null when none is known).
+    Vx::Ref<GitStatusEntry> entryFor(const StringRef& path) const;
+
+    StringRef repoPath;
+    Vx::Uix::Window* window = nullptr;
+    int32_t refreshGen = 0;
+    Vx::Ref<Vx::Uix::VStack> body;
+    Vx::Ref<Vx::Uix::ScrollView> bodyScroll;
+    Vx::Ref<Vx::Uix::TextField> commitMessageField;
+    uint8_t bgPen = 0;
     uint8_t textPen = 1;
-    uint8_t headingPen = 1;
+    uint8_t sectionPen = 1;
     uint8_t headerPen = 1;
-    uint8_t untrackedBadgePen = 1;
-    uint8_t changedBadgePen = 1;
-    uint8_t unstageButtonPen = 1;
-    uint8_t actionButtonPen = 1;
-    uint8_t dimPen = 1;
-    uint8_t hoverPen = 0;
-    uint8_t borderPen = 1;
-    Vx::Uix::LayeredPane* rootPane = nullptr;
-    int32_t popupDepth = 200;
-    Vx::Uix::Window* mainWindow = nullptr;
-    Vx::Ref<Vx::Uix::Font> sidebarFont;
-    PathAction openPathAction;
-    PathAction openDiffAction;
-    PathAction gitLogAction;
-
-    Vx::Ref<Vx::Uix::ScrollView> scroll;
+    uint8_t untrackedPen = 1;
+    uint8_t folderPen = 1;
+    Vx::Ref<Vx::Uix::Font> rowFont;
     Vx::Ref<RepoList> repos;
-    Vx::Ref<Vx::Lang::String> workspaceDir;
+    StringRef workspaceRoot;
+    Vx::Ref<Vx::Uix::Font> dropDownFont;
+    int32_t popupLayer = 200;
+    uint8_t untrackedBadgePen = 1;
+    uint8_t trackedBadgePen = 1;
+    uint8_t accentPen = 1;
+    uint8_t ignoreGlyphPen = 1;
+    uint32_t ignoreGlyphColor = 0xFFFFFFFF;
+    uint32_t hoverTextColor = 0xFFFFFFFF;
+    uint32_t hoverButtonColor = 0xFF4FB3A9;
+    uint8_t minusPen = 1;
+    PathAction onOpenFile;
+    DiffAction onOpenDiff;
+    PathAction onShowLog;
+    uint8_t selectionPen = 0;
+    uint8_t borderPen = 0;
 
-private:
-    Vx::Ref<Vx::Lang::String> repoPath;
+    // The trees of the current view, and the entries they show.
+    std::vector<Vx::Ref<GitTreeRows>> treeRows;
+    Vx::Ref<EntryList> shownEntries;
+    // Between a rebuild's start and its relayout: the message and focus the old commit field had.
+    StringRef pendingMessage;
+    bool pendingFocus = false;
+};
+
+// The main-thread task that hands a finished status read to the side bar.
+class GitStatusApplier : public Vx::Lang::Object, public Vx::Lang::Runnable {
+    VX_OBJECT(GitStatusApplier, "RiDir.GitStatusApplier", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    GitStatusApplier(Vx::Ref<GitSidebarApp> sidebar, Vx::Ref<GitSidebarApp::EntryList> entries, int32_t generation)
+        : sidebar(std::move(sidebar)), entries(std::move(entries)), generation(generation) {}
+    void run() override;
+
+    Vx::Ref<GitSidebarApp> sidebar;
+    Vx::Ref<GitSidebarApp::EntryList> entries;
+    int32_t generation;
 };
 
 }  // namespace RiDir

@@ -1,41 +1,146 @@
 #include "ide/git/RepoRegistry.h"
 
-#include "foundation/collections/HashMap.h"
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+#include "ide/git/GitHelper.h"
+#include "ide/settings/Settings.h"
 
 namespace RiDir {
 
+using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
+using StringRef = RepoRegistry::StringRef;
 
-namespace {
-
-using RepoMap = Vx::Collections::HashMap<Ref<String>, Ref<RepoRegistry::RepoList>>;
-
-Ref<RepoMap>& repos() {
-    static Ref<RepoMap> map = Vx::make<RepoMap>();
-    return map;
+StringRef RepoRegistry::joinPath(const StringRef& folder, const StringRef& name) {
+    if (folder->endsWith(VX_STR("/")) || folder->endsWith(VX_STR(":")))
+        return String::concat({folder.get(), name.get()});
+    return String::concat({folder.get(), VX_STR("/").get(), name.get()});
 }
 
-Ref<String> keyOf(const Ref<String>& workspaceDir) { return workspaceDir ? workspaceDir : String::empty(); }
+StringRef RepoRegistry::registryPath(const StringRef& workspaceDir) {
+    return joinPath(joinPath(workspaceDir, VX_STR(".dovra")), VX_STR("repos.json"));
+}
 
-}  // namespace
+bool RepoRegistry::listContains(const RepoList& list, const StringRef& text) {
+    for (int32_t i = 0; i < list.getSize(); i++)
+        if (list.get(i)->equals(text.get())) return true;
+    return false;
+}
 
-Ref<RepoRegistry::RepoList> RepoRegistry::getRepos(const Ref<String>& workspaceDir) {
-    auto result = Vx::make<RepoList>();
-    Ref<String> key = keyOf(workspaceDir);
-    if (repos()->containsKey(key)) {
-        const Ref<RepoList>& known = repos()->get(key);
-        for (int32_t i = 0; i < known->getSize(); i++) result->add(known->get(i));
+int32_t RepoRegistry::scanDepth() {
+    const Ref<Settings>& settings = Settings::current;
+    return settings ? settings->gitRepoScanDepth : 3;
+}
+
+bool RepoRegistry::isSuppressed(const StringRef& workspaceDir, const StringRef& repoDir) {
+    if (workspaceDir->startsWith(repoDir)) return false;
+    return GitHelper::depthUnder(workspaceDir, repoDir) > scanDepth();
+}
+
+Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspaceDir) {
+    VX_FRAME();
+    if (cachedRepos && loadedRoot->equals(workspaceDir.get())) return cachedRepos;
+    loadedRoot = workspaceDir;
+    auto list = make<RepoList>();
+    StringRef path = registryPath(workspaceDir);
+    Vx::IO::File file(path);
+    try {
+        if (file.exists() && !file.isDirectory()) {
+            StringRef text = Vx::IO::readFromFile(path);
+            if (!String::isNullOrEmpty(text)) {
+                Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
+                Ref<Vx::Json::JsonObject> top = parser.parse()->asObject();
+                if (top->has(VX_STR("repos"))) {
+                    Ref<Vx::Json::JsonArray> repos = top->getJsonArray(VX_STR("repos"));
+                    for (int32_t i = 0; i < repos->size(); i++) {
+                        StringRef repo = repos->getString(i);
+                        if (repo && !repo->isEmpty() && !listContains(*list, repo)) list->add(repo);
+                    }
+                }
+            }
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // What was read before the fault stays.
     }
-    return result;
+    cachedRepos = list;
+    return list;
 }
 
-void RepoRegistry::addRepo(const Ref<String>& workspaceDir, const Ref<String>& repoDir) {
-    if (!repoDir || repoDir->isEmpty()) return;
-    Ref<String> key = keyOf(workspaceDir);
-    if (!repos()->containsKey(key)) repos()->set(key, Vx::make<RepoList>());
-    Ref<RepoList> list = repos()->get(key);
-    if (!list->contains(repoDir)) list->add(repoDir);
+void RepoRegistry::save(const RepoList& list) {
+    VX_FRAME();
+    if (loadedRoot->isEmpty()) return;
+    try {
+        StringRef folder = joinPath(loadedRoot, VX_STR(".dovra"));
+        if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
+        auto repos = make<Vx::Json::JsonArray>();
+        for (int32_t i = 0; i < list.getSize(); i++) repos->addString(list.get(i));
+        auto top = make<Vx::Json::JsonObject>();
+        top->putArray(VX_STR("repos"), repos);
+        Vx::IO::AtomicFileWriter::replaceContents(registryPath(loadedRoot), top->toJsonString());
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // The old file stays; the cache keeps the new list.
+    }
+}
+
+void RepoRegistry::noteRepo(const StringRef& workspaceDir, const StringRef& repoDir) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(workspaceDir) || String::isNullOrEmpty(repoDir)) return;
+    if (isSuppressed(workspaceDir, repoDir)) return;
+    Ref<RepoList> list = ensureLoaded(workspaceDir);
+    if (listContains(*list, repoDir)) return;
+    list->add(repoDir);
+    save(*list);
+}
+
+Ref<RepoRegistry::RepoList> RepoRegistry::getRepos(const StringRef& workspaceDir) {
+    VX_FRAME();
+    Ref<RepoList> list = ensureLoaded(workspaceDir);
+    bool changed = false;
+    for (int32_t i = 0; i < list->getSize();) {
+        StringRef repo = list->get(i);
+        bool keep = GitHelper::dirHasGit(repo) &&
+                    (repo->equals(workspaceDir.get()) || !isSuppressed(workspaceDir, repo));
+        if (keep) {
+            i++;
+        } else {
+            list->removeAt(i);
+            changed = true;
+        }
+    }
+    try {
+        Ref<Vx::Lang::Array<StringRef>> names = Vx::IO::File(workspaceDir).listDirectoryNames();
+        bool hasGit = false;
+        for (const StringRef& name : *names)
+            if (name->equals(VX_STR(".git").get())) hasGit = true;
+        if (hasGit && !listContains(*list, workspaceDir)) {
+            list->add(workspaceDir);
+            changed = true;
+        }
+        for (const StringRef& name : *names) {
+            if (name->isEmpty() || name->startsWith(VX_STR("."))) continue;
+            StringRef folder = joinPath(workspaceDir, name);
+            if (!listContains(*list, folder) && !isSuppressed(workspaceDir, folder) && GitHelper::dirHasGit(folder)) {
+                list->add(folder);
+                changed = true;
+            }
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A workspace that cannot be listed adds nothing here.
+    }
+    StringRef enclosing = GitHelper::findRepoRoot(workspaceDir);
+    if (enclosing && !listContains(*list, enclosing)) {
+        list->add(enclosing);
+        changed = true;
+    }
+    if (changed) save(*list);
+    return list;
 }
 
 }  // namespace RiDir

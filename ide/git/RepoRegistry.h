@@ -1,8 +1,14 @@
-// RiDir::RepoRegistry: the Git repositories recorded for a workspace.
+// RiDir::RepoRegistry: the Git repositories of the open workspace, kept in the workspace's
+// ".dovra/repos.json" ({"repos":[...]}) and cached for one workspace at a time.
 //
-// This build records the repositories that the file tree reports while the IDE runs; the
-// workspace's ".dovra/repos.json" arrives with the Git subsystem.
+// getRepos builds the list the Git side bar offers: the stored repositories that still exist
+// and lie within the scan depth, the workspace itself when it is a repository, repositories in
+// its direct sub-folders (hidden ones never), and the repository that encloses it. The file
+// tree records deeper ones through noteRepo. Every change is saved at once through the
+// replace-file path; a file that cannot be read or written is no error. Main thread only.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -12,13 +18,22 @@ namespace RiDir {
 class RepoRegistry : public Vx::Lang::Object {
     VX_OBJECT(RepoRegistry, "RiDir.RepoRegistry", Vx::Lang::Object)
 public:
-    using RepoList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using RepoList = Vx::Collections::List<StringRef>;
 
-    // The repositories recorded for the workspace folder, in the order found.
-    static Vx::Ref<RepoList> getRepos(const Vx::Ref<Vx::Lang::String>& workspaceDir);
-    // Records a repository of the workspace once.
-    static void addRepo(const Vx::Ref<Vx::Lang::String>& workspaceDir,
-                        const Vx::Ref<Vx::Lang::String>& repoDir);
+    static Vx::Ref<RepoList> getRepos(const StringRef& workspaceDir);
+    static void noteRepo(const StringRef& workspaceDir, const StringRef& repoDir);
+    static bool isSuppressed(const StringRef& workspaceDir, const StringRef& repoDir);
+    static int32_t scanDepth();
+    static Vx::Ref<RepoList> ensureLoaded(const StringRef& workspaceDir);
+    static void save(const RepoList& list);
+    static StringRef registryPath(const StringRef& workspaceDir);
+    static StringRef joinPath(const StringRef& folder, const StringRef& name);
+    static bool listContains(const RepoList& list, const StringRef& text);
+
+    // The cache: the workspace whose list is loaded, and that list (null until the first load).
+    static inline StringRef loadedRoot = VX_STR("");
+    static inline Vx::Ref<RepoList> cachedRepos;
 };
 
 }  // namespace RiDir

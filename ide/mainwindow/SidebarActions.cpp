@@ -73,8 +73,7 @@ bool SidebarActions::showGitSidebar() {
     Ref<GitSidebarApp> git = Program::gitSidebar;
     if (!git) return true;
     if (git->content) showContent(git->content);
-    git->rootPane = Program::getRootLayerPane().get();
-    git->popupDepth = Program::popupLayerDepth;
+    git->popupLayer = Program::popupLayerDepth;
     Ref<String> ws = Settings::current ? Settings::current->workspaceFolder : nullptr;
     Ref<GitSidebarApp::RepoList> repos = ws && !ws->isEmpty()
                                              ? RepoRegistry::getRepos(ws)

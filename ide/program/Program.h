@@ -60,6 +60,7 @@ class AiService;
 class App;
 class AppPanel;
 class CliApp;
+class DiffView;
 class WorkspaceMenu;
 class WorkspaceMenus;
 class FolderTreeView;
@@ -405,6 +406,26 @@ public:
     // Lists the workspace folder again after other areas changed files.
     static void refreshWorkspaceTree();
     // (end of workspace block)
+
+    // ---------------------------------------------------------------------------------------
+    // Diff page and the Git side bar's hook-ups (ide/git).
+
+    // A diff view of the two texts in the IDE's pens, not editable.
+    static Vx::Ref<DiffView> newDiffView(const StringRef& headText, const StringRef& workText);
+    // The page of a diff tab: the column header over an editable diff view of the file.
+    static Vx::Ref<Vx::Uix::Panel> buildDiffPage(const StringRef& headText, const StringRef& workText,
+                                                 const StringRef& filePath);
+    // The Git side bar's open-diff action: (repository folder, path relative to it) opens or
+    // refreshes the tab "name [diff]" comparing HEAD with the working copy.
+    static Vx::Lang::Function<bool(const StringRef&, const StringRef&)> makeOpenDiffAction(
+        const Vx::Ref<StartupContext>& context);
+    // Whether the tab id is a diff tab's; saving one writes its working side when it has
+    // unsaved edits (false when that failed, after the message).
+    static bool isDiffTab(const StringRef& id);
+    static bool saveDiffTab(StartupContext* c, const StringRef& id);
+    // The Git side bar's log action: the repository's last 50 commits in the Git terminal.
+    static Vx::Lang::Function<bool(const StringRef&)> makeShowLogAction(
+        const Vx::Ref<StartupContext>& context);
 
     // ---------------------------------------------------------------------------------------
     // Command line and workspace commands (ide/cli). The rebuilds take their menus, strip,

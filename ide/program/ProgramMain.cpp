@@ -163,7 +163,7 @@ void Program::main() {
     ctx->workspaceMenus = Vx::make<WorkspaceMenus>(String::empty());
     folderTree->onGitRepoFound = [](const Ref<String>& repo) {
         Ref<Settings> s = Settings::current;
-        if (s) RepoRegistry::addRepo(s->workspaceFolder, repo);
+        if (s) RepoRegistry::noteRepo(s->workspaceFolder, repo);
     };
 
     // 21-28: the main window's content and the menus, each area over the context.

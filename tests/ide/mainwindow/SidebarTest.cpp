@@ -3,6 +3,14 @@
 // builds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "foundation/io/File.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "ide/apps/IdeTasks.h"
+#include "tests/support/ScratchFolder.h"
+#include "foundation/process/Process.h"
 #include "ide/git/RepoRegistry.h"
 #include "ide/mainwindow/SidebarActions.h"
 #include "tests/ide/mainwindow/MainWindowFixture.h"
@@ -108,23 +116,37 @@ TEST_F(Sidebar, GitWithoutAProgramAsksForOneAndSavesWhatIsEntered) {
 }
 
 TEST_F(Sidebar, GitKeepsTheSelectedRepositoryWhileItIsListed) {
-    openWorkspace("/w");
+    // Repositories are folders that hold a ".git" folder, below a workspace of this test's own.
+    VxTest::ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ready());
+    Ref<String> ws = Vx::Lang::Process::canonicalPath(String::fromUtf8(scratch.path()));
+    std::string w = ws->toStdString() + "/w";
+    openWorkspace(w.c_str());
     RiDir::Settings::current->gitPath = VX_STR("git");
     clickView(Program::gitTabButton);
     EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "");
 
-    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/a"));
-    RiDir::RepoRegistry::addRepo(VX_STR("/w"), VX_STR("/w/b"));
+    for (const char* repo : {"/w/a/.git", "/w/b/.git"})
+        ASSERT_TRUE(Vx::IO::File::createDirectories(String::fromUtf8(ws->toStdString() + repo)));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
-    Program::gitSidebar->setRepoPath(VX_STR("/w/b"));
+    // Both are listed, in the folder's listing order; the first is selected.
+    Ref<RiDir::RepoRegistry::RepoList> listed = RiDir::RepoRegistry::getRepos(String::fromUtf8(w));
+    ASSERT_EQ(listed->getSize(), 2);
+    std::string first = listed->get(0)->toStdString(), second = listed->get(1)->toStdString();
+    EXPECT_TRUE((first == w + "/a" && second == w + "/b") || (first == w + "/b" && second == w + "/a"));
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), first);
+    Program::gitSidebar->setRepoPath(String::fromUtf8(second));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/b");
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), second);
     Program::gitSidebar->setRepoPath(VX_STR("/gone"));
     clickView(Program::gitTabButton);
-    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), "/w/a");
-    EXPECT_EQ(Program::gitSidebar->rootPane, pane.get());
-    EXPECT_EQ(Program::gitSidebar->popupDepth, Program::popupLayerDepth);
+    EXPECT_EQ(Program::gitSidebar->getRepoPath()->toStdString(), first);
+    EXPECT_EQ(Program::gitSidebar->popupLayer, Program::popupLayerDepth);
+    // The status reads queued on the git worker end before the folder goes.
+    std::atomic<bool> done{false};
+    Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::GIT, [&done]() { done = true; });
+    for (int i = 0; i < 1000 && !done; i++) Vx::Threading::Thread::sleep(10);
+    EXPECT_TRUE(done);
 }
 
 // Drags the side bar's splitter with the mouse from its middle by each offset in turn.

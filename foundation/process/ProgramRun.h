@@ -1,0 +1,55 @@
+// Vx::Lang::ProgramRun: one run of a program without a shell, bounded in time.
+//
+// The program gets an argument vector (outside text is never shell syntax), its standard input
+// on /dev/null, extra environment variables, and optionally its standard error merged into
+// the captured output. With a time limit it runs as the leader of a session of its own (so
+// neither it nor anything it starts has a terminal to ask on), and when the limit passes the
+// whole group is sent the terminate signal, then, two seconds later, the kill signal; the run
+// then reports timedOut. The output is kept as the bytes the program wrote, so a caller that
+// must give them back exactly (a file's committed contents) never sees them decoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/lang/Array.h"
+#include "foundation/lang/String.h"
+
+namespace Vx::Lang {
+
+class ProgramRun : public Object {
+    VX_OBJECT(ProgramRun, "Vx.Lang.ProgramRun", Object)
+public:
+    using Arguments = Array<Ref<String>>;
+
+    explicit ProgramRun(Ref<Arguments> args);
+
+    // The folder to run in; a folder that cannot be entered gives status 127.
+    Ref<String> directory;
+    bool mergeStandardError = false;
+    // Standard error to /dev/null (when it is not merged).
+    bool discardStandardError = false;
+    // 0: no limit.
+    int64_t timeoutMillis = 0;
+    void setVariable(const char* name, const char* value);
+
+    // Runs the program and waits until it ends or is stopped; raises "Failed to execute
+    // command" when no child can be made. May be called once.
+    void run();
+
+    std::string outputBytes;
+    // The exit status 0 to 255, 128 plus a signal, 127 when the program could not be run.
+    int32_t exitStatus = -1;
+    bool timedOut = false;
+
+    // The output as text (invalid UTF-8 reads as U+FFFD).
+    Ref<String> outputText() const;
+
+private:
+    Ref<Arguments> args_;
+    std::vector<std::pair<std::string, std::string>> variables_;
+};
+
+}  // namespace Vx::Lang

@@ -1,0 +1,211 @@
+// The diff page: the tab "name [diff]" that compares a file's HEAD text with its working copy,
+// and the Git side bar's log action.
+//
+// Both texts are read as bytes and decoded the way an editor tab decodes a file
+// (TextFileFormat), so the two sides compare like for like and a save of the working side
+// writes the file back in the format it was read in. A working file that is gone or cannot be
+// read is shown as such in the column header, with the HEAD lines as removed, and cannot be
+// edited or saved.
+#include <string>
+
+#include "foundation/io/File.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/process/Process.h"
+#include "ide/cli/CliApp.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/git/DiffView.h"
+#include "ide/git/GitHelper.h"
+#include "ide/git/LineDiff.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/Pens.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = Program::StringRef;
+
+namespace {
+
+uint8_t diffPen(AppPen logical) { return Pens::resolvePen(logical); }
+
+// The text of committed bytes, decoded like a file on disk; plain UTF-8 when the format
+// refuses them (NUL bytes next to the symbol that stands for them).
+StringRef decodeHead(const std::string& bytes) {
+    auto array = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), array->data());
+    StringRef text;
+    try {
+        TextFileFormat::decode(*array, text);
+        return text;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return String::fromUtf8(bytes);
+    }
+}
+
+StringRef diffTitle(const StringRef& relPath) {
+    std::string_view p = relPath->view();
+    size_t slash = p.rfind('/');
+    StringRef name = slash == std::string_view::npos || slash + 1 == p.size() ? relPath : String::fromUtf8(p.substr(slash + 1));
+    return String::concat({name.get(), VX_STR(" [diff]").get()});
+}
+
+DiffHeaderView* headerOf(const Ref<Vx::Uix::Panel>& page) {
+    auto* stack = static_cast<Vx::Uix::VStack*>(page->getChild().get());
+    return static_cast<DiffHeaderView*>(stack->getChildren()->get(0).get());
+}
+
+DiffView* viewOf(const Ref<Vx::Uix::Panel>& page) {
+    auto* stack = static_cast<Vx::Uix::VStack*>(page->getChild().get());
+    return static_cast<DiffView*>(stack->getChildren()->get(1).get());
+}
+
+}  // namespace
+
+Ref<DiffView> Program::newDiffView(const StringRef& headText, const StringRef& workText) {
+    VX_FRAME();
+    auto view = make<DiffView>();
+    view->textPen = diffPen(AppPen::text);
+    view->dividerPen = diffPen(AppPen::border);
+    view->backgroundPen = diffPen(AppPen::editorBg);
+    view->thumbPen = diffPen(AppPen::muted);
+    view->trackPen = diffPen(AppPen::statusBg);
+    view->thumbHoverPen = diffPen(AppPen::accent);
+    view->lineNumberPen = diffPen(AppPen::muted);
+    view->setRows(LineDiff::computeRows(headText, workText));
+    view->growX = 1;
+    view->growY = 1;
+    return view;
+}
+
+Ref<Vx::Uix::Panel> Program::buildDiffPage(const StringRef& headText, const StringRef& workText,
+                                           const StringRef& filePath) {
+    VX_FRAME();
+    Ref<DiffView> view = newDiffView(headText, workText);
+    view->editable = true;
+    view->filePath = filePath;
+    view->caretPen = diffPen(AppPen::accent);
+    view->setDiffSource(headText, workText);
+    auto header = make<DiffHeaderView>(VX_STR("HEAD"), VX_STR("YOUR CHANGES"));
+    header->titlePen = diffPen(AppPen::muted);
+    header->backgroundPen = diffPen(AppPen::statusBg);
+    header->dividerPen = diffPen(AppPen::border);
+    header->growX = 1;
+    header->growY = 0;
+    auto stack = make<Vx::Uix::VStack>(0.0);
+    stack->growX = 1;
+    stack->growY = 1;
+    stack->addChild(header);
+    stack->addChild(view);
+    auto page = make<Vx::Uix::Panel>();
+    page->backgroundPen = diffPen(AppPen::editorBg);
+    page->drawBorder = false;
+    page->setPadding(0.0);
+    page->growX = 1;
+    page->growY = 1;
+    page->setChild(stack);
+    return page;
+}
+
+Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDiffAction(
+    const Ref<StartupContext>& context) {
+    StartupContext* c = context.get();
+    return [c](const StringRef& repoPath, const StringRef& relPath) {
+        VX_FRAME();
+        if (!repoPath || String::isNullOrEmpty(relPath)) return true;
+        StringRef full = repoPath->endsWith(VX_STR("/")) || repoPath->endsWith(VX_STR(":"))
+                             ? String::concat({repoPath.get(), relPath.get()})
+                             : String::concat({repoPath.get(), VX_STR("/").get(), relPath.get()});
+        StringRef tabId = String::concat({VX_STR("gitdiff:::").get(), full.get()});
+        try {
+            std::string headBytes;
+            StringRef headText = GitHelper::headBytes(repoPath, relPath, headBytes) ? decodeHead(headBytes)
+                                                                                   : String::empty();
+            StringRef workText = String::empty();
+            Ref<TextFileFormat> format;
+            StringRef missing;
+            if (!Vx::IO::File(full).exists()) {
+                missing = VX_STR("YOUR CHANGES (deleted)");
+            } else {
+                try {
+                    format = TextFileFormat::read(full, workText);
+                } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                    missing = String::concat({VX_STR("YOUR CHANGES (cannot be read: ").get(), e.message().get(),
+                                              VX_STR(")").get()});
+                    workText = String::empty();
+                }
+            }
+            Ref<Vx::Uix::Panel> page = buildDiffPage(headText, workText, full);
+            DiffView* view = viewOf(page);
+            view->format = format;
+            if (missing) {
+                // Nothing on disk to edit: the working side is an empty column, not a new file.
+                view->editable = false;
+                view->filePath = nullptr;
+                view->workLines->clear();
+                view->workLineCr.clear();
+                view->recompute();
+                headerOf(page)->rightTitle = missing;
+            }
+            // Unsaved edits mark the tab, so that closing it or quitting asks first.
+            view->onModified = [c, tabId](bool modified) {
+                if (c->tabBar) c->tabBar->setDirty(tabId, modified);
+            };
+            c->pagesByTab->set(tabId, page);
+            c->tabBar->openTab(tabId, diffTitle(relPath));
+            if (c->mainWindow) {
+                c->mainWindow->layout();
+                if (view->editable) c->mainWindow->setKeyboardFocus(view);
+                c->mainWindow->requestFullRepaint();
+            }
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            String::concat({VX_STR("[git] diff build failed: ").get(), e.message().get()})->println();
+        }
+        return true;
+    };
+}
+
+bool Program::isDiffTab(const StringRef& id) { return id && id->startsWith(VX_STR("gitdiff:::")); }
+
+bool Program::saveDiffTab(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    if (!c->pagesByTab || !c->pagesByTab->containsKey(id)) return true;
+    Ref<Vx::Uix::View> page = c->pagesByTab->get(id);
+    if (!page->isInstanceOf(Vx::Uix::Panel::vxStaticClass())) return true;
+    DiffView* view = viewOf(Ref<Vx::Uix::Panel>(static_cast<Vx::Uix::Panel*>(page.get())));
+    if (!view->modified) return true;
+    return view->save();
+}
+
+Vx::Lang::Function<bool(const StringRef&)> Program::makeShowLogAction(const Ref<StartupContext>& context) {
+    StartupContext* c = context.get();
+    return [c](const StringRef& repoDir) {
+        VX_FRAME();
+        if (String::isNullOrEmpty(repoDir)) return true;
+        if (!GitHelper::isConfigured()) {
+            showAlert(VX_STR("[no git configured -- set one in Settings > Git, or install the vx-git extension]"));
+            return true;
+        }
+        if (!gitTerminal) {
+            auto terminal = make<CliApp>(repoDir);
+            terminal->title = VX_STR("GitCLI");
+            terminal->singleton = true;
+            gitTerminal = terminal;
+        }
+        gitTerminal->setWorkingDir(repoDir);
+        ensureAppOpen(gitTerminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
+        // The terminal runs a shell line: the program is one quoted word.
+        gitTerminal->executeInteractive(String::concat(
+            {Vx::Lang::Process::shellQuote(GitHelper::gitBin()).get(), VX_STR(" log --oneline -n 50").get()}));
+        return true;
+    };
+}
+
+}  // namespace RiDir

@@ -1,0 +1,516 @@
+#include "ide/git/DiffView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "foundation/lang/Exception.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/git/LineDiff.h"
+#include "ide/program/Program.h"
+#include "toolkit/graphics/Graphics.h"
+#include "toolkit/view/KeyboardEvent.h"
+#include "toolkit/view/MouseEventType.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = DiffView::StringRef;
+using Key = Vx::Uix::KeyboardEvent;
+
+namespace {
+
+StringRef diffText(std::string_view text) { return String::fromUtf8(text); }
+
+StringRef diffPrefix(const StringRef& text, int32_t n) {
+    if (n <= 0) return String::empty();
+    if (n >= text->length()) return text;
+    return text->substring(0, static_cast<uint32_t>(n));
+}
+
+StringRef diffSuffix(const StringRef& text, int32_t n) {
+    if (n >= text->length()) return String::empty();
+    if (n <= 0) return text;
+    return text->substringToEnd(static_cast<uint32_t>(n));
+}
+
+int32_t diffDigits(int32_t n) {
+    int32_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        digits++;
+    }
+    return digits;
+}
+
+}  // namespace
+
+DiffView::DiffView()
+    : rows(make<Rows>()), headLines(make<Lines>()), workLines(make<Lines>()) {}
+
+void DiffView::setRows(const Ref<Rows>& newRows) {
+    rows = newRows ? newRows : make<Rows>();
+    firstRow = 0;
+}
+
+void DiffView::setDiffSource(const StringRef& headText, const StringRef& workText) {
+    VX_FRAME();
+    headLines = LineDiff::splitLines(headText);
+    workLines = make<Lines>();
+    workLineCr.clear();
+    if (workText && !workText->isEmpty()) {
+        std::string_view all = workText->view();
+        size_t start = 0;
+        while (true) {
+            size_t end = all.find('\n', start);
+            std::string_view line = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+            bool cr = !line.empty() && line.back() == '\r';
+            if (cr) line.remove_suffix(1);
+            workLines->add(diffText(line));
+            workLineCr.push_back(cr);
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+    }
+    if (workLines->isEmpty()) {
+        workLines->add(String::empty());
+        workLineCr.push_back(false);
+    }
+    caretLine = caretCol = firstRow = 0;
+    modified = false;
+    recompute();
+}
+
+void DiffView::recompute() {
+    VX_FRAME();
+    rows = LineDiff::computeRowsLines(*headLines, *workLines);
+    workLineRows.clear();
+    for (int32_t i = 0; i < rows->getSize(); i++)
+        if (rows->get(i)->rightKind != DiffLine::KIND_NONE) workLineRows.push_back(i);
+}
+
+StringRef DiffView::workingText() const {
+    std::string text;
+    int32_t n = workLines->getSize();
+    for (int32_t i = 0; i < n; i++) {
+        text += workLines->get(i)->view();
+        bool cr = static_cast<size_t>(i) < workLineCr.size() && workLineCr[static_cast<size_t>(i)];
+        if (i + 1 < n) {
+            text += cr ? "\r\n" : "\n";
+        } else if (cr) {
+            text += '\r';
+        }
+    }
+    return diffText(text);
+}
+
+bool DiffView::save() {
+    VX_FRAME();
+    if (!filePath) return false;
+    try {
+        Ref<TextFileFormat> how = format ? format : make<TextFileFormat>();
+        how->write(filePath, workingText());
+        lastSaveError = nullptr;
+        setModified(false);
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        lastSaveError = e.message();
+        String::concat({VX_STR("[diff] save failed: ").get(), e.message().get()})->println();
+        if (getWindow())
+            Program::showAlert(String::concat({VX_STR("The file was not saved: ").get(), e.message().get()}));
+        return false;
+    }
+}
+
+// --- Editing ------------------------------------------------------------------------------------
+
+void DiffView::clampCaret() {
+    if (workLines->isEmpty()) {
+        workLines->add(String::empty());
+        workLineCr.assign(1, false);
+    }
+    workLineCr.resize(static_cast<size_t>(workLines->getSize()), false);
+    caretLine = std::clamp(caretLine, 0, workLines->getSize() - 1);
+    caretCol = std::clamp(caretCol, 0, workLines->get(caretLine)->length());
+}
+
+void DiffView::setModified(bool value) {
+    if (modified == value) return;
+    modified = value;
+    if (onModified) onModified(value);
+}
+
+void DiffView::edited() {
+    setModified(true);
+    recompute();
+}
+
+void DiffView::insertCharAt(uint16_t c) {
+    VX_FRAME();
+    clampCaret();
+    const StringRef& line = workLines->get(caretLine);
+    char one[2] = {static_cast<char>(c), 0};
+    workLines->set(caretLine, String::concat({diffPrefix(line, caretCol).get(), diffText(std::string_view(one, 1)).get(),
+                                              diffSuffix(line, caretCol).get()}));
+    caretCol++;
+    edited();
+}
+
+void DiffView::splitLineAt() {
+    VX_FRAME();
+    clampCaret();
+    StringRef line = workLines->get(caretLine);
+    workLines->set(caretLine, diffPrefix(line, caretCol));
+    workLines->insertAt(caretLine + 1, diffSuffix(line, caretCol));
+    // Both halves end the way the line did.
+    bool cr = workLineCr[static_cast<size_t>(caretLine)];
+    workLineCr.insert(workLineCr.begin() + caretLine + 1, cr);
+    caretLine++;
+    caretCol = 0;
+    edited();
+}
+
+void DiffView::backspaceAt() {
+    VX_FRAME();
+    clampCaret();
+    if (caretCol > 0) {
+        const StringRef& line = workLines->get(caretLine);
+        workLines->set(caretLine, String::concat({diffPrefix(line, caretCol - 1).get(), diffSuffix(line, caretCol).get()}));
+        caretCol--;
+    } else if (caretLine > 0) {
+        StringRef previous = workLines->get(caretLine - 1);
+        int32_t join = previous->length();
+        workLines->set(caretLine - 1, String::concat({previous.get(), workLines->get(caretLine).get()}));
+        // The joined line ends as the second one did.
+        workLineCr[static_cast<size_t>(caretLine - 1)] = workLineCr[static_cast<size_t>(caretLine)];
+        workLines->removeAt(caretLine);
+        workLineCr.erase(workLineCr.begin() + caretLine);
+        caretLine--;
+        caretCol = join;
+    } else {
+        recompute();
+        return;
+    }
+    edited();
+}
+
+void DiffView::caretLeft() {
+    clampCaret();
+    if (caretCol > 0) {
+        caretCol--;
+    } else if (caretLine > 0) {
+        caretLine--;
+        caretCol = workLines->get(caretLine)->length();
+    }
+}
+
+void DiffView::caretRight() {
+    clampCaret();
+    if (caretCol < workLines->get(caretLine)->length()) {
+        caretCol++;
+    } else if (caretLine + 1 < workLines->getSize()) {
+        caretLine++;
+        caretCol = 0;
+    }
+}
+
+void DiffView::caretUp() {
+    if (caretLine > 0) caretLine--;
+    clampCaret();
+}
+
+void DiffView::caretDown() {
+    if (caretLine + 1 < workLines->getSize()) caretLine++;
+    clampCaret();
+}
+
+void DiffView::ensureCaretVisible() {
+    if (caretLine < 0 || caretLine >= static_cast<int32_t>(workLineRows.size())) return;
+    int32_t r = workLineRows[static_cast<size_t>(caretLine)];
+    if (r < firstRow) firstRow = r;
+    if (r >= firstRow + visibleRows()) firstRow = r - visibleRows() + 1;
+    clampScroll();
+}
+
+int32_t DiffView::colForPixelX(int32_t line, double p) {
+    if (line < 0 || p <= 0 || line >= workLines->getSize()) return 0;
+    const StringRef& text = workLines->get(line);
+    if (text->isEmpty()) return 0;
+    Ref<Vx::Uix::Font> font = usedFont();
+    if (!font) return static_cast<int32_t>(p / (charWidth < 1 ? 8.0 : charWidth));
+    double before = 0.0;
+    for (int32_t k = 0; k < text->length(); k++) {
+        double w = font->calculateStringWidth(diffPrefix(text, k + 1));
+        if (p < (before + w) / 2) return k;
+        before = w;
+    }
+    return text->length();
+}
+
+void DiffView::setCaretFromClick(double x, double y) {
+    VX_FRAME();
+    double h = lineHeight();
+    if (h <= 0 || rows->isEmpty()) return;
+    int32_t row = std::clamp(firstRow + static_cast<int32_t>(y / h), 0, rows->getSize() - 1);
+    int32_t line = 0;
+    for (size_t k = 0; k < workLineRows.size(); k++)
+        if (workLineRows[k] <= row) line = static_cast<int32_t>(k);
+    caretLine = line;
+    double w = charWidth < 1 ? 8.0 : charWidth;
+    double x0 = (width - scrollbarWidth) * 0.5 + 1 + textInset + gutterWidth(w, rows->getSize());
+    caretCol = x > x0 ? colForPixelX(caretLine, x - x0) : 0;
+    clampCaret();
+}
+
+// --- Metrics -------------------------------------------------------------------------------------
+
+Ref<Vx::Uix::Font> DiffView::usedFont() {
+    Vx::Uix::Window* window = getWindow();
+    return window ? window->font : nullptr;
+}
+
+double DiffView::lineHeight() {
+    Ref<Vx::Uix::Font> font = usedFont();
+    return (font ? font->getSize() : 14) + lineSpacing;
+}
+
+int32_t DiffView::visibleRows() {
+    double h = lineHeight();
+    if (h <= 0) return 1;
+    return static_cast<int32_t>(height / h);
+}
+
+int32_t DiffView::maxScroll() { return std::max(0, rows->getSize() - visibleRows()); }
+
+void DiffView::clampScroll() {
+    if (firstRow > maxScroll()) firstRow = maxScroll();
+    if (firstRow < 0) firstRow = 0;
+}
+
+double DiffView::gutterWidth(double w, int32_t rowCount) { return std::max(2.0 * w, w * (1 + diffDigits(rowCount))); }
+
+StringRef DiffView::truncate(const StringRef& text, double maxWidth, double w) {
+    if (!text || maxWidth <= 0 || w <= 0) return String::empty();
+    auto fit = static_cast<int32_t>(maxWidth / w);
+    if (fit < 1) return String::empty();
+    if (text->length() > fit) return diffPrefix(text, fit);
+    return text;
+}
+
+// --- Painting ------------------------------------------------------------------------------------
+
+void DiffView::drawLineNo(Vx::Uix::Graphics& g, int32_t number, double x, double gutter, double w, double y) {
+    double at = std::max(x + gutter - w - w * diffDigits(number), x);
+    g.drawString(diffText(std::to_string(number)), at, y);
+}
+
+void DiffView::paint(Vx::Uix::Graphics& g) {
+    VX_FRAME();
+    clampScroll();
+    Ref<Vx::Uix::Font> font = usedFont();
+    if (font) g.setFont(font);
+    charWidth = g.calculateStringWidth(VX_STR("0"));
+    if (charWidth < 1) charWidth = 8.0;
+    double w = charWidth;
+    double G = gutterWidth(w, rows->getSize());
+    double V = width, H = height, S = scrollbarWidth;
+    double C = (V - S) / 2;
+    double R = C + 1;
+    double h = lineHeight();
+    g.setForegroundPen(backgroundPen);
+    g.fillRect(0, 0, V - 1, H - 1);
+    int32_t leftNo = 1, rightNo = 1;
+    for (int32_t i = 0; i < firstRow && i < rows->getSize(); i++) {
+        if (rows->get(i)->leftKind != DiffLine::KIND_NONE) leftNo++;
+        if (rows->get(i)->rightKind != DiffLine::KIND_NONE) rightNo++;
+    }
+    int32_t visible = visibleRows();
+    for (int32_t j = 0; j <= visible && firstRow + j < rows->getSize(); j++) {
+        const Ref<DiffLine>& row = rows->get(firstRow + j);
+        double y = j * h, bottom = y + h - 1;
+        if (row->leftKind == DiffLine::KIND_NONE) {
+            g.setForegroundColor(emptyBackground);
+            g.fillRect(0, y, C - 1, bottom);
+        } else if (row->leftKind == DiffLine::KIND_REMOVED) {
+            g.setForegroundColor(removedBackground);
+            g.fillRect(0, y, C - 1, bottom);
+            g.setForegroundColor(removedMarker);
+            g.fillRect(0, y, markerWidth - 1, bottom);
+        }
+        if (row->rightKind == DiffLine::KIND_NONE) {
+            g.setForegroundColor(emptyBackground);
+            g.fillRect(R, y, V - S - 1, bottom);
+        } else if (row->rightKind == DiffLine::KIND_ADDED) {
+            g.setForegroundColor(addedBackground);
+            g.fillRect(R, y, V - S - 1, bottom);
+            g.setForegroundColor(addedMarker);
+            g.fillRect(R, y, R + markerWidth - 1, bottom);
+        }
+        g.setForegroundPen(lineNumberPen);
+        if (row->leftKind != DiffLine::KIND_NONE) drawLineNo(g, leftNo++, 4, G, w, y + 1);
+        if (row->rightKind != DiffLine::KIND_NONE) drawLineNo(g, rightNo++, R + 4, G, w, y + 1);
+        g.setForegroundPen(textPen);
+        if (row->leftKind != DiffLine::KIND_NONE)
+            g.drawString(truncate(row->leftText, C - (G + 4) - 2, w), G + 4, y + 1);
+        if (row->rightKind != DiffLine::KIND_NONE)
+            g.drawString(truncate(row->rightText, (V - S) - (R + 4 + G) - 2, w), R + 4 + G, y + 1);
+    }
+    g.setForegroundPen(dividerPen);
+    g.drawLine(C, 0, C, H - 1);
+    Vx::Uix::Window* window = getWindow();
+    if (editable && window && window->getKeyboardFocus().get() == this && caretLine >= 0 &&
+        caretLine < static_cast<int32_t>(workLineRows.size())) {
+        int32_t r = workLineRows[static_cast<size_t>(caretLine)] - firstRow;
+        if (r >= 0 && r <= visible) {
+            const StringRef& line = workLines->get(caretLine);
+            double x = R + 4 + G + (caretCol > 0 ? g.calculateStringWidth(diffPrefix(line, caretCol)) : 0.0);
+            x = std::min(x, V - S - 1);
+            g.setForegroundPen(caretPen);
+            g.fillRect(x, r * h, x + 1, r * h + h - 1);
+        }
+    }
+    g.setForegroundPen(trackPen);
+    g.fillRect(V - S, 0, V - 1, H - 1);
+    auto Hi = static_cast<int64_t>(H);
+    int32_t count = rows->getSize();
+    if (count > 0 && visible < count) {
+        int64_t thumb = std::clamp<int64_t>(Hi * visible / count, 12, Hi);
+        int64_t range = count - visible;
+        int64_t top = range > 0 ? firstRow * (Hi - thumb) / range : 0;
+        g.setForegroundPen(thumbHovered || draggingThumb ? thumbHoverPen : thumbPen);
+        g.fillRect(V - S, static_cast<double>(top), V - 1, static_cast<double>(top + thumb - 1));
+    }
+    paintDiffMarkers(g);
+}
+
+void DiffView::paintDiffMarkers(Vx::Uix::Graphics& g) {
+    int32_t count = rows->getSize();
+    if (count == 0) return;
+    auto Hi = static_cast<int64_t>(height);
+    double V = width, S = scrollbarWidth;
+    for (int32_t i = 0; i < count; i++) {
+        const Ref<DiffLine>& row = rows->get(i);
+        if (row->rightKind == DiffLine::KIND_ADDED)
+            g.setForegroundColor(addedMarker);
+        else if (row->leftKind == DiffLine::KIND_REMOVED)
+            g.setForegroundColor(removedMarker);
+        else
+            continue;
+        double y = static_cast<double>((Hi - 1) * i / count);
+        g.fillRect(V - S + 1, y, std::max(V - 2, V - S + 1), y + 1);
+    }
+}
+
+// --- Input ----------------------------------------------------------------------------------------
+
+bool DiffView::claimsControlKey(int32_t, int32_t character) { return editable && character == 19; }
+
+bool DiffView::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
+    VX_FRAME();
+    if (!editable) return false;
+    Vx::Uix::Window* window = getWindow();
+    if (window && window->getKeyboardFocus() && window->getKeyboardFocus().get() != this) return false;
+    if (type != 1) return false;
+    if (character == 19 && (code == Key::Text || code == Key::CtrlShift)) {
+        save();
+        return true;
+    }
+    if (code == Key::CursorUp) {
+        caretUp();
+    } else if (code == Key::CursorDown) {
+        caretDown();
+    } else if (code == Key::CursorRight) {
+        caretRight();
+    } else if (code == Key::CursorLeft) {
+        caretLeft();
+    } else if (character == 8) {
+        backspaceAt();
+    } else if (character == 9) {
+        insertCharAt(9);
+    } else if (character == 10 || character == 13) {
+        splitLineAt();
+    } else if (character >= 32 && character <= 126) {
+        insertCharAt(static_cast<uint16_t>(character));
+    } else {
+        return false;
+    }
+    ensureCaretVisible();
+    requestRepaint();
+    return true;
+}
+
+bool DiffView::onMouseWheel(double delta, double x, double y) {
+    if (!contains(x, y)) return false;
+    if (delta > 0)
+        firstRow += 3;
+    else if (delta < 0)
+        firstRow -= 3;
+    clampScroll();
+    requestRepaint();
+    return true;
+}
+
+bool DiffView::onMouseEvent(int32_t type, int32_t button, double x, double y) {
+    VX_FRAME();
+    double V = width, S = scrollbarWidth;
+    Vx::Uix::Window* window = getWindow();
+    if (type == Vx::Uix::MouseEventType::ButtonDown && button == 1 && x >= V - S && contains(x, y)) {
+        draggingThumb = true;
+        dragStartY = y;
+        dragStartRow = firstRow;
+        if (window) window->captureMouse(this);
+        requestRepaint();
+        return true;
+    }
+    if (type == Vx::Uix::MouseEventType::ButtonDown && button == 1 && x < V - S && contains(x, y) && editable) {
+        if (window) window->setKeyboardFocus(this);
+        setCaretFromClick(x, y);
+        requestRepaint();
+        return true;
+    }
+    if (type == Vx::Uix::MouseEventType::Move) {
+        if (draggingThumb) {
+            if (rows->getSize() > 0 && height > 0) {
+                firstRow = dragStartRow + rows->getSize() * static_cast<int32_t>(y - dragStartY) / static_cast<int32_t>(height);
+                clampScroll();
+                requestRepaint();
+            }
+            return true;
+        }
+        bool over = x >= V - S && contains(x, y);
+        if (over != thumbHovered) {
+            thumbHovered = over;
+            requestRepaint();
+        }
+        return false;
+    }
+    if (type == Vx::Uix::MouseEventType::ButtonUp && draggingThumb) {
+        draggingThumb = false;
+        requestRepaint();
+        return true;
+    }
+    return View::onMouseEvent(type, button, x, y);
+}
+
+// --- Header ---------------------------------------------------------------------------------------
+
+DiffHeaderView::DiffHeaderView(Ref<String> left, Ref<String> right)
+    : leftTitle(std::move(left)), rightTitle(std::move(right)) {}
+
+void DiffHeaderView::paint(Vx::Uix::Graphics& g) {
+    VX_FRAME();
+    double V = width, H = height;
+    g.setForegroundPen(backgroundPen);
+    g.fillRect(0, 0, V - 1, H - 1);
+    g.setForegroundPen(titlePen);
+    g.drawString(leftTitle, textInset, 4);
+    g.drawString(rightTitle, (V - scrollbarWidth) / 2 + 1 + textInset, 4);
+    g.setForegroundPen(dividerPen);
+    double x = (V - scrollbarWidth) / 2;
+    g.drawLine(x, 0, x, H - 1);
+}
+
+}  // namespace RiDir

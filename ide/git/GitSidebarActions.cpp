@@ -1,0 +1,214 @@
+// The Git side bar's actions: pull and push on the git worker, the More menu, and staging,
+// discarding, ignoring and committing on the main thread. Every git run goes through
+// GitHelper's argument vectors; each action ends with a refresh, so the trees show git's view.
+#include <string>
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "ide/apps/IdeTasks.h"
+#include "ide/git/GitHelper.h"
+#include "ide/git/GitSidebarApp.h"
+#include "ide/program/Program.h"
+#include "toolkit/controls/PopupMenu.h"
+#include "toolkit/controls/PopupMenuItem.h"
+#include "toolkit/text/TextField.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = GitSidebarApp::StringRef;
+
+namespace {
+
+// A run whose output is not looked at: its failure shows in the refreshed status.
+void runQuietly(std::initializer_list<StringRef> args, const StringRef& repo) {
+    VX_FRAME();
+    try {
+        GitHelper::run(GitHelper::gitArgs(args), repo);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+}
+
+}  // namespace
+
+void GitSidebarApp::gitPullAndRefresh() { runGitAndRefresh(VX_STR("pull")); }
+
+void GitSidebarApp::gitPushAndRefresh() { runGitAndRefresh(VX_STR("push")); }
+
+void GitSidebarApp::runGitAndRefresh(const StringRef& verb) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    StringRef repo = repoPath;
+    Ref<GitSidebarApp> self(this);
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [repo, verb, self]() {
+        StringRef output = verb->equals(VX_STR("push").get()) ? GitHelper::push(repo) : GitHelper::pull(repo);
+        bool failed = GitHelper::looksLikeError(output);
+        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                               [self, output, verb, failed]() { self->finishRemote(output, verb, failed); });
+    });
+}
+
+void GitSidebarApp::finishRemote(const StringRef& output, const StringRef&, bool failed) {
+    VX_FRAME();
+    if (failed) Program::showAlert(output);
+    refresh();
+}
+
+void GitSidebarApp::openMoreMenu() {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    Ref<Vx::Uix::PopupMenu> menu = Program::buildContextMenu();
+    StringRef repo = repoPath;
+    Ref<GitSidebarApp> self(this);
+    auto branch = make<Vx::Uix::PopupMenuItem>(VX_STR("Switch branch..."));
+    branch->action = [repo, self]() {
+        Program::showBranchPicker(repo, [self]() {
+            self->refresh();
+            return true;
+        });
+    };
+    menu->addItem(branch);
+    auto log = make<Vx::Uix::PopupMenuItem>(VX_STR("Log"));
+    log->action = [repo, self]() {
+        if (self->onShowLog) self->onShowLog(repo);
+    };
+    menu->addItem(log);
+    Vx::Uix::PopupMenu* plain = menu.get();
+    menu->onClose = [plain]() { Program::closePopup(Ref<Vx::Uix::PopupMenu>(plain)); };
+    if (window) {
+        menu->menuX = window->getLastMouseX();
+        menu->menuY = window->getLastMouseY();
+    }
+    Program::openPopup(menu);
+}
+
+void GitSidebarApp::gitAddAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    // "--" ends the options: a name that begins with "-" is a name.
+    runQuietly({VX_STR("add"), VX_STR("--"), path}, repoPath);
+    refresh();
+}
+
+void GitSidebarApp::confirmDiscard(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    StringRef message = String::concat({VX_STR("Discard all changes to \"").get(), path.get(),
+                                        VX_STR("\"? This restores the file to its last committed version and cannot be undone.").get()});
+    Ref<GitSidebarApp> self(this);
+    Program::showConfirm(
+        VX_STR("Discard changes"), message, VX_STR("Discard"), VX_STR("Cancel"),
+        [self, path]() {
+            self->gitDiscardAndRefresh(path);
+            return true;
+        },
+        []() { return true; });
+}
+
+void GitSidebarApp::gitDiscardAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    Ref<GitStatusEntry> entry = entryFor(path);
+    if (entry && entry->origPath) {
+        // A rename: the old name comes back from HEAD, the new name is unstaged and stays on
+        // disk as an untracked file, so nothing the user wrote is lost.
+        runQuietly({VX_STR("reset"), VX_STR("-q"), VX_STR("--"), entry->origPath, path}, repoPath);
+        runQuietly({VX_STR("checkout"), VX_STR("HEAD"), VX_STR("--"), entry->origPath}, repoPath);
+    } else {
+        runQuietly({VX_STR("checkout"), VX_STR("HEAD"), VX_STR("--"), path}, repoPath);
+    }
+    refresh();
+}
+
+StringRef GitSidebarApp::ignorePattern(const StringRef& path) {
+    std::string_view p = path->view();
+    bool folder = !p.empty() && p.back() == '/';
+    if (folder) p.remove_suffix(1);
+    // Anchored at the repository root, so it ignores this path and not every path of that name,
+    // with the characters that make a pattern (and a trailing blank) taken literally.
+    std::string out = "/";
+    for (size_t i = 0; i < p.size(); i++) {
+        char c = p[i];
+        if (c == '\\' || c == '*' || c == '?' || c == '[' || c == '!' || c == '#') out += '\\';
+        if (c == ' ' && i + 1 == p.size()) out += '\\';
+        out += c;
+    }
+    if (folder) out += '/';
+    return String::fromUtf8(out);
+}
+
+void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
+    // A copy: the refresh below drops the row whose handler handed the path in.
+    StringRef path = pathArgument;
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    StringRef ignoreFile = String::concat({repoPath.get(), VX_STR("/.gitignore").get()});
+    Vx::IO::File file(ignoreFile);
+    bool readable = true;
+    std::string bytes;
+    if (file.exists()) {
+        try {
+            auto stream = make<Vx::IO::FileStream>(make<Vx::IO::File>(ignoreFile), Vx::IO::FileAccess::READ);
+            Ref<Vx::Lang::Array<uint8_t>> all = stream->readAll();
+            stream->close();
+            bytes.assign(reinterpret_cast<const char*>(all->data()), all->length());
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            readable = false;
+        }
+    }
+    if (readable) {
+        // The file's own bytes stay as they are; its line end style is kept for the new line.
+        bool crlf = bytes.find("\r\n") != std::string::npos;
+        const char* end = crlf ? "\r\n" : "\n";
+        if (!bytes.empty() && bytes.back() != '\n') bytes += end;
+        bytes += ignorePattern(path)->view();
+        bytes += end;
+        try {
+            auto out = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+            std::copy(bytes.begin(), bytes.end(), out->data());
+            Vx::IO::AtomicFileWriter::replaceContents(ignoreFile, *out);
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            Program::showAlert(String::concat({VX_STR(".gitignore could not be written: ").get(), e.message().get()}));
+        }
+    }
+    if (onOpenFile) onOpenFile(ignoreFile);
+    refresh();
+}
+
+void GitSidebarApp::gitCommitAndRefresh() {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath) || !commitMessageField) return;
+    StringRef message = commitMessageField->getText();
+    if (String::isNullOrEmpty(message)) return;
+    StringRef failure;
+    try {
+        auto run = GitHelper::capture(GitHelper::gitArgs({VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
+                                      GitHelper::localTimeoutMillis);
+        if (run->timedOut || run->exitStatus != 0) failure = run->outputText();
+        if (run->timedOut) failure = VX_STR("git commit did not finish in time and was stopped.");
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        failure = e.message();
+    }
+    if (!failure) {
+        // The message was committed: the next commit area starts empty.
+        commitMessageField->setText(String::empty());
+    } else {
+        Program::showAlert(String::concat({VX_STR("Commit failed: ").get(), failure.get()}));
+    }
+    refresh();
+}
+
+}  // namespace RiDir

@@ -1,0 +1,261 @@
+// The diff view and page: editing steps on the working side, saving that gives the file back
+// its own line ends and bytes through the replace-file path, a deleted working file shown as
+// such, the tab id and title, and Ctrl+S and typing through the window with the IDE's menu
+// strip and in-window menu bar installed.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "ide/editing/TextFileFormat.h"
+#include "ide/editing/UnsavedWork.h"
+#include "ide/git/DiffView.h"
+#include "ide/git/GitHelper.h"
+#include "tests/ide/git/GitRepoFixture.h"
+#include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/menu/MenuBar.h"
+
+namespace DiffViewTests {
+namespace {
+
+using GitTest::str;
+using RiDir::DiffLine;
+using RiDir::DiffView;
+using RiDir::Program;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+namespace H = VxTest::Headless;
+
+std::vector<std::string> work(const DiffView& view) {
+    std::vector<std::string> out;
+    for (auto& line : *view.workLines) out.push_back(line->toStdString());
+    return out;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(DiffViewEditing, StepsOnTheWorkingSide) {
+    auto view = make<DiffView>();
+    view->editable = true;
+    view->setDiffSource(str("a\nb\n"), String::empty());
+    EXPECT_EQ(work(*view), (std::vector<std::string>{""}));  // an empty file still has a line to type on
+    view->insertCharAt('x');
+    EXPECT_EQ(work(*view), (std::vector<std::string>{"x"}));
+
+    view->setDiffSource(str("h\n"), str("hello world\nabc\n"));
+    view->caretCol = 5;
+    view->splitLineAt();
+    EXPECT_EQ(work(*view), (std::vector<std::string>{"hello", " world", "abc", ""}));
+    EXPECT_EQ(view->caretLine, 1);
+    EXPECT_EQ(view->caretCol, 0);
+    view->backspaceAt();  // joins at the caret
+    EXPECT_EQ(work(*view), (std::vector<std::string>{"hello world", "abc", ""}));
+    EXPECT_EQ(view->caretCol, 5);
+    view->caretLine = 0;
+    view->caretCol = 0;
+    view->backspaceAt();  // at the start of the first line: nothing
+    EXPECT_EQ(work(*view), (std::vector<std::string>{"hello world", "abc", ""}));
+    view->caretCol = 10;
+    view->caretDown();
+    EXPECT_EQ(view->caretCol, 3);
+    view->caretRight();
+    EXPECT_EQ(view->caretLine, 2);
+    view->caretLeft();
+    EXPECT_EQ(view->caretLine, 1);
+    EXPECT_EQ(view->caretCol, 3);
+    // Rows follow every edit: the working lines always rebuild from the right side.
+    std::vector<std::string> right;
+    for (auto& row : *view->rows)
+        if (row->rightKind != DiffLine::KIND_NONE) right.push_back(row->rightText->toStdString());
+    EXPECT_EQ(right, work(*view));
+    EXPECT_EQ(DiffView::gutterWidth(8.0, 9), 16.0);
+    EXPECT_EQ(DiffView::gutterWidth(8.0, 10), 24.0);
+    EXPECT_EQ(DiffView::truncate(str("abcdef"), 30.0, 8.0)->toStdString(), "abc");
+    EXPECT_EQ(DiffView::truncate(str("abcdef"), 7.0, 8.0)->toStdString(), "");
+}
+
+class DiffSaving : public GitTest::GitRepoFixture {
+protected:
+    // The view as the page builds it over the file on disk.
+    Ref<DiffView> open(const std::string& name) {
+        Ref<String> text;
+        auto format = RiDir::TextFileFormat::read(str(path(name)), text);
+        auto view = make<DiffView>();
+        view->editable = true;
+        view->filePath = str(path(name));
+        view->format = format;
+        view->setDiffSource(String::empty(), text);
+        return view;
+    }
+};
+
+TEST_F(DiffSaving, LineEndsAndBytesStayAsTheFileHadThem) {
+    struct Case {
+        std::string bytes;
+        std::string expected;  // after typing "!" at the start of the first line
+    } cases[] = {
+        {"one\r\ntwo\r\n", "!one\r\ntwo\r\n"},
+        {"one\ntwo\r\nthree", "!one\ntwo\r\nthree"},
+        {"caf\xe9\r\n\xff\xfe\n", "!caf\xe9\r\n\xff\xfe\n"},
+        {"\xEF\xBB\xBFmark\n", "\xEF\xBB\xBF!mark\n"},
+        {"last\r", "!last\r"},
+        {"", "!"},
+    };
+    for (const Case& c : cases) {
+        write("f.txt", c.bytes);
+        Ref<DiffView> view = open("f.txt");
+        ASSERT_TRUE(view->save());
+        EXPECT_EQ(read("f.txt"), c.bytes) << "unchanged save";
+        view->insertCharAt('!');
+        ASSERT_TRUE(view->save()) << view->lastSaveError->toStdString();
+        EXPECT_EQ(read("f.txt"), c.expected);
+    }
+    // A split line keeps the line end of the line it came from on both halves.
+    write("g.txt", "ab\r\ncd\n");
+    Ref<DiffView> view = open("g.txt");
+    view->caretCol = 1;
+    view->splitLineAt();
+    ASSERT_TRUE(view->save());
+    EXPECT_EQ(read("g.txt"), "a\r\nb\r\ncd\n");
+}
+
+TEST_F(DiffSaving, AFailedSaveKeepsTheEditsAndSaysWhy) {
+    write("ro/f.txt", "x\n");
+    ASSERT_EQ(chmod(path("ro/f.txt").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(path("ro").c_str(), 0555), 0);
+    Ref<DiffView> view = open("ro/f.txt");
+    view->insertCharAt('y');
+    if (geteuid() != 0) {
+        EXPECT_FALSE(view->save());
+        ASSERT_TRUE(view->lastSaveError);
+        EXPECT_EQ(read("ro/f.txt"), "x\n");
+        EXPECT_EQ(work(*view).front(), "yx");
+    }
+    chmod(path("ro").c_str(), 0755);
+    view->filePath = nullptr;
+    EXPECT_FALSE(view->save());  // no file: nothing happens
+}
+
+// The diff page in the IDE: the tab, the page and the keys as a user gives them.
+class DiffPage : public MenusTest::MenusFixture {
+protected:
+    void SetUp() override {
+        MenusFixture::SetUp();
+        environment.emplace(scratch);
+        settings->gitPath = str("git");
+        bar = Vx::Uix::MenuBar::install(window);
+        window->layout();
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        H::drain(*window);
+        openDiff = Program::makeOpenDiffAction(ctx);
+        repo = scratch + "/repo";
+        ASSERT_EQ(Vx::Lang::Process::run(str("mkdir -p '" + repo + "/src' && cd '" + repo +
+                                             "' && git init -q . && printf 'one\\r\\ntwo\\r\\n' > src/main.c && "
+                                             "printf 'gone\\n' > old.txt && git add . && git commit -qm c >/dev/null")),
+                  0);
+    }
+    void TearDown() override {
+        environment.reset();
+        MenusFixture::TearDown();
+    }
+    DiffView* viewOf(const std::string& tabId) {
+        Ref<Vx::Uix::View> page = ctx->pagesByTab->get(str(tabId));
+        auto* panel = static_cast<Vx::Uix::Panel*>(page.get());
+        auto* stack = static_cast<Vx::Uix::VStack*>(panel->getChild().get());
+        return static_cast<DiffView*>(stack->getChildren()->get(1).get());
+    }
+    std::optional<GitTest::GitEnvironment> environment;
+    Ref<Vx::Uix::MenuBar> bar;
+    Vx::Lang::Function<bool(const Ref<String>&, const Ref<String>&)> openDiff;
+    std::string repo;
+};
+
+TEST_F(DiffPage, TypingAndCtrlSThroughTheWindowKeepTheFilesLineEnds) {
+    std::ofstream(repo + "/src/main.c", std::ios::binary) << "one\r\nTWO\r\n";
+    openDiff(str(repo), str("src/main.c"));
+    std::string id = "gitdiff:::" + repo + "/src/main.c";
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), id);
+    DiffView* view = viewOf(id);
+    ASSERT_TRUE(view->editable);
+    // HEAD and the working copy compare line for line: the second line changed, the first not.
+    ASSERT_EQ(view->rows->getSize(), 3);
+    EXPECT_EQ(view->rows->get(0)->leftKind, DiffLine::KIND_SAME);
+    EXPECT_EQ(view->rows->get(1)->leftKind, DiffLine::KIND_REMOVED);
+    EXPECT_EQ(view->rows->get(1)->rightKind, DiffLine::KIND_ADDED);
+
+    window->layout();
+    window->repaint();
+    Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+    // A click in the right half, past the end of the second row's text, puts the caret at that
+    // line's end and takes the keys.
+    H::click(*window, int(window->contentLeft() + r->x + r->width * 0.75),
+             int(window->contentTop() + r->y + view->lineHeight() + 4));
+    EXPECT_EQ(window->getKeyboardFocus().get(), view);
+    H::key(*window, SDLK_END);  // not a key of this view: nothing changes
+    H::type(*window, "X");
+    // An unsaved edit marks the tab (closing it or quitting now asks); the save clears it.
+    auto dirty = [&]() {
+        for (const auto& tab : *ctx->tabBar->tabs)
+            if (tab->id->toStdString() == id) return tab->dirty;
+        return false;
+    };
+    EXPECT_TRUE(dirty());
+    EXPECT_EQ(RiDir::UnsavedWork::unsavedTabs(ctx.get())->getSize(), 1);
+    H::key(*window, SDLK_s, KMOD_LCTRL);
+    EXPECT_FALSE(dirty());
+    std::string saved = slurp(repo + "/src/main.c");
+    EXPECT_EQ(saved, "one\r\nTWOX\r\n");
+
+    // Opening it again replaces the page with a fresh one; still one tab.
+    openDiff(str(repo), str("src/main.c"));
+    EXPECT_NE(viewOf(id), view);
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), id);
+}
+
+TEST_F(DiffPage, ADeletedFileIsShownAsDeletedAndCannotBeEdited) {
+    std::remove((repo + "/old.txt").c_str());
+    openDiff(str(repo), str("old.txt"));
+    std::string id = "gitdiff:::" + repo + "/old.txt";
+    DiffView* view = viewOf(id);
+    EXPECT_FALSE(view->editable);
+    EXPECT_FALSE(view->filePath);
+    ASSERT_EQ(view->rows->getSize(), 2);  // "gone" and the final empty line, both removed
+    EXPECT_EQ(view->rows->get(0)->leftKind, DiffLine::KIND_REMOVED);
+    EXPECT_EQ(view->rows->get(0)->rightKind, DiffLine::KIND_NONE);
+    auto* panel = static_cast<Vx::Uix::Panel*>(ctx->pagesByTab->get(str(id)).get());
+    auto* header = static_cast<RiDir::DiffHeaderView*>(
+        static_cast<Vx::Uix::VStack*>(panel->getChild().get())->getChildren()->get(0).get());
+    EXPECT_EQ(header->rightTitle->toStdString(), "YOUR CHANGES (deleted)");
+    EXPECT_FALSE(std::ifstream(repo + "/old.txt").good());  // nothing wrote it back
+
+    // A file only in the working copy shows every line as added; nothing happens without a path.
+    std::ofstream(repo + "/added.txt") << "a\nb";
+    openDiff(str(repo), str("added.txt"));
+    DiffView* added = viewOf("gitdiff:::" + repo + "/added.txt");
+    ASSERT_EQ(added->rows->getSize(), 2);
+    EXPECT_EQ(added->rows->get(0)->leftKind, DiffLine::KIND_NONE);
+    EXPECT_EQ(added->rows->get(1)->rightKind, DiffLine::KIND_ADDED);
+    int32_t pages = ctx->pagesByTab->getSize();
+    openDiff(str(repo), String::empty());
+    openDiff(nullptr, str("x"));
+    EXPECT_EQ(ctx->pagesByTab->getSize(), pages);
+}
+
+}  // namespace
+}  // namespace DiffViewTests

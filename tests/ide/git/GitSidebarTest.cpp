@@ -1,0 +1,320 @@
+// The Git side bar: the rows of each state, the section trees (sorting, folders, compaction),
+// labels and badges, rows made only where they are seen, the commit message across refreshes,
+// and the actions against a real repository (stage, commit, discard, ignore).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "ide/git/GitSidebarApp.h"
+#include "ide/git/GitTreeRows.h"
+#include "tests/ide/git/GitRepoFixture.h"
+#include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/DropDown.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/controls/Separator.h"
+#include "toolkit/controls/VStack.h"
+#include "toolkit/graphics/Font.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
+#include "toolkit/window/Window.h"
+
+namespace GitSidebarTests {
+namespace {
+
+using GitTest::str;
+using RiDir::GitSidebarApp;
+using RiDir::GitStatusEntry;
+using RiDir::GitTreeRows;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using Rows = std::vector<std::string>;
+
+// The side bar's rows as text: labels by their text, a tree by its rows, other views by kind.
+Rows rowsOf(const GitSidebarApp& app) {
+    Rows out;
+    for (const auto& child : *app.body->getChildren()) {
+        if (child->isInstanceOf(GitTreeRows::vxStaticClass())) {
+            for (const auto& row : static_cast<GitTreeRows*>(child.get())->getRows()) out.push_back(row.text->toStdString());
+        } else if (child->isInstanceOf(Vx::Uix::Label::vxStaticClass())) {
+            out.push_back(static_cast<Vx::Uix::Label*>(child.get())->text->toStdString());
+        } else if (child->isInstanceOf(Vx::Uix::Separator::vxStaticClass())) {
+            out.push_back("--");
+        } else if (child->isInstanceOf(Vx::Uix::HStack::vxStaticClass())) {
+            out.push_back("[Pull Push More]");
+        } else if (child->isInstanceOf(Vx::Uix::TextField::vxStaticClass())) {
+            out.push_back("[field]");
+        } else if (child->isInstanceOf(Vx::Uix::Button::vxStaticClass())) {
+            out.push_back("[Commit]");
+        } else if (child->isInstanceOf(Vx::Uix::DropDown::vxStaticClass())) {
+            out.push_back("[" + static_cast<Vx::Uix::DropDown*>(child.get())->getSelectedLabel()->toStdString() + "]");
+        }
+    }
+    return out;
+}
+
+Ref<GitSidebarApp::EntryList> entries(std::initializer_list<std::tuple<const char*, const char*, bool, bool>> list) {
+    auto out = make<GitSidebarApp::EntryList>();
+    for (auto [kind, path, staged, tracked] : list) out->add(make<GitStatusEntry>(str(kind), str(path), staged, tracked));
+    return out;
+}
+
+// Applies a status as if the worker had read it.
+void apply(GitSidebarApp& app, const Ref<GitSidebarApp::EntryList>& list) {
+    app.refreshGen++;
+    app.applyStatusResult(list, app.refreshGen);
+}
+
+TEST(GitSidebarViews, EachStateShowsItsRows) {
+    auto app = make<GitSidebarApp>();
+    EXPECT_EQ(rowsOf(*app), (Rows{"No repository selected."}));
+    app->repoPath = str("/r");
+    apply(*app, entries({}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "(clean)"}));
+    apply(*app, entries({{"untracked", "u.txt", false, false}}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "Untracked", "u.txt"}));
+    apply(*app, entries({{"untracked", "u.txt", false, false}, {"modified", "s.c", true, true}}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "Staged", "s.c", "--", "Untracked", "u.txt", "--",
+                                  "Commit message:", "[field]", "[Commit]"}));
+    // Two repositories give a drop-down showing the selected one's label.
+    auto repos = make<GitSidebarApp::RepoList>();
+    repos->add(str("/ws"));
+    repos->add(str("/ws/tools/lib"));
+    app->setRepos(repos, str("/ws"));
+    app->repoPath = str("/ws/tools/lib");
+    apply(*app, entries({}));
+    EXPECT_EQ(rowsOf(*app).front(), "[tools/lib]");
+    // A result of an older refresh is dropped.
+    int32_t stale = app->refreshGen;
+    app->refreshGen++;
+    app->applyStatusResult(entries({{"untracked", "late.txt", false, false}}), stale);
+    EXPECT_EQ(rowsOf(*app).back(), "(clean)");
+}
+
+TEST(GitSidebarViews, TreesAreSortedFoldedAndCompacted) {
+    auto app = make<GitSidebarApp>();
+    app->repoPath = str("/r");
+    apply(*app, entries({{"untracked", "a/b/c/f2", false, false}, {"untracked", "a/b/c/f1", false, false}}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "Untracked", "a/b/c/", "  f1", "  f2"}));
+    apply(*app, entries({{"untracked", "a/f0", false, false}, {"untracked", "a/b/f1", false, false}}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "Untracked", "a/", "  b/", "    f1", "  f0"}));
+    apply(*app, entries({{"untracked", "a.txt", false, false},
+                         {"untracked", "B.txt", false, false},
+                         {"untracked", "a-b/x", false, false},
+                         {"untracked", "a//b/", false, false},
+                         {"untracked", "", false, false}}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/r", "[Pull Push More]", "Untracked", "B.txt", "a-b/", "  x", "a.txt", "a/", "  b"}));
+}
+
+TEST(GitSidebarViews, LabelsBadgesAndOrder) {
+    std::pair<const char*, const char*> badges[] = {{"deleted", "D"}, {"renamed", "R"}, {"new file", "A"},
+                                                    {"modified", "M"}, {"copied", "M"}, {"unmerged", "M"},
+                                                    {"Deleted", "M"}, {"T", "M"}};
+    for (auto [kind, badge] : badges) EXPECT_EQ(GitSidebarApp::badgeForKind(str(kind))->toStdString(), badge);
+    EXPECT_EQ(GitSidebarApp::badgeForKind(nullptr)->toStdString(), "M");
+    std::pair<const char*, const char*> bases[] = {{"Work:", "Work:"}, {"a/b/", "a/b/"}, {"", ""}, {"a/b", "b"}};
+    for (auto [p, base] : bases) EXPECT_EQ(GitSidebarApp::baseName(str(p))->toStdString(), base);
+    auto app = make<GitSidebarApp>();
+    struct Display {
+        const char* root;
+        const char* repo;
+        const char* label;
+    } displays[] = {{"/ws", "/ws/tools/lib", "tools/lib"}, {"/ws", "/ws", "ws"},         {"/ws", "/elsewhere/app", "app"},
+                    {"", "DH0:Projects/app", "app"},        {"", "Work:", "Work:"},       {"/w", "/wx/y", "x/y"},
+                    {"Work:", "Work:src", "src"}};
+    for (auto d : displays) {
+        app->setRepos(nullptr, str(d.root));
+        EXPECT_EQ(app->repoDisplay(str(d.repo))->toStdString(), d.label) << d.repo;
+    }
+    EXPECT_TRUE(GitSidebarApp::strLess(str("ab"), str("abc")));
+    EXPECT_FALSE(GitSidebarApp::strLess(str("abc"), str("ab")));
+    EXPECT_FALSE(GitSidebarApp::strLess(str("a"), str("a")));
+    EXPECT_TRUE(GitSidebarApp::strLess(str("B"), str("a")));
+    // UTF-16 order: a character beyond the Basic Multilingual Plane sorts before U+FFFD.
+    EXPECT_TRUE(GitSidebarApp::strLess(str("\xF0\x9F\x98\x80"), str("\xEF\xBF\xBD")));
+    app->repoPath = str("Work:");
+    EXPECT_EQ(app->fullPath(str("a/b.c"))->toStdString(), "Work:a/b.c");
+    app->repoPath = str("/home/u/r/");
+    EXPECT_EQ(app->fullPath(str("a/b.c"))->toStdString(), "/home/u/r/a/b.c");
+    app->repoPath = str("/home/u/r");
+    EXPECT_EQ(app->fullPath(str("a/b.c"))->toStdString(), "/home/u/r/a/b.c");
+
+    std::pair<const char*, const char*> patterns[] = {
+        {"a.txt", "/a.txt"}, {"dir/", "/dir/"}, {"#notes", "/\\#notes"}, {"!keep", "/\\!keep"},
+        {"a*b?[c].txt", "/a\\*b\\?\\[c].txt"}, {"back\\slash", "/back\\\\slash"}, {"trail ", "/trail\\ "},
+        {"sub/x y.c", "/sub/x y.c"}};
+    for (auto [p, pattern] : patterns) EXPECT_EQ(GitSidebarApp::ignorePattern(str(p))->toStdString(), pattern) << p;
+}
+
+class SidebarInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = VxTest::Headless::openWindow(400, 600);
+        ASSERT_TRUE(window->isOpen());
+        window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
+        app = make<GitSidebarApp>();
+        app->rowFont = window->font;
+        window->setRootView(app->bodyScroll);
+        window->layout();
+    }
+    void TearDown() override {
+        app = nullptr;
+        if (window) window->close();
+    }
+    std::vector<GitTreeRows*> trees() const {
+        std::vector<GitTreeRows*> out;
+        for (const auto& child : *app->body->getChildren())
+            if (child->isInstanceOf(GitTreeRows::vxStaticClass())) out.push_back(static_cast<GitTreeRows*>(child.get()));
+        return out;
+    }
+    Ref<Vx::Uix::Window> window;
+    Ref<GitSidebarApp> app;
+};
+
+TEST_F(SidebarInWindow, TwentyThousandUntrackedFilesMakeOnlyTheRowsInSight) {
+    app->repoPath = str("/r");
+    auto list = make<GitSidebarApp::EntryList>();
+    for (int32_t i = 0; i < 20000; i++) {
+        std::string name = "gen/f" + std::to_string(19999 - i) + ".txt";
+        list->add(make<GitStatusEntry>(str("untracked"), str(name), false, false));
+    }
+    apply(*app, list);
+    window->repaint();
+    ASSERT_EQ(trees().size(), 1u);
+    GitTreeRows* tree = trees()[0];
+    ASSERT_EQ(tree->getRows().size(), 20001u);
+    EXPECT_EQ(tree->getRows()[1].text->toStdString(), "  f0.txt");
+    EXPECT_LT(tree->madeCount(), 80);
+    EXPECT_EQ(tree->firstMade(), 0);
+    // The second row is painted where it stands: just below the first, inside the tree.
+    ASSERT_TRUE(tree->rowView(1));
+    EXPECT_TRUE(tree->rowView(1)->paintedText);
+    Ref<Vx::Uix::Rectangle> treeRect = tree->computeWindowRect(), rowRect = tree->rowView(1)->computeWindowRect();
+    EXPECT_DOUBLE_EQ(rowRect->y, treeRect->y + tree->getRowHeight());
+    // Scrolled to the end, the last rows are made and laid out where they belong.
+    app->bodyScroll->scrollByPixels(1e9);
+    EXPECT_GT(tree->firstMade(), 19000);
+    Ref<Vx::Uix::Label> last = tree->rowView(20000);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text->toStdString(), "  f9999.txt");
+    EXPECT_DOUBLE_EQ(last->y, tree->innerY() - tree->y + 20000 * tree->getRowHeight());
+    EXPECT_LT(tree->madeCount(), 80);
+}
+
+TEST(GitSidebarViews, ManyFoldersKeepEveryRow) {
+    auto app = make<GitSidebarApp>();
+    app->repoPath = str("/r");
+    auto list = make<GitSidebarApp::EntryList>();
+    for (int32_t d = 0; d < 100; d++)
+        for (int32_t f = 0; f < 200; f++)
+            list->add(make<GitStatusEntry>(str("untracked"), str("dir" + std::to_string(d) + "/file_" + std::to_string(f) + ".txt"), false, false));
+    apply(*app, list);
+    EXPECT_EQ(rowsOf(*app).size(), 3u + 20100u);
+}
+
+TEST_F(SidebarInWindow, ARefreshKeepsTheTypedCommitMessageAndItsFocus) {
+    app->repoPath = str("/r");
+    apply(*app, entries({{"modified", "s.c", true, true}}));
+    ASSERT_TRUE(app->commitMessageField);
+    window->setKeyboardFocus(app->commitMessageField.get());
+    VxTest::Headless::type(*window, "half a thought");
+    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought");
+    apply(*app, entries({{"modified", "s.c", true, true}, {"untracked", "new.c", false, false}}));
+    ASSERT_TRUE(app->commitMessageField);
+    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought");
+    EXPECT_EQ(window->getKeyboardFocus().get(), app->commitMessageField.get());
+    VxTest::Headless::type(*window, "!");
+    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought!");
+}
+
+class SidebarActions : public GitTest::GitRepoFixture {
+protected:
+    void SetUp() override {
+        GitRepoFixture::SetUp();
+        makeRepo("r");
+        app = make<GitSidebarApp>();
+        app->onOpenFile = [this](const Ref<String>& p) {
+            opened.push_back(p->toStdString());
+            return true;
+        };
+        app->setRepoPath(str(path("r")));  // no window: the status is read at once
+    }
+    void TearDown() override {
+        app = nullptr;
+        GitRepoFixture::TearDown();
+    }
+    Ref<GitSidebarApp> app;
+    std::vector<std::string> opened;
+};
+
+TEST_F(SidebarActions, StageCommitDiscardAndIgnoreAsTyped) {
+    const char* name = "-it's $HOME `x`.txt";
+    write(std::string("r/") + name, "new\n");
+    write("r/a.txt", "one\nchanged\n");
+    app->refresh();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Unstaged", "a.txt", "--", "Untracked", name}));
+    app->gitAddAndRefresh(str(name));
+    app->gitAddAndRefresh(str("a.txt"));
+    ASSERT_TRUE(app->commitMessageField);
+    app->commitMessageField->setText(str("it's $HOME `x` \"quoted\""));
+    app->gitCommitAndRefresh();
+    EXPECT_EQ(out("git log -1 --format=%B", "r"), "it's $HOME `x` \"quoted\"\n\n");
+    EXPECT_TRUE(sh("git cat-file -e HEAD:" + Vx::Lang::Process::shellQuote(str(name))->toStdString(), "r"));
+    EXPECT_EQ(rowsOf(*app).back(), "(clean)");
+
+    // Discard brings back the committed text; a rename gives back the old name and keeps the new file.
+    write("r/a.txt", "scribbled\n");
+    app->refresh();
+    app->gitDiscardAndRefresh(str("a.txt"));
+    EXPECT_EQ(read("r/a.txt"), "one\nchanged\n");
+    ASSERT_TRUE(sh("git mv a.txt b.txt", "r"));
+    app->refresh();
+    app->gitDiscardAndRefresh(str("b.txt"));
+    EXPECT_EQ(read("r/a.txt"), "one\nchanged\n");
+    EXPECT_EQ(read("r/b.txt"), "one\nchanged\n");
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Untracked", "b.txt"}));
+
+    // Ignoring appends an exact, anchored line (after a line end the file lacked) and opens the file.
+    write("r/.gitignore", "*.log\r\nbuild/");
+    write("r/#odd [1].txt", "");
+    write("r/dir/x.o", "");
+    app->gitIgnoreAndOpenAndRefresh(str("#odd [1].txt"));
+    app->gitIgnoreAndOpenAndRefresh(str("dir/"));
+    EXPECT_EQ(read("r/.gitignore"), "*.log\r\nbuild/\r\n/\\#odd \\[1].txt\r\n/dir/\r\n");
+    EXPECT_EQ(opened, (std::vector<std::string>{path("r/.gitignore"), path("r/.gitignore")}));
+    Rows rows = rowsOf(*app);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "#odd [1].txt"), 0);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "dir/"), 0);
+
+    // An empty message commits nothing.
+    app->gitAddAndRefresh(str(".gitignore"));
+    ASSERT_TRUE(app->commitMessageField);
+    std::string before = out("git rev-parse HEAD", "r");
+    app->gitCommitAndRefresh();
+    EXPECT_EQ(out("git rev-parse HEAD", "r"), before);
+}
+
+TEST_F(SidebarActions, StatusReadOnTheWorkerReachesTheWindow) {
+    auto window = VxTest::Headless::openWindow(300, 300);
+    app->window = window.get();
+    write("r/a.txt", "edited\n");
+    app->refresh();
+    EXPECT_EQ(rowsOf(*app).back(), "(loading...)");
+    for (int i = 0; i < 500 && rowsOf(*app).back() == "(loading...)"; i++) {
+        window->handleInput();
+        window->pumpMainThreadTasks();
+        Vx::Threading::Thread::sleep(10);
+    }
+    EXPECT_EQ(rowsOf(*app).back(), "a.txt");
+    app->window = nullptr;
+    window->close();
+}
+
+}  // namespace
+}  // namespace GitSidebarTests
