@@ -189,21 +189,9 @@ Vx::Lang::Function<bool(const StringRef&)> Program::makeShowLogAction(const Ref<
     return [c](const StringRef& repoDir) {
         VX_FRAME();
         if (String::isNullOrEmpty(repoDir)) return true;
-        if (!GitHelper::isConfigured()) {
-            showAlert(VX_STR("[no git configured -- set one in Settings > Git, or install the vx-git extension]"));
-            return true;
-        }
-        if (!gitTerminal) {
-            auto terminal = make<CliApp>(repoDir);
-            terminal->title = VX_STR("GitCLI");
-            terminal->singleton = true;
-            gitTerminal = terminal;
-        }
-        gitTerminal->setWorkingDir(repoDir);
-        ensureAppOpen(gitTerminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
-        // The terminal runs a shell line: the program is one quoted word.
-        gitTerminal->executeInteractive(String::concat(
-            {Vx::Lang::Process::shellQuote(GitHelper::gitBin()).get(), VX_STR(" log --oneline -n 50").get()}));
+        // The terminal runs a shell line: the program goes in as one quoted word.
+        Ref<String> gitBin = GitHelper::isConfigured() ? Vx::Lang::Process::shellQuote(GitHelper::gitBin()) : nullptr;
+        showGitLog(repoDir, gitBin, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
         return true;
     };
 }
