@@ -1,6 +1,16 @@
 #include "javascript/interpreter/JsClass.h"
 
+#include "javascript/interpreter/JsFunction.h"
+#include "javascript/runtime/JsTracer.h"
+
 namespace Vx::Js {
+
+void JsClass::trace(JsTracer& tracer) const {
+    tracer.markCell(parent);
+    tracer.markCell(ctor);
+    for (const auto& entry : methods) tracer.markCell(entry.second);
+    for (const auto& entry : statics) tracer.markCell(entry.second);
+}
 
 JsFunction* JsClass::findMethod(const Ref<Lang::String>& key) const {
     for (const JsClass* c = this; c; c = c->parent) {

@@ -16,6 +16,7 @@ public:
     // The name on the function's node; null when it has none.
     Ref<Lang::String> getName() const { return node ? node->name : nullptr; }
     Ref<Lang::String> debugName() const override { return getName(); }
+    void trace(JsTracer& tracer) const override;
 
     Ref<JsAstNode> node;
     JsScope* closure;

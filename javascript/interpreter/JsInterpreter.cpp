@@ -18,6 +18,7 @@
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
+#include "javascript/runtime/JsRootedValues.h"
 
 namespace Vx::Js {
 
@@ -246,7 +247,7 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
         }
         case K::BLOCK: {
             if (!makesClosures(node)) {
-                JsScope block(scope);
+                JsStackScope block(heap_, scope);
                 block.isBlock = true;
                 return evalBlock(node->body, &block, result);
             }
@@ -319,11 +320,11 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
 Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
     if (is(node->op, "in") || is(node->op, "of")) fail(VX_STR("for-in and for-of loops are not available yet"));
     JsScope* loopScope = scope;
-    std::optional<JsScope> local;
+    std::optional<JsStackScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
     if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
         if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
-        else loopScope = &local.emplace(scope);
+        else loopScope = &local.emplace(heap_, scope);
         loopScope->isBlock = true;
     }
     JsValue ignored;
@@ -367,7 +368,17 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
         }
     }
     if (node->finallyBody) {
-        // The finally list may call functions that return: keep the pending flow's value.
+        // The finally list may call functions that return: keep the pending flow's value, and
+        // keep the value of a pending throw from the collector.
+        JsRootedValues pendingValues(heap_);
+        if (pending) {
+            try {
+                std::rethrow_exception(pending);
+            } catch (Raised<JsUserThrowException>& thrown) {
+                pendingValues.values.push_back(thrown->value);
+            } catch (...) {
+            }
+        }
         JsValue savedValue = flowValue_;
         Ref<String> savedLabel = flowLabel_;
         Flow finallyFlow = evalBlock(node->finallyBody, scope, ignored);
@@ -722,9 +733,8 @@ JsValue JsInterpreter::evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* sco
 
 // ---- Calls ----
 
-JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope) {
-    Arguments arguments;
-    if (!nodes) return arguments;
+void JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope, Arguments& arguments) {
+    if (!nodes) return;
     arguments.reserve(static_cast<size_t>(nodes->getSize()));
     for (const auto& node : *nodes) {
         if (node->kind != K::SPREAD) {
@@ -743,11 +753,12 @@ JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::Nod
             fail({VX_STR("TypeError: ").get(), source.jsTypeof().get(), VX_STR(" is not iterable").get()});
         }
     }
-    return arguments;
 }
 
 JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
-    Arguments arguments = expandArguments(node->children, scope);
+    JsRootedValues rooted(heap_);
+    Arguments& arguments = rooted.values;
+    expandArguments(node->children, scope, arguments);
     const Ref<JsAstNode>& callee = node->left;
     bool optionalCall = is(node->op, "?.");
     if (callee && callee->kind == K::MEMBER && !(callee->left && callee->left->kind == K::SUPER)) {
@@ -769,7 +780,9 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
 
 JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
     JsValue constructor = evalExpression(node->left, scope);
-    Arguments arguments = expandArguments(node->children, scope);
+    JsRootedValues rooted(heap_);
+    Arguments& arguments = rooted.values;
+    expandArguments(node->children, scope, arguments);
     if (constructor.isClass()) {
         JsObject* instance = heap_.make<JsObject>(heap_.shapes());
         instance->classRef = constructor.classValue;
@@ -816,8 +829,9 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     const JsAstNode& node = *function.node;
-    std::optional<JsScope> local;
-    JsScope* call = makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
+    std::optional<JsStackScope> local;
+    JsScope* call =
+        makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {

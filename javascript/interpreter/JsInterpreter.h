@@ -61,6 +61,9 @@ public:
         return invokeCallable(callee, thisValue, arguments);
     }
 
+    // Hands the collector the values the interpreter keeps between statements.
+    void traceRoots(JsTracer& tracer) const { tracer.mark(flowValue_); }
+
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
     Ref<Lang::String> captureStackTrace() const;
@@ -93,7 +96,8 @@ private:
     JsValue evalMemberAccess(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalCall(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalNew(const Ref<JsAstNode>& node, JsScope* scope);
-    Arguments expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope);
+    // Appends the evaluated arguments to a list the caller keeps rooted (a JsRootedValues).
+    void expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope, Arguments& arguments);
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);

@@ -1,6 +1,7 @@
 #include "javascript/interpreter/JsScope.h"
 
 #include "foundation/lang/Exception.h"
+#include "javascript/runtime/JsTracer.h"
 
 namespace Vx::Js {
 
@@ -41,6 +42,11 @@ void JsScope::assign(const Ref<Lang::String>& name, const JsValue& value) {
         }
     }
     bindings_.push_back({name, value, false});
+}
+
+void JsScope::trace(JsTracer& tracer) const {
+    tracer.markCell(parent);
+    for (const Binding& binding : bindings_) tracer.mark(binding.value);
 }
 
 JsScope* JsScope::functionScope() noexcept {

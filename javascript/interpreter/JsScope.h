@@ -8,6 +8,7 @@
 
 #include "foundation/lang/String.h"
 #include "javascript/runtime/JsCell.h"
+#include "javascript/runtime/JsHeap.h"
 #include "javascript/runtime/JsValue.h"
 
 namespace Vx::Js {
@@ -28,6 +29,7 @@ public:
     void assign(const Ref<Lang::String>& name, const JsValue& value);
     // The target of `var`: the nearest scope that is no block scope.
     JsScope* functionScope() noexcept;
+    void trace(JsTracer& tracer) const override;
 
     JsScope* parent;
     bool isBlock = false;
@@ -42,6 +44,18 @@ private:
     void bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst);
 
     mutable std::vector<Binding> bindings_;
+};
+
+// A scope on the C++ stack (one no closure can capture): not a heap cell, so it is a root of
+// the heap while it lives, and its bindings keep what they hold.
+class JsStackScope final : public JsScope, public JsRootSource {
+public:
+    JsStackScope(JsHeap& heap, JsScope* parent) : JsScope(parent), heap_(heap) { heap_.addRootSource(this); }
+    ~JsStackScope() override { heap_.removeRootSource(this); }
+    void traceRoots(JsTracer& tracer) override { trace(tracer); }
+
+private:
+    JsHeap& heap_;
 };
 
 }  // namespace Vx::Js

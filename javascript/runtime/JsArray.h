@@ -30,6 +30,7 @@ public:
     void unshift(const JsValue& value) { elements.insert(elements.begin(), value); }
     int32_t length() const noexcept { return static_cast<int32_t>(elements.size()); }
     void reverse();
+    void trace(JsTracer& tracer) const override;
 
     std::vector<JsValue> elements;
     // Set while the array's text form is being made, so that an array holding itself ends.
