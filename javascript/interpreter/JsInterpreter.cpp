@@ -118,6 +118,21 @@ private:
     JsInterpreter& interpreter_;
 };
 
+// Marks the statements of a loop's body as ones whose values nobody reads.
+class JsInterpreter::CompletionUnused {
+public:
+    explicit CompletionUnused(JsInterpreter& interpreter) : interpreter_(interpreter), saved_(interpreter.completionWanted_) {
+        interpreter_.completionWanted_ = false;
+    }
+    ~CompletionUnused() { interpreter_.completionWanted_ = saved_; }
+    CompletionUnused(const CompletionUnused&) = delete;
+    CompletionUnused& operator=(const CompletionUnused&) = delete;
+
+private:
+    JsInterpreter& interpreter_;
+    bool saved_;
+};
+
 void JsInterpreter::fail(const Ref<String>& message) { VX_RAISE(runtimeError(message)); }
 
 void JsInterpreter::fail(std::initializer_list<const String*> parts) { fail(String::concat(parts)); }
@@ -149,7 +164,15 @@ JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
     hoistDeclarations(program->body, scope);
     JsValue result;
-    for (const auto& statement : *program->body) {
+    struct Restore {
+        bool& flag;
+        bool saved;
+        ~Restore() { flag = saved; }
+    } restore{completionWanted_, completionWanted_};
+    int32_t count = program->body->getSize();
+    for (int32_t i = 0; i < count; i++) {
+        const Ref<JsAstNode>& statement = program->body->get(i);
+        completionWanted_ = i + 1 == count;
         Flow flow = evalStatement(statement, scope, result);
         if (flow == Flow::RETURN) fail(VX_STR("SyntaxError: Illegal return statement"));
         if (flow == Flow::BREAK) fail(VX_STR("SyntaxError: Illegal break statement"));
@@ -235,7 +258,16 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
     NestingGuard guard(*this);
     if (node->line > 0) currentLine = node->line;
     switch (node->kind) {
-        case K::EXPRESSION_STATEMENT: result = evalExpression(node->right, scope); return Flow::NORMAL;
+        case K::EXPRESSION_STATEMENT:
+            if (appendInPlace(node->right, scope)) {
+                // Only the last statement of a program outside any loop or call has a value
+                // anyone reads; elsewhere the appended string is not made again.
+                if (completionWanted_ && callDepth == 0) result = *scope->lookup(node->right->left->name);
+                else result = JsValue::fromUndefined();
+                return Flow::NORMAL;
+            }
+            result = evalExpression(node->right, scope);
+            return Flow::NORMAL;
         case K::VAR_DECL: {
             JsValue value = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
             if (node->left) fail(VX_STR("destructuring declarations are not available yet"));
@@ -302,6 +334,7 @@ bool JsInterpreter::loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& e
 }
 
 Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
+    CompletionUnused unused(*this);
     bool doWhile = is(node->op, "do");
     JsValue ignored;
     Flow exit = Flow::NORMAL;
@@ -318,6 +351,7 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
 }
 
 Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
+    CompletionUnused unused(*this);
     if (is(node->op, "in") || is(node->op, "of")) fail(VX_STR("for-in and for-of loops are not available yet"));
     JsScope* loopScope = scope;
     std::optional<JsStackScope> local;
@@ -515,6 +549,19 @@ JsValue JsInterpreter::evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
     if (is(op, "!")) return JsValue::fromBool(!value.toBoolean());
     if (is(op, "~")) return JsValue::fromInt(~toInt32(value.toNumber()));
     fail({VX_STR("Unsupported unary operator: ").get(), op.get()});
+}
+
+bool JsInterpreter::appendInPlace(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (!node || node->kind != K::ASSIGN || !is(node->op, "+=") || !node->left || node->left->kind != K::IDENTIFIER) {
+        return false;
+    }
+    NestingGuard guard(*this);
+    JsValue value = evalExpression(node->right, scope);
+    if (scope->appendToString(node->left->name, value)) return true;
+    // Not a string: the general path, without evaluating the right side again.
+    JsValue current = evalExpression(node->left, scope);
+    assignTo(node->left, applyBinary(VX_STR("+"), current, value), scope);
+    return true;
 }
 
 JsValue JsInterpreter::evalAssign(const Ref<JsAstNode>& node, JsScope* scope) {

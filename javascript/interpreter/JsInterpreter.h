@@ -78,6 +78,7 @@ public:
 
 private:
     class NestingGuard;
+    class CompletionUnused;
 
     Flow evalLoop(const Ref<JsAstNode>& node, JsScope* scope);
     Flow evalFor(const Ref<JsAstNode>& node, JsScope* scope);
@@ -92,6 +93,9 @@ private:
     JsValue evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalAssign(const Ref<JsAstNode>& node, JsScope* scope);
+    // `name += value` as a statement: appends to the binding's string in place (see JsScope);
+    // false when the statement is of another form.
+    bool appendInPlace(const Ref<JsAstNode>& node, JsScope* scope);
     void assignTo(const Ref<JsAstNode>& target, const JsValue& value, JsScope* scope);
     JsValue evalMemberAccess(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalCall(const Ref<JsAstNode>& node, JsScope* scope);
@@ -115,6 +119,8 @@ private:
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;
+    // Whether the statement being run may give the program's value (see run).
+    bool completionWanted_ = false;
 };
 
 }  // namespace Vx::Js

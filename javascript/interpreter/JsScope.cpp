@@ -17,6 +17,7 @@ JsScope::Binding* JsScope::find(const Ref<Lang::String>& name) const {
 void JsScope::bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst) {
     if (Binding* binding = find(name)) {
         binding->value = value;
+        binding->buffer = nullptr;
         binding->isConst = binding->isConst || isConst;
         return;
     }
@@ -25,9 +26,47 @@ void JsScope::bind(const Ref<Lang::String>& name, const JsValue& value, bool isC
 
 JsValue* JsScope::lookup(const Ref<Lang::String>& name) const {
     for (const JsScope* scope = this; scope; scope = scope->parent) {
-        if (Binding* binding = scope->find(name)) return &binding->value;
+        if (Binding* binding = scope->find(name)) {
+            if (binding->buffer && !binding->buffer->made) settle(*binding);
+            return &binding->value;
+        }
     }
     return nullptr;
+}
+
+void JsScope::settle(Binding& binding) {
+    const std::string& text = binding.buffer->text;
+    binding.value = JsValue::fromString(Lang::String::fromUtf8(text.data(), static_cast<uint32_t>(text.size())));
+    binding.buffer->made = binding.value.stringValue;
+}
+
+bool JsScope::appendToString(const Ref<Lang::String>& name, const JsValue& value) {
+    for (JsScope* scope = this; scope; scope = scope->parent) {
+        Binding* binding = scope->find(name);
+        if (!binding) continue;
+        TextBuffer* buffer = binding->buffer.get();
+        bool stale = buffer && !buffer->made;
+        if (!stale) {
+            if (!binding->value.isString()) return false;
+            const Ref<Lang::String>& current = binding->value.stringValue;
+            // A value written past the binding (through lookup's pointer) starts a new buffer.
+            if (!buffer || buffer->made.get() != current.get()) {
+                binding->buffer = std::make_unique<TextBuffer>();
+                buffer = binding->buffer.get();
+                if (current) buffer->text.assign(current->bytes(), static_cast<size_t>(current->byteLength()));
+            }
+        }
+        if (binding->isConst) {
+            VX_FAIL(Lang::String::concat(
+                {VX_STR("TypeError: Assignment to constant variable '").get(), name.get(), VX_STR("'").get()}));
+        }
+        Ref<Lang::String> tail = value.toJsString();
+        buffer->text.append(tail->bytes(), static_cast<size_t>(tail->byteLength()));
+        buffer->made = nullptr;
+        binding->value.stringValue = nullptr;
+        return true;
+    }
+    return false;
 }
 
 void JsScope::assign(const Ref<Lang::String>& name, const JsValue& value) {
@@ -38,6 +77,7 @@ void JsScope::assign(const Ref<Lang::String>& name, const JsValue& value) {
                     {VX_STR("TypeError: Assignment to constant variable '").get(), name.get(), VX_STR("'").get()}));
             }
             binding->value = value;
+            binding->buffer = nullptr;
             return;
         }
     }

@@ -2,8 +2,14 @@
 //
 // Scopes hold few names, so bindings are a short list searched from the newest; names are
 // mostly the lexer's interned strings, so the search compares pointers before texts.
+//
+// A binding that a script appends to again and again (`s += t`) keeps its text in a growing
+// buffer and makes the string value again only when the binding is read, so that a run of
+// appends costs the length of what is appended, not the square of the string's length.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -27,6 +33,10 @@ public:
     // Assigns in the nearest scope that holds the name, or declares it here when none does.
     // A constant raises "TypeError: Assignment to constant variable 'NAME'".
     void assign(const Ref<Lang::String>& name, const JsValue& value);
+    // `name += value` where the nearest binding of the name holds a string: appends the text
+    // form of the value in place and answers true. False, with nothing done, when no scope
+    // holds the name or its value is no string. A constant raises as assign does.
+    bool appendToString(const Ref<Lang::String>& name, const JsValue& value);
     // The target of `var`: the nearest scope that is no block scope.
     JsScope* functionScope() noexcept;
     void trace(JsTracer& tracer) const override;
@@ -35,12 +45,20 @@ public:
     bool isBlock = false;
 
 private:
+    // The text of a binding that is being appended to; `made` is the string last made from it
+    // (kept, so that no other string can take its address), null while the value is stale.
+    struct TextBuffer {
+        std::string text;
+        Ref<Lang::String> made;
+    };
     struct Binding {
         Ref<Lang::String> name;
         JsValue value;
         bool isConst;
+        std::unique_ptr<TextBuffer> buffer = nullptr;
     };
     Binding* find(const Ref<Lang::String>& name) const;
+    static void settle(Binding& binding);
     void bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst);
 
     mutable std::vector<Binding> bindings_;
