@@ -28,7 +28,17 @@ using Flow = JsInterpreter::Flow;
 
 namespace {
 
-bool is(const Ref<String>& text, std::string_view wanted) noexcept { return text && text->view() == wanted; }
+// Compares with a literal byte by byte: operator and keyword texts are a few bytes long, and
+// this runs for nearly every node evaluated.
+template <size_t N>
+bool is(const Ref<String>& text, const char (&wanted)[N]) noexcept {
+    if (!text || text->byteLength() != static_cast<int32_t>(N - 1)) return false;
+    const char* bytes = text->bytes();
+    for (size_t i = 0; i + 1 < N; i++) {
+        if (bytes[i] != wanted[i]) return false;
+    }
+    return true;
+}
 
 // Truncation toward zero, saturated to the 32-bit range; NaN gives 0.
 int32_t toInt32(double x) noexcept {
@@ -218,11 +228,21 @@ void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, 
 
 void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
     if (!statements) return;
-    std::vector<Ref<String>> names;
-    collectVarNames(statements, names);
-    for (const auto& name : names) {
+    // A function body is hoisted at every call: what it declares is worked out once.
+    auto found = hoistCache_.find(statements.get());
+    if (found == hoistCache_.end()) {
+        HoistPlan plan{statements, {}, false};
+        collectVarNames(statements, plan.names);
+        for (const auto& statement : *statements) {
+            if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
+        }
+        found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
+    }
+    const HoistPlan& plan = found->second;
+    for (const auto& name : plan.names) {
         if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
     }
+    if (!plan.functions) return;
     for (const auto& statement : *statements) {
         if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
     }
@@ -483,22 +503,8 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
         case K::MEMBER: return evalMemberAccess(node, scope);
         case K::NEW: return evalNew(node, scope);
         case K::CALL: return evalCall(node, scope);
-        case K::TEMPLATE: {
-            Lang::StringBuilder out;
-            int32_t chunks = node->names ? node->names->getSize() : 0;
-            int32_t substitutions = node->children ? node->children->getSize() : 0;
-            for (int32_t i = 0; i < chunks; i++) {
-                out.add(node->names->get(i));
-                if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
-            }
-            return JsValue::fromString(out.toString());
-        }
-        case K::OPTIONAL_CHAIN:
-            try {
-                return evalExpression(node->left, scope);
-            } catch (Raised<JsOptionalChainShortCircuit>&) {
-                return JsValue::fromUndefined();
-            }
+        case K::TEMPLATE: return evalTemplate(node, scope);
+        case K::OPTIONAL_CHAIN: return evalOptionalChain(node, scope);
         case K::BINARY: return evalBinaryOp(node, scope);
         case K::UNARY: return evalUnaryOp(node, scope);
         case K::ASSIGN: return evalAssign(node, scope);
@@ -507,6 +513,27 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
             if (!node->elseBody || node->elseBody->isEmpty()) return JsValue::fromUndefined();
             return evalExpression(node->elseBody->get(0), scope);
         default: fail(VX_STR("Unhandled expression kind in evalExpression"));
+    }
+}
+
+// Kept out of evalExpression, which every node passes through: their string building and
+// handler would otherwise weigh on every evaluation.
+JsValue JsInterpreter::evalTemplate(const Ref<JsAstNode>& node, JsScope* scope) {
+    Lang::StringBuilder out;
+    int32_t chunks = node->names ? node->names->getSize() : 0;
+    int32_t substitutions = node->children ? node->children->getSize() : 0;
+    for (int32_t i = 0; i < chunks; i++) {
+        out.add(node->names->get(i));
+        if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
+    }
+    return JsValue::fromString(out.toString());
+}
+
+JsValue JsInterpreter::evalOptionalChain(const Ref<JsAstNode>& node, JsScope* scope) {
+    try {
+        return evalExpression(node->left, scope);
+    } catch (Raised<JsOptionalChainShortCircuit>&) {
+        return JsValue::fromUndefined();
     }
 }
 
@@ -593,40 +620,55 @@ void JsInterpreter::assignTo(const Ref<JsAstNode>& target, const JsValue& value,
 }
 
 JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b) {
-    std::string_view op = opText->view();
-    if (op == "+") {
+    if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER && opText->byteLength() == 1) {
+        // Two numbers and a one-character operator: the common case, decided by one switch.
+        double x = a.numberValue, y = b.numberValue;
+        switch (opText->bytes()[0]) {
+            case '+': return JsValue::fromNumber(x + y);
+            case '-': return JsValue::fromNumber(x - y);
+            case '*': return JsValue::fromNumber(x * y);
+            case '/': return JsValue::fromNumber(x / y);
+            case '<': return JsValue::fromBool(x < y);
+            case '>': return JsValue::fromBool(x > y);
+            case '%':
+                if (y == 0) return JsValue::fromNumber(0);
+                return JsValue::fromNumber(x - y * static_cast<double>(toInt64(x / y)));
+            default: break;
+        }
+    }
+    if (is(opText, "+")) {
         if (a.isString() || b.isString()) {
             return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
         }
         return JsValue::fromNumber(a.toNumber() + b.toNumber());
     }
-    if (op == "-") return JsValue::fromNumber(a.toNumber() - b.toNumber());
-    if (op == "*") return JsValue::fromNumber(a.toNumber() * b.toNumber());
-    if (op == "/") return JsValue::fromNumber(a.toNumber() / b.toNumber());
-    if (op == "%") {
+    if (is(opText, "-")) return JsValue::fromNumber(a.toNumber() - b.toNumber());
+    if (is(opText, "*")) return JsValue::fromNumber(a.toNumber() * b.toNumber());
+    if (is(opText, "/")) return JsValue::fromNumber(a.toNumber() / b.toNumber());
+    if (is(opText, "%")) {
         double x = a.toNumber(), y = b.toNumber();
         if (y == 0) return JsValue::fromNumber(0);
         return JsValue::fromNumber(x - y * static_cast<double>(toInt64(x / y)));
     }
-    if (op == "<") return JsValue::fromBool(compare(a, b) < 0);
-    if (op == ">") return JsValue::fromBool(compare(a, b) > 0);
-    if (op == "<=") return JsValue::fromBool(compare(a, b) <= 0);
-    if (op == ">=") return JsValue::fromBool(compare(a, b) >= 0);
-    if (op == "===") return JsValue::fromBool(strictEquals(a, b));
-    if (op == "!==") return JsValue::fromBool(!strictEquals(a, b));
-    if (op == "==") return JsValue::fromBool(looseEquals(a, b));
-    if (op == "!=") return JsValue::fromBool(!looseEquals(a, b));
+    if (is(opText, "<")) return JsValue::fromBool(compare(a, b) < 0);
+    if (is(opText, ">")) return JsValue::fromBool(compare(a, b) > 0);
+    if (is(opText, "<=")) return JsValue::fromBool(compare(a, b) <= 0);
+    if (is(opText, ">=")) return JsValue::fromBool(compare(a, b) >= 0);
+    if (is(opText, "===")) return JsValue::fromBool(strictEquals(a, b));
+    if (is(opText, "!==")) return JsValue::fromBool(!strictEquals(a, b));
+    if (is(opText, "==")) return JsValue::fromBool(looseEquals(a, b));
+    if (is(opText, "!=")) return JsValue::fromBool(!looseEquals(a, b));
     int32_t x = toInt32(a.toNumber());
-    if (op == ">>>") {
+    if (is(opText, ">>>")) {
         uint32_t shift = static_cast<uint32_t>(toInt32(b.toNumber())) & 31;
         return JsValue::fromNumber(static_cast<double>(static_cast<uint32_t>(x) >> shift));
     }
     int32_t y = toInt32(b.toNumber());
-    if (op == "&") return JsValue::fromInt(x & y);
-    if (op == "|") return JsValue::fromInt(x | y);
-    if (op == "^") return JsValue::fromInt(x ^ y);
-    if (op == "<<") return JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
-    if (op == ">>") return JsValue::fromInt(x >> (y & 31));
+    if (is(opText, "&")) return JsValue::fromInt(x & y);
+    if (is(opText, "|")) return JsValue::fromInt(x | y);
+    if (is(opText, "^")) return JsValue::fromInt(x ^ y);
+    if (is(opText, "<<")) return JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
+    if (is(opText, ">>")) return JsValue::fromInt(x >> (y & 31));
     fail({VX_STR("Unsupported binary operator: ").get(), opText.get()});
 }
 

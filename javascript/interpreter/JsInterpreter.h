@@ -90,6 +90,8 @@ private:
     void collectVarNames(const Ref<JsAstNode::NodeList>& statements, std::vector<Ref<Lang::String>>& names);
     void collectVarNamesFromNode(const Ref<JsAstNode>& node, std::vector<Ref<Lang::String>>& names);
 
+    [[gnu::noinline]] JsValue evalTemplate(const Ref<JsAstNode>& node, JsScope* scope);
+    [[gnu::noinline]] JsValue evalOptionalChain(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalAssign(const Ref<JsAstNode>& node, JsScope* scope);
@@ -116,6 +118,14 @@ private:
     int32_t nesting_ = 0;
     // Holds the nodes it describes, so that an address is never reused while remembered.
     std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> closureCache_;
+    // What hoisting declares for a statement list: its var names and whether it declares
+    // functions; holds the list, as closureCache_ holds its nodes.
+    struct HoistPlan {
+        Ref<JsAstNode::NodeList> statements;
+        std::vector<Ref<Lang::String>> names;
+        bool functions;
+    };
+    std::unordered_map<const JsAstNode::NodeList*, HoistPlan> hoistCache_;
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;

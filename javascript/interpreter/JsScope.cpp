@@ -5,6 +5,29 @@
 
 namespace Vx::Js {
 
+std::vector<std::vector<JsScope::Binding>>& JsScope::spareBindings() {
+    thread_local std::vector<std::vector<Binding>> spare;
+    return spare;
+}
+
+JsScope::JsScope(JsScope* parent) : parent(parent) {
+    std::vector<std::vector<Binding>>& spare = spareBindings();
+    if (spare.empty()) {
+        bindings_.reserve(4);
+        return;
+    }
+    bindings_.swap(spare.back());
+    spare.pop_back();
+}
+
+JsScope::~JsScope() {
+    std::vector<std::vector<Binding>>& spare = spareBindings();
+    if (bindings_.capacity() <= 16 && spare.size() < 64) {
+        bindings_.clear();
+        spare.push_back(std::move(bindings_));
+    }
+}
+
 JsScope::Binding* JsScope::find(const Ref<Lang::String>& name) const {
     const Lang::String* wanted = name.get();
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {

@@ -21,7 +21,9 @@ namespace Vx::Js {
 
 class JsScope : public JsCell {
 public:
-    explicit JsScope(JsScope* parent) noexcept : parent(parent) {}
+    // Room for a call's usual few names at once, rather than growing one by one.
+    explicit JsScope(JsScope* parent);
+    ~JsScope() override;
 
     // Stores the value here, replacing any earlier one; the parent is never consulted.
     void declare(const Ref<Lang::String>& name, const JsValue& value) { bind(name, value, false); }
@@ -59,6 +61,8 @@ private:
     };
     Binding* find(const Ref<Lang::String>& name) const;
     static void settle(Binding& binding);
+    // A scope is made for nearly every call: binding lists are reused, per thread.
+    static std::vector<std::vector<Binding>>& spareBindings();
     void bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst);
 
     mutable std::vector<Binding> bindings_;
