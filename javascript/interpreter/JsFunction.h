@@ -21,6 +21,9 @@ public:
     Ref<JsAstNode> node;
     JsScope* closure;
     JsClass* homeClass = nullptr;
+    // Whether the body makes closures (so that its call scopes go to the heap): -1 until the
+    // first call works it out.
+    int8_t bodyMakesClosures = -1;
 };
 
 }  // namespace Vx::Js

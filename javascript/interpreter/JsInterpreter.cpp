@@ -228,17 +228,21 @@ void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, 
 
 void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
     if (!statements) return;
-    // A function body is hoisted at every call: what it declares is worked out once.
-    auto found = hoistCache_.find(statements.get());
-    if (found == hoistCache_.end()) {
-        HoistPlan plan{statements, {}, false};
-        collectVarNames(statements, plan.names);
-        for (const auto& statement : *statements) {
-            if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
+    // A function body is hoisted at every call: what it declares is worked out once, and the
+    // plan of the last list hoisted is at hand without a search.
+    if (statements.get() != lastHoisted_.first) {
+        auto found = hoistCache_.find(statements.get());
+        if (found == hoistCache_.end()) {
+            HoistPlan plan{statements, {}, false};
+            collectVarNames(statements, plan.names);
+            for (const auto& statement : *statements) {
+                if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
+            }
+            found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
         }
-        found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
+        lastHoisted_ = {statements.get(), &found->second};
     }
-    const HoistPlan& plan = found->second;
+    const HoistPlan& plan = *lastHoisted_.second;
     for (const auto& name : plan.names) {
         if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
     }
@@ -246,6 +250,48 @@ void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements
     for (const auto& statement : *statements) {
         if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
     }
+}
+
+namespace {
+
+// Whether running the statements could declare a name in the scope they run in: a let, const,
+// function or class declaration, or a catch parameter, directly or in the lists of an if,
+// loop or switch (which run in the same scope). Nested blocks have scopes of their own.
+bool listDeclares(const Ref<JsAstNode::NodeList>& statements);
+
+bool statementDeclares(const Ref<JsAstNode>& statement) {
+    if (!statement) return false;
+    switch (statement->kind) {
+        case K::EXPRESSION_STATEMENT:
+        case K::RETURN:
+        case K::BREAK:
+        case K::CONTINUE:
+        case K::THROW:
+        case K::BLOCK: return false;
+        case K::VAR_DECL: return !is(statement->op, "var");
+        case K::IF: return listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
+        case K::WHILE: return listDeclares(statement->body);
+        case K::FOR: return listDeclares(statement->body) || statementDeclares(statement->initExpr);
+        default: return true;
+    }
+}
+
+bool listDeclares(const Ref<JsAstNode::NodeList>& statements) {
+    if (!statements) return false;
+    for (const auto& statement : *statements) {
+        if (statementDeclares(statement)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool JsInterpreter::blockDeclares(const Ref<JsAstNode>& node) {
+    auto found = blockCache_.find(node.get());
+    if (found != blockCache_.end()) return found->second.second;
+    bool declares = listDeclares(node->body);
+    blockCache_.emplace(node.get(), std::make_pair(node, declares));
+    return declares;
 }
 
 bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
@@ -298,6 +344,7 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
             return Flow::NORMAL;
         }
         case K::BLOCK: {
+            if (!blockDeclares(node)) return evalBlock(node->body, scope, result);
             if (!makesClosures(node)) {
                 JsStackScope block(heap_, scope);
                 block.isBlock = true;
@@ -537,8 +584,33 @@ JsValue JsInterpreter::evalOptionalChain(const Ref<JsAstNode>& node, JsScope* sc
     }
 }
 
+// Two numbers and a one-character arithmetic or ordering operator, the common case, decided by
+// one switch before the general path: 1 and the number, 2 and the truth (as 1 or 0), or 0
+// for any other case.
+inline int JsInterpreter::numericBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b, double& out) noexcept {
+    if (a.kind != JsValueType::NUMBER || b.kind != JsValueType::NUMBER || opText->byteLength() != 1) return 0;
+    double x = a.numberValue, y = b.numberValue;
+    switch (opText->bytes()[0]) {
+        case '+': out = x + y; return 1;
+        case '-': out = x - y; return 1;
+        case '*': out = x * y; return 1;
+        case '/': out = x / y; return 1;
+        case '%': out = y == 0 ? 0 : x - y * static_cast<double>(toInt64(x / y)); return 1;
+        case '<': out = x < y ? 1 : 0; return 2;
+        case '>': out = x > y ? 1 : 0; return 2;
+        default: return 0;
+    }
+}
+
 JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
     const Ref<String>& op = node->op;
+    char first = op->bytes()[0];
+    if (first != '&' && first != '|' && first != '?') {
+        JsValue left = evalExpression(node->left, scope);
+        JsValue right = evalExpression(node->right, scope);
+        if (double n; int fast = numericBinary(op, left, right, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
+        return applyBinary(op, left, right);
+    }
     if (is(op, "&&")) {
         JsValue left = evalExpression(node->left, scope);
         return left.toBoolean() ? evalExpression(node->right, scope) : left;
@@ -553,6 +625,7 @@ JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) 
     }
     JsValue left = evalExpression(node->left, scope);
     JsValue right = evalExpression(node->right, scope);
+    if (double n; int fast = numericBinary(op, left, right, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
     return applyBinary(op, left, right);
 }
 
@@ -620,22 +693,7 @@ void JsInterpreter::assignTo(const Ref<JsAstNode>& target, const JsValue& value,
 }
 
 JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b) {
-    if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER && opText->byteLength() == 1) {
-        // Two numbers and a one-character operator: the common case, decided by one switch.
-        double x = a.numberValue, y = b.numberValue;
-        switch (opText->bytes()[0]) {
-            case '+': return JsValue::fromNumber(x + y);
-            case '-': return JsValue::fromNumber(x - y);
-            case '*': return JsValue::fromNumber(x * y);
-            case '/': return JsValue::fromNumber(x / y);
-            case '<': return JsValue::fromBool(x < y);
-            case '>': return JsValue::fromBool(x > y);
-            case '%':
-                if (y == 0) return JsValue::fromNumber(0);
-                return JsValue::fromNumber(x - y * static_cast<double>(toInt64(x / y)));
-            default: break;
-        }
-    }
+    if (double n; int fast = numericBinary(opText, a, b, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
     if (is(opText, "+")) {
         if (a.isString() || b.isString()) {
             return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
@@ -904,7 +962,8 @@ JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& this
     };
     callDepth++;
     if (script) {
-        Ref<String> name = callee.functionValue->getName();
+        const Ref<JsAstNode>& node = callee.functionValue->node;
+        const Ref<String>& name = node ? node->name : VX_STR("(anonymous)");
         callFrames.push_back({String::isNullOrEmpty(name) ? VX_STR("(anonymous)") : name, currentLine});
     }
     Restore restore{*this, script};
@@ -918,9 +977,12 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     const JsAstNode& node = *function.node;
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
     std::optional<JsStackScope> local;
     JsScope* call =
-        makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
+        function.bodyMakesClosures ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
+    // `this` first: lookups search from the newest binding, and parameters are read more often.
+    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {
@@ -938,7 +1000,6 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         for (size_t i = static_cast<size_t>(ordinary); i < arguments.size(); i++) rest->push(arguments[i]);
         call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
     }
-    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
     if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
     hoistDeclarations(node.body, call);
     JsValue ignored;

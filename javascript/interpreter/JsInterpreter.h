@@ -51,6 +51,7 @@ public:
     JsValue readProperty(const JsValue& target, const Ref<Lang::String>& key);
     void writeProperty(const JsValue& target, const Ref<Lang::String>& key, const JsValue& value);
     JsValue applyBinary(const Ref<Lang::String>& op, const JsValue& left, const JsValue& right);
+    static int numericBinary(const Ref<Lang::String>& op, const JsValue& left, const JsValue& right, double& out) noexcept;
     static bool looseEquals(const JsValue& a, const JsValue& b);
     static bool strictEquals(const JsValue& a, const JsValue& b);
     static int32_t compare(const JsValue& a, const JsValue& b);
@@ -111,6 +112,9 @@ private:
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.
     bool makesClosures(const Ref<JsAstNode>& node);
+    // Whether a block's statements declare names of their own; a block that declares none
+    // runs in the enclosing scope. Remembered per node.
+    bool blockDeclares(const Ref<JsAstNode>& node);
     [[noreturn]] void fail(const Ref<Lang::String>& message);
     [[noreturn]] void fail(std::initializer_list<const Lang::String*> parts);
 
@@ -126,6 +130,8 @@ private:
         bool functions;
     };
     std::unordered_map<const JsAstNode::NodeList*, HoistPlan> hoistCache_;
+    std::pair<const JsAstNode::NodeList*, const HoistPlan*> lastHoisted_{nullptr, nullptr};
+    std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> blockCache_;
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;

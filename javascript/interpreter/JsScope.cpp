@@ -44,7 +44,7 @@ void JsScope::bind(const Ref<Lang::String>& name, const JsValue& value, bool isC
         binding->isConst = binding->isConst || isConst;
         return;
     }
-    bindings_.push_back({name, value, isConst});
+    bindings_.emplace_back(name, value, isConst);
 }
 
 JsValue* JsScope::lookup(const Ref<Lang::String>& name) const {
