@@ -362,7 +362,7 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
         case K::WHILE: result = JsValue::fromUndefined(); return evalLoop(node, scope);
         case K::FOR: result = JsValue::fromUndefined(); return evalFor(node, scope);
         case K::RETURN:
-            flowValue_ = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
+            flowValue_ = node->right ? evalOperand(node->right, scope) : JsValue::fromUndefined();
             return Flow::RETURN;
         case K::BREAK: flowLabel_ = node->name; return Flow::BREAK;
         case K::CONTINUE: flowLabel_ = node->name; return Flow::CONTINUE;
@@ -584,6 +584,18 @@ JsValue JsInterpreter::evalOptionalChain(const Ref<JsAstNode>& node, JsScope* sc
     }
 }
 
+// Numbers and declared names, the commonest operands, read without the general evaluator's
+// bookkeeping; anything else (and an undeclared name's error) goes through evalExpression.
+[[gnu::always_inline]] inline JsValue JsInterpreter::evalOperand(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (node) {
+        if (node->kind == K::NUMBER) return JsValue::fromNumber(node->numberValue);
+        if (node->kind == K::IDENTIFIER) {
+            if (JsValue* value = scope->lookup(node->name)) return *value;
+        }
+    }
+    return evalExpression(node, scope);
+}
+
 // Two numbers and a one-character arithmetic or ordering operator, the common case, decided by
 // one switch before the general path: 1 and the number, 2 and the truth (as 1 or 0), or 0
 // for any other case.
@@ -606,8 +618,8 @@ JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) 
     const Ref<String>& op = node->op;
     char first = op->bytes()[0];
     if (first != '&' && first != '|' && first != '?') {
-        JsValue left = evalExpression(node->left, scope);
-        JsValue right = evalExpression(node->right, scope);
+        JsValue left = evalOperand(node->left, scope);
+        JsValue right = evalOperand(node->right, scope);
         if (double n; int fast = numericBinary(op, left, right, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
         return applyBinary(op, left, right);
     }
@@ -885,7 +897,7 @@ void JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsSco
     arguments.reserve(static_cast<size_t>(nodes->getSize()));
     for (const auto& node : *nodes) {
         if (node->kind != K::SPREAD) {
-            arguments.push_back(evalExpression(node, scope));
+            arguments.push_back(evalOperand(node, scope));
             continue;
         }
         JsValue source = evalExpression(node->left, scope);
@@ -920,7 +932,7 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
         if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
         return invokeCallable(function, receiver, arguments);
     }
-    JsValue function = evalExpression(callee, scope);
+    JsValue function = evalOperand(callee, scope);
     if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
     return invokeCallable(function, JsValue::fromUndefined(), arguments);
 }

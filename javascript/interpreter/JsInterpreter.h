@@ -93,6 +93,7 @@ private:
 
     [[gnu::noinline]] JsValue evalTemplate(const Ref<JsAstNode>& node, JsScope* scope);
     [[gnu::noinline]] JsValue evalOptionalChain(const Ref<JsAstNode>& node, JsScope* scope);
+    JsValue evalOperand(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalAssign(const Ref<JsAstNode>& node, JsScope* scope);

@@ -31,7 +31,7 @@ JsScope::~JsScope() {
 JsScope::Binding* JsScope::find(const Ref<Lang::String>& name) const {
     const Lang::String* wanted = name.get();
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-        const Lang::String* held = it->name.get();
+        const Lang::String* held = it->name;
         if (held == wanted || (held->hash() == wanted->hash() && held->equals(wanted))) return &*it;
     }
     return nullptr;
@@ -44,7 +44,7 @@ void JsScope::bind(const Ref<Lang::String>& name, const JsValue& value, bool isC
         binding->isConst = binding->isConst || isConst;
         return;
     }
-    bindings_.emplace_back(name, value, isConst);
+    bindings_.emplace_back(name, value, isConst, keepsNames_);
 }
 
 JsValue* JsScope::lookup(const Ref<Lang::String>& name) const {
@@ -104,7 +104,7 @@ void JsScope::assign(const Ref<Lang::String>& name, const JsValue& value) {
             return;
         }
     }
-    bindings_.push_back({name, value, false});
+    bindings_.emplace_back(name, value, false, keepsNames_);
 }
 
 void JsScope::trace(JsTracer& tracer) const {

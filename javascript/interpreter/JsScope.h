@@ -53,8 +53,13 @@ private:
         std::string text;
         Ref<Lang::String> made;
     };
+    // `kept` holds the name for scopes that may outlive the code that declared it; a scope on
+    // the C++ stack ends before its code's syntax tree, which holds the name, and keeps none.
     struct Binding {
-        Ref<Lang::String> name;
+        Binding(const Ref<Lang::String>& name, const JsValue& value, bool isConst, bool keep)
+            : name(name.get()), kept(keep ? name : nullptr), value(value), isConst(isConst) {}
+        const Lang::String* name;
+        Ref<Lang::String> kept;
         JsValue value;
         bool isConst;
         std::unique_ptr<TextBuffer> buffer = nullptr;
@@ -66,13 +71,20 @@ private:
     void bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst);
 
     mutable std::vector<Binding> bindings_;
+
+protected:
+    bool keepsNames_ = true;
 };
 
 // A scope on the C++ stack (one no closure can capture): not a heap cell, so it is a root of
-// the heap while it lives, and its bindings keep what they hold.
+// the heap while it lives, and its bindings keep what they hold. It does not hold the names
+// declared in it: they must outlive it, as the names of the syntax tree being run do.
 class JsStackScope final : public JsScope, public JsRootSource {
 public:
-    JsStackScope(JsHeap& heap, JsScope* parent) : JsScope(parent), heap_(heap) { heap_.addRootSource(this); }
+    JsStackScope(JsHeap& heap, JsScope* parent) : JsScope(parent), heap_(heap) {
+        keepsNames_ = false;
+        heap_.addRootSource(this);
+    }
     ~JsStackScope() override { heap_.removeRootSource(this); }
     void traceRoots(JsTracer& tracer) override { trace(tracer); }
 
