@@ -128,6 +128,37 @@ private:
     JsInterpreter& interpreter_;
 };
 
+// The argument list of a call being made: one of the interpreter's lists, one per call in
+// progress, which the interpreter hands to the collector (see traceRoots) and reuses.
+class JsInterpreter::ArgumentList {
+public:
+    explicit ArgumentList(JsInterpreter& interpreter) : interpreter_(interpreter), values(take(interpreter)) {}
+    ~ArgumentList() {
+        values.clear();
+        interpreter_.argumentsInUse_--;
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+private:
+    static Arguments& take(JsInterpreter& interpreter) {
+        auto& lists = interpreter.argumentLists_;
+        if (interpreter.argumentsInUse_ == lists.size()) lists.push_back(std::make_unique<Arguments>());
+        return *lists[interpreter.argumentsInUse_++];
+    }
+    JsInterpreter& interpreter_;
+
+public:
+    Arguments& values;
+};
+
+void JsInterpreter::traceRoots(JsTracer& tracer) const {
+    tracer.mark(flowValue_);
+    for (size_t i = 0; i < argumentsInUse_; i++) {
+        for (const JsValue& value : *argumentLists_[i]) tracer.mark(value);
+    }
+}
+
 // Marks the statements of a loop's body as ones whose values nobody reads.
 class JsInterpreter::CompletionUnused {
 public:
@@ -915,7 +946,7 @@ void JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsSco
 }
 
 JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
-    JsRootedValues rooted(heap_);
+    ArgumentList rooted(*this);
     Arguments& arguments = rooted.values;
     expandArguments(node->children, scope, arguments);
     const Ref<JsAstNode>& callee = node->left;
@@ -939,7 +970,7 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
 
 JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
     JsValue constructor = evalExpression(node->left, scope);
-    JsRootedValues rooted(heap_);
+    ArgumentList rooted(*this);
     Arguments& arguments = rooted.values;
     expandArguments(node->children, scope, arguments);
     if (constructor.isClass()) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,7 +64,7 @@ public:
     }
 
     // Hands the collector the values the interpreter keeps between statements.
-    void traceRoots(JsTracer& tracer) const { tracer.mark(flowValue_); }
+    void traceRoots(JsTracer& tracer) const;
 
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
@@ -80,6 +81,7 @@ public:
 private:
     class NestingGuard;
     class CompletionUnused;
+    class ArgumentList;
 
     Flow evalLoop(const Ref<JsAstNode>& node, JsScope* scope);
     Flow evalFor(const Ref<JsAstNode>& node, JsScope* scope);
@@ -136,6 +138,9 @@ private:
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;
+    // The argument lists of the calls being made, the first argumentsInUse_ of them in use.
+    std::vector<std::unique_ptr<Arguments>> argumentLists_;
+    size_t argumentsInUse_ = 0;
     // Whether the statement being run may give the program's value (see run).
     bool completionWanted_ = false;
 };
