@@ -318,11 +318,12 @@ bool listDeclares(const Ref<JsAstNode::NodeList>& statements) {
 }  // namespace
 
 bool JsInterpreter::blockDeclares(const Ref<JsAstNode>& node) {
+    // The block last asked about is usually asked about again (a loop's or a call's body).
+    if (node.get() == lastBlock_.first) return lastBlock_.second;
     auto found = blockCache_.find(node.get());
-    if (found != blockCache_.end()) return found->second.second;
-    bool declares = listDeclares(node->body);
-    blockCache_.emplace(node.get(), std::make_pair(node, declares));
-    return declares;
+    if (found == blockCache_.end()) found = blockCache_.emplace(node.get(), std::make_pair(node, listDeclares(node->body))).first;
+    lastBlock_ = {node.get(), found->second.second};
+    return lastBlock_.second;
 }
 
 bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {

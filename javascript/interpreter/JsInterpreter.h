@@ -135,6 +135,7 @@ private:
     std::unordered_map<const JsAstNode::NodeList*, HoistPlan> hoistCache_;
     std::pair<const JsAstNode::NodeList*, const HoistPlan*> lastHoisted_{nullptr, nullptr};
     std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> blockCache_;
+    std::pair<const JsAstNode*, bool> lastBlock_{nullptr, false};
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;
