@@ -12,6 +12,7 @@
 #include "javascript/parser/JsParser.h"
 #include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsDate.h"
+#include "javascript/runtime/JsRootedValues.h"
 
 namespace Vx::Js {
 
@@ -21,9 +22,19 @@ JsRuntime::JsRuntime()
     : heap_(std::make_unique<JsHeap>()),
       globalScope_(heap_->make<JsScope>(nullptr)),
       lexer_(make<JsLexer>()),
-      interpreter_(make<JsInterpreter>(*heap_)) {}
+      interpreter_(make<JsInterpreter>(*heap_)) {
+    heap_->addRootSource(&roots_);
+}
 
-JsRuntime::~JsRuntime() = default;
+JsRuntime::~JsRuntime() { heap_->removeRootSource(&roots_); }
+
+void JsRuntime::Roots::traceRoots(JsTracer& tracer) {
+    tracer.markCell(runtime_.globalScope_);
+    runtime_.interpreter_->traceRoots(tracer);
+    for (const auto& listener : runtime_.listeners_) listener->traceValues(tracer);
+    for (const auto& object : runtime_.hostObjects_) tracer.markHostObject(object.get());
+    for (const auto& function : runtime_.hostFunctions_) tracer.markHostCallable(function.get());
+}
 
 void JsRuntime::ensureBuiltinsRegistered() {
     if (builtinsRegistered_) return;
@@ -68,6 +79,7 @@ void JsRuntime::dispatchEvent(const Ref<Lang::String>& name, const JsValue& payl
 }
 
 JsValue JsRuntime::runNamed(const Ref<Lang::String>& source, const Ref<Lang::String>& scriptName) {
+    JsHeap::StackEntry entry(*heap_, __builtin_frame_address(0));
     ensureBuiltinsRegistered();
     auto tokens = lexer_->tokenize(source);
     auto parser = make<JsParser>(tokens);
@@ -84,8 +96,13 @@ std::optional<JsValue> JsRuntime::getGlobal(const Ref<Lang::String>& name) const
 }
 
 JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValue, const std::vector<JsValue>& arguments) {
+    JsHeap::StackEntry entry(*heap_, __builtin_frame_address(0));
+    // The caller's values live above the scanned stack: keep them rooted for the call.
+    JsRootedValues held(*heap_);
+    held.values = arguments;
+    JsValue callee = function, receiver = thisValue;
     interpreter_->jitMode = jitMode_;
-    return interpreter_->callFunction(function, thisValue, arguments);
+    return interpreter_->callFunction(callee, receiver, held.values);
 }
 
 }  // namespace Vx::Js

@@ -2,9 +2,13 @@
 // functions as globals, runs script text and later calls script functions back.
 //
 // The runtime owns its heap: every object, array, scope and function its scripts make lives
-// until the runtime goes and is freed with it, cycles included. Values obtained from a runtime
-// (results, globals, event payloads) are valid only while it lives. Host objects registered
-// with it are kept alive by it for as long as it lives.
+// until its collector finds nothing reaches it, or until the runtime goes, cycles included.
+// The runtime's roots are its global scope, what its interpreter keeps, and the values its
+// registered host objects, host functions and listeners hand over in traceValues. A value an
+// embedder obtains (a result, a global, an event payload) stays valid across a later run or
+// callback only while something the collector sees holds it: a global, a JsRootedValues, or a
+// host object's traceValues. Host objects registered with the runtime are kept alive by it for
+// as long as it lives.
 //
 // A runtime is used by one thread at a time; runtimes share no mutable state, so several may
 // run on different threads at once.
@@ -61,6 +65,15 @@ public:
     JsInterpreter& interpreter() noexcept { return *interpreter_; }
 
 private:
+    class Roots final : public JsRootSource {
+    public:
+        explicit Roots(JsRuntime& runtime) : runtime_(runtime) {}
+        void traceRoots(JsTracer& tracer) override;
+
+    private:
+        JsRuntime& runtime_;
+    };
+
     // Declared first, released last: everything below may point into it.
     std::unique_ptr<JsHeap> heap_;
     JsScope* globalScope_;
@@ -72,6 +85,7 @@ private:
     bool builtinsRegistered_ = false;
     int32_t jitMode_ = 1;
     bool precompile_ = false;
+    Roots roots_{*this};
 };
 
 }  // namespace Vx::Js

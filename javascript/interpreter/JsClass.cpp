@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "javascript/interpreter/JsFunction.h"
+#include "javascript/runtime/JsTracer.h"
+
 namespace Vx::Js {
 
 namespace {
@@ -9,6 +12,13 @@ std::atomic<uint64_t> nextClassSerial{1};
 }
 
 JsClass::JsClass() noexcept : serial(nextClassSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+void JsClass::trace(JsTracer& tracer) const {
+    tracer.markCell(parent);
+    tracer.markCell(ctor);
+    for (const auto& entry : methods) tracer.markCell(entry.second);
+    for (const auto& entry : statics) tracer.markCell(entry.second);
+}
 
 JsFunction* JsClass::findMethod(const Ref<Lang::String>& key) const {
     for (const JsClass* c = this; c; c = c->parent) {

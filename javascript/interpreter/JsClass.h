@@ -20,6 +20,7 @@ public:
     JsFunction* findStatic(const Ref<Lang::String>& name) const;
     JsFunction* findConstructor() const;
     Ref<Lang::String> debugName() const override { return name; }
+    void trace(JsTracer& tracer) const override;
 
     struct NameHash {
         size_t operator()(const Ref<Lang::String>& key) const noexcept { return static_cast<size_t>(key->hash()); }

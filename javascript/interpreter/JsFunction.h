@@ -16,10 +16,14 @@ public:
     // The name on the function's node; null when it has none.
     Ref<Lang::String> getName() const { return node ? node->name : nullptr; }
     Ref<Lang::String> debugName() const override { return getName(); }
+    void trace(JsTracer& tracer) const override;
 
     Ref<JsAstNode> node;
     JsScope* closure;
     JsClass* homeClass = nullptr;
+    // Whether the body makes closures (so that its call scopes go to the heap): -1 until the
+    // first call works it out.
+    int8_t bodyMakesClosures = -1;
 };
 
 }  // namespace Vx::Js

@@ -122,6 +122,52 @@ private:
     JsInterpreter& interpreter_;
 };
 
+// The argument list of a call being made: one of the interpreter's lists, one per call in
+// progress, which the interpreter hands to the collector (see traceRoots) and reuses.
+class JsInterpreter::ArgumentList {
+public:
+    explicit ArgumentList(JsInterpreter& interpreter) : interpreter_(interpreter), values(take(interpreter)) {}
+    ~ArgumentList() {
+        values.clear();
+        interpreter_.argumentsInUse_--;
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+
+private:
+    static Arguments& take(JsInterpreter& interpreter) {
+        auto& lists = interpreter.argumentLists_;
+        if (interpreter.argumentsInUse_ == lists.size()) lists.push_back(std::make_unique<Arguments>());
+        return *lists[interpreter.argumentsInUse_++];
+    }
+    JsInterpreter& interpreter_;
+
+public:
+    Arguments& values;
+};
+
+void JsInterpreter::traceRoots(JsTracer& tracer) const {
+    tracer.mark(flowValue_);
+    for (size_t i = 0; i < argumentsInUse_; i++) {
+        for (const JsValue& value : *argumentLists_[i]) tracer.mark(value);
+    }
+}
+
+// Marks the statements of a loop's body as ones whose values nobody reads.
+class JsInterpreter::CompletionUnused {
+public:
+    explicit CompletionUnused(JsInterpreter& interpreter) : interpreter_(interpreter), saved_(interpreter.completionWanted_) {
+        interpreter_.completionWanted_ = false;
+    }
+    ~CompletionUnused() { interpreter_.completionWanted_ = saved_; }
+    CompletionUnused(const CompletionUnused&) = delete;
+    CompletionUnused& operator=(const CompletionUnused&) = delete;
+
+private:
+    JsInterpreter& interpreter_;
+    bool saved_;
+};
+
 void JsInterpreter::fail(const Ref<String>& message) { VX_RAISE(runtimeError(message)); }
 
 void JsInterpreter::fail(std::initializer_list<const String*> parts) { fail(String::concat(parts)); }
@@ -153,7 +199,15 @@ JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
     hoistDeclarations(program->body, scope);
     JsValue result;
-    for (const auto& statement : *program->body) {
+    struct Restore {
+        bool& flag;
+        bool saved;
+        ~Restore() { flag = saved; }
+    } restore{completionWanted_, completionWanted_};
+    int32_t count = program->body->getSize();
+    for (int32_t i = 0; i < count; i++) {
+        const Ref<JsAstNode>& statement = program->body->get(i);
+        completionWanted_ = i + 1 == count;
         Flow flow = evalStatement(statement, scope, result);
         if (flow == Flow::RETURN) fail(VX_STR("SyntaxError: Illegal return statement"));
         if (flow == Flow::BREAK) fail(VX_STR("SyntaxError: Illegal break statement"));
@@ -203,14 +257,75 @@ void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, 
 
 void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
     if (!statements) return;
-    std::vector<Ref<String>> names;
-    collectVarNames(statements, names);
-    for (const auto& name : names) {
+    // A function body is hoisted at every call: what it declares is worked out once, and the
+    // plan of the last list hoisted is at hand without a search.
+    if (statements.get() != lastHoisted_.first) {
+        auto found = hoistCache_.find(statements.get());
+        if (found == hoistCache_.end()) {
+            HoistPlan plan{statements, {}, false};
+            collectVarNames(statements, plan.names);
+            for (const auto& statement : *statements) {
+                if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
+            }
+            found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
+        }
+        lastHoisted_ = {statements.get(), &found->second};
+    }
+    const HoistPlan& plan = *lastHoisted_.second;
+    for (const auto& name : plan.names) {
         if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
     }
+    if (!plan.functions) return;
     for (const auto& statement : *statements) {
         if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
     }
+}
+
+namespace {
+
+// Whether running the statements could declare a name in the scope they run in: a let, const,
+// function or class declaration, or a catch parameter, directly or in the lists of an if,
+// loop or switch (which run in the same scope). Nested blocks have scopes of their own.
+bool listDeclares(const Ref<JsAstNode::NodeList>& statements);
+
+bool statementDeclares(const Ref<JsAstNode>& statement) {
+    if (!statement) return false;
+    switch (statement->kind) {
+        case K::EXPRESSION_STATEMENT:
+        case K::RETURN:
+        case K::BREAK:
+        case K::CONTINUE:
+        case K::THROW:
+        case K::BLOCK: return false;
+        // A pattern binds through the pattern code, which may declare in the block.
+        case K::VAR_DECL: return !is(statement->op, "var") || statement->left;
+        case K::IF: return listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
+        case K::WHILE: return listDeclares(statement->body);
+        // for-in and for-of declare their names in the scope they run in.
+        case K::FOR:
+            return is(statement->op, "in") || is(statement->op, "of") || listDeclares(statement->body) ||
+                   statementDeclares(statement->initExpr);
+        default: return true;
+    }
+}
+
+bool listDeclares(const Ref<JsAstNode::NodeList>& statements) {
+    if (!statements) return false;
+    for (const auto& statement : *statements) {
+        if (statementDeclares(statement)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool JsInterpreter::blockDeclares(const Ref<JsAstNode>& node) {
+    // The block last asked about is usually asked about again (a loop's or a call's body).
+    if (node.get() == lastBlock_.first) return lastBlock_.second;
+    auto found = blockCache_.find(node.get());
+    if (found == blockCache_.end()) found = blockCache_.emplace(node.get(), std::make_pair(node, listDeclares(node->body))).first;
+    lastBlock_ = {node.get(), found->second.second};
+    return lastBlock_.second;
 }
 
 bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
@@ -243,7 +358,16 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
     NestingGuard guard(*this);
     if (node->line > 0) currentLine = node->line;
     switch (node->kind) {
-        case K::EXPRESSION_STATEMENT: result = evalExpression(node->right, scope); return Flow::NORMAL;
+        case K::EXPRESSION_STATEMENT:
+            if (appendInPlace(node->right, scope)) {
+                // Only the last statement of a program outside any loop or call has a value
+                // anyone reads; elsewhere the appended string is not made again.
+                if (completionWanted_ && callDepth == 0) result = *scope->lookup(node->right->left->name);
+                else result = JsValue::fromUndefined();
+                return Flow::NORMAL;
+            }
+            result = evalExpression(node->right, scope);
+            return Flow::NORMAL;
         case K::VAR_DECL: {
             JsValue value = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
             if (node->left) {
@@ -258,8 +382,9 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
             return Flow::NORMAL;
         }
         case K::BLOCK: {
+            if (!blockDeclares(node)) return evalBlock(node->body, scope, result);
             if (!makesClosures(node)) {
-                JsScope block(scope);
+                JsStackScope block(heap_, scope);
                 block.isBlock = true;
                 return evalBlock(node->body, &block, result);
             }
@@ -275,7 +400,7 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
         case K::WHILE: result = JsValue::fromUndefined(); return evalLoop(node, scope);
         case K::FOR: result = JsValue::fromUndefined(); return evalFor(node, scope);
         case K::RETURN:
-            flowValue_ = node->right ? evalExpression(node->right, scope) : JsValue::fromUndefined();
+            flowValue_ = node->right ? evalOperand(node->right, scope) : JsValue::fromUndefined();
             return Flow::RETURN;
         case K::BREAK: flowLabel_ = node->name; return Flow::BREAK;
         case K::CONTINUE: flowLabel_ = node->name; return Flow::CONTINUE;
@@ -314,6 +439,7 @@ bool JsInterpreter::loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& e
 }
 
 Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
+    CompletionUnused unused(*this);
     bool doWhile = is(node->op, "do");
     JsValue ignored;
     Flow exit = Flow::NORMAL;
@@ -330,13 +456,14 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
 }
 
 Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
+    CompletionUnused unused(*this);
     if (is(node->op, "in") || is(node->op, "of")) return evalForInOf(node, scope);
     JsScope* loopScope = scope;
-    std::optional<JsScope> local;
+    std::optional<JsStackScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
     if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
         if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
-        else loopScope = &local.emplace(scope);
+        else loopScope = &local.emplace(heap_, scope);
         loopScope->isBlock = true;
     }
     JsValue ignored;
@@ -380,7 +507,17 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
         }
     }
     if (node->finallyBody) {
-        // The finally list may call functions that return: keep the pending flow's value.
+        // The finally list may call functions that return: keep the pending flow's value, and
+        // keep the value of a pending throw from the collector.
+        JsRootedValues pendingValues(heap_);
+        if (pending) {
+            try {
+                std::rethrow_exception(pending);
+            } catch (Raised<JsUserThrowException>& thrown) {
+                pendingValues.values.push_back(thrown->value);
+            } catch (...) {
+            }
+        }
         JsValue savedValue = flowValue_;
         Ref<String> savedLabel = flowLabel_;
         Flow finallyFlow = evalBlock(node->finallyBody, scope, ignored);
@@ -451,22 +588,8 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
         case K::MEMBER: return evalMemberAccess(node, scope);
         case K::NEW: return evalNew(node, scope);
         case K::CALL: return evalCall(node, scope);
-        case K::TEMPLATE: {
-            Lang::StringBuilder out;
-            int32_t chunks = node->names ? node->names->getSize() : 0;
-            int32_t substitutions = node->children ? node->children->getSize() : 0;
-            for (int32_t i = 0; i < chunks; i++) {
-                out.add(node->names->get(i));
-                if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
-            }
-            return JsValue::fromString(out.toString());
-        }
-        case K::OPTIONAL_CHAIN:
-            try {
-                return evalExpression(node->left, scope);
-            } catch (Raised<JsOptionalChainShortCircuit>&) {
-                return JsValue::fromUndefined();
-            }
+        case K::TEMPLATE: return evalTemplate(node, scope);
+        case K::OPTIONAL_CHAIN: return evalOptionalChain(node, scope);
         case K::BINARY: return evalBinaryOp(node, scope);
         case K::UNARY: return evalUnaryOp(node, scope);
         case K::ASSIGN: return evalAssign(node, scope);
@@ -478,8 +601,66 @@ JsValue JsInterpreter::evalExpression(const Ref<JsAstNode>& node, JsScope* scope
     }
 }
 
+// Kept out of evalExpression, which every node passes through: their string building and
+// handler would otherwise weigh on every evaluation.
+JsValue JsInterpreter::evalTemplate(const Ref<JsAstNode>& node, JsScope* scope) {
+    Lang::StringBuilder out;
+    int32_t chunks = node->names ? node->names->getSize() : 0;
+    int32_t substitutions = node->children ? node->children->getSize() : 0;
+    for (int32_t i = 0; i < chunks; i++) {
+        out.add(node->names->get(i));
+        if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
+    }
+    return JsValue::fromString(out.toString());
+}
+
+JsValue JsInterpreter::evalOptionalChain(const Ref<JsAstNode>& node, JsScope* scope) {
+    try {
+        return evalExpression(node->left, scope);
+    } catch (Raised<JsOptionalChainShortCircuit>&) {
+        return JsValue::fromUndefined();
+    }
+}
+
+// Numbers and declared names, the commonest operands, read without the general evaluator's
+// bookkeeping; anything else (and an undeclared name's error) goes through evalExpression.
+[[gnu::always_inline]] inline JsValue JsInterpreter::evalOperand(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (node) {
+        if (node->kind == K::NUMBER) return JsValue::fromNumber(node->numberValue);
+        if (node->kind == K::IDENTIFIER) {
+            if (JsValue* value = scope->lookup(node->name)) return *value;
+        }
+    }
+    return evalExpression(node, scope);
+}
+
+// Two numbers and a one-character arithmetic or ordering operator, the common case, decided by
+// one switch before the general path: 1 and the number, 2 and the truth (as 1 or 0), or 0
+// for any other case.
+inline int JsInterpreter::numericBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b, double& out) noexcept {
+    if (a.kind != JsValueType::NUMBER || b.kind != JsValueType::NUMBER || opText->byteLength() != 1) return 0;
+    double x = a.numberValue, y = b.numberValue;
+    switch (opText->bytes()[0]) {
+        case '+': out = x + y; return 1;
+        case '-': out = x - y; return 1;
+        case '*': out = x * y; return 1;
+        case '/': out = x / y; return 1;
+        case '%': out = y == 0 ? 0 : x - y * static_cast<double>(toInt64(x / y)); return 1;
+        case '<': out = x < y ? 1 : 0; return 2;
+        case '>': out = x > y ? 1 : 0; return 2;
+        default: return 0;
+    }
+}
+
 JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
     const Ref<String>& op = node->op;
+    char first = op->bytes()[0];
+    if (first != '&' && first != '|' && first != '?') {
+        JsValue left = evalOperand(node->left, scope);
+        JsValue right = evalOperand(node->right, scope);
+        if (double n; int fast = numericBinary(op, left, right, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
+        return applyBinary(op, left, right);
+    }
     if (is(op, "&&")) {
         JsValue left = evalExpression(node->left, scope);
         return left.toBoolean() ? evalExpression(node->right, scope) : left;
@@ -494,6 +675,7 @@ JsValue JsInterpreter::evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope) 
     }
     JsValue left = evalExpression(node->left, scope);
     JsValue right = evalExpression(node->right, scope);
+    if (double n; int fast = numericBinary(op, left, right, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
     return applyBinary(op, left, right);
 }
 
@@ -517,6 +699,19 @@ JsValue JsInterpreter::evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope) {
     if (is(op, "!")) return JsValue::fromBool(!value.toBoolean());
     if (is(op, "~")) return JsValue::fromInt(~toInt32(value.toNumber()));
     fail({VX_STR("Unsupported unary operator: ").get(), op.get()});
+}
+
+bool JsInterpreter::appendInPlace(const Ref<JsAstNode>& node, JsScope* scope) {
+    if (!node || node->kind != K::ASSIGN || !is(node->op, "+=") || !node->left || node->left->kind != K::IDENTIFIER) {
+        return false;
+    }
+    NestingGuard guard(*this);
+    JsValue value = evalExpression(node->right, scope);
+    if (scope->appendToString(node->left->name, value)) return true;
+    // Not a string: the general path, without evaluating the right side again.
+    JsValue current = evalExpression(node->left, scope);
+    assignTo(node->left, applyBinary(VX_STR("+"), current, value), scope);
+    return true;
 }
 
 JsValue JsInterpreter::evalAssign(const Ref<JsAstNode>& node, JsScope* scope) {
@@ -553,40 +748,40 @@ void JsInterpreter::assignTo(const Ref<JsAstNode>& target, const JsValue& value,
 }
 
 JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, const JsValue& b) {
-    std::string_view op = opText->view();
-    if (op == "+") {
+    if (double n; int fast = numericBinary(opText, a, b, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
+    if (is(opText, "+")) {
         if (a.isString() || b.isString()) {
             return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
         }
         return JsValue::fromNumber(a.toNumber() + b.toNumber());
     }
-    if (op == "-") return JsValue::fromNumber(a.toNumber() - b.toNumber());
-    if (op == "*") return JsValue::fromNumber(a.toNumber() * b.toNumber());
-    if (op == "/") return JsValue::fromNumber(a.toNumber() / b.toNumber());
-    if (op == "%") {
+    if (is(opText, "-")) return JsValue::fromNumber(a.toNumber() - b.toNumber());
+    if (is(opText, "*")) return JsValue::fromNumber(a.toNumber() * b.toNumber());
+    if (is(opText, "/")) return JsValue::fromNumber(a.toNumber() / b.toNumber());
+    if (is(opText, "%")) {
         double x = a.toNumber(), y = b.toNumber();
         if (y == 0) return JsValue::fromNumber(0);
         return JsValue::fromNumber(x - y * static_cast<double>(toInt64(x / y)));
     }
-    if (op == "<") return JsValue::fromBool(compare(a, b) < 0);
-    if (op == ">") return JsValue::fromBool(compare(a, b) > 0);
-    if (op == "<=") return JsValue::fromBool(compare(a, b) <= 0);
-    if (op == ">=") return JsValue::fromBool(compare(a, b) >= 0);
-    if (op == "===") return JsValue::fromBool(strictEquals(a, b));
-    if (op == "!==") return JsValue::fromBool(!strictEquals(a, b));
-    if (op == "==") return JsValue::fromBool(looseEquals(a, b));
-    if (op == "!=") return JsValue::fromBool(!looseEquals(a, b));
+    if (is(opText, "<")) return JsValue::fromBool(compare(a, b) < 0);
+    if (is(opText, ">")) return JsValue::fromBool(compare(a, b) > 0);
+    if (is(opText, "<=")) return JsValue::fromBool(compare(a, b) <= 0);
+    if (is(opText, ">=")) return JsValue::fromBool(compare(a, b) >= 0);
+    if (is(opText, "===")) return JsValue::fromBool(strictEquals(a, b));
+    if (is(opText, "!==")) return JsValue::fromBool(!strictEquals(a, b));
+    if (is(opText, "==")) return JsValue::fromBool(looseEquals(a, b));
+    if (is(opText, "!=")) return JsValue::fromBool(!looseEquals(a, b));
     int32_t x = toInt32(a.toNumber());
-    if (op == ">>>") {
+    if (is(opText, ">>>")) {
         uint32_t shift = static_cast<uint32_t>(toInt32(b.toNumber())) & 31;
         return JsValue::fromNumber(static_cast<double>(static_cast<uint32_t>(x) >> shift));
     }
     int32_t y = toInt32(b.toNumber());
-    if (op == "&") return JsValue::fromInt(x & y);
-    if (op == "|") return JsValue::fromInt(x | y);
-    if (op == "^") return JsValue::fromInt(x ^ y);
-    if (op == "<<") return JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
-    if (op == ">>") return JsValue::fromInt(x >> (y & 31));
+    if (is(opText, "&")) return JsValue::fromInt(x & y);
+    if (is(opText, "|")) return JsValue::fromInt(x | y);
+    if (is(opText, "^")) return JsValue::fromInt(x ^ y);
+    if (is(opText, "<<")) return JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
+    if (is(opText, ">>")) return JsValue::fromInt(x >> (y & 31));
     fail({VX_STR("Unsupported binary operator: ").get(), opText.get()});
 }
 
@@ -744,13 +939,12 @@ JsValue JsInterpreter::evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* sco
 
 // ---- Calls ----
 
-JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope) {
-    Arguments arguments;
-    if (!nodes) return arguments;
+void JsInterpreter::expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope, Arguments& arguments) {
+    if (!nodes) return;
     arguments.reserve(static_cast<size_t>(nodes->getSize()));
     for (const auto& node : *nodes) {
         if (node->kind != K::SPREAD) {
-            arguments.push_back(evalExpression(node, scope));
+            arguments.push_back(evalOperand(node, scope));
             continue;
         }
         JsValue source = evalExpression(node->left, scope);
@@ -769,11 +963,12 @@ JsInterpreter::Arguments JsInterpreter::expandArguments(const Ref<JsAstNode::Nod
             arguments.insert(arguments.end(), drained.values.begin(), drained.values.end());
         }
     }
-    return arguments;
 }
 
 JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
-    Arguments arguments = expandArguments(node->children, scope);
+    ArgumentList rooted(*this);
+    Arguments& arguments = rooted.values;
+    expandArguments(node->children, scope, arguments);
     const Ref<JsAstNode>& callee = node->left;
     bool optionalCall = is(node->op, "?.");
     if (callee && callee->kind == K::SUPER) return evalSuperConstructorCall(arguments, scope);
@@ -795,14 +990,16 @@ JsValue JsInterpreter::evalCall(const Ref<JsAstNode>& node, JsScope* scope) {
         if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
         return invokeCallable(function, receiver, arguments);
     }
-    JsValue function = evalExpression(callee, scope);
+    JsValue function = evalOperand(callee, scope);
     if (optionalCall && function.isNullish()) VX_RAISE(make<JsOptionalChainShortCircuit>());
     return invokeCallable(function, JsValue::fromUndefined(), arguments);
 }
 
 JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
     JsValue constructor = evalExpression(node->left, scope);
-    Arguments arguments = expandArguments(node->children, scope);
+    ArgumentList rooted(*this);
+    Arguments& arguments = rooted.values;
+    expandArguments(node->children, scope, arguments);
     if (constructor.isClass()) {
         JsObject* instance = heap_.make<JsObject>(heap_.shapes());
         instance->classRef = constructor.classValue;
@@ -876,8 +1073,12 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     const JsAstNode& node = *function.node;
-    std::optional<JsScope> local;
-    JsScope* call = makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
+    std::optional<JsStackScope> local;
+    JsScope* call =
+        function.bodyMakesClosures ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
+    // `this` first: lookups search from the newest binding, and parameters are read more often.
+    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {
@@ -896,7 +1097,6 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         for (size_t i = static_cast<size_t>(ordinary); i < arguments.size(); i++) rest->push(arguments[i]);
         call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
     }
-    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
     if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
     hoistDeclarations(node.body, call);
     JsValue ignored;

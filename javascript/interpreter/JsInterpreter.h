@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -54,6 +55,7 @@ public:
     JsValue readProperty(const JsValue& target, const Ref<Lang::String>& key);
     void writeProperty(const JsValue& target, const Ref<Lang::String>& key, const JsValue& value);
     JsValue applyBinary(const Ref<Lang::String>& op, const JsValue& left, const JsValue& right);
+    static int numericBinary(const Ref<Lang::String>& op, const JsValue& left, const JsValue& right, double& out) noexcept;
     static bool looseEquals(const JsValue& a, const JsValue& b);
     static bool strictEquals(const JsValue& a, const JsValue& b);
     static int32_t compare(const JsValue& a, const JsValue& b);
@@ -74,6 +76,9 @@ public:
     // calls on such receivers are dispatched.
     std::optional<JsValue> invokeBuiltinMethod(const JsValue& receiver, const Ref<Lang::String>& name,
                                                const Arguments& arguments);
+
+    // Hands the collector the values the interpreter keeps between statements.
+    void traceRoots(JsTracer& tracer) const;
 
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
@@ -143,6 +148,8 @@ public:
 
 private:
     class NestingGuard;
+    class CompletionUnused;
+    class ArgumentList;
 
     Flow evalLoop(const Ref<JsAstNode>& node, JsScope* scope);
     Flow evalFor(const Ref<JsAstNode>& node, JsScope* scope);
@@ -158,14 +165,21 @@ private:
     // The own or class-chain "@@iterator" of a script object; undefined when there is none.
     JsValue iteratorFunctionOf(const JsValue& object);
 
+    [[gnu::noinline]] JsValue evalTemplate(const Ref<JsAstNode>& node, JsScope* scope);
+    [[gnu::noinline]] JsValue evalOptionalChain(const Ref<JsAstNode>& node, JsScope* scope);
+    JsValue evalOperand(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalBinaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalUnaryOp(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalAssign(const Ref<JsAstNode>& node, JsScope* scope);
+    // `name += value` as a statement: appends to the binding's string in place (see JsScope);
+    // false when the statement is of another form.
+    bool appendInPlace(const Ref<JsAstNode>& node, JsScope* scope);
     void assignTo(const Ref<JsAstNode>& target, const JsValue& value, JsScope* scope);
     JsValue evalMemberAccess(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalCall(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalNew(const Ref<JsAstNode>& node, JsScope* scope);
-    Arguments expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope);
+    // Appends the evaluated arguments to a list the caller keeps rooted (a JsRootedValues).
+    void expandArguments(const Ref<JsAstNode::NodeList>& nodes, JsScope* scope, Arguments& arguments);
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
@@ -173,6 +187,9 @@ private:
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.
     bool makesClosures(const Ref<JsAstNode>& node);
+    // Whether a block's statements declare names of their own; a block that declares none
+    // runs in the enclosing scope. Remembered per node.
+    bool blockDeclares(const Ref<JsAstNode>& node);
     [[noreturn]] void fail(const Ref<Lang::String>& message);
     [[noreturn]] void fail(std::initializer_list<const Lang::String*> parts);
 
@@ -180,9 +197,25 @@ private:
     int32_t nesting_ = 0;
     // Holds the nodes it describes, so that an address is never reused while remembered.
     std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> closureCache_;
+    // What hoisting declares for a statement list: its var names and whether it declares
+    // functions; holds the list, as closureCache_ holds its nodes.
+    struct HoistPlan {
+        Ref<JsAstNode::NodeList> statements;
+        std::vector<Ref<Lang::String>> names;
+        bool functions;
+    };
+    std::unordered_map<const JsAstNode::NodeList*, HoistPlan> hoistCache_;
+    std::pair<const JsAstNode::NodeList*, const HoistPlan*> lastHoisted_{nullptr, nullptr};
+    std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> blockCache_;
+    std::pair<const JsAstNode*, bool> lastBlock_{nullptr, false};
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;
+    // The argument lists of the calls being made, the first argumentsInUse_ of them in use.
+    std::vector<std::unique_ptr<Arguments>> argumentLists_;
+    size_t argumentsInUse_ = 0;
+    // Whether the statement being run may give the program's value (see run).
+    bool completionWanted_ = false;
 };
 
 }  // namespace Vx::Js

@@ -5,6 +5,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
+#include "javascript/runtime/JsTracer.h"
 
 namespace Vx::Js {
 
@@ -36,6 +37,10 @@ bool JsArray::shift(JsValue& out) {
     out = std::move(elements.front());
     elements.erase(elements.begin());
     return true;
+}
+
+void JsArray::trace(JsTracer& tracer) const {
+    for (const JsValue& element : elements) tracer.mark(element);
 }
 
 void JsArray::reverse() { std::reverse(elements.begin(), elements.end()); }

@@ -34,6 +34,7 @@ public:
     // (when given) at `start`, in order. The caller keeps 0 <= start <= length and
     // 0 <= count <= length - start; outside those bounds it raises the index exception.
     void splice(int32_t start, int32_t count, const std::vector<JsValue>* items, JsArray& removed);
+    void trace(JsTracer& tracer) const override;
 
     std::vector<JsValue> elements;
     // Set while the array's text form is being made, so that an array holding itself ends.

@@ -1,9 +1,12 @@
 // Vx::Js::JsCell: the base of everything a script makes that lives in a runtime's heap
 // (objects, arrays, scopes, functions, classes).
 //
-// Cells are not reference counted: scopes, closures and objects form cycles, so a cell lives
-// exactly as long as the JsHeap that made it, and values point at cells with plain pointers.
+// Cells are not reference counted: scopes, closures and objects form cycles, so values point at
+// cells with plain pointers and the heap's tracing collector frees the cells nothing reaches.
+// A cell made outside the heap (a scope on the C++ stack) is never marked or freed by it.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/lang/String.h"
 
@@ -26,10 +29,13 @@ public:
     // keeps the default.
     virtual void trace(JsTracer& tracer) const { (void)tracer; }
 
+    bool inHeap() const noexcept { return inHeap_; }
+
 private:
     friend class JsHeap;
-class JsTracer;
-    JsCell* nextCell_ = nullptr;
+    friend class JsCollector;
+    bool inHeap_ = false;
+    bool marked_ = false;
 };
 
 }  // namespace Vx::Js

@@ -1,14 +1,27 @@
-// Vx::Js::JsHeap: the cells of one runtime.
+// Vx::Js::JsHeap: the cells of one runtime and their tracing collector.
 //
-// Every cell a runtime's scripts make is linked into its heap and freed with it, all at once,
-// whatever cycles the cells form among themselves. Nothing outside the runtime may keep a
-// cell (or a value that points at one) beyond the runtime's life.
+// Cells live in 64 KiB pages of equal-sized slots (one size class per 16 bytes up to 1 KiB);
+// larger cells get a block of their own. A collection marks from three kinds of roots: the
+// native stack of the thread running the script, scanned conservatively from the outermost
+// entry (a StackEntry) down to the collector's own frame, registers included; the registered
+// root sources (JsRootedValues, the runtime's globals, scopes on the C++ stack); and, through
+// them, every host object a value points at. It then traces through JsCell::trace and sweeps
+// the slots nothing reached. A word on the stack keeps a cell alive when it points anywhere
+// inside the cell's slot, so an interior pointer is as good as the cell's own address.
 //
-// The heap also keeps the runtime's shape table, so that runtimes on different threads share
-// no mutable state.
+// Collections only happen while a script runs (inside a StackEntry), when the bytes allocated
+// since the last one pass a threshold that grows with the bytes that survived it. Outside a
+// run an embedder may build cells freely; what it keeps in its own containers across a run it
+// must keep in a JsRootedValues or a root source.
+//
+// Release of the heap frees every cell it made, whatever cycles they form. The heap also keeps
+// the runtime's shape table, so that runtimes on different threads share no mutable state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -20,21 +33,53 @@ namespace Vx::Js {
 
 class JsHeap {
 public:
-    JsHeap() = default;
+    // The outermost run or callback of a runtime marks the top of the native stack the
+    // collector scans; nested entries change nothing. Pass __builtin_frame_address(0) of the
+    // function that makes the entry, so that its own locals are scanned too.
+    class StackEntry {
+    public:
+        StackEntry(JsHeap& heap, void* frame) noexcept;
+        ~StackEntry();
+        StackEntry(const StackEntry&) = delete;
+        StackEntry& operator=(const StackEntry&) = delete;
+
+    private:
+        JsHeap& heap_;
+        bool outermost_;
+    };
+
+    JsHeap();
     JsHeap(const JsHeap&) = delete;
     JsHeap& operator=(const JsHeap&) = delete;
     ~JsHeap();
 
     template <class T, class... Args>
     T* make(Args&&... args) {
-        T* cell = new T(std::forward<Args>(args)...);
-        cell->nextCell_ = first_;
-        first_ = cell;
-        cellCount_++;
+        static_assert(std::is_base_of_v<JsCell, T>, "the heap holds cells only");
+        if (collectionDue()) collectGarbage();
+        void* memory = allocate(sizeof(T));
+        T* cell;
+        try {
+            cell = new (memory) T(std::forward<Args>(args)...);
+        } catch (...) {
+            release(memory);
+            throw;
+        }
+        commit(cell);
         return cell;
     }
 
+    // Collects now; inside a run the native stack is scanned, outside one only the root sources
+    // count.
+    void collectGarbage();
+    // Collects at every allocation inside a run (for tests that hunt for unrooted values).
+    void setStressCollection(bool on) noexcept { stress_ = on; }
+
     int64_t cellCount() const noexcept { return cellCount_; }
+    // The bytes of the slots of live cells, and the most they have been.
+    int64_t byteCount() const noexcept { return byteCount_; }
+    int64_t peakByteCount() const noexcept { return peakByteCount_; }
+    int64_t collectionCount() const noexcept { return collectionCount_; }
     JsShapeTable& shapes() noexcept { return shapes_; }
 
     // Roots outside the heap and the native stack; a source stays registered until removed.
@@ -42,8 +87,43 @@ public:
     void removeRootSource(JsRootSource* source);
 
 private:
-    JsCell* first_ = nullptr;
+    friend class JsCollector;
+    struct Page;
+    struct LargeCell {
+        char* begin;
+        size_t size;
+        bool live;
+    };
+    static constexpr size_t pageSize = size_t{1} << 16;
+    static constexpr size_t granule = 16;
+    static constexpr size_t largestSlot = 1024;
+    static constexpr size_t classCount = largestSlot / granule + 1;
+    static constexpr int64_t minimumThreshold = int64_t{1} << 20;
+
+    bool collectionDue() const noexcept { return stackTop_ && (stress_ || sinceCollection_ >= threshold_); }
+    void* allocate(size_t size);
+    void release(void* memory) noexcept;
+    void commit(JsCell* cell) noexcept;
+    Page* newPage(size_t sizeClass);
+    // The live cell whose slot holds the address, or null.
+    JsCell* findCell(uintptr_t address) const noexcept;
+    void sweep();
+
+    std::vector<Page*> pages_;              // sorted by address
+    std::vector<Page*> available_[classCount];  // pages of each class with free slots
+    std::vector<LargeCell> large_;          // sorted by address after each sweep
+    bool largeSorted_ = true;
+    uintptr_t lowest_ = UINTPTR_MAX;
+    uintptr_t highest_ = 0;
     int64_t cellCount_ = 0;
+    int64_t byteCount_ = 0;
+    int64_t peakByteCount_ = 0;
+    int64_t sinceCollection_ = 0;
+    int64_t threshold_ = minimumThreshold;
+    int64_t collectionCount_ = 0;
+    bool stress_ = false;
+    bool collecting_ = false;
+    void* stackTop_ = nullptr;
     JsShapeTable shapes_;
     std::vector<JsRootSource*> rootSources_;
 };

@@ -1,5 +1,7 @@
 #include "javascript/runtime/JsObject.h"
 
+#include "javascript/runtime/JsTracer.h"
+
 namespace Vx::Js {
 
 void JsObject::set(const Ref<Lang::String>& name, const JsValue& value) {
@@ -70,6 +72,15 @@ Ref<JsObject::KeyList> JsObject::keys() const {
     auto list = make<KeyList>();
     for (int32_t i = 0; i < inlineCount_; i++) list->add(keys_[i]);
     return list;
+}
+
+void JsObject::trace(JsTracer& tracer) const {
+    if (classRef) tracer.mark(JsValue::fromClass(classRef));
+    if (spilled_) {
+        for (const auto& entry : properties_) tracer.mark(entry.second);
+        return;
+    }
+    for (int32_t i = 0; i < inlineCount_; i++) tracer.mark(values_[i]);
 }
 
 int32_t JsObject::size() const { return spilled_ ? static_cast<int32_t>(properties_.size()) : inlineCount_; }

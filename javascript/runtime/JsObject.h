@@ -34,6 +34,7 @@ public:
     int32_t inlineCount() const noexcept { return inlineCount_; }
     bool spilled() const noexcept { return spilled_; }
     int32_t shapeId() const noexcept { return shapeId_; }
+    void trace(JsTracer& tracer) const override;
 
     JsClass* classRef = nullptr;
 

@@ -12,10 +12,25 @@ namespace Vx::Js {
 
 class JsRootedValues final : public JsRootSource {
 public:
-    explicit JsRootedValues(JsHeap& heap) : heap_(heap) { heap_.addRootSource(this); }
+    explicit JsRootedValues(JsHeap& heap) : heap_(heap) {
+        // Every call gathers its arguments in one of these: reuse the storage of earlier lists.
+        std::vector<std::vector<JsValue>>& spare = spareStorage();
+        if (!spare.empty()) {
+            values.swap(spare.back());
+            spare.pop_back();
+        }
+        heap_.addRootSource(this);
+    }
     JsRootedValues(const JsRootedValues&) = delete;
     JsRootedValues& operator=(const JsRootedValues&) = delete;
-    ~JsRootedValues() override { heap_.removeRootSource(this); }
+    ~JsRootedValues() override {
+        heap_.removeRootSource(this);
+        std::vector<std::vector<JsValue>>& spare = spareStorage();
+        if (values.capacity() > 0 && values.capacity() <= 16 && spare.size() < 64) {
+            values.clear();
+            spare.push_back(std::move(values));
+        }
+    }
 
     void traceRoots(JsTracer& tracer) override {
         for (const JsValue& value : values) tracer.mark(value);
@@ -24,6 +39,11 @@ public:
     std::vector<JsValue> values;
 
 private:
+    static std::vector<std::vector<JsValue>>& spareStorage() {
+        thread_local std::vector<std::vector<JsValue>> spare;
+        return spare;
+    }
+
     JsHeap& heap_;
 };
 

@@ -36,6 +36,28 @@ struct JsValue {
         void* cellValue = nullptr;
     };
 
+    JsValue() = default;
+    JsValue(const JsValue&) = default;
+    JsValue(JsValue&&) noexcept = default;
+    ~JsValue() = default;
+    // Spelled out so that they inline: values are assigned at nearly every step of a script.
+    [[gnu::always_inline]] JsValue& operator=(const JsValue& other) {
+        kind = other.kind;
+        boolValue = other.boolValue;
+        numberValue = other.numberValue;
+        stringValue = other.stringValue;
+        cellValue = other.cellValue;
+        return *this;
+    }
+    [[gnu::always_inline]] JsValue& operator=(JsValue&& other) noexcept {
+        kind = other.kind;
+        boolValue = other.boolValue;
+        numberValue = other.numberValue;
+        stringValue = std::move(other.stringValue);
+        cellValue = other.cellValue;
+        return *this;
+    }
+
     static JsValue fromUndefined() noexcept { return JsValue(); }
     static JsValue fromNull() noexcept { return ofKind(JsValueType::NULL_); }
     static JsValue fromBool(bool b) noexcept {
