@@ -147,6 +147,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
 JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
     hoistDeclarations(program->body, scope);
+    if (precompile) precompileTopLevel(program->body, scope);
     JsValue result;
     for (const auto& statement : *program->body) {
         Flow flow = evalStatement(statement, scope, result);
@@ -865,6 +866,8 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         return valueOr(dynamic_cast<JsHostCallableObject&>(*callee.hostObjectValue).call(arguments));
     }
     JsFunction& function = *callee.functionValue;
+    ensureBytecodeCompiled(function);
+    if (function.compiled) return runCompiled(function, thisValue, arguments);
     const JsAstNode& node = *function.node;
     std::optional<JsScope> local;
     JsScope* call = makesClosures(function.node) ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
