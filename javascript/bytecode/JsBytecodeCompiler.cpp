@@ -117,8 +117,22 @@ private:
         walkList(list);
         frames_.pop_back();
     }
+    // Statements and expressions nested this deep would take the tree interpreter's nesting
+    // bound to a depth compiled calls never reach (they nest no evaluation on the native stack):
+    // with at most maxNodeDepth levels a frame, the bound's 2000 cannot be reached through 100
+    // calls of compiled functions alone, in either tier.
+    static constexpr int32_t maxNodeDepth = 16;
+    struct Depth {
+        AgreementCheck& check;
+        explicit Depth(AgreementCheck& c) : check(c) {
+            if (++check.depth_ > maxNodeDepth) check.failed = true;
+        }
+        ~Depth() { check.depth_--; }
+    };
+
     void walkStatement(const Ref<JsAstNode>& node) {
         if (!node || failed) return;
+        Depth depth(*this);
         switch (node->kind) {
             case K::VAR_DECL:
                 walkExpression(node->right);
@@ -172,6 +186,7 @@ private:
     }
     void walkExpression(const Ref<JsAstNode>& node) {
         if (!node || failed) return;
+        Depth depth(*this);
         switch (node->kind) {
             case K::IDENTIFIER: use(node->name); return;
             case K::FUNCTION_EXPR: return;  // refused by the compiler when it names a local
@@ -200,6 +215,7 @@ private:
 
     std::unordered_map<std::string, Count> declared_;
     std::vector<std::unordered_set<std::string>> frames_;
+    int32_t depth_ = 0;
 };
 
 }  // namespace
@@ -230,6 +246,7 @@ Ref<JsCompiledFunction> JsBytecodeCompiler::compile(const Ref<StringList>& param
     scalarRecords.clear();
     scalarOrder.clear();
     handlers_.clear();
+    pendingLine_ = emittedLine_ = lineFromCallee;
 
     if (paramNames) {
         for (int32_t i = 0; i < paramNames->getSize(); i++) {
@@ -253,7 +270,7 @@ Ref<JsCompiledFunction> JsBytecodeCompiler::compile(const Ref<StringList>& param
     allocateScalarSlots();
     compileStatements(body);
     if (bailed) return nullptr;
-    emit(JsOp::RETURN_UNDEFINED);
+    emitObservable(JsOp::RETURN_UNDEFINED);
     return compiledFn;
 }
 
@@ -324,6 +341,30 @@ void JsBytecodeCompiler::compileStatements(const Ref<NodeList>& statements) {
 
 // ---- Jumps, patch lists and constants ----
 
+void JsBytecodeCompiler::flushLine() {
+    if (pendingLine_ > 0 && pendingLine_ != emittedLine_) {
+        emit2(JsOp::LINE, pendingLine_);
+        emittedLine_ = pendingLine_;
+        currentLine = pendingLine_;
+    }
+}
+
+void JsBytecodeCompiler::enterTree(const Ref<JsAstNode>& node) {
+    if (!node || node->kind == K::FUNCTION_EXPR) {
+        enter(node);
+        return;
+    }
+    enter(node);
+    enterTree(node->left);
+    enterTree(node->right);
+    if (node->children) {
+        for (const auto& child : *node->children) enterTree(child);
+    }
+    if (node->elseBody) {
+        for (const auto& child : *node->elseBody) enterTree(child);
+    }
+}
+
 int32_t JsBytecodeCompiler::emitJump(JsOp op) {
     emit2(op, -1);
     return currentAddr() - 1;
@@ -331,6 +372,7 @@ int32_t JsBytecodeCompiler::emitJump(JsOp op) {
 
 void JsBytecodeCompiler::patchListToHere(const std::vector<int32_t>& positions, int32_t addr) {
     for (int32_t pos : positions) compiledFn->code[static_cast<size_t>(pos)] = addr;
+    if (!positions.empty()) mergeLines();
 }
 
 void JsBytecodeCompiler::pushLoopPatches() {
@@ -366,10 +408,7 @@ JsBytecodeScalarInfo* JsBytecodeCompiler::liveScalar(const Ref<JsAstNode>& node)
 
 void JsBytecodeCompiler::compileStatement(const Ref<JsAstNode>& stmt) {
     if (!stmt || bailed) return;
-    if (stmt->line > 0 && stmt->line != currentLine) {
-        emit2(JsOp::LINE, stmt->line);
-        currentLine = stmt->line;
-    }
+    enter(stmt);
     switch (stmt->kind) {
         case K::VAR_DECL: {
             auto it = stmt->name ? scalarRecords.find(key(stmt->name)) : scalarRecords.end();
@@ -391,11 +430,11 @@ void JsBytecodeCompiler::compileStatement(const Ref<JsAstNode>& stmt) {
         case K::EXPRESSION_STATEMENT: compileDiscardedExpression(stmt->right); return;
         case K::RETURN:
             if (!stmt->right) {
-                emit(JsOp::RETURN_UNDEFINED);
+                emitObservable(JsOp::RETURN_UNDEFINED);
                 return;
             }
             compileExpression(stmt->right);
-            if (!bailed) emit(JsOp::RETURN);
+            if (!bailed) emitObservable(JsOp::RETURN);
             return;
         case K::BLOCK: compileStatements(stmt->body); return;
         case K::IF: {
@@ -448,7 +487,7 @@ void JsBytecodeCompiler::compileStatement(const Ref<JsAstNode>& stmt) {
                 return;
             }
             compileExpression(stmt->right);
-            if (!bailed) emit(JsOp::THROW);
+            if (!bailed) emitObservable(JsOp::THROW);
             return;
         case K::TRY: compileTry(stmt); return;
         case K::SWITCH: compileSwitch(stmt); return;
@@ -476,6 +515,7 @@ int32_t JsBytecodeCompiler::compileConditionalJumpFalse(const Ref<JsAstNode>& co
 void JsBytecodeCompiler::compileWhileLoop(const Ref<JsAstNode>& stmt) {
     pushLoopPatches();
     int32_t top = currentAddr();
+    mergeLines();
     if (is(stmt->op, "do")) {
         compileStatements(stmt->body);
         if (bailed) return;
@@ -509,6 +549,7 @@ void JsBytecodeCompiler::compileForLoop(const Ref<JsAstNode>& stmt) {
     }
     pushLoopPatches();
     int32_t top = currentAddr();
+    mergeLines();
     int32_t jf = -1;
     if (stmt->left) {
         jf = compileConditionalJumpFalse(stmt->left);
@@ -554,6 +595,7 @@ void JsBytecodeCompiler::compileTry(const Ref<JsAstNode>& stmt) {
     emit(JsOp::TRY_EXIT);
     int32_t toEnd = emitJump(JsOp::JUMP);
     compiledFn->code[static_cast<size_t>(c)] = currentAddr();
+    mergeLines();
     if (catchSlot >= 0) emitStoreLocal(catchSlot);
     else emit(JsOp::POP);
     compileStatements(stmt->thenBody);
@@ -591,7 +633,10 @@ void JsBytecodeCompiler::compileSwitch(const Ref<JsAstNode>& stmt) {
         const auto& clause = stmt->body->get(i);
         if (!clause) continue;
         if (caseJumps[static_cast<size_t>(i)] >= 0) patchJumpToHere(caseJumps[static_cast<size_t>(i)]);
-        else if (defaultAddr < 0) defaultAddr = currentAddr();
+        else if (defaultAddr < 0) {
+            defaultAddr = currentAddr();
+            mergeLines();
+        }
         compileStatements(clause->body);
         if (bailed) return;
     }
@@ -613,6 +658,11 @@ int32_t JsBytecodeCompiler::tryFusedCmpJump(const Ref<JsAstNode>& cond) {
     int32_t a = slotOf(cond->left);
     if (a < 0) return -1;
     int32_t b = slotOf(cond->right);
+    if (b >= 0 || (cond->right && cond->right->kind == K::NUMBER)) {
+        enter(cond);
+        enter(cond->left);
+        enter(cond->right);
+    }
     if (b >= 0) {
         emit3(static_cast<JsOp>(base), a, b);
     } else if (cond->right && cond->right->kind == K::NUMBER) {
@@ -634,6 +684,11 @@ int32_t JsBytecodeCompiler::tryFusedModZeroJump(const Ref<JsAstNode>& modExpr, c
     if (a < 0) return -1;
     bool notEqual = is(op, "!=");
     int32_t b = slotOf(modExpr->right);
+    if (b >= 0 || (modExpr->right && modExpr->right->kind == K::NUMBER)) {
+        enter(modExpr);
+        enter(modExpr->left);
+        enter(modExpr->right);
+    }
     if (b >= 0) {
         emit3(notEqual ? JsOp::JUMP_IF_MOD_ZERO_LOCAL : JsOp::JUMP_IF_MOD_NONZERO_LOCAL, a, b);
     } else if (modExpr->right && modExpr->right->kind == K::NUMBER) {
@@ -666,6 +721,8 @@ bool JsBytecodeCompiler::tryFusedArith(const Ref<JsAstNode>& binary, const Ref<S
     if (lhs >= 0 && rhs >= 0) {
         int32_t code = localLocalOp(op);
         if (code < 0) return false;
+        enter(binary->left);
+        enter(binary->right);
         emit3(static_cast<JsOp>(code), lhs, rhs);
         return true;
     }
@@ -673,10 +730,14 @@ bool JsBytecodeCompiler::tryFusedArith(const Ref<JsAstNode>& binary, const Ref<S
         if (!binary->right || binary->right->kind != K::NUMBER) return false;
         int32_t code = localConstOp(op);
         if (code < 0) return false;
+        enter(binary->left);
+        enter(binary->right);
         emit3(static_cast<JsOp>(code), lhs, addConst(JsValue::fromNumber(binary->right->numberValue)));
         return true;
     }
     if (rhs >= 0 && is(op, "*") && binary->left && binary->left->kind == K::NUMBER) {
+        enter(binary->left);
+        enter(binary->right);
         emit3(JsOp::MUL_LOCAL_CONST, rhs, addConst(JsValue::fromNumber(binary->left->numberValue)));
         return true;
     }
@@ -687,6 +748,7 @@ bool JsBytecodeCompiler::tryFusedArith(const Ref<JsAstNode>& binary, const Ref<S
 
 void JsBytecodeCompiler::compileExpression(const Ref<JsAstNode>& node) {
     if (!node || bailed) return;
+    enter(node);
     switch (node->kind) {
         case K::NUMBER: emit2(JsOp::PUSH_CONST, addConst(JsValue::fromNumber(node->numberValue))); return;
         case K::STRING: emit2(JsOp::PUSH_CONST, addConst(JsValue::fromString(node->value ? node->value : String::empty()))); return;
@@ -699,8 +761,12 @@ void JsBytecodeCompiler::compileExpression(const Ref<JsAstNode>& node) {
                 return;
             }
             int32_t s = slotOfName(node->name);
-            if (s >= 0) emitLoadLocal(s);
-            else emit2(JsOp::LOAD_NAME, addConst(JsValue::fromString(node->name)));
+            if (s >= 0) {
+                emitLoadLocal(s);
+            } else {
+                flushLine();
+                emit2(JsOp::LOAD_NAME, addConst(JsValue::fromString(node->name)));
+            }
             return;
         }
         case K::OBJECT_LITERAL: compileObjectLit(node); return;
@@ -730,11 +796,13 @@ void JsBytecodeCompiler::compileExpression(const Ref<JsAstNode>& node) {
             int32_t j1 = emitJump(JsOp::JUMP_IF_FALSE);
             compileExpression(node->right);
             if (bailed) return;
+            flushLine();
             int32_t j2 = emitJump(JsOp::JUMP);
             patchJumpToHere(j1);
             if (isEmpty(node->elseBody)) emit(JsOp::PUSH_UNDEFINED);
             else compileExpression(node->elseBody->get(0));
             if (bailed) return;
+            flushLine();
             patchJumpToHere(j2);
             return;
         }
@@ -750,6 +818,7 @@ void JsBytecodeCompiler::compileBinaryOp(const Ref<JsAstNode>& node) {
     if (is(op, "&&") || is(op, "||") || is(op, "??")) {
         compileExpression(node->left);
         if (bailed) return;
+        flushLine();
         emit(JsOp::DUP);
         int32_t j;
         if (is(op, "&&")) {
@@ -762,7 +831,9 @@ void JsBytecodeCompiler::compileBinaryOp(const Ref<JsAstNode>& node) {
         }
         emit(JsOp::POP);
         compileExpression(node->right);
-        if (!bailed) patchJumpToHere(j);
+        if (bailed) return;
+        flushLine();
+        patchJumpToHere(j);
         return;
     }
     compileExpression(node->left);
@@ -848,31 +919,67 @@ void JsBytecodeCompiler::compileAssign(const Ref<JsAstNode>& node) {
         if (bailed) return;
         emit(JsOp::DUP);
         int32_t s = slotOf(target);
-        if (s >= 0) emitStoreLocal(s);
-        else emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(target->name)));
+        if (s >= 0) {
+            emitStoreLocal(s);
+        } else {
+            flushLine();
+            emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(target->name)));
+        }
         return;
     }
     if (target->kind == K::MEMBER) {
-        if (is(target->op, ".") || is(target->op, "?.")) {
-            compileExpression(target->left);
-            if (bailed) return;
-            compileExpression(node->right);
-            if (bailed) return;
-            emit2(JsOp::SET_PROP, addConst(JsValue::fromString(target->name)));
+        bool named = is(target->op, ".") || is(target->op, "?.");
+        if (!named && !is(target->op, "[]") && !is(target->op, "?[]")) {
+            bailed = true;
             return;
         }
-        if (is(target->op, "[]") || is(target->op, "?[]")) {
-            compileExpression(target->left);
-            if (bailed) return;
+        // The tree interpreter evaluates the value before the object and the key; the code
+        // evaluates them in source order, which is the same only when one side has no effects
+        // and cannot fail.
+        bool targetPure = isPure(target->left) && (named || isPure(target->right));
+        bool valuePure = isPure(node->right);
+        if (!targetPure && !valuePure) {
+            bailed = true;
+            return;
+        }
+        compileExpression(target->left);
+        if (bailed) return;
+        if (!named) {
             compileExpression(target->right);
             if (bailed) return;
-            compileExpression(node->right);
-            if (bailed) return;
-            emit(JsOp::SET_ELEM);
-            return;
         }
+        int32_t pending = pendingLine_, emitted = emittedLine_;
+        compileExpression(node->right);
+        if (bailed) return;
+        if (valuePure) {
+            pendingLine_ = pending;
+            emittedLine_ = emitted;
+        } else {
+            enterTree(target->left);
+            if (!named) enterTree(target->right);
+        }
+        flushLine();
+        if (named) emit2(JsOp::SET_PROP, addConst(JsValue::fromString(target->name)));
+        else emit(JsOp::SET_ELEM);
+        return;
     }
     bailed = true;
+}
+
+bool JsBytecodeCompiler::isPure(const Ref<JsAstNode>& node) const {
+    if (!node) return true;
+    switch (node->kind) {
+        case K::NUMBER:
+        case K::STRING:
+        case K::BOOL:
+        case K::NULL_:
+        case K::UNDEFINED: return true;
+        case K::IDENTIFIER: return slotOf(node) >= 0;
+        case K::BINARY: return isPure(node->left) && isPure(node->right);
+        case K::UNARY: return !is(node->op, "++") && !is(node->op, "--") && !is(node->op, "typeof") && isPure(node->left);
+        case K::CONDITIONAL: return isPure(node->left) && isPure(node->right) && (isEmpty(node->elseBody) || isPure(node->elseBody->get(0)));
+        default: return false;
+    }
 }
 
 void JsBytecodeCompiler::compileMemberRead(const Ref<JsAstNode>& node) {
@@ -881,6 +988,7 @@ void JsBytecodeCompiler::compileMemberRead(const Ref<JsAstNode>& node) {
         if (bailed) return;
         compileExpression(node->right);
         if (bailed) return;
+        flushLine();
         emit(JsOp::GET_ELEM);
         return;
     }
@@ -891,6 +999,7 @@ void JsBytecodeCompiler::compileMemberRead(const Ref<JsAstNode>& node) {
     if (JsBytecodeScalarInfo* info = liveScalar(node->left)) {
         for (size_t i = 0; i < info->fields.size(); i++) {
             if (info->fields[i]->equals(node->name.get())) {
+                enter(node->left);
                 emitLoadLocal(info->slots[i]);
                 return;
             }
@@ -898,44 +1007,76 @@ void JsBytecodeCompiler::compileMemberRead(const Ref<JsAstNode>& node) {
     }
     int32_t s = slotOf(node->left);
     if (s >= 0) {
+        enter(node->left);
+        flushLine();
         emit3(JsOp::GET_LOCAL_PROP, s, addConst(JsValue::fromString(node->name)));
         return;
     }
     compileExpression(node->left);
     if (bailed) return;
+    flushLine();
     emit2(JsOp::GET_PROP, addConst(JsValue::fromString(node->name)));
 }
 
 void JsBytecodeCompiler::compileCall(const Ref<JsAstNode>& node) {
     if (node->children) {
         for (const auto& argument : *node->children) {
-            if (argument && argument->kind == K::SPREAD) {
+            if (!argument || argument->kind == K::SPREAD) {
                 bailed = true;
                 return;
             }
         }
     }
-    if (!node->left) {
+    const Ref<JsAstNode>& callee = node->left;
+    // An optional call, and a computed or optional member as callee (which the tree interpreter
+    // calls with the object as this), stay interpreted.
+    if (!callee || is(node->op, "?.") || (callee->kind == K::MEMBER && !is(callee->op, "."))) {
+        bailed = true;
+        return;
+    }
+    bool method = callee->kind == K::MEMBER;
+    const Ref<JsAstNode>& target = method ? callee->left : callee;
+    if (!target || target->kind == K::SUPER) {
         bailed = true;
         return;
     }
     int32_t argc = node->children ? node->children->getSize() : 0;
-    const Ref<JsAstNode>& callee = node->left;
-    bool method = callee->kind == K::MEMBER && is(callee->op, ".");
-    if (method && callee->left && callee->left->kind == K::SUPER) {
-        bailed = true;
-        return;
-    }
-    compileExpression(method ? callee->left : callee);
-    if (bailed) return;
-    if (node->children) {
-        for (const auto& argument : *node->children) {
-            compileExpression(argument);
+    // The tree interpreter evaluates the arguments before the callee (or receiver). The code
+    // keeps that order: directly when one side has no effects and cannot fail, else through
+    // unnamed local slots that hold the arguments while the callee is evaluated.
+    bool argsPure = true;
+    for (int32_t i = 0; i < argc; i++) argsPure = argsPure && isPure(node->children->get(i));
+    bool calleePure = isPure(target);
+    if (argsPure || calleePure) {
+        compileExpression(target);
+        if (bailed) return;
+        int32_t pending = pendingLine_, emitted = emittedLine_;
+        for (int32_t i = 0; i < argc; i++) {
+            compileExpression(node->children->get(i));
             if (bailed) return;
         }
+        if (argsPure) {
+            pendingLine_ = pending;
+            emittedLine_ = emitted;
+        } else {
+            enterTree(target);
+        }
+    } else {
+        std::vector<int32_t> temps;
+        for (int32_t i = 0; i < argc; i++) {
+            compileExpression(node->children->get(i));
+            if (bailed) return;
+            temps.push_back(compiledFn->localCount++);
+            emitStoreLocal(temps.back());
+        }
+        compileExpression(target);
+        if (bailed) return;
+        for (int32_t temp : temps) emitLoadLocal(temp);
     }
+    flushLine();
     if (method) emit3(JsOp::CALL_METHOD, addConst(JsValue::fromString(callee->name)), argc);
     else emit2(JsOp::CALL, argc);
+    afterCall();
 }
 
 void JsBytecodeCompiler::compileObjectLit(const Ref<JsAstNode>& node) {
@@ -978,6 +1119,8 @@ void JsBytecodeCompiler::compileArrayLit(const Ref<JsAstNode>& node) {
 
 void JsBytecodeCompiler::compileDiscardedExpression(const Ref<JsAstNode>& node) {
     if (!node || bailed) return;
+    enter(node);
+    if (node->kind == K::UNARY) enter(node->left);
     if (node->kind == K::UNARY && (is(node->op, "++") || is(node->op, "--"))) {
         int32_t s = slotOf(node->left);
         if (s >= 0) {
@@ -998,13 +1141,17 @@ void JsBytecodeCompiler::compileDiscardedExpression(const Ref<JsAstNode>& node) 
                 else if (is(value->op, "/")) code = JsOp::LOCAL_DIV_ASSIGN;
                 if (code != JsOp::POP) {
                     if (value->left && value->left->kind == K::IDENTIFIER && value->left->name->equals(node->left->name.get())) {
+                        enter(node->right);
+                        enter(value->left);
                         compileExpression(value->right);
                         if (!bailed) emitArithToLocal(code, s);
                         return;
                     }
                     if (code == JsOp::LOCAL_MUL_ASSIGN && value->right && value->right->kind == K::IDENTIFIER &&
                         value->right->name->equals(node->left->name.get())) {
+                        enter(node->right);
                         compileExpression(value->left);
+                        enter(value->right);
                         if (!bailed) emitArithToLocal(code, s);
                         return;
                     }
@@ -1015,7 +1162,9 @@ void JsBytecodeCompiler::compileDiscardedExpression(const Ref<JsAstNode>& node) 
             return;
         }
         compileExpression(node->right);
-        if (!bailed) emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(node->left->name)));
+        if (bailed) return;
+        flushLine();
+        emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(node->left->name)));
         return;
     }
     compileExpression(node);

@@ -88,7 +88,11 @@ public:
 
     // Jumps, patch lists and constants.
     int32_t emitJump(JsOp op);
-    void patchJumpToHere(int32_t pos) { compiledFn->code[static_cast<size_t>(pos)] = currentAddr(); }
+    // A patched target is a label: paths with different lines may meet there.
+    void patchJumpToHere(int32_t pos) {
+        compiledFn->code[static_cast<size_t>(pos)] = currentAddr();
+        mergeLines();
+    }
     int32_t currentAddr() const { return static_cast<int32_t>(compiledFn->code.size()); }
     void patchListToHere(const std::vector<int32_t>& positions, int32_t addr);
     void pushLoopPatches();
@@ -147,6 +151,32 @@ private:
     int32_t slotOf(const Ref<JsAstNode>& node) const;  // -1 unless a local identifier
     int32_t slotOfName(const Ref<Lang::String>& name) const;
     JsBytecodeScalarInfo* liveScalar(const Ref<JsAstNode>& node) const;
+    // Has no effects and cannot fail: literals, locals and operators over them.
+    bool isPure(const Ref<JsAstNode>& node) const;
+
+    // Source lines. The tree interpreter sets its current line on entering every statement and
+    // expression node; what can be seen of it is the line at an instruction that may fail or
+    // call (error texts, call frames) and at the function's end (the caller's line after the
+    // call). The compiler follows the entered lines while it walks the nodes in evaluation
+    // order and emits LINE only before such instructions, when the line differs from the one
+    // the running code holds.
+    static constexpr int32_t lineFromCallee = -2;  // left by a callee, as in the tree interpreter
+    static constexpr int32_t lineMerged = -3;      // set on every path into a join
+    void enter(const Ref<JsAstNode>& node) {
+        if (node && node->line > 0) pendingLine_ = node->line;
+    }
+    void enterTree(const Ref<JsAstNode>& node);
+    void flushLine();
+    void afterCall() { pendingLine_ = emittedLine_ = lineFromCallee; }
+    void mergeLines() { pendingLine_ = emittedLine_ = lineMerged; }
+    // Emits an instruction that may fail or call, its line first. ("+" counts as unable to
+    // fail: only the text of an array nested beyond a thousand levels raises there.)
+    void emitObservable(JsOp op) {
+        flushLine();
+        emit(op);
+    }
+    int32_t pendingLine_ = lineFromCallee;
+    int32_t emittedLine_ = lineFromCallee;
 
     // Open try statements whose handler is on the machine's stack, innermost last: true when
     // it has a finally part.

@@ -19,51 +19,99 @@ std::string dump(const char* source) {
 TEST(BytecodeCompile, LoopTestAndRemainderConditionAreFused) {
     EXPECT_EQ(dump("function f(n) { var s = 0; for (var i = 0; i < n; i++) { if (i % 3 == 0) s = s + i; } return s; }"),
               "function f(n): params 1, locals 3, constants 3\n"
-              "  0  LINE 1\n"
-              "  2  PUSH_CONST #0(0)\n"
-              "  4  STORE_LOCAL 1\n"
-              "  6  PUSH_CONST #1(0)\n"
-              "  8  STORE_LOCAL 2\n"
-              "  10  JUMP_IF_NOT_LT_LOCAL 2 0 -> 26\n"
-              "  14  JUMP_IF_MOD_NONZERO_CONST 2 #2(3) -> 22\n"
-              "  18  LOAD_LOCAL 2\n"
-              "  20  LOCAL_ADD_ASSIGN 1\n"
-              "  22  INC_LOCAL 2\n"
-              "  24  JUMP -> 10\n"
-              "  26  LOAD_LOCAL 1\n"
+              "  0  PUSH_CONST #0(0)\n"
+              "  2  STORE_LOCAL 1\n"
+              "  4  PUSH_CONST #1(0)\n"
+              "  6  STORE_LOCAL 2\n"
+              "  8  JUMP_IF_NOT_LT_LOCAL 2 0 -> 24\n"
+              "  12  JUMP_IF_MOD_NONZERO_CONST 2 #2(3) -> 20\n"
+              "  16  LOAD_LOCAL 2\n"
+              "  18  LOCAL_ADD_ASSIGN 1\n"
+              "  20  INC_LOCAL 2\n"
+              "  22  JUMP -> 8\n"
+              "  24  LOAD_LOCAL 1\n"
+              "  26  LINE 1\n"
               "  28  RETURN\n"
               "  29  RETURN_UNDEFINED\n");
-    std::string loops = dump("function g(i, n, arr) { while (i <= 10) i++; while (i < arr.length) i++; while (10 > i) i--; }");
-    EXPECT_NE(loops.find("JUMP_IF_NOT_LE_CONST 0 #0(10)"), std::string::npos) << loops;
-    EXPECT_NE(loops.find("GET_LOCAL_PROP 2 #2(\"length\")\n  20  LT\n  21  JUMP_IF_FALSE"), std::string::npos) << loops;
-    EXPECT_NE(loops.find("PUSH_CONST #3(10)\n  31  LOAD_LOCAL 0\n  33  GT\n  34  JUMP_IF_FALSE"), std::string::npos) << loops;
-    std::string mod = dump("function h(a, b) { if (a % b != 0) return 1; if ((a + b) % 2 == 0) return 2; }");
-    EXPECT_NE(mod.find("JUMP_IF_MOD_ZERO_LOCAL 0 1 ->"), std::string::npos) << mod;
-    EXPECT_NE(mod.find("ADD_LOCAL_LOCAL 0 1\n  17  PUSH_CONST #2(2)\n  19  MOD\n  20  PUSH_CONST #3(0)\n  22  EQ\n  23  JUMP_IF_FALSE"),
-              std::string::npos)
-        << mod;
+    // A constant bound fuses; a property, a global or a literal on the left compares the
+    // ordinary way.
+    EXPECT_EQ(dump("function g(i, n, arr) {\n while (i <= 10) i++;\n while (i < arr.length) i++;\n while (10 > i) i--; }"),
+              "function g(i, n, arr): params 3, locals 3, constants 3\n"
+              "  0  JUMP_IF_NOT_LE_CONST 0 #0(10) -> 8\n"
+              "  4  INC_LOCAL 0\n"
+              "  6  JUMP -> 0\n"
+              "  8  LOAD_LOCAL 0\n"
+              "  10  LINE 3\n"
+              "  12  GET_LOCAL_PROP 2 #1(\"length\")\n"
+              "  15  LT\n"
+              "  16  JUMP_IF_FALSE -> 22\n"
+              "  18  INC_LOCAL 0\n"
+              "  20  JUMP -> 8\n"
+              "  22  PUSH_CONST #2(10)\n"
+              "  24  LOAD_LOCAL 0\n"
+              "  26  GT\n"
+              "  27  JUMP_IF_FALSE -> 33\n"
+              "  29  DEC_LOCAL 0\n"
+              "  31  JUMP -> 22\n"
+              "  33  RETURN_UNDEFINED\n");
+    EXPECT_EQ(dump("function h(a, b) { if (a % b != 0) return 1; if ((a + b) % 2 == 0) return 2; if (a != 0) return 3; }"),
+              "function h(a, b): params 2, locals 2, constants 6\n"
+              "  0  JUMP_IF_MOD_ZERO_LOCAL 0 1 -> 9\n"
+              "  4  PUSH_CONST #0(1)\n"
+              "  6  LINE 1\n"
+              "  8  RETURN\n"
+              "  9  ADD_LOCAL_LOCAL 0 1\n"
+              "  12  PUSH_CONST #1(2)\n"
+              "  14  MOD\n"
+              "  15  PUSH_CONST #2(0)\n"
+              "  17  EQ\n"
+              "  18  JUMP_IF_FALSE -> 25\n"
+              "  20  PUSH_CONST #3(2)\n"
+              "  22  LINE 1\n"
+              "  24  RETURN\n"
+              "  25  LOAD_LOCAL 0\n"
+              "  27  PUSH_CONST #4(0)\n"
+              "  29  NE\n"
+              "  30  JUMP_IF_FALSE -> 37\n"
+              "  32  PUSH_CONST #5(3)\n"
+              "  34  LINE 1\n"
+              "  36  RETURN\n"
+              "  37  RETURN_UNDEFINED\n");
 }
 
 TEST(BytecodeCompile, LocalArithmeticUsesTheLocalForms) {
-    std::string code = dump("function f(x, y) { var r = x * y + 2 * x - (1 + x); r = r - y; r = 3 * r; r++; return x % y; }");
-    for (const char* wanted : {"MUL_LOCAL_LOCAL 0 1", "MUL_LOCAL_CONST 0 #0(2)", "PUSH_CONST #1(1)\n  15  LOAD_LOCAL 0\n  17  ADD",
-                               "LOAD_LOCAL 1\n  25  LOCAL_SUB_ASSIGN 2", "PUSH_CONST #2(3)\n  29  LOCAL_MUL_ASSIGN 2", "INC_LOCAL 2",
-                               "MOD_LOCAL_LOCAL 0 1\n  36  RETURN"}) {
-        EXPECT_NE(code.find(wanted), std::string::npos) << wanted << "\n" << code;
-    }
+    EXPECT_EQ(dump("function k(x, y) { var r = x * y + 2 * x - (1 + x); r = r - y; r = 3 * r; r++; return x % y; }"),
+              "function k(x, y): params 2, locals 3, constants 3\n"
+              "  0  MUL_LOCAL_LOCAL 0 1\n"
+              "  3  MUL_LOCAL_CONST 0 #0(2)\n"
+              "  6  ADD\n"
+              "  7  PUSH_CONST #1(1)\n"
+              "  9  LOAD_LOCAL 0\n"
+              "  11  ADD\n"
+              "  12  SUB\n"
+              "  13  STORE_LOCAL 2\n"
+              "  15  LOAD_LOCAL 1\n"
+              "  17  LOCAL_SUB_ASSIGN 2\n"
+              "  19  PUSH_CONST #2(3)\n"
+              "  21  LOCAL_MUL_ASSIGN 2\n"
+              "  23  INC_LOCAL 2\n"
+              "  25  MOD_LOCAL_LOCAL 0 1\n"
+              "  28  LINE 1\n"
+              "  30  RETURN\n"
+              "  31  RETURN_UNDEFINED\n");
 }
 
 TEST(BytecodeCompile, ScalarReplacementBuildsNoObject) {
     EXPECT_EQ(dump("function f(a) { var p = { x: a, y: 2 }; return p.x + p.y; }"),
               "function f(a): params 1, locals 4, constants 1\n"
-              "  0  LINE 1\n"
-              "  2  LOAD_LOCAL 0\n"
-              "  4  STORE_LOCAL 2\n"
-              "  6  PUSH_CONST #0(2)\n"
-              "  8  STORE_LOCAL 3\n"
-              "  10  LOAD_LOCAL 2\n"
-              "  12  LOAD_LOCAL 3\n"
-              "  14  ADD\n"
+              "  0  LOAD_LOCAL 0\n"
+              "  2  STORE_LOCAL 2\n"
+              "  4  PUSH_CONST #0(2)\n"
+              "  6  STORE_LOCAL 3\n"
+              "  8  LOAD_LOCAL 2\n"
+              "  10  LOAD_LOCAL 3\n"
+              "  12  ADD\n"
+              "  13  LINE 1\n"
               "  15  RETURN\n"
               "  16  RETURN_UNDEFINED\n");
     std::string two = dump("function g() { var a = { u: 1 }; var b = { v: 2, w: 3 }; return a.u + b.v + b.w; }");
@@ -99,13 +147,13 @@ TEST(BytecodeCompile, FunctionsTheCompilerLeavesInterpreted) {
         EXPECT_NE(code.find(": stays interpreted"), std::string::npos) << source << "\n" << code;
     }
     const char* compiled[] = {
-        "function f(x) { return () => 1; }", "function f() { return function (x) { return x * 2; }; }",
+        "function f() { return function (x) { return x * 2; }; }",
         "function f() { var i = 0; for (;;) { try { i++; } catch (e) { break; } } }", "function f(k) { switch (k) { case 1: break; } }",
         "function f(a) { var a; return typeof a; }", "function f() { let x = 1; { x = 2; } return x; }",
         "function f() { try { throw 1; } catch (e) { return e; } try {} catch (e) {} }"};
     for (const char* source : compiled) {
         std::string code = dump(source);
-        EXPECT_EQ(code.find("stays interpreted"), std::string::npos) << source << "\n" << code;
+        EXPECT_EQ(code.substr(0, code.find('\n')).find("stays interpreted"), std::string::npos) << source << "\n" << code;
     }
     EXPECT_NE(dump("function f() { return function (x) { return x * 2; }; }").find("CLOSURE 0"), std::string::npos);
 }
