@@ -43,20 +43,21 @@ void JsInterpreter::precompileTopLevel(const Ref<JsAstNode::NodeList>& statement
 // own, as in the tree interpreter; the scope lives in the heap only when the code makes
 // functions, which may keep it (and may read `this` from it).
 JsValue JsInterpreter::runCompiled(JsFunction& function, const JsValue& thisValue, const Arguments& arguments) {
-    Ref<JsCompiledFunction> compiled = function.compiled;
+    // The function, held by the caller's callee value, keeps its record.
+    JsCompiledFunction& compiled = *function.compiled;
     std::optional<JsScope> local;
     bool closures = makesClosures(function.node);
     JsScope* call = closures ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
     if (closures) call->declare(VX_STR("this"), thisValue);
     JsRootedValues locals(heap_);
-    locals.values.resize(static_cast<size_t>(compiled->localCount));
-    for (int32_t i = 0; i < compiled->paramCount; i++) {
+    locals.values.resize(static_cast<size_t>(compiled.localCount));
+    for (int32_t i = 0; i < compiled.paramCount; i++) {
         if (static_cast<size_t>(i) < arguments.size()) {
-            locals.values[static_cast<size_t>(compiled->paramSlots[static_cast<size_t>(i)])] = arguments[static_cast<size_t>(i)];
+            locals.values[static_cast<size_t>(compiled.paramSlots[static_cast<size_t>(i)])] = arguments[static_cast<size_t>(i)];
         }
     }
     JsBytecodeVm vm(*this);
-    return vm.run(*compiled, locals.values, call);
+    return vm.run(compiled, locals.values, call);
 }
 
 }  // namespace Vx::Js

@@ -17,6 +17,11 @@ bool JitVm::tryCompile(JsCompiledFunction&, int32_t mode, JsScope*) {
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }
 
+Ref<Lang::String> JitVm::printJitStats() {
+    // No back end records a compiled function here.
+    return VX_STR("=== JIT stats: 0 function(s) compiled ===\n");
+}
+
 int32_t JitNative::callNoArgs(int64_t) { return 0; }
 int32_t JitNative::callInt1(int64_t, int32_t) { return 0; }
 int32_t JitNative::callInt2(int64_t, int32_t, int32_t) { return 0; }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "foundation/lang/String.h"
 #include "javascript/runtime/JsValue.h"
 
 namespace Vx::Js {
@@ -34,6 +35,9 @@ public:
     static bool tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scope);
     // Attempts made in this process so far.
     static int64_t attemptCount() noexcept;
+    // "=== JIT stats: N function(s) compiled ===" and a line per function the JIT compiled in
+    // this process; without a back end the list stays empty.
+    static Ref<Lang::String> printJitStats();
     JitVm() = delete;
 };
 

@@ -179,6 +179,7 @@ TEST(BytecodeVm, TieringOffersTheJitOnceAtTheTenthCall) {
         VxTest::runScript(*runtime, "for (var j = 0; j < 20; j++) f(j);");
         EXPECT_EQ(compiled.callCount, 30);
         EXPECT_EQ(compiled.nativeCode, 0);
+        EXPECT_EQ(std::string(Vx::Js::Jit::JitVm::printJitStats()->view()), "=== JIT stats: 0 function(s) compiled ===\n");
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
     }
 }
