@@ -62,6 +62,7 @@ private:
 void JsBytecodeVm::traceRoots(JsTracer& tracer) {
     for (const JsValue& value : stack_) tracer.mark(value);
     for (const Handler& handler : handlers_) tracer.mark(handler.pending);
+    for (const JsValue& value : args_) tracer.mark(value);
 }
 
 JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope) {
@@ -126,11 +127,10 @@ void JsBytecodeVm::malformed(int32_t pc, const char* what) {
     VX_FAIL(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what));
 }
 
-std::vector<JsValue> JsBytecodeVm::popArgs(int32_t count, int32_t pc) {
+void JsBytecodeVm::popArgs(int32_t count, int32_t pc) {
     if (count < 0 || static_cast<size_t>(count) > stack_.size()) malformed(pc, "argument count beyond the stack");
-    std::vector<JsValue> args(stack_.end() - count, stack_.end());
+    args_.assign(std::make_move_iterator(stack_.end() - count), std::make_move_iterator(stack_.end()));
     stack_.resize(stack_.size() - static_cast<size_t>(count));
-    return args;
 }
 
 int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
@@ -563,20 +563,18 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, std::vector<JsValue>
             }
             case JsOp::CALL: {
                 int32_t argc = operand();
-                JsRootedValues args(interp_.heap());
-                args.values = popArgs(argc, at);
+                popArgs(argc, at);
                 JsValue callee = pop();
-                JsValue result = interp_.callValuePublic(callee, JsValue::fromUndefined(), args.values);
+                JsValue result = interp_.callValuePublic(callee, JsValue::fromUndefined(), args_);
                 stack.push_back(std::move(result));
                 break;
             }
             case JsOp::CALL_METHOD: {
                 const Ref<String>& key = name();
                 int32_t argc = operand();
-                JsRootedValues args(interp_.heap());
-                args.values = popArgs(argc, at);
+                popArgs(argc, at);
                 JsValue receiver = pop();
-                JsValue result = interp_.invokeMemberPublic(receiver, key, args.values);
+                JsValue result = interp_.invokeMemberPublic(receiver, key, args_);
                 stack.push_back(std::move(result));
                 break;
             }

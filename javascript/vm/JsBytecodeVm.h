@@ -55,12 +55,15 @@ private:
     JsValue execute(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope, int32_t& pc);
     // The pc of the handler that takes the thrown value, -1 when none does.
     int32_t routeThrow(const JsValue& thrown);
-    std::vector<JsValue> popArgs(int32_t count, int32_t pc);
+    // Moves the top count values into args_, the deepest first.
+    void popArgs(int32_t count, int32_t pc);
     [[noreturn]] void malformed(int32_t pc, const char* what);
 
     JsInterpreter& interp_;
     std::vector<JsValue> stack_;
     std::vector<Handler> handlers_;
+    // The arguments of the call in progress, reused by every call this run makes.
+    std::vector<JsValue> args_;
 };
 
 }  // namespace Vx::Js
