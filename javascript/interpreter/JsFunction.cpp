@@ -9,6 +9,7 @@ namespace Vx::Js {
 void JsFunction::trace(JsTracer& tracer) const {
     tracer.markCell(closure);
     tracer.markCell(homeClass);
+    if (compiled) compiled->trace(tracer);
 }
 
 }  // namespace Vx::Js

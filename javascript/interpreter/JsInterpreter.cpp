@@ -198,6 +198,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
 JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
     hoistDeclarations(program->body, scope);
+    if (precompile) precompileTopLevel(program->body, scope);
     JsValue result;
     struct Restore {
         bool& flag;
@@ -1072,6 +1073,8 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         return valueOr(dynamic_cast<JsHostCallableObject&>(*callee.hostObjectValue).call(arguments));
     }
     JsFunction& function = *callee.functionValue;
+    ensureBytecodeCompiled(function);
+    if (function.compiled) return runCompiled(function, thisValue, arguments);
     const JsAstNode& node = *function.node;
     if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
     std::optional<JsStackScope> local;

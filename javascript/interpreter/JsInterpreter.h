@@ -138,9 +138,19 @@ public:
 
     static Ref<Lang::String> compoundBaseOp(const Ref<Lang::String>& op);
 
+    // The hand-off to bytecode. A script function is considered for compiling once, at its
+    // first call; when the compiler gives a record, that call and all later ones run on the
+    // bytecode machine. With `precompile` on, run compiles the program's top-level function
+    // declarations first and offers each to the JIT once.
+    void ensureBytecodeCompiled(JsFunction& function);
+    void precompileFunction(JsFunction& function, JsScope* scope);
+    void precompileTopLevel(const Ref<JsAstNode::NodeList>& statements, JsScope* scope);
+
     Ref<Lang::String> scriptName = VX_STR("<script>");
     int32_t jitMode = 1;
     bool precompile = false;
+    // Off: every function stays on the tree interpreter.
+    bool compileFunctions = true;
     int32_t currentLine = 0;
     int32_t callDepth = 0;
     int32_t maxCallDepth = 100;
@@ -183,6 +193,7 @@ private:
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
+    JsValue runCompiled(JsFunction& function, const JsValue& thisValue, const Arguments& arguments);
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.

@@ -3,6 +3,10 @@
 //   vxjs --tokens FILE   the lexer's tokens, one a line (kind, text, line)
 //   vxjs --ast FILE      the syntax tree, one node a line, indented
 //   vxjs FILE            runs the script, printing the name of every `emit` event on a line
+//   vxjs --no-compile FILE  runs the script on the tree interpreter alone
+//   vxjs --dump-bytecode FILE  the compiled code of every function of the script that the
+//                        bytecode compiler takes, one instruction a line; the others are
+//                        listed as staying interpreted
 //
 // A syntax or runtime error prints its message alone on standard error and ends with status 1;
 // usage errors and unreadable files end with status 2.
@@ -13,6 +17,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "javascript/ast/JsAstPrinter.h"
+#include "javascript/bytecode/JsBytecodeDump.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsUserThrowException.h"
 #include "javascript/lexer/JsLexer.h"
@@ -25,7 +30,7 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 int usage() {
-    std::fputs("usage: vxjs [--tokens | --ast] FILE\n", stderr);
+    std::fputs("usage: vxjs [--tokens | --ast | --dump-bytecode | --no-compile] FILE\n", stderr);
     return 2;
 }
 
@@ -45,10 +50,13 @@ public:
 
 int main(int argc, char** argv) {
     std::string_view mode;
+    bool noCompile = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
-        if (arg == "--tokens" || arg == "--ast") {
+        if (arg == "--no-compile") {
+            noCompile = true;
+        } else if (arg == "--tokens" || arg == "--ast" || arg == "--dump-bytecode") {
             if (!mode.empty()) return usage();
             mode = arg;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
         if (mode.empty()) {
             auto runtime = Vx::make<Vx::Js::JsRuntime>();
             runtime->addEventListener(Vx::make<PrintingListener>());
+            runtime->interpreter().compileFunctions = !noCompile;
             try {
                 runtime->runNamed(source, String::fromUtf8(file));
             } catch (Vx::Raised<Vx::Js::JsUserThrowException>& thrown) {
@@ -88,6 +97,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto parser = Vx::make<Vx::Js::JsParser>(tokens);
+        if (mode == "--dump-bytecode") {
+            write(Vx::Js::JsBytecodeDump::dumpProgram(parser->parseProgram()));
+            return 0;
+        }
         write(Vx::Js::JsAstPrinter::print(parser->parseProgram()));
         return 0;
     } catch (Vx::RaisedBase& raised) {

@@ -1,0 +1,71 @@
+// libFuzzer target: the bytecode compiler and machine. An input whose first byte is even is
+// script text: every function it declares is compiled and the code listed. Otherwise the rest
+// is a code list of 32-bit integers run on the machine with a small constant pool; lists with
+// a jump, catch or finally target at or before its own instruction are skipped, so every run
+// ends. Errors are ordinary outcomes; a crash, a sanitizer report or a hang is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/String.h"
+#include "javascript/bytecode/JsBytecodeDump.h"
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/bytecode/JsOp.h"
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsScope.h"
+#include "javascript/lexer/JsLexer.h"
+#include "javascript/parser/JsParser.h"
+#include "javascript/vm/JsBytecodeVm.h"
+
+namespace {
+
+bool onlyForwardTargets(const std::vector<int32_t>& code) {
+    size_t pc = 0;
+    while (pc < code.size()) {
+        const Vx::Js::JsOpInfo& info = Vx::Js::jsOpInfo(code[pc]);
+        if (!info.name) return true;  // the machine stops at the first unknown code
+        for (int32_t i = 0; i < info.operandCount; i++) {
+            size_t at = pc + 1 + static_cast<size_t>(i);
+            if (at >= code.size()) return true;
+            if (info.operands[i] == Vx::Js::JsOperandKind::TARGET && code[at] != -1 && code[at] <= static_cast<int32_t>(pc)) return false;
+        }
+        pc += 1 + static_cast<size_t>(info.operandCount);
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    if ((data[0] & 1) == 0) {
+        auto source = Vx::Lang::String::fromByteRange(data + 1, static_cast<uint32_t>(size - 1));
+        try {
+            auto tokens = Vx::make<Vx::Js::JsLexer>()->tokenize(source);
+            Vx::Js::JsBytecodeDump::dumpProgram(Vx::make<Vx::Js::JsParser>(tokens)->parseProgram());
+        } catch (Vx::RaisedBase&) {
+        }
+        return 0;
+    }
+    std::vector<int32_t> code((size - 1) / 4);
+    if (!code.empty()) std::memcpy(code.data(), data + 1, code.size() * 4);
+    // Small operands are what real code holds: fold each value into a narrow range.
+    for (int32_t& value : code) value = static_cast<int32_t>(static_cast<uint32_t>(value) % 300) - 2;
+    if (!onlyForwardTargets(code)) return 0;
+    static auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+    compiled->code = code;
+    compiled->constants = {Vx::Js::JsValue::fromNumber(0), Vx::Js::JsValue::fromNumber(-7.5), Vx::Js::JsValue::fromString(VX_STR("x")),
+                           Vx::Js::JsValue::fromString(VX_STR("length")), Vx::Js::JsValue::fromNull()};
+    compiled->localCount = 4;
+    std::vector<Vx::Js::JsValue> locals(4);
+    Vx::Js::JsScope scope(nullptr);
+    Vx::Js::JsBytecodeVm vm(runtime->interpreter());
+    try {
+        vm.run(*compiled, locals, &scope);
+    } catch (Vx::RaisedBase&) {
+    }
+    return 0;
+}

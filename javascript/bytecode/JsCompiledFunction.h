@@ -1,0 +1,48 @@
+// Vx::Js::JsCompiledFunction: the compiled unit of one script function, written by the
+// bytecode compiler (and the JIT back ends), read by the call machinery and the machine.
+//
+// A plain data holder: every field is read and written directly. Only the tiering fields
+// (callCount, jitTried, nativeCode and the result-kind flags) change after compilation.
+// The constants are strings and numbers; trace hands them to the collector anyway, so a pool
+// that one day holds a cell keeps it alive through the function that owns the record.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "javascript/ast/JsAstNode.h"
+#include "javascript/runtime/JsTracer.h"
+#include "javascript/runtime/JsValue.h"
+
+namespace Vx::Js {
+
+class JsCompiledFunction : public Lang::Object {
+    VX_OBJECT(JsCompiledFunction, "Vx.Js.JsCompiledFunction", Lang::Object)
+public:
+    JsCompiledFunction() = default;
+
+    void trace(JsTracer& tracer) const {
+        for (const JsValue& value : constants) tracer.mark(value);
+    }
+
+    std::vector<int32_t> code;
+    std::vector<JsValue> constants;
+    int32_t paramCount = 0;
+    int32_t localCount = 0;
+    std::vector<int32_t> paramSlots;
+    int32_t callCount = 0;
+    int64_t nativeCode = 0;
+    int64_t nativeSize = 0;
+    bool jitTried = false;
+    Ref<Lang::String> name;
+    bool long64 = false;
+    std::vector<bool> paramIsObject;
+    std::vector<bool> paramIsString;
+    bool returnsObject = false;
+    bool returnsDouble = false;
+    std::vector<Ref<JsAstNode>> nestedFunctions;
+};
+
+}  // namespace Vx::Js

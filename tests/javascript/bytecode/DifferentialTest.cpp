@@ -1,0 +1,196 @@
+// Generated programs of the compilable subset give the same output with and without compiling.
+//
+// Each program declares a few functions over numbers, arrays, objects and strings (loops,
+// switch, try/catch, nested calls) and emits what they compute. Values stay bounded integers,
+// divisors of "%" are non-zero constants and comparisons see numbers only, so the three
+// results that are allowed to depend on the tier never arise.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsFunction.h"
+#include "tests/javascript/interpreter/JsScriptRunner.h"
+
+namespace {
+
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : rng_(seed) {}
+
+    std::string program() {
+        names_ = 0;
+        std::string out;
+        out += "function g(x) { return (x * 7 + 3) % 1009; }\n";
+        out += "function h(p, q) { var r = 0; for (var k = 0; k < 3; k++) { r = (r + p * k - q) % 1009; } return r; }\n";
+        int32_t functions = 1 + pick(2);
+        for (int32_t f = 0; f < functions; f++) {
+            out += "function f" + std::to_string(f) + "(a, b) {\n";
+            out += "  var v0 = a % 1009; var v1 = b % 1009; var v2 = 1; var v3 = 0;\n";
+            out += "  var arr = [a % 100, b % 100, 3, 4];\n";
+            if (pick(2)) out += "  var o = { p: v0, q: 3 };\n";
+            else out += "  var o = { p: v1, q: 5 }; o.q = v0 % 7;\n";
+            int32_t count = 3 + pick(5);
+            for (int32_t i = 0; i < count; i++) out += statement(2, 0, false);
+            out += "  return (v0 + v1 * 3 + v2 - v3 + arr[0] + o.q) % 1009;\n}\n";
+        }
+        for (int32_t f = 0; f < functions; f++) {
+            for (int32_t call = 0; call < 3; call++) {
+                out += "emit('r' + f" + std::to_string(f) + "(" + std::to_string(pick(200) - 50) + ", " + std::to_string(pick(200) - 50) +
+                       "));\n";
+            }
+        }
+        return out;
+    }
+
+private:
+    int32_t pick(int32_t n) { return static_cast<int32_t>(rng_() % static_cast<uint32_t>(n)); }
+    std::string var() { return "v" + std::to_string(pick(4)); }
+    std::string fresh(const char* stem) { return stem + std::to_string(names_++); }
+
+    std::string atom() {
+        switch (pick(7)) {
+            case 0: return std::to_string(pick(20));
+            case 1: return "arr[" + var() + " & 3]";
+            case 2: return "o.p";
+            case 3: return "arr.length";
+            default: return var();
+        }
+    }
+    std::string expr(int32_t depth) {
+        if (depth <= 0) return atom();
+        switch (pick(12)) {
+            case 0: return "(" + expr(depth - 1) + " + " + expr(depth - 1) + ")";
+            case 1: return "(" + expr(depth - 1) + " - " + expr(depth - 1) + ")";
+            case 2: return "(" + expr(depth - 1) + " * " + expr(depth - 1) + ")";
+            case 3: return "(" + expr(depth - 1) + " % " + std::to_string(1 + pick(9)) + ")";
+            case 4: {
+                static const char* ops[] = {"&", "|", "^", "<<", ">>", ">>>"};
+                return "(" + expr(depth - 1) + " " + ops[pick(6)] + " " + std::to_string(pick(5)) + ")";
+            }
+            case 5: return "(" + cond(depth - 1) + " ? " + expr(depth - 1) + " : " + expr(depth - 1) + ")";
+            case 6: return "g(" + expr(depth - 1) + ")";
+            case 7: return "h(" + expr(depth - 1) + ", " + var() + ")";
+            case 8: return "((" + expr(depth - 1) + " / 4) | 0)";
+            case 9: return "(-" + expr(depth - 1) + " | 0)";
+            case 10: return "(~" + expr(depth - 1) + ")";
+            default: return atom();
+        }
+    }
+    std::string cond(int32_t depth) {
+        static const char* ops[] = {"<", "<=", ">", ">=", "==", "!=", "===", "!=="};
+        switch (pick(5)) {
+            case 0: return "(" + var() + " % " + std::to_string(2 + pick(4)) + (pick(2) ? " == 0)" : " != 0)");
+            case 1: return "(" + cond(0) + (pick(2) ? " && " : " || ") + cond(0) + ")";
+            case 2: return "!" + cond(0);
+            default: return "(" + expr(depth) + " " + ops[pick(8)] + " " + expr(depth) + ")";
+        }
+    }
+    std::string assign(const std::string& target) {
+        switch (pick(6)) {
+            case 0: return target + " = " + target + " + " + expr(1) + ";";
+            case 1: return target + "++;";
+            case 2: return target + " = (" + target + " * 3) % 1009;";
+            default: return target + " = " + expr(2) + " % 1009;";
+        }
+    }
+    std::string statement(int32_t depth, int32_t loops, bool inSwitch) {
+        std::string pad(static_cast<size_t>(4 - depth) * 2, ' ');
+        int32_t choice = pick(depth > 0 ? 13 : 4);
+        switch (choice) {
+            case 0:
+            case 1: return pad + assign(var()) + "\n";
+            case 2: return pad + "emit('e' + " + expr(2) + ");\n";
+            case 3:
+                if (loops > 0 && !inSwitch) return pad + "if (" + cond(1) + ") " + (pick(2) ? "break;\n" : "continue;\n");
+                return pad + "arr[" + var() + " & 3] = " + expr(1) + " % 1009;\n";
+            case 4: {
+                std::string out = pad + "if (" + cond(1) + ") {\n" + statement(depth - 1, loops, inSwitch);
+                if (pick(2)) out += pad + "} else {\n" + statement(depth - 1, loops, inSwitch);
+                return out + pad + "}\n";
+            }
+            case 5: {
+                std::string i = fresh("i");
+                return pad + "for (var " + i + " = 0; " + i + " < " + std::to_string(1 + pick(4)) + "; " + i + "++) {\n" +
+                       statement(depth - 1, loops + 1, false) + statement(depth - 1, loops + 1, false) + pad + "}\n";
+            }
+            case 6: {
+                std::string w = fresh("w");
+                return pad + "var " + w + " = 0;\n" + pad + "while (" + w + " < " + std::to_string(1 + pick(4)) + ") {\n" + pad + "  " +
+                       w + "++;\n" + statement(depth - 1, loops + 1, false) + pad + "}\n";
+            }
+            case 7: {
+                std::string d = fresh("d");
+                return pad + "var " + d + " = 0;\n" + pad + "do {\n" + pad + "  " + d + "++;\n" + statement(depth - 1, loops + 1, false) +
+                       pad + "} while (" + d + " < " + std::to_string(1 + pick(3)) + ");\n";
+            }
+            case 8: {
+                std::string out = pad + "switch (" + var() + " % 4) {\n";
+                int32_t cases = 1 + pick(3);
+                for (int32_t c = 0; c < cases; c++) {
+                    out += pad + "  case " + std::to_string(pick(4)) + ":\n" + statement(depth - 1, loops, true);
+                    if (pick(2)) out += pad + "    break;\n";
+                }
+                if (pick(2)) out += pad + "  default:\n" + statement(depth - 1, loops, true);
+                return out + pad + "}\n";
+            }
+            case 9: {
+                std::string e = fresh("e");
+                return pad + "try {\n" + pad + "  if (" + cond(1) + ") throw " + expr(1) + ";\n" + statement(depth - 1, 0, false) + pad +
+                       "} catch (" + e + ") {\n" + pad + "  v3 = (" + e + " + 1) % 1009;\n" + pad + "}\n";
+            }
+            case 10: {
+                std::string t = fresh("t");
+                return pad + "{\n" + pad + "  let " + t + " = " + expr(1) + ";\n" + pad + "  " + var() + " = (" + t + " + " + expr(1) +
+                       ") % 1009;\n" + pad + "}\n";
+            }
+            case 11: {
+                std::string p = fresh("pt");
+                return pad + "var " + p + " = { x: " + expr(1) + ", y: " + var() + " };\n" + pad + var() + " = (" + p + ".x + " + p +
+                       ".y) % 1009;\n";
+            }
+            default: {
+                std::string fn = fresh("fn"), z = fresh("z");
+                return pad + "var " + fn + " = function (" + z + ") { return (" + z + " * 2 + 1) % 1009; };\n" + pad + var() + " = " + fn +
+                       "(" + expr(1) + ");\n";
+            }
+        }
+    }
+
+    std::mt19937 rng_;
+    int32_t names_ = 0;
+};
+
+// The emitted lines (and the error that ended the run), and how many of f0..f2 got compiled.
+std::string runOnce(const std::string& source, bool compile, int32_t& compiled) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    runtime->interpreter().compileFunctions = compile;
+    std::string out = VxTest::runScript(*runtime, source);
+    for (const char* name : {"f0", "f1", "f2"}) {
+        auto f = runtime->getGlobal(Vx::Lang::String::fromUtf8(name));
+        if (f && f->kind == Vx::Js::JsValueType::FUNCTION && f->functionValue->compiled) compiled++;
+    }
+    return out;
+}
+
+TEST(BytecodeDifferential, GeneratedProgramsAgreeAcrossTiers) {
+    Generator generator(20261217u);
+    int32_t compiled = 0, interpretedOnly = 0;
+    for (int32_t i = 0; i < 2000; i++) {
+        std::string source = generator.program();
+        int32_t unused = 0;
+        std::string tree = runOnce(source, false, unused);
+        int32_t compiledHere = 0;
+        std::string bytecode = runOnce(source, true, compiledHere);
+        ASSERT_EQ(bytecode, tree) << "program " << i << ":\n" << source;
+        ASSERT_EQ(unused, 0);
+        EXPECT_EQ(tree.find("error:"), std::string::npos) << tree << "\n" << source;
+        compiled += compiledHere;
+        if (compiledHere == 0) interpretedOnly++;
+    }
+    // The subset is meant to compile: most generated functions must have run on the machine.
+    EXPECT_GT(compiled, 2000) << "programs left wholly interpreted: " << interpretedOnly;
+}
+
+}  // namespace

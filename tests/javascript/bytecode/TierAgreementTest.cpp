@@ -1,0 +1,54 @@
+// Hand-written programs whose compiled functions must give exactly the tree interpreter's
+// output: errors with their lines and stack texts, evaluation order, and the forms the
+// compiler refuses for that reason.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "javascript/engine/JsRuntime.h"
+#include "tests/javascript/interpreter/JsScriptRunner.h"
+
+namespace {
+
+std::string runTier(const char* source, bool compile) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    runtime->interpreter().compileFunctions = compile;
+    return VxTest::runScript(*runtime, source);
+}
+
+TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
+    const char* programs[] = {
+        // runtime errors, caught and uncaught, with the line of the failing expression
+        "function g(o) {\n  var a = 1;\n\n  return o.p.q;\n}\nfunction f() {\n  return g({})\n}\n"
+        "try { f() } catch (e) { emit(e.message); emit(e.stack) }\nf()",
+        "function f(x) {\n  var y = x\n    + missing;\n  return y;\n}\ntry { f(1) } catch (e) { emit(e.message) }",
+        "function f(a) {\n  var r = [];\n  r.push(a);\n  r.nope(1);\n}\ntry { f(1) } catch (e) { emit(e.message); emit(e.stack) }",
+        "function h() { return 1 }\nfunction f() {\n  var v = h()\n    .x.y;\n}\ntry { f() } catch (e) { emit(e.message) }",
+        "function f(c) {\n  return (c ? 1 :\n    undefinedName) + 1;\n}\nemit(f(true));\ntry { f(false) } catch (e) { emit(e.message) }",
+        // arguments before the callee, value before the member target
+        "var log = '';\nfunction t(x) { log = log + x; return x }\nfunction f() {\n  var o = {};\n  o[t('k')] = t('v');\n"
+        "  t('c')(t('a'));\n}\ntry { f() } catch (e) { emit(log); emit(e.message) }",
+        "function f() { var n = 0; missing(n = 5); }\ntry { f() } catch (e) { emit(e.message) }",
+        // throws through nested try statements and calls
+        "function thrower(x) { if (x > 2) throw 'big ' + x; return x; }\n"
+        "function f(n) { var s = 0; for (var i = 0; i < n; i++) { try { s = s + thrower(i); } catch (e) { emit(e); s = s + 100; } } return s; }\n"
+        "emit(f(5)); try { thrower(9) } catch (e) { emit(e) }",
+        "function f(k) { switch (k) { case 1: emit('one'); case 2: emit('two'); break; default: emit('other'); } }\nf(1); f(2); f(3); f('1');",
+        "function f() { var s = ''; for (var i = 0; i < 5; i++) { if (i == 1) continue; if (i == 4) break; s = s + i; } return s; }\nemit(f())",
+        "function f(a, b) { return [a && b, a || b, a ?? b, typeof a, !a, -a, ~a, a === b, a == b]; }\n"
+        "emit(f(0, 'x')); emit(f(null, 2)); emit(f('5', 5));",
+        "function f(x) { var c = x++; var d = ++x; x--; return [c, d, x]; }\nemit(f('5')); emit(f(1));",
+        "function f() { undeclared = 3; return undeclared; }\nemit(f()); try { emit(undeclared) } catch (e) { emit(e.message) }",
+        "function f(x) { const k = 1; let m = x; { m = m + k; } return m; }\nemit(f(2));",
+        "function f(n) { var p = { x: n, y: n * 2 }; var q = { x: 1 }; q.x = 9; return p.x + p.y + q.x; }\nemit(f(3));",
+        "function f(n) { return function (z) { return z + n0; }; }\nvar n0 = 10;\nemit(f(1)(5));",
+        "function r(n) { return n <= 0 ? 0 : 1 + r(n - 1); }\ntry { emit(r(50)); r(200) } catch (e) { emit(e.message) }",
+    };
+    for (const char* source : programs) {
+        std::string tree = runTier(source, false);
+        EXPECT_EQ(runTier(source, true), tree) << source;
+        EXPECT_FALSE(tree.empty()) << source;
+    }
+}
+
+}  // namespace

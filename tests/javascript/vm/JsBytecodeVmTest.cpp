@@ -1,0 +1,231 @@
+// The bytecode machine on hand-assembled code, and its tiering counter on compiled scripts.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/bytecode/JsOp.h"
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsFunction.h"
+#include "javascript/interpreter/JsScope.h"
+#include "javascript/interpreter/JsUserThrowException.h"
+#include "javascript/vm/Jit.h"
+#include "javascript/vm/JsBytecodeVm.h"
+#include "tests/javascript/interpreter/JsScriptRunner.h"
+
+namespace {
+
+using Vx::Js::JsOp;
+using Vx::Js::JsValue;
+
+constexpr int32_t op(JsOp code) { return static_cast<int32_t>(code); }
+
+struct Machine {
+    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
+    Vx::Js::JsScope scope{nullptr};
+
+    // Runs the code with the constants over `locals` local slots.
+    JsValue run(std::initializer_list<int32_t> code, std::initializer_list<JsValue> constants = {}, int32_t locals = 0) {
+        auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+        compiled->code = code;
+        compiled->constants = constants;
+        compiled->localCount = locals;
+        std::vector<JsValue> slots(static_cast<size_t>(locals));
+        Vx::Js::JsBytecodeVm vm(runtime->interpreter());
+        return vm.run(*compiled, slots, &scope);
+    }
+    // The message of what the run raised; empty when it raised nothing.
+    std::string failure(std::initializer_list<int32_t> code, std::initializer_list<JsValue> constants = {}, int32_t locals = 0) {
+        try {
+            run(code, constants, locals);
+        } catch (Vx::Raised<Vx::Js::JsUserThrowException>& thrown) {
+            return "thrown " + std::string(thrown->value.debugString()->view());
+        } catch (Vx::RaisedBase& raised) {
+            return std::string(raised.message()->view());
+        }
+        return "";
+    }
+};
+
+JsValue num(double d) { return JsValue::fromNumber(d); }
+JsValue str(const char* s) { return JsValue::fromString(Vx::Lang::String::fromUtf8(s)); }
+std::string text(const JsValue& v) { return std::string(v.debugString()->view()); }
+
+TEST(BytecodeVm, ArithmeticFollowsTheInstructionSet) {
+    Machine m;
+    struct Case {
+        JsOp code;
+        JsValue a, b;
+        const char* result;
+    };
+    const Case cases[] = {
+        {JsOp::MOD, num(5), num(0), "5"},          {JsOp::MOD, num(-7), num(2), "-1"},
+        {JsOp::BIT_OR, num(4294967296.0), num(0), "2147483647"}, {JsOp::BIT_OR, num(0.0 / 0.0), num(0), "0"},
+        {JsOp::USHR, num(-1), num(0), "4294967295"}, {JsOp::SHR, num(-1), num(33), "-1"},
+        {JsOp::LT, str("10"), str("9"), "false"},   {JsOp::LE, num(0.0 / 0.0), num(1), "false"},
+        {JsOp::ADD, num(1), str("x"), "\"1x\""},     {JsOp::SUB, str("7"), num(2), "5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::PUSH_CONST), 1, op(c.code), op(JsOp::RETURN)}, {c.a, c.b})), c.result)
+            << static_cast<int>(c.code);
+    }
+    // The fused forms on locals: slot 0 holds 5, slot 1 holds 0.
+    EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::PUSH_CONST), 1, op(JsOp::STORE_LOCAL), 1,
+                          op(JsOp::MOD_LOCAL_LOCAL), 0, 1, op(JsOp::RETURN)},
+                         {num(5), num(0)}, 2)),
+              "5");
+    EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::MOD_LOCAL_CONST), 0, 1, op(JsOp::RETURN)},
+                         {num(5), num(0)}, 1)),
+              "5");
+    // NEW_ARRAY keeps push order.
+    EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::PUSH_CONST), 1, op(JsOp::PUSH_CONST), 2, op(JsOp::NEW_ARRAY), 3,
+                          op(JsOp::RETURN)},
+                         {num(1), num(2), num(3)})),
+              "[ 1, 2, 3 ]");
+}
+
+TEST(BytecodeVm, JumpsAndTheEndOfCode) {
+    Machine m;
+    EXPECT_TRUE(m.run({}).isUndefined());
+    EXPECT_TRUE(m.run({op(JsOp::JUMP), 2}).isUndefined());
+    // JUMP_IF_NOT_LT_LOCAL with NaN jumps; JUMP_IF_ZERO does not jump on NaN, JUMP_IF_NONZERO does.
+    auto probe = [&](JsOp jump, JsValue value) {
+        return text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::LOAD_LOCAL), 0, op(jump), 10,
+                           op(JsOp::PUSH_FALSE), op(JsOp::RETURN), op(JsOp::PUSH_TRUE), op(JsOp::RETURN)},
+                          {value}, 1));
+    };
+    EXPECT_EQ(probe(JsOp::JUMP_IF_ZERO, num(0.0 / 0.0)), "false");
+    EXPECT_EQ(probe(JsOp::JUMP_IF_NONZERO, num(0.0 / 0.0)), "true");
+    EXPECT_EQ(probe(JsOp::JUMP_IF_ZERO, num(0)), "true");
+    EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::JUMP_IF_NOT_LT_LOCAL), 0, 0, 10,
+                          op(JsOp::PUSH_FALSE), op(JsOp::RETURN), op(JsOp::PUSH_TRUE), op(JsOp::RETURN)},
+                         {num(0.0 / 0.0)}, 1)),
+              "true");
+}
+
+TEST(BytecodeVm, UnknownAndMalformedCodeFails) {
+    Machine m;
+    EXPECT_EQ(m.failure({op(JsOp::PUSH_NULL), op(JsOp::POP), 203}), "JsBytecodeVm: unknown opcode 203 at pc=2");
+    EXPECT_EQ(m.failure({op(JsOp::PUSH_TRUE), 181}), "JsBytecodeVm: unknown opcode 181 at pc=1");
+    // A surrounding try receives the unknown-opcode error as an Error object.
+    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), 6, -1, -1, 187, op(JsOp::RETURN_UNDEFINED), op(JsOp::GET_PROP), 0, op(JsOp::RETURN)},
+                         {str("message")})),
+              "\"JsBytecodeVm: unknown opcode 187 at pc=4\"");
+    for (auto code : {std::initializer_list<int32_t>{op(JsOp::POP)}, {op(JsOp::LOAD_LOCAL), 3}, {op(JsOp::PUSH_CONST), 9},
+                      {op(JsOp::JUMP), -1}, {op(JsOp::END_FINALLY)}, {op(JsOp::CALL), 2}, {op(JsOp::JUMP)}}) {
+        EXPECT_EQ(m.failure(code).rfind("JsBytecodeVm: malformed code at pc=0", 0), 0u);
+    }
+}
+
+TEST(BytecodeVm, TryHandlersRouteThrows) {
+    Machine m;
+    // try { throw 1 } catch (e) { return e }: the catch code sees the value on a stack trimmed to
+    // its depth at TRY_ENTER (the extra PUSH_NULL below the throw is gone).
+    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), 9, -1, 0, op(JsOp::PUSH_NULL), op(JsOp::PUSH_CONST), 0, op(JsOp::THROW),
+                          op(JsOp::RETURN_UNDEFINED), op(JsOp::STORE_LOCAL), 0, op(JsOp::LOAD_LOCAL), 0, op(JsOp::RETURN)},
+                         {num(1)}, 1)),
+              "1");
+    // try { throw "x" } finally { local = 7 }: the finally code runs, END_FINALLY throws the same
+    // value on, out of run.
+    auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+    compiled->code = {op(JsOp::TRY_ENTER), -1, 8, -1, op(JsOp::PUSH_CONST), 0, op(JsOp::THROW), op(JsOp::RETURN_UNDEFINED),
+                      op(JsOp::PUSH_CONST), 1, op(JsOp::STORE_LOCAL), 0, op(JsOp::END_FINALLY), op(JsOp::RETURN_UNDEFINED)};
+    compiled->constants = {str("x"), num(7)};
+    compiled->localCount = 1;
+    std::vector<JsValue> locals(1);
+    Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
+    try {
+        vm.run(*compiled, locals, &m.scope);
+        ADD_FAILURE() << "the finally code did not throw again";
+    } catch (Vx::Raised<Vx::Js::JsUserThrowException>& thrown) {
+        EXPECT_EQ(text(thrown->value), "\"x\"");
+    }
+    EXPECT_EQ(text(locals[0]), "7");
+    // An outer handler takes the value END_FINALLY throws again.
+    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), 18, -1, -1, op(JsOp::TRY_ENTER), -1, 13, -1, op(JsOp::PUSH_CONST), 0, op(JsOp::THROW),
+                          op(JsOp::RETURN_UNDEFINED), op(JsOp::RETURN_UNDEFINED), op(JsOp::END_FINALLY), op(JsOp::PUSH_CONST), 1,
+                          op(JsOp::RETURN), op(JsOp::RETURN_UNDEFINED), op(JsOp::RETURN)},
+                         {str("again"), str("not here")})),
+              "\"again\"");
+    // An undeclared name is a ReferenceError; caught it is an Error object, uncaught the error itself.
+    EXPECT_EQ(m.failure({op(JsOp::LOAD_NAME), 0}, {str("nowhere")}), "at <script>:0: ReferenceError: nowhere is not defined");
+    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), 8, -1, -1, op(JsOp::LOAD_NAME), 0, op(JsOp::RETURN), op(JsOp::RETURN_UNDEFINED),
+                          op(JsOp::GET_PROP), 1, op(JsOp::RETURN)},
+                         {str("nowhere"), str("name")})),
+              "\"Error\"");
+    // RETURN inside an active handler returns at once.
+    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), -1, 6, -1, op(JsOp::PUSH_TRUE), op(JsOp::RETURN), op(JsOp::PUSH_FALSE),
+                          op(JsOp::RETURN)})),
+              "true");
+}
+
+TEST(BytecodeVm, TieringOffersTheJitOnceAtTheTenthCall) {
+    for (int32_t mode : {Vx::Js::Jit::JitMode::INT32, Vx::Js::Jit::JitMode::NONE}) {
+        auto runtime = Vx::make<Vx::Js::JsRuntime>();
+        runtime->setJitMode(mode);
+        int64_t before = Vx::Js::Jit::JitVm::attemptCount();
+        VxTest::runScript(*runtime, "function f(x) { return x + 1; } for (var i = 0; i < 9; i++) f(i);");
+        auto f = runtime->getGlobal(VX_STR("f"));
+        ASSERT_TRUE(f && f->kind == Vx::Js::JsValueType::FUNCTION && f->functionValue->compiled);
+        const Vx::Js::JsCompiledFunction& compiled = *f->functionValue->compiled;
+        EXPECT_EQ(compiled.callCount, 9);
+        EXPECT_FALSE(compiled.jitTried);
+        EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before);
+        VxTest::runScript(*runtime, "f(9);");
+        EXPECT_EQ(compiled.callCount, 10);
+        EXPECT_EQ(compiled.jitTried, mode != Vx::Js::Jit::JitMode::NONE) << mode;
+        EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
+        VxTest::runScript(*runtime, "for (var j = 0; j < 20; j++) f(j);");
+        EXPECT_EQ(compiled.callCount, 30);
+        EXPECT_EQ(compiled.nativeCode, 0);
+        EXPECT_EQ(std::string(Vx::Js::Jit::JitVm::printJitStats()->view()), "=== JIT stats: 0 function(s) compiled ===\n");
+        EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
+    }
+}
+
+TEST(BytecodeVm, NativeRoadWithoutCodeHandleAnswersFromTheThunks) {
+    Machine m;
+    auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+    compiled->nativeCode = 1;
+    compiled->returnsDouble = true;
+    compiled->paramCount = 4;
+    compiled->paramSlots = {0, 1, 2, 3};
+    compiled->localCount = 4;
+    std::vector<JsValue> locals(4, num(1));
+    Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
+    EXPECT_EQ(text(vm.run(*compiled, locals, &m.scope)), "0");
+    EXPECT_EQ(compiled->callCount, 0);
+}
+
+TEST(BytecodeVm, HandOffRunsCompiledFunctionsLikeTheTree) {
+    const char* source =
+        "function f(a, b) { return a + b }\n"
+        "function g(a = 1) { return a }\n"
+        "function h(x) { try { return missing } catch (e) { return e.message } }\n"
+        "emit(f(1)); emit(f(1, 2, 3)); emit(g()); emit(h());\n";
+    auto compiledRun = Vx::make<Vx::Js::JsRuntime>();
+    EXPECT_EQ(VxTest::runScript(*compiledRun, source), "1\n3\n1\nat <script>:3: ReferenceError: missing is not defined\n");
+    EXPECT_TRUE(compiledRun->getGlobal(VX_STR("f"))->functionValue->compiled);
+    EXPECT_FALSE(compiledRun->getGlobal(VX_STR("g"))->functionValue->compiled);
+    EXPECT_TRUE(compiledRun->getGlobal(VX_STR("g"))->functionValue->bytecodeTried);
+    auto treeRun = Vx::make<Vx::Js::JsRuntime>();
+    treeRun->interpreter().compileFunctions = false;
+    EXPECT_EQ(VxTest::runScript(*treeRun, source), VxTest::runScript(source));
+    EXPECT_FALSE(treeRun->getGlobal(VX_STR("f"))->functionValue->compiled);
+    // Precompiling compiles the top-level declarations before the first statement runs and offers
+    // them to the JIT once; in mode NONE it compiles without the JIT.
+    auto pre = Vx::make<Vx::Js::JsRuntime>();
+    pre->setPrecompile(true);
+    VxTest::runScript(*pre, "function never(x) { return x }");
+    ASSERT_TRUE(pre->getGlobal(VX_STR("never"))->functionValue->compiled);
+    EXPECT_TRUE(pre->getGlobal(VX_STR("never"))->functionValue->compiled->jitTried);
+    auto preNone = Vx::make<Vx::Js::JsRuntime>();
+    preNone->setPrecompile(true);
+    preNone->setJitMode(Vx::Js::Jit::JitMode::NONE);
+    VxTest::runScript(*preNone, "function never(x) { return x }");
+    ASSERT_TRUE(preNone->getGlobal(VX_STR("never"))->functionValue->compiled);
+    EXPECT_FALSE(preNone->getGlobal(VX_STR("never"))->functionValue->compiled->jitTried);
+}
+
+}  // namespace
