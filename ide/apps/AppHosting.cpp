@@ -292,6 +292,9 @@ bool Program::openApp(const Ref<App>& app, const Ref<Window>& window, const Ref<
     appBar->addChild(button);
     if (app->singleton) registerSingletonSlotApp(app->title, panel);
     relayout(window);
+    // A newly opened app takes the keys, as a floating one does: typing goes where the user
+    // just looked, not into the editor behind it.
+    if (window && app->focusView) window->setKeyboardFocus(app->focusView.get());
     return true;
 }
 

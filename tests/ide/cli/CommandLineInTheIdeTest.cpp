@@ -58,7 +58,7 @@ TEST_F(CommandLineInTheIde, NewCliRunsCdCompletionAndEcho) {
     settle();
     RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
     ASSERT_NE(cli, nullptr);
-    clickInto(cli);
+    // The new command line takes the keys at once: typing goes to it, not to an editor.
     ASSERT_EQ(window->getKeyboardFocus().get(), cli);
 
     typeLine("cd /usr");
