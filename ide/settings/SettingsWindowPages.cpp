@@ -558,6 +558,19 @@ void showMessage(const Ref<Label>& message, const Ref<String>& text) {
     message->requestRepaint();
 }
 
+// What the drive dialogs say for a failure code of the drive service; null for a code without
+// a text of its own.
+Ref<String> driveFailureText(int32_t code) {
+    switch (code) {
+        case -101: return VX_STR("Enter a size between 4 and 1024 MB");
+        case -105: return VX_STR("Components missing - run the Aminet download first");
+        case -106: return VX_STR("Could not move the file into od-drive/ (cross-volume? in use?)");
+        case -107: return VX_STR("Invalid or taken drive name");
+        case -108: return VX_STR("File not found - pick or type the hardfile path");
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 void SettingsWindowView::openCreateDriveWindow() {
@@ -586,14 +599,9 @@ void SettingsWindowView::openCreateDriveWindow() {
             if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
             self->setDriveStatus(String::fromUtf8(name->toStdString() + ": created and mounted (" + std::to_string(size) + " MB)"));
             self->refreshDriveList();
-        } else if (code == -101) {
-            showMessage(message, VX_STR("Enter a size between 4 and 1024 MB"));
-        } else if (code == -105) {
-            showMessage(message, VX_STR("Components missing - run the Aminet download first"));
-        } else if (code == -107) {
-            showMessage(message, VX_STR("Invalid or taken drive name"));
         } else {
-            showMessage(message, String::fromUtf8("Create failed (code " + std::to_string(code) + ")"));
+            Ref<String> text = driveFailureText(code);
+            showMessage(message, text ? text : String::fromUtf8("Create failed (code " + std::to_string(code) + ")"));
         }
         return true;
     })));
@@ -650,16 +658,9 @@ void SettingsWindowView::openMountFromFileWindow() {
             if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
             self->setDriveStatus(String::concat({name.get(), VX_STR(": mounted from file").get()}));
             self->refreshDriveList();
-        } else if (code == -105) {
-            showMessage(message, VX_STR("Components missing - run the Aminet download first"));
-        } else if (code == -106) {
-            showMessage(message, VX_STR("Could not move the file into od-drive/ (cross-volume? in use?)"));
-        } else if (code == -107) {
-            showMessage(message, VX_STR("Invalid or taken drive name"));
-        } else if (code == -108) {
-            showMessage(message, VX_STR("File not found - pick or type the hardfile path"));
         } else {
-            showMessage(message, String::fromUtf8("Mount failed (code " + std::to_string(code) + ")"));
+            Ref<String> text = driveFailureText(code);
+            showMessage(message, text ? text : String::fromUtf8("Mount failed (code " + std::to_string(code) + ")"));
         }
         return true;
     })));
