@@ -54,17 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Small operands are what real code holds: fold each value into a narrow range.
     for (int32_t& value : code) value = static_cast<int32_t>(static_cast<uint32_t>(value) % 300) - 2;
     if (!onlyForwardTargets(code)) return 0;
-    static auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    // A runtime of its own per input: code that stores a function or scope in a global would
+    // otherwise leave the next input a heap that points into this input's stack.
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
     auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
     compiled->code = code;
     compiled->constants = {Vx::Js::JsValue::fromNumber(0), Vx::Js::JsValue::fromNumber(-7.5), Vx::Js::JsValue::fromString(VX_STR("x")),
                            Vx::Js::JsValue::fromString(VX_STR("length")), Vx::Js::JsValue::fromNull()};
     compiled->localCount = 4;
     std::vector<Vx::Js::JsValue> locals(4);
-    Vx::Js::JsScope scope(nullptr);
+    // The scope is a cell, as every scope a closure can capture is.
+    Vx::Js::JsScope* scope = runtime->heap().make<Vx::Js::JsScope>(nullptr);
     Vx::Js::JsBytecodeVm vm(runtime->interpreter());
     try {
-        vm.run(*compiled, locals, &scope);
+        vm.run(*compiled, locals, scope);
     } catch (Vx::RaisedBase&) {
     }
     return 0;

@@ -104,7 +104,9 @@ std::string runCorpusProgram(const char* source, bool stress) {
     runtime->registerHostObject(VX_STR("store"), Vx::make<Store>(*runtime));
     runtime->heap().setStressCollection(stress);
     std::string out = VxTest::runScript(*runtime, source);
-    if (stress) EXPECT_GT(runtime->heap().collectionCount(), 10) << source;
+    if (stress) {
+        EXPECT_GT(runtime->heap().collectionCount(), 10) << source;
+    }
     return out;
 }
 
