@@ -3,6 +3,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "ide/settings/AppPen.h"
+#include "ide/settings/AppStyler.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
@@ -35,7 +36,7 @@ WorkspaceMenusView::WorkspaceMenusView(const Ref<WorkspaceMenus>& menus)
     VX_FRAME();
     setPadding(10.0, 10.0);
     auto add = Vx::make<Button>(VX_STR("+ Add menu"), [this](const Ref<Vx::Uix::View>&) { return addMenu(); });
-    styleSubtleButton(add);
+    AppStyler().styleFlatButton(add);
     add->growX = 1;
     add->growY = 0;
     addChild(add);
@@ -65,18 +66,6 @@ WorkspaceMenusView::WorkspaceMenusView(const Ref<WorkspaceMenus>& menus)
     saveButton->growX = 0;
     saveButton->growY = 0;
     addChild(saveButton);
-}
-
-void WorkspaceMenusView::styleSubtleButton(const Ref<Button>& button) {
-    button->backgroundPen = fieldPen;
-    button->pressedBackgroundPen = fieldPen;
-    button->textPen = textPen;
-    button->drawBorder = false;
-    button->setBorderWidths(0.0);
-    button->hoverFrame = true;
-    button->hoverFramePen = mutedPen;
-    button->pressedOffset = 1.0;
-    button->setPadding(8.0, 4.0);
 }
 
 void WorkspaceMenusView::styleInput(const Ref<TextField>& field) {
@@ -121,8 +110,9 @@ void WorkspaceMenusView::appendRow(const Ref<WorkspaceMenu>& menu) {
         removeRowForMenu(entry);
         return true;
     });
-    styleSubtleButton(browseButton);
-    styleSubtleButton(removeButton);
+    AppStyler styler;
+    styler.styleFlatButton(browseButton);
+    styler.styleFlatButton(removeButton);
     browseButton->growX = removeButton->growX = 1;
     auto buttons = Vx::make<Vx::Uix::HStack>(6.0);
     buttons->growX = 1;

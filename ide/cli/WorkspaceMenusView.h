@@ -52,7 +52,6 @@ public:
     explicit WorkspaceMenusView(const Vx::Ref<WorkspaceMenus>& menus);
 
     void appendRow(const Vx::Ref<WorkspaceMenu>& menu);
-    void styleSubtleButton(const Vx::Ref<Vx::Uix::Button>& button);
     void styleInput(const Vx::Ref<Vx::Uix::TextField>& field);
     void commitFields();
     void removeRowForMenu(const Vx::Ref<WorkspaceMenu>& menu);

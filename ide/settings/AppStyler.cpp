@@ -39,7 +39,8 @@ AppStyler::AppStyler()
       menuTextPen(Pens::resolvePen(AppPen::text)),
       menuDisabledTextPen(Pens::resolvePen(AppPen::muted)),
       menuHighlightPen(Pens::resolvePen(AppPen::accent)),
-      menuHighlightTextPen(Pens::resolvePen(AppPen::textBright)) {}
+      menuHighlightTextPen(Pens::resolvePen(AppPen::textBright)),
+      mutedPen(Pens::resolvePen(AppPen::muted)) {}
 
 Ref<Vx::Uix::View> AppStyler::oneLiner(const Ref<Vx::Uix::View>& view) const {
     view->setPadding(view->padding->left, singleLinePadding);
@@ -81,6 +82,22 @@ Ref<Vx::Uix::Button> AppStyler::stylePrimaryButton(const Ref<Vx::Uix::Button>& b
     button->hoverFramePen = primaryHoverPen;
     button->pressedOffset = pressOffset;
     button->setPadding(14.0, 8.0);
+    return button;
+}
+
+Ref<Vx::Uix::Button> AppStyler::styleFlatButton(const Ref<Vx::Uix::Button>& button) const {
+    VX_FRAME();
+    button->backgroundPen = fieldPen;
+    button->pressedBackgroundPen = fieldPen;
+    button->textPen = textPen;
+    button->drawBorder = false;
+    button->setBorderWidths(0.0);
+    button->hoverFrame = true;
+    button->hoverFramePen = mutedPen;
+    button->pressedOffset = pressOffset;
+    button->setPadding(8.0, 4.0);
+    button->growX = 0;
+    button->growY = 0;
     return button;
 }
 

@@ -48,6 +48,9 @@ public:
     Vx::Ref<Vx::Uix::Button> styleSecondaryButton(const Vx::Ref<Vx::Uix::Button>& button) const;
     // The accent face with a bright hover frame, padding 14 by 8.
     Vx::Ref<Vx::Uix::Button> stylePrimaryButton(const Vx::Ref<Vx::Uix::Button>& button) const;
+    // The flat look of page and card buttons ("Browse...", "Remove"): field face also while
+    // pressed, a muted frame on hover only, padding 8 by 4, no growth.
+    Vx::Ref<Vx::Uix::Button> styleFlatButton(const Vx::Ref<Vx::Uix::Button>& button) const;
     Vx::Ref<Vx::Uix::ImageButton> styleImageButton(const Vx::Ref<Vx::Uix::ImageButton>& button) const;
     Vx::Ref<Vx::Uix::Label> styleLabel(const Vx::Ref<Vx::Uix::Label>& label) const;
     // A multi-line field: at least five lines, field background, selection pens.
@@ -83,6 +86,7 @@ public:
     uint8_t menuDisabledTextPen;
     uint8_t menuHighlightPen;
     uint8_t menuHighlightTextPen;
+    uint8_t mutedPen;
     // How far a pressed button's label moves down, in pixels.
     double pressOffset = 1.0;
 };

@@ -103,7 +103,7 @@ Ref<VStack> SettingsWindowView::buildGitSection() {
     p->addChild(label("Git path:", textPen));
     gitPathField = textField(textOrEmpty(settings->gitPath), VX_STR("git"));
     p->addChild(gitPathField);
-    p->addChild(buttonLine(styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseGit(); }))));
+    p->addChild(buttonLine(AppStyler().styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseGit(); }))));
     Ref<Label> depth = label("Repo scan depth:", textPen);
     depth->padding->top = 8.0;
     p->addChild(depth);
@@ -206,7 +206,7 @@ Ref<VStack> SettingsWindowView::buildDownloadsSection() {
     aminetPathField = textField(textOrEmpty(settings->aminetDownloadPath), VX_STR("RAM:"));
     p->addChild(aminetPathField);
     p->addChild(buttonLine(
-        styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseDownloads(); }))));
+        AppStyler().styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseDownloads(); }))));
     return p;
 }
 
@@ -245,7 +245,7 @@ Ref<VStack> SettingsWindowView::buildPathsSection() {
     commandPathsEditor->growY = 1;
     p->addChild(commandPathsEditor);
     p->addChild(buttonLine(
-        styleFlatButton(Vx::make<Button>(VX_STR("Add folder..."), [this](const Ref<View>&) { return addPathFolder(); }))));
+        AppStyler().styleFlatButton(Vx::make<Button>(VX_STR("Add folder..."), [this](const Ref<View>&) { return addPathFolder(); }))));
     Vx::Lang::StringBuilder extensionDirs;
     extensionDirs.add(VX_STR("From installed extensions (searched after the above):"));
     bool any = false;

@@ -335,21 +335,6 @@ SettingsWindowView::FieldRef SettingsWindowView::styleField(const FieldRef& fiel
     return field;
 }
 
-Ref<Button> SettingsWindowView::styleFlatButton(const Ref<Button>& button) {
-    button->backgroundPen = fieldPen;
-    button->pressedBackgroundPen = fieldPen;
-    button->textPen = textPen;
-    button->drawBorder = false;
-    button->setBorderWidths(0.0);
-    button->hoverFrame = true;
-    button->hoverFramePen = mutedPen;
-    button->pressedOffset = 1.0;
-    button->setPadding(8.0, 4.0);
-    button->growX = 0;
-    button->growY = 0;
-    return button;
-}
-
 void SettingsWindowView::styleRadio(const Ref<Vx::Uix::RadioButton>& button) {
     button->textPen = textPen;
     if (button->label) button->label->textPen = textPen;

@@ -77,7 +77,6 @@ public:
     Vx::Ref<Vx::Uix::WrappedTextView> makeHintText(const StringRef& text);
     CheckRef styleCheckbox(const CheckRef& box);
     FieldRef styleField(const FieldRef& field, const StringRef& placeholder);
-    Vx::Ref<Vx::Uix::Button> styleFlatButton(const Vx::Ref<Vx::Uix::Button>& button);
     void styleRadio(const Vx::Ref<Vx::Uix::RadioButton>& button);
 
     // --- Parsing helpers of the apply step. ---
