@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "foundation/lang/Double.h"
@@ -39,6 +40,25 @@ Ref<String> JsArrayMethods::join(JsArray& array, const Ref<String>& separator) {
     // An array that holds itself contributes nothing where it appears inside itself, as in
     // its text form.
     if (array.rendering) return String::empty();
+    // Texts alone (and holes) are joined in one buffer of the final size.
+    size_t bytes = 0;
+    bool texts = true;
+    for (const JsValue& element : array.elements) {
+        if (element.isString()) bytes += static_cast<size_t>(element.stringValue->byteLength());
+        else if (!element.isNullish()) texts = false;
+    }
+    if (texts) {
+        size_t n = array.elements.size();
+        if (n > 1) bytes += (n - 1) * static_cast<size_t>(separator->byteLength());
+        std::string joined;
+        joined.reserve(bytes);
+        for (size_t i = 0; i < n; i++) {
+            if (i > 0) joined.append(separator->bytes(), static_cast<size_t>(separator->byteLength()));
+            const JsValue& element = array.elements[i];
+            if (element.isString()) joined.append(element.stringValue->bytes(), static_cast<size_t>(element.stringValue->byteLength()));
+        }
+        return String::fromUtf8(joined);
+    }
     Lang::StringBuilder out;
     array.rendering = true;
     try {

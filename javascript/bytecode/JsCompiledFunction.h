@@ -2,7 +2,8 @@
 // bytecode compiler (and the JIT back ends), read by the call machinery and the machine.
 //
 // A plain data holder: every field is read and written directly. Only the tiering fields
-// (callCount, jitTried, nativeCode and the result-kind flags) change after compilation.
+// (callCount, jitTried, nativeCode and the result-kind flags) and what the machine learns of the
+// code before its first run change after compilation; the code itself never does.
 // The constants are strings and numbers; trace hands them to the collector anyway, so a pool
 // that one day holds a cell keeps it alive through the function that owns the record.
 #pragma once
@@ -43,6 +44,14 @@ public:
     bool returnsObject = false;
     bool returnsDouble = false;
     std::vector<Ref<JsAstNode>> nestedFunctions;
+
+    // Filled by the machine before the first run. `checked` is 1 when every instruction that
+    // can run was found well formed with one operand-stack depth at each pc (the code then runs
+    // without per-instruction checks), -1 when not; `maxStack` is the operand stack's room and
+    // `storesNames` whether the code stores names (its calls then need a scope of their own).
+    int8_t checked = 0;
+    int32_t maxStack = 0;
+    bool storesNames = false;
 };
 
 }  // namespace Vx::Js

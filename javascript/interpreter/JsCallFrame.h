@@ -1,5 +1,5 @@
 // Vx::Js::JsCallFrame: one script call in progress, for stack texts: the callee's label and the
-// line of the call site.
+// line of the call site. A frame lives only while its call runs.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 namespace Vx::Js {
 
 struct JsCallFrame {
-    Ref<Lang::String> label;
+    // Borrowed: the callee's name (or a constant label), which outlives the call.
+    const Lang::String* label;
     int32_t line;
 };
 

@@ -148,6 +148,7 @@ public:
 
 void JsInterpreter::traceRoots(JsTracer& tracer) const {
     tracer.mark(flowValue_);
+    frames_.trace(tracer);
     for (size_t i = 0; i < argumentsInUse_; i++) {
         for (const JsValue& value : *argumentLists_[i]) tracer.mark(value);
     }
@@ -187,7 +188,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
     int32_t line = currentLine;
     for (size_t i = callFrames.size(); i-- > 0;) {
         if (i + 1 < callFrames.size()) out.add("\n");
-        out.add("    at ").add(callFrames[i].label).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
+        out.add("    at ").add(callFrames[i].label->view()).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
         line = callFrames[i].line;
     }
     return out.toString();
@@ -1020,10 +1021,10 @@ JsValue JsInterpreter::evalNew(const Ref<JsAstNode>& node, JsScope* scope) {
     fail({VX_STR("TypeError: ").get(), label.get(), VX_STR(" is not a constructor").get()});
 }
 
-Ref<String> JsInterpreter::frameLabelFor(const JsValue& callee) {
+const Ref<String>& JsInterpreter::frameLabelFor(const JsValue& callee) {
     if (callee.kind == JsValueType::HOST_FUNCTION) return VX_STR("(host fn)");
-    if (callee.kind != JsValueType::FUNCTION || !callee.functionValue) return VX_STR("(anonymous)");
-    Ref<String> name = callee.functionValue->getName();
+    if (callee.kind != JsValueType::FUNCTION || !callee.functionValue || !callee.functionValue->node) return VX_STR("(anonymous)");
+    const Ref<String>& name = callee.functionValue->node->name;
     return String::isNullOrEmpty(name) ? VX_STR("(anonymous)") : name;
 }
 
@@ -1047,24 +1048,54 @@ JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<Str
     return invokeCallable(readProperty(receiver, name), receiver, arguments);
 }
 
+class JsInterpreter::CallGuard {
+public:
+    CallGuard(JsInterpreter& interpreter, const JsValue& callee) : interpreter_(interpreter), script_(callee.kind == JsValueType::FUNCTION) {
+        if (interpreter.callDepth >= interpreter.maxCallDepth) interpreter.fail(VX_STR("RangeError: Maximum call stack size exceeded"));
+        interpreter.callDepth++;
+        if (script_) interpreter.callFrames.push_back({interpreter.frameLabelFor(callee).get(), interpreter.currentLine});
+    }
+    ~CallGuard() {
+        interpreter_.callDepth--;
+        if (script_ && !interpreter_.callFrames.empty()) interpreter_.callFrames.pop_back();
+    }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+private:
+    JsInterpreter& interpreter_;
+    bool script_;
+};
+
 JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
     if (!callee.isFunction()) {
         fail({VX_STR("TypeError: tried to call non-function value (").get(), callee.jsTypeof().get(), VX_STR(")").get()});
     }
-    if (callDepth >= maxCallDepth) fail(VX_STR("RangeError: Maximum call stack size exceeded"));
-    bool script = callee.kind == JsValueType::FUNCTION;
-    struct Restore {
-        JsInterpreter& interpreter;
-        bool popFrame;
-        ~Restore() {
-            interpreter.callDepth--;
-            if (popFrame && !interpreter.callFrames.empty()) interpreter.callFrames.pop_back();
-        }
-    };
-    callDepth++;
-    if (script) callFrames.push_back({frameLabelFor(callee), currentLine});
-    Restore restore{*this, script};
+    CallGuard guard(*this, callee);
     return invokeCallableInner(callee, thisValue, arguments);
+}
+
+JsValue JsInterpreter::callValuePublic(const JsValue& callee, const JsValue& thisValue, const JsValue* arguments, size_t count) {
+    if (callee.kind == JsValueType::FUNCTION) {
+        CallGuard guard(*this, callee);
+        JsFunction& function = *callee.functionValue;
+        ensureBytecodeCompiled(function);
+        if (function.compiled) return runCompiled(function, thisValue, arguments, count);
+        ArgumentList list(*this);
+        list.values.assign(arguments, arguments + count);
+        return invokeCallableInner(callee, thisValue, list.values);
+    }
+    ArgumentList list(*this);
+    list.values.assign(arguments, arguments + count);
+    return invokeCallable(callee, thisValue, list.values);
+}
+
+JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<String>& name, const JsValue* arguments, size_t count) {
+    // A script object has no built-in methods: the property is called as it is.
+    if (receiver.kind == JsValueType::OBJECT) return callValuePublic(readProperty(receiver, name), receiver, arguments, count);
+    ArgumentList list(*this);
+    list.values.assign(arguments, arguments + count);
+    return invokeMemberPublic(receiver, name, list.values);
 }
 
 JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
@@ -1074,7 +1105,7 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     ensureBytecodeCompiled(function);
-    if (function.compiled) return runCompiled(function, thisValue, arguments);
+    if (function.compiled) return runCompiled(function, thisValue, arguments.data(), arguments.size());
     const JsAstNode& node = *function.node;
     if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
     std::optional<JsStackScope> local;

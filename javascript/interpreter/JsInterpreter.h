@@ -25,6 +25,7 @@
 #include "javascript/ast/JsAstNode.h"
 #include "javascript/interpreter/JsCallFrame.h"
 #include "javascript/interpreter/JsRuntimeException.h"
+#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsHeap.h"
 #include "javascript/runtime/JsValue.h"
 
@@ -68,7 +69,7 @@ public:
 
     // The label of a call frame: the function's name, "(host fn)" for a host function,
     // "(anonymous)" otherwise.
-    static Ref<Lang::String> frameLabelFor(const JsValue& callee);
+    static const Ref<Lang::String>& frameLabelFor(const JsValue& callee);
 
     // The built-in methods of arrays, strings, numbers and booleans, tried by every method call
     // before any property of the receiver is read: nullopt when the receiver's kind has no
@@ -130,11 +131,17 @@ public:
     JsValue callValuePublic(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
         return invokeCallable(callee, thisValue, arguments);
     }
+    // The same with the arguments where the caller keeps them (a compiled caller's operand
+    // stack): a compiled callee takes them from there with no list made.
+    JsValue callValuePublic(const JsValue& callee, const JsValue& thisValue, const JsValue* arguments, size_t count);
     void setCurrentLinePublic(int32_t line) noexcept { currentLine = line; }
     // A method call on any receiver: a host object's own method, else a built-in method of an
     // array, string, number or boolean, else the property of that name called with the
     // receiver as this.
     JsValue invokeMemberPublic(const JsValue& receiver, const Ref<Lang::String>& name, const Arguments& arguments);
+    JsValue invokeMemberPublic(const JsValue& receiver, const Ref<Lang::String>& name, const JsValue* arguments, size_t count);
+    // The frames of the compiled calls in progress (locals and operand stacks).
+    JsFrameStack& frameStack() noexcept { return frames_; }
 
     static Ref<Lang::String> compoundBaseOp(const Ref<Lang::String>& op);
 
@@ -193,7 +200,9 @@ private:
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
-    JsValue runCompiled(JsFunction& function, const JsValue& thisValue, const Arguments& arguments);
+    JsValue runCompiled(JsFunction& function, const JsValue& thisValue, const JsValue* arguments, size_t count);
+    // One active call: counted against maxCallDepth and, for a script function, on callFrames.
+    class CallGuard;
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.
@@ -205,6 +214,7 @@ private:
     [[noreturn]] void fail(std::initializer_list<const Lang::String*> parts);
 
     JsHeap& heap_;
+    JsFrameStack frames_;
     int32_t nesting_ = 0;
     // Holds the nodes it describes, so that an address is never reused while remembered.
     std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> closureCache_;

@@ -1,12 +1,10 @@
 // The hand-off from the tree interpreter to the bytecode compiler and machine.
-#include <optional>
-
 #include "javascript/ast/JsAstKind.h"
 #include "javascript/bytecode/JsBytecodeCompiler.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/interpreter/JsScope.h"
-#include "javascript/runtime/JsRootedValues.h"
+#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/vm/Jit.h"
 #include "javascript/vm/JsBytecodeVm.h"
 
@@ -39,25 +37,29 @@ void JsInterpreter::precompileTopLevel(const Ref<JsAstNode::NodeList>& statement
 }
 
 // The locals hold the parameters in their slots, the rest undefined; extra arguments are
-// dropped. Names the code stores without declaring them go to a call scope of the function's
-// own, as in the tree interpreter; the scope lives in the heap only when the code makes
-// functions, which may keep it (and may read `this` from it).
-JsValue JsInterpreter::runCompiled(JsFunction& function, const JsValue& thisValue, const Arguments& arguments) {
+// dropped. The frame comes from the frame stack: locals, then the operand stack. Names the
+// code stores without declaring them go to a call scope of the function's own, as in the tree
+// interpreter; the scope lives in the heap when the code makes functions, which may keep it
+// (and may read `this` from it). Code that does neither reads names through the closure.
+JsValue JsInterpreter::runCompiled(JsFunction& function, const JsValue& thisValue, const JsValue* arguments, size_t count) {
     // The function, held by the caller's callee value, keeps its record.
     JsCompiledFunction& compiled = *function.compiled;
-    std::optional<JsScope> local;
-    bool closures = makesClosures(function.node);
-    JsScope* call = closures ? heap_.make<JsScope>(function.closure) : &local.emplace(function.closure);
-    if (closures) call->declare(VX_STR("this"), thisValue);
-    JsRootedValues locals(heap_);
-    locals.values.resize(static_cast<size_t>(compiled.localCount));
-    for (int32_t i = 0; i < compiled.paramCount; i++) {
-        if (static_cast<size_t>(i) < arguments.size()) {
-            locals.values[static_cast<size_t>(compiled.paramSlots[static_cast<size_t>(i)])] = arguments[static_cast<size_t>(i)];
-        }
-    }
+    JsFrameStack::Frame frame(frames_, JsBytecodeVm::frameSize(compiled));
+    JsValue* locals = frame.values();
+    size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
+    for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
     JsBytecodeVm vm(*this);
-    return vm.run(compiled, locals.values, call);
+    if (function.bodyMakesClosures || !compiled.nestedFunctions.empty()) {
+        JsScope* call = heap_.make<JsScope>(function.closure);
+        call->declare(VX_STR("this"), thisValue);
+        return vm.run(compiled, locals, call);
+    }
+    if (compiled.storesNames) {
+        JsStackScope call(heap_, function.closure);
+        return vm.run(compiled, locals, &call);
+    }
+    return vm.run(compiled, locals, function.closure);
 }
 
 }  // namespace Vx::Js

@@ -82,6 +82,11 @@ public:
     int64_t collectionCount() const noexcept { return collectionCount_; }
     JsShapeTable& shapes() noexcept { return shapes_; }
 
+    // Memory that cells keep outside their slots (the elements of a large array, the strings
+    // it holds): counted toward the next collection, so that garbage that is mostly such memory
+    // is collected as soon as garbage in cells would be.
+    void noteExternalBytes(int64_t bytes) noexcept { sinceCollection_ += bytes; }
+
     // Roots outside the heap and the native stack; a source stays registered until removed.
     void addRootSource(JsRootSource* source) { rootSources_.push_back(source); }
     void removeRootSource(JsRootSource* source);

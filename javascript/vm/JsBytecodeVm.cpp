@@ -13,9 +13,12 @@
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsUserThrowException.h"
 #include "javascript/runtime/JsArray.h"
+#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsObject.h"
-#include "javascript/runtime/JsRootedValues.h"
 #include "javascript/vm/Jit.h"
+
+#define VX_INLINE [[gnu::always_inline]] inline
+#define VX_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace Vx::Js {
 
@@ -40,32 +43,68 @@ int64_t int64Of(double x) noexcept {
 
 // x - y * trunc(x / y) in doubles, the quotient truncated through a saturated 64-bit integer:
 // a zero divisor gives the dividend.
-double remainderOf(double x, double y) noexcept { return x - y * static_cast<double>(int64Of(x / y)); }
+VX_INLINE double remainderOf(double x, double y) noexcept {
+    double q = x / y;
+    if (q > -9.0e18 && q < 9.0e18) [[likely]] return x - y * static_cast<double>(static_cast<int64_t>(q));
+    return x - y * static_cast<double>(int64Of(q));
+}
 
-inline double num(const JsValue& v) noexcept { return v.kind == JsValueType::NUMBER ? v.numberValue : v.toNumber(); }
+VX_INLINE double num(const JsValue& v) noexcept { return v.kind == JsValueType::NUMBER ? v.numberValue : v.toNumber(); }
+VX_INLINE bool truth(const JsValue& v) noexcept { return v.kind == JsValueType::BOOL ? v.boolValue : v.toBoolean(); }
 
-// The machine is a root source of the heap for the length of one run.
-class RootRegistration {
-public:
-    RootRegistration(JsHeap& heap, JsRootSource* source) : heap_(heap), source_(source) { heap_.addRootSource(source_); }
-    ~RootRegistration() { heap_.removeRootSource(source_); }
-    RootRegistration(const RootRegistration&) = delete;
-    RootRegistration& operator=(const RootRegistration&) = delete;
-
-private:
-    JsHeap& heap_;
-    JsRootSource* source_;
-};
+// A slot made a number or a boolean in place: only the fields that kind reads are written.
+VX_INLINE void setNumber(JsValue& v, double d) noexcept {
+    if (v.stringValue) [[unlikely]] v.stringValue = nullptr;
+    v.kind = JsValueType::NUMBER;
+    v.numberValue = d;
+}
+VX_INLINE void setBool(JsValue& v, bool b) noexcept {
+    if (v.stringValue) [[unlikely]] v.stringValue = nullptr;
+    v.kind = JsValueType::BOOL;
+    v.boolValue = b;
+}
+// The value of a slot, which is left undefined.
+VX_INLINE JsValue take(JsValue& v) noexcept {
+    JsValue out = std::move(v);
+    v.kind = JsValueType::UNDEFINED;
+    return out;
+}
 
 }  // namespace
 
+void JsBytecodeVm::unroot() noexcept { interp_.heap().removeRootSource(this); }
+
 void JsBytecodeVm::traceRoots(JsTracer& tracer) {
-    for (const JsValue& value : stack_) tracer.mark(value);
     for (const Handler& handler : handlers_) tracer.mark(handler.pending);
-    for (const JsValue& value : args_) tracer.mark(value);
+}
+
+void JsBytecodeVm::pushHandler(const Handler& handler) {
+    if (!rooted_) {
+        interp_.heap().addRootSource(this);
+        rooted_ = true;
+    }
+    handlers_.push_back(handler);
 }
 
 JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope) {
+    if (locals.size() < static_cast<size_t>(compiled.localCount)) locals.resize(static_cast<size_t>(compiled.localCount));
+    checkCode(compiled);
+    const size_t count = locals.size();
+    JsFrameStack::Frame frame(interp_.frameStack(), count + static_cast<size_t>(compiled.maxStack));
+    JsValue* values = frame.values();
+    for (size_t i = 0; i < count; i++) values[i] = locals[i];
+    // The locals are the caller's, whatever way the run ends.
+    struct CopyBack {
+        std::vector<JsValue>& locals;
+        const JsValue* values;
+        ~CopyBack() {
+            for (size_t i = 0; i < locals.size(); i++) locals[i] = values[i];
+        }
+    } copyBack{locals, values};
+    return runFrame(compiled, values, static_cast<uint32_t>(count), scope);
+}
+
+JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
     for (;;) {
         if (compiled.nativeCode != 0) return runNative(compiled, locals);
         compiled.callCount++;
@@ -73,12 +112,12 @@ JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& lo
         compiled.jitTried = true;
         if (!Jit::JitVm::tryCompile(compiled, interp_.jitMode, scope)) break;
     }
-    return interpret(compiled, locals, scope);
+    return interpret(compiled, locals, localCount, scope);
 }
 
-int32_t JsBytecodeVm::marshalParam(const JsCompiledFunction& compiled, int32_t i, const std::vector<JsValue>& locals) {
-    const JsValue& v = locals.at(static_cast<size_t>(compiled.paramSlots.at(static_cast<size_t>(i))));
+int32_t JsBytecodeVm::marshalParam(const JsCompiledFunction& compiled, int32_t i, const JsValue* locals) {
     size_t index = static_cast<size_t>(i);
+    const JsValue& v = locals[static_cast<size_t>(compiled.paramSlots.at(index))];
     if (index < compiled.paramIsString.size() && compiled.paramIsString[index]) {
         if (!v.isString()) return 0;
         return static_cast<int32_t>(Jit::JitNative::rawRef(v.stringValue.get()));
@@ -89,7 +128,7 @@ int32_t JsBytecodeVm::marshalParam(const JsCompiledFunction& compiled, int32_t i
     return int32Of(v.toNumber());
 }
 
-JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, std::vector<JsValue>& locals) {
+JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* locals) {
     Jit::JitHelpers::setInterp(&interp_);
     int32_t n = compiled.paramCount;
     int32_t args[6] = {0, 0, 0, 0, 0, 0};
@@ -98,7 +137,7 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, std::vector<JsValu
         for (int32_t i = 0; i < passed; i++) args[i] = marshalParam(compiled, i, locals);
     } else {
         for (int32_t i = 0; i < passed; i++) {
-            args[i] = int32Of(locals.at(static_cast<size_t>(compiled.paramSlots.at(static_cast<size_t>(i)))).toNumber());
+            args[i] = int32Of(locals[static_cast<size_t>(compiled.paramSlots.at(static_cast<size_t>(i)))].toNumber());
         }
     }
     if (compiled.returnsObject) return Jit::JitNative::wrapJitObject(Jit::JitNative::callPtr(compiled.nativeCode, args, passed));
@@ -127,18 +166,15 @@ void JsBytecodeVm::malformed(int32_t pc, const char* what) {
     VX_FAIL(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what));
 }
 
-void JsBytecodeVm::popArgs(int32_t count, int32_t pc) {
-    if (count < 0 || static_cast<size_t>(count) > stack_.size()) malformed(pc, "argument count beyond the stack");
-    args_.assign(std::make_move_iterator(stack_.end() - count), std::make_move_iterator(stack_.end()));
-    stack_.resize(stack_.size() - static_cast<size_t>(count));
-}
-
 int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     while (!handlers_.empty()) {
         Handler& h = handlers_.back();
+        // Sound code meets the handler at the depth TRY_ENTER saw, whatever the raising
+        // instruction had done to the stack; checked code keeps its stack pointer exact.
+        if (sound_ || sp_ > stackBase_ + h.depth) sp_ = stackBase_ + h.depth;
         if (h.catchTarget >= 0) {
-            if (stack_.size() > h.depth) stack_.resize(h.depth);
-            stack_.push_back(thrown);
+            if (sp_ == stackLimit_) malformed(h.catchTarget, "operand stack overflow");
+            *sp_++ = thrown;
             int32_t target = h.catchTarget;
             if (h.finallyTarget < 0) handlers_.pop_back();
             else h.catchTarget = -1;
@@ -148,7 +184,6 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
             handlers_.pop_back();
             continue;
         }
-        if (stack_.size() > h.depth) stack_.resize(h.depth);
         h.pending = thrown;
         h.hasPending = true;
         int32_t target = h.finallyTarget;
@@ -158,34 +193,34 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     return -1;
 }
 
-JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope) {
-    if (locals.size() < static_cast<size_t>(compiled.localCount)) locals.resize(static_cast<size_t>(compiled.localCount));
-    RootRegistration root(interp_.heap(), this);
-    stack_.clear();
-    stack_.reserve(16);
+JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
+    stackBase_ = locals + localCount;
+    stackLimit_ = stackBase_ + compiled.maxStack;
+    sp_ = stackBase_;
     handlers_.clear();
+    sound_ = compiled.checked > 0;
     int32_t pc = 0;
     for (;;) {
-        JsValue thrown;
         try {
-            return execute(compiled, locals, scope, pc);
+            return sound_ ? execute<false>(compiled, locals, localCount, scope, pc)
+                         : execute<true>(compiled, locals, localCount, scope, pc);
         } catch (Raised<JsOptionalChainShortCircuit>&) {
             throw;
         } catch (Raised<JsUserThrowException>& error) {
             if (handlers_.empty()) throw;
-            thrown = error->value;
+            JsValue thrown = error->value;
             int32_t target = routeThrow(thrown);
             if (target < 0) throw;
             pc = target;
         } catch (Raised<JsRuntimeException>& error) {
             if (handlers_.empty()) throw;
-            thrown = JsError::fromRuntimeException(interp_.heap(), *error.get(), error->stack);
+            JsValue thrown = JsError::fromRuntimeException(interp_.heap(), *error.get(), error->stack);
             int32_t target = routeThrow(thrown);
             if (target < 0) throw;
             pc = target;
         } catch (Raised<Lang::Exception>& error) {
             if (handlers_.empty()) throw;
-            thrown = JsError::fromMessage(interp_.heap(), error.message(), String::empty());
+            JsValue thrown = JsError::fromMessage(interp_.heap(), error.message(), String::empty());
             int32_t target = routeThrow(thrown);
             if (target < 0) throw;
             pc = target;
@@ -193,427 +228,614 @@ JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, std::vector<JsValu
     }
 }
 
-JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope, int32_t& pc) {
-    const int32_t* code = compiled.code.data();
+template <bool Checked>
+JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope, int32_t pc) {
+    const int32_t* const code = compiled.code.data();
     const int32_t size = static_cast<int32_t>(compiled.code.size());
-    const std::vector<JsValue>& constants = compiled.constants;
-    const uint32_t localCount = static_cast<uint32_t>(locals.size());
-    const uint32_t constCount = static_cast<uint32_t>(constants.size());
-    std::vector<JsValue>& stack = stack_;
+    const JsValue* const constants = compiled.constants.data();
+    const uint32_t constCount = static_cast<uint32_t>(compiled.constants.size());
+    // Checked code moves the machine's own stack pointer, so that a raised error finds it
+    // exact; sound code keeps it in a register.
+    JsValue* fastSp = sp_;
+    JsValue*& sp = Checked ? sp_ : fastSp;
     int32_t at = pc;  // the index of the instruction being executed
 
-    auto operand = [&]() -> int32_t {
-        if (pc >= size) malformed(at, "operand beyond the end of the code");
+    auto operand = [&]() VX_INLINE_LAMBDA -> int32_t {
+        if constexpr (Checked) {
+            if (pc >= size) malformed(at, "operand beyond the end of the code");
+        }
         return code[pc++];
     };
-    auto slot = [&]() -> JsValue& {
+    auto slot = [&]() VX_INLINE_LAMBDA -> JsValue& {
         int32_t s = operand();
-        if (static_cast<uint32_t>(s) >= localCount) malformed(at, "local slot out of range");
-        return locals[static_cast<size_t>(s)];
+        if constexpr (Checked) {
+            if (static_cast<uint32_t>(s) >= localCount) malformed(at, "local slot out of range");
+        }
+        return locals[s];
     };
-    auto constant = [&]() -> const JsValue& {
+    auto constant = [&]() VX_INLINE_LAMBDA -> const JsValue& {
         int32_t k = operand();
-        if (static_cast<uint32_t>(k) >= constCount) malformed(at, "constant index out of range");
-        return constants[static_cast<size_t>(k)];
+        if constexpr (Checked) {
+            if (static_cast<uint32_t>(k) >= constCount) malformed(at, "constant index out of range");
+        }
+        return constants[k];
     };
-    auto target = [&]() -> int32_t {
+    auto target = [&]() VX_INLINE_LAMBDA -> int32_t {
         int32_t t = operand();
-        if (t < 0 || t > size) malformed(at, "jump target out of range");
+        if constexpr (Checked) {
+            if (t < 0 || t > size) malformed(at, "jump target out of range");
+        }
         return t;
     };
-    auto pop = [&]() -> JsValue {
-        if (stack.empty()) malformed(at, "operand stack empty");
-        JsValue v = std::move(stack.back());
-        stack.pop_back();
-        return v;
-    };
-    auto top = [&]() -> JsValue& {
-        if (stack.empty()) malformed(at, "operand stack empty");
-        return stack.back();
-    };
-    auto name = [&]() -> const Ref<String>& {
+    auto name = [&]() VX_INLINE_LAMBDA -> const Ref<String>& {
         const JsValue& k = constant();
-        if (!k.isString()) malformed(at, "name constant is no string");
+        if constexpr (Checked) {
+            if (!k.isString()) malformed(at, "name constant is no string");
+        }
         return k.stringValue;
     };
-    auto addValues = [&](const JsValue& a, const JsValue& b) -> JsValue {
+    // The slot the next value goes to; the caller fills it.
+    auto pushSlot = [&]() VX_INLINE_LAMBDA -> JsValue& {
+        if constexpr (Checked) {
+            if (sp == stackLimit_) malformed(at, "operand stack overflow");
+        }
+        return *sp++;
+    };
+    // The top value's slot, popped: the value stays there until something is pushed again.
+    auto pop = [&]() VX_INLINE_LAMBDA -> JsValue& {
+        if constexpr (Checked) {
+            if (sp == stackBase_) malformed(at, "operand stack empty");
+        }
+        return *--sp;
+    };
+    auto top = [&]() VX_INLINE_LAMBDA -> JsValue& {
+        if constexpr (Checked) {
+            if (sp == stackBase_) malformed(at, "operand stack empty");
+        }
+        return sp[-1];
+    };
+    // The first of the top n values, which are popped (they stay in their slots).
+    auto popMany = [&](int32_t n) VX_INLINE_LAMBDA -> JsValue* {
+        if constexpr (Checked) {
+            if (n < 0 || n > sp - stackBase_) malformed(at, "argument count beyond the stack");
+        }
+        sp -= n;
+        return sp;
+    };
+    auto addValues = [&](const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA -> JsValue {
         if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) return JsValue::fromNumber(a.numberValue + b.numberValue);
         if (!a.isString() && !b.isString()) return JsValue::fromNumber(a.toNumber() + b.toNumber());
         return interp_.applyBinaryPublic(VX_STR("+"), a, b);
     };
-
-    for (;;) {
-        if (pc >= size) return JsValue::fromUndefined();
-        at = pc;
-        const int32_t op = code[pc++];
-        switch (static_cast<JsOp>(op)) {
-            case JsOp::LOAD_LOCAL: stack.push_back(slot()); break;
-            case JsOp::INC_LOCAL: {
-                JsValue& v = slot();
-                v = JsValue::fromNumber(num(v) + 1);
-                break;
-            }
-            case JsOp::DEC_LOCAL: {
-                JsValue& v = slot();
-                v = JsValue::fromNumber(num(v) - 1);
-                break;
-            }
-            case JsOp::JUMP_IF_NOT_LT_LOCAL:
-            case JsOp::JUMP_IF_NOT_LE_LOCAL:
-            case JsOp::JUMP_IF_NOT_GT_LOCAL:
-            case JsOp::JUMP_IF_NOT_GE_LOCAL:
-            case JsOp::JUMP_IF_NOT_LT_CONST:
-            case JsOp::JUMP_IF_NOT_LE_CONST:
-            case JsOp::JUMP_IF_NOT_GT_CONST:
-            case JsOp::JUMP_IF_NOT_GE_CONST: {
-                double a = num(slot());
-                bool local = ((op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL)) & 1) == 0;
-                double b = num(local ? slot() : constant());
-                int32_t t = target();
-                bool holds;
-                switch ((op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL)) >> 1) {
-                    case 0: holds = a < b; break;
-                    case 1: holds = a <= b; break;
-                    case 2: holds = a > b; break;
-                    default: holds = a >= b; break;
-                }
-                if (!holds) pc = t;
-                break;
-            }
-            case JsOp::JUMP: pc = target(); break;
-            case JsOp::JUMP_IF_MOD_ZERO_LOCAL:
-            case JsOp::JUMP_IF_MOD_NONZERO_LOCAL:
-            case JsOp::JUMP_IF_MOD_ZERO_CONST:
-            case JsOp::JUMP_IF_MOD_NONZERO_CONST: {
-                double a = num(slot());
-                bool local = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
-                             op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_NONZERO_LOCAL);
-                double b = num(local ? slot() : constant());
-                int32_t t = target();
-                double r = remainderOf(a, b);
-                bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
-                                op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
-                if (zeroTest ? r == 0 : !(r == 0)) pc = t;
-                break;
-            }
-            case JsOp::JUMP_IF_ZERO: {
-                int32_t t = target();
-                if (num(pop()) == 0) pc = t;
-                break;
-            }
-            case JsOp::JUMP_IF_NONZERO: {
-                int32_t t = target();
-                if (!(num(pop()) == 0)) pc = t;
-                break;
-            }
-            case JsOp::ADD_LOCAL_LOCAL: {
-                const JsValue& a = slot();
-                const JsValue& b = slot();
-                stack.push_back(addValues(a, b));
-                break;
-            }
-            case JsOp::SUB_LOCAL_LOCAL:
-            case JsOp::MUL_LOCAL_LOCAL:
-            case JsOp::DIV_LOCAL_LOCAL:
-            case JsOp::MOD_LOCAL_LOCAL:
-            case JsOp::SUB_LOCAL_CONST:
-            case JsOp::MUL_LOCAL_CONST:
-            case JsOp::DIV_LOCAL_CONST:
-            case JsOp::MOD_LOCAL_CONST: {
-                double a = num(slot());
-                bool local = op < static_cast<int32_t>(JsOp::ADD_LOCAL_CONST);
-                double b = num(local ? slot() : constant());
-                int32_t which = op - (local ? static_cast<int32_t>(JsOp::ADD_LOCAL_LOCAL) : static_cast<int32_t>(JsOp::ADD_LOCAL_CONST));
-                double r;
-                switch (which) {
-                    case 1: r = a - b; break;
-                    case 2: r = a * b; break;
-                    case 3: r = a / b; break;
-                    default: r = remainderOf(a, b); break;
-                }
-                stack.push_back(JsValue::fromNumber(r));
-                break;
-            }
-            case JsOp::ADD_LOCAL_CONST: {
-                const JsValue& a = slot();
-                const JsValue& b = constant();
-                stack.push_back(addValues(a, b));
-                break;
-            }
-            case JsOp::LOCAL_ADD_ASSIGN: {
-                int32_t s = operand();
-                if (static_cast<uint32_t>(s) >= localCount) malformed(at, "local slot out of range");
-                JsValue v = pop();
-                locals[static_cast<size_t>(s)] = addValues(locals[static_cast<size_t>(s)], v);
-                break;
-            }
-            case JsOp::LOCAL_SUB_ASSIGN:
-            case JsOp::LOCAL_MUL_ASSIGN:
-            case JsOp::LOCAL_DIV_ASSIGN: {
-                int32_t s = operand();
-                if (static_cast<uint32_t>(s) >= localCount) malformed(at, "local slot out of range");
-                double b = num(pop());
-                JsValue& local = locals[static_cast<size_t>(s)];
-                double a = num(local);
-                local = JsValue::fromNumber(op == static_cast<int32_t>(JsOp::LOCAL_SUB_ASSIGN)   ? a - b
-                                            : op == static_cast<int32_t>(JsOp::LOCAL_MUL_ASSIGN) ? a * b
-                                                                                                 : a / b);
-                break;
-            }
-            case JsOp::GET_LOCAL_PROP: {
-                const JsValue& object = slot();
-                JsValue value = interp_.readPropertyPublic(object, name());
-                stack.push_back(std::move(value));
-                break;
-            }
-            case JsOp::INIT_PROP_FROM_LOCAL: {
-                const JsValue& value = slot();
-                const Ref<String>& key = name();
-                JsValue& object = top();
-                if (!object.isObject()) malformed(at, "property initialised on no object");
-                object.objectValue->set(key, value);
-                break;
-            }
-            case JsOp::STORE_LOCAL: {
-                JsValue& s = slot();
-                s = pop();
-                break;
-            }
-            case JsOp::PUSH_CONST: stack.push_back(constant()); break;
-            case JsOp::NEW_OBJECT: stack.push_back(JsValue::fromObject(interp_.heap().make<JsObject>(interp_.heap().shapes()))); break;
-            case JsOp::INIT_PROP: {
-                const Ref<String>& key = name();
-                JsValue value = pop();
-                JsValue& object = top();
-                if (!object.isObject()) malformed(at, "property initialised on no object");
-                object.objectValue->set(key, value);
-                break;
-            }
-            case JsOp::LINE: interp_.setCurrentLinePublic(operand()); break;
-            case JsOp::LOAD_NAME: {
-                const Ref<String>& key = name();
-                JsValue* value = scope ? scope->lookup(key) : nullptr;
-                if (!value) {
-                    VX_RAISE(interp_.runtimeErrorPublic(String::concat({VX_STR("ReferenceError: ").get(), key.get(), VX_STR(" is not defined").get()})));
-                }
-                stack.push_back(*value);
-                break;
-            }
-            case JsOp::STORE_NAME: {
-                const Ref<String>& key = name();
-                JsValue value = pop();
-                if (!scope) malformed(at, "no scope to store a name in");
-                scope->assign(key, value);
-                break;
-            }
-            case JsOp::PUSH_UNDEFINED: stack.push_back(JsValue::fromUndefined()); break;
-            case JsOp::PUSH_TRUE: stack.push_back(JsValue::fromBool(true)); break;
-            case JsOp::PUSH_FALSE: stack.push_back(JsValue::fromBool(false)); break;
-            case JsOp::PUSH_NULL: stack.push_back(JsValue::fromNull()); break;
-            case JsOp::IS_NULLISH: {
-                bool nullish = top().isNullish();
-                top() = JsValue::fromBool(nullish);
-                break;
-            }
-            case JsOp::POP: pop(); break;
-            case JsOp::DUP: {
-                JsValue v = top();
-                stack.push_back(std::move(v));
-                break;
-            }
-            case JsOp::ADD: {
-                JsValue b = pop();
-                JsValue a = pop();
-                stack.push_back(addValues(a, b));
-                break;
-            }
-            case JsOp::SUB:
-            case JsOp::MUL:
-            case JsOp::DIV:
-            case JsOp::MOD: {
-                double b = num(pop());
-                double a = num(pop());
-                double r = op == static_cast<int32_t>(JsOp::SUB)   ? a - b
-                           : op == static_cast<int32_t>(JsOp::MUL) ? a * b
-                           : op == static_cast<int32_t>(JsOp::DIV) ? a / b
-                                                                   : remainderOf(a, b);
-                stack.push_back(JsValue::fromNumber(r));
-                break;
-            }
-            case JsOp::NEG: {
-                double v = num(pop());
-                stack.push_back(JsValue::fromNumber(-v));
-                break;
-            }
-            case JsOp::NOT: {
-                bool v = pop().toBoolean();
-                stack.push_back(JsValue::fromBool(!v));
-                break;
-            }
-            case JsOp::BIT_AND:
-            case JsOp::BIT_OR:
-            case JsOp::BIT_XOR:
-            case JsOp::SHL:
-            case JsOp::SHR:
-            case JsOp::USHR: {
-                int32_t y = int32Of(num(pop()));
-                int32_t x = int32Of(num(pop()));
-                uint32_t shift = static_cast<uint32_t>(y) & 31;
-                switch (static_cast<JsOp>(op)) {
-                    case JsOp::BIT_AND: stack.push_back(JsValue::fromInt(x & y)); break;
-                    case JsOp::BIT_OR: stack.push_back(JsValue::fromInt(x | y)); break;
-                    case JsOp::BIT_XOR: stack.push_back(JsValue::fromInt(x ^ y)); break;
-                    case JsOp::SHL: stack.push_back(JsValue::fromInt(static_cast<int32_t>(static_cast<uint32_t>(x) << shift))); break;
-                    case JsOp::SHR: stack.push_back(JsValue::fromInt(x >> shift)); break;
-                    default: stack.push_back(JsValue::fromNumber(static_cast<double>(static_cast<uint32_t>(x) >> shift))); break;
-                }
-                break;
-            }
-            case JsOp::BIT_NOT: {
-                int32_t x = int32Of(num(pop()));
-                stack.push_back(JsValue::fromInt(~x));
-                break;
-            }
-            case JsOp::TYPEOF: {
-                JsValue v = pop();
-                stack.push_back(JsValue::fromString(v.jsTypeof()));
-                break;
-            }
-            case JsOp::CLOSURE: {
-                int32_t i = operand();
-                if (static_cast<size_t>(i) >= compiled.nestedFunctions.size()) malformed(at, "nested function out of range");
-                stack.push_back(JsValue::fromFunction(interp_.heap().make<JsFunction>(compiled.nestedFunctions[static_cast<size_t>(i)], scope)));
-                break;
-            }
-            case JsOp::LT:
-            case JsOp::LE:
-            case JsOp::GT:
-            case JsOp::GE: {
-                double b = num(pop());
-                double a = num(pop());
-                bool r = op == static_cast<int32_t>(JsOp::LT)   ? a < b
-                         : op == static_cast<int32_t>(JsOp::LE) ? a <= b
-                         : op == static_cast<int32_t>(JsOp::GT) ? a > b
-                                                                : a >= b;
-                stack.push_back(JsValue::fromBool(r));
-                break;
-            }
-            case JsOp::EQ:
-            case JsOp::NE: {
-                JsValue b = pop();
-                JsValue a = pop();
-                bool r = JsInterpreter::looseEqualsPublic(a, b);
-                stack.push_back(JsValue::fromBool(op == static_cast<int32_t>(JsOp::EQ) ? r : !r));
-                break;
-            }
-            case JsOp::STRICT_EQ:
-            case JsOp::STRICT_NE: {
-                JsValue b = pop();
-                JsValue a = pop();
-                bool r = JsInterpreter::strictEqualsPublic(a, b);
-                stack.push_back(JsValue::fromBool(op == static_cast<int32_t>(JsOp::STRICT_EQ) ? r : !r));
-                break;
-            }
-            case JsOp::JUMP_IF_FALSE: {
-                int32_t t = target();
-                if (!pop().toBoolean()) pc = t;
-                break;
-            }
-            case JsOp::JUMP_IF_TRUE: {
-                int32_t t = target();
-                if (pop().toBoolean()) pc = t;
-                break;
-            }
-            case JsOp::NEW_ARRAY: {
-                int32_t n = operand();
-                if (n < 0 || static_cast<size_t>(n) > stack.size()) malformed(at, "array length beyond the stack");
-                JsArray* array = interp_.heap().make<JsArray>();
-                for (size_t i = stack.size() - static_cast<size_t>(n); i < stack.size(); i++) array->push(stack[i]);
-                stack.resize(stack.size() - static_cast<size_t>(n));
-                stack.push_back(JsValue::fromArray(array));
-                break;
-            }
-            case JsOp::GET_PROP: {
-                const Ref<String>& key = name();
-                JsValue object = pop();
-                stack.push_back(interp_.readPropertyPublic(object, key));
-                break;
-            }
-            case JsOp::SET_PROP: {
-                const Ref<String>& key = name();
-                JsValue value = pop();
-                JsValue object = pop();
-                interp_.writePropertyPublic(object, key, value);
-                stack.push_back(std::move(value));
-                break;
-            }
-            case JsOp::GET_ELEM: {
-                JsValue key = pop();
-                JsValue object = pop();
-                stack.push_back(interp_.readPropertyPublic(object, key.toJsString()));
-                break;
-            }
-            case JsOp::SET_ELEM: {
-                JsValue value = pop();
-                JsValue key = pop();
-                JsValue object = pop();
-                interp_.writePropertyPublic(object, key.toJsString(), value);
-                stack.push_back(std::move(value));
-                break;
-            }
-            case JsOp::CALL: {
-                int32_t argc = operand();
-                popArgs(argc, at);
-                JsValue callee = pop();
-                JsValue result = interp_.callValuePublic(callee, JsValue::fromUndefined(), args_);
-                stack.push_back(std::move(result));
-                break;
-            }
-            case JsOp::CALL_METHOD: {
-                const Ref<String>& key = name();
-                int32_t argc = operand();
-                popArgs(argc, at);
-                JsValue receiver = pop();
-                JsValue result = interp_.invokeMemberPublic(receiver, key, args_);
-                stack.push_back(std::move(result));
-                break;
-            }
-            case JsOp::RETURN: return pop();
-            case JsOp::RETURN_UNDEFINED: return JsValue::fromUndefined();
-            case JsOp::TRY_ENTER: {
-                int32_t c = operand();
-                int32_t f = operand();
-                int32_t s = operand();
-                if (c < -1 || c > size || f < -1 || f > size) malformed(at, "try target out of range");
-                handlers_.push_back(Handler{c, f, s, stack.size(), JsValue(), false});
-                break;
-            }
-            case JsOp::TRY_EXIT:
-                if (handlers_.empty()) malformed(at, "no try handler to leave");
-                handlers_.pop_back();
-                break;
-            case JsOp::THROW: {
-                JsValue thrown = pop();
-                int32_t t = routeThrow(thrown);
-                if (t < 0) VX_RAISE(make<JsUserThrowException>(thrown));
-                pc = t;
-                break;
-            }
-            case JsOp::END_FINALLY: {
-                if (handlers_.empty()) malformed(at, "no try handler to end");
-                Handler h = std::move(handlers_.back());
-                handlers_.pop_back();
-                if (h.hasPending) {
-                    int32_t t = routeThrow(h.pending);
-                    if (t < 0) VX_RAISE(make<JsUserThrowException>(h.pending));
-                    pc = t;
-                }
-                break;
-            }
-            default:
-                VX_FAIL(String::fromUtf8("JsBytecodeVm: unknown opcode " + std::to_string(op) + " at pc=" + std::to_string(at)));
+    // a + b into a slot that may be one of them.
+    auto addInto = [&](JsValue& out, const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA {
+        if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) [[likely]] {
+            setNumber(out, a.numberValue + b.numberValue);
+        } else {
+            out = addValues(a, b);
         }
+    };
+
+    // Threaded dispatch: every instruction ends by jumping straight to the next one's code
+    // through this table, indexed by operation code (values that are no operation go to the
+    // unknown-opcode failure). A computed jump runs no destructors: no handler may hold a value
+    // of its own (a JsValue, a Ref) where it jumps on; such values live in an inner block.
+    static void* const dispatch[256] = {
+        &&op_UNKNOWN, &&op_PUSH_CONST, &&op_LOAD_LOCAL, &&op_STORE_LOCAL,
+        &&op_LOAD_NAME, &&op_STORE_NAME, &&op_PUSH_UNDEFINED, &&op_PUSH_TRUE,
+        &&op_PUSH_FALSE, &&op_PUSH_NULL, &&op_POP, &&op_DUP,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_ADD, &&op_SUB, &&op_MUL, &&op_DIV,
+        &&op_MOD, &&op_NEG, &&op_NOT, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_LT, &&op_LE,
+        &&op_GT, &&op_GE, &&op_EQ, &&op_NE,
+        &&op_STRICT_EQ, &&op_STRICT_NE, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_JUMP, &&op_JUMP_IF_FALSE, &&op_JUMP_IF_TRUE, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_NEW_OBJECT, &&op_INIT_PROP,
+        &&op_NEW_ARRAY, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_GET_PROP, &&op_SET_PROP, &&op_GET_ELEM, &&op_SET_ELEM,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_CALL, &&op_CALL_METHOD,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_RETURN, &&op_RETURN_UNDEFINED, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_LINE, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_INC_LOCAL, &&op_DEC_LOCAL, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_JUMP_IF_NOT_LT_LOCAL, &&op_JUMP_IF_NOT_LT_CONST,
+        &&op_JUMP_IF_NOT_LE_LOCAL, &&op_JUMP_IF_NOT_LE_CONST, &&op_JUMP_IF_NOT_GT_LOCAL, &&op_JUMP_IF_NOT_GT_CONST,
+        &&op_JUMP_IF_NOT_GE_LOCAL, &&op_JUMP_IF_NOT_GE_CONST, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_LOCAL_ADD_ASSIGN, &&op_LOCAL_SUB_ASSIGN, &&op_LOCAL_MUL_ASSIGN, &&op_LOCAL_DIV_ASSIGN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_ADD_LOCAL_LOCAL, &&op_SUB_LOCAL_LOCAL,
+        &&op_MUL_LOCAL_LOCAL, &&op_DIV_LOCAL_LOCAL, &&op_MOD_LOCAL_LOCAL, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_ADD_LOCAL_CONST, &&op_SUB_LOCAL_CONST, &&op_MUL_LOCAL_CONST, &&op_DIV_LOCAL_CONST,
+        &&op_MOD_LOCAL_CONST, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_JUMP_IF_ZERO, &&op_JUMP_IF_NONZERO,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_GET_LOCAL_PROP, &&op_INIT_PROP_FROM_LOCAL, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_JUMP_IF_MOD_ZERO_LOCAL, &&op_JUMP_IF_MOD_NONZERO_LOCAL,
+        &&op_JUMP_IF_MOD_ZERO_CONST, &&op_JUMP_IF_MOD_NONZERO_CONST, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_TRY_ENTER, &&op_TRY_EXIT, &&op_THROW, &&op_UNKNOWN,
+        &&op_END_FINALLY, &&op_IS_NULLISH, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_BIT_AND, &&op_BIT_OR, &&op_BIT_XOR, &&op_SHL,
+        &&op_SHR, &&op_USHR, &&op_BIT_NOT, &&op_TYPEOF,
+        &&op_CLOSURE, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+        &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN, &&op_UNKNOWN,
+    };
+    int32_t op;
+#define VX_OP(name) op_##name:
+#define VX_NEXT                                                                                   \
+    do {                                                                                          \
+        if constexpr (Checked) {                                                                  \
+            if (pc >= size) return JsValue::fromUndefined();                                      \
+        } else {                                                                                  \
+            if (pc == size) [[unlikely]] return JsValue::fromUndefined();                         \
+        }                                                                                         \
+        at = pc;                                                                                  \
+        op = code[pc++];                                                                          \
+        if constexpr (Checked) {                                                                  \
+            if (static_cast<uint32_t>(op) > 255) goto op_UNKNOWN;                                 \
+        }                                                                                         \
+        goto* dispatch[op];                                                                       \
+    } while (0)
+    VX_NEXT;
+
+    VX_OP(LOAD_LOCAL) {
+        const JsValue& v = slot();
+        pushSlot() = v;
+        VX_NEXT;
     }
+    VX_OP(INC_LOCAL) {
+        JsValue& v = slot();
+        setNumber(v, num(v) + 1);
+        VX_NEXT;
+    }
+    VX_OP(DEC_LOCAL) {
+        JsValue& v = slot();
+        setNumber(v, num(v) - 1);
+        VX_NEXT;
+    }
+    VX_OP(JUMP_IF_NOT_LT_LOCAL)
+    VX_OP(JUMP_IF_NOT_LE_LOCAL)
+    VX_OP(JUMP_IF_NOT_GT_LOCAL)
+    VX_OP(JUMP_IF_NOT_GE_LOCAL)
+    VX_OP(JUMP_IF_NOT_LT_CONST)
+    VX_OP(JUMP_IF_NOT_LE_CONST)
+    VX_OP(JUMP_IF_NOT_GT_CONST)
+    VX_OP(JUMP_IF_NOT_GE_CONST) {
+        double a = num(slot());
+        const int32_t which = op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL);
+        double b = num((which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant());
+        int32_t t = target();
+        bool holds;
+        switch (which >> 1) {
+            case 0: holds = a < b; break;
+            case 1: holds = a <= b; break;
+            case 2: holds = a > b; break;
+            default: holds = a >= b; break;
+        }
+        if (!holds) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(JUMP) pc = target(); VX_NEXT;
+    VX_OP(JUMP_IF_MOD_ZERO_LOCAL)
+    VX_OP(JUMP_IF_MOD_NONZERO_LOCAL)
+    VX_OP(JUMP_IF_MOD_ZERO_CONST)
+    VX_OP(JUMP_IF_MOD_NONZERO_CONST) {
+        double a = num(slot());
+        bool local = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
+                     op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_NONZERO_LOCAL);
+        double b = num(local ? static_cast<const JsValue&>(slot()) : constant());
+        int32_t t = target();
+        double r = remainderOf(a, b);
+        bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
+                        op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
+        if (zeroTest ? r == 0 : !(r == 0)) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(JUMP_IF_ZERO) {
+        int32_t t = target();
+        if (num(pop()) == 0) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(JUMP_IF_NONZERO) {
+        int32_t t = target();
+        if (!(num(pop()) == 0)) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(ADD_LOCAL_LOCAL) {
+        const JsValue& a = slot();
+        const JsValue& b = slot();
+        addInto(pushSlot(), a, b);
+        VX_NEXT;
+    }
+    VX_OP(SUB_LOCAL_LOCAL)
+    VX_OP(MUL_LOCAL_LOCAL)
+    VX_OP(DIV_LOCAL_LOCAL)
+    VX_OP(MOD_LOCAL_LOCAL)
+    VX_OP(SUB_LOCAL_CONST)
+    VX_OP(MUL_LOCAL_CONST)
+    VX_OP(DIV_LOCAL_CONST)
+    VX_OP(MOD_LOCAL_CONST) {
+        double a = num(slot());
+        bool local = op < static_cast<int32_t>(JsOp::ADD_LOCAL_CONST);
+        double b = num(local ? static_cast<const JsValue&>(slot()) : constant());
+        int32_t which = op - (local ? static_cast<int32_t>(JsOp::ADD_LOCAL_LOCAL) : static_cast<int32_t>(JsOp::ADD_LOCAL_CONST));
+        double r;
+        switch (which) {
+            case 1: r = a - b; break;
+            case 2: r = a * b; break;
+            case 3: r = a / b; break;
+            default: r = remainderOf(a, b); break;
+        }
+        setNumber(pushSlot(), r);
+        VX_NEXT;
+    }
+    VX_OP(ADD_LOCAL_CONST) {
+        const JsValue& a = slot();
+        const JsValue& b = constant();
+        addInto(pushSlot(), a, b);
+        VX_NEXT;
+    }
+    VX_OP(LOCAL_ADD_ASSIGN) {
+        JsValue& local = slot();
+        const JsValue& v = pop();
+        addInto(local, local, v);
+        VX_NEXT;
+    }
+    VX_OP(LOCAL_SUB_ASSIGN)
+    VX_OP(LOCAL_MUL_ASSIGN)
+    VX_OP(LOCAL_DIV_ASSIGN) {
+        JsValue& local = slot();
+        double b = num(pop());
+        double a = num(local);
+        setNumber(local, op == static_cast<int32_t>(JsOp::LOCAL_SUB_ASSIGN)   ? a - b
+                         : op == static_cast<int32_t>(JsOp::LOCAL_MUL_ASSIGN) ? a * b
+                                                                              : a / b);
+        VX_NEXT;
+    }
+    VX_OP(GET_LOCAL_PROP) {
+        const JsValue& object = slot();
+        const Ref<String>& key = name();
+        if (object.kind == JsValueType::OBJECT) {
+            if (const JsValue* own = object.objectValue->get(key)) {
+                pushSlot() = *own;
+                VX_NEXT;
+            }
+        }
+        pushSlot() = interp_.readPropertyPublic(object, key);
+        VX_NEXT;
+    }
+    VX_OP(INIT_PROP_FROM_LOCAL) {
+        const JsValue& value = slot();
+        const Ref<String>& key = name();
+        JsValue& object = top();
+        if (!object.isObject()) malformed(at, "property initialised on no object");
+        object.objectValue->set(key, value);
+        VX_NEXT;
+    }
+    VX_OP(STORE_LOCAL) {
+        JsValue& s = slot();
+        s = take(pop());
+        VX_NEXT;
+    }
+    VX_OP(PUSH_CONST) {
+        const JsValue& k = constant();
+        pushSlot() = k;
+        VX_NEXT;
+    }
+    VX_OP(NEW_OBJECT) {
+        JsObject* object = interp_.heap().make<JsObject>(interp_.heap().shapes());
+        pushSlot() = JsValue::fromObject(object);
+        VX_NEXT;
+    }
+    VX_OP(INIT_PROP) {
+        const Ref<String>& key = name();
+        const JsValue& value = pop();
+        JsValue& object = top();
+        if (!object.isObject()) malformed(at, "property initialised on no object");
+        object.objectValue->set(key, value);
+        VX_NEXT;
+    }
+    VX_OP(LINE) interp_.setCurrentLinePublic(operand()); VX_NEXT;
+    VX_OP(LOAD_NAME) {
+        const Ref<String>& key = name();
+        JsValue* value = scope ? scope->lookup(key) : nullptr;
+        if (!value) {
+            VX_RAISE(interp_.runtimeErrorPublic(String::concat({VX_STR("ReferenceError: ").get(), key.get(), VX_STR(" is not defined").get()})));
+        }
+        pushSlot() = *value;
+        VX_NEXT;
+    }
+    VX_OP(STORE_NAME) {
+        const Ref<String>& key = name();
+        const JsValue& value = pop();
+        if (!scope) malformed(at, "no scope to store a name in");
+        scope->assign(key, value);
+        VX_NEXT;
+    }
+    VX_OP(PUSH_UNDEFINED) pushSlot() = JsValue::fromUndefined(); VX_NEXT;
+    VX_OP(PUSH_TRUE) setBool(pushSlot(), true); VX_NEXT;
+    VX_OP(PUSH_FALSE) setBool(pushSlot(), false); VX_NEXT;
+    VX_OP(PUSH_NULL) pushSlot() = JsValue::fromNull(); VX_NEXT;
+    VX_OP(IS_NULLISH) {
+        JsValue& v = top();
+        setBool(v, v.isNullish());
+        VX_NEXT;
+    }
+    VX_OP(POP) pop(); VX_NEXT;
+    VX_OP(DUP) {
+        const JsValue& v = top();
+        pushSlot() = v;
+        VX_NEXT;
+    }
+    VX_OP(ADD) {
+        const JsValue& b = pop();
+        JsValue& a = top();
+        addInto(a, a, b);
+        VX_NEXT;
+    }
+    VX_OP(SUB)
+    VX_OP(MUL)
+    VX_OP(DIV)
+    VX_OP(MOD) {
+        double b = num(pop());
+        JsValue& slotA = top();
+        double a = num(slotA);
+        double r = op == static_cast<int32_t>(JsOp::SUB)   ? a - b
+                   : op == static_cast<int32_t>(JsOp::MUL) ? a * b
+                   : op == static_cast<int32_t>(JsOp::DIV) ? a / b
+                                                           : remainderOf(a, b);
+        setNumber(slotA, r);
+        VX_NEXT;
+    }
+    VX_OP(NEG) {
+        JsValue& v = top();
+        setNumber(v, -num(v));
+        VX_NEXT;
+    }
+    VX_OP(NOT) {
+        JsValue& v = top();
+        setBool(v, !truth(v));
+        VX_NEXT;
+    }
+    VX_OP(BIT_AND)
+    VX_OP(BIT_OR)
+    VX_OP(BIT_XOR)
+    VX_OP(SHL)
+    VX_OP(SHR)
+    VX_OP(USHR) {
+        int32_t y = int32Of(num(pop()));
+        JsValue& out = top();
+        int32_t x = int32Of(num(out));
+        uint32_t shift = static_cast<uint32_t>(y) & 31;
+        double r;
+        switch (static_cast<JsOp>(op)) {
+            case JsOp::BIT_AND: r = x & y; break;
+            case JsOp::BIT_OR: r = x | y; break;
+            case JsOp::BIT_XOR: r = x ^ y; break;
+            case JsOp::SHL: r = static_cast<int32_t>(static_cast<uint32_t>(x) << shift); break;
+            case JsOp::SHR: r = x >> shift; break;
+            default: r = static_cast<double>(static_cast<uint32_t>(x) >> shift); break;
+        }
+        setNumber(out, r);
+        VX_NEXT;
+    }
+    VX_OP(BIT_NOT) {
+        JsValue& v = top();
+        setNumber(v, ~int32Of(num(v)));
+        VX_NEXT;
+    }
+    VX_OP(TYPEOF) {
+        JsValue& v = top();
+        v = JsValue::fromString(v.jsTypeof());
+        VX_NEXT;
+    }
+    VX_OP(CLOSURE) {
+        int32_t i = operand();
+        if (static_cast<size_t>(i) >= compiled.nestedFunctions.size()) malformed(at, "nested function out of range");
+        JsFunction* function = interp_.heap().make<JsFunction>(compiled.nestedFunctions[static_cast<size_t>(i)], scope);
+        pushSlot() = JsValue::fromFunction(function);
+        VX_NEXT;
+    }
+    VX_OP(LT)
+    VX_OP(LE)
+    VX_OP(GT)
+    VX_OP(GE) {
+        double b = num(pop());
+        JsValue& out = top();
+        double a = num(out);
+        bool r = op == static_cast<int32_t>(JsOp::LT)   ? a < b
+                 : op == static_cast<int32_t>(JsOp::LE) ? a <= b
+                 : op == static_cast<int32_t>(JsOp::GT) ? a > b
+                                                        : a >= b;
+        setBool(out, r);
+        VX_NEXT;
+    }
+    VX_OP(EQ)
+    VX_OP(NE) {
+        const JsValue& b = pop();
+        JsValue& out = top();
+        bool r = JsInterpreter::looseEqualsPublic(out, b);
+        setBool(out, op == static_cast<int32_t>(JsOp::EQ) ? r : !r);
+        VX_NEXT;
+    }
+    VX_OP(STRICT_EQ)
+    VX_OP(STRICT_NE) {
+        const JsValue& b = pop();
+        JsValue& out = top();
+        bool r = JsInterpreter::strictEqualsPublic(out, b);
+        setBool(out, op == static_cast<int32_t>(JsOp::STRICT_EQ) ? r : !r);
+        VX_NEXT;
+    }
+    VX_OP(JUMP_IF_FALSE) {
+        int32_t t = target();
+        if (!truth(pop())) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(JUMP_IF_TRUE) {
+        int32_t t = target();
+        if (truth(pop())) pc = t;
+        VX_NEXT;
+    }
+    VX_OP(NEW_ARRAY) {
+        int32_t n = operand();
+        JsValue* items = popMany(n);
+        // The items stay on the stack, where the collector sees them, until the array
+        // holds them.
+        JsArray* array = interp_.heap().make<JsArray>();
+        array->elements.assign(items, items + n);
+        pushSlot() = JsValue::fromArray(array);
+        VX_NEXT;
+    }
+    VX_OP(GET_PROP) {
+        const Ref<String>& key = name();
+        JsValue& object = top();
+        if (object.kind == JsValueType::OBJECT) {
+            if (const JsValue* own = object.objectValue->get(key)) {
+                object = JsValue(*own);
+                VX_NEXT;
+            }
+        }
+        object = interp_.readPropertyPublic(object, key);
+        VX_NEXT;
+    }
+    VX_OP(SET_PROP) {
+        const Ref<String>& key = name();
+        JsValue& value = pop();
+        JsValue& object = top();
+        if (object.kind == JsValueType::OBJECT) object.objectValue->set(key, value);
+        else interp_.writePropertyPublic(object, key, value);
+        object = take(value);
+        VX_NEXT;
+    }
+    VX_OP(GET_ELEM) {
+        const JsValue& key = pop();
+        JsValue& object = top();
+        if (object.kind == JsValueType::ARRAY && key.kind == JsValueType::NUMBER) {
+            // An index held as a number reads the element as its text form would.
+            const std::vector<JsValue>& elements = object.arrayValue->elements;
+            double d = key.numberValue;
+            if (d >= 0 && d < static_cast<double>(elements.size())) {
+                size_t index = static_cast<size_t>(d);
+                if (static_cast<double>(index) == d) {
+                    object = JsValue(elements[index]);
+                    VX_NEXT;
+                }
+            }
+        }
+        object = interp_.readPropertyPublic(object, key.toJsString());
+        VX_NEXT;
+    }
+    VX_OP(SET_ELEM) {
+        JsValue& value = pop();
+        const JsValue& key = pop();
+        JsValue& object = top();
+        bool done = false;
+        if (object.kind == JsValueType::ARRAY && key.kind == JsValueType::NUMBER) {
+            std::vector<JsValue>& elements = object.arrayValue->elements;
+            double d = key.numberValue;
+            if (d >= 0 && d <= static_cast<double>(elements.size())) {
+                size_t index = static_cast<size_t>(d);
+                if (static_cast<double>(index) == d) {
+                    if (index < elements.size()) elements[index] = value;
+                    else elements.push_back(value);
+                    done = true;
+                }
+            }
+        }
+        if (!done) interp_.writePropertyPublic(object, key.toJsString(), value);
+        object = take(value);
+        VX_NEXT;
+    }
+    VX_OP(CALL) {
+        int32_t argc = operand();
+        JsValue* args = popMany(argc);
+        JsValue& callee = top();
+        callee = interp_.callValuePublic(callee, JsValue::fromUndefined(), args, static_cast<size_t>(argc));
+        VX_NEXT;
+    }
+    VX_OP(CALL_METHOD) {
+        const Ref<String>& key = name();
+        int32_t argc = operand();
+        JsValue* args = popMany(argc);
+        JsValue& receiver = top();
+        receiver = interp_.invokeMemberPublic(receiver, key, args, static_cast<size_t>(argc));
+        VX_NEXT;
+    }
+    VX_OP(RETURN) return take(pop());
+    VX_OP(RETURN_UNDEFINED) return JsValue::fromUndefined();
+    VX_OP(TRY_ENTER) {
+        int32_t c = operand();
+        int32_t f = operand();
+        int32_t s = operand();
+        if constexpr (Checked) {
+            if (c < -1 || c > size || f < -1 || f > size) malformed(at, "try target out of range");
+        }
+        pushHandler(Handler{c, f, s, static_cast<int32_t>(sp - stackBase_), JsValue(), false});
+        VX_NEXT;
+    }
+    VX_OP(TRY_EXIT)
+        if (handlers_.empty()) malformed(at, "no try handler to leave");
+        handlers_.pop_back();
+        VX_NEXT;
+    VX_OP(THROW) {
+        {
+            JsValue thrown = take(pop());
+            sp_ = sp;
+            int32_t t = routeThrow(thrown);
+            if (t < 0) VX_RAISE(make<JsUserThrowException>(thrown));
+            sp = sp_;
+            pc = t;
+        }
+        VX_NEXT;
+    }
+    VX_OP(END_FINALLY) {
+        if (handlers_.empty()) malformed(at, "no try handler to end");
+        {
+            Handler h = std::move(handlers_.back());
+            handlers_.pop_back();
+            if (h.hasPending) {
+                sp_ = sp;
+                int32_t t = routeThrow(h.pending);
+                if (t < 0) VX_RAISE(make<JsUserThrowException>(h.pending));
+                sp = sp_;
+                pc = t;
+            }
+        }
+        VX_NEXT;
+    }
+    op_UNKNOWN:
+        VX_FAIL(String::fromUtf8("JsBytecodeVm: unknown opcode " + std::to_string(op) + " at pc=" + std::to_string(at)));
+#undef VX_NEXT
+#undef VX_OP
 }
+
+template JsValue JsBytecodeVm::execute<true>(JsCompiledFunction&, JsValue*, uint32_t, JsScope*, int32_t);
+template JsValue JsBytecodeVm::execute<false>(JsCompiledFunction&, JsValue*, uint32_t, JsScope*, int32_t);
 
 }  // namespace Vx::Js

@@ -5,8 +5,11 @@
 // does the stack work, local arithmetic, jumps and try handling itself. Before interpreting,
 // run gives native code and the one JIT attempt their turn (at the tenth counted call).
 //
-// The operand stack and the try handlers' pending values live outside the heap: while a run
-// is in progress the machine is a root source of the interpreter's heap.
+// A call's locals and its operand stack are one frame of the interpreter's frame stack: the
+// locals first, then room for the deepest stack the code can reach. Before a record's first
+// run the machine checks its code once (checkCode); code found sound runs without checks at
+// each instruction, any other code runs with them, so malformed code fails with the same
+// errors wherever it is reached.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +30,32 @@ public:
     static constexpr int32_t jitCallThreshold = 10;
 
     explicit JsBytecodeVm(JsInterpreter& interp) noexcept : interp_(interp) {}
+    ~JsBytecodeVm() override {
+        if (rooted_) unroot();
+    }
     JsBytecodeVm(const JsBytecodeVm&) = delete;
     JsBytecodeVm& operator=(const JsBytecodeVm&) = delete;
 
-    // Runs the record over the locals (localCount entries, parameters in their slots); the
-    // function's result. Raises what the code raises.
+    // Runs the record over the locals (grown to localCount entries, parameters in their
+    // slots), which it reads and replaces in place; the function's result. Raises what the
+    // code raises.
     JsValue run(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope);
+    // The same over a frame of frameSize(compiled) values that holds the locals at its start.
+    JsValue run(JsCompiledFunction& compiled, JsValue* frame, JsScope* scope) {
+        if (compiled.checked == 0) checkCode(compiled);
+        return runFrame(compiled, frame, static_cast<uint32_t>(compiled.localCount), scope);
+    }
+
+    // The values a call's frame needs: localCount locals and the operand stack's room.
+    static size_t frameSize(JsCompiledFunction& compiled) {
+        if (compiled.checked == 0) checkCode(compiled);
+        return static_cast<size_t>(compiled.localCount) + static_cast<size_t>(compiled.maxStack);
+    }
+    // Checks the code once and fills the record's checked, maxStack and storesNames.
+    static void checkCode(JsCompiledFunction& compiled);
 
     // The native argument of parameter i.
-    static int32_t marshalParam(const JsCompiledFunction& compiled, int32_t i, const std::vector<JsValue>& locals);
+    static int32_t marshalParam(const JsCompiledFunction& compiled, int32_t i, const JsValue* locals);
 
     void traceRoots(JsTracer& tracer) override;
 
@@ -44,26 +64,36 @@ private:
         int32_t catchTarget;
         int32_t finallyTarget;
         int32_t catchSlot;
-        size_t depth;
+        int32_t depth;
         JsValue pending;
         bool hasPending;
     };
 
-    JsValue runNative(JsCompiledFunction& compiled, std::vector<JsValue>& locals);
-    JsValue interpret(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope);
-    // Runs from pc until a return; raises what an instruction raises.
-    JsValue execute(JsCompiledFunction& compiled, std::vector<JsValue>& locals, JsScope* scope, int32_t& pc);
-    // The pc of the handler that takes the thrown value, -1 when none does.
+    JsValue runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope);
+    JsValue runNative(JsCompiledFunction& compiled, const JsValue* locals);
+    JsValue interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope);
+    // Runs from pc with the operand stack at sp_ until a return; raises what an instruction
+    // raises. Checked: every operand, slot and stack access is tested first.
+    template <bool Checked>
+    JsValue execute(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope, int32_t pc);
+    // The pc of the handler that takes the thrown value, -1 when none does; sp_ is left at the
+    // handler's depth (with the value pushed for a catch).
     int32_t routeThrow(const JsValue& thrown);
-    // Moves the top count values into args_, the deepest first.
-    void popArgs(int32_t count, int32_t pc);
-    [[noreturn]] void malformed(int32_t pc, const char* what);
+    void pushHandler(const Handler& handler);
+    void unroot() noexcept;
+    [[noreturn]] static void malformed(int32_t pc, const char* what);
 
+    // The stack pointers are set when the run starts: a machine is made for every call, so it
+    // initialises only what it must.
     JsInterpreter& interp_;
-    std::vector<JsValue> stack_;
+    JsValue* stackBase_;
+    JsValue* stackLimit_;
+    JsValue* sp_;
     std::vector<Handler> handlers_;
-    // The arguments of the call in progress, reused by every call this run makes.
-    std::vector<JsValue> args_;
+    // The record's code was found sound: it runs unchecked.
+    bool sound_ = false;
+    // Registered with the heap once a handler may hold a pending value.
+    bool rooted_ = false;
 };
 
 }  // namespace Vx::Js

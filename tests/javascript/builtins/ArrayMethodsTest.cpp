@@ -28,6 +28,8 @@ TEST(ArrayMethods, JoinSliceAndConcat) {
          "1undefined2undefined3\n--1\n\n1;2,3\n"},
         {"emit([1, 2].join(0)); emit([1, 2].join(null)); emit([1, 2].toString()); emit([{}, 'x'].join())", "102\n1null2\n1,2\n[object Object],x\n"},
         {"let a = [1]; a.push(a); emit(a.join('-')); emit(a.toString())", "1-\n1,\n"},
+        // Texts and holes only: joined in one buffer.
+        {"emit(['a', null, 'ü', undefined, ''].join('--')); emit(['x'].join('-')); emit(['', ''].join())", "a----ü----\nx\n,\n"},
         {"emit([1, 2].slice(0, undefined).length); emit([1, 2].slice(0)); emit([1, 2, 3].slice(-2)); emit([1, 2, 3].slice(1, -1))",
          "0\n1,2\n2,3\n2\n"},
         {"let a = [1, 2]; emit(a.slice() === a); emit([1, 2, 3].slice(5).length); emit([1, 2, 3].slice(-9, 2))", "false\n0\n1,2\n"},

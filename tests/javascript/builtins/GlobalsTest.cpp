@@ -28,7 +28,11 @@ TEST(MathGlobal, MinMaxPowAndTrigonometry) {
         {"emit(Math.atan2(1) === Math.PI / 2); emit(Math.cos(0)); emit(Math.PI === 3.141592653589793); emit(Math.E === 2.718281828459045)",
          "true\n1\ntrue\ntrue\n"},
         {"Math.PI = 3; emit(Math.PI === 3.141592653589793); emit(Math.tau); emit(typeof Math.floor)", "true\nundefined\nundefined\n"},
-        {"let r = Math.random(); emit(r >= 0 && r < 1 && Math.floor(r * 1000000000) === r * 1000000000)", "true\n"},
+        // Whole billionths in [0, 1): r * 1e9 need not be whole itself (rounding), the billionth
+        // it rounds to gives r back.
+        {"let ok = true; for (let i = 0; i < 2000; i++) { let r = Math.random(); "
+         "ok = ok && r >= 0 && r < 1 && Math.round(r * 1000000000) / 1000000000 === r } emit(ok)",
+         "true\n"},
         {"Math.foo()", "error: Math has no method 'foo'"},
         {"try { Math.foo() } catch (e) { emit(e.name); emit(e.message) }", "Error\nMath has no method 'foo'\n"},
     });

@@ -50,11 +50,13 @@ private:
     std::string fresh(const char* stem) { return stem + std::to_string(names_++); }
 
     std::string atom() {
-        switch (pick(7)) {
+        switch (pick(9)) {
             case 0: return std::to_string(pick(20));
             case 1: return "arr[" + var() + " & 3]";
             case 2: return "o.p";
             case 3: return "arr.length";
+            // Indexes below zero, past the end and between elements read undefined (0 here).
+            case 4: return "(arr[" + var() + (pick(2) ? " % 7" : " / 2") + "] | 0)";
             default: return var();
         }
     }
@@ -97,14 +99,20 @@ private:
     }
     std::string statement(int32_t depth, int32_t loops, bool inSwitch) {
         std::string pad(static_cast<size_t>(4 - depth) * 2, ' ');
-        int32_t choice = pick(depth > 0 ? 13 : 4);
+        int32_t choice = pick(depth > 0 ? 14 : 4);
         switch (choice) {
             case 0:
             case 1: return pad + assign(var()) + "\n";
             case 2: return pad + "emit('e' + " + expr(2) + ");\n";
             case 3:
                 if (loops > 0 && !inSwitch) return pad + "if (" + cond(1) + ") " + (pick(2) ? "break;\n" : "continue;\n");
-                return pad + "arr[" + var() + " & 3] = " + expr(1) + " % 1009;\n";
+                switch (pick(3)) {
+                    case 0: return pad + "arr[" + var() + " & 3] = " + expr(1) + " % 1009;\n";
+                    // A write at the end appends; one below zero is dropped, one between elements
+                    // takes the whole part.
+                    case 1: return pad + "if (arr.length < 12) arr[arr.length] = " + expr(1) + " % 1009;\n";
+                    default: return pad + "arr[" + var() + (pick(2) ? " % 5" : " / 2") + "] = " + expr(1) + " % 1009;\n";
+                }
             case 4: {
                 std::string out = pad + "if (" + cond(1) + ") {\n" + statement(depth - 1, loops, inSwitch);
                 if (pick(2)) out += pad + "} else {\n" + statement(depth - 1, loops, inSwitch);
@@ -149,6 +157,11 @@ private:
                 std::string p = fresh("pt");
                 return pad + "var " + p + " = { x: " + expr(1) + ", y: " + var() + " };\n" + pad + var() + " = (" + p + ".x + " + p +
                        ".y) % 1009;\n";
+            }
+            case 12: {
+                std::string mo = fresh("mo"), z = fresh("z");
+                return pad + "var " + mo + " = { k: 3, m: function (" + z + ") { return (" + z + " + 5) % 1009; } };\n" + pad + var() +
+                       " = " + mo + ".m(" + expr(1) + ") + " + mo + ".k;\n";
             }
             default: {
                 std::string fn = fresh("fn"), z = fresh("z");

@@ -9,6 +9,7 @@
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/runtime/JsArray.h"
+#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsHeap.h"
 #include "javascript/runtime/JsObject.h"
 #include "javascript/runtime/JsRootedValues.h"
@@ -190,6 +191,44 @@ TEST(Collector, RootedValuesOutliveCollectionsAndUnrootedOnesGo) {
         EXPECT_EQ(std::string(held.values[static_cast<size_t>(i)].debugString()->view()),
                   "[ " + std::to_string(i) + ", { n: " + std::to_string(i) + " } ]");
     }
+}
+
+TEST(Collector, FramesOfCompiledCallsAreRootsWhileInUse) {
+    auto runtime = Vx::make<JsRuntime>();
+    JsHeap& heap = runtime->heap();
+    Vx::Js::JsFrameStack& frames = runtime->interpreter().frameStack();
+    heap.collectGarbage();
+    int64_t base = heap.cellCount();
+    {
+        // A frame that fills most of a chunk, one that no longer fits beside it and one larger
+        // than a chunk: every value in each is kept while the frames are in use.
+        Vx::Js::JsFrameStack::Frame first(frames, 6000);
+        Vx::Js::JsFrameStack::Frame second(frames, 5000);
+        Vx::Js::JsFrameStack::Frame third(frames, 20000);
+        for (auto* frame : {&first, &second, &third}) {
+            frame->values()[0] = JsValue::fromArray(heap.make<Vx::Js::JsArray>());
+            frame->values()[1] = JsValue::fromString(VX_STR("text"));
+        }
+        third.values()[19999] = JsValue::fromObject(heap.make<Vx::Js::JsObject>(heap.shapes()));
+        EXPECT_NE(first.values() + 6000, second.values());
+        heap.collectGarbage();
+        EXPECT_EQ(heap.cellCount(), base + 4);
+        EXPECT_TRUE(third.values()[19999].isObject());
+    }
+    // Given back, a frame keeps nothing: its values are undefined again.
+    heap.collectGarbage();
+    EXPECT_EQ(heap.cellCount(), base);
+    Vx::Js::JsFrameStack::Frame again(frames, 6000);
+    EXPECT_TRUE(again.values()[0].isUndefined());
+    EXPECT_FALSE(again.values()[1].stringValue);
+}
+
+TEST(Collector, PiecesOfSplitsCountTowardCollections) {
+    // Splits make few cells but many strings and values outside them; a loop of them must not
+    // grow the process without a collection.
+    auto runtime = Vx::make<JsRuntime>();
+    VxTest::runScript(*runtime, "var t = 'ab '.repeat(100000); for (var i = 0; i < 20; i++) { t.split(' '); t.split(/b/) }");
+    EXPECT_GT(runtime->heap().collectionCount(), 3);
 }
 
 }  // namespace

@@ -118,6 +118,62 @@ TEST(BytecodeVm, UnknownAndMalformedCodeFails) {
     }
 }
 
+TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
+    Machine m;
+    auto record = [](std::initializer_list<int32_t> code, std::initializer_list<JsValue> constants = {}) {
+        auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+        compiled->code = code;
+        compiled->constants = constants;
+        return compiled;
+    };
+    auto runOn = [&](Vx::Js::JsCompiledFunction& compiled) {
+        std::vector<JsValue> locals(static_cast<size_t>(compiled.localCount));
+        Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
+        return vm.run(compiled, locals, &m.scope);
+    };
+    struct Case {
+        std::initializer_list<int32_t> code;
+        int8_t checked;
+        int32_t maxStack;
+    };
+    const Case cases[] = {
+        // Sound: the deepest point is three values; an unknown opcode that nothing reaches is no fault.
+        {{op(JsOp::PUSH_TRUE), op(JsOp::PUSH_TRUE), op(JsOp::PUSH_TRUE), op(JsOp::NEW_ARRAY), 3, op(JsOp::RETURN), 999}, 1, 3},
+        // A catch starts one above the handler's depth.
+        {{op(JsOp::PUSH_NULL), op(JsOp::TRY_ENTER), 6, -1, -1, op(JsOp::RETURN_UNDEFINED), op(JsOp::RETURN)}, 1, 2},
+        // Two depths meet at one pc.
+        {{op(JsOp::PUSH_TRUE), op(JsOp::JUMP_IF_FALSE), 4, op(JsOp::PUSH_NULL), op(JsOp::RETURN_UNDEFINED)}, -1, 256},
+        // Too few values, an operand past the end, a jump outside the code.
+        {{op(JsOp::ADD)}, -1, 256},
+        {{op(JsOp::PUSH_CONST)}, -1, 256},
+        {{op(JsOp::JUMP), 7}, -1, 256},
+    };
+    for (const Case& c : cases) {
+        auto compiled = record(c.code);
+        try {
+            runOn(*compiled);
+        } catch (Vx::RaisedBase&) {
+        }
+        EXPECT_EQ(compiled->checked, c.checked) << compiled->code.size();
+        EXPECT_EQ(compiled->maxStack, c.maxStack) << compiled->code.size();
+    }
+    // Unsound code runs checked: the same answers, and a loop that only pushes fails cleanly.
+    auto uneven = record({op(JsOp::PUSH_TRUE), op(JsOp::JUMP_IF_FALSE), 4, op(JsOp::PUSH_NULL), op(JsOp::RETURN_UNDEFINED)});
+    EXPECT_TRUE(runOn(*uneven).isUndefined());
+    EXPECT_EQ(m.failure({op(JsOp::PUSH_NULL), op(JsOp::JUMP), 0}), "JsBytecodeVm: malformed code at pc=0: operand stack overflow");
+    // Code that stores names or makes functions needs a call scope of its own.
+    auto stores = record({op(JsOp::PUSH_TRUE), op(JsOp::STORE_NAME), 0, op(JsOp::RETURN_UNDEFINED)}, {str("x")});
+    runOn(*stores);
+    EXPECT_TRUE(stores->storesNames);
+    EXPECT_TRUE(m.scope.hasLocal(VX_STR("x")));
+    // A sound record that runs again is not checked again.
+    auto sound = record({op(JsOp::PUSH_CONST), 0, op(JsOp::RETURN)}, {num(4)});
+    EXPECT_EQ(text(runOn(*sound)), "4");
+    sound->maxStack = 5;
+    EXPECT_EQ(text(runOn(*sound)), "4");
+    EXPECT_EQ(sound->maxStack, 5);
+}
+
 TEST(BytecodeVm, TryHandlersRouteThrows) {
     Machine m;
     // try { throw 1 } catch (e) { return e }: the catch code sees the value on a stack trimmed to
