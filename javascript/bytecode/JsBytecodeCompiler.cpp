@@ -429,6 +429,13 @@ void JsBytecodeCompiler::compileStatement(const Ref<JsAstNode>& stmt) {
         }
         case K::EXPRESSION_STATEMENT: compileDiscardedExpression(stmt->right); return;
         case K::RETURN:
+            // A return ends the run at once: finally code it leaves would not run.
+            for (bool finallyCode : handlers_) {
+                if (finallyCode) {
+                    bailed = true;
+                    return;
+                }
+            }
             if (!stmt->right) {
                 emitObservable(JsOp::RETURN_UNDEFINED);
                 return;
@@ -575,32 +582,58 @@ void JsBytecodeCompiler::compileTry(const Ref<JsAstNode>& stmt) {
         bailed = true;
         return;
     }
-    // The machine's handler stays armed while finally code that was entered normally runs, so
-    // an error there would reach the statement's own catch or finally code again, which the
-    // tree interpreter never does: statements with finally code stay interpreted.
-    if (hasFinally) {
-        bailed = true;
-        return;
-    }
+    // Finally code that is reached normally (the end of the protected or the catch block) runs
+    // after TRY_EXIT, as a copy of its own: with the handler still armed, an error there would
+    // reach the statement's own catch or finally code again, which the tree interpreter never
+    // does. Only a throw enters the finally target, and END_FINALLY throws its value again.
     int32_t catchSlot = stmt->name ? slotOfName(stmt->name) : -1;
     emit(JsOp::TRY_ENTER);
     int32_t c = currentAddr();
     compiledFn->code.push_back(-1);
     compiledFn->code.push_back(-1);
     compiledFn->code.push_back(catchSlot);
-    handlers_.push_back(false);
+    std::vector<int32_t> toEnd;
+    auto leave = [&]() {
+        emit(JsOp::TRY_EXIT);
+        if (hasFinally) {
+            compileStatements(stmt->finallyBody);
+            if (bailed) return;
+        }
+        toEnd.push_back(emitJump(JsOp::JUMP));
+    };
+    handlers_.push_back(hasFinally);
     compileStatements(stmt->body);
     handlers_.pop_back();
     if (bailed) return;
-    emit(JsOp::TRY_EXIT);
-    int32_t toEnd = emitJump(JsOp::JUMP);
-    compiledFn->code[static_cast<size_t>(c)] = currentAddr();
-    mergeLines();
-    if (catchSlot >= 0) emitStoreLocal(catchSlot);
-    else emit(JsOp::POP);
-    compileStatements(stmt->thenBody);
+    leave();
     if (bailed) return;
-    patchJumpToHere(toEnd);
+    if (hasCatch) {
+        compiledFn->code[static_cast<size_t>(c)] = currentAddr();
+        mergeLines();
+        if (catchSlot >= 0) emitStoreLocal(catchSlot);
+        else emit(JsOp::POP);
+        // With finally code the handler stays armed through the catch code.
+        if (hasFinally) handlers_.push_back(true);
+        compileStatements(stmt->thenBody);
+        if (hasFinally) handlers_.pop_back();
+        if (bailed) return;
+        if (hasFinally) {
+            leave();
+            if (bailed) return;
+        }
+    }
+    if (hasFinally) {
+        compiledFn->code[static_cast<size_t>(c + 1)] = currentAddr();
+        mergeLines();
+        // The spent handler stays until END_FINALLY: no jump may leave this copy.
+        handlers_.push_back(true);
+        compileStatements(stmt->finallyBody);
+        handlers_.pop_back();
+        if (bailed) return;
+        emit(JsOp::END_FINALLY);
+    }
+    for (int32_t pos : toEnd) compiledFn->code[static_cast<size_t>(pos)] = currentAddr();
+    mergeLines();
 }
 
 void JsBytecodeCompiler::compileSwitch(const Ref<JsAstNode>& stmt) {

@@ -141,7 +141,9 @@ TEST(BytecodeCompile, FunctionsTheCompilerLeavesInterpreted) {
         "function f() { try { throw 1; } catch (e) {} return e; }", "function f(e) { try {} catch (e) {} }",
         "function f() { for (;;) { try { break; } catch (e) {} } }", "function f() { while (1) { try { continue; } catch (e) {} } }",
         "function f() { try { return 1; } catch (e) {} finally { g(); } }", "function f(k) { for (;;) { switch (k) { case 1: continue; } } }",
-        "function f() { return typeof missing; }", "function f() { break; }"};
+        "function f() { return typeof missing; }", "function f() { break; }",
+        "function f() { try { g(); } catch (e) { return 1; } finally { g(); } }",
+        "function f() { for (;;) { try { g(); } finally { break; } } }"};
     for (const char* source : interpreted) {
         std::string code = dump(source);
         EXPECT_NE(code.find(": stays interpreted"), std::string::npos) << source << "\n" << code;
@@ -150,7 +152,9 @@ TEST(BytecodeCompile, FunctionsTheCompilerLeavesInterpreted) {
         "function f() { return function (x) { return x * 2; }; }",
         "function f() { var i = 0; for (;;) { try { i++; } catch (e) { break; } } }", "function f(k) { switch (k) { case 1: break; } }",
         "function f(a) { var a; return typeof a; }", "function f() { let x = 1; { x = 2; } return x; }",
-        "function f() { try { throw 1; } catch (e) { return e; } try {} catch (e) {} }"};
+        "function f() { try { throw 1; } catch (e) { return e; } try {} catch (e) {} }",
+        "function f(x) { try { if (x) throw 1; } catch (e) { x = 5; } finally { x = x + 1; } return x; }",
+        "function f() { var s = 0; for (var i = 0; i < 3; i++) { try { s++; } finally { s = s * 2; } } return s; }"};
     for (const char* source : compiled) {
         std::string code = dump(source);
         EXPECT_EQ(code.substr(0, code.find('\n')).find("stays interpreted"), std::string::npos) << source << "\n" << code;

@@ -37,8 +37,9 @@ public:
         }
         for (int32_t f = 0; f < functions; f++) {
             for (int32_t call = 0; call < 3; call++) {
-                out += "emit('r' + f" + std::to_string(f) + "(" + std::to_string(pick(200) - 50) + ", " + std::to_string(pick(200) - 50) +
-                       "));\n";
+                // A throw that leaves a function (past its finally code) is caught here.
+                out += "try { emit('r' + f" + std::to_string(f) + "(" + std::to_string(pick(200) - 50) + ", " +
+                       std::to_string(pick(200) - 50) + ")); } catch (x) { emit('x' + x); }\n";
             }
         }
         return out;
@@ -145,8 +146,15 @@ private:
             }
             case 9: {
                 std::string e = fresh("e");
-                return pad + "try {\n" + pad + "  if (" + cond(1) + ") throw " + expr(1) + ";\n" + statement(depth - 1, 0, false) + pad +
-                       "} catch (" + e + ") {\n" + pad + "  v3 = (" + e + " + 1) % 1009;\n" + pad + "}\n";
+                std::string out = pad + "try {\n" + pad + "  if (" + cond(1) + ") throw " + expr(1) + ";\n" + statement(depth - 1, 0, false);
+                bool withCatch = pick(3) != 0;
+                if (withCatch) {
+                    out += pad + "} catch (" + e + ") {\n" + pad + "  v3 = (" + e + " + 1) % 1009;\n";
+                    if (pick(4) == 0) out += pad + "  if (" + cond(1) + ") throw v3;\n";
+                }
+                // Finally code runs after a normal end, a catch or a throw (which goes on).
+                if (!withCatch || pick(2)) out += pad + "} finally {\n" + pad + "  v2 = (v2 * 3 + 1) % 1009;\n" + pad + "  emit('f' + v2);\n";
+                return out + pad + "}\n";
             }
             case 10: {
                 std::string t = fresh("t");

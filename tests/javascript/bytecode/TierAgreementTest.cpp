@@ -43,6 +43,17 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "function f(n) { var p = { x: n, y: n * 2 }; var q = { x: 1 }; q.x = 9; return p.x + p.y + q.x; }\nemit(f(3));",
         "function f(n) { return function (z) { return z + n0; }; }\nvar n0 = 10;\nemit(f(1)(5));",
         "function r(n) { return n <= 0 ? 0 : 1 + r(n - 1); }\ntry { emit(r(50)); r(200) } catch (e) { emit(e.message) }",
+        // finally code after a normal end, after a catch, after a throw; a throw in finally code
+        // replaces the pending one and goes outward
+        "function t(x) { if (x > 1) throw 'E' + x; return x; }\n"
+        "function f(n) { var log = ''; try { log = log + t(n); } catch (e) { log = log + 'c' + e; t(n + 1); } finally { log = log + 'f'; emit(log); } return log; }\n"
+        "emit(f(0)); try { f(2) } catch (e) { emit('out ' + e) }\n"
+        "function g(n) { var s = ''; try { try { t(n) } finally { s = s + 'inner ' } } catch (e) { s = s + 'caught ' + e } finally { s = s + '!' } return s; }\n"
+        "emit(g(1)); emit(g(5));\n"
+        "function h(n) { var s = 'a'; try { s = s + 'b' } finally { t(n) } return s }\n"
+        "emit(h(0)); try { h(3) } catch (e) { emit('h ' + e) }\n"
+        "function k() { try { try { t(5) } finally { t(7) } } catch (e) { return e } }\nemit(k());\n"
+        "function m() { var n = 0; for (var i = 0; i < 3; i++) { try { n = n + i } finally { if (i == 1) break } } return n }\nemit(m());",
     };
     for (const char* source : programs) {
         std::string tree = runTier(source, false);
