@@ -486,7 +486,11 @@ Ref<Collections::List<Ref<String>>> JsJson::listPropertyNames() { return make<Co
 
 JsValue JsJson::parseText(const Ref<String>& text) {
     if (!text) VX_FAIL("SyntaxError: Unexpected end of JSON input");
-    return Reader(heap_, text).parseText();
+    JsValue value = Reader(heap_, text).parseText();
+    // What the document's values keep outside cells (strings, property tables, element lists)
+    // grows with the text: it counts toward the next collection.
+    heap_.noteExternalBytes(4 * static_cast<int64_t>(text->byteLength()));
+    return value;
 }
 
 Ref<String> JsJson::stringify(const JsValue& value, const Ref<String>& unit) {
