@@ -677,29 +677,20 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(EQ)
-    VX_OP(NE) {
-        const JsValue& b = pop();
-        JsValue& out = top();
-        bool r = JsInterpreter::looseEqualsPublic(out, b);
-        setBool(out, op == static_cast<int32_t>(JsOp::EQ) ? r : !r);
-        VX_NEXT;
-    }
+    VX_OP(NE)
     VX_OP(STRICT_EQ)
     VX_OP(STRICT_NE) {
         const JsValue& b = pop();
         JsValue& out = top();
-        bool r = JsInterpreter::strictEqualsPublic(out, b);
-        setBool(out, op == static_cast<int32_t>(JsOp::STRICT_EQ) ? r : !r);
+        bool strict = op == static_cast<int32_t>(JsOp::STRICT_EQ) || op == static_cast<int32_t>(JsOp::STRICT_NE);
+        bool equal = strict ? JsInterpreter::strictEqualsPublic(out, b) : JsInterpreter::looseEqualsPublic(out, b);
+        setBool(out, equal == (op == static_cast<int32_t>(JsOp::EQ) || op == static_cast<int32_t>(JsOp::STRICT_EQ)));
         VX_NEXT;
     }
-    VX_OP(JUMP_IF_FALSE) {
-        int32_t t = target();
-        if (!truth(pop())) pc = t;
-        VX_NEXT;
-    }
+    VX_OP(JUMP_IF_FALSE)
     VX_OP(JUMP_IF_TRUE) {
         int32_t t = target();
-        if (truth(pop())) pc = t;
+        if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) pc = t;
         VX_NEXT;
     }
     VX_OP(NEW_ARRAY) {

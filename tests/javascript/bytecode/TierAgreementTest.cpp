@@ -39,6 +39,8 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "emit(f(0, 'x')); emit(f(null, 2)); emit(f('5', 5));",
         "function f(x) { var c = x++; var d = ++x; x--; return [c, d, x]; }\nemit(f('5')); emit(f(1));",
         "function f() { undeclared = 3; return undeclared; }\nemit(f()); try { emit(undeclared) } catch (e) { emit(e.message) }",
+        // a cell stored under an undeclared name lives through the allocations after it
+        "function f() { kept = { v: 7 }; var t = []; for (var i = 0; i < 200; i++) { t[i] = { i: i } } return kept.v + t.length; }\nemit(f());",
         "function f(x) { const k = 1; let m = x; { m = m + k; } return m; }\nemit(f(2));",
         "function f(n) { var p = { x: n, y: n * 2 }; var q = { x: 1 }; q.x = 9; return p.x + p.y + q.x; }\nemit(f(3));",
         "function f(n) { return function (z) { return z + n0; }; }\nvar n0 = 10;\nemit(f(1)(5));",
