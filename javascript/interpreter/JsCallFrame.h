@@ -1,5 +1,5 @@
-// Vx::Js::JsCallFrame: one script call in progress, for stack texts: the callee's label and the
-// line of the call site. A frame lives only while its call runs.
+// Vx::Js::JsCallFrame: one script call in progress, for stack texts: the callee and the line of
+// the call site. A frame lives only while its call runs.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,12 @@
 
 namespace Vx::Js {
 
+class JsFunction;
+
 struct JsCallFrame {
-    // Borrowed: the callee's name (or a constant label), which outlives the call.
-    const Lang::String* label;
+    // Borrowed: the script function called, which its caller keeps while the call runs; the
+    // label of stack texts comes from it when one is made.
+    const JsFunction* function;
     int32_t line;
 };
 

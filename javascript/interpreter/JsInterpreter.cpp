@@ -25,6 +25,7 @@
 #include "javascript/runtime/JsHostCallableObject.h"
 #include "javascript/runtime/JsObject.h"
 #include "javascript/runtime/JsRootedValues.h"
+#include "javascript/vm/JsBytecodeVm.h"
 
 namespace Vx::Js {
 
@@ -188,7 +189,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
     int32_t line = currentLine;
     for (size_t i = callFrames.size(); i-- > 0;) {
         if (i + 1 < callFrames.size()) out.add("\n");
-        out.add("    at ").add(callFrames[i].label->view()).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
+        out.add("    at ").add(frameLabelFor(JsValue::fromFunction(const_cast<JsFunction*>(callFrames[i].function)))).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
         line = callFrames[i].line;
     }
     return out.toString();
@@ -1048,25 +1049,6 @@ JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<Str
     return invokeCallable(readProperty(receiver, name), receiver, arguments);
 }
 
-class JsInterpreter::CallGuard {
-public:
-    CallGuard(JsInterpreter& interpreter, const JsValue& callee) : interpreter_(interpreter), script_(callee.kind == JsValueType::FUNCTION) {
-        if (interpreter.callDepth >= interpreter.maxCallDepth) interpreter.fail(VX_STR("RangeError: Maximum call stack size exceeded"));
-        interpreter.callDepth++;
-        if (script_) interpreter.callFrames.push_back({interpreter.frameLabelFor(callee).get(), interpreter.currentLine});
-    }
-    ~CallGuard() {
-        interpreter_.callDepth--;
-        if (script_ && !interpreter_.callFrames.empty()) interpreter_.callFrames.pop_back();
-    }
-    CallGuard(const CallGuard&) = delete;
-    CallGuard& operator=(const CallGuard&) = delete;
-
-private:
-    JsInterpreter& interpreter_;
-    bool script_;
-};
-
 JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
     if (!callee.isFunction()) {
         fail({VX_STR("TypeError: tried to call non-function value (").get(), callee.jsTypeof().get(), VX_STR(")").get()});
@@ -1080,7 +1062,7 @@ JsValue JsInterpreter::callValuePublic(const JsValue& callee, const JsValue& thi
         CallGuard guard(*this, callee);
         JsFunction& function = *callee.functionValue;
         ensureBytecodeCompiled(function);
-        if (function.compiled) return runCompiled(function, thisValue, arguments, count);
+        if (function.compiled) return JsBytecodeVm::callCompiled(*this, function, thisValue, arguments, count);
         ArgumentList list(*this);
         list.values.assign(arguments, arguments + count);
         return invokeCallableInner(callee, thisValue, list.values);
@@ -1105,7 +1087,7 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     }
     JsFunction& function = *callee.functionValue;
     ensureBytecodeCompiled(function);
-    if (function.compiled) return runCompiled(function, thisValue, arguments.data(), arguments.size());
+    if (function.compiled) return JsBytecodeVm::callCompiled(*this, function, thisValue, arguments.data(), arguments.size());
     const JsAstNode& node = *function.node;
     if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
     std::optional<JsStackScope> local;

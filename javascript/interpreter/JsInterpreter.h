@@ -142,6 +142,9 @@ public:
     JsValue invokeMemberPublic(const JsValue& receiver, const Ref<Lang::String>& name, const JsValue* arguments, size_t count);
     // The frames of the compiled calls in progress (locals and operand stacks).
     JsFrameStack& frameStack() noexcept { return frames_; }
+    // One active call while it lives: counted against maxCallDepth (a RangeError beyond it)
+    // and, for a script function, on callFrames.
+    class CallGuard;
 
     static Ref<Lang::String> compoundBaseOp(const Ref<Lang::String>& op);
 
@@ -200,9 +203,7 @@ private:
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
-    JsValue runCompiled(JsFunction& function, const JsValue& thisValue, const JsValue* arguments, size_t count);
-    // One active call: counted against maxCallDepth and, for a script function, on callFrames.
-    class CallGuard;
+
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.
@@ -237,6 +238,25 @@ private:
     size_t argumentsInUse_ = 0;
     // Whether the statement being run may give the program's value (see run).
     bool completionWanted_ = false;
+};
+
+class JsInterpreter::CallGuard {
+public:
+    CallGuard(JsInterpreter& interpreter, const JsValue& callee) : interpreter_(interpreter), script_(callee.kind == JsValueType::FUNCTION) {
+        if (interpreter.callDepth >= interpreter.maxCallDepth) interpreter.fail(VX_STR("RangeError: Maximum call stack size exceeded"));
+        interpreter.callDepth++;
+        if (script_) interpreter.callFrames.push_back({callee.functionValue, interpreter.currentLine});
+    }
+    ~CallGuard() {
+        interpreter_.callDepth--;
+        if (script_ && !interpreter_.callFrames.empty()) interpreter_.callFrames.pop_back();
+    }
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+
+private:
+    JsInterpreter& interpreter_;
+    bool script_;
 };
 
 }  // namespace Vx::Js

@@ -4,7 +4,6 @@
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/interpreter/JsScope.h"
-#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/vm/Jit.h"
 #include "javascript/vm/JsBytecodeVm.h"
 
@@ -17,7 +16,10 @@ void JsInterpreter::ensureBytecodeCompiled(JsFunction& function) {
     if (!JsBytecodeCompiler::isOffered(*function.node)) return;
     auto compiler = make<JsBytecodeCompiler>();
     function.compiled = compiler->compile(function.node->names, function.node->body);
-    if (function.compiled) function.compiled->name = function.getName();
+    if (!function.compiled) return;
+    function.compiled->name = function.getName();
+    // Known before the first compiled call, which chooses its scope by it.
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
 }
 
 void JsInterpreter::precompileFunction(JsFunction& function, JsScope* scope) {
@@ -34,32 +36,6 @@ void JsInterpreter::precompileTopLevel(const Ref<JsAstNode::NodeList>& statement
         JsValue* value = scope->lookup(statement->name);
         if (value && value->kind == JsValueType::FUNCTION && value->functionValue) precompileFunction(*value->functionValue, scope);
     }
-}
-
-// The locals hold the parameters in their slots, the rest undefined; extra arguments are
-// dropped. The frame comes from the frame stack: locals, then the operand stack. Names the
-// code stores without declaring them go to a call scope of the function's own, as in the tree
-// interpreter; the scope lives in the heap when the code makes functions, which may keep it
-// (and may read `this` from it). Code that does neither reads names through the closure.
-JsValue JsInterpreter::runCompiled(JsFunction& function, const JsValue& thisValue, const JsValue* arguments, size_t count) {
-    // The function, held by the caller's callee value, keeps its record.
-    JsCompiledFunction& compiled = *function.compiled;
-    JsFrameStack::Frame frame(frames_, JsBytecodeVm::frameSize(compiled));
-    JsValue* locals = frame.values();
-    size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
-    for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
-    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
-    JsBytecodeVm vm(*this);
-    if (function.bodyMakesClosures || !compiled.nestedFunctions.empty()) {
-        JsScope* call = heap_.make<JsScope>(function.closure);
-        call->declare(VX_STR("this"), thisValue);
-        return vm.run(compiled, locals, call);
-    }
-    if (compiled.storesNames) {
-        JsStackScope call(heap_, function.closure);
-        return vm.run(compiled, locals, &call);
-    }
-    return vm.run(compiled, locals, function.closure);
 }
 
 }  // namespace Vx::Js

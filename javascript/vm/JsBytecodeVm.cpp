@@ -104,6 +104,30 @@ JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& lo
     return runFrame(compiled, values, static_cast<uint32_t>(count), scope);
 }
 
+// Names the code stores without declaring them go to a call scope of the function's own, as in
+// the tree interpreter; the scope lives in the heap when the code makes functions, which may
+// keep it (and may read `this` from it). Code that does neither reads names through the closure.
+JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, const JsValue& thisValue, const JsValue* arguments,
+                                   size_t count) {
+    // The function, held by the caller's callee value, keeps its record.
+    JsCompiledFunction& compiled = *function.compiled;
+    JsFrameStack::Frame frame(interp.frameStack(), frameSize(compiled));
+    JsValue* locals = frame.values();
+    size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
+    for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
+    JsBytecodeVm vm(interp);
+    if (function.bodyMakesClosures != 0 || !compiled.nestedFunctions.empty()) {
+        JsScope* call = interp.heap().make<JsScope>(function.closure);
+        call->declare(VX_STR("this"), thisValue);
+        return vm.run(compiled, locals, call);
+    }
+    if (compiled.storesNames) {
+        JsStackScope call(interp.heap(), function.closure);
+        return vm.run(compiled, locals, &call);
+    }
+    return vm.run(compiled, locals, function.closure);
+}
+
 JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
     for (;;) {
         if (compiled.nativeCode != 0) return runNative(compiled, locals);
@@ -767,7 +791,15 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         int32_t argc = operand();
         JsValue* args = popMany(argc);
         JsValue& callee = top();
-        callee = interp_.callValuePublic(callee, JsValue::fromUndefined(), args, static_cast<size_t>(argc));
+        if (callee.kind == JsValueType::FUNCTION && callee.functionValue->compiled) {
+            // A compiled callee runs from here; the callee's slot keeps it alive until its
+            // result takes the slot.
+            JsInterpreter::CallGuard guard(interp_, callee);
+            JsValue result = callCompiled(interp_, *callee.functionValue, JsValue::fromUndefined(), args, static_cast<size_t>(argc));
+            callee = std::move(result);
+        } else {
+            callee = interp_.callValuePublic(callee, JsValue::fromUndefined(), args, static_cast<size_t>(argc));
+        }
         VX_NEXT;
     }
     VX_OP(CALL_METHOD) {

@@ -22,6 +22,7 @@
 
 namespace Vx::Js {
 
+class JsFunction;
 class JsInterpreter;
 class JsScope;
 
@@ -45,6 +46,12 @@ public:
         if (compiled.checked == 0) checkCode(compiled);
         return runFrame(compiled, frame, static_cast<uint32_t>(compiled.localCount), scope);
     }
+
+    // A call of a script function that has a record, its call already counted (a CallGuard):
+    // the arguments (where the caller keeps them) go to the parameter slots of a new frame, the
+    // rest undefined, extra ones dropped, and a new machine runs the record.
+    static JsValue callCompiled(JsInterpreter& interp, JsFunction& function, const JsValue& thisValue, const JsValue* arguments,
+                                size_t count);
 
     // The values a call's frame needs: localCount locals and the operand stack's room.
     static size_t frameSize(JsCompiledFunction& compiled) {
