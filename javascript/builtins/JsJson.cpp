@@ -319,7 +319,7 @@ private:
 
 class Writer {
 public:
-    explicit Writer(std::string_view unit) : unit_(unit) {}
+    Writer(std::string_view unit, std::string& out) : unit_(unit), out_(out) { out_.clear(); }
 
     void write(const JsValue& value) {
         switch (value.kind) {
@@ -472,7 +472,7 @@ private:
     }
 
     std::string_view unit_;
-    std::string out_;
+    std::string& out_;
     std::vector<const void*> open_;
 };
 
@@ -494,7 +494,26 @@ JsValue JsJson::parseText(const Ref<String>& text) {
 }
 
 Ref<String> JsJson::stringify(const JsValue& value, const Ref<String>& unit) {
-    Writer writer(unit ? unit->view() : std::string_view());
+    // The text is built in a buffer kept per thread from one call to the next, so that writing a
+    // large document again costs no growth of the buffer; a call made while another writes (by
+    // a host object) has a buffer of its own, and a very large buffer is not kept.
+    constexpr size_t largestKept = size_t{32} << 20;
+    thread_local std::string kept;
+    thread_local bool keptInUse = false;
+    std::string own;
+    bool useKept = !keptInUse;
+    std::string& buffer = useKept ? kept : own;
+    struct Release {
+        bool active;
+        std::string& buffer;
+        ~Release() {
+            if (!active) return;
+            keptInUse = false;
+            if (buffer.capacity() > largestKept) std::string().swap(buffer);
+        }
+    } release{useKept, buffer};
+    if (useKept) keptInUse = true;
+    Writer writer(unit ? unit->view() : std::string_view(), buffer);
     writer.write(value);
     return writer.text();
 }
