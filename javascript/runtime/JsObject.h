@@ -26,6 +26,15 @@ public:
     // The value, or nullptr when the object has no such key.
     const JsValue* get(const Ref<Lang::String>& name) const;
     bool has(const Ref<Lang::String>& name) const { return get(name) != nullptr; }
+    // The value of an inline key held by this very string, or nullptr (then get decides): code
+    // mostly names a key with the string it was set with, and a pointer test finds it.
+    JsValue* findSameInline(const Lang::String* name) noexcept {
+        if (spilled_) return nullptr;
+        for (int32_t i = 0; i < inlineCount_; i++) {
+            if (keys_[i].get() == name) return &values_[i];
+        }
+        return nullptr;
+    }
     bool remove(const Ref<Lang::String>& name);
     // Inline: a new list. Spilled: the object's own order list, which later changes show in.
     Ref<KeyList> keys() const;

@@ -331,6 +331,12 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         if (!a.isString() && !b.isString()) return JsValue::fromNumber(a.toNumber() + b.toNumber());
         return interp_.applyBinaryPublic(VX_STR("+"), a, b);
     };
+    // The top two values replaced by the number the operation makes of them.
+    auto numericOnTop = [&](auto operation) VX_INLINE_LAMBDA {
+        double b = num(pop());
+        JsValue& out = top();
+        setNumber(out, operation(num(out), b));
+    };
     // a + b into a slot that may be one of them.
     auto addInto = [&](JsValue& out, const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA {
         if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) [[likely]] {
@@ -546,7 +552,8 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const JsValue& object = slot();
         const Ref<String>& key = name();
         if (object.kind == JsValueType::OBJECT) {
-            if (const JsValue* own = object.objectValue->get(key)) {
+            const JsValue* own = object.objectValue->findSameInline(key.get());
+            if (own || (own = object.objectValue->get(key))) {
                 pushSlot() = *own;
                 VX_NEXT;
             }
@@ -623,20 +630,10 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         addInto(a, a, b);
         VX_NEXT;
     }
-    VX_OP(SUB)
-    VX_OP(MUL)
-    VX_OP(DIV)
-    VX_OP(MOD) {
-        double b = num(pop());
-        JsValue& slotA = top();
-        double a = num(slotA);
-        double r = op == static_cast<int32_t>(JsOp::SUB)   ? a - b
-                   : op == static_cast<int32_t>(JsOp::MUL) ? a * b
-                   : op == static_cast<int32_t>(JsOp::DIV) ? a / b
-                                                           : remainderOf(a, b);
-        setNumber(slotA, r);
-        VX_NEXT;
-    }
+    VX_OP(SUB) numericOnTop([](double a, double b) { return a - b; }); VX_NEXT;
+    VX_OP(MUL) numericOnTop([](double a, double b) { return a * b; }); VX_NEXT;
+    VX_OP(DIV) numericOnTop([](double a, double b) { return a / b; }); VX_NEXT;
+    VX_OP(MOD) numericOnTop([](double a, double b) { return remainderOf(a, b); }); VX_NEXT;
     VX_OP(NEG) {
         JsValue& v = top();
         setNumber(v, -num(v));
@@ -731,7 +728,8 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const Ref<String>& key = name();
         JsValue& object = top();
         if (object.kind == JsValueType::OBJECT) {
-            if (const JsValue* own = object.objectValue->get(key)) {
+            const JsValue* own = object.objectValue->findSameInline(key.get());
+            if (own || (own = object.objectValue->get(key))) {
                 object = JsValue(*own);
                 VX_NEXT;
             }
@@ -743,8 +741,12 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const Ref<String>& key = name();
         JsValue& value = pop();
         JsValue& object = top();
-        if (object.kind == JsValueType::OBJECT) object.objectValue->set(key, value);
-        else interp_.writePropertyPublic(object, key, value);
+        if (object.kind == JsValueType::OBJECT) {
+            if (JsValue* own = object.objectValue->findSameInline(key.get())) *own = value;
+            else object.objectValue->set(key, value);
+        } else {
+            interp_.writePropertyPublic(object, key, value);
+        }
         object = take(value);
         VX_NEXT;
     }
