@@ -44,6 +44,13 @@ int64_t int64Of(double x) noexcept {
 // x - y * trunc(x / y) in doubles, the quotient truncated through a saturated 64-bit integer:
 // a zero divisor gives the dividend.
 VX_INLINE double remainderOf(double x, double y) noexcept {
+    // Whole numbers, the dividend not negative and the divisor positive, in the 32-bit range:
+    // the quotient of doubles is exact there, so the remainder of integers is the same number.
+    if (x >= 0 && x <= 2147483647.0 && y >= 1 && y <= 2147483647.0) {
+        auto xi = static_cast<int32_t>(x);
+        auto yi = static_cast<int32_t>(y);
+        if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) return static_cast<double>(xi % yi);
+    }
     double q = x / y;
     if (q > -9.0e18 && q < 9.0e18) [[likely]] return x - y * static_cast<double>(static_cast<int64_t>(q));
     return x - y * static_cast<double>(int64Of(q));

@@ -61,6 +61,8 @@ TEST(BytecodeVm, ArithmeticFollowsTheInstructionSet) {
     };
     const Case cases[] = {
         {JsOp::MOD, num(5), num(0), "5"},          {JsOp::MOD, num(-7), num(2), "-1"},
+        {JsOp::MOD, num(2147483647), num(10), "7"}, {JsOp::MOD, num(7.5), num(2), "1.5"},
+        {JsOp::MOD, num(4294967297.0), num(2), "1"}, {JsOp::MOD, num(9), num(-4), "1"},
         {JsOp::BIT_OR, num(4294967296.0), num(0), "2147483647"}, {JsOp::BIT_OR, num(0.0 / 0.0), num(0), "0"},
         {JsOp::USHR, num(-1), num(0), "4294967295"}, {JsOp::SHR, num(-1), num(33), "-1"},
         {JsOp::LT, str("10"), str("9"), "false"},   {JsOp::LE, num(0.0 / 0.0), num(1), "false"},
