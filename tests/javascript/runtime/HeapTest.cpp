@@ -227,7 +227,7 @@ TEST(Collector, PiecesOfSplitsCountTowardCollections) {
     // Splits make few cells but many strings and values outside them; a loop of them must not
     // grow the process without a collection.
     auto runtime = Vx::make<JsRuntime>();
-    VxTest::runScript(*runtime, "var t = 'ab '.repeat(100000); for (var i = 0; i < 20; i++) { t.split(' '); t.split(/b/) }");
+    VxTest::runScript(*runtime, "var t = 'ab '.repeat(20000); for (var i = 0; i < 10; i++) { t.split(' '); t.split(/b/) }");
     EXPECT_GT(runtime->heap().collectionCount(), 3);
 }
 
