@@ -13,7 +13,7 @@ class JsFunction;
 struct JsCallFrame {
     // Borrowed: the script function called, which its caller keeps while the call runs; the
     // label of stack texts comes from it when one is made.
-    const JsFunction* function;
+    JsFunction* function;
     int32_t line;
 };
 

@@ -189,7 +189,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
     int32_t line = currentLine;
     for (size_t i = callFrames.size(); i-- > 0;) {
         if (i + 1 < callFrames.size()) out.add("\n");
-        out.add("    at ").add(frameLabelFor(JsValue::fromFunction(const_cast<JsFunction*>(callFrames[i].function)))).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
+        out.add("    at ").add(frameLabelFor(JsValue::fromFunction(callFrames[i].function))).add(" (").add(scriptName).add(":").add(std::to_string(line)).add(")");
         line = callFrames[i].line;
     }
     return out.toString();
@@ -1058,14 +1058,13 @@ JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& this
 }
 
 JsValue JsInterpreter::callValuePublic(const JsValue& callee, const JsValue& thisValue, const JsValue* arguments, size_t count) {
+    // A compiled callee takes the arguments where they are; any other call gets them as a list.
     if (callee.kind == JsValueType::FUNCTION) {
-        CallGuard guard(*this, callee);
-        JsFunction& function = *callee.functionValue;
-        ensureBytecodeCompiled(function);
-        if (function.compiled) return JsBytecodeVm::callCompiled(*this, function, thisValue, arguments, count);
-        ArgumentList list(*this);
-        list.values.assign(arguments, arguments + count);
-        return invokeCallableInner(callee, thisValue, list.values);
+        ensureBytecodeCompiled(*callee.functionValue);
+        if (callee.functionValue->compiled) {
+            CallGuard guard(*this, callee);
+            return JsBytecodeVm::callCompiled(*this, *callee.functionValue, thisValue, arguments, count);
+        }
     }
     ArgumentList list(*this);
     list.values.assign(arguments, arguments + count);

@@ -203,7 +203,6 @@ private:
     JsValue evalObjectLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue evalArrayLiteral(const Ref<JsAstNode>& node, JsScope* scope);
     JsValue invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments);
-
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.

@@ -32,13 +32,13 @@ int32_t intAt(const JsStringMethods::Arguments& arguments, size_t index, int32_t
 
 Ref<String> textAt(const JsStringMethods::Arguments& arguments, size_t index) { return arguments[index].toJsString(); }
 
-// The units from start to end of a text the callers have bounded.
 // What the pieces of a split of a text of n units keep outside the heap's cells: the element
 // values, the texts (about the units of the whole) and a string record for each piece.
 int64_t piecesBytes(const JsArray& array, int32_t n) noexcept {
     return static_cast<int64_t>(array.elements.capacity()) * static_cast<int64_t>(sizeof(JsValue) + 32) + n;
 }
 
+// The units from start to end of a text the callers have bounded.
 Ref<String> piece(const Ref<String>& text, int32_t start, int32_t end) {
     if (end <= start) return String::empty();
     return text->substring(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
@@ -147,11 +147,12 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             array->push(text(receiver));
             return JsValue::fromArray(array);
         }
-        if (JsRegExp* regexp = extractRegex(arguments[0])) {
-            JsArray* pieces = regexSplit(heap, receiver, *regexp);
-            heap.noteExternalBytes(piecesBytes(*pieces, n));
-            return JsValue::fromArray(pieces);
-        }
+        // The pieces count toward the next collection, whichever way they were cut.
+        auto pieces = [&](JsArray* array) {
+            heap.noteExternalBytes(piecesBytes(*array, n));
+            return JsValue::fromArray(array);
+        };
+        if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(heap, receiver, *regexp));
         Ref<String> separator = textAt(arguments, 0);
         JsArray* array = heap.make<JsArray>();
         if (separator->isEmpty()) {
@@ -165,7 +166,7 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
                 unit.addChar(receiver->unitAt(static_cast<uint32_t>(i)));
                 array->push(text(unit.toString()));
             }
-            return JsValue::fromArray(array);
+            return pieces(array);
         }
         // The pieces of splitByString, made straight into the array.
         int32_t m = separator->length();
@@ -181,8 +182,7 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             at = receiver->indexOfAfter(separator, begin);
         }
         array->push(text(piece(receiver, begin, n)));
-        heap.noteExternalBytes(piecesBytes(*array, n));
-        return JsValue::fromArray(array);
+        return pieces(array);
     }
     if (name == "match") {
         if (none) {

@@ -1,25 +1,22 @@
 #include "javascript/runtime/JsFrameStack.h"
 
+#include <algorithm>
+
 namespace Vx::Js {
 
 JsValue* JsFrameStack::takeFromNextChunk(size_t count) {
-    if (chunks_.empty()) {
-        size_t capacity = count > chunkValues ? count : chunkValues;
-        chunks_.push_back({std::make_unique<JsValue[]>(capacity), capacity, 0});
-        chunks_[0].used = count;
-        return chunks_[0].values.get();
-    }
-    // The rest of this chunk stays unused until the frames after it are given back.
-    if (current_ + 1 == chunks_.size() || chunks_[current_ + 1].capacity < count) {
-        size_t capacity = count > chunkValues ? count : chunkValues;
+    // The rest of the current chunk stays unused until the frames after it are given back; a
+    // spare chunk too small for the frame is replaced.
+    size_t next = chunks_.empty() ? 0 : current_ + 1;
+    if (next == chunks_.size() || chunks_[next].capacity < count) {
+        size_t capacity = std::max(count, chunkValues);
         Chunk fresh{std::make_unique<JsValue[]>(capacity), capacity, 0};
-        if (current_ + 1 == chunks_.size()) chunks_.push_back(std::move(fresh));
-        else chunks_[current_ + 1] = std::move(fresh);
+        if (next == chunks_.size()) chunks_.push_back(std::move(fresh));
+        else chunks_[next] = std::move(fresh);
     }
-    current_++;
-    Chunk& chunk = chunks_[current_];
-    chunk.used = count;
-    return chunk.values.get();
+    current_ = next;
+    chunks_[next].used = count;
+    return chunks_[next].values.get();
 }
 
 void JsFrameStack::trace(JsTracer& tracer) const {
