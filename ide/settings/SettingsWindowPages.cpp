@@ -571,6 +571,18 @@ Ref<String> driveFailureText(int32_t code) {
     }
 }
 
+// Ends a drive dialog: a Cancel button after the others, the row under the body, and the window
+// opened, which the holder then names for the buttons that close it.
+void openDriveDialog(const AppStyler& styler, const Ref<VStack>& body, const Ref<HStack>& buttons,
+                     const std::shared_ptr<ModalDialog*>& holder, const Ref<String>& title, double width, double height) {
+    buttons->addChild(styler.styleButton(Vx::make<Button>(VX_STR("Cancel"), [holder](const Ref<View>&) {
+        if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
+        return true;
+    })));
+    body->addChild(buttons);
+    *holder = Program::openModalWindow(title, body, width, height).get();
+}
+
 }  // namespace
 
 void SettingsWindowView::openCreateDriveWindow() {
@@ -605,13 +617,7 @@ void SettingsWindowView::openCreateDriveWindow() {
         }
         return true;
     })));
-    buttons->addChild(styler.styleButton(Vx::make<Button>(VX_STR("Cancel"), [holder](const Ref<View>&) {
-        if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
-        return true;
-    })));
-    body->addChild(buttons);
-    Ref<ModalDialog> dialog = Program::openModalWindow(VX_STR("Create PFS3 drive"), body, 420.0, 260.0);
-    *holder = dialog.get();
+    openDriveDialog(styler, body, buttons, holder, VX_STR("Create PFS3 drive"), 420.0, 260.0);
 }
 
 void SettingsWindowView::openMountFromFileWindow() {
@@ -664,13 +670,7 @@ void SettingsWindowView::openMountFromFileWindow() {
         }
         return true;
     })));
-    buttons->addChild(styler.styleButton(Vx::make<Button>(VX_STR("Cancel"), [holder](const Ref<View>&) {
-        if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
-        return true;
-    })));
-    body->addChild(buttons);
-    Ref<ModalDialog> dialog = Program::openModalWindow(VX_STR("Mount drive from file"), body, 480.0, 330.0);
-    *holder = dialog.get();
+    openDriveDialog(styler, body, buttons, holder, VX_STR("Mount drive from file"), 480.0, 330.0);
 }
 
 void SettingsWindowView::confirmRemoveDrive(const StringRef& name) {
@@ -709,13 +709,7 @@ void SettingsWindowView::confirmRemoveDrive(const StringRef& name) {
         Vx::make<Button>(VX_STR("Remove"), [removeWith](const Ref<View>&) { return removeWith(false); })));
     buttons->addChild(styler.styleButton(Vx::make<Button>(VX_STR("Remove + delete hardfile"),
                                                          [removeWith](const Ref<View>&) { return removeWith(true); })));
-    buttons->addChild(styler.styleButton(Vx::make<Button>(VX_STR("Cancel"), [holder](const Ref<View>&) {
-        if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
-        return true;
-    })));
-    body->addChild(buttons);
-    Ref<ModalDialog> dialog = Program::openModalWindow(VX_STR("Remove drive?"), body, 500.0, 280.0);
-    *holder = dialog.get();
+    openDriveDialog(styler, body, buttons, holder, VX_STR("Remove drive?"), 500.0, 280.0);
 }
 
 }  // namespace RiDir
