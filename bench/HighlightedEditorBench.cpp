@@ -8,6 +8,8 @@
 // an empty cache: what the first paint of a view at the end of the file costs, and what every
 // keystroke there would cost if an edit dropped the whole cache. ScrollWheel* is one wheel step
 // down (three lines) at the end of the file: the new lines tokenized and the view repainted.
+// PaintLongLineC repaints a minified line of 100,000 characters of C scrolled to its middle,
+// every repaint with a token cache emptied: what a long generated line costs per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -132,6 +134,27 @@ void ScrollWheelPlain(benchmark::State& state) { scrollWheel(state, Language::Pl
 void ScrollWheelC(benchmark::State& state) { scrollWheel(state, Language::C); }
 BENCHMARK(ScrollWheelPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollWheelC)->Unit(benchmark::kMillisecond);
+
+void PaintLongLineC(benchmark::State& state) {
+    EditorWindow w(Language::C);
+    std::string line;
+    for (int i = 0; line.size() < 100000; i++) line += "if(x" + std::to_string(i) + ">0)g(\"s\",0x2A);";
+    line.resize(100000);
+    w.editor->setText(Lang::String::fromUtf8(line));
+    w.editor->goToLineCol(0, 50000, 0);
+    w.window->repaint();
+    w.window->handleInput();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.editor->invalidateCache();
+        w.editor->forceFullRepaint();
+        w.editor->requestRepaint();
+        state.ResumeTiming();
+        w.window->handleInput();
+    }
+    state.counters["scrollX"] = w.editor->scrollX;
+}
+BENCHMARK(PaintLongLineC)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -124,6 +124,7 @@ void FullRepaintNewText(benchmark::State& state) {
         state.ResumeTiming();
         page.paint(runs);
     }
+    state.counters["composed"] = HostTextCache::composes(page.font->getHandle()) ? 1 : 0;
 }
 BENCHMARK(FullRepaintNewText)->Unit(benchmark::kMillisecond);
 

@@ -329,12 +329,18 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     double x = px;
     int32_t bufferStart = -1;
     int32_t run = 0;
+    // Runs wholly left of the viewport are only measured, and the walk ends at its right edge,
+    // so a long line costs what is in sight.
+    const double right = viewportWidth();
     auto flush = [&](int32_t end) {
         if (bufferStart < 0) return;
-        g.setForegroundPen(currentFg);
         Ref<String> text = TextUnits::range(*lineText, bufferStart, end);
-        drawClippedRun(g, text, x, py);
-        x += g.calculateStringWidth(text);
+        const double width = g.calculateStringWidth(text);
+        if (x + width >= 0 && x < right) {
+            g.setForegroundPen(currentFg);
+            drawClippedRun(g, text, x, py);
+        }
+        x += width;
         bufferStart = -1;
     };
     for (int32_t c = 0; c < length;) {
@@ -362,6 +368,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
             continue;
         }
         flush(c);
+        if (x >= right) break;
         if (bg != currentBg) {
             g.setBackgroundPen(bg);
             currentBg = bg;

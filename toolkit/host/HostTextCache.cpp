@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,6 +48,49 @@ struct KeyEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
+// What one character of a composable font looks like on its own: the advance, where the pen
+// stands in the character's own rendering (a glyph that reaches left of the pen moves it
+// right), that rendering's width, and whether the character can be composed at all.
+struct GlyphMetric {
+    bool known = false;
+    bool simple = false;
+    int advance = 0;
+    int origin = 0;
+    int width = 0;
+};
+
+// A font's facts for composing runs from single characters. Characters below
+// `composedLimit` are looked up in a flat table.
+constexpr uint32_t composedLimit = 0x250;
+
+struct FontFacts {
+    bool composable = false;
+    int height = 0;
+    std::vector<GlyphMetric> metrics = std::vector<GlyphMetric>(composedLimit);
+};
+
+// The coverage of one character at one text alpha, as SDL2_ttf renders it alone: each
+// pixel's alpha in the top byte of a word (so composing is one OR a pixel), `width` by the
+// font's height.
+struct GlyphCoverage {
+    std::vector<uint32_t> alpha;
+    int width = 0;
+};
+
+struct GlyphKey {
+    TTF_Font* font;
+    uint32_t codepoint;
+    uint8_t alpha;
+    bool operator==(const GlyphKey& other) const noexcept {
+        return font == other.font && codepoint == other.codepoint && alpha == other.alpha;
+    }
+};
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& key) const noexcept {
+        return std::hash<const void*>()(key.font) ^ (static_cast<size_t>(key.codepoint) << 8 | key.alpha) * 0x9E3779B97F4A7C15ull;
+    }
+};
+
 // The key packs renderer, font and colour ahead of the text bytes, and is built in one reused
 // buffer, so a lookup allocates nothing.
 struct Cache {
@@ -58,6 +102,11 @@ struct Cache {
     // Run widths, keyed by font and text.
     std::unordered_map<std::string, int, KeyHash, KeyEqual> widths;
     size_t widthBytes = 0;
+    // Composing runs from characters.
+    std::unordered_map<TTF_Font*, FontFacts> fonts;
+    std::unordered_map<GlyphKey, GlyphCoverage, GlyphKeyHash> coverage;
+    std::vector<uint32_t> codepoints;
+    std::vector<uint32_t> composed;
 };
 
 // Never destroyed: its textures may belong to renderers that are gone when the process ends.
@@ -190,6 +239,180 @@ void drawUncached(SDL_Renderer* renderer, SDL_Surface* surface, int x, int y) {
     }
 }
 
+// Composing a run from its characters.
+//
+// SDL2_ttf lays a run out glyph by glyph and ORs each glyph's coverage into the run's pixels,
+// all of them the text colour. Where its layout is nothing but the sum of the characters'
+// advances (a fixed-pitch face in its plain style, characters that take no shaping), the same
+// pixels come from the characters rendered once each: that is what a page of text never
+// drawn before is made of, and laying out and rendering every run afresh cost several times
+// more than copying it. Anything else (another face or style, characters outside the plain
+// ranges, malformed text) is rendered by SDL2_ttf whole.
+
+// Printable Basic Latin and the Latin supplements and extensions; the soft hyphen is laid out
+// with no width at all.
+bool plainCodepoint(uint32_t c) { return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < composedLimit && c != 0xAD); }
+
+// Decodes well-formed UTF-8 into `out`; false for malformed text or a character that is not
+// plain.
+bool plainCodepoints(const char* utf8, size_t length, std::vector<uint32_t>& out) {
+    out.clear();
+    for (size_t i = 0; i < length;) {
+        const auto b = static_cast<uint8_t>(utf8[i]);
+        uint32_t c;
+        if (b < 0x80) {
+            c = b;
+            i++;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < length && (static_cast<uint8_t>(utf8[i + 1]) & 0xC0) == 0x80) {
+            c = (b & 0x1Fu) << 6 | (static_cast<uint8_t>(utf8[i + 1]) & 0x3Fu);
+            i += 2;
+        } else {
+            return false;
+        }
+        if (!plainCodepoint(c)) return false;
+        out.push_back(c);
+    }
+    return true;
+}
+
+// Renders one character alone in white with the given alpha.
+SDL_Surface* renderAlone(TTF_Font* font, uint32_t c, uint8_t alpha) {
+    return TTF_RenderGlyph32_Blended(font, c, SDL_Color{255, 255, 255, alpha});
+}
+
+const GlyphMetric& metricOf(FontFacts& facts, TTF_Font* font, uint32_t c) {
+    GlyphMetric& m = facts.metrics[c];
+    if (m.known) return m;
+    m.known = true;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    if (!TTF_GlyphIsProvided32(font, c) || TTF_GlyphMetrics32(font, c, &minX, &maxX, &minY, &maxY, &m.advance) != 0)
+        return m;
+    SDL_Surface* alone = renderAlone(font, c, 255);
+    if (!alone) return m;
+    m.origin = minX < 0 ? -minX : 0;
+    m.width = alone->w;
+    // A glyph that reaches above or below the line would make the run taller.
+    m.simple = alone->h == facts.height && alone->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(alone);
+    SDL_FreeSurface(alone);
+    return m;
+}
+
+// The run's extent around its pen start: left (at most 0) and right edges, from the layout
+// SDL2_ttf makes (every glyph's rendering, and the pen after the last advance).
+void extentOf(FontFacts& facts, TTF_Font* font, const std::vector<uint32_t>& run, int& left, int& right) {
+    int pen = 0;
+    left = 0;
+    right = 0;
+    for (uint32_t c : run) {
+        const GlyphMetric& m = metricOf(facts, font, c);
+        left = std::min(left, pen - m.origin);
+        right = std::max(right, pen - m.origin + m.width);
+        pen += m.advance;
+    }
+    right = std::max(right, pen);
+}
+
+bool composeRun(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t argb, int& width);
+
+// Whether composing gives SDL2_ttf's own pixels for this face: a plain fixed-pitch face, and
+// a probe text with the pairs that kerning and overlapping glyphs would change comes out the
+// same both ways. Checked once per font.
+FontFacts& factsOf(Cache& c, TTF_Font* font) {
+    auto found = c.fonts.find(font);
+    if (found != c.fonts.end()) return found->second;
+    FontFacts& facts = c.fonts[font];
+    facts.height = TTF_FontHeight(font);
+    if (!TTF_FontFaceIsFixedWidth(font) || TTF_GetFontStyle(font) != TTF_STYLE_NORMAL || TTF_GetFontOutline(font) != 0)
+        return facts;
+    // The probe's characters that compose at all (a glyph reaching below the line does not).
+    static const char probe[] = "AVATAWToLT fi_jy|Wl\xC3\xA6\xC3\xB0 r.,";
+    std::string text;
+    facts.composable = true;
+    plainCodepoints(probe, sizeof probe - 1, c.codepoints);
+    std::vector<uint32_t> kept;
+    for (uint32_t cp : c.codepoints) {
+        if (!metricOf(facts, font, cp).simple) continue;
+        kept.push_back(cp);
+        if (cp < 0x80) {
+            text += static_cast<char>(cp);
+        } else {
+            text += static_cast<char>(0xC0 | cp >> 6);
+            text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    c.codepoints = kept;
+    SDL_Surface* whole = text.empty() ? nullptr : TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
+    int width = 0;
+    bool same = whole && whole->format->format == SDL_PIXELFORMAT_ARGB8888 && !SDL_MUSTLOCK(whole) &&
+                composeRun(c, facts, font, 0xFFFFFFFFu, width) && whole->w == width && whole->h == facts.height;
+    for (int y = 0; same && y < whole->h; y++)
+        same = std::memcmp(static_cast<const uint8_t*>(whole->pixels) + static_cast<size_t>(y) * whole->pitch,
+                           c.composed.data() + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4) == 0;
+    if (whole) SDL_FreeSurface(whole);
+    facts.composable = same;
+    return facts;
+}
+
+const GlyphCoverage* coverageOf(Cache& c, TTF_Font* font, uint32_t codepoint, uint8_t alpha) {
+    const GlyphKey key{font, codepoint, alpha};
+    auto found = c.coverage.find(key);
+    if (found != c.coverage.end()) return &found->second;
+    SDL_Surface* alone = renderAlone(font, codepoint, alpha);
+    if (!alone) return nullptr;
+    if (c.coverage.size() >= HostTextCache::glyphLimit) c.coverage.clear();
+    GlyphCoverage& cover = c.coverage[key];
+    cover.width = alone->w;
+    cover.alpha.resize(static_cast<size_t>(alone->w) * alone->h);
+    for (int y = 0; y < alone->h; y++) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(alone->pixels) +
+                                                            static_cast<size_t>(y) * alone->pitch);
+        for (int x = 0; x < alone->w; x++) cover.alpha[static_cast<size_t>(y) * alone->w + x] = row[x] & 0xFF000000u;
+    }
+    SDL_FreeSurface(alone);
+    return &cover;
+}
+
+// Composes the characters in `c.codepoints` into `c.composed` (width by the font's height,
+// ARGB, as SDL2_ttf would render the run); false when a character cannot be composed.
+bool composeRun(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t argb, int& width) {
+    if (!facts.composable || c.codepoints.empty()) return false;
+    for (uint32_t cp : c.codepoints)
+        if (!metricOf(facts, font, cp).simple) return false;
+    int left = 0, right = 0;
+    extentOf(facts, font, c.codepoints, left, right);
+    width = right - left;
+    const int height = facts.height;
+    if (width <= 0 || height <= 0) return false;
+    c.composed.assign(static_cast<size_t>(width) * height, argb & 0x00FFFFFFu);
+    const auto alpha = static_cast<uint8_t>(argb >> 24);
+    int pen = -left;
+    for (uint32_t cp : c.codepoints) {
+        const GlyphMetric& m = facts.metrics[cp];
+        const GlyphCoverage* cover = coverageOf(c, font, cp, alpha);
+        if (!cover) return false;
+        const int x0 = pen - m.origin;
+        const int w = cover->width;
+        const uint32_t* __restrict from = cover->alpha.data();
+        uint32_t* __restrict to = c.composed.data() + x0;
+        for (int y = 0; y < height; y++, from += w, to += width)
+            for (int x = 0; x < w; x++) to[x] |= from[x];
+        pen += m.advance;
+    }
+    return true;
+}
+
+// The plain run's width when the font composes, without laying it out again.
+bool composedWidth(Cache& c, TTF_Font* font, const char* utf8, size_t length, int& width) {
+    FontFacts& facts = factsOf(c, font);
+    if (!facts.composable || !plainCodepoints(utf8, length, c.codepoints)) return false;
+    for (uint32_t cp : c.codepoints)
+        if (!metricOf(facts, font, cp).simple) return false;
+    int left = 0, right = 0;
+    extentOf(facts, font, c.codepoints, left, right);
+    width = right - left;
+    return true;
+}
+
 }  // namespace
 
 void HostTextCache::draw(SDL_Renderer* renderer, _TTF_Font* font, const char* utf8,
@@ -206,11 +429,20 @@ void HostTextCache::draw(SDL_Renderer* renderer, _TTF_Font* font, const char* ut
         return;
     }
 
-    // SDL2_ttf reads the text up to its terminating NUL.
-    std::string text(utf8, byteLength);
-    SDL_Color color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
-                    static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24)};
-    SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), color);
+    SDL_Surface* surface = nullptr;
+    FontFacts& facts = factsOf(c, font);
+    int width = 0;
+    if (facts.composable && plainCodepoints(utf8, byteLength, c.codepoints) && composeRun(c, facts, font, argb, width)) {
+        surface = SDL_CreateRGBSurfaceWithFormatFrom(c.composed.data(), width, facts.height, 32, width * 4,
+                                                     SDL_PIXELFORMAT_ARGB8888);
+        if (surface) SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
+    } else {
+        // SDL2_ttf reads the text up to its terminating NUL.
+        std::string text(utf8, byteLength);
+        SDL_Color color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
+                        static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24)};
+        surface = TTF_RenderUTF8_Blended(font, text.c_str(), color);
+    }
     if (!surface) return;
     SDL_Rect rect;
     size_t pageIndex = SIZE_MAX;
@@ -234,6 +466,8 @@ bool HostTextCache::measure(_TTF_Font* font, const char* utf8, size_t byteLength
     width = 0;
     if (!font || !utf8 || byteLength == 0) return true;
     Cache& c = cache();
+    // Adding advances costs less than looking the text up.
+    if (composedWidth(c, font, utf8, byteLength, width)) return true;
     std::string& key = c.keyBuffer;
     key.clear();
     key.append(reinterpret_cast<const char*>(&font), sizeof font);
@@ -259,6 +493,9 @@ bool HostTextCache::measure(_TTF_Font* font, const char* utf8, size_t byteLength
 
 void HostTextCache::forgetFont(_TTF_Font* font) {
     Cache& c = cache();
+    c.fonts.erase(font);
+    for (auto it = c.coverage.begin(); it != c.coverage.end();)
+        it = it->first.font == font ? c.coverage.erase(it) : std::next(it);
     // The pages keep the space; it comes back when the page is next emptied.
     for (auto it = c.index.begin(); it != c.index.end();)
         it = it->second.font == font ? c.index.erase(it) : std::next(it);
@@ -286,6 +523,8 @@ void HostTextCache::clear() {
     c.index.clear();
     c.widths.clear();
     c.widthBytes = 0;
+    c.fonts.clear();
+    c.coverage.clear();
 }
 
 size_t HostTextCache::entryCount() noexcept { return cache().index.size(); }
@@ -305,5 +544,9 @@ size_t HostTextCache::pageCount() noexcept {
 }
 
 size_t HostTextCache::widthCount() noexcept { return cache().widths.size(); }
+
+size_t HostTextCache::glyphCount() noexcept { return cache().coverage.size(); }
+
+bool HostTextCache::composes(_TTF_Font* font) { return font && factsOf(cache(), font).composable; }
 
 }  // namespace Vx::Uix

@@ -15,6 +15,12 @@
 // or taller than a page is drawn without being kept. Entries of a font or renderer are dropped
 // when it closes (HostRenderer and Font report it).
 //
+// A run of a fixed-pitch font in its plain style, made of characters that take no shaping, is
+// not laid out by SDL2_ttf at all: it is composed from its characters, each rendered alone
+// once, exactly as SDL2_ttf composes a run (the coverage of each glyph ORed in at the sum of
+// the advances before it), and measured from their advances. A probe text checks once per
+// font that both ways give the same pixels.
+//
 // Measuring a run shapes it again each time, and views measure the same runs as often as they
 // draw them (caret positions, layout, the x of the next run), so run widths are kept too, per
 // font and text; that table is emptied whenever it reaches `widthEntryLimit` entries or
@@ -39,6 +45,8 @@ public:
     static constexpr size_t pixelBudget = pageLimit * pageWidth * pageHeight;
     static constexpr size_t widthEntryLimit = 16384;
     static constexpr size_t widthByteLimit = 4u * 1024u * 1024u;
+    // Characters rendered alone, per font and text alpha, that runs are composed of.
+    static constexpr size_t glyphLimit = 4096;
 
     // Copies the run's pixels with their top-left corner at (x, y) on the renderer's current
     // target and clip, rendering the run first when it is not cached. Draws nothing for a run
@@ -53,11 +61,15 @@ public:
     static void forgetRenderer(SDL_Renderer* renderer);
     static void clear();
 
-    // Runs kept, pixels of the pages made (at most pixelBudget), pages, widths kept.
+    // Runs kept, pixels of the pages made (at most pixelBudget), pages, widths kept, characters
+    // kept for composing.
     static size_t entryCount() noexcept;
     static size_t pixelCount() noexcept;
     static size_t pageCount() noexcept;
     static size_t widthCount() noexcept;
+    static size_t glyphCount() noexcept;
+    // Whether runs of the font are composed from its characters.
+    static bool composes(_TTF_Font* font);
 };
 
 }  // namespace Vx::Uix

@@ -21,12 +21,12 @@ namespace {
 constexpr int W = 200, H = 40;
 
 // A canvas with a pattern under the text, so blending shows.
-Ref<RenderableBitmap> canvas(SoftwareRenderer& host) {
-    Ref<RenderableBitmap> r = RenderableBitmap::empty(nullptr, W, H);
+Ref<RenderableBitmap> canvas(SoftwareRenderer& host, int w = W, int h = H) {
+    Ref<RenderableBitmap> r = RenderableBitmap::empty(nullptr, w, h);
     Ref<LayerGraphics> g = r->createGraphics();
-    for (int x = 0; x < W; x += 7) {
+    for (int x = 0; x < w; x += 7) {
         g->setForegroundColor(0xFF000000u | static_cast<uint32_t>(x * 1237));
-        g->fillRect(x, 0, x + 3, H - 1);
+        g->fillRect(x, 0, x + 3, h - 1);
     }
     (void)host;
     return r;
@@ -137,7 +137,8 @@ TEST(HostTextCacheTest, EntriesGoWithTheirFontAndRenderer) {
         Ref<LayerGraphics> g = target->createGraphics();
         g->setFont(own);
         g->drawString(VX_STR("gone with the font"), 0, 0);
-        g->calculateStringWidth(VX_STR("gone with the font"));
+        // A run that is not composed keeps its width in the table.
+        g->calculateStringWidth(String::fromUtf8("gone with the font \xE2\x9C\x93"));
         EXPECT_EQ(HostTextCache::entryCount(), 1u);
         EXPECT_EQ(HostTextCache::widthCount(), 1u);
         g->setFont(nullptr);
@@ -153,4 +154,64 @@ TEST(HostTextCacheTest, EntriesGoWithTheirFontAndRenderer) {
     EXPECT_EQ(HostTextCache::entryCount(), 1u);
     host.close();
     EXPECT_EQ(HostTextCache::entryCount(), 0u);
+}
+
+// Runs of a fixed-pitch face are composed from characters rendered alone: every plain
+// character, in every order that puts it beside others (overlapping glyphs, glyphs reaching
+// left of the pen, the last glyph reaching past the pen), at the sizes the IDE offers and with
+// a translucent colour, gives SDL2_ttf's own pixels and widths. A proportional face is
+// rendered whole.
+TEST(HostTextCacheTest, ComposedRunsGiveSdlTtfsPixelsAndWidths) {
+    constexpr int wide = 900, tall = 40;
+    SoftwareRenderer host(wide, tall);
+    std::vector<uint32_t> plain;
+    for (uint32_t c = 0x20; c < 0x7F; c++) plain.push_back(c);
+    for (uint32_t c = 0xA0; c < 0x250; c++) plain.push_back(c);
+    auto utf8 = [](const std::vector<uint32_t>& cps) {
+        std::string out;
+        for (uint32_t c : cps) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                out += static_cast<char>(0xC0 | c >> 6);
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    for (int size : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24}) {
+        Ref<Font> font = Font::loadFont(VX_STR("DejaVu Sans Mono"), size);
+        ASSERT_NE(font->getHandle(), nullptr);
+        HostTextCache::clear();
+        ASSERT_TRUE(HostTextCache::composes(font->getHandle())) << size;
+        for (uint32_t step : {1u, 37u}) {
+            // Runs short enough for the canvas, taking the characters in another order per step.
+            for (size_t from = 0; from < plain.size(); from += 60) {
+                std::vector<uint32_t> cps;
+                for (size_t i = from; i < plain.size() && i < from + 60; i++) cps.push_back(plain[(i * step) % plain.size()]);
+                const std::string text = utf8(cps);
+                for (uint32_t argb : {0xFFE0C080u, 0x80FF2040u}) {
+                    Ref<RenderableBitmap> composed = canvas(host, wide, tall), direct = canvas(host, wide, tall);
+                    Ref<LayerGraphics> g = composed->createGraphics();
+                    g->setFont(font);
+                    g->setForegroundColor(argb);
+                    g->drawString(String::fromUtf8(text), 2, 3);
+                    SDL_Color color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
+                                    static_cast<Uint8>(argb), static_cast<Uint8>(argb >> 24)};
+                    drawDirect(host, direct->host.texture, font->getHandle(), text.c_str(), color, 2, 3);
+                    ASSERT_EQ(host.pixels(composed->host.texture, 0, 0, wide, tall),
+                              host.pixels(direct->host.texture, 0, 0, wide, tall))
+                        << "size " << size << ": " << text;
+                }
+                int expected = -1;
+                TTF_SizeUTF8(font->getHandle(), text.c_str(), &expected, nullptr);
+                ASSERT_EQ(font->calculateStringWidth(String::fromUtf8(text)), expected) << "size " << size << ": " << text;
+            }
+        }
+        // The runs were composed, not rendered whole.
+        EXPECT_GT(HostTextCache::glyphCount(), 100u) << size;
+    }
+    Ref<Font> proportional = Font::loadFont(VX_STR("DejaVu Sans"), 13);
+    ASSERT_NE(proportional->getHandle(), nullptr);
+    EXPECT_FALSE(HostTextCache::composes(proportional->getHandle()));
 }
