@@ -180,20 +180,27 @@ private:
     int32_t costLimit_;
 };
 
-// Marks the lines of one side that never occur on the other (they are removed or added in
-// every script) and runs the linear-space diff on the rest only. Dropping them keeps a longest
-// common subsequence longest and, for texts that share few lines, leaves little to search.
+// Keeps the common head and tail of the two sides, marks the lines between them that never
+// occur on the other side (they are removed or added in every script) and runs the
+// linear-space diff on the rest only. Dropping them keeps a longest common subsequence longest
+// and, for texts that share few lines, leaves little to search; the head and tail go first so
+// that a line they share is not matched with a lone copy elsewhere once the others are gone.
 void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t distinct, int32_t costLimit,
               std::vector<char>& removed, std::vector<char>& added) {
+    removed.assign(static_cast<size_t>(n), 0);
+    added.assign(static_cast<size_t>(m), 0);
+    int32_t start = 0, endA = n, endB = m;
+    while (start < endA && start < endB && a[start] == b[start]) start++;
+    while (endA > start && endB > start && a[endA - 1] == b[endB - 1]) endA--, endB--;
     std::vector<uint8_t> inA(static_cast<size_t>(distinct), 0), inB(static_cast<size_t>(distinct), 0);
-    for (int32_t i = 0; i < n; i++) inA[static_cast<size_t>(a[i])] = 1;
-    for (int32_t j = 0; j < m; j++) inB[static_cast<size_t>(b[j])] = 1;
+    for (int32_t i = start; i < endA; i++) inA[static_cast<size_t>(a[i])] = 1;
+    for (int32_t j = start; j < endB; j++) inB[static_cast<size_t>(b[j])] = 1;
     std::vector<int32_t> keptA, keptB, whereA, whereB;
-    removed.assign(static_cast<size_t>(n), 1);
-    added.assign(static_cast<size_t>(m), 1);
-    for (int32_t i = 0; i < n; i++)
+    std::fill(removed.begin() + start, removed.begin() + endA, 1);
+    std::fill(added.begin() + start, added.begin() + endB, 1);
+    for (int32_t i = start; i < endA; i++)
         if (inB[static_cast<size_t>(a[i])]) keptA.push_back(a[i]), whereA.push_back(i);
-    for (int32_t j = 0; j < m; j++)
+    for (int32_t j = start; j < endB; j++)
         if (inA[static_cast<size_t>(b[j])]) keptB.push_back(b[j]), whereB.push_back(j);
     MiddleSnakeDiff diff(keptA.data(), static_cast<int32_t>(keptA.size()), keptB.data(),
                          static_cast<int32_t>(keptB.size()), costLimit);

@@ -155,6 +155,24 @@ TEST(LineDiffRows, LargeFilesStillAlignAfterAnInsertedLine) {
     EXPECT_EQ(side(rows, false), working);
 }
 
+// Beyond the table, a file with blank lines of its own and every line changed but the final
+// empty one: the changed lines pair up row by row and the two final lines match each other
+// (not the final working line with the first blank line of HEAD).
+TEST(LineDiffRows, EveryLineChangedPairsTheLinesRowByRow) {
+    Texts head, working;
+    for (int i = 0; i < 25000; i++) {
+        head.push_back(i % 5 ? "line " + std::to_string(i) : "");
+        working.push_back("\t" + head.back() + " // v2");
+    }
+    head.push_back("");
+    working.push_back("");
+    auto rows = LineDiff::computeRowsLines(*lines(head), *lines(working));
+    ASSERT_EQ(rows->getSize(), 25001);
+    EXPECT_EQ(sameRows(rows), 1);
+    EXPECT_EQ(show(rows).back(), "||ss");
+    EXPECT_EQ(show(rows)[1], "line 1|\tline 1 // v2|ra");
+}
+
 // Longest common subsequence length by the quadratic recurrence, as the reference.
 int32_t lcsLength(const Texts& a, const Texts& b) {
     std::vector<int32_t> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
