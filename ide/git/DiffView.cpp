@@ -150,9 +150,11 @@ void DiffView::recomputeAfterEdit() {
 }
 
 void DiffView::applyRows(int64_t generation, const Ref<Rows>& newRows) {
-    if (!newRows || generation != linesGeneration.load()) return;
-    rows = newRows;
+    if (generation != linesGeneration.load()) return;
+    // A failed recompute leaves the patched rows: no other result is coming for these lines.
     rowsPending = false;
+    if (!newRows) return;
+    rows = newRows;
     rebuildWorkLineRows();
     requestRepaint();
 }
