@@ -23,6 +23,8 @@ public:
     static constexpr int32_t GIT = 14;
     // The registry account's token refresh and remote logout.
     static constexpr int32_t REGISTRY = 15;
+    // The line diff of a diff tab recomputed after an edit.
+    static constexpr int32_t DIFF = 16;
 };
 
 }  // namespace RiDir

@@ -67,10 +67,8 @@ DiffView* viewOf(const Ref<Vx::Uix::Panel>& page) {
     return static_cast<DiffView*>(stack->getChildren()->get(1).get());
 }
 
-}  // namespace
-
-Ref<DiffView> Program::newDiffView(const StringRef& headText, const StringRef& workText) {
-    VX_FRAME();
+// A diff view with the theme's pens, growing both ways, and no rows yet.
+Ref<DiffView> styledDiffView() {
     auto view = make<DiffView>();
     view->textPen = diffPen(AppPen::text);
     view->dividerPen = diffPen(AppPen::border);
@@ -79,16 +77,41 @@ Ref<DiffView> Program::newDiffView(const StringRef& headText, const StringRef& w
     view->trackPen = diffPen(AppPen::statusBg);
     view->thumbHoverPen = diffPen(AppPen::accent);
     view->lineNumberPen = diffPen(AppPen::muted);
-    view->setRows(LineDiff::computeRows(headText, workText));
     view->growX = 1;
     view->growY = 1;
+    return view;
+}
+
+// The committed text of the file, read under the name it had at HEAD: a file that was renamed
+// or copied (and so has no HEAD text of its own) compares with the path git's status names as
+// its origin. Empty when HEAD has neither.
+StringRef headTextOf(const StringRef& repoPath, const StringRef& relPath) {
+    std::string headBytes;
+    if (GitHelper::headBytes(repoPath, relPath, headBytes)) return decodeHead(headBytes);
+    Ref<GitHelper::EntryList> entries = GitHelper::status(repoPath);
+    for (int32_t i = 0; entries && i < entries->getSize(); i++) {
+        const auto& entry = entries->get(i);
+        if (entry->origPath && entry->path->equals(relPath.get()) &&
+            GitHelper::headBytes(repoPath, entry->origPath, headBytes))
+            return decodeHead(headBytes);
+    }
+    return String::empty();
+}
+
+}  // namespace
+
+Ref<DiffView> Program::newDiffView(const StringRef& headText, const StringRef& workText) {
+    VX_FRAME();
+    Ref<DiffView> view = styledDiffView();
+    view->setRows(LineDiff::computeRows(headText, workText));
     return view;
 }
 
 Ref<Vx::Uix::Panel> Program::buildDiffPage(const StringRef& headText, const StringRef& workText,
                                            const StringRef& filePath) {
     VX_FRAME();
-    Ref<DiffView> view = newDiffView(headText, workText);
+    // The rows come from setDiffSource alone: the texts are diffed once.
+    Ref<DiffView> view = styledDiffView();
     view->editable = true;
     view->filePath = filePath;
     view->caretPen = diffPen(AppPen::accent);
@@ -125,9 +148,7 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                              : String::concat({repoPath.get(), VX_STR("/").get(), relPath.get()});
         StringRef tabId = String::concat({VX_STR("gitdiff:::").get(), full.get()});
         try {
-            std::string headBytes;
-            StringRef headText = GitHelper::headBytes(repoPath, relPath, headBytes) ? decodeHead(headBytes)
-                                                                                   : String::empty();
+            StringRef headText = headTextOf(repoPath, relPath);
             StringRef workText = String::empty();
             Ref<TextFileFormat> format;
             StringRef missing;

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/git/LineDiff.h"
 #include "ide/program/Program.h"
@@ -52,6 +55,8 @@ DiffView::DiffView()
     : rows(make<Rows>()), headLines(make<Lines>()), workLines(make<Lines>()) {}
 
 void DiffView::setRows(const Ref<Rows>& newRows) {
+    linesGeneration++;
+    rowsPending = false;
     rows = newRows ? newRows : make<Rows>();
     firstRow = 0;
 }
@@ -84,12 +89,74 @@ void DiffView::setDiffSource(const StringRef& headText, const StringRef& workTex
     recompute();
 }
 
+bool DiffView::recomputesInPlace(int32_t headCount, int32_t workCount) {
+    return LineDiff::usesTable(headCount, workCount) && int64_t(headCount) * workCount <= IN_PLACE_MAX_CELLS;
+}
+
 void DiffView::recompute() {
     VX_FRAME();
+    linesGeneration++;
+    rowsPending = false;
     rows = LineDiff::computeRowsLines(*headLines, *workLines);
+    rebuildWorkLineRows();
+}
+
+void DiffView::rebuildWorkLineRows() {
     workLineRows.clear();
     for (int32_t i = 0; i < rows->getSize(); i++)
         if (rows->get(i)->rightKind != DiffLine::KIND_NONE) workLineRows.push_back(i);
+}
+
+void DiffView::patchWorkRow(int32_t line) {
+    if (line < 0 || line >= static_cast<int32_t>(workLineRows.size())) return;
+    const int32_t r = workLineRows[static_cast<size_t>(line)];
+    const Ref<DiffLine>& row = rows->get(r);
+    const StringRef& text = workLines->get(line);
+    if (row->leftKind == DiffLine::KIND_NONE)
+        rows->set(r, make<DiffLine>(String::empty(), text, DiffLine::KIND_NONE, DiffLine::KIND_ADDED));
+    else if (row->leftText->equals(text.get()))
+        rows->set(r, make<DiffLine>(row->leftText, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
+    else
+        rows->set(r, make<DiffLine>(row->leftText, text, DiffLine::KIND_REMOVED, DiffLine::KIND_ADDED));
+}
+
+void DiffView::recomputeAfterEdit() {
+    VX_FRAME();
+    if (recomputesInPlace(headLines->getSize(), workLines->getSize())) {
+        recompute();
+        return;
+    }
+    const int64_t generation = ++linesGeneration;
+    rowsPending = true;
+    auto work = make<Lines>();
+    for (int32_t i = 0; i < workLines->getSize(); i++) work->add(workLines->get(i));
+    Ref<Lines> head = headLines;
+    Ref<DiffView> self(this);
+    using Vx::Threading::TaskScheduler;
+    TaskScheduler::schedule(IdeTasks::DIFF, [self, head, work, generation]() mutable {
+        Ref<Rows> result;
+        if (self->linesGeneration.load() == generation) {
+            try {
+                result = LineDiff::computeRowsLines(*head, *work);
+            } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                // The patched rows stay; they are a true alignment, only not the best one.
+                String::concat({VX_STR("[diff] recompute failed: ").get(), e.message().get()})->println();
+            }
+        }
+        // The view goes back to the main thread, so that it is never released here.
+        TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                [self = std::move(self), generation, result]() { self->applyRows(generation, result); });
+    });
+}
+
+void DiffView::applyRows(int64_t generation, const Ref<Rows>& newRows) {
+    if (generation != linesGeneration.load()) return;
+    // A failed recompute leaves the patched rows: no other result is coming for these lines.
+    rowsPending = false;
+    if (!newRows) return;
+    rows = newRows;
+    rebuildWorkLineRows();
+    requestRepaint();
 }
 
 StringRef DiffView::workingText() const {
@@ -145,7 +212,7 @@ void DiffView::setModified(bool value) {
 
 void DiffView::edited() {
     setModified(true);
-    recompute();
+    recomputeAfterEdit();
 }
 
 void DiffView::insertCharAt(uint16_t c) {
@@ -156,6 +223,7 @@ void DiffView::insertCharAt(uint16_t c) {
     workLines->set(caretLine, String::concat({diffPrefix(line, caretCol).get(), diffText(std::string_view(one, 1)).get(),
                                               diffSuffix(line, caretCol).get()}));
     caretCol++;
+    patchWorkRow(caretLine);
     edited();
 }
 
@@ -168,6 +236,14 @@ void DiffView::splitLineAt() {
     // Both halves end the way the line did.
     bool cr = workLineCr[static_cast<size_t>(caretLine)];
     workLineCr.insert(workLineCr.begin() + caretLine + 1, cr);
+    // The new line gets a row of its own right after the split one.
+    patchWorkRow(caretLine);
+    const int32_t r = caretLine < static_cast<int32_t>(workLineRows.size())
+                          ? workLineRows[static_cast<size_t>(caretLine)]
+                          : rows->getSize() - 1;
+    rows->insertAt(r + 1, make<DiffLine>(String::empty(), workLines->get(caretLine + 1), DiffLine::KIND_NONE,
+                                         DiffLine::KIND_ADDED));
+    rebuildWorkLineRows();
     caretLine++;
     caretCol = 0;
     edited();
@@ -180,7 +256,17 @@ void DiffView::backspaceAt() {
         const StringRef& line = workLines->get(caretLine);
         workLines->set(caretLine, String::concat({diffPrefix(line, caretCol - 1).get(), diffSuffix(line, caretCol).get()}));
         caretCol--;
+        patchWorkRow(caretLine);
     } else if (caretLine > 0) {
+        // The joined line's row loses its working line: gone when it had no HEAD line either.
+        if (caretLine < static_cast<int32_t>(workLineRows.size())) {
+            const int32_t r = workLineRows[static_cast<size_t>(caretLine)];
+            const Ref<DiffLine> row = rows->get(r);
+            if (row->leftKind == DiffLine::KIND_NONE)
+                rows->removeAt(r);
+            else
+                rows->set(r, make<DiffLine>(row->leftText, String::empty(), DiffLine::KIND_REMOVED, DiffLine::KIND_NONE));
+        }
         StringRef previous = workLines->get(caretLine - 1);
         int32_t join = previous->length();
         workLines->set(caretLine - 1, String::concat({previous.get(), workLines->get(caretLine).get()}));
@@ -190,8 +276,10 @@ void DiffView::backspaceAt() {
         workLineCr.erase(workLineCr.begin() + caretLine);
         caretLine--;
         caretCol = join;
+        rebuildWorkLineRows();
+        patchWorkRow(caretLine);
     } else {
-        recompute();
+        // Nothing changed: the rows are those of the lines already (or on their way).
         return;
     }
     edited();
@@ -224,6 +312,27 @@ void DiffView::caretUp() {
 
 void DiffView::caretDown() {
     if (caretLine + 1 < workLines->getSize()) caretLine++;
+    clampCaret();
+}
+
+void DiffView::caretLineStart() {
+    clampCaret();
+    caretCol = 0;
+}
+
+void DiffView::caretLineEnd() {
+    clampCaret();
+    caretCol = workLines->get(caretLine)->length();
+}
+
+void DiffView::caretTextStart() {
+    caretLine = caretCol = 0;
+    clampCaret();
+}
+
+void DiffView::caretTextEnd() {
+    caretLine = workLines->getSize() - 1;
+    caretCol = workLines->isEmpty() ? 0 : workLines->get(caretLine)->length();
     clampCaret();
 }
 
@@ -426,6 +535,14 @@ bool DiffView::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
         caretRight();
     } else if (code == Key::CursorLeft) {
         caretLeft();
+    } else if (code == Key::Home) {
+        caretLineStart();
+    } else if (code == Key::End) {
+        caretLineEnd();
+    } else if (code == Key::CtrlHome) {
+        caretTextStart();
+    } else if (code == Key::CtrlEnd) {
+        caretTextEnd();
     } else if (character == 8) {
         backspaceAt();
     } else if (character == 9) {

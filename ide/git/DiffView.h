@@ -3,8 +3,13 @@
 // edge bars, a scroll bar carrying a mark per changed row and, when editable, a caret on the
 // right side.
 //
-// The working side is edited in place (typing, Return, Backspace, Tab, the arrow keys); the
-// rows are recomputed after every change and Ctrl+S writes the working lines back. The save
+// The working side is edited in place (typing, Return, Backspace, Tab, the arrow keys, Home
+// and End for the line's ends, Ctrl+Home and Ctrl+End for the text's; the view has no
+// selection, so Shift moves the same); the rows are recomputed after every change and Ctrl+S
+// writes the working lines back. A change to sides too large to diff within a frame patches
+// the rows around the edited lines at once (still a true alignment of both texts) and has the
+// diff worker recompute the whole; its rows replace the patched ones on the main thread unless
+// a later change made them stale, so a key never waits for the diff. The save
 // gives the file back the bytes it had wherever the user changed nothing: the file's text
 // format (encoding, byte order mark, uniform CR LF or CR line ends, NUL bytes) is the one it
 // was read with, each line of a file with mixed line ends keeps its own CR, and the write goes
@@ -13,6 +18,7 @@
 // is not editable. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -45,9 +51,15 @@ public:
 
     DiffView();
 
+    // Sides whose edits recompute the rows at once (the table of at most this many cells);
+    // larger ones recompute on the diff worker.
+    static constexpr int64_t IN_PLACE_MAX_CELLS = 1000000;
+    static bool recomputesInPlace(int32_t headCount, int32_t workCount);
+
     void setRows(const Vx::Ref<Rows>& rows);
     // Splits both texts (a CR before each LF is noted per working line) and recomputes.
     void setDiffSource(const StringRef& headText, const StringRef& workText);
+    // The rows for the current lines, computed now (a pending worker result is dropped).
     void recompute();
     // Writes the working lines to filePath; false (with the message in lastSaveError) when it
     // could not.
@@ -61,6 +73,10 @@ public:
     void caretRight();
     void caretUp();
     void caretDown();
+    void caretLineStart();
+    void caretLineEnd();
+    void caretTextStart();
+    void caretTextEnd();
     void ensureCaretVisible();
     void setCaretFromClick(double x, double y);
     int32_t colForPixelX(int32_t line, double p);
@@ -116,8 +132,18 @@ public:
     // every change of it (the page marks its tab).
     bool modified = false;
     Vx::Lang::Function<void(bool)> onModified;
+    // True while the rows are patched ones and the worker's rows for the current lines are due.
+    bool rowsPending = false;
 
 private:
+    // Each change of the lines, and each recompute, moves it on; a worker result computed for
+    // another value is stale. The worker reads it to skip work that is stale already.
+    std::atomic<int64_t> linesGeneration{0};
+    void recomputeAfterEdit();
+    void applyRows(int64_t generation, const Vx::Ref<Rows>& newRows);
+    void rebuildWorkLineRows();
+    // The row of working line `line` shows its new text beside the same HEAD line.
+    void patchWorkRow(int32_t line);
     void drawLineNo(Vx::Uix::Graphics& g, int32_t number, double x, double gutter, double w, double y);
     void paintDiffMarkers(Vx::Uix::Graphics& g);
     void edited();

@@ -1,12 +1,16 @@
 // The diff view and page: editing steps on the working side, saving that gives the file back
 // its own line ends and bytes through the replace-file path, a deleted working file shown as
 // such, the tab id and title, and Ctrl+S and typing through the window with the IDE's menu
-// strip and in-window menu bar installed.
+// strip and in-window menu bar installed: Home, End and their Ctrl forms, a renamed file
+// compared with its old name's HEAD text, and edits of a large file that leave the diff to the
+// worker while the rows stay a true alignment.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,9 +20,12 @@
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UnsavedWork.h"
 #include "ide/git/DiffView.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/git/GitHelper.h"
+#include "ide/git/LineDiff.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
@@ -207,7 +214,7 @@ TEST_F(DiffPage, TypingAndCtrlSThroughTheWindowKeepTheFilesLineEnds) {
     H::click(*window, int(window->contentLeft() + r->x + r->width * 0.75),
              int(window->contentTop() + r->y + view->lineHeight() + 4));
     EXPECT_EQ(window->getKeyboardFocus().get(), view);
-    H::key(*window, SDLK_END);  // not a key of this view: nothing changes
+    H::key(*window, SDLK_END);  // already at the line's end
     H::type(*window, "X");
     // An unsaved edit marks the tab (closing it or quitting now asks); the save clears it.
     auto dirty = [&]() {
@@ -255,6 +262,139 @@ TEST_F(DiffPage, ADeletedFileIsShownAsDeletedAndCannotBeEdited) {
     openDiff(str(repo), String::empty());
     openDiff(nullptr, str("x"));
     EXPECT_EQ(ctx->pagesByTab->getSize(), pages);
+}
+
+// Home and End go to the working line's ends, Ctrl+Home and Ctrl+End to the text's; the view
+// has no selection, so with Shift they move the same. Keys go through the window.
+TEST_F(DiffPage, HomeAndEndMoveTheCaretAsInAnEditorTab) {
+    std::ofstream(repo + "/src/main.c", std::ios::binary) << "one\nTWO\nthree";
+    openDiff(str(repo), str("src/main.c"));
+    DiffView* view = viewOf("gitdiff:::" + repo + "/src/main.c");
+    window->layout();
+    window->repaint();
+    Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+    H::click(*window, int(window->contentLeft() + r->x + r->width * 0.75),
+             int(window->contentTop() + r->y + view->lineHeight() + 4));
+    ASSERT_EQ(window->getKeyboardFocus().get(), view);
+    ASSERT_EQ(view->caretLine, 1);
+    struct Step {
+        SDL_Keycode key;
+        uint16_t mods;
+        const char* typed;
+        std::vector<std::string> lines;
+    } steps[] = {
+        {SDLK_HOME, KMOD_NONE, "<", {"one", "<TWO", "three"}},
+        {SDLK_END, KMOD_NONE, ">", {"one", "<TWO>", "three"}},
+        {SDLK_HOME, KMOD_LSHIFT, "[", {"one", "[<TWO>", "three"}},
+        {SDLK_END, KMOD_LSHIFT, "]", {"one", "[<TWO>]", "three"}},
+        {SDLK_HOME, KMOD_LCTRL, "{", {"{one", "[<TWO>]", "three"}},
+        {SDLK_END, KMOD_LCTRL, "}", {"{one", "[<TWO>]", "three}"}},
+        {SDLK_HOME, KMOD_LCTRL | KMOD_LSHIFT, "(", {"({one", "[<TWO>]", "three}"}},
+        {SDLK_END, KMOD_LCTRL | KMOD_LSHIFT, ")", {"({one", "[<TWO>]", "three})"}},
+    };
+    for (auto& step : steps) {
+        H::key(*window, step.key, step.mods);
+        H::type(*window, step.typed);
+        EXPECT_EQ(work(*view), step.lines) << step.typed;
+    }
+}
+
+// A renamed file compares with the HEAD text of the name it came from.
+TEST_F(DiffPage, ARenamedFileComparesWithItsOldName) {
+    ASSERT_EQ(Vx::Lang::Process::run(str("cd '" + repo + "' && git mv old.txt new.txt && printf 'gone\\nmore\\n' > new.txt")), 0);
+    openDiff(str(repo), str("new.txt"));
+    DiffView* view = viewOf("gitdiff:::" + repo + "/new.txt");
+    ASSERT_EQ(view->rows->getSize(), 3);
+    EXPECT_EQ(view->rows->get(0)->leftText->toStdString(), "gone");
+    EXPECT_EQ(view->rows->get(0)->leftKind, DiffLine::KIND_SAME);
+    EXPECT_EQ(view->rows->get(1)->rightKind, DiffLine::KIND_ADDED);
+    EXPECT_EQ(view->rows->get(1)->leftKind, DiffLine::KIND_NONE);
+}
+
+// The rows rebuild both sides exactly, unchanged rows hold equal lines, and each working line
+// knows its row.
+void expectTrueAlignment(const DiffView& view) {
+    std::vector<std::string> left, right, head;
+    std::vector<int32_t> rowOf;
+    for (int32_t i = 0; i < view.rows->getSize(); i++) {
+        const auto& row = view.rows->get(i);
+        if (row->leftKind != DiffLine::KIND_NONE) left.push_back(row->leftText->toStdString());
+        if (row->rightKind != DiffLine::KIND_NONE) right.push_back(row->rightText->toStdString()), rowOf.push_back(i);
+        if (row->leftKind == DiffLine::KIND_SAME) {
+            ASSERT_EQ(row->leftText->toStdString(), row->rightText->toStdString());
+        }
+    }
+    for (auto& line : *view.headLines) head.push_back(line->toStdString());
+    EXPECT_EQ(left, head);
+    EXPECT_EQ(right, work(view));
+    EXPECT_EQ(rowOf, view.workLineRows);
+}
+
+std::vector<std::string> shown(const Ref<RiDir::LineDiff::Rows>& rows) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < rows->getSize(); i++) {
+        const auto& r = rows->get(i);
+        out.push_back(r->leftText->toStdString() + "|" + r->rightText->toStdString() + "|" +
+                      std::to_string(r->leftKind) + std::to_string(r->rightKind));
+    }
+    return out;
+}
+
+// Typing in the diff of a large file does not diff on the main thread: the key patches the rows
+// around the edit and the worker's full diff replaces them, only the one for the last edit. The
+// worker is held until the keys are in, so nothing depends on how fast it is.
+TEST_F(DiffPage, EditsOfALargeFileLeaveTheDiffToTheWorker) {
+    std::string head, working;
+    for (int i = 0; i < 40000; i++) {
+        head += "line " + std::to_string(i) + "\n";
+        working += (i % 7 ? "changed " : "line ") + std::to_string(i) + "\n";
+    }
+    std::ofstream(repo + "/big.txt", std::ios::binary) << head;
+    ASSERT_EQ(Vx::Lang::Process::run(str("cd '" + repo + "' && git add big.txt && git commit -qm big >/dev/null")), 0);
+    std::ofstream(repo + "/big.txt", std::ios::binary) << working;
+    openDiff(str(repo), str("big.txt"));
+    DiffView* view = viewOf("gitdiff:::" + repo + "/big.txt");
+    ASSERT_FALSE(DiffView::recomputesInPlace(view->headLines->getSize(), view->workLines->getSize()));
+
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    struct Release {
+        std::shared_ptr<std::promise<void>> gate;
+        ~Release() { gate->set_value(); }
+    } release{gate};
+    Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::DIFF, [opened]() { opened.wait(); });
+
+    window->layout();
+    window->repaint();
+    Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+    H::click(*window, int(window->contentLeft() + r->x + r->width * 0.75),
+             int(window->contentTop() + r->y + view->lineHeight() + 4));
+    ASSERT_EQ(view->caretLine, 1);
+    H::type(*window, "X");  // "changed 1X" beside "line 1"
+    EXPECT_TRUE(view->rowsPending);
+    expectTrueAlignment(*view);
+    H::key(*window, SDLK_HOME);
+    H::key(*window, SDLK_RETURN);  // an empty line, then "changed 1X"
+    expectTrueAlignment(*view);
+    H::key(*window, SDLK_UP);
+    H::key(*window, SDLK_UP);
+    H::key(*window, SDLK_END);
+    H::key(*window, SDLK_BACKSPACE);  // "line " and the 0 gone
+    H::key(*window, SDLK_DOWN);
+    H::key(*window, SDLK_BACKSPACE);  // the empty line joins the first
+    expectTrueAlignment(*view);
+    EXPECT_EQ(work(*view)[0], "line ");
+    EXPECT_EQ(work(*view)[1], "changed 1X");
+    EXPECT_TRUE(view->rowsPending);
+
+    release.gate->set_value();
+    release.gate = std::make_shared<std::promise<void>>();
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return !view->rowsPending;
+    }, 60000));
+    expectTrueAlignment(*view);
+    EXPECT_EQ(shown(view->rows), shown(RiDir::LineDiff::computeRowsLines(*view->headLines, *view->workLines)));
 }
 
 }  // namespace

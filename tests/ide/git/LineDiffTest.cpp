@@ -1,7 +1,8 @@
 // The line diff: splitting, the table alignment's rows for the cases that fix its choices, the
-// choice between the table and the linear-space diff, and a property check over random edits:
+// choice between the table and the linear-space diff, and property checks over random edits:
 // both sides rebuild from the rows and the number of unchanged rows is a longest common
-// subsequence (the table's figure, or a reference count, whichever alignment ran).
+// subsequence (the table's figure, or a reference count, whichever alignment ran); with the
+// linear-space diff cut off early the rows still rebuild both sides.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -154,6 +155,24 @@ TEST(LineDiffRows, LargeFilesStillAlignAfterAnInsertedLine) {
     EXPECT_EQ(side(rows, false), working);
 }
 
+// Beyond the table, a file with blank lines of its own and every line changed but the final
+// empty one: the changed lines pair up row by row and the two final lines match each other
+// (not the final working line with the first blank line of HEAD).
+TEST(LineDiffRows, EveryLineChangedPairsTheLinesRowByRow) {
+    Texts head, working;
+    for (int i = 0; i < 25000; i++) {
+        head.push_back(i % 5 ? "line " + std::to_string(i) : "");
+        working.push_back("\t" + head.back() + " // v2");
+    }
+    head.push_back("");
+    working.push_back("");
+    auto rows = LineDiff::computeRowsLines(*lines(head), *lines(working));
+    ASSERT_EQ(rows->getSize(), 25001);
+    EXPECT_EQ(sameRows(rows), 1);
+    EXPECT_EQ(show(rows).back(), "||ss");
+    EXPECT_EQ(show(rows)[1], "line 1|\tline 1 // v2|ra");
+}
+
 // Longest common subsequence length by the quadratic recurrence, as the reference.
 int32_t lcsLength(const Texts& a, const Texts& b) {
     std::vector<int32_t> prev(b.size() + 1, 0), cur(b.size() + 1, 0);
@@ -174,7 +193,9 @@ TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
         for (int i = 0; i < count; i++) out.push_back(std::string(1, char('a' + random() % alphabet)));
         return out;
     };
+    // Edits write letters up to `alphabet` + 4, so some lines occur on one side only.
     auto edit = [&](Texts t, int edits, int alphabet) {
+        alphabet += 4;
         for (int e = 0; e < edits; e++) {
             const size_t at = t.empty() ? 0 : random() % (t.size() + 1);
             switch (random() % 3) {
@@ -200,6 +221,56 @@ TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
             ASSERT_EQ(sameRows(rows), lcsLength(head, working)) << s.lines << " lines, round " << round;
         }
     }
+}
+
+// The linear-space diff with a tiny cost limit takes the cut-off on every split of texts that
+// differ much: the rows must still be a true alignment of both texts (every side rebuilt, the
+// unchanged rows equal lines), and with a limit as large as the texts they stay minimal.
+TEST(LineDiffProperty, TheCutOffStillAlignsBothTexts) {
+    std::mt19937 random(4711);
+    int shorter = 0;
+    for (int round = 0; round < 300; round++) {
+        const int alphabet = 2 + round % 6;
+        auto makeSide = [&](int count) {
+            Texts out;
+            for (int i = 0; i < count; i++) out.push_back(std::string(1, char('a' + random() % alphabet)));
+            return out;
+        };
+        const Texts head = makeSide(static_cast<int>(random() % 60)), working = makeSide(static_cast<int>(random() % 60));
+        const int32_t lcs = lcsLength(head, working);
+        for (int32_t limit : {1, 2, 5}) {
+            auto rows = LineDiff::linearRows(*lines(head), *lines(working), limit);
+            ASSERT_EQ(side(rows, true), head);
+            ASSERT_EQ(side(rows, false), working);
+            ASSERT_TRUE(rowsAreWellFormed(rows));
+            ASSERT_LE(sameRows(rows), lcs);
+            shorter += sameRows(rows) < lcs;
+        }
+        auto full = LineDiff::linearRows(*lines(head), *lines(working), 1000);
+        ASSERT_EQ(side(full, true), head);
+        ASSERT_EQ(side(full, false), working);
+        ASSERT_EQ(sameRows(full), lcs);
+    }
+    // The cut-off did take a shorter path somewhere (or it never ran).
+    EXPECT_GT(shorter, 0);
+    EXPECT_EQ(LineDiff::costLimitFor(20000, 20000), LineDiff::MIN_COST_LIMIT);
+    EXPECT_GT(LineDiff::costLimitFor(20000000, 20000000), LineDiff::MIN_COST_LIMIT);
+}
+
+// Two large texts that share lines in a scrambled order: past the cost limit the diff stays a
+// true alignment. Lines that occur on one side only are set aside before the search.
+TEST(LineDiffRows, LargeScrambledTextsStillAlign) {
+    std::mt19937 random(99);
+    Texts head, working;
+    for (int i = 0; i < 30000; i++) {
+        head.push_back("shared " + std::to_string(random() % 3000));
+        working.push_back(i % 3 ? "shared " + std::to_string(random() % 3000) : "only here " + std::to_string(i));
+    }
+    auto rows = LineDiff::computeRowsLines(*lines(head), *lines(working));
+    EXPECT_EQ(side(rows, true), head);
+    EXPECT_EQ(side(rows, false), working);
+    EXPECT_TRUE(rowsAreWellFormed(rows));
+    EXPECT_GT(sameRows(rows), 0);
 }
 
 }  // namespace
