@@ -38,6 +38,12 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "function f(a, b) { return [a && b, a || b, a ?? b, typeof a, !a, -a, ~a, a === b, a == b]; }\n"
         "emit(f(0, 'x')); emit(f(null, 2)); emit(f('5', 5));",
         "function f(x) { var c = x++; var d = ++x; x--; return [c, d, x]; }\nemit(f('5')); emit(f(1));",
+        // ordering: two strings as text (also in the fused jumps), a string and a number as numbers
+        "function f(a, b) { return [a < b, a <= b, a > b, a >= b]; }\n"
+        "function g(a, b) { var n = 0; if (a < b) n = n + 1; if (a >= b) n = n + 2; if (a > b) n = n + 4; return n; }\n"
+        "function digits(s) { var n = 0; for (var i = 0; i < s.length; i++) { var c = s[i]; if (c >= '0' && c <= '9') n++; } return n; }\n"
+        "emit(f('10', '9')); emit(f('b', 'ab')); emit(f('a', 'a')); emit(f('10', 9)); emit(f(2, '10'));\n"
+        "emit(g('10', '9')); emit(g('b', 'ab')); emit(g(10, '9')); emit(digits('a1b22z'));",
         "function f() { undeclared = 3; return undeclared; }\nemit(f()); try { emit(undeclared) } catch (e) { emit(e.message) }",
         // a cell stored under an undeclared name lives through the allocations after it
         "function f() { kept = { v: 7 }; var t = []; for (var i = 0; i < 200; i++) { t[i] = { i: i } } return kept.v + t.length; }\nemit(f());",
