@@ -3,9 +3,10 @@
 // Each program declares a few functions over numbers, arrays, objects and strings (loops,
 // switch, try/catch, nested calls) and emits what they compute. Assignments and updates sit
 // inside expressions, member targets and call arguments too, so that the order in which the
-// tiers evaluate the parts of an expression shows in the results. Values stay bounded integers,
-// divisors of "%" are non-zero constants and comparisons see numbers only, so the three
-// results that are allowed to depend on the tier never arise.
+// tiers evaluate the parts of an expression shows in the results. Values stay bounded integers
+// and divisors of "%" are non-zero constants, so the two results that are allowed to depend on
+// the tier (a remainder by zero, "<=" and ">=" with NaN) never arise; ordering tests also see
+// two texts of numbers (compared as text) and a text with a number (compared as numbers).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -93,10 +94,12 @@ private:
     std::string index() { return pick(3) ? var() + " & 3" : var() + (pick(2) ? "++" : "--") + " & 3"; }
     std::string cond(int32_t depth) {
         static const char* ops[] = {"<", "<=", ">", ">=", "==", "!=", "===", "!=="};
-        switch (pick(5)) {
+        switch (pick(7)) {
             case 0: return "(" + var() + " % " + std::to_string(2 + pick(4)) + (pick(2) ? " == 0)" : " != 0)");
             case 1: return "(" + cond(0) + (pick(2) ? " && " : " || ") + cond(0) + ")";
             case 2: return "!" + cond(0);
+            case 3: return "(('' + " + expr(depth) + ") " + ops[pick(4)] + " ('' + " + expr(depth) + "))";
+            case 4: return "(('' + " + expr(depth) + ") " + ops[pick(4)] + " " + expr(depth) + ")";
             default: return "(" + expr(depth) + " " + ops[pick(8)] + " " + expr(depth) + ")";
         }
     }
