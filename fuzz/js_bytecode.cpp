@@ -51,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<int32_t> code((size - 1) / 4);
     if (!code.empty()) std::memcpy(code.data(), data + 1, code.size() * 4);
-    // Small operands are what real code holds: fold each value into a narrow range.
-    for (int32_t& value : code) value = static_cast<int32_t>(static_cast<uint32_t>(value) % 300) - 2;
+    // Small operands are what real code holds: fold each value into a narrow range. A value
+    // whose top byte is 0x7f or 0x80 stays whole, so the ends of the range (a count of
+    // INT32_MAX, a slot of INT32_MIN) are reached as well.
+    for (int32_t& value : code) {
+        uint32_t raw = static_cast<uint32_t>(value);
+        if ((raw >> 24) != 0x7f && (raw >> 24) != 0x80) value = static_cast<int32_t>(raw % 300) - 2;
+    }
     if (!onlyForwardTargets(code)) return 0;
     // A runtime of its own per input: code that stores a function or scope in a global would
     // otherwise leave the next input a heap that points into this input's stack.

@@ -966,13 +966,29 @@ void JsBytecodeCompiler::compileAssign(const Ref<JsAstNode>& node) {
             bailed = true;
             return;
         }
-        // The tree interpreter evaluates the value before the object and the key; the code
-        // evaluates them in source order, which is the same only when one side has no effects
-        // and cannot fail.
-        bool targetPure = isPure(target->left) && (named || isPure(target->right));
-        bool valuePure = isPure(node->right);
+        // The tree interpreter evaluates the value before the object and the key. The code
+        // evaluates them in source order when that is the same (one side has no effects, cannot
+        // fail and reads no local the other side writes: not a[i] = i++ nor a[i++] = i), else
+        // it keeps the value in an unnamed local slot while the object and the key are made.
+        bool targetPure = isPure(target->left) && (named || isPure(target->right)) && movableAcross(target->left, node->right) &&
+                          (named || movableAcross(target->right, node->right));
+        bool valuePure = isPure(node->right) && movableAcross(node->right, target->left) &&
+                         (named || movableAcross(node->right, target->right));
         if (!targetPure && !valuePure) {
-            bailed = true;
+            compileExpression(node->right);
+            if (bailed) return;
+            int32_t temp = compiledFn->localCount++;
+            emitStoreLocal(temp);
+            compileExpression(target->left);
+            if (bailed) return;
+            if (!named) {
+                compileExpression(target->right);
+                if (bailed) return;
+            }
+            emitLoadLocal(temp);
+            flushLine();
+            if (named) emit2(JsOp::SET_PROP, addConst(JsValue::fromString(target->name)));
+            else emit(JsOp::SET_ELEM);
             return;
         }
         compileExpression(target->left);
@@ -997,6 +1013,50 @@ void JsBytecodeCompiler::compileAssign(const Ref<JsAstNode>& node) {
         return;
     }
     bailed = true;
+}
+
+bool JsBytecodeCompiler::movableAcross(const Ref<JsAstNode>& pure, const Ref<JsAstNode>& other) const {
+    std::vector<int32_t> reads;
+    collectLocalReads(pure, reads);
+    return reads.empty() || !writesAnyLocal(other, reads);
+}
+
+void JsBytecodeCompiler::collectLocalReads(const Ref<JsAstNode>& node, std::vector<int32_t>& out) const {
+    if (!node) return;
+    if (node->kind == K::IDENTIFIER) {
+        int32_t s = slotOf(node);
+        if (s >= 0) out.push_back(s);
+        return;
+    }
+    collectLocalReads(node->left, out);
+    collectLocalReads(node->right, out);
+    if (node->elseBody) {
+        for (const auto& child : *node->elseBody) collectLocalReads(child, out);
+    }
+}
+
+bool JsBytecodeCompiler::writesAnyLocal(const Ref<JsAstNode>& node, const std::vector<int32_t>& slots) const {
+    if (!node || node->kind == K::FUNCTION_EXPR) return false;
+    auto among = [&](const Ref<JsAstNode>& target) {
+        int32_t s = slotOf(target);
+        for (int32_t slot : slots) {
+            if (slot == s) return true;
+        }
+        return false;
+    };
+    if (node->kind == K::ASSIGN && among(node->left)) return true;
+    if (node->kind == K::UNARY && (is(node->op, "++") || is(node->op, "--")) && among(node->left)) return true;
+    if (writesAnyLocal(node->left, slots) || writesAnyLocal(node->right, slots) || writesAnyLocal(node->initExpr, slots) ||
+        writesAnyLocal(node->updateExpr, slots)) {
+        return true;
+    }
+    for (const auto* list : {&node->children, &node->elseBody}) {
+        if (!*list) continue;
+        for (const auto& child : **list) {
+            if (writesAnyLocal(child, slots)) return true;
+        }
+    }
+    return false;
 }
 
 bool JsBytecodeCompiler::isPure(const Ref<JsAstNode>& node) const {
@@ -1077,9 +1137,15 @@ void JsBytecodeCompiler::compileCall(const Ref<JsAstNode>& node) {
     // The tree interpreter evaluates the arguments before the callee (or receiver). The code
     // keeps that order: directly when one side has no effects and cannot fail, else through
     // unnamed local slots that hold the arguments while the callee is evaluated.
+    // A pure side moves across the other only when the other writes none of the locals it reads
+    // (f(f = g), o.m(o = p)).
     bool argsPure = true;
-    for (int32_t i = 0; i < argc; i++) argsPure = argsPure && isPure(node->children->get(i));
+    for (int32_t i = 0; i < argc; i++) {
+        const Ref<JsAstNode>& argument = node->children->get(i);
+        argsPure = argsPure && isPure(argument) && movableAcross(argument, target);
+    }
     bool calleePure = isPure(target);
+    for (int32_t i = 0; i < argc && calleePure; i++) calleePure = movableAcross(target, node->children->get(i));
     if (argsPure || calleePure) {
         compileExpression(target);
         if (bailed) return;
@@ -1173,7 +1239,9 @@ void JsBytecodeCompiler::compileDiscardedExpression(const Ref<JsAstNode>& node) 
                 else if (is(value->op, "*")) code = JsOp::LOCAL_MUL_ASSIGN;
                 else if (is(value->op, "/")) code = JsOp::LOCAL_DIV_ASSIGN;
                 if (code != JsOp::POP) {
-                    if (value->left && value->left->kind == K::IDENTIFIER && value->left->name->equals(node->left->name.get())) {
+                    // x = x + e reads x after e here: only when e leaves x alone (not x + x++).
+                    if (value->left && value->left->kind == K::IDENTIFIER && value->left->name->equals(node->left->name.get()) &&
+                        !writesAnyLocal(value->right, {s})) {
                         enter(node->right);
                         enter(value->left);
                         compileExpression(value->right);

@@ -153,6 +153,13 @@ private:
     JsBytecodeScalarInfo* liveScalar(const Ref<JsAstNode>& node) const;
     // Has no effects and cannot fail: literals, locals and operators over them.
     bool isPure(const Ref<JsAstNode>& node) const;
+    // Whether `pure` (a pure expression) may be evaluated on the other side of `other` from
+    // where the tree interpreter evaluates it: `other` assigns or updates no local that `pure`
+    // reads. (Locals change only through the function's own assignments and updates: nested
+    // functions that name a local are refused.)
+    bool movableAcross(const Ref<JsAstNode>& pure, const Ref<JsAstNode>& other) const;
+    void collectLocalReads(const Ref<JsAstNode>& node, std::vector<int32_t>& out) const;
+    bool writesAnyLocal(const Ref<JsAstNode>& node, const std::vector<int32_t>& slots) const;
 
     // Source lines. The tree interpreter sets its current line on entering every statement and
     // expression node; what can be seen of it is the line at an instruction that may fail or

@@ -15,6 +15,7 @@
 #include "javascript/interpreter/JsError.h"
 #include "javascript/interpreter/JsEvalSupport.h"
 #include "javascript/interpreter/JsFunction.h"
+#include "javascript/interpreter/JsInternalError.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsStringMethods.h"
@@ -487,6 +488,8 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
     JsValue caughtValue;
     try {
         flow = evalBlock(node->body, scope, ignored);
+    } catch (Raised<JsInternalError>&) {
+        throw;  // a fault of the engine ends the run; neither catch nor finally code sees it
     } catch (Raised<JsUserThrowException>& thrown) {
         caught = true;
         caughtValue = thrown->value;
@@ -505,6 +508,8 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
         if (node->name) scope->declare(node->name, caughtValue);
         try {
             flow = evalBlock(node->thenBody, scope, ignored);
+        } catch (Raised<JsInternalError>&) {
+            throw;
         } catch (Raised<Lang::Exception>&) {
             pending = std::current_exception();
         }

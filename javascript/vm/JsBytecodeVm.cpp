@@ -7,6 +7,7 @@
 #include "javascript/bytecode/JsOp.h"
 #include "javascript/interpreter/JsError.h"
 #include "javascript/interpreter/JsFunction.h"
+#include "javascript/interpreter/JsInternalError.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsRuntimeException.h"
@@ -58,6 +59,27 @@ VX_INLINE double remainderOf(double x, double y) noexcept {
 
 VX_INLINE double num(const JsValue& v) noexcept { return v.kind == JsValueType::NUMBER ? v.numberValue : v.toNumber(); }
 VX_INLINE bool truth(const JsValue& v) noexcept { return v.kind == JsValueType::BOOL ? v.boolValue : v.toBoolean(); }
+
+// The ordering tests, which: 0 "<", 1 "<=", 2 ">", 3 ">=". Two strings compare as text, as in
+// the tree interpreter; any other pair compares as numbers, where NaN makes every test false.
+VX_INLINE bool ordered(int32_t which, const JsValue& a, const JsValue& b) noexcept {
+    if (a.kind == JsValueType::STRING && b.kind == JsValueType::STRING) [[unlikely]] {
+        int32_t order = JsInterpreter::compare(a, b);
+        switch (which) {
+            case 0: return order < 0;
+            case 1: return order <= 0;
+            case 2: return order > 0;
+            default: return order >= 0;
+        }
+    }
+    double x = num(a), y = num(b);
+    switch (which) {
+        case 0: return x < y;
+        case 1: return x <= y;
+        case 2: return x > y;
+        default: return x >= y;
+    }
+}
 
 // A slot made a number or a boolean in place: only the fields that kind reads are written.
 VX_INLINE void setNumber(JsValue& v, double d) noexcept {
@@ -194,7 +216,7 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* loc
 }
 
 void JsBytecodeVm::malformed(int32_t pc, const char* what) {
-    VX_FAIL(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what));
+    VX_RAISE(make<JsInternalError>(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what)));
 }
 
 int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
@@ -236,6 +258,9 @@ JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, u
             return sound_ ? execute<false>(compiled, locals, localCount, scope, pc)
                          : execute<true>(compiled, locals, localCount, scope, pc);
         } catch (Raised<JsOptionalChainShortCircuit>&) {
+            throw;
+        } catch (Raised<JsInternalError>&) {
+            // A fault of the machine itself ends the run: no handler of the script takes it.
             throw;
         } catch (Raised<JsUserThrowException>& error) {
             if (handlers_.empty()) throw;
@@ -464,18 +489,11 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_NOT_LE_CONST)
     VX_OP(JUMP_IF_NOT_GT_CONST)
     VX_OP(JUMP_IF_NOT_GE_CONST) {
-        double a = num(slot());
+        const JsValue& a = slot();
         const int32_t which = op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL);
-        double b = num((which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant());
+        const JsValue& b = (which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant();
         int32_t t = target();
-        bool holds;
-        switch (which >> 1) {
-            case 0: holds = a < b; break;
-            case 1: holds = a <= b; break;
-            case 2: holds = a > b; break;
-            default: holds = a >= b; break;
-        }
-        if (!holds) pc = t;
+        if (!ordered(which >> 1, a, b)) pc = t;
         VX_NEXT;
     }
     VX_OP(JUMP) pc = target(); VX_NEXT;
@@ -694,14 +712,9 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(LE)
     VX_OP(GT)
     VX_OP(GE) {
-        double b = num(pop());
+        const JsValue& b = pop();
         JsValue& out = top();
-        double a = num(out);
-        bool r = op == static_cast<int32_t>(JsOp::LT)   ? a < b
-                 : op == static_cast<int32_t>(JsOp::LE) ? a <= b
-                 : op == static_cast<int32_t>(JsOp::GT) ? a > b
-                                                        : a >= b;
-        setBool(out, r);
+        setBool(out, ordered(op - static_cast<int32_t>(JsOp::LT), out, b));
         VX_NEXT;
     }
     VX_OP(EQ)
@@ -862,7 +875,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     op_UNKNOWN:
-        VX_FAIL(String::fromUtf8("JsBytecodeVm: unknown opcode " + std::to_string(op) + " at pc=" + std::to_string(at)));
+        VX_RAISE(make<JsInternalError>(String::fromUtf8("JsBytecodeVm: unknown opcode " + std::to_string(op) + " at pc=" + std::to_string(at))));
 #undef VX_NEXT
 #undef VX_OP
 }

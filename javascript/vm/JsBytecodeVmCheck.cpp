@@ -29,8 +29,9 @@ bool takesName(JsOp op) noexcept {
     }
 }
 
-// The values an instruction needs on the stack and the values it leaves in their place.
-std::pair<int32_t, int32_t> stackEffect(JsOp op, const int32_t* operands) noexcept {
+// The values an instruction needs on the stack and the values it leaves in their place; wide,
+// since a count operand may be any non-negative value and a call pops one more than it.
+std::pair<int64_t, int64_t> stackEffect(JsOp op, const int32_t* operands) noexcept {
     switch (op) {
         case JsOp::PUSH_CONST:
         case JsOp::LOAD_LOCAL:
@@ -97,8 +98,8 @@ std::pair<int32_t, int32_t> stackEffect(JsOp op, const int32_t* operands) noexce
         case JsOp::INIT_PROP_FROM_LOCAL: return {1, 1};
         case JsOp::SET_ELEM: return {3, 1};
         case JsOp::NEW_ARRAY: return {operands[0], 1};
-        case JsOp::CALL: return {operands[0] + 1, 1};
-        case JsOp::CALL_METHOD: return {operands[1] + 1, 1};
+        case JsOp::CALL: return {int64_t{operands[0]} + 1, 1};
+        case JsOp::CALL_METHOD: return {int64_t{operands[1]} + 1, 1};
         default: return {0, 0};
     }
 }
@@ -129,7 +130,7 @@ bool soundCode(JsCompiledFunction& compiled) {
             depthAt[static_cast<size_t>(pc)] = depth;
             const int32_t value = code[static_cast<size_t>(pc)];
             const JsOpInfo& info = jsOpInfo(value);
-            if (!info.name || pc + 1 + info.operandCount > size) return false;
+            if (!info.name || int64_t{pc} + 1 + info.operandCount > size) return false;
             const JsOp op = static_cast<JsOp>(value);
             const int32_t* operands = code.data() + pc + 1;
             for (int32_t i = 0; i < info.operandCount; i++) {
@@ -158,7 +159,7 @@ bool soundCode(JsCompiledFunction& compiled) {
             if (op == JsOp::STORE_NAME || op == JsOp::CLOSURE) compiled.storesNames = true;
             auto [pops, pushes] = stackEffect(op, operands);
             if (depth < pops) return false;
-            depth = depth - pops + pushes;
+            depth = static_cast<int32_t>(depth - pops + pushes);
             if (depth > deepest) deepest = depth;
             const int32_t next = pc + 1 + info.operandCount;
             switch (op) {

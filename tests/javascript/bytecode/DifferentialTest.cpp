@@ -1,11 +1,15 @@
 // Generated programs of the compilable subset give the same output with and without compiling.
 //
 // Each program declares a few functions over numbers, arrays, objects and strings (loops,
-// switch, try/catch, nested calls) and emits what they compute. Values stay bounded integers,
-// divisors of "%" are non-zero constants and comparisons see numbers only, so the three
-// results that are allowed to depend on the tier never arise.
+// switch, try/catch, nested calls) and emits what they compute. Assignments and updates sit
+// inside expressions, member targets and call arguments too, so that the order in which the
+// tiers evaluate the parts of an expression shows in the results. Values stay bounded integers
+// and divisors of "%" are non-zero constants, so the two results that are allowed to depend on
+// the tier (a remainder by zero, "<=" and ">=" with NaN) never arise; ordering tests also see
+// two texts of numbers (compared as text) and a text with a number (compared as numbers).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -63,7 +67,7 @@ private:
     }
     std::string expr(int32_t depth) {
         if (depth <= 0) return atom();
-        switch (pick(12)) {
+        switch (pick(17)) {
             case 0: return "(" + expr(depth - 1) + " + " + expr(depth - 1) + ")";
             case 1: return "(" + expr(depth - 1) + " - " + expr(depth - 1) + ")";
             case 2: return "(" + expr(depth - 1) + " * " + expr(depth - 1) + ")";
@@ -78,15 +82,24 @@ private:
             case 8: return "((" + expr(depth - 1) + " / 4) | 0)";
             case 9: return "(-" + expr(depth - 1) + " | 0)";
             case 10: return "(~" + expr(depth - 1) + ")";
+            // Writes inside expressions: x + (x = 10), x + x++, a[i] = (i = 2), a[i] = 5 + i++.
+            case 11: return "(" + var() + " = " + expr(depth - 1) + " % 1009)";
+            case 12: return "(" + var() + (pick(2) ? "++" : "--") + ")";
+            case 13: return "(" + std::string(pick(2) ? "++" : "--") + var() + ")";
+            case 14: return "(arr[" + index() + "] = " + expr(depth - 1) + " % 1009)";
+            case 15: return "(o.p = " + expr(depth - 1) + " % 1009)";
             default: return atom();
         }
     }
+    std::string index() { return pick(3) ? var() + " & 3" : var() + (pick(2) ? "++" : "--") + " & 3"; }
     std::string cond(int32_t depth) {
         static const char* ops[] = {"<", "<=", ">", ">=", "==", "!=", "===", "!=="};
-        switch (pick(5)) {
+        switch (pick(7)) {
             case 0: return "(" + var() + " % " + std::to_string(2 + pick(4)) + (pick(2) ? " == 0)" : " != 0)");
             case 1: return "(" + cond(0) + (pick(2) ? " && " : " || ") + cond(0) + ")";
             case 2: return "!" + cond(0);
+            case 3: return "(('' + " + expr(depth) + ") " + ops[pick(4)] + " ('' + " + expr(depth) + "))";
+            case 4: return "(('' + " + expr(depth) + ") " + ops[pick(4)] + " " + expr(depth) + ")";
             default: return "(" + expr(depth) + " " + ops[pick(8)] + " " + expr(depth) + ")";
         }
     }
@@ -100,7 +113,7 @@ private:
     }
     std::string statement(int32_t depth, int32_t loops, bool inSwitch) {
         std::string pad(static_cast<size_t>(4 - depth) * 2, ' ');
-        int32_t choice = pick(depth > 0 ? 14 : 4);
+        int32_t choice = pick(depth > 0 ? 17 : 4);
         switch (choice) {
             case 0:
             case 1: return pad + assign(var()) + "\n";
@@ -171,6 +184,22 @@ private:
                 return pad + "var " + mo + " = { k: 3, m: function (" + z + ") { return (" + z + " + 5) % 1009; } };\n" + pad + var() +
                        " = " + mo + ".m(" + expr(1) + ") + " + mo + ".k;\n";
             }
+            // A target whose key changes the value's locals, and the other way round.
+            case 14: return pad + "arr[" + index() + "] = (" + var() + " + " + expr(1) + ") % 1009;\n";
+            // The receiver and the callee are replaced by the arguments: the tree evaluates the
+            // arguments first, so the new ones are called.
+            case 15: {
+                std::string a = fresh("ma"), b = fresh("mb"), z = fresh("z");
+                return pad + "var " + a + " = { k: 1, m: function (" + z + ") { return (" + z + " + 5) % 1009; } };\n" + pad + "var " +
+                       b + " = { k: 2, m: function (" + z + ") { return (" + z + " * 3) % 1009; } };\n" + pad + var() + " = " + a +
+                       ".m((" + a + " = " + b + ").k + " + expr(1) + ");\n";
+            }
+            case 16: {
+                std::string a = fresh("fa"), b = fresh("fb"), z = fresh("z");
+                return pad + "var " + a + " = function (" + z + ") { return (" + z + " + 7) % 1009; };\n" + pad + "var " + b +
+                       " = function (" + z + ") { return (" + z + " * 5) % 1009; };\n" + pad + var() + " = " + a + "((" + a + " = " +
+                       b + ") && " + expr(1) + ");\n";
+            }
             default: {
                 std::string fn = fresh("fn"), z = fresh("z");
                 return pad + "var " + fn + " = function (" + z + ") { return (" + z + " * 2 + 1) % 1009; };\n" + pad + var() + " = " + fn +
@@ -196,9 +225,13 @@ std::string runOnce(const std::string& source, bool compile, int32_t& compiled) 
 }
 
 TEST(BytecodeDifferential, GeneratedProgramsAgreeAcrossTiers) {
-    Generator generator(20261217u);
+    // VX_DIFFERENTIAL_SEED and VX_DIFFERENTIAL_COUNT run other and longer series by hand.
+    const char* seedText = std::getenv("VX_DIFFERENTIAL_SEED");
+    const char* countText = std::getenv("VX_DIFFERENTIAL_COUNT");
+    const int32_t count = countText ? std::atoi(countText) : 2000;
+    Generator generator(seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261217u);
     int32_t compiled = 0, interpretedOnly = 0;
-    for (int32_t i = 0; i < 2000; i++) {
+    for (int32_t i = 0; i < count; i++) {
         std::string source = generator.program();
         int32_t unused = 0;
         std::string tree = runOnce(source, false, unused);
@@ -211,7 +244,7 @@ TEST(BytecodeDifferential, GeneratedProgramsAgreeAcrossTiers) {
         if (compiledHere == 0) interpretedOnly++;
     }
     // The subset is meant to compile: most generated functions must have run on the machine.
-    EXPECT_GT(compiled, 2000) << "programs left wholly interpreted: " << interpretedOnly;
+    EXPECT_GT(compiled, count) << "programs left wholly interpreted: " << interpretedOnly;
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "var log = '';\nfunction t(x) { log = log + x; return x }\nfunction f() {\n  var o = {};\n  o[t('k')] = t('v');\n"
         "  t('c')(t('a'));\n}\ntry { f() } catch (e) { emit(log); emit(e.message) }",
         "function f() { var n = 0; missing(n = 5); }\ntry { f() } catch (e) { emit(e.message) }",
+        // writes inside an expression: the tree's order decides what the other parts read
+        "function f1(x) { x = x + x++; return x }\nfunction f2(x) { x = x + (x = 10); return x }\n"
+        "function f3() { var a = [0, 0, 0]; var i = 0; a[i] = 5 + i++; return a + ' ' + i }\n"
+        "function f4() { var a = [0, 0, 0]; var i = 0; a[i] = (i = 2); return a + ' ' + i }\n"
+        "function f5() { var a = [0, 0, 0]; var i = 0; a[i++] = i; return a + ' ' + i }\n"
+        "function f6() { var o = { m: function () { return 'o' } }; var p = { m: function () { return 'p' } }; return o.m(o = p) }\n"
+        "function f7() { var f = function (v) { return 'f' }; var g = function (v) { return 'g' }; return f(f = g) }\n"
+        "function f8(x) { var h = function (v) { return v }; return (x = h)(x) }\n"
+        "emit(f1(1)); emit(f2(1)); emit(f3()); emit(f4()); emit(f5()); emit(f6()); emit(f7()); emit(typeof f8(3));",
         // throws through nested try statements and calls
         "function thrower(x) { if (x > 2) throw 'big ' + x; return x; }\n"
         "function f(n) { var s = 0; for (var i = 0; i < n; i++) { try { s = s + thrower(i); } catch (e) { emit(e); s = s + 100; } } return s; }\n"
@@ -38,6 +47,12 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "function f(a, b) { return [a && b, a || b, a ?? b, typeof a, !a, -a, ~a, a === b, a == b]; }\n"
         "emit(f(0, 'x')); emit(f(null, 2)); emit(f('5', 5));",
         "function f(x) { var c = x++; var d = ++x; x--; return [c, d, x]; }\nemit(f('5')); emit(f(1));",
+        // ordering: two strings as text (also in the fused jumps), a string and a number as numbers
+        "function f(a, b) { return [a < b, a <= b, a > b, a >= b]; }\n"
+        "function g(a, b) { var n = 0; if (a < b) n = n + 1; if (a >= b) n = n + 2; if (a > b) n = n + 4; return n; }\n"
+        "function digits(s) { var n = 0; for (var i = 0; i < s.length; i++) { var c = s[i]; if (c >= '0' && c <= '9') n++; } return n; }\n"
+        "emit(f('10', '9')); emit(f('b', 'ab')); emit(f('a', 'a')); emit(f('10', 9)); emit(f(2, '10'));\n"
+        "emit(g('10', '9')); emit(g('b', 'ab')); emit(g(10, '9')); emit(digits('a1b22z'));",
         "function f() { undeclared = 3; return undeclared; }\nemit(f()); try { emit(undeclared) } catch (e) { emit(e.message) }",
         // a cell stored under an undeclared name lives through the allocations after it
         "function f() { kept = { v: 7 }; var t = []; for (var i = 0; i < 200; i++) { t[i] = { i: i } } return kept.v + t.length; }\nemit(f());",

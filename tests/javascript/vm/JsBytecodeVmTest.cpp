@@ -1,13 +1,17 @@
 // The bytecode machine on hand-assembled code, and its tiering counter on compiled scripts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
+#include "javascript/interpreter/JsInternalError.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsUserThrowException.h"
 #include "javascript/vm/Jit.h"
@@ -65,7 +69,12 @@ TEST(BytecodeVm, ArithmeticFollowsTheInstructionSet) {
         {JsOp::MOD, num(4294967297.0), num(2), "1"}, {JsOp::MOD, num(9), num(-4), "1"},
         {JsOp::BIT_OR, num(4294967296.0), num(0), "2147483647"}, {JsOp::BIT_OR, num(0.0 / 0.0), num(0), "0"},
         {JsOp::USHR, num(-1), num(0), "4294967295"}, {JsOp::SHR, num(-1), num(33), "-1"},
-        {JsOp::LT, str("10"), str("9"), "false"},   {JsOp::LE, num(0.0 / 0.0), num(1), "false"},
+        // Two strings compare as text, a string and a number as numbers; NaN fails every test.
+        {JsOp::LT, str("10"), str("9"), "true"},    {JsOp::GE, str("a"), str("0"), "true"},
+        {JsOp::LE, str("a"), str("9"), "false"},    {JsOp::GT, str("b"), str("ab"), "true"},
+        {JsOp::LE, str("ab"), str("ab"), "true"},   {JsOp::LT, str("10"), num(9), "false"},
+        {JsOp::GE, num(10), str("9"), "true"},      {JsOp::LE, num(0.0 / 0.0), num(1), "false"},
+        {JsOp::GE, str("x"), num(1), "false"},
         {JsOp::ADD, num(1), str("x"), "\"1x\""},     {JsOp::SUB, str("7"), num(2), "5"},
     };
     for (const Case& c : cases) {
@@ -100,6 +109,15 @@ TEST(BytecodeVm, JumpsAndTheEndOfCode) {
     EXPECT_EQ(probe(JsOp::JUMP_IF_ZERO, num(0.0 / 0.0)), "false");
     EXPECT_EQ(probe(JsOp::JUMP_IF_NONZERO, num(0.0 / 0.0)), "true");
     EXPECT_EQ(probe(JsOp::JUMP_IF_ZERO, num(0)), "true");
+    // The fused ordering jumps compare two strings as text: "a" <= "9" does not hold.
+    for (auto [jump, holds] : {std::pair{JsOp::JUMP_IF_NOT_LE_LOCAL, "true"}, std::pair{JsOp::JUMP_IF_NOT_GE_LOCAL, "false"},
+                               std::pair{JsOp::JUMP_IF_NOT_LT_CONST, "true"}, std::pair{JsOp::JUMP_IF_NOT_GT_CONST, "false"}}) {
+        EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::PUSH_CONST), 1, op(JsOp::STORE_LOCAL), 1,
+                              op(jump), 0, 1, 14, op(JsOp::PUSH_FALSE), op(JsOp::RETURN), op(JsOp::PUSH_TRUE), op(JsOp::RETURN)},
+                             {str("a"), str("9")}, 2)),
+                  holds)
+            << static_cast<int>(jump);
+    }
     EXPECT_EQ(text(m.run({op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::JUMP_IF_NOT_LT_LOCAL), 0, 0, 10,
                           op(JsOp::PUSH_FALSE), op(JsOp::RETURN), op(JsOp::PUSH_TRUE), op(JsOp::RETURN)},
                          {num(0.0 / 0.0)}, 1)),
@@ -110,14 +128,60 @@ TEST(BytecodeVm, UnknownAndMalformedCodeFails) {
     Machine m;
     EXPECT_EQ(m.failure({op(JsOp::PUSH_NULL), op(JsOp::POP), 203}), "JsBytecodeVm: unknown opcode 203 at pc=2");
     EXPECT_EQ(m.failure({op(JsOp::PUSH_TRUE), 181}), "JsBytecodeVm: unknown opcode 181 at pc=1");
-    // A surrounding try receives the unknown-opcode error as an Error object.
-    EXPECT_EQ(text(m.run({op(JsOp::TRY_ENTER), 6, -1, -1, 187, op(JsOp::RETURN_UNDEFINED), op(JsOp::GET_PROP), 0, op(JsOp::RETURN)},
-                         {str("message")})),
-              "\"JsBytecodeVm: unknown opcode 187 at pc=4\"");
     for (auto code : {std::initializer_list<int32_t>{op(JsOp::POP)}, {op(JsOp::LOAD_LOCAL), 3}, {op(JsOp::PUSH_CONST), 9},
                       {op(JsOp::JUMP), -1}, {op(JsOp::END_FINALLY)}, {op(JsOp::CALL), 2}, {op(JsOp::JUMP)}}) {
         EXPECT_EQ(m.failure(code).rfind("JsBytecodeVm: malformed code at pc=0", 0), 0u);
     }
+}
+
+// A fault of the machine ends the run with its own error: the open handler's catch and finally
+// code (at 11, which sets local 0) never runs, and neither does a script's try around the call.
+TEST(BytecodeVm, MachineFaultsPassEveryHandler) {
+    Machine m;
+    const int32_t handled[] = {op(JsOp::PUSH_TRUE), op(JsOp::STORE_LOCAL), 0, op(JsOp::RETURN_UNDEFINED)};
+    struct Case {
+        std::vector<int32_t> code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{op(JsOp::NEW_OBJECT), op(JsOp::TRY_ENTER), 11, 11, -1, op(JsOp::DUP), op(JsOp::DUP), 203, op(JsOp::RETURN_UNDEFINED),
+          op(JsOp::PUSH_NULL), op(JsOp::RETURN)},
+         "JsBytecodeVm: unknown opcode 203 at pc=7"},
+        {{op(JsOp::TRY_ENTER), 11, 11, -1, op(JsOp::POP), op(JsOp::POP), op(JsOp::POP), op(JsOp::POP), op(JsOp::POP), op(JsOp::POP),
+          op(JsOp::POP)},
+         "JsBytecodeVm: malformed code at pc=4: operand stack empty"},
+        // Sound code (it runs unchecked) whose fault only its values show.
+        {{op(JsOp::TRY_ENTER), -1, 11, -1, op(JsOp::PUSH_NULL), op(JsOp::PUSH_NULL), op(JsOp::INIT_PROP), 0,
+          op(JsOp::RETURN_UNDEFINED), op(JsOp::RETURN_UNDEFINED), op(JsOp::RETURN_UNDEFINED)},
+         "JsBytecodeVm: malformed code at pc=6: property initialised on no object"},
+    };
+    for (const Case& c : cases) {
+        auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+        compiled->code = c.code;
+        compiled->code.insert(compiled->code.end(), std::begin(handled), std::end(handled));
+        compiled->constants = {str("k")};
+        compiled->localCount = 1;
+        std::vector<JsValue> locals(1);
+        Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
+        try {
+            vm.run(*compiled, locals, &m.scope);
+            ADD_FAILURE() << c.message << ": the run ended normally";
+        } catch (Vx::Raised<Vx::Js::JsInternalError>& fault) {
+            EXPECT_EQ(std::string(fault.message()->view()), c.message);
+        }
+        EXPECT_TRUE(locals[0].isUndefined()) << c.message;
+    }
+    // Called from the tree inside try/catch/finally, the faulting function ends the whole run.
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    VxTest::runScript(*runtime, "function f() { return 1 }");
+    auto f = runtime->getGlobal(VX_STR("f"));
+    ASSERT_TRUE(f && f->kind == Vx::Js::JsValueType::FUNCTION);
+    auto broken = Vx::make<Vx::Js::JsCompiledFunction>();
+    broken->code = {op(JsOp::PUSH_TRUE), 203};
+    f->functionValue->bytecodeTried = true;
+    f->functionValue->compiled = broken;
+    EXPECT_EQ(VxTest::runScript(*runtime, "try { try { f() } catch (e) { emit('caught') } } finally { emit('finally') }\nemit('after')"),
+              "error: JsBytecodeVm: unknown opcode 203 at pc=1");
 }
 
 TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
@@ -149,9 +213,13 @@ TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
         {{op(JsOp::ADD)}, -1, 256},
         {{op(JsOp::PUSH_CONST)}, -1, 256},
         {{op(JsOp::JUMP), 7}, -1, 256},
+        // Counts at the end of the range: a call pops one value more than its count.
+        {{op(JsOp::PUSH_NULL), op(JsOp::CALL), INT32_MAX, op(JsOp::RETURN)}, -1, 256},
+        {{op(JsOp::PUSH_NULL), op(JsOp::CALL_METHOD), 0, INT32_MAX, op(JsOp::RETURN)}, -1, 256},
+        {{op(JsOp::NEW_ARRAY), INT32_MAX, op(JsOp::RETURN)}, -1, 256},
     };
     for (const Case& c : cases) {
-        auto compiled = record(c.code);
+        auto compiled = record(c.code, {str("m")});
         try {
             runOn(*compiled);
         } catch (Vx::RaisedBase&) {
