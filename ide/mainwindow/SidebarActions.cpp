@@ -4,7 +4,7 @@
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/RepoRegistry.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/controls/Panel.h"

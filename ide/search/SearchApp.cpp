@@ -1,4 +1,4 @@
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 
 #include <cstring>
 #include <string>
@@ -14,7 +14,7 @@
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/apps/IdeTasks.h"
-#include "ide/git/SearchRowList.h"
+#include "ide/search/SearchRowList.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"

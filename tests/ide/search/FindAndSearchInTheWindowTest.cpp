@@ -4,10 +4,10 @@
 // in the workspace, and a click on a hit opens its file with the match selected.
 #include <gtest/gtest.h>
 
-#include "ide/git/SearchApp.h"
-#include "ide/git/SearchRow.h"
-#include "ide/git/SearchRowList.h"
-#include "tests/ide/git/IdeWindowFixture.h"
+#include "ide/search/SearchApp.h"
+#include "ide/search/SearchRow.h"
+#include "ide/search/SearchRowList.h"
+#include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
@@ -15,7 +15,7 @@
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
 
-namespace GitTest {
+namespace SearchTest {
 namespace {
 
 using Vx::Ref;
@@ -123,4 +123,4 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
 }
 
 }  // namespace
-}  // namespace GitTest
+}  // namespace SearchTest

@@ -12,9 +12,9 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/threading/TaskScheduler.h"
-#include "ide/git/SearchApp.h"
-#include "ide/git/SearchRow.h"
-#include "ide/git/SearchRowList.h"
+#include "ide/search/SearchApp.h"
+#include "ide/search/SearchRow.h"
+#include "ide/search/SearchRowList.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -22,7 +22,7 @@
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
 
-namespace GitTest {
+namespace SearchTest {
 namespace {
 
 using RiDir::SearchApp;
@@ -315,4 +315,4 @@ TEST_F(WorkspaceSearch, RowsBindByKindAndOpenWhatTheyShow) {
 }
 
 }  // namespace
-}  // namespace GitTest
+}  // namespace SearchTest

@@ -21,7 +21,7 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/apps/App.h"
-#include "ide/git/SearchWalkResult.h"
+#include "ide/search/SearchWalkResult.h"
 #include "toolkit/graphics/Font.h"
 
 namespace Vx::Uix {
