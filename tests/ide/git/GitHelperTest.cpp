@@ -215,6 +215,27 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     EXPECT_NE(std::find(got.begin(), got.end(), "renamed|now renamed.txt|st|with space.txt"), got.end());
 }
 
+// A status that git cannot give is a failure in git's own words, never an empty (clean) list.
+TEST_F(GitRepos, AStatusGitCannotGiveSaysWhatGitSaid) {
+    makeRepo("r");
+    write("r/a.txt", "edited\n");
+    Ref<String> repo = str(path("r"));
+    Ref<String> failure = str("stale");
+    EXPECT_EQ(GitHelper::status(repo, failure)->getSize(), 1);
+    EXPECT_FALSE(failure);
+    struct Case {
+        const char* gitPath;
+        const char* says;
+    } cases[] = {{"git", "fatal: .git/index: index file"}, {"/no/such/git", "could not be run"}};
+    write("r/.git/index", "not an index");
+    for (const Case& c : cases) {
+        RiDir::Settings::current->gitPath = str(c.gitPath);
+        EXPECT_TRUE(GitHelper::status(repo, failure)->isEmpty()) << c.gitPath;
+        ASSERT_TRUE(failure) << c.gitPath;
+        EXPECT_NE(failure->toStdString().find(c.says), std::string::npos) << failure->toStdString();
+    }
+}
+
 TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
     makeRepo("r");
     // Programs named like git's subcommands, first on the PATH: none of them may run.
@@ -308,6 +329,22 @@ TEST_F(GitRepos, PullAndPushLinesFollowThePlatform) {
     RiDir::GitHelper::platformOverride = str("amigaos");
     Ref<String> log = GitHelper::log(str(path("r")), 5);
     EXPECT_NE(log->toStdString().find("first"), std::string::npos) << log->toStdString();
+}
+
+// Standard error kept apart: both streams whole, also when each is larger than a pipe holds.
+TEST(ProgramRunLimits, StandardErrorApartKeepsBothStreams) {
+    auto args = Vx::Lang::Array<Ref<String>>::create(3);
+    args->data()[0] = str("/bin/sh");
+    args->data()[1] = str("-c");
+    args->data()[2] = str("head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 3");
+    auto run = make<Vx::Lang::ProgramRun>(args);
+    run->captureStandardError = true;
+    run->timeoutMillis = 60000;
+    run->run();
+    EXPECT_FALSE(run->timedOut);
+    EXPECT_EQ(run->exitStatus, 3);
+    EXPECT_EQ(run->errorBytes, std::string(300000, 'e'));
+    EXPECT_EQ(run->outputBytes, std::string(300000, 'o'));
 }
 
 TEST(ProgramRunLimits, AStoppedRunSaysSoAndKeepsWhatWasWritten) {

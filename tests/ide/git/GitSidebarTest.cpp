@@ -22,6 +22,7 @@
 #include "toolkit/graphics/Font.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
 namespace GitSidebarTests {
@@ -52,6 +53,8 @@ Rows rowsOf(const GitSidebarApp& app) {
             out.push_back("[field]");
         } else if (child->isInstanceOf(Vx::Uix::Button::vxStaticClass())) {
             out.push_back("[Commit]");
+        } else if (child->isInstanceOf(Vx::Uix::WrappedTextView::vxStaticClass())) {
+            out.push_back(static_cast<Vx::Uix::WrappedTextView*>(child.get())->text->toStdString());
         } else if (child->isInstanceOf(Vx::Uix::DropDown::vxStaticClass())) {
             out.push_back("[" + static_cast<Vx::Uix::DropDown*>(child.get())->getSelectedLabel()->toStdString() + "]");
         }
@@ -298,6 +301,17 @@ TEST_F(SidebarActions, StageCommitDiscardAndIgnoreAsTyped) {
     std::string before = out("git rev-parse HEAD", "r");
     app->gitCommitAndRefresh();
     EXPECT_EQ(out("git rev-parse HEAD", "r"), before);
+}
+
+// A tree whose status git cannot read is not "(clean)": the side bar says git failed, in its words.
+TEST_F(SidebarActions, AStatusGitCannotReadShowsWhatGitSaid) {
+    write("r/a.txt", "edited\n");
+    write("r/.git/index", "not an index");
+    app->refresh();
+    Rows rows = rowsOf(*app);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], "git status failed:");
+    EXPECT_NE(rows[3].find("fatal: .git/index: index file"), std::string::npos) << rows[3];
 }
 
 TEST_F(SidebarActions, StatusReadOnTheWorkerReachesTheWindow) {
