@@ -242,12 +242,17 @@ void GitHelper::parsePorcelain(const std::string& output, EntryList& list) {
             if (at <= output.size()) origPath = utf8(std::string_view(output.data() + at, next - at));
             at = next + 1;
         }
+        // Both columns set means two changes: one staged in the index and a later one in the
+        // working tree, each listed as git reports it. An unmerged path is one conflict, staged.
+        bool unmerged = x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D');
         if (x == '?' && y == '?') {
             list.add(make<GitStatusEntry>(VX_STR("untracked"), path, false, false));
         } else if (x == '!' && y == '!') {
             continue;
         } else if (x != ' ') {
             list.add(make<GitStatusEntry>(codeToKind(x), path, true, true, origPath));
+            // The index already holds the rename: the working-tree change is to the new path.
+            if (y != ' ' && !unmerged) list.add(make<GitStatusEntry>(codeToKind(y), path, false, true));
         } else {
             list.add(make<GitStatusEntry>(codeToKind(y), path, false, true, origPath));
         }

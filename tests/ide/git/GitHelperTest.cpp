@@ -47,11 +47,13 @@ TEST(GitParsers, PorcelainRecordsAreSplitOnNulAndKeepNamesWhole) {
         std::string output;
         std::vector<std::string> entries;
     } cases[] = {
-        {"MM both.c\0"s, {"modified|both.c|st"}},
+        // Staged and then changed again: the staged change and the working tree's, as git reports them.
+        {"MM both.c\0AD gone.c\0"s, {"modified|both.c|st", "modified|both.c|-t", "new file|gone.c|st", "deleted|gone.c|-t"}},
+        {"RM new.c\0old.c\0"s, {"renamed|new.c|st|old.c", "modified|new.c|-t"}},
         {" M work.c\0"s, {"modified|work.c|-t"}},
         {"?? new file.txt\0"s, {"untracked|new file.txt|--"}},
         {"A  x\0"s, {"new file|x|st"}},  // exactly four characters: a one-character path
-        {" T link\0 D gone\0UU both\0"s, {"T|link|-t", "deleted|gone|-t", "unmerged|both|st"}},
+        {" T link\0 D gone\0UU both\0AA added\0"s, {"T|link|-t", "deleted|gone|-t", "unmerged|both|st", "new file|added|st"}},
         // A rename names its new path, then the old one as a record of its own.
         {"R  new name.c\0old name.c\0 M z\0"s, {"renamed|new name.c|st|old name.c", "modified|z|-t"}},
         // Quotes, backslashes, a dollar, a leading dash, non-ASCII letters and a newline: as on disk.

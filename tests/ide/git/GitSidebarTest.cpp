@@ -303,6 +303,30 @@ TEST_F(SidebarActions, StageCommitDiscardAndIgnoreAsTyped) {
     EXPECT_EQ(out("git rev-parse HEAD", "r"), before);
 }
 
+// A file staged and changed again shows in both sections, and a click in either opens its diff.
+TEST_F(SidebarActions, AFileStagedAndChangedAgainShowsInBothSections) {
+    std::vector<std::string> diffs;
+    app->onOpenDiff = [&](const Ref<String>& repo, const Ref<String>& rel) {
+        diffs.push_back(repo->toStdString() + " " + rel->toStdString());
+        return true;
+    };
+    write("r/a.txt", "one\nstaged\n");
+    ASSERT_TRUE(sh("git add a.txt", "r"));
+    write("r/a.txt", "one\nstaged\nand not\n");
+    app->refresh();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Staged", "a.txt", "--", "Unstaged", "a.txt", "--",
+                                  "Commit message:", "[field]", "[Commit]"}));
+    std::vector<GitTreeRows*> trees;
+    for (const auto& child : *app->body->getChildren())
+        if (child->isInstanceOf(GitTreeRows::vxStaticClass())) trees.push_back(static_cast<GitTreeRows*>(child.get()));
+    ASSERT_EQ(trees.size(), 2u);
+    for (GitTreeRows* tree : trees) {
+        Ref<Vx::Uix::Label> row = app->makeTreeRow(tree->getRows()[0]);
+        row->onClick(row);
+    }
+    EXPECT_EQ(diffs, (std::vector<std::string>{path("r") + " a.txt", path("r") + " a.txt"}));
+}
+
 // A tree whose status git cannot read is not "(clean)": the side bar says git failed, in its words.
 TEST_F(SidebarActions, AStatusGitCannotReadShowsWhatGitSaid) {
     write("r/a.txt", "edited\n");
