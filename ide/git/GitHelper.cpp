@@ -319,6 +319,9 @@ StringRef GitHelper::stripBranchLine(const StringRef& line) {
     if (!line) return String::empty();
     std::string_view text = line->view();
     size_t start = 0, end = text.size();
+    // git's first column marks the current branch ("*") and a branch checked out in another
+    // worktree ("+"); a name may begin with "+", so only the marker column is dropped.
+    if (text.size() >= 2 && (text[0] == '*' || text[0] == '+') && text[1] == ' ') start = 2;
     while (start < end && (text[start] == ' ' || text[start] == '\t' || text[start] == '*')) start++;
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) end--;
     if (start == end || text[start] == '(') return String::empty();

@@ -77,7 +77,8 @@ TEST(GitParsers, StatusLettersAndTheirKinds) {
 TEST(GitParsers, BranchLinesAndTheErrorVerdict) {
     std::pair<const char*, const char*> lines[] = {
         {"* main", "main"}, {"  feature/x \t\r", "feature/x"}, {"   ", ""}, {"* (HEAD detached at 1234abc)", ""},
-        {"\t*\t", ""},      {"  odd;name", "odd;name"}};
+        {"\t*\t", ""},      {"  odd;name", "odd;name"}, {"+ in-worktree", "in-worktree"}, {"  +plus", "+plus"},
+        {"+ +plus", "+plus"}, {"* +plus", "+plus"}};
     for (auto [line, name] : lines) EXPECT_EQ(GitHelper::stripBranchLine(str(line))->toStdString(), name) << line;
     EXPECT_EQ(GitHelper::stripBranchLine(nullptr)->toStdString(), "");
 
@@ -150,6 +151,12 @@ TEST_F(GitRepos, HeadFileGivesTheBranchOrTheDetachedCommit) {
     std::string id = out("git rev-parse HEAD", "real").substr(0, 7);
     EXPECT_EQ(GitHelper::currentBranch(str(path("real")))->toStdString(), "HEAD@" + id);
     EXPECT_TRUE(GitHelper::listBranches(str(path("real")))->getSize() == 1);
+    // A branch checked out in another worktree, and one whose name begins with "+": bare names.
+    ASSERT_TRUE(sh("git checkout -q main && git branch feat && git branch +plus && git worktree add -q ../real-wt feat", "real"));
+    auto branches = GitHelper::listBranches(str(path("real")));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < branches->getSize(); i++) names.push_back(branches->get(i)->toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"+plus", "feat", "main"}));
 }
 
 TEST_F(GitRepos, RepositoriesAreFoundAroundAndBelowAFolder) {
