@@ -138,7 +138,8 @@ public:
     void gitIgnoreAndOpenAndRefresh(const StringRef& path);
     void gitCommitAndRefresh();
     // The ignore-file line that matches exactly the repository-relative path (a folder path
-    // ends in "/"): anchored, and with git's pattern characters escaped.
+    // ends in "/"): anchored, and with git's pattern characters escaped; null for a name with a
+    // line feed, which no ignore line can name alone.
     static StringRef ignorePattern(const StringRef& path);
     // The entry shown for a path, for renames and copies (null when none is known).
     Vx::Ref<GitStatusEntry> entryFor(const StringRef& path) const;
