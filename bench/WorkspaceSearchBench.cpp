@@ -22,7 +22,7 @@
 #include "foundation/process/CapturedOutput.h"
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 
 using Vx::make;
 using Vx::Ref;

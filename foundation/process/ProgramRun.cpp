@@ -36,6 +36,8 @@ void ProgramRun::setVariable(const char* name, const char* value) {
 
 Ref<String> ProgramRun::outputText() const { return String::fromUtf8(outputBytes); }
 
+Ref<String> ProgramRun::errorText() const { return String::fromUtf8(errorBytes); }
+
 void ProgramRun::run() {
     VX_FRAME();
     if (!args_) Failures::nullReference("args");
@@ -50,10 +52,17 @@ void ProgramRun::run() {
     launch.prepare();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) raiseNative("Failed to execute command", "in Vx_Lang_ProgramRun_run_0");
-    pid_t pid = fork();
-    if (pid < 0) {
+    const bool separateError = captureStandardError && !mergeStandardError && !discardStandardError;
+    int errFds[2] = {-1, -1};
+    if (separateError && pipe2(errFds, O_CLOEXEC) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
+        raiseNative("Failed to execute command", "in Vx_Lang_ProgramRun_run_0");
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {fds[0], fds[1], errFds[0], errFds[1]})
+            if (fd >= 0) ::close(fd);
         raiseNative("Failed to execute command", "in Vx_Lang_ProgramRun_run_0");
     }
     if (pid == 0) {
@@ -62,13 +71,26 @@ void ProgramRun::run() {
             fcntl(STDOUT_FILENO, F_SETFD, 0);
         else
             dup2(fds[1], STDOUT_FILENO);
+        if (separateError) {
+            ::close(errFds[0]);
+            if (errFds[1] == STDERR_FILENO)
+                fcntl(STDERR_FILENO, F_SETFD, 0);
+            else
+                dup2(errFds[1], STDERR_FILENO);
+        }
         launch.execInChild();
     }
     ::close(fds[1]);
+    if (separateError) ::close(errFds[1]);
     int64_t deadline = bounded ? nowMillis() + timeoutMillis : 0;
     bool terminated = false;
     char chunk[65536];
-    while (true) {
+    // Both pipes are read until both close, so a program that fills one while the other waits
+    // never blocks.
+    struct pollfd watch[2] = {{fds[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&outputBytes, &errorBytes};
+    int openPipes = separateError ? 2 : 1;
+    while (openPipes > 0) {
         int wait = -1;
         if (bounded) {
             int64_t left = deadline - nowMillis();
@@ -86,20 +108,27 @@ void ProgramRun::run() {
             }
             wait = static_cast<int>(left);
         }
-        struct pollfd watch {fds[0], POLLIN, 0};
-        int ready = poll(&watch, 1, wait);
+        int ready = poll(watch, 2, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (ready == 0) continue;
-        ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-        if (n > 0)
-            outputBytes.append(chunk, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
+        for (int i = 0; i < 2; i++) {
+            if (watch[i].fd < 0 || watch[i].revents == 0) continue;
+            ssize_t n = ::read(watch[i].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                sinks[i]->append(chunk, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                // A negative descriptor is skipped by poll: this pipe is done.
+                ::close(watch[i].fd);
+                watch[i].fd = -1;
+                openPipes--;
+            }
+        }
     }
-    ::close(fds[0]);
+    for (const struct pollfd& w : watch)
+        if (w.fd >= 0) ::close(w.fd);
     if (terminated) {
         // The pipe closed, but the leader may linger: it gets the kill signal after the grace.
         int status = 0;

@@ -31,6 +31,9 @@ public:
     bool mergeStandardError = false;
     // Standard error to /dev/null (when it is not merged).
     bool discardStandardError = false;
+    // Standard error kept apart in errorBytes (when it is neither merged nor discarded), so a
+    // caller can parse the output and still show the program's own words when it fails.
+    bool captureStandardError = false;
     // 0: no limit.
     int64_t timeoutMillis = 0;
     void setVariable(const char* name, const char* value);
@@ -40,12 +43,15 @@ public:
     void run();
 
     std::string outputBytes;
+    // What the program wrote to standard error, with captureStandardError.
+    std::string errorBytes;
     // The exit status 0 to 255, 128 plus a signal, 127 when the program could not be run.
     int32_t exitStatus = -1;
     bool timedOut = false;
 
     // The output as text (invalid UTF-8 reads as U+FFFD).
     Ref<String> outputText() const;
+    Ref<String> errorText() const;
 
 private:
     Ref<Arguments> args_;

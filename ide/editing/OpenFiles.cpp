@@ -8,7 +8,7 @@
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
-#include "ide/git/FindCallbacks.h"
+#include "ide/search/FindCallbacks.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"

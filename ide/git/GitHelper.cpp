@@ -163,7 +163,13 @@ StringRef GitHelper::run(const Ref<ArgArray>& args, const StringRef& dir) {
 // --- Status ---------------------------------------------------------------------------
 
 Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir) {
+    StringRef failure;
+    return status(repoDir, failure);
+}
+
+Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir, StringRef& failure) {
     VX_FRAME();
+    failure = nullptr;
     auto list = make<EntryList>();
     if (String::isNullOrEmpty(repoDir) || !isConfigured()) return list;
     auto args = gitArgs({VX_STR("status"), VX_STR("--porcelain"), VX_STR("-z"),
@@ -173,14 +179,36 @@ Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir) {
     ArcfindBridge::log(utf8(line));
     Ref<Vx::Lang::ProgramRun> result;
     try {
-        result = capture(args, repoDir, false, localTimeoutMillis);
+        // Standard error apart: git's warnings must not mix into the records, and its message
+        // is what the user is shown when the status cannot be read.
+        auto run = make<Vx::Lang::ProgramRun>(args);
+        run->directory = repoDir;
+        run->captureStandardError = true;
+        run->timeoutMillis = localTimeoutMillis;
+        run->setVariable("GIT_TERMINAL_PROMPT", "0");
+        run->setVariable("GIT_PAGER", "cat");
+        run->setVariable("GIT_EDITOR", "false");
+        run->run();
+        result = run;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         ArcfindBridge::log(String::concat({VX_STR("git: capture THREW: ").get(), e->toString().get()}));
+        failure = String::concat({VX_STR("git could not be run: ").get(), e->message.get()});
         return list;
     }
     const std::string& out = result->outputBytes;
     if (result->timedOut) {
         ArcfindBridge::log(VX_STR("git: status did not finish in time and was stopped"));
+        failure = utf8("git status did not finish within " + std::to_string(localTimeoutMillis / 1000) +
+                       " seconds and was stopped.");
+        return list;
+    }
+    if (result->exitStatus != 0) {
+        std::string said = result->errorBytes;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+        if (said.empty() && result->exitStatus == 127) said = "the git program \"" + gitBin()->toStdString() + "\" could not be run.";
+        if (said.empty()) said = "git status failed (exit status " + std::to_string(result->exitStatus) + ").";
+        ArcfindBridge::log(utf8("git: status failed: " + said));
+        failure = utf8(said);
         return list;
     }
     std::string head = out.substr(0, 120);
@@ -214,12 +242,17 @@ void GitHelper::parsePorcelain(const std::string& output, EntryList& list) {
             if (at <= output.size()) origPath = utf8(std::string_view(output.data() + at, next - at));
             at = next + 1;
         }
+        // Both columns set means two changes: one staged in the index and a later one in the
+        // working tree, each listed as git reports it. An unmerged path is one conflict, staged.
+        bool unmerged = x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D');
         if (x == '?' && y == '?') {
             list.add(make<GitStatusEntry>(VX_STR("untracked"), path, false, false));
         } else if (x == '!' && y == '!') {
             continue;
         } else if (x != ' ') {
             list.add(make<GitStatusEntry>(codeToKind(x), path, true, true, origPath));
+            // The index already holds the rename: the working-tree change is to the new path.
+            if (y != ' ' && !unmerged) list.add(make<GitStatusEntry>(codeToKind(y), path, false, true));
         } else {
             list.add(make<GitStatusEntry>(codeToKind(y), path, false, true, origPath));
         }
@@ -286,6 +319,9 @@ StringRef GitHelper::stripBranchLine(const StringRef& line) {
     if (!line) return String::empty();
     std::string_view text = line->view();
     size_t start = 0, end = text.size();
+    // git's first column marks the current branch ("*") and a branch checked out in another
+    // worktree ("+"); a name may begin with "+", so only the marker column is dropped.
+    if (text.size() >= 2 && (text[0] == '*' || text[0] == '+') && text[1] == ' ') start = 2;
     while (start < end && (text[start] == ' ' || text[start] == '\t' || text[start] == '*')) start++;
     while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) end--;
     if (start == end || text[start] == '(') return String::empty();

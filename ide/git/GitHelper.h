@@ -52,8 +52,11 @@ public:
     static bool isConfigured();
     static StringRef platformName();
 
-    // The status entries of the repository; empty without a folder, a git program, or on
-    // failure (which is logged).
+    // The status entries of the repository; empty without a folder or a git program. When git
+    // could not tell the status (it failed, could not be run or passed its time limit),
+    // `failure` is what went wrong in git's own words, and null otherwise: an empty list alone
+    // would read as a clean tree. Failures are logged too.
+    static Vx::Ref<EntryList> status(const StringRef& repoDir, StringRef& failure);
     static Vx::Ref<EntryList> status(const StringRef& repoDir);
     // Appends the entries of `git status --porcelain -z` output.
     static void parsePorcelain(const std::string& output, EntryList& list);

@@ -135,6 +135,9 @@ void GitSidebarApp::gitDiscardAndRefresh(const StringRef& pathArgument) {
 
 StringRef GitSidebarApp::ignorePattern(const StringRef& path) {
     std::string_view p = path->view();
+    // An ignore line ends at a line feed and nothing in git's patterns stands for one alone
+    // ("?" matches any character): such a name cannot be ignored on its own.
+    if (p.find('\n') != std::string_view::npos) return nullptr;
     bool folder = !p.empty() && p.back() == '/';
     if (folder) p.remove_suffix(1);
     // Anchored at the repository root, so it ignores this path and not every path of that name,
@@ -142,8 +145,14 @@ StringRef GitSidebarApp::ignorePattern(const StringRef& path) {
     std::string out = "/";
     for (size_t i = 0; i < p.size(); i++) {
         char c = p[i];
+        bool last = i + 1 == p.size();
+        // git drops a carriage return at the end of a line: a bracket keeps the name's own.
+        if (c == '\r' && last) {
+            out += "[\r]";
+            continue;
+        }
         if (c == '\\' || c == '*' || c == '?' || c == '[' || c == '!' || c == '#') out += '\\';
-        if (c == ' ' && i + 1 == p.size()) out += '\\';
+        if (c == ' ' && last) out += '\\';
         out += c;
     }
     if (folder) out += '/';
@@ -155,6 +164,15 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
     StringRef path = pathArgument;
     VX_FRAME();
     if (String::isNullOrEmpty(repoPath)) return;
+    StringRef pattern = ignorePattern(path);
+    if (!pattern) {
+        std::string shown;
+        for (char c : path->view()) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+        Program::showAlert(String::fromUtf8("\"" + shown +
+                                            "\" cannot be added to .gitignore: its name holds a line feed, and a line "
+                                            "of .gitignore cannot name it without also ignoring other files."));
+        return;
+    }
     StringRef ignoreFile = String::concat({repoPath.get(), VX_STR("/.gitignore").get()});
     Vx::IO::File file(ignoreFile);
     bool readable = true;
@@ -174,7 +192,7 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
         bool crlf = bytes.find("\r\n") != std::string::npos;
         const char* end = crlf ? "\r\n" : "\n";
         if (!bytes.empty() && bytes.back() != '\n') bytes += end;
-        bytes += ignorePattern(path)->view();
+        bytes += pattern->view();
         bytes += end;
         try {
             auto out = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));

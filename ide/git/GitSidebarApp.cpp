@@ -18,6 +18,7 @@
 #include "toolkit/graphics/BorderPens.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {
@@ -84,7 +85,7 @@ GitTreeNode::GitTreeNode(Ref<String> name, Ref<String> path, bool isDir, Ref<Git
 
 void GitStatusApplier::run() {
     VX_FRAME();
-    if (sidebar) sidebar->applyStatusResult(entries, generation);
+    if (sidebar) sidebar->applyStatusResult(entries, generation, failure);
 }
 
 GitSidebarApp::GitSidebarApp() : repoPath(String::empty()), repos(make<RepoList>()), workspaceRoot(String::empty()) {
@@ -136,16 +137,19 @@ void GitSidebarApp::refresh() {
         // The window is held, so a read that ends after it closed posts into a live queue.
         Ref<Vx::Uix::Window> target(window);
         Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [repo, owner, generation, target]() {
-            Ref<EntryList> entries = GitHelper::status(repo);
-            target->postToMainThread(make<GitStatusApplier>(owner, entries, generation));
+            StringRef failure;
+            Ref<EntryList> entries = GitHelper::status(repo, failure);
+            target->postToMainThread(make<GitStatusApplier>(owner, entries, generation, failure));
         });
         return;
     }
-    renderStatusEntries(GitHelper::status(repoPath));
+    StringRef failure;
+    Ref<EntryList> entries = GitHelper::status(repoPath, failure);
+    renderStatusEntries(entries, failure);
     relayout();
 }
 
-void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t generation) {
+void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t generation, const StringRef& failure) {
     VX_FRAME();
     if (generation != refreshGen) return;
     rebuildChrome();
@@ -156,7 +160,7 @@ void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t gen
     }
     appendHeader(repoPath);
     appendActionRow();
-    renderStatusEntries(entries ? entries : make<EntryList>());
+    renderStatusEntries(entries ? entries : make<EntryList>(), failure);
     relayout();
 }
 
@@ -319,9 +323,35 @@ void GitSidebarApp::appendSection(const StringRef& titleText, bool withSeparator
     body->addChild(label);
 }
 
-void GitSidebarApp::renderStatusEntries(const Ref<EntryList>& entries) {
+void GitSidebarApp::appendStatusFailure(const StringRef& failure) {
+    VX_FRAME();
+    auto title = make<Label>(VX_STR("git status failed:"));
+    title->textPen = sectionPen;
+    title->backgroundPen = bgPen;
+    title->setPadding(3.0, 3.0);
+    body->addChild(title);
+    // Tabs (git indents its advice with them) have no width of their own in wrapped text.
+    std::string said = failure->toStdString();
+    std::string text;
+    for (char c : said) text += c == '\t' ? std::string("    ") : std::string(1, c);
+    auto message = make<Vx::Uix::WrappedTextView>();
+    message->setText(sidebarText(text));
+    message->textPen = textPen;
+    message->backgroundPen = bgPen;
+    message->font = rowFont;
+    message->setPadding(3.0, 1.0);
+    message->growX = 1;
+    message->growY = 0;
+    body->addChild(message);
+}
+
+void GitSidebarApp::renderStatusEntries(const Ref<EntryList>& entries, const StringRef& failure) {
     VX_FRAME();
     shownEntries = entries;
+    if (failure) {
+        appendStatusFailure(failure);
+        return;
+    }
     if (entries->isEmpty()) {
         appendPlain(VX_STR("(clean)"));
         return;

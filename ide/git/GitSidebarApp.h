@@ -74,7 +74,9 @@ public:
     void setRepos(const Vx::Ref<RepoList>& repos, const StringRef& workspaceRoot);
     void refresh();
     int32_t getRefreshGen() const noexcept { return refreshGen; }
-    void applyStatusResult(const Vx::Ref<EntryList>& entries, int32_t generation);
+    // `failure`: git's words when it could not tell the status (null when it could).
+    void applyStatusResult(const Vx::Ref<EntryList>& entries, int32_t generation,
+                           const StringRef& failure = nullptr);
     void renderEmpty();
     StringRef fullPath(const StringRef& relPath) const;
     void openTrackedDiff(const StringRef& relArgument);
@@ -85,7 +87,10 @@ public:
     void appendRepoDropdown();
     void appendHeader(const StringRef& text);
     void appendActionRow();
-    void renderStatusEntries(const Vx::Ref<EntryList>& entries);
+    void renderStatusEntries(const Vx::Ref<EntryList>& entries, const StringRef& failure = nullptr);
+    // In place of the sections when git could not tell the status: a tree that git could not
+    // read is not clean, so the side bar says that git failed and what it said.
+    void appendStatusFailure(const StringRef& failure);
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);
@@ -133,7 +138,8 @@ public:
     void gitIgnoreAndOpenAndRefresh(const StringRef& path);
     void gitCommitAndRefresh();
     // The ignore-file line that matches exactly the repository-relative path (a folder path
-    // ends in "/"): anchored, and with git's pattern characters escaped.
+    // ends in "/"): anchored, and with git's pattern characters escaped; null for a name with a
+    // line feed, which no ignore line can name alone.
     static StringRef ignorePattern(const StringRef& path);
     // The entry shown for a path, for renames and copies (null when none is known).
     Vx::Ref<GitStatusEntry> entryFor(const StringRef& path) const;
@@ -182,13 +188,16 @@ class GitStatusApplier : public Vx::Lang::Object, public Vx::Lang::Runnable {
     VX_OBJECT(GitStatusApplier, "RiDir.GitStatusApplier", Vx::Lang::Object)
     VX_IMPLEMENTS()
 public:
-    GitStatusApplier(Vx::Ref<GitSidebarApp> sidebar, Vx::Ref<GitSidebarApp::EntryList> entries, int32_t generation)
-        : sidebar(std::move(sidebar)), entries(std::move(entries)), generation(generation) {}
+    GitStatusApplier(Vx::Ref<GitSidebarApp> sidebar, Vx::Ref<GitSidebarApp::EntryList> entries, int32_t generation,
+                     Vx::Ref<Vx::Lang::String> failure = nullptr)
+        : sidebar(std::move(sidebar)), entries(std::move(entries)), generation(generation),
+          failure(std::move(failure)) {}
     void run() override;
 
     Vx::Ref<GitSidebarApp> sidebar;
     Vx::Ref<GitSidebarApp::EntryList> entries;
     int32_t generation;
+    Vx::Ref<Vx::Lang::String> failure;
 };
 
 }  // namespace RiDir

@@ -4,7 +4,7 @@
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/RepoRegistry.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/controls/Panel.h"
@@ -55,6 +55,9 @@ bool SidebarActions::searchTab() {
     Ref<String> folder = Settings::current ? Settings::current->workspaceFolder : nullptr;
     if (search) search->setRoot(folder ? folder : String::empty());
     layoutAndPaint();
+    // Opening Search is asking to search: what the user types next goes into its field.
+    Vx::Uix::Window* window = context->mainWindow.get();
+    if (search && search->queryField && window) window->setKeyboardFocus(search->queryField.get());
     return true;
 }
 

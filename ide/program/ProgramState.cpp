@@ -5,7 +5,7 @@
 #include "ide/cli/CliApp.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/git/GitSidebarApp.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"

@@ -8,7 +8,7 @@
 #include "ide/editing/UntitledCounter.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/git/FindCallbacks.h"
+#include "ide/search/FindCallbacks.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/RecentFolders.h"
 #include "toolkit/controls/HStack.h"

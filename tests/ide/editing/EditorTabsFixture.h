@@ -18,7 +18,7 @@
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/git/FindCallbacks.h"
+#include "ide/search/FindCallbacks.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"

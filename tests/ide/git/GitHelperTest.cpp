@@ -47,11 +47,13 @@ TEST(GitParsers, PorcelainRecordsAreSplitOnNulAndKeepNamesWhole) {
         std::string output;
         std::vector<std::string> entries;
     } cases[] = {
-        {"MM both.c\0"s, {"modified|both.c|st"}},
+        // Staged and then changed again: the staged change and the working tree's, as git reports them.
+        {"MM both.c\0AD gone.c\0"s, {"modified|both.c|st", "modified|both.c|-t", "new file|gone.c|st", "deleted|gone.c|-t"}},
+        {"RM new.c\0old.c\0"s, {"renamed|new.c|st|old.c", "modified|new.c|-t"}},
         {" M work.c\0"s, {"modified|work.c|-t"}},
         {"?? new file.txt\0"s, {"untracked|new file.txt|--"}},
         {"A  x\0"s, {"new file|x|st"}},  // exactly four characters: a one-character path
-        {" T link\0 D gone\0UU both\0"s, {"T|link|-t", "deleted|gone|-t", "unmerged|both|st"}},
+        {" T link\0 D gone\0UU both\0AA added\0"s, {"T|link|-t", "deleted|gone|-t", "unmerged|both|st", "new file|added|st"}},
         // A rename names its new path, then the old one as a record of its own.
         {"R  new name.c\0old name.c\0 M z\0"s, {"renamed|new name.c|st|old name.c", "modified|z|-t"}},
         // Quotes, backslashes, a dollar, a leading dash, non-ASCII letters and a newline: as on disk.
@@ -75,7 +77,8 @@ TEST(GitParsers, StatusLettersAndTheirKinds) {
 TEST(GitParsers, BranchLinesAndTheErrorVerdict) {
     std::pair<const char*, const char*> lines[] = {
         {"* main", "main"}, {"  feature/x \t\r", "feature/x"}, {"   ", ""}, {"* (HEAD detached at 1234abc)", ""},
-        {"\t*\t", ""},      {"  odd;name", "odd;name"}};
+        {"\t*\t", ""},      {"  odd;name", "odd;name"}, {"+ in-worktree", "in-worktree"}, {"  +plus", "+plus"},
+        {"+ +plus", "+plus"}, {"* +plus", "+plus"}};
     for (auto [line, name] : lines) EXPECT_EQ(GitHelper::stripBranchLine(str(line))->toStdString(), name) << line;
     EXPECT_EQ(GitHelper::stripBranchLine(nullptr)->toStdString(), "");
 
@@ -148,6 +151,12 @@ TEST_F(GitRepos, HeadFileGivesTheBranchOrTheDetachedCommit) {
     std::string id = out("git rev-parse HEAD", "real").substr(0, 7);
     EXPECT_EQ(GitHelper::currentBranch(str(path("real")))->toStdString(), "HEAD@" + id);
     EXPECT_TRUE(GitHelper::listBranches(str(path("real")))->getSize() == 1);
+    // A branch checked out in another worktree, and one whose name begins with "+": bare names.
+    ASSERT_TRUE(sh("git checkout -q main && git branch feat && git branch +plus && git worktree add -q ../real-wt feat", "real"));
+    auto branches = GitHelper::listBranches(str(path("real")));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < branches->getSize(); i++) names.push_back(branches->get(i)->toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"+plus", "feat", "main"}));
 }
 
 TEST_F(GitRepos, RepositoriesAreFoundAroundAndBelowAFolder) {
@@ -213,6 +222,27 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     ASSERT_TRUE(sh("git mv 'with space.txt' 'now renamed.txt'", "r"));
     got = shown(*GitHelper::status(repo));
     EXPECT_NE(std::find(got.begin(), got.end(), "renamed|now renamed.txt|st|with space.txt"), got.end());
+}
+
+// A status that git cannot give is a failure in git's own words, never an empty (clean) list.
+TEST_F(GitRepos, AStatusGitCannotGiveSaysWhatGitSaid) {
+    makeRepo("r");
+    write("r/a.txt", "edited\n");
+    Ref<String> repo = str(path("r"));
+    Ref<String> failure = str("stale");
+    EXPECT_EQ(GitHelper::status(repo, failure)->getSize(), 1);
+    EXPECT_FALSE(failure);
+    struct Case {
+        const char* gitPath;
+        const char* says;
+    } cases[] = {{"git", "fatal: .git/index: index file"}, {"/no/such/git", "could not be run"}};
+    write("r/.git/index", "not an index");
+    for (const Case& c : cases) {
+        RiDir::Settings::current->gitPath = str(c.gitPath);
+        EXPECT_TRUE(GitHelper::status(repo, failure)->isEmpty()) << c.gitPath;
+        ASSERT_TRUE(failure) << c.gitPath;
+        EXPECT_NE(failure->toStdString().find(c.says), std::string::npos) << failure->toStdString();
+    }
 }
 
 TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
@@ -308,6 +338,22 @@ TEST_F(GitRepos, PullAndPushLinesFollowThePlatform) {
     RiDir::GitHelper::platformOverride = str("amigaos");
     Ref<String> log = GitHelper::log(str(path("r")), 5);
     EXPECT_NE(log->toStdString().find("first"), std::string::npos) << log->toStdString();
+}
+
+// Standard error kept apart: both streams whole, also when each is larger than a pipe holds.
+TEST(ProgramRunLimits, StandardErrorApartKeepsBothStreams) {
+    auto args = Vx::Lang::Array<Ref<String>>::create(3);
+    args->data()[0] = str("/bin/sh");
+    args->data()[1] = str("-c");
+    args->data()[2] = str("head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o; exit 3");
+    auto run = make<Vx::Lang::ProgramRun>(args);
+    run->captureStandardError = true;
+    run->timeoutMillis = 60000;
+    run->run();
+    EXPECT_FALSE(run->timedOut);
+    EXPECT_EQ(run->exitStatus, 3);
+    EXPECT_EQ(run->errorBytes, std::string(300000, 'e'));
+    EXPECT_EQ(run->outputBytes, std::string(300000, 'o'));
 }
 
 TEST(ProgramRunLimits, AStoppedRunSaysSoAndKeepsWhatWasWritten) {

@@ -7,21 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/File.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/Thread.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
+#include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/HStack.h"
+#include "toolkit/controls/Panel.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/controls/Separator.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Font.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
 namespace GitSidebarTests {
@@ -52,11 +57,26 @@ Rows rowsOf(const GitSidebarApp& app) {
             out.push_back("[field]");
         } else if (child->isInstanceOf(Vx::Uix::Button::vxStaticClass())) {
             out.push_back("[Commit]");
+        } else if (child->isInstanceOf(Vx::Uix::WrappedTextView::vxStaticClass())) {
+            out.push_back(static_cast<Vx::Uix::WrappedTextView*>(child.get())->text->toStdString());
         } else if (child->isInstanceOf(Vx::Uix::DropDown::vxStaticClass())) {
             out.push_back("[" + static_cast<Vx::Uix::DropDown*>(child.get())->getSelectedLabel()->toStdString() + "]");
         }
     }
     return out;
+}
+
+// The first wrapped text in a view's tree (the message of an alert).
+std::string textIn(Vx::Uix::View* view) {
+    if (!view) return "";
+    if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(view)) return text->text->toStdString();
+    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+        for (const auto& child : *group->getChildren())
+            if (std::string found = textIn(child.get()); !found.empty()) return found;
+    } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+        return textIn(panel->getChild().get());
+    }
+    return "";
 }
 
 Ref<GitSidebarApp::EntryList> entries(std::initializer_list<std::tuple<const char*, const char*, bool, bool>> list) {
@@ -148,8 +168,9 @@ TEST(GitSidebarViews, LabelsBadgesAndOrder) {
     std::pair<const char*, const char*> patterns[] = {
         {"a.txt", "/a.txt"}, {"dir/", "/dir/"}, {"#notes", "/\\#notes"}, {"!keep", "/\\!keep"},
         {"a*b?[c].txt", "/a\\*b\\?\\[c].txt"}, {"back\\slash", "/back\\\\slash"}, {"trail ", "/trail\\ "},
-        {"sub/x y.c", "/sub/x y.c"}};
+        {"sub/x y.c", "/sub/x y.c"}, {"cr\r", "/cr[\r]"}, {"a\rb", "/a\rb"}};
     for (auto [p, pattern] : patterns) EXPECT_EQ(GitSidebarApp::ignorePattern(str(p))->toStdString(), pattern) << p;
+    EXPECT_FALSE(GitSidebarApp::ignorePattern(str("two\nlines")));
 }
 
 class SidebarInWindow : public ::testing::Test {
@@ -298,6 +319,60 @@ TEST_F(SidebarActions, StageCommitDiscardAndIgnoreAsTyped) {
     std::string before = out("git rev-parse HEAD", "r");
     app->gitCommitAndRefresh();
     EXPECT_EQ(out("git rev-parse HEAD", "r"), before);
+}
+
+// Only the one file is ignored: a name with a line feed is refused with a message (a line
+// cannot name it), one that ends in a carriage return is ignored alone.
+TEST_F(SidebarActions, IgnoringANameWithALineBreakIgnoresNoOtherFile) {
+    auto pane = make<Vx::Uix::LayeredPane>();
+    RiDir::Program::setRootLayerPane(pane);
+    for (const char* name : {"a", "b", "a\nb", "c", "c\r"}) write(std::string("r/") + name, "x\n");
+    app->gitIgnoreAndOpenAndRefresh(str("a\nb"));
+    EXPECT_FALSE(Vx::IO::File(str(path("r/.gitignore"))).exists());
+    EXPECT_TRUE(opened.empty());
+    std::vector<std::string> alerts;
+    for (const auto& layer : *pane->getChildren()) alerts.push_back(textIn(layer.get()));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("\"a\\nb\" cannot be added to .gitignore"), std::string::npos) << alerts[0];
+    app->gitIgnoreAndOpenAndRefresh(str("c\r"));
+    RiDir::Program::setRootLayerPane(nullptr);
+    // git's quoted form: a line feed and a carriage return in a name read \n and \r.
+    EXPECT_EQ(out("git status --porcelain", "r"), "?? .gitignore\n?? a\n?? \"a\\nb\"\n?? b\n?? c\n");
+}
+
+// A file staged and changed again shows in both sections, and a click in either opens its diff.
+TEST_F(SidebarActions, AFileStagedAndChangedAgainShowsInBothSections) {
+    std::vector<std::string> diffs;
+    app->onOpenDiff = [&](const Ref<String>& repo, const Ref<String>& rel) {
+        diffs.push_back(repo->toStdString() + " " + rel->toStdString());
+        return true;
+    };
+    write("r/a.txt", "one\nstaged\n");
+    ASSERT_TRUE(sh("git add a.txt", "r"));
+    write("r/a.txt", "one\nstaged\nand not\n");
+    app->refresh();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Staged", "a.txt", "--", "Unstaged", "a.txt", "--",
+                                  "Commit message:", "[field]", "[Commit]"}));
+    std::vector<GitTreeRows*> trees;
+    for (const auto& child : *app->body->getChildren())
+        if (child->isInstanceOf(GitTreeRows::vxStaticClass())) trees.push_back(static_cast<GitTreeRows*>(child.get()));
+    ASSERT_EQ(trees.size(), 2u);
+    for (GitTreeRows* tree : trees) {
+        Ref<Vx::Uix::Label> row = app->makeTreeRow(tree->getRows()[0]);
+        row->onClick(row);
+    }
+    EXPECT_EQ(diffs, (std::vector<std::string>{path("r") + " a.txt", path("r") + " a.txt"}));
+}
+
+// A tree whose status git cannot read is not "(clean)": the side bar says git failed, in its words.
+TEST_F(SidebarActions, AStatusGitCannotReadShowsWhatGitSaid) {
+    write("r/a.txt", "edited\n");
+    write("r/.git/index", "not an index");
+    app->refresh();
+    Rows rows = rowsOf(*app);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], "git status failed:");
+    EXPECT_NE(rows[3].find("fatal: .git/index: index file"), std::string::npos) << rows[3];
 }
 
 TEST_F(SidebarActions, StatusReadOnTheWorkerReachesTheWindow) {

@@ -12,7 +12,7 @@
 #include "ide/apps/AppPanel.h"
 #include "ide/apps/OverlayHost.h"
 #include "ide/git/GitSidebarApp.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"

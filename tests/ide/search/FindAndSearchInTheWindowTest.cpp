@@ -4,18 +4,19 @@
 // in the workspace, and a click on a hit opens its file with the match selected.
 #include <gtest/gtest.h>
 
-#include "ide/git/SearchApp.h"
-#include "ide/git/SearchRow.h"
-#include "ide/git/SearchRowList.h"
-#include "tests/ide/git/IdeWindowFixture.h"
+#include "ide/search/SearchApp.h"
+#include "ide/search/SearchRow.h"
+#include "ide/search/SearchRowList.h"
+#include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 
-namespace GitTest {
+namespace SearchTest {
 namespace {
 
 using Vx::Ref;
@@ -83,13 +84,14 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
     openWorkspace();
     write("src/first.c", "int a;\n");
     std::string target = write("src/deep/second.c", "int b;\n\n    call(unique_name, 2);\n");
+    write("big.txt", std::string(RiDir::SearchApp::maxFileBytes + 1, 'x'));
+    // A click on the side bar's Search icon puts the caret in the field: typing lands there.
     click(Program::searchTabButton);
     Ref<RiDir::SearchApp> search = Program::searchSidebar;
     ASSERT_EQ(ctx->filesPane->getChild(), search->content);
-
-    click(search->queryField);
     ASSERT_EQ(window->getKeyboardFocus().get(), search->queryField.get());
     type("unique_name");
+    EXPECT_EQ(search->queryField->getText()->toStdString(), "unique_name");
     key(SDLK_RETURN);
     ASSERT_TRUE(VxTest::waitUntil([&] {
         settle();
@@ -97,17 +99,31 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
     }));
     window->layout();
     window->repaint();
-    ASSERT_EQ(search->rowTexts->getSize(), 3);
-    EXPECT_EQ(search->rowTexts->get(0)->toStdString(), "1 match in 1 file (2 searched)");
-    EXPECT_EQ(search->rowTexts->get(1)->toStdString(), "src/deep/second.c");
-    EXPECT_EQ(search->rowTexts->get(2)->toStdString(), "    3: call(unique_name, 2);");
+    ASSERT_EQ(search->rowTexts->getSize(), 2);
+    const std::string summary = "1 match in 1 file (2 searched); 1 file not searched: 1 larger than 256 KiB.";
+    EXPECT_EQ(search->summaryView->text->toStdString(), summary);
+    // The whole summary shows: wrapped inside the side bar, every line within it, no word lost.
+    const Ref<Vx::Uix::WrappedTextView>& shown = search->summaryView;
+    Ref<Vx::Uix::Rectangle> s = shown->computeWindowRect(), side = ctx->filesPane->computeWindowRect();
+    EXPECT_GE(s->x, side->x);
+    EXPECT_LE(s->x + s->width, side->x + side->width);
+    ASSERT_GT(shown->lineCount(), 1);
+    EXPECT_GE(s->height, shown->lineCount() * shown->fontHeight());
+    std::string joined;
+    for (int32_t i = 0; i < shown->lineCount(); i++) {
+        EXPECT_LE(window->calculateStringWidth(shown->getUsedFont(), shown->lineTextAt(i)), shown->innerWidth());
+        joined += (i ? " " : "") + shown->lineTextAt(i)->toStdString();
+    }
+    EXPECT_EQ(joined, summary);
+    EXPECT_EQ(search->rowTexts->get(0)->toStdString(), "src/deep/second.c");
+    EXPECT_EQ(search->rowTexts->get(1)->toStdString(), "    3: call(unique_name, 2);");
 
     // The row view bound to the hit, clicked where the user sees it.
     Ref<RiDir::SearchRow> hitRow;
     auto children = search->resultList->getChildren();
     for (int32_t i = 0; i < children->getSize(); i++) {
         auto* row = static_cast<RiDir::SearchRow*>(children->get(i).get());
-        if (row->visible && row->boundIndex == 2) hitRow = Ref<RiDir::SearchRow>(row);
+        if (row->visible && row->boundIndex == 1) hitRow = Ref<RiDir::SearchRow>(row);
     }
     ASSERT_TRUE(hitRow);
     click(hitRow->label);
@@ -123,4 +139,4 @@ TEST_F(FindAndSearchInTheWindow, ASearchHitOpensItsFileAtTheMatch) {
 }
 
 }  // namespace
-}  // namespace GitTest
+}  // namespace SearchTest

@@ -1,7 +1,7 @@
-#include "ide/git/SearchRowList.h"
+#include "ide/search/SearchRowList.h"
 
-#include "ide/git/SearchApp.h"
-#include "ide/git/SearchRow.h"
+#include "ide/search/SearchApp.h"
+#include "ide/search/SearchRow.h"
 
 namespace RiDir {
 

@@ -1,4 +1,4 @@
-#include "ide/mainwindow/FindBarActions.h"
+#include "ide/search/FindBarActions.h"
 
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"

@@ -1,4 +1,4 @@
-#include "ide/git/FindCallbacks.h"
+#include "ide/search/FindCallbacks.h"
 
 namespace RiDir {
 

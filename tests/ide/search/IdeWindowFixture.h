@@ -16,7 +16,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/extensions/ExtensionCatalog.h"
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
@@ -31,7 +31,7 @@
 #include "toolkit/menu/MenuBar.h"
 #include "toolkit/window/Window.h"
 
-namespace GitTest {
+namespace SearchTest {
 
 class IdeWindowFixture : public ::testing::Test {
 protected:
@@ -136,4 +136,4 @@ protected:
     Vx::Ref<RiDir::Settings> settings;
 };
 
-}  // namespace GitTest
+}  // namespace SearchTest

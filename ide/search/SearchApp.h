@@ -8,6 +8,10 @@
 // takes a new generation number: a walk stops at its next folder entry once a newer search has
 // started, and progress or results of an older generation are dropped.
 //
+// Files are decoded as the editor decodes them (TextFileFormat: UTF-8 or ISO-8859-1, CR LF and
+// lone CR line ends, NUL bytes as a symbol), so a hit opens at the line and column the editor
+// shows. The summary stands above the rows and says how many files were skipped and why.
+//
 // The walk stays inside the workspace: a symbolic link is followed only when what it names lies
 // inside the workspace's real folder, and no folder is walked twice, so links into a loop or
 // out of the workspace are never followed.
@@ -21,7 +25,7 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/apps/App.h"
-#include "ide/git/SearchWalkResult.h"
+#include "ide/search/SearchWalkResult.h"
 #include "toolkit/graphics/Font.h"
 
 namespace Vx::Uix {
@@ -32,6 +36,7 @@ class Spinner;
 class TextField;
 class ViewContext;
 class Window;
+class WrappedTextView;
 }  // namespace Vx::Uix
 
 namespace RiDir {
@@ -84,9 +89,10 @@ public:
     static Vx::Ref<Texts> loadExcludes(const Vx::Ref<Vx::Lang::String>& patterns);
     static bool isExcluded(const Texts& patterns, const Vx::Ref<Vx::Lang::String>& name);
     static bool isSearchableFile(const Vx::Ref<Vx::Lang::String>& name);
-    // The counted summary of a walk.
+    // The counted summary of a walk, saying how many files were skipped and why.
     static Vx::Ref<Vx::Lang::String> summaryFor(int32_t hits, int32_t files, int32_t searched,
-                                               const Vx::Ref<Vx::Lang::String>& query);
+                                               const Vx::Ref<Vx::Lang::String>& query, int32_t tooLarge = 0,
+                                               int32_t unreadable = 0);
     int32_t currentGeneration() const noexcept { return searchGen.load(std::memory_order_acquire); }
 
     Vx::Ref<Vx::Lang::String> root;
@@ -99,6 +105,9 @@ public:
     Vx::Ref<Vx::Uix::Spinner> statusSpinner;
     Vx::Ref<Vx::Uix::HStack> statusRow;
     Vx::Ref<Vx::Uix::Panel> statusPanel;
+    // The summary of the last walk, above the rows, wrapped to the side bar's width so that
+    // all of it shows; hidden while there is none.
+    Vx::Ref<Vx::Uix::WrappedTextView> summaryView;
     int32_t queryLength = 0;
     Vx::Ref<Ints> rowKinds;
     Vx::Ref<Texts> rowTexts;

@@ -1,4 +1,4 @@
-#include "ide/git/SearchApp.h"
+#include "ide/search/SearchApp.h"
 
 #include <cstring>
 #include <string>
@@ -14,7 +14,8 @@
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/apps/IdeTasks.h"
-#include "ide/git/SearchRowList.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/search/SearchRowList.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
@@ -26,6 +27,7 @@
 #include "toolkit/graphics/BorderPens.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/view/ViewContext.h"
 #include "toolkit/window/Window.h"
 
@@ -140,6 +142,14 @@ void SearchApp::build() {
     statusPanel->setChild(statusRow);
     statusPanel->visible = false;
 
+    summaryView = make<Vx::Uix::WrappedTextView>();
+    summaryView->textPen = mutedPen;
+    summaryView->backgroundPen = bgPen;
+    summaryView->setPadding(6.0, 2.0);
+    summaryView->growX = 1;
+    summaryView->growY = 0;
+    summaryView->visible = false;
+
     resultList = make<SearchRowList>();
     resultList->searchApp = this;
     resultList->growX = 1;
@@ -159,6 +169,7 @@ void SearchApp::build() {
     column->growY = 1;
     column->addChild(topBar);
     column->addChild(statusPanel);
+    column->addChild(summaryView);
     column->addChild(resultList);
     auto page = make<Vx::Uix::Panel>();
     page->backgroundPen = bgPen;
@@ -181,11 +192,15 @@ void SearchApp::runSearch() {
     // Every start, also one that walks nothing, ends the walk that runs: its rows would
     // otherwise replace what this start shows.
     const int32_t generation = searchGen.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // A start that walks nothing also ends the busy state of the walk it cancelled, whose
+    // result will be dropped.
     if (query->isEmpty()) {
+        setStatus(String::empty(), false);
         showPlain(hintText());
         return;
     }
     if (root->isEmpty()) {
+        setStatus(String::empty(), false);
         showPlain(VX_STR("No workspace open."));
         return;
     }
@@ -227,6 +242,11 @@ void SearchApp::clearRows() {
     rowPaths = make<Texts>();
     rowLines = make<Ints>();
     rowColumns = make<Ints>();
+    summary = String::empty();
+    if (summaryView) {
+        summaryView->setText(summary);
+        summaryView->visible = false;
+    }
     if (resultList) {
         resultList->itemCount = 0;
         resultList->reload();
@@ -270,12 +290,10 @@ void SearchApp::applyResults(int32_t generation, const Ref<SearchWalkResult>& wa
     filesSearched = walk->filesSearched;
     summary = walk->summary;
     excludes = walk->excludes;
-    if (!summary->isEmpty()) {
-        rowKinds->insertAt(0, ROW_PLAIN);
-        rowTexts->insertAt(0, summary);
-        rowPaths->insertAt(0, String::empty());
-        rowLines->insertAt(0, 0);
-        rowColumns->insertAt(0, 0);
+    if (summaryView) {
+        summaryView->font = rowFont;
+        summaryView->setText(summary);
+        summaryView->visible = !summary->isEmpty();
     }
     resultList->itemCount = rowKinds->getSize();
     resultList->reload();
@@ -335,15 +353,28 @@ bool SearchApp::isSearchableFile(const Ref<String>& name) {
     return n == "makefile";
 }
 
-Ref<String> SearchApp::summaryFor(int32_t hits, int32_t files, int32_t searched, const Ref<String>& query) {
+Ref<String> SearchApp::summaryFor(int32_t hits, int32_t files, int32_t searched, const Ref<String>& query,
+                                  int32_t tooLarge, int32_t unreadable) {
     VX_FRAME();
-    if (hits == 0)
-        return String::concat({VX_STR("No matches for \"").get(), query.get(), VX_STR("\" (").get(),
-                               decimal(searched).get(), VX_STR(" files searched).").get()});
+    // Files the walk could not look into are named, so "No matches" never hides them.
+    std::string skipped;
+    if (tooLarge + unreadable > 0) {
+        skipped = std::to_string(tooLarge + unreadable) + (tooLarge + unreadable == 1 ? " file" : " files") +
+                  " not searched: ";
+        if (tooLarge > 0) skipped += std::to_string(tooLarge) + " larger than " + std::to_string(maxFileBytes / 1024) + " KiB";
+        if (tooLarge > 0 && unreadable > 0) skipped += ", ";
+        if (unreadable > 0) skipped += std::to_string(unreadable) + " unreadable";
+        skipped += ".";
+    }
+    if (hits == 0) {
+        Ref<String> text = String::concat({VX_STR("No matches for \"").get(), query.get(), VX_STR("\" (").get(),
+                                           decimal(searched).get(), VX_STR(" files searched).").get()});
+        return skipped.empty() ? text : text + " " + String::fromUtf8(skipped);
+    }
     Ref<String> text = decimal(hits) + (hits == 1 ? " match in " : " matches in ") + decimal(files) +
                        (files == 1 ? " file (" : " files (") + decimal(searched) + " searched)";
     if (hits >= maxHits) text = text + ", stopped at " + decimal(maxHits);
-    return text;
+    return skipped.empty() ? text : text + "; " + String::fromUtf8(skipped);
 }
 
 Ref<SearchWalkResult> SearchApp::walkInto(const Ref<String>& walkRoot, const Ref<String>& query, int32_t generation,
@@ -364,7 +395,9 @@ Ref<SearchWalkResult> SearchApp::walkInto(const Ref<String>& walkRoot, const Ref
         failure = VX_STR("Search failed: ") + (message ? message : String::empty());
     }
     // A failure is what the summary says, however many rows came before it.
-    walk.result->summary = failure ? failure : summaryFor(walk.hits, walk.files, walk.result->filesSearched, walk.query);
+    walk.result->summary = failure ? failure
+                                   : summaryFor(walk.hits, walk.files, walk.result->filesSearched, walk.query,
+                                                walk.result->filesTooLarge, walk.result->filesUnreadable);
     return walk.result;
 }
 
@@ -424,35 +457,51 @@ void SearchApp::searchFile(Walk& walk, const Ref<String>& path) {
     VX_FRAME();
     // The size is taken from the open file, so it is that of the file then read.
     Ref<Vx::Lang::Array<uint8_t>> bytes;
-    bool failed = false;
     try {
         Vx::IO::FileStream stream(make<File>(path), Vx::IO::FileAccess::READ);
-        if (stream.fileSize() > maxFileBytes) return;
+        if (stream.fileSize() > maxFileBytes) {
+            walk.result->filesTooLarge++;
+            return;
+        }
         bytes = stream.readAll();
         stream.close();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        failed = true;
+        walk.result->filesUnreadable++;
+        return;
     }
-    const int32_t count = ++walk.result->filesSearched;
-    if (count % progressEvery == 0) {
+    auto counted = [&] {
+        const int32_t count = ++walk.result->filesSearched;
+        if (count % progressEvery != 0) return;
         Ref<SearchApp> self(this);
         const int32_t generation = walk.generation;
         TaskScheduler::schedule(TaskThreadType::MAIN, [self, count, generation]() {
             if (generation == self->currentGeneration())
                 self->setStatus(VX_STR("Searching... ") + decimal(count) + " files", true);
         });
-    }
-    if (failed || !bytes || bytes->length() == 0) return;
-    // The bytes are looked through before they are decoded: a UTF-8 query is found in the
-    // bytes exactly where it is found in the text (a character never matches inside another),
-    // unless it holds U+FFFD, which the decoding puts for bytes that are no UTF-8.
-    const std::string_view needle = walk.query->view();
-    const bool replacementInQuery = needle.find("\xEF\xBF\xBD") != std::string_view::npos;
-    if (!replacementInQuery &&
-        !memmem(bytes->data(), bytes->length(), needle.data(), needle.size()))
+    };
+    if (!bytes || bytes->length() == 0) {
+        counted();
         return;
-    Ref<String> text = String::fromUtf8(reinterpret_cast<const char*>(bytes->data()), bytes->length());
-    if (text->view().find(needle) == std::string_view::npos) return;
+    }
+    // An ASCII phrase is in the text exactly when it is in the bytes, whatever the encoding, the
+    // line ends or the NUL bytes: most files are passed over without being decoded.
+    const std::string_view needle = walk.query->view();
+    bool ascii = true;
+    for (char c : needle) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii && !memmem(bytes->data(), bytes->length(), needle.data(), needle.size())) {
+        counted();
+        return;
+    }
+    // The text as the editor shows it, so lines and columns are the editor's.
+    Ref<String> text;
+    try {
+        TextFileFormat::decode(*bytes, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        walk.result->filesUnreadable++;
+        return;
+    }
+    counted();
+    if (!text || text->view().find(needle) == std::string_view::npos) return;
 
     Ref<String> display = path;
     if (!walk.root->isEmpty() && path->startsWith(walk.root)) display = path->substringToEnd(walk.root->length());

@@ -5,24 +5,29 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/threading/TaskScheduler.h"
-#include "ide/git/SearchApp.h"
-#include "ide/git/SearchRow.h"
-#include "ide/git/SearchRowList.h"
+#include "ide/search/SearchApp.h"
+#include "ide/search/SearchRow.h"
+#include "ide/search/SearchRowList.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
+#include "toolkit/controls/Spinner.h"
 
-namespace GitTest {
+namespace SearchTest {
 namespace {
 
 using RiDir::SearchApp;
@@ -81,6 +86,11 @@ TEST(SearchNames, Summaries) {
     };
     for (auto& c : cases)
         EXPECT_EQ(SearchApp::summaryFor(c.hits, c.files, c.searched, str(c.query))->toStdString(), c.text);
+    // Files that could not be looked into are named, also when nothing matched.
+    EXPECT_EQ(SearchApp::summaryFor(0, 0, 4, str("x"), 1, 0)->toStdString(),
+              "No matches for \"x\" (4 files searched). 1 file not searched: 1 larger than 256 KiB.");
+    EXPECT_EQ(SearchApp::summaryFor(2, 1, 4, str("x"), 1, 2)->toStdString(),
+              "2 matches in 1 file (4 searched); 3 files not searched: 1 larger than 256 KiB, 2 unreadable.");
 }
 
 class WorkspaceSearch : public ::testing::Test {
@@ -103,7 +113,7 @@ protected:
     void write(const std::string& relative, const std::string& text) {
         const std::string full = ws + "/" + relative;
         Vx::IO::File::createDirectories(str(full.substr(0, full.rfind('/'))));
-        Vx::IO::writeToFile(str(text), str(full));
+        std::ofstream(full, std::ios::binary) << text;
     }
     void link(const std::string& target, const std::string& relative) {
         ASSERT_EQ(symlink(target.c_str(), (ws + "/" + relative).c_str()), 0) << relative;
@@ -152,6 +162,38 @@ TEST_F(WorkspaceSearch, RowsOfOneWalk) {
     EXPECT_EQ(rows(lower), (Rows{"a.c", "    3: indented foo and Foo", "sub/a.c", "    1: foo"}));
     // A query of one space is used as typed.
     EXPECT_EQ(countKind(walk(" ", "o,*.o"), SearchApp::ROW_HIT), 2);
+}
+
+// Files read as the editor reads them: a NUL byte hides no later hit, a lone CR ends a line,
+// ISO-8859-1 text matches what the editor shows, and columns are the editor's. Files that
+// cannot be looked into are counted apart.
+TEST_F(WorkspaceSearch, FilesAreReadAsTheEditorShowsThem) {
+    using namespace std::string_literals;
+    write("nul.txt", "a\0b needle\nsecond needle\n"s);
+    write("cr.txt", "one\rtwo needle\rthree\r");
+    write("latin.txt", "caf\xe9 needle, caf\xe9\n");
+    write("both.txt", "needle\0\xE2\x90\x80\n"s);  // NUL bytes beside their symbol: the editor refuses it
+    write("big.txt", std::string(SearchApp::maxFileBytes, 'x') + "needle\n");
+    auto result = walk("needle");
+    struct Hit {
+        std::string file;
+        int32_t line, column;
+    };
+    std::vector<Hit> hits;
+    for (int32_t i = 0; i < result->rowKinds->getSize(); i++)
+        if (result->rowKinds->get(i) == SearchApp::ROW_HIT)
+            hits.push_back({result->rowPaths->get(i)->toStdString().substr(ws.size() + 1), result->rowLines->get(i),
+                            result->rowColumns->get(i)});
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return std::tie(a.file, a.line) < std::tie(b.file, b.line); });
+    std::vector<std::string> got;
+    for (const Hit& h : hits) got.push_back(h.file + " " + std::to_string(h.line) + ":" + std::to_string(h.column));
+    EXPECT_EQ(got, (Rows{"cr.txt 1:4", "latin.txt 0:5", "nul.txt 0:4", "nul.txt 1:7"}));
+    EXPECT_EQ(result->summary->toStdString(),
+              "4 matches in 3 files (3 searched); 2 files not searched: 1 larger than 256 KiB, 1 unreadable.");
+    // A phrase beyond ASCII is found in the text the editor shows.
+    EXPECT_EQ(rows(walk("caf\xC3\xA9")), (Rows{"latin.txt", "    1: caf\xC3\xA9 needle, caf\xC3\xA9"}));
+    EXPECT_EQ(walk("absent")->summary->toStdString(),
+              "No matches for \"absent\" (4 files searched). 1 file not searched: 1 larger than 256 KiB.");
 }
 
 TEST_F(WorkspaceSearch, CapsOfFilesLinesAndHits) {
@@ -231,12 +273,12 @@ TEST_F(WorkspaceSearch, AnOlderGenerationReadsNothingAndIsNotShown) {
     app->runSearch();
     ASSERT_TRUE(settle());
     Vx::Threading::TaskScheduler::handleMainTasks();
-    EXPECT_EQ((Rows{app->rowTexts->get(0)->toStdString(), app->rowTexts->get(2)->toStdString()}),
+    EXPECT_EQ((Rows{app->summaryView->text->toStdString(), app->rowTexts->get(1)->toStdString()}),
               (Rows{"1 match in 1 file (1 searched)", "    2: second"}));
     // A late result of the first search changes nothing.
     auto late = app->walkInto(str(ws), str("first"), app->currentGeneration(), nullptr);
     app->applyResults(app->currentGeneration() - 1, late);
-    EXPECT_EQ(app->rowTexts->get(2)->toStdString(), "    2: second");
+    EXPECT_EQ(app->rowTexts->get(1)->toStdString(), "    2: second");
 }
 
 TEST_F(WorkspaceSearch, StartsWithoutAPhraseOrAWorkspaceShowOneRowAndCancelTheWalk) {
@@ -245,7 +287,13 @@ TEST_F(WorkspaceSearch, StartsWithoutAPhraseOrAWorkspaceShowOneRowAndCancelTheWa
         bool workspace;
         const char* row;
     } cases[] = {{"", true, "Type a phrase and press Search."}, {"x", false, "No workspace open."}};
+    write("a.txt", "x\n");
     for (auto& c : cases) {
+        // Started while another search runs: that one's busy state ends with it.
+        app->setRoot(str(ws));
+        app->queryField->setText(str("x"));
+        app->runSearch();
+        ASSERT_TRUE(app->statusPanel->visible);
         app->setRoot(c.workspace ? str(ws) : nullptr);
         app->queryField->setText(str(c.query));
         const int32_t before = app->currentGeneration();
@@ -255,7 +303,14 @@ TEST_F(WorkspaceSearch, StartsWithoutAPhraseOrAWorkspaceShowOneRowAndCancelTheWa
         EXPECT_EQ(app->rowTexts->get(0)->toStdString(), c.row);
         EXPECT_EQ(app->rowKinds->get(0), SearchApp::ROW_PLAIN);
         EXPECT_FALSE(app->statusPanel->visible);
+        EXPECT_FALSE(app->statusSpinner->spinning);
+        EXPECT_FALSE(app->summaryView->visible);
     }
+    // The cancelled walks' results, when they come, are dropped and change nothing.
+    ASSERT_TRUE(settle());
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(app->rowTexts->get(0)->toStdString(), "No workspace open.");
+    EXPECT_FALSE(app->statusPanel->visible);
 }
 
 TEST_F(WorkspaceSearch, ProgressIsShownEveryTwentyFiveFiles) {
@@ -282,7 +337,8 @@ TEST_F(WorkspaceSearch, RowsBindByKindAndOpenWhatTheyShow) {
     app->queryField->setText(str("x"));
     app->runSearch();
     ASSERT_TRUE(settle());
-    ASSERT_EQ(app->rowKinds->getSize(), 4);  // summary, file, two hits
+    ASSERT_EQ(app->rowKinds->getSize(), 3);  // file, two hits
+    app->showPlain(str("a note"));
 
     auto list = app->resultList;
     list->hitPen = 11;
@@ -295,7 +351,7 @@ TEST_F(WorkspaceSearch, RowsBindByKindAndOpenWhatTheyShow) {
         uint8_t pen;
         bool hover;
         const char* opens;
-    } binds[] = {{3, 11, true, "hit /a.c 1:4+1"}, {0, 13, false, nullptr}, {1, 12, true, "file /a.c"}};
+    } binds[] = {{2, 11, true, "hit /a.c 1:4+1"}, {3, 13, false, nullptr}, {0, 12, true, "file /a.c"}};
     for (auto& b : binds) {
         list->bindRow(view, b.index);
         EXPECT_EQ(row.boundIndex, b.index);
@@ -307,7 +363,7 @@ TEST_F(WorkspaceSearch, RowsBindByKindAndOpenWhatTheyShow) {
     }
     // Outside the rows a bind changes nothing; a row never bound opens nothing.
     list->bindRow(view, 99);
-    EXPECT_EQ(row.boundIndex, 1);
+    EXPECT_EQ(row.boundIndex, 0);
     auto fresh = list->createRow();
     opened.clear();
     static_cast<RiDir::SearchRow&>(*fresh).label->onClick(fresh);
@@ -315,4 +371,4 @@ TEST_F(WorkspaceSearch, RowsBindByKindAndOpenWhatTheyShow) {
 }
 
 }  // namespace
-}  // namespace GitTest
+}  // namespace SearchTest

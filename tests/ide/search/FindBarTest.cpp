@@ -2,7 +2,7 @@
 // the active editor from its field, and closed by Escape or its close button.
 #include <gtest/gtest.h>
 
-#include "ide/git/FindCallbacks.h"
+#include "ide/search/FindCallbacks.h"
 #include "tests/ide/mainwindow/MainWindowFixture.h"
 
 namespace {

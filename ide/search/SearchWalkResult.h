@@ -1,6 +1,6 @@
 // RiDir::SearchWalkResult: what one walk of the workspace search collected, handed from the
 // search worker to the main thread whole: the five parallel row lists (as SearchApp keeps
-// them), the number of files read, the summary and the exclusion patterns it used. Only the
+// them), the number of files read and of those skipped, the summary and the exclusion patterns it used. Only the
 // walk writes it, and only until it is handed over.
 #pragma once
 
@@ -37,6 +37,9 @@ public:
     Vx::Ref<Ints> rowLines;
     Vx::Ref<Ints> rowColumns;
     int32_t filesSearched = 0;
+    // Files not searched: above the size limit, and those that could not be read or decoded.
+    int32_t filesTooLarge = 0;
+    int32_t filesUnreadable = 0;
     Vx::Ref<Vx::Lang::String> summary;
     Vx::Ref<Texts> excludes;
 };
