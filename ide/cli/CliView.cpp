@@ -278,7 +278,9 @@ void CliView::drainProcess() {
         }
     }
     if (changed) {
-        if (openUnits.size() <= static_cast<size_t>(openLineSyncUnits)) syncOpenLine();
+        // The cap is applied once per pass: a flood of short lines copies the kept ones once.
+        trimHistory();
+        if (openLength <= openLineSyncUnits) syncOpenLine();
         requestRepaint();
     }
     if (running->isAlive()) {
@@ -296,6 +298,7 @@ void CliView::drainProcess() {
         else feedOutput(rest.data(), rest.size(), false);
     }
     if (!outputCarry.empty()) feedOutput("", 0, true);
+    trimHistory();
     syncOpenLine();
     int32_t code = running->exitCode();
     running->close();
@@ -310,6 +313,7 @@ void CliView::drainProcess() {
 
 void CliView::appendOutputBytes(const char* bytes, size_t count) {
     feedOutput(bytes, count, false);
+    trimHistory();
     syncOpenLine();
 }
 
@@ -386,10 +390,10 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
         if (c == 9) {
             openLineIfNeeded();
             int32_t stop = (openCol / 8 + 1) * 8;
-            int32_t size = static_cast<int32_t>(openUnits.size());
-            if (stop > size) {
-                openUnits.append(static_cast<size_t>(stop - size), u' ');
-                if (openBytesCurrent) openBytes.append(static_cast<size_t>(stop - size), ' ');
+            if (stop > openLength) {
+                if (openUnitsBuilt) openUnits.append(static_cast<size_t>(stop - openLength), u' ');
+                if (openBytesCurrent) openBytes.append(static_cast<size_t>(stop - openLength), ' ');
+                openLength = stop;
                 openStale = true;
                 openRowsDirty = true;
             }
@@ -424,8 +428,10 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
             if (text[k] == 'K') {
                 // Erase in line from the cursor (mode 0, the one progress lines use).
                 bool modeZero = k == i + 2 || (k == i + 3 && text[i + 2] == '0');
-                if (modeZero && openCol < static_cast<int32_t>(openUnits.size())) {
+                if (modeZero && openCol < openLength) {
+                    buildOpenUnits();
                     openUnits.resize(static_cast<size_t>(openCol));
+                    openLength = openCol;
                     openBytesCurrent = false;
                     openStale = true;
                     openRowsDirty = true;
@@ -456,10 +462,7 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
         }
     }
     if (i < n && outputCarry.empty()) outputCarry.assign(text + i, n - i);
-    if (history->getSize() != linesBefore) {
-        trimHistory();
-        markVisualRowsDirty();
-    }
+    if (history->getSize() != linesBefore) markVisualRowsDirty();
 }
 
 void CliView::openLineIfNeeded() {
@@ -476,18 +479,22 @@ void CliView::openLineIfNeeded() {
 void CliView::putOutputText(const char* bytes, size_t count, const char16_t* units, size_t unitCount) {
     openLineIfNeeded();
     if (!units) unitCount = count;
-    auto size = static_cast<int32_t>(openUnits.size());
-    if (openCol == size) {
-        if (units) openUnits.append(units, unitCount);
-        else openUnits.append(bytes, bytes + count);
+    if (openCol == openLength) {
+        if (openUnitsBuilt) {
+            if (units) openUnits.append(units, unitCount);
+            else openUnits.append(bytes, bytes + count);
+        }
         if (openBytesCurrent) openBytes.append(bytes, count);
+        openLength += static_cast<int32_t>(unitCount);
     } else {
+        buildOpenUnits();
         for (size_t k = 0; k < unitCount; k++) {
             char16_t u = units ? units[k] : static_cast<char16_t>(static_cast<unsigned char>(bytes[k]));
             auto at = static_cast<size_t>(openCol) + k;
             if (at < openUnits.size()) openUnits[at] = u;
             else openUnits.push_back(u);
         }
+        openLength = static_cast<int32_t>(openUnits.size());
         openBytesCurrent = false;
     }
     openCol += static_cast<int32_t>(unitCount);
@@ -495,24 +502,50 @@ void CliView::putOutputText(const char* bytes, size_t count, const char16_t* uni
     openRowsDirty = true;
 }
 
-Ref<String> CliView::openLineText() const {
-    if (openBytesCurrent) return String::fromUtf8(openBytes);
+// A line that output only appended to needs no units: its bytes say it all. The units are
+// made from the bytes the first time something edits or slices the line.
+void CliView::buildOpenUnits() const {
+    if (openUnitsBuilt) return;
+    openUnits.clear();
+    openUnits.reserve(openBytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(openBytes.data());
+    const auto size = static_cast<uint32_t>(openBytes.size());
+    for (uint32_t at = 0; at < size;) {
+        uint32_t value = 0;
+        at += Vx::Lang::Utf8::decode(p + at, size - at, value);
+        if (value >= 0x10000) {
+            openUnits.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+            openUnits.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+        } else {
+            openUnits.push_back(static_cast<char16_t>(value));
+        }
+    }
+    openUnitsBuilt = true;
+}
+
+// Units from..to of the open line as text; half of a pair that an overwrite split is U+FFFD.
+Ref<String> CliView::openUnitsText(int32_t from, int32_t to) const {
+    buildOpenUnits();
+    to = std::min(to, static_cast<int32_t>(openUnits.size()));
     std::string out;
-    out.reserve(openUnits.size());
+    out.reserve(static_cast<size_t>(std::max(to - from, 0)));
     char encoded[4];
-    for (size_t k = 0; k < openUnits.size(); k++) {
-        uint32_t value = openUnits[k];
-        if (value >= 0xD800 && value < 0xDC00 && k + 1 < openUnits.size() && openUnits[k + 1] >= 0xDC00 &&
-            openUnits[k + 1] < 0xE000) {
-            value = 0x10000 + ((value - 0xD800) << 10) + (openUnits[k + 1] - 0xDC00);
+    for (int32_t k = from; k < to; k++) {
+        uint32_t value = openUnits[static_cast<size_t>(k)];
+        uint32_t next = k + 1 < to ? openUnits[static_cast<size_t>(k + 1)] : 0;
+        if (value >= 0xD800 && value < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            value = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
             k++;
         } else if (value >= 0xD800 && value < 0xE000) {
-            // Half of a pair that an overwrite split.
             value = 0xFFFD;
         }
         out.append(encoded, static_cast<size_t>(Vx::Lang::Utf8::encode(value, encoded)));
     }
     return String::fromUtf8(out);
+}
+
+Ref<String> CliView::openLineText() const {
+    return openBytesCurrent ? String::fromUtf8(openBytes) : openUnitsText(0, openLength);
 }
 
 void CliView::syncOpenLine() const {
@@ -540,39 +573,27 @@ void CliView::closeOpenLine() {
     lastLineOpen = false;
     openStale = false;
     openUnits.clear();
+    openUnitsBuilt = false;
+    openLength = 0;
     openBytes.clear();
     openBytesCurrent = true;
     openCol = 0;
 }
 
 int32_t CliView::lineLength(int32_t line) const {
-    if (lastLineOpen && openStale && line == history->getSize() - 1) return static_cast<int32_t>(openUnits.size());
+    if (lastLineOpen && openStale && line == history->getSize() - 1) return openLength;
     return history->get(line)->length();
 }
 
 Ref<String> CliView::lineSlice(int32_t line, int32_t from, int32_t to) const {
-    if (lastLineOpen && openStale && line == history->getSize() - 1) {
-        std::string out;
-        char encoded[4];
-        for (int32_t k = from; k < to && k < static_cast<int32_t>(openUnits.size()); k++) {
-            uint32_t value = openUnits[static_cast<size_t>(k)];
-            if (value >= 0xD800 && value < 0xDC00 && k + 1 < to && openUnits[static_cast<size_t>(k + 1)] >= 0xDC00 &&
-                openUnits[static_cast<size_t>(k + 1)] < 0xE000) {
-                value = 0x10000 + ((value - 0xD800) << 10) + (openUnits[static_cast<size_t>(k + 1)] - 0xDC00);
-                k++;
-            } else if (value >= 0xD800 && value < 0xE000) {
-                value = 0xFFFD;
-            }
-            out.append(encoded, static_cast<size_t>(Vx::Lang::Utf8::encode(value, encoded)));
-        }
-        return String::fromUtf8(out);
-    }
+    if (lastLineOpen && openStale && line == history->getSize() - 1) return openUnitsText(from, to);
     return history->get(line)->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
 }
 
 void CliView::trimHistory() {
     int32_t excess = history->getSize() - maxHistoryLines;
     if (excess <= 0) return;
+    markVisualRowsDirty();
     auto kept = Vx::make<StringList>();
     for (int32_t k = excess; k < history->getSize(); k++) kept->add(history->get(k));
     history = kept;

@@ -227,6 +227,8 @@ private:
     void closeOpenLine();
     void trimHistory();
     Vx::Ref<Vx::Lang::String> openLineText() const;
+    void buildOpenUnits() const;
+    Vx::Ref<Vx::Lang::String> openUnitsText(int32_t from, int32_t to) const;
     int32_t lineLength(int32_t line) const;
     Vx::Ref<Vx::Lang::String> lineSlice(int32_t line, int32_t from, int32_t to) const;
 
@@ -235,14 +237,16 @@ private:
     // The tail of the last line-mode read that a later read completes: the first bytes of a
     // character or of an escape sequence.
     std::string outputCarry;
-    // The open last line (history's last entry while lastLineOpen) in UTF-16 units, as String
-    // indexes them: output appends to it, so a long line costs what it adds. Its UTF-8 bytes
-    // are kept alongside while output only appends. history gets the text once per drain pass
-    // while the line is short, and whenever it is asked for (rows and painting read the
-    // buffer itself).
-    std::u16string openUnits;
+    // The open last line (history's last entry while lastLineOpen): output appends to it, so
+    // a long line costs what it adds. Its UTF-8 bytes while output only appends, its UTF-16
+    // units (as String indexes them) once something edits or slices it, and its length in
+    // units. history gets the text once per drain pass while the line is short, and
+    // whenever it is asked for (rows and painting read the buffer itself).
     std::string openBytes;
     bool openBytesCurrent = true;
+    mutable std::u16string openUnits;
+    mutable bool openUnitsBuilt = false;
+    int32_t openLength = 0;
     mutable bool openStale = false;
     // The column of the open last line at which the next output character lands.
     int32_t openCol = 0;

@@ -198,6 +198,24 @@ TEST_F(PtyChildren, OutputSplitBetweenReadsIsShownWhole) {
     EXPECT_TRUE(hasLine("caf\xc3\xa9 \xef\xbf\xbd!"));
 }
 
+// One line of output without a line feed, long enough to be kept out of the history while it
+// grows: the rows follow it pass by pass, and the history gets it whole, overwritten as a
+// terminal shows it.
+TEST_F(PtyChildren, ALongLineWithoutALineFeedArrivesWhole) {
+    view->execute(str("head -c 300000 /dev/zero | tr '\\0' x; read go; printf '\\rab\\033[K'"));
+    // The rows as each paint brings them up to date, until the whole line is in.
+    ASSERT_TRUE(pumpUntil([&] { return view->totalVisualRows() > 0 && view->rowEnd->getLast() == 300000; }));
+    const int32_t grown = view->totalVisualRows();
+    view->markVisualRowsDirty();
+    EXPECT_EQ(view->totalVisualRows(), grown);
+    type("\r");
+    ASSERT_TRUE(pumpUntilIdle(*view));
+    std::vector<std::string> l = lines(*view);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], std::string(300000, 'x'));
+    EXPECT_EQ(l.back(), "ab");
+}
+
 // A Workspace entry whose folder is not made yet (a build folder before the first configure)
 // shows why it did not run, and nothing runs in the IDE's own folder instead.
 TEST_F(PtyChildren, ACommandInAMissingFolderRunsNothing) {
