@@ -11,7 +11,10 @@
 // RiDir::CliView, in line mode and (after `stty raw -echo`) in raw mode, the way the main loop
 // does it: the drain task per pass, then one paint of the view. PtyRead/... reads the same
 // children with a bare loop that drops the bytes (line) or hands them to libvterm (raw): the
-// ceiling of the pseudo-terminal itself.
+// ceiling of the pseudo-terminal itself. log:2 is `cat` of one line of 4 MB without a line
+// feed, in line mode; its PtyRead hands the bytes to libvterm, which shows such a line as a
+// terminal does. The view's cost must grow with the bytes, not with the line's length times
+// the reads.
 //
 // PaintGrid paints a full 200 x 60 raw-mode grid (text with inverse runs) with SDL's software
 // renderer; GlyphCacheGrid draws the same 60 rows with the reference glyph-cache renderer.
@@ -250,10 +253,27 @@ const std::string& logFile() {
     return path;
 }
 
+const std::string& longLineFile() {
+    static const std::string path = [] {
+        std::string p = "/tmp/vx-terminal-bench-line-" + std::to_string(getpid()) + ".txt";
+        std::string line;
+        for (int i = 0; line.size() < (4u << 20); i++) line += "token" + std::to_string(i % 1000) + "=r\xc3\xa9sultat; ";
+        line.resize(4u << 20);
+        if (FILE* f = std::fopen(p.c_str(), "wb")) {
+            std::fwrite(line.data(), 1, line.size(), f);
+            std::fclose(f);
+        }
+        return p;
+    }();
+    return path;
+}
+
 std::string childCommand(int64_t which, bool raw) {
-    std::string body = which == 0 ? "seq 1 1000000" : "cat '" + logFile() + "'";
+    std::string body = which == 0 ? "seq 1 1000000" : "cat '" + (which == 1 ? logFile() : longLineFile()) + "'";
     return raw ? "stty raw -echo; " + body : body;
 }
+
+int64_t childBytes(int64_t which) { return which == 0 ? 6888897 : which == 1 ? int64_t(20) << 20 : int64_t(4) << 20; }
 
 void ChildToView(benchmark::State& state) {
     Page page(1800, 1000);
@@ -272,11 +292,11 @@ void ChildToView(benchmark::State& state) {
             view->paint(*page.g);
         }
         SDL_RenderFlush(page.renderer);
-        bytes += state.range(0) == 0 ? 6888897 : static_cast<int64_t>(20 << 20);
+        bytes += childBytes(state.range(0));
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(ChildToView)->ArgNames({"log", "raw"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+BENCHMARK(ChildToView)->ArgNames({"log", "raw"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void PtyRead(benchmark::State& state) {
@@ -290,23 +310,21 @@ void PtyRead(benchmark::State& state) {
         Ref<Lang::RunningProcess> child = Lang::Process::startWithReportedSize(String::fromUtf8(command), nullptr, 60, 200);
         while (child->isAlive()) {
             Ref<Lang::Array<uint8_t>> chunk = child->tryReadOutputBytes();
-            if (raw && chunk->length() > 0)
+            if ((raw || state.range(0) == 2) && chunk->length() > 0)
                 vterm_input_write(vt, reinterpret_cast<const char*>(chunk->data()), chunk->length());
         }
         child->close();
         vterm_free(vt);
-        bytes += state.range(0) == 0 ? 6888897 : static_cast<int64_t>(20 << 20);
+        bytes += childBytes(state.range(0));
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(PtyRead)->ArgNames({"log", "raw"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+BENCHMARK(PtyRead)->ArgNames({"log", "raw"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The view's reads of the child are traced on standard error; the bench has no use for it.
-    if (!std::freopen("/dev/null", "w", stderr)) return 1;
     int rc = VxBench::runWithRatios(argc, argv,
                                     {{"Emulator/24/80", "Libvterm/24/80"},
                                      {"Emulator/60/200", "Libvterm/60/200"},
@@ -314,7 +332,9 @@ int main(int argc, char** argv) {
                                      {"ChildToView/log:0/raw:0/iterations:3/real_time", "PtyRead/log:0/raw:0/iterations:3/real_time"},
                                      {"ChildToView/log:1/raw:0/iterations:3/real_time", "PtyRead/log:1/raw:0/iterations:3/real_time"},
                                      {"ChildToView/log:0/raw:1/iterations:3/real_time", "PtyRead/log:0/raw:1/iterations:3/real_time"},
-                                     {"ChildToView/log:1/raw:1/iterations:3/real_time", "PtyRead/log:1/raw:1/iterations:3/real_time"}});
+                                     {"ChildToView/log:1/raw:1/iterations:3/real_time", "PtyRead/log:1/raw:1/iterations:3/real_time"},
+                                     {"ChildToView/log:2/raw:0/iterations:3/real_time", "PtyRead/log:2/raw:0/iterations:3/real_time"}});
     std::remove(logFile().c_str());
+    std::remove(longLineFile().c_str());
     return rc;
 }

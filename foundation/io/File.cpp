@@ -68,6 +68,16 @@ bool File::endsInSeparator(std::string_view p) noexcept {
     return p.back() == ':' && p.find('/') == std::string_view::npos;
 }
 
+size_t File::volumeLength(std::string_view p) noexcept {
+    size_t colon = p.find(':');
+    if (colon == std::string_view::npos || p.find('/') < colon) return 0;
+    return colon + 1;
+}
+
+bool File::isAbsolutePath(std::string_view p) noexcept {
+    return (!p.empty() && p.front() == '/') || volumeLength(p) > 0;
+}
+
 Ref<String> File::joinPath(const Ref<String>& a, const Ref<String>& b) {
     VX_FRAME();
     if (!a || a->isEmpty()) return b ? b : String::empty();

@@ -116,6 +116,11 @@ public:
 
     // Whether a name may follow `path` directly: it ends in "/", or in the ":" of a volume.
     static bool endsInSeparator(std::string_view path) noexcept;
+    // The length of the volume that starts `path`, its ":" included ("Work:" of "Work:a/b");
+    // 0 when it names none, as when a "/" comes first ("sub/a:b").
+    static size_t volumeLength(std::string_view path) noexcept;
+    // Whether `path` stands on its own: it starts with "/" or with a volume.
+    static bool isAbsolutePath(std::string_view path) noexcept;
 
 private:
     bool copyTree(const Ref<Lang::String>& destPath, bool onlyIfNewer) const;

@@ -63,9 +63,8 @@ ChildLaunch ChildLaunch::program(const Array<Ref<String>>& args) {
     return launch;
 }
 
-void ChildLaunch::setDirectory(const Ref<String>& dir, bool required) {
+void ChildLaunch::setDirectory(const Ref<String>& dir) {
     hasDir_ = dir && !dir->isEmpty();
-    dirRequired_ = required;
     if (hasDir_) dir_ = dir->toStdString();
 }
 
@@ -95,9 +94,23 @@ void ChildLaunch::prepare() {
     argv_.push_back(nullptr);
     for (std::string& entry : env_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
+    dirFailures_.clear();
+    if (hasDir_) {
+        std::string lead = "cannot enter the folder \"" + dir_ + "\"";
+        for (int reason : {ENOENT, ENOTDIR, EACCES, ELOOP, ENAMETOOLONG, EIO})
+            dirFailures_.emplace_back(reason, lead + ": " + std::strerror(reason) + "\n");
+        dirFailures_.emplace_back(0, lead + "\n");
+    }
 }
 
 void ChildLaunch::execInChild() const noexcept {
+    // A handler the parent installed, or an ignored signal, must not reach the program: exec
+    // keeps ignored signals ignored and the blocked mask blocked.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; signal++)
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &action, nullptr);
     if (newSession_)
         setsid();
     else if (newGroup_)
@@ -118,12 +131,21 @@ void ChildLaunch::execInChild() const noexcept {
             close(null);
         }
     }
-    if (hasDir_ && chdir(dir_.c_str()) != 0 && dirRequired_) _exit(127);
+    if (hasDir_ && chdir(dir_.c_str()) != 0) {
+        int reason = errno;
+        const std::string* text = dirFailures_.empty() ? nullptr : &dirFailures_.back().second;
+        for (const auto& [code, message] : dirFailures_)
+            if (code == reason) text = &message;
+        if (text) {
+            ssize_t ignored = write(STDERR_FILENO, text->data(), text->size());
+            (void)ignored;
+        }
+        _exit(127);
+    }
     if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
-    // The parent may ignore SIGPIPE (binary mode does); the child's programs expect the default.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const std::string& path : programs_) execve(path.c_str(), argv_.data(), envp_.data());
     _exit(127);
 }

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -29,9 +30,10 @@ public:
     ChildLaunch(const ChildLaunch&) = delete;
     ChildLaunch& operator=(const ChildLaunch&) = delete;
 
-    // A null or empty folder leaves the inherited one. With `required`, a folder that cannot
-    // be entered stops the child (status 127) instead of running it elsewhere.
-    void setDirectory(const Ref<String>& dir, bool required);
+    // A null or empty folder leaves the inherited one. A folder that cannot be entered stops
+    // the child before it runs anything: it writes why on its standard error (where its output
+    // goes, so the user sees it) and ends with status 127. It never runs somewhere else.
+    void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
@@ -50,7 +52,10 @@ public:
 
     // Builds the pointer arrays; nothing may change after it (the child reads them as built).
     void prepare();
-    // In the child after fork: group, folder, limit, default broken-pipe handling, exec.
+    // In the child after fork: group, folder, limit, exec. The child starts from a clean slate
+    // of signals: every disposition back to the default and nothing blocked, whatever the IDE
+    // ignores or blocks (started in the background, a shell ignores SIGINT and SIGQUIT for it;
+    // worker threads block signals), so Ctrl+C stops a command.
     [[noreturn]] void execInChild() const noexcept;
 
 private:
@@ -61,7 +66,9 @@ private:
     std::vector<std::string> programs_;
     std::string dir_;
     bool hasDir_ = false;
-    bool dirRequired_ = false;
+    // What the child writes when the folder cannot be entered, by errno; made by prepare,
+    // since the child may only write what is built already. The last one is for any other errno.
+    std::vector<std::pair<int, std::string>> dirFailures_;
     bool newGroup_ = false;
     bool newSession_ = false;
     bool nullInput_ = false;

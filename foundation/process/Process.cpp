@@ -198,7 +198,7 @@ Ref<CapturedOutput> Process::captureProgram(const Ref<Array<Ref<String>>>& args,
     VX_FRAME();
     if (!args) Failures::nullReference("args");
     auto launch = Detail::ChildLaunch::program(*args);
-    launch.setDirectory(dir, true);
+    launch.setDirectory(dir);
     Captured captured = capture(launch, "in Vx_Lang_Process_captureProgram_0");
     return make<CapturedOutput>(String::fromUtf8(captured.bytes), captured.status);
 }

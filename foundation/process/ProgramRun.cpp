@@ -42,7 +42,7 @@ void ProgramRun::run() {
     VX_FRAME();
     if (!args_) Failures::nullReference("args");
     auto launch = Detail::ChildLaunch::program(*args_);
-    launch.setDirectory(directory, true);
+    launch.setDirectory(directory);
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
     launch.readNothing();
     if (mergeStandardError) launch.mergeErrorIntoOutput();

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -57,7 +56,7 @@ void RunningProcess::setVariable(const Ref<String>& name, const Ref<String>& val
 void RunningProcess::startNative(const Ref<String>& command, const Ref<String>& dir) {
     VX_FRAME();
     auto child = Detail::ChildLaunch::shell(command);
-    child.setDirectory(dir, false);
+    child.setDirectory(dir);
     launch(child, "in Vx_Lang_RunningProcess_startNative_0");
 }
 
@@ -66,7 +65,7 @@ void RunningProcess::startProgramNative(const Ref<Array<Ref<String>>>& args,
     VX_FRAME();
     if (!args) Failures::nullReference("args");
     auto child = Detail::ChildLaunch::program(*args);
-    child.setDirectory(dir, true);
+    child.setDirectory(dir);
     launch(child, "in Vx_Lang_RunningProcess_startProgramNative_0");
 }
 
@@ -130,13 +129,9 @@ Ref<String> RunningProcess::tryReadOutput() {
     if (descriptor_ == -1) return String::empty();
     char buffer[1023];
     ssize_t n = ::read(descriptor_, buffer, sizeof buffer);
-    if (n > 0) {
-        // Lengths only: the output may hold what the user typed, a password among it.
-        std::fprintf(stderr, "[rp.read] fd=%d n=%zd\n", descriptor_, n);
-        std::fflush(stderr);
+    if (n > 0)
         return String::fromUtf8(buffer,
                                 static_cast<uint32_t>(strnlen(buffer, static_cast<size_t>(n))));
-    }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closeDescriptor();
     return String::empty();
 }
@@ -157,13 +152,8 @@ Ref<Array<uint8_t>> RunningProcess::tryReadOutputBytes() {
 
 void RunningProcess::writeInput(const Ref<String>& text) {
     if (descriptor_ == -1 || !text || text->byteLength() == 0) return;
-    int descriptor = descriptor_;
-    size_t length = static_cast<size_t>(text->byteLength());
-    pendingInput_.append(text->bytes(), length);
-    ssize_t wrote = flushInput();
-    // Lengths only: the input may be a password typed at a prompt.
-    std::fprintf(stderr, "[rp.writeInput] fd=%d len=%zu wrote=%zd\n", descriptor, length, wrote);
-    std::fflush(stderr);
+    pendingInput_.append(text->bytes(), static_cast<size_t>(text->byteLength()));
+    flushInput();
 }
 
 uint32_t RunningProcess::writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset,

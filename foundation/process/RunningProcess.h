@@ -40,11 +40,11 @@ public:
     void setStackSize(int32_t bytes);
     // A variable the child gets on top of the environment; only before the start.
     void setVariable(const Ref<String>& name, const Ref<String>& value);
-    // Starts "/bin/sh -c command" in `dir` (null or empty, or a folder that cannot be
-    // entered: the inherited one).
+    // Starts "/bin/sh -c command" in `dir` (null or empty: the inherited folder). A folder
+    // that cannot be entered runs nothing: the child writes why on its output and ends with
+    // status 127.
     void startNative(const Ref<String>& command, const Ref<String>& dir);
-    // Starts args[0] with the arguments args and no shell; a folder that cannot be entered
-    // ends the child with status 127 instead.
+    // Starts args[0] with the arguments args and no shell; a folder as for startNative.
     void startProgramNative(const Ref<Array<Ref<String>>>& args, const Ref<String>& dir);
 
     // Output that is ready (at most 1023 bytes, up to a zero byte), "" when none.

@@ -167,12 +167,14 @@ void CliView::executeInteractive(const Ref<String>& commandLine) {
         return;
     }
     Ref<String> echo = prompt + (commandLine ? commandLine : String::empty());
+    syncOpenLine();
     if (history->isEmpty() || !history->getLast()->equals(echo.get())) historyAppend(echo);
     scrollOffset = 0;
     fallbackTried = false;
     currentCommand = commandLine ? commandLine : String::empty();
     terminal = nullptr;
     utf8Carry.clear();
+    outputCarry.clear();
     try {
         int32_t rows = textRows();
         int32_t columns = gridCols();
@@ -272,10 +274,15 @@ void CliView::drainProcess() {
             Utf8Carry::feed(utf8Carry, data, count,
                             [this](const char* whole, size_t n) { terminal->feedUtf8(whole, n); });
         } else {
-            appendOutputBytes(data, count);
+            feedOutput(data, count, false);
         }
     }
-    if (changed) requestRepaint();
+    if (changed) {
+        // The cap is applied once per pass: a flood of short lines copies the kept ones once.
+        trimHistory();
+        if (openLength <= openLineSyncUnits) syncOpenLine();
+        requestRepaint();
+    }
     if (running->isAlive()) {
         // A quiet child must not keep the main loop spinning: after a pass that found nothing
         // the drain waits briefly for output (it returns as soon as some arrives).
@@ -283,13 +290,16 @@ void CliView::drainProcess() {
         scheduleDrain();
         return;
     }
-    // A character left unfinished at the very end is shown as it is.
+    // A character left unfinished at the very end is shown as far as it goes.
     if (!utf8Carry.empty()) {
         std::string rest;
         rest.swap(utf8Carry);
         if (terminal && rawMode()) terminal->feedUtf8(rest.data(), rest.size());
-        else appendOutputChunk(String::fromUtf8(rest));
+        else feedOutput(rest.data(), rest.size(), false);
     }
+    if (!outputCarry.empty()) feedOutput("", 0, true);
+    trimHistory();
+    syncOpenLine();
     int32_t code = running->exitCode();
     running->close();
     running = nullptr;
@@ -302,147 +312,307 @@ void CliView::drainProcess() {
 }
 
 void CliView::appendOutputBytes(const char* bytes, size_t count) {
-    Utf8Carry::feed(utf8Carry, bytes, count,
-                    [this](const char* whole, size_t n) { appendOutputChunk(String::fromUtf8(whole, static_cast<uint32_t>(n))); });
+    feedOutput(bytes, count, false);
+    trimHistory();
+    syncOpenLine();
+}
+
+void CliView::appendOutputChunk(const Ref<String>& chunk) {
+    if (String::isNullOrEmpty(chunk)) return;
+    appendOutputBytes(chunk->bytes(), static_cast<size_t>(chunk->byteLength()));
 }
 
 // Cuts output into lines. The open last line is edited as a terminal would show it: a carriage
-// return goes back to its start (CR LF ends it), backspace moves left, text overwrites, and
-// "erase to the end of the line" cuts it; other control sequences, OSC strings, two-character
-// escapes (ESC >, ESC ( B ...) and the bell are dropped. New lines are appended together and the cap applied once.
-void CliView::appendOutputChunk(const Ref<String>& chunk) {
-    if (String::isNullOrEmpty(chunk)) return;
-    std::u32string open;
-    int32_t col = 0;
-    if (lastLineOpen && !history->isEmpty()) {
-        const Ref<String>& last = history->getLast();
-        const std::string_view v = last->view();
-        for (size_t i = 0; i < v.size();) {
-            uint32_t value = 0;
-            auto c = static_cast<unsigned char>(v[i]);
-            int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            if (n == 1) value = c;
-            else if (n == 2) value = c & 0x1F;
-            else if (n == 3) value = c & 0x0F;
-            else value = c & 0x07;
-            for (int k = 1; k < n && i + k < v.size(); k++) value = (value << 6) | (v[i + k] & 0x3F);
-            open.push_back(value);
-            i += n;
-        }
-        col = openCol < 0 ? static_cast<int32_t>(open.size()) : std::min(openCol, static_cast<int32_t>(open.size()));
-        history->removeLast();
-        lastLineOpen = false;
-        markVisualRowsDirty();
+// return goes back to its start, backspace moves left, a tab to the next stop of 8, text
+// overwrites, and "erase to the end of the line" cuts it; other control sequences, OSC strings,
+// two-character escapes (ESC >, ESC ( B ...), NUL and the bell are dropped. With `last` the
+// output has ended: what it ends inside of is shown as far as it is text.
+void CliView::feedOutput(const char* bytes, size_t count, bool last) {
+    std::string joined;
+    const char* text = bytes;
+    size_t n = count;
+    if (!outputCarry.empty()) {
+        joined.swap(outputCarry);
+        joined.append(bytes, count);
+        text = joined.data();
+        n = joined.size();
     }
-    std::vector<Ref<String>> lines;
-    const std::string_view text = chunk->view();
-    const size_t n = text.size();
-    size_t i = 0;
-    // Plain bytes since `runStart` that are not yet in `open`.
-    size_t runStart = 0;
-    auto flushRun = [&](size_t end) {
-        for (size_t k = runStart; k < end;) {
-            auto c = static_cast<unsigned char>(text[k]);
-            int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            uint32_t value = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-            for (int j = 1; j < len && k + j < end; j++) value = (value << 6) | (text[k + j] & 0x3F);
-            if (col < static_cast<int32_t>(open.size())) open[col] = value;
-            else open.push_back(value);
-            col++;
-            k += len;
-        }
-        runStart = end;
+    const int32_t linesBefore = history->getSize();
+    // A character cut by the end of the bytes waits for the rest of it.
+    const size_t end = last ? n : n - Utf8Carry::unfinishedTail(text, n);
+    auto carryFrom = [&](size_t at) {
+        if (!last && n - at <= maxCarriedSequence) outputCarry.assign(text + at, n - at);
     };
-    auto special = [](unsigned char c) { return c == 7 || c == 8 || c == 10 || c == 13 || c == 27; };
-    while (i < n) {
+    size_t i = 0;
+    char16_t units[2];
+    while (i < end) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (!special(c)) {
-            i++;
+        if (c >= 0x20 && c < 0x80) {
+            size_t k = i + 1;
+            while (k < end && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) < 0x80) k++;
+            putOutputText(text + i, k - i, nullptr, 0);
+            i = k;
             continue;
         }
-        if (c == 10 && open.empty()) {
-            // The common case: a whole line of plain text goes in as it came.
-            lines.push_back(expandTabs(String::fromUtf8(text.data() + runStart, static_cast<uint32_t>(i - runStart))));
-            i++;
-            runStart = i;
-            col = 0;
+        if (c >= 0x80) {
+            uint32_t value = 0;
+            uint32_t length = Vx::Lang::Utf8::decode(reinterpret_cast<const unsigned char*>(text + i),
+                                                     static_cast<uint32_t>(end - i), value);
+            char encoded[4];
+            int encodedLength = Vx::Lang::Utf8::encode(value, encoded);
+            size_t unitCount = 1;
+            if (value >= 0x10000) {
+                units[0] = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+                units[1] = static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+                unitCount = 2;
+            } else {
+                units[0] = static_cast<char16_t>(value);
+            }
+            putOutputText(encoded, static_cast<size_t>(encodedLength), units, unitCount);
+            i += length;
             continue;
         }
-        flushRun(i);
         if (c == 10) {
-            lines.push_back(expandTabs(fromUnits(open)));
-            open.clear();
-            col = 0;
+            endOutputLine();
             i++;
-        } else if (c == 13) {
-            if (i + 1 < n && text[i + 1] == '\n') {
-                i++;
-            } else {
-                col = 0;
-                i++;
-            }
-        } else if (c == 8) {
-            if (col > 0) col--;
-            i++;
-        } else if (c == 7) {
-            i++;
-        } else {  // escape
-            if (i + 1 < n && text[i + 1] == '[') {
-                size_t k = i + 2;
-                while (k < n && !(static_cast<unsigned char>(text[k]) >= 64 && static_cast<unsigned char>(text[k]) <= 126)) k++;
-                if (k < n && text[k] == 'K') {
-                    // Erase in line from the cursor (mode 0, the one progress lines use).
-                    bool modeZero = k == i + 2 || (k == i + 3 && text[i + 2] == '0');
-                    if (modeZero && col < static_cast<int32_t>(open.size())) open.resize(col);
-                }
-                i = k < n ? k + 1 : n;
-            } else if (i + 1 < n && text[i + 1] == ']') {
-                // An operating system command (a window title) runs to a bell or ESC backslash.
-                size_t k = i + 2;
-                while (k < n && text[k] != 7 && !(text[k] == 27 && k + 1 < n && text[k + 1] == '\\')) k++;
-                i = k >= n ? n : text[k] == 7 ? k + 1 : k + 2;
-            } else {
-                // ESC, any intermediates and one final character (keypad modes, character
-                // sets, save and restore) leave nothing in the line.
-                size_t k = i + 1;
-                while (k < n && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) <= 0x2F) k++;
-                i = k < n ? k + 1 : n;
-            }
+            continue;
         }
-        runStart = i;
+        if (c == 13) {
+            openCol = 0;
+            i++;
+            continue;
+        }
+        if (c == 8) {
+            if (openCol > 0) openCol--;
+            i++;
+            continue;
+        }
+        if (c == 9) {
+            openLineIfNeeded();
+            int32_t stop = (openCol / 8 + 1) * 8;
+            if (stop > openLength) {
+                if (openUnitsBuilt) openUnits.append(static_cast<size_t>(stop - openLength), u' ');
+                if (openBytesCurrent) openBytes.append(static_cast<size_t>(stop - openLength), ' ');
+                openLength = stop;
+                openStale = true;
+                openRowsDirty = true;
+            }
+            openCol = stop;
+            i++;
+            continue;
+        }
+        if (c == 0 || c == 7) {
+            i++;
+            continue;
+        }
+        if (c != 27) {
+            // Other control characters stay in the line as they came.
+            putOutputText(text + i, 1, nullptr, 0);
+            i++;
+            continue;
+        }
+        // An escape sequence; one that the bytes end inside of waits for the rest.
+        if (i + 1 >= n) {
+            carryFrom(i);
+            i = n;
+            break;
+        }
+        if (text[i + 1] == '[') {
+            size_t k = i + 2;
+            while (k < n && !(static_cast<unsigned char>(text[k]) >= 64 && static_cast<unsigned char>(text[k]) <= 126)) k++;
+            if (k >= n) {
+                carryFrom(i);
+                i = n;
+                break;
+            }
+            if (text[k] == 'K') {
+                // Erase in line from the cursor (mode 0, the one progress lines use).
+                bool modeZero = k == i + 2 || (k == i + 3 && text[i + 2] == '0');
+                if (modeZero && openCol < openLength) {
+                    buildOpenUnits();
+                    openUnits.resize(static_cast<size_t>(openCol));
+                    openLength = openCol;
+                    openBytesCurrent = false;
+                    openStale = true;
+                    openRowsDirty = true;
+                }
+            }
+            i = k + 1;
+        } else if (text[i + 1] == ']') {
+            // An operating system command (a window title) runs to a bell or ESC backslash.
+            size_t k = i + 2;
+            while (k < n && text[k] != 7 && !(text[k] == 27 && k + 1 < n && text[k + 1] == '\\')) k++;
+            if (k >= n || (text[k] == 27 && k + 1 >= n)) {
+                carryFrom(i);
+                i = n;
+                break;
+            }
+            i = text[k] == 7 ? k + 1 : k + 2;
+        } else {
+            // ESC, any intermediates and one final character (keypad modes, character sets,
+            // save and restore) leave nothing in the line.
+            size_t k = i + 1;
+            while (k < n && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) <= 0x2F) k++;
+            if (k >= n) {
+                carryFrom(i);
+                i = n;
+                break;
+            }
+            i = k + 1;
+        }
     }
-    flushRun(n);
-    bool partial = !open.empty() || col > 0;
-    for (const Ref<String>& line : lines) history->add(line);
-    if (partial) history->add(expandTabs(fromUnits(open)));
-    int32_t added = static_cast<int32_t>(lines.size()) + (partial ? 1 : 0);
-    if (added > 0) {
-        int32_t excess = history->getSize() - maxHistoryLines;
-        if (excess > 0) {
-            auto kept = Vx::make<StringList>();
-            for (int32_t k = excess; k < history->getSize(); k++) kept->add(history->get(k));
-            history = kept;
-            scrollOffset = std::max(0, scrollOffset - excess);
-            if (selAnchorLine >= 0) {
-                selAnchorLine -= excess;
-                selEndLine -= excess;
-                if (selAnchorLine < 0 && selEndLine < 0) {
-                    clearSelection();
-                } else {
-                    if (selAnchorLine < 0) selAnchorLine = 0, selAnchorCol = 0;
-                    if (selEndLine < 0) selEndLine = 0, selEndCol = 0;
-                }
-            }
+    if (i < n && outputCarry.empty()) outputCarry.assign(text + i, n - i);
+    if (history->getSize() != linesBefore) markVisualRowsDirty();
+}
+
+void CliView::openLineIfNeeded() {
+    if (lastLineOpen) return;
+    history->add(String::empty());
+    lastLineOpen = true;
+    openStale = true;
+    openCol = 0;
+    markVisualRowsDirty();
+}
+
+// Text at the column: appended at the end of the line, over what is there otherwise. `units`
+// null: the bytes are ASCII, one unit each.
+void CliView::putOutputText(const char* bytes, size_t count, const char16_t* units, size_t unitCount) {
+    openLineIfNeeded();
+    if (!units) unitCount = count;
+    if (openCol == openLength) {
+        if (openUnitsBuilt) {
+            if (units) openUnits.append(units, unitCount);
+            else openUnits.append(bytes, bytes + count);
         }
+        if (openBytesCurrent) openBytes.append(bytes, count);
+        openLength += static_cast<int32_t>(unitCount);
+    } else {
+        buildOpenUnits();
+        for (size_t k = 0; k < unitCount; k++) {
+            char16_t u = units ? units[k] : static_cast<char16_t>(static_cast<unsigned char>(bytes[k]));
+            auto at = static_cast<size_t>(openCol) + k;
+            if (at < openUnits.size()) openUnits[at] = u;
+            else openUnits.push_back(u);
+        }
+        openLength = static_cast<int32_t>(openUnits.size());
+        openBytesCurrent = false;
+    }
+    openCol += static_cast<int32_t>(unitCount);
+    openStale = true;
+    openRowsDirty = true;
+}
+
+// A line that output only appended to needs no units: its bytes say it all. The units are
+// made from the bytes the first time something edits or slices the line.
+void CliView::buildOpenUnits() const {
+    if (openUnitsBuilt) return;
+    openUnits.clear();
+    openUnits.reserve(openBytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(openBytes.data());
+    const auto size = static_cast<uint32_t>(openBytes.size());
+    for (uint32_t at = 0; at < size;) {
+        uint32_t value = 0;
+        at += Vx::Lang::Utf8::decode(p + at, size - at, value);
+        if (value >= 0x10000) {
+            openUnits.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+            openUnits.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+        } else {
+            openUnits.push_back(static_cast<char16_t>(value));
+        }
+    }
+    openUnitsBuilt = true;
+}
+
+// Units from..to of the open line as text; half of a pair that an overwrite split is U+FFFD.
+Ref<String> CliView::openUnitsText(int32_t from, int32_t to) const {
+    buildOpenUnits();
+    to = std::min(to, static_cast<int32_t>(openUnits.size()));
+    std::string out;
+    out.reserve(static_cast<size_t>(std::max(to - from, 0)));
+    char encoded[4];
+    for (int32_t k = from; k < to; k++) {
+        uint32_t value = openUnits[static_cast<size_t>(k)];
+        uint32_t next = k + 1 < to ? openUnits[static_cast<size_t>(k + 1)] : 0;
+        if (value >= 0xD800 && value < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            value = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
+            k++;
+        } else if (value >= 0xD800 && value < 0xE000) {
+            value = 0xFFFD;
+        }
+        out.append(encoded, static_cast<size_t>(Vx::Lang::Utf8::encode(value, encoded)));
+    }
+    return String::fromUtf8(out);
+}
+
+Ref<String> CliView::openLineText() const {
+    return openBytesCurrent ? String::fromUtf8(openBytes) : openUnitsText(0, openLength);
+}
+
+void CliView::syncOpenLine() const {
+    if (!lastLineOpen || !openStale || history->isEmpty()) return;
+    history->set(history->getSize() - 1, openLineText());
+    openStale = false;
+}
+
+void CliView::endOutputLine() {
+    if (lastLineOpen) {
+        history->set(history->getSize() - 1, openLineText());
+        openStale = false;
+    } else {
+        history->add(String::empty());
+    }
+    closeOpenLine();
+}
+
+// The next output starts a line of its own.
+void CliView::closeOpenLine() {
+    if (lastLineOpen) {
+        syncOpenLine();
         markVisualRowsDirty();
     }
-    lastLineOpen = partial;
-    openCol = partial ? col : -1;
+    lastLineOpen = false;
+    openStale = false;
+    openUnits.clear();
+    openUnitsBuilt = false;
+    openLength = 0;
+    openBytes.clear();
+    openBytesCurrent = true;
+    openCol = 0;
+}
+
+int32_t CliView::lineLength(int32_t line) const {
+    if (lastLineOpen && openStale && line == history->getSize() - 1) return openLength;
+    return history->get(line)->length();
+}
+
+Ref<String> CliView::lineSlice(int32_t line, int32_t from, int32_t to) const {
+    if (lastLineOpen && openStale && line == history->getSize() - 1) return openUnitsText(from, to);
+    return history->get(line)->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+}
+
+void CliView::trimHistory() {
+    int32_t excess = history->getSize() - maxHistoryLines;
+    if (excess <= 0) return;
+    markVisualRowsDirty();
+    auto kept = Vx::make<StringList>();
+    for (int32_t k = excess; k < history->getSize(); k++) kept->add(history->get(k));
+    history = kept;
+    scrollOffset = std::max(0, scrollOffset - excess);
+    if (selAnchorLine >= 0) {
+        selAnchorLine -= excess;
+        selEndLine -= excess;
+        if (selAnchorLine < 0 && selEndLine < 0) {
+            clearSelection();
+        } else {
+            if (selAnchorLine < 0) selAnchorLine = 0, selAnchorCol = 0;
+            if (selEndLine < 0) selEndLine = 0, selEndCol = 0;
+        }
+    }
 }
 
 void CliView::historyAppend(const Ref<String>& line) {
+    closeOpenLine();
     history->add(line ? line : String::empty());
-    lastLineOpen = false;
     if (history->getSize() > maxHistoryLines) {
         history->removeAt(0);
         if (scrollOffset > 0) scrollOffset--;
@@ -612,25 +782,23 @@ bool CliView::tryHandleCd(const Ref<String>& command) {
 }
 
 Ref<String> CliView::resolveCdPath(const Ref<String>& argument) {
-    if (argument->startsWith(VX_STR("/")) || argument->indexOf(VX_STR(":")) >= 0) return argument;
+    if (Vx::IO::File::isAbsolutePath(argument->view())) return argument;
     if (argument->equals(VX_STR("..").get())) return parentDir(workingDir);
-    if (String::isNullOrEmpty(workingDir)) return argument;
-    if (workingDir->endsWith(VX_STR("/")) || workingDir->endsWith(VX_STR(":"))) return workingDir + argument;
-    return workingDir + "/" + argument;
+    return Vx::IO::File::joinPath(workingDir, argument);
 }
 
+// "/" and ":" are single bytes that never occur inside a multi-byte character, so their byte
+// positions cut the text where their unit positions would.
 Ref<String> CliView::parentDir(const Ref<String>& path) {
     if (String::isNullOrEmpty(path)) return path;
-    Ref<String> p = path;
-    if (p->length() > 1 && p->endsWith(VX_STR("/"))) p = p->substring(0, static_cast<uint32_t>(p->length() - 1));
-    int32_t s = p->lastIndexOf(VX_STR("/"));
-    int32_t c = p->lastIndexOf(VX_STR(":"));
-    if (s < 0 || c >= s) {
-        if (c < 0) return p;
-        return p->substring(0, static_cast<uint32_t>(c + 1));
-    }
-    if (s == 0) return VX_STR("/");
-    return p->substring(0, static_cast<uint32_t>(s));
+    std::string_view p = path->view();
+    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    size_t slash = p.rfind('/');
+    size_t volume = Vx::IO::File::volumeLength(p);
+    if (slash == std::string_view::npos) return String::fromUtf8(volume > 0 ? p.substr(0, volume) : p);
+    if (slash == 0) return VX_STR("/");
+    // The "/" right after a volume ("Work:/a") leaves the volume.
+    return String::fromUtf8(p.substr(0, slash == volume ? volume : slash));
 }
 
 void CliView::historyUp() {
@@ -664,7 +832,9 @@ void CliView::historyDown() {
 
 int32_t CliView::lastPathSep(const Ref<String>& path) {
     if (String::isNullOrEmpty(path)) return -1;
-    return std::max(path->lastIndexOf(VX_STR("/")), path->lastIndexOf(VX_STR(":")));
+    int32_t slash = path->lastIndexOf(VX_STR("/"));
+    if (slash >= 0) return slash;
+    return static_cast<int32_t>(Vx::IO::File::volumeLength(path->view())) - 1;
 }
 
 Ref<String> CliView::basename(const Ref<String>& path) {
@@ -672,17 +842,10 @@ Ref<String> CliView::basename(const Ref<String>& path) {
     return sep < 0 ? path : path->substringToEnd(static_cast<uint32_t>(sep + 1));
 }
 
-Ref<String> CliView::joinPath(const Ref<String>& base, const Ref<String>& name) {
-    if (String::isNullOrEmpty(base)) return name;
-    if (base->endsWith(VX_STR("/")) || base->endsWith(VX_STR(":"))) return base + name;
-    return base + "/" + name;
-}
-
 Ref<String> CliView::resolveDirPart(const Ref<String>& dirPart) {
     if (String::isNullOrEmpty(dirPart)) return workingDir;
-    if (dirPart->startsWith(VX_STR("/"))) return dirPart;
-    if (dirPart->indexOf(VX_STR(":")) < 0) return joinPath(workingDir, dirPart);
-    return dirPart;
+    if (Vx::IO::File::isAbsolutePath(dirPart->view())) return dirPart;
+    return Vx::IO::File::joinPath(workingDir, dirPart);
 }
 
 bool CliView::filesystemCaseInsensitive() {
@@ -731,7 +894,7 @@ void CliView::handleTab() {
     if (candidates->isEmpty()) return;
     if (candidates->getSize() == 1) {
         Ref<String> only = candidates->get(0);
-        Ref<String> suffix = isDirectory(joinPath(dir, only)) ? VX_STR("/") : String::empty();
+        Ref<String> suffix = isDirectory(Vx::IO::File::joinPath(dir, only)) ? VX_STR("/") : String::empty();
         input = String::concat({prefix.get(), dirPart.get(), only.get(), suffix.get()});
         caret = input->length();
         requestRepaint();
@@ -824,7 +987,7 @@ bool CliView::editSelectAll() {
     selAnchorLine = 0;
     selAnchorCol = 0;
     selEndLine = n - 1;
-    selEndCol = history->get(n - 1)->length();
+    selEndCol = lineLength(n - 1);
     selecting = false;
     requestRepaint();
     return true;
@@ -990,26 +1153,47 @@ void CliView::markVisualRowsDirty() noexcept {
 void CliView::rebuildVisualRows() {
     int32_t c = colsPerRow();
     int32_t n = history->getSize();
-    if (c == rowsBuiltCols && n == rowsBuiltLines) return;
-    rowLine = Vx::make<IntList>();
-    rowStart = Vx::make<IntList>();
-    rowEnd = Vx::make<IntList>();
-    for (int32_t i = 0; i < n; i++) {
-        int32_t length = history->get(i)->length();
+    auto addRows = [&](int32_t line, int32_t from, int32_t length) {
         if (length == 0) {
-            rowLine->add(i);
+            rowLine->add(line);
             rowStart->add(0);
             rowEnd->add(0);
-            continue;
+            return;
         }
-        for (int32_t s = 0; s < length; s += c) {
-            rowLine->add(i);
+        for (int32_t s = from; s < length; s += c) {
+            rowLine->add(line);
             rowStart->add(s);
             rowEnd->add(std::min(s + c, length));
         }
+    };
+    if (c == rowsBuiltCols && n == rowsBuiltLines) {
+        if (!openRowsDirty || !lastLineOpen || n == 0) return;
+        // Only the open line changed: its full rows that it still fills stay, the rest are
+        // made again, so a growing line costs the rows it adds.
+        openRowsDirty = false;
+        int32_t last = n - 1;
+        int32_t length = lineLength(last);
+        int32_t from = 0;
+        while (rowLine->getSize() > 0 && rowLine->getLast() == last) {
+            int32_t s = rowStart->getLast(), e = rowEnd->getLast();
+            if (e - s == c && e <= length) {
+                from = e;
+                break;
+            }
+            rowLine->removeLast();
+            rowStart->removeLast();
+            rowEnd->removeLast();
+        }
+        if (from < length || length == 0) addRows(last, from, length);
+        return;
     }
+    rowLine = Vx::make<IntList>();
+    rowStart = Vx::make<IntList>();
+    rowEnd = Vx::make<IntList>();
+    for (int32_t i = 0; i < n; i++) addRows(i, 0, lineLength(i));
     rowsBuiltCols = c;
     rowsBuiltLines = n;
+    openRowsDirty = false;
 }
 
 int32_t CliView::totalVisualRows() {
@@ -1100,6 +1284,7 @@ void CliView::clearSelection() {
 
 Ref<String> CliView::extractSelectedText() const {
     if (!hasSelection()) return String::empty();
+    syncOpenLine();
     int32_t first = std::max(selMinLine(), 0);
     int32_t last = std::min(selMaxLine(), history->getSize() - 1);
     if (last < first) return String::empty();
@@ -1295,10 +1480,7 @@ void CliView::paint(Vx::Uix::Graphics& g) {
     double y = padY;
     Ref<String> openText;
     if (running && lastLineOpen && first < end && rowLine->get(end - 1) == history->getSize() - 1) {
-        const Ref<String>& line = history->get(rowLine->get(end - 1));
-        int32_t s = rowStart->get(end - 1);
-        int32_t e = rowEnd->get(end - 1);
-        openText = line->substring(static_cast<uint32_t>(s), static_cast<uint32_t>(e - s));
+        openText = lineSlice(rowLine->get(end - 1), rowStart->get(end - 1), rowEnd->get(end - 1));
         end--;
     }
     const bool sel = hasSelection();
@@ -1309,8 +1491,7 @@ void CliView::paint(Vx::Uix::Graphics& g) {
     for (int32_t i = first; i < end; i++, y += lh) {
         int32_t line = rowLine->get(i), s = rowStart->get(i), e = rowEnd->get(i);
         if (s == e) continue;
-        const Ref<String>& lineText = history->get(line);
-        Ref<String> text = lineText->substring(static_cast<uint32_t>(s), static_cast<uint32_t>(e - s));
+        Ref<String> text = lineSlice(line, s, e);
         int32_t p = 0, q = 0;
         if (sel && line >= sMinLine && line <= sMaxLine) {
             int32_t a = line == sMinLine ? std::max(sMinCol, s) : s;

@@ -43,6 +43,11 @@ public:
     static constexpr int32_t drainBytesPerPass = 256 * 1024;
     // How long a drain pass that found no output waits for some before the next pass.
     static constexpr int32_t idleWaitMillis = 4;
+    // An open last line up to this many units goes into the history after every drain pass;
+    // a longer one when the line ends, the child ends or the text is asked for.
+    static constexpr int32_t openLineSyncUnits = 16384;
+    // An unfinished escape sequence longer than this is dropped instead of waiting on.
+    static constexpr size_t maxCarriedSequence = 4096;
     // What the view sends for Backspace, and the erase character of its children's terminals.
     static constexpr char eraseByte = 0x7F;
 
@@ -72,10 +77,13 @@ public:
     void rawModeKey(int32_t keyCode, int32_t character);
     void pasteFromClipboardIntoChild();
     void historyAppend(const Vx::Ref<Vx::Lang::String>& line);
-    // Output bytes of a child: whole UTF-8 characters go on, a character split at the end of
-    // the bytes waits for the next ones.
+    // Output bytes of a child, cut into lines as a terminal shows them. What the bytes end
+    // inside of (a UTF-8 character, an escape sequence) waits for the next bytes; malformed
+    // UTF-8 reads as U+FFFD, one per byte; NUL and the bell show nothing.
     void appendOutputBytes(const char* bytes, size_t count);
     void appendOutputChunk(const Vx::Ref<Vx::Lang::String>& chunk);
+    // The open last line's text, put into `history` when it is not there yet.
+    void syncOpenLine() const;
     static Vx::Ref<Vx::Lang::String> stripCr(const Vx::Ref<Vx::Lang::String>& text);
     static Vx::Ref<Vx::Lang::String> expandTabs(const Vx::Ref<Vx::Lang::String>& text);
     static int32_t configuredStackSize();
@@ -92,8 +100,6 @@ public:
     void handleTab();
     static int32_t lastPathSep(const Vx::Ref<Vx::Lang::String>& path);
     static Vx::Ref<Vx::Lang::String> basename(const Vx::Ref<Vx::Lang::String>& path);
-    static Vx::Ref<Vx::Lang::String> joinPath(const Vx::Ref<Vx::Lang::String>& base,
-                                              const Vx::Ref<Vx::Lang::String>& name);
     Vx::Ref<Vx::Lang::String> resolveDirPart(const Vx::Ref<Vx::Lang::String>& dirPart);
     static bool filesystemCaseInsensitive();
     static int32_t commonPrefixLen(const Vx::Ref<Vx::Lang::String>& a, const Vx::Ref<Vx::Lang::String>& b,
@@ -213,10 +219,39 @@ private:
     void insertAtCaret(const Vx::Ref<Vx::Lang::String>& text);
     void drawCaretBox(Vx::Uix::Graphics& g, double x, double y, bool focused);
 
-    // The tail of the last output read that holds the first bytes of a character.
+    // Output of the child in line mode; appendOutputBytes is this and syncOpenLine.
+    void feedOutput(const char* bytes, size_t count, bool last);
+    void putOutputText(const char* bytes, size_t count, const char16_t* units, size_t unitCount);
+    void openLineIfNeeded();
+    void endOutputLine();
+    void closeOpenLine();
+    void trimHistory();
+    Vx::Ref<Vx::Lang::String> openLineText() const;
+    void buildOpenUnits() const;
+    Vx::Ref<Vx::Lang::String> openUnitsText(int32_t from, int32_t to) const;
+    int32_t lineLength(int32_t line) const;
+    Vx::Ref<Vx::Lang::String> lineSlice(int32_t line, int32_t from, int32_t to) const;
+
+    // The tail of the last raw-mode read that holds the first bytes of a character.
     std::string utf8Carry;
+    // The tail of the last line-mode read that a later read completes: the first bytes of a
+    // character or of an escape sequence.
+    std::string outputCarry;
+    // The open last line (history's last entry while lastLineOpen): output appends to it, so
+    // a long line costs what it adds. Its UTF-8 bytes while output only appends, its UTF-16
+    // units (as String indexes them) once something edits or slices it, and its length in
+    // units. history gets the text once per drain pass while the line is short, and
+    // whenever it is asked for (rows and painting read the buffer itself).
+    std::string openBytes;
+    bool openBytesCurrent = true;
+    mutable std::u16string openUnits;
+    mutable bool openUnitsBuilt = false;
+    int32_t openLength = 0;
+    mutable bool openStale = false;
     // The column of the open last line at which the next output character lands.
-    int32_t openCol = -1;
+    int32_t openCol = 0;
+    // Only the open line changed since the rows were built: its rows are brought up to date.
+    bool openRowsDirty = false;
     Vx::Ref<Vx::Collections::List<Vx::Ref<Vx::Lang::String>>> childVariables;
 };
 

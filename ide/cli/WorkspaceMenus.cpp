@@ -32,24 +32,12 @@ WorkspaceMenus::WorkspaceMenus(const Ref<String>& workspaceRoot)
 
 Ref<String> WorkspaceMenus::menusDir() const {
     if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return String::empty();
-    return joinPath(workspaceRoot, dirName());
+    return Vx::IO::File::joinPath(workspaceRoot, dirName());
 }
 
 Ref<String> WorkspaceMenus::menusPath() const {
     if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return String::empty();
-    return joinPath(joinPath(workspaceRoot, dirName()), fileName());
-}
-
-Ref<String> WorkspaceMenus::joinPath(const Ref<String>& base, const Ref<String>& name) {
-    if (Vx::Lang::String::isNullOrEmpty(base)) return name;
-    if (base->endsWith(VX_STR("/")) || base->endsWith(VX_STR(":")))
-        return String::concat({base.get(), name.get()});
-    return String::concat({base.get(), VX_STR("/").get(), name.get()});
-}
-
-bool WorkspaceMenus::isAbsolute(const Ref<String>& path) {
-    if (Vx::Lang::String::isNullOrEmpty(path)) return false;
-    return path->startsWith(VX_STR("/")) || path->indexOf(VX_STR(":")) >= 0;
+    return Vx::IO::File::joinPath(Vx::IO::File::joinPath(workspaceRoot, dirName()), fileName());
 }
 
 void WorkspaceMenus::load() {
@@ -95,8 +83,8 @@ void WorkspaceMenus::save() {
 Ref<String> WorkspaceMenus::resolveWorkingDir(const Ref<WorkspaceMenu>& menu) const {
     Ref<String> dir = menu->workingDir ? menu->workingDir : String::empty();
     if (dir->isEmpty()) return workspaceRoot;
-    if (isAbsolute(dir)) return dir;
-    return joinPath(workspaceRoot, dir);
+    if (Vx::IO::File::isAbsolutePath(dir->view())) return dir;
+    return Vx::IO::File::joinPath(workspaceRoot, dir);
 }
 
 }  // namespace RiDir

@@ -21,10 +21,6 @@ public:
 
     Vx::Ref<Vx::Lang::String> menusDir() const;
     Vx::Ref<Vx::Lang::String> menusPath() const;
-    // Joins with nothing between when base ends in "/" or ":" (an Amiga volume), else "/".
-    static Vx::Ref<Vx::Lang::String> joinPath(const Vx::Ref<Vx::Lang::String>& base,
-                                              const Vx::Ref<Vx::Lang::String>& name);
-    static bool isAbsolute(const Vx::Ref<Vx::Lang::String>& path);
     // Replaces the entries from the file; a damaged file keeps what was read before the fault.
     void load();
     // Writes the entries; nothing without a workspace. Write failures raise.

@@ -565,8 +565,6 @@ void SettingsWindowView::applyAndSave() {
 
     Ref<WindowSizesConfig> sizes;
     if (aboutWidthField) {
-        std::printf("set window sizes 1\n");
-        std::fflush(stdout);
         sizes = WindowSizesConfig::load();
         sizes->aboutWidth = wszPx(aboutWidthField, sizes->aboutWidth);
         sizes->aboutHeight = wszPx(aboutHeightField, sizes->aboutHeight);

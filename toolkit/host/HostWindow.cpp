@@ -146,7 +146,6 @@ std::unique_ptr<HostWindow> HostWindow::open(const void* owner, double x, double
         // more per frame than SDL's own software renderer and keeps a thread per core busy on
         // every present; use the software renderer, presenting through the X server's shared
         // memory image instead of through that same OpenGL.
-        std::fprintf(stderr, "%sOpenGL renders on the CPU here; using the software renderer\n", prefix);
         SDL_DestroyRenderer(host->renderer);
         host->renderer = nullptr;
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -23,10 +23,6 @@ using Lang::String;
 namespace {
 
 constexpr const char* prefix = "[vx-ui/linux-x64] ";
-// The first this many items shown are reported as validated, as the host menu bar does.
-constexpr int32_t validateReports = 10;
-int32_t validateReported = 0;
-bool bridgeReported = false;
 
 uint16_t lowerLetter(uint16_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 uint16_t upperLetter(uint16_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -38,16 +34,6 @@ void collectKeyed(const Ref<MenuEntry>& entry, std::vector<Ref<MenuEntry>>& out)
         else if (child->keyLetter && !child->separator)
             out.push_back(child);
     }
-}
-
-void reportValidated(const Ref<MenuEntry>& entry) {
-    for (const Ref<MenuEntry>& row : *entry->children) {
-        if (validateReported >= validateReports) return;
-        if (row->separator) continue;
-        validateReported++;
-        std::fprintf(stderr, "%svalidate item=%p\n", prefix, static_cast<void*>(row->item.get()));
-    }
-    std::fflush(stderr);
 }
 
 }  // namespace
@@ -156,12 +142,6 @@ void MenuBar::rebuild(const Ref<MenuStrip>& strip) {
     for (const Ref<MenuEntry>& menu : *menus_) collectKeyed(menu, keyed_);
     assignKeyTexts();
     titlesMeasured_ = false;
-    if (!bridgeReported) {
-        bridgeReported = true;
-        std::fprintf(stderr, "%smenu bridge inited: target=%p addMethod(picked)=%d addMethod(validate)=%d\n",
-                     prefix, static_cast<void*>(this), 1, 1);
-        std::fflush(stderr);
-    }
     requestBarRepaint();
 }
 
@@ -221,7 +201,6 @@ Ref<MenuPopup> MenuBar::makePopup(const Ref<MenuEntry>& entry, int32_t level) {
     popup->highlightPen = highlightPen;
     popup->highlightTextPen = highlightTextPen;
     popup->measure([this](const Ref<String>& text) { return measure(text); });
-    reportValidated(entry);
     return popup;
 }
 

@@ -956,7 +956,6 @@ void Window::setKeyFirstView(View* view) { keyFirstView = Ref<View>(view); }
 
 void Window::menuPicked(const Ref<MenuItem>& item) {
     VX_FRAME();
-    std::fprintf(stderr, "%smenu picked: sender=%p\n", prefix, static_cast<void*>(item.get()));
     int64_t tag = 0;
     if (item) {
         for (int32_t i = 0; i < installedItems_->getSize(); i++) {
@@ -966,9 +965,6 @@ void Window::menuPicked(const Ref<MenuItem>& item) {
             }
         }
     }
-    std::fprintf(stderr, "%s  tag=%ld -> aobject=%p\n", prefix, static_cast<long>(tag),
-                 tag ? static_cast<void*>(item.get()) : nullptr);
-    std::fflush(stderr);
     if (tag == 0) return;
     try {
         item->invokeClick();

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
 #include "tests/support/WaitUntil.h"
 
@@ -221,9 +223,10 @@ TEST(RunningProcess, RawModeIsSeen) {
     EXPECT_FALSE(child->isRawMode());
 }
 
-TEST(RunningProcess, TracesCarryLengthsOnly) {
+TEST(RunningProcess, InputAndOutputLeaveNoTrace) {
     auto child = Process::start(str("read pw; echo \"got ${#pw}\""), nullptr);
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     child->writeInput(str("hunter2-secret\n"));
     std::string out;
     for (int i = 0; i < 10000 && child->isAlive(); ++i) {
@@ -231,13 +234,10 @@ TEST(RunningProcess, TracesCarryLengthsOnly) {
         out += chunk;
         if (chunk.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::string traces = testing::internal::GetCapturedStderr();
+    std::string traces = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("got 14"), std::string::npos) << out;
-    EXPECT_NE(traces.find("[rp.writeInput] fd="), std::string::npos) << traces;
-    EXPECT_NE(traces.find(" len=15 wrote=15\n"), std::string::npos) << traces;
-    EXPECT_NE(traces.find("[rp.read] fd="), std::string::npos) << traces;
-    EXPECT_EQ(traces.find("hunter2"), std::string::npos) << traces;
-    EXPECT_EQ(traces.find("byte0"), std::string::npos) << traces;
+    // What is typed may be a password: nothing about it, nor about what was read, is printed.
+    EXPECT_EQ(traces, "");
 }
 
 TEST(RunningProcess, ProgramsRunWithoutAShellInTheirFolder) {
@@ -252,13 +252,77 @@ TEST(RunningProcess, ProgramsRunWithoutAShellInTheirFolder) {
     EXPECT_EQ(drain(*binary), real + "\n");
     auto shell = Process::start(str("pwd"), str(dir));
     EXPECT_EQ(drain(*shell), real + "\r\n");
-    // The shell form runs in the inherited folder when the folder cannot be entered; the
-    // program form does not run at all.
-    auto elsewhere = Process::start(str("pwd"), str(dir + "/missing"));
-    EXPECT_EQ(drain(*elsewhere), Process::getCwd()->toStdString() + "\r\n");
-    auto refused = Process::startProgramBinary(argv({"pwd"}), str(dir + "/missing"));
-    EXPECT_EQ(drain(*refused), "");
-    EXPECT_EQ(refused->exitCode(), 127);
+}
+
+// A folder that is not there yet (a build folder before its first configure) must not send
+// the command to run somewhere else: every form of start runs nothing and says why where its
+// error output goes.
+TEST(RunningProcess, AFolderThatCannotBeEnteredRunsNothing) {
+    ScratchFolder scratch;
+    const std::string missing = scratch.path() + "/build";
+    const std::string reason = "cannot enter the folder \"" + missing + "\": No such file or directory";
+    struct Case {
+        const char* name;
+        std::function<Ref<RunningProcess>()> start;
+        bool terminal;
+    } cases[] = {
+        {"shell on a terminal", [&] { return Process::start(str("pwd"), str(missing)); }, true},
+        {"program on a terminal", [&] { return Process::startProgram(argv({"pwd"}), str(missing)); }, true},
+        {"shell on a socket pair", [&] { return Process::startBinary(str("pwd"), str(missing)); }, false},
+        {"program on a socket pair", [&] { return Process::startProgramBinary(argv({"pwd"}), str(missing)); }, false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        Ref<RunningProcess> child = c.start();
+        std::string output = drain(*child);
+        std::string error = testing::internal::GetCapturedStderr();
+        // On a socket pair the child's standard error is the IDE's own.
+        EXPECT_EQ(c.terminal ? output : error, reason + (c.terminal ? "\r\n" : "\n")) << c.name;
+        if (!c.terminal) EXPECT_EQ(output, "") << c.name;
+        EXPECT_EQ(child->exitCode(), 127) << c.name;
+    }
+    // The runs that wait for their program.
+    auto run = make<ProgramRun>(argv({"pwd"}));
+    run->directory = str(missing);
+    run->mergeStandardError = true;
+    run->run();
+    EXPECT_EQ(run->outputBytes, reason + "\n");
+    EXPECT_EQ(run->exitStatus, 127);
+    testing::internal::CaptureStderr();
+    Ref<CapturedOutput> captured = Process::captureProgram(argv({"pwd"}), str(missing));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), reason + "\n");
+    EXPECT_EQ(captured->output->toStdString(), "");
+    EXPECT_EQ(captured->exitStatus, 127);
+}
+
+// Started in the background, the IDE ignores SIGINT and SIGQUIT; its threads block signals.
+// None of that may reach a child, or Ctrl+C would not stop a command.
+TEST(RunningProcess, ChildrenStartWithDefaultSignals) {
+    struct sigaction ignore {}, oldInt {}, oldQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &oldInt);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    sigset_t blocked, oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+    const std::string status = "grep -E '^Sig(Ign|Blk)' /proc/self/status";
+    auto onTerminal = Process::start(str(status), nullptr);
+    std::string terminal = drain(*onTerminal);
+    auto onSockets = Process::startBinary(str(status), nullptr);
+    std::string sockets = drain(*onSockets);
+    auto program = make<ProgramRun>(argv({"grep", "-E", "^Sig(Ign|Blk)", "/proc/self/status"}));
+    program->run();
+    std::string captured = Process::captureProgram(argv({"grep", "-E", "^Sig(Ign|Blk)", "/proc/self/status"}), nullptr)
+                               ->output->toStdString();
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    const std::string clean = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+    EXPECT_EQ(terminal, "SigBlk:\t0000000000000000\r\nSigIgn:\t0000000000000000\r\n");
+    EXPECT_EQ(sockets, clean);
+    EXPECT_EQ(program->outputBytes, clean);
+    EXPECT_EQ(captured, clean);
 }
 
 TEST(RunningProcess, StackLimitIsRaisedForTheChild) {

@@ -39,6 +39,14 @@ TEST(CliViewOutput, ChunksBecomeLinesAsATerminalShowsThem) {
         {"an echoed erase removes the character", {"pass", "\b \b", "\b \b", "ss\n"}, {"pass"}},
         {"a character split between reads is joined", {"caf\xc3", "\xa9\n"}, {"caf\xc3\xa9"}},
         {"a euro sign split in three", {"\xe2", "\x82", "\xac!\n"}, {"\xe2\x82\xac!"}},
+        {"a tab in a line that the next read continues", {"a\tb", "c\n"}, {"a       bc"}},
+        {"a tab over text moves without erasing", {"abcdefghij\r\tX\n"}, {"abcdefghXj"}},
+        {"NUL shows nothing and loses nothing", {std::string("a\0b\nc\n", 6)}, {"ab", "c"}},
+        {"an escape sequence split between reads", {"\x1b", "[3", "1mred\x1b[", "0m\x1b]0;ti", "tle\x07\n"}, {"red"}},
+        {"a two-character escape split between reads", {"a\x1b", "(Bb\n"}, {"ab"}},
+        {"malformed UTF-8 reads as U+FFFD, one per byte", {"a\xff\xc3(\xe2\x82!\n"},
+         {"a\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\xef\xbf\xbd!"}},
+        {"four-byte characters take two columns", {"\xf0\x9f\x98\x80\tx\n"}, {"\xf0\x9f\x98\x80      x"}},
     };
     for (const ChunkCase& c : cases) {
         Ref<RiDir::CliView> view = makeView();
@@ -98,7 +106,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.ready());
         root = Vx::Lang::Process::canonicalPath(str(scratch.path()))->toStdString();
-        for (const char* d : {"src", "make", "cd", "Makefile.d"}) Vx::IO::File::createDirectory(str(root + "/" + d));
+        for (const char* d : {"src", "make", "cd", "Makefile.d", "sub", "sub/a:b"})
+            Vx::IO::File::createDirectory(str(root + "/" + d));
         for (const char* f : {"main.c", "makefile", "src/a.c", "src/b.c"}) std::ofstream(root + "/" + f) << "x";
         view = makeView();
         view->setWorkingDir(str(root));
@@ -143,6 +152,8 @@ TEST_F(CliViewFolders, CdBarePathsAndThePrompt) {
         {"src", root + "/src", nullptr},
         {"/", parent, nullptr},
         {"cd", root + "/cd", nullptr},  // a subfolder called cd wins over the built-in
+        {"cd sub/a:b", root + "/sub/a:b", nullptr},  // a ":" after a "/" names no volume
+        {"sub/a:b", root + "/sub/a:b", nullptr},
     };
     for (const Case& c : cases) {
         view->setWorkingDir(str(root));
@@ -168,6 +179,8 @@ TEST(CliViewPaths, ParentsAndCdArguments) {
     const std::pair<const char*, const char*> parents[] = {
         {"/Users/x", "/Users"}, {"/Users", "/"}, {"/", "/"},       {"Work:a/b", "Work:a"},
         {"Work:a", "Work:"},    {"Work:", "Work:"}, {"/a/b/", "/a"}, {"plain", "plain"},
+        // A ":" after a "/" is part of a name.
+        {"/home/u/a:b", "/home/u"}, {"/home/u/a:", "/home/u"}, {"sub/a:b", "sub"}, {"Work:/a", "Work:"},
     };
     for (const auto& [path, parent] : parents)
         EXPECT_EQ(RiDir::CliView::parentDir(str(path))->toStdString(), parent) << path;
@@ -179,6 +192,9 @@ TEST(CliViewPaths, ParentsAndCdArguments) {
     EXPECT_EQ(view->resolveCdPath(str("/tmp"))->toStdString(), "/tmp");
     EXPECT_EQ(view->resolveCdPath(str("Work:"))->toStdString(), "Work:");
     EXPECT_EQ(view->resolveCdPath(str(".."))->toStdString(), "/Users");
+    EXPECT_EQ(view->resolveCdPath(str("sub/a:b"))->toStdString(), "/Users/x/sub/a:b");
+    view->workingDir = str("/w/a:");
+    EXPECT_EQ(view->resolveCdPath(str("src"))->toStdString(), "/w/a:/src");
 }
 
 TEST_F(CliViewFolders, TabCompletesTheLastWord) {
@@ -188,6 +204,7 @@ TEST_F(CliViewFolders, TabCompletesTheLastWord) {
     EXPECT_EQ(tab("ls ma"), "ls ma");
     EXPECT_EQ(shown(), std::vector<std::string>({"main.c", "make", "makefile"}));
     EXPECT_EQ(tab("cat src/a"), "cat src/a.c");
+    EXPECT_EQ(tab("cd sub/a:"), "cd sub/a:b/");
     EXPECT_EQ(tab("cat src/"), "cat src/");
     EXPECT_EQ(shown(), std::vector<std::string>({"a.c", "b.c"}));
     EXPECT_EQ(tab("ls Ma"), "ls Makefile.d/");

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "foundation/io/StringFiles.h"
@@ -99,13 +100,16 @@ TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {
     ASSERT_TRUE(pumpUntilIdle(*cli));
     std::vector<std::string> l = lines(*cli);
     EXPECT_NE(std::find(l.begin(), l.end(), "[x]"), l.end());
-    // Ctrl+C reaches a running child as its interrupt.
-    typeLine("echo started; sleep 30");
+    // Ctrl+C reaches a running child as its interrupt. The child is a program that shows it
+    // runs, with nothing of the shell around it: a shell that is forking a command when the
+    // interrupt comes waits for that command instead of ending.
+    typeLine("exec cat");
     ASSERT_TRUE(cli->running);
-    // Once the child is under way (a key sent before it has its terminal would be lost).
-    ASSERT_TRUE(pumpUntil([&] { return lines(*cli).back() == "started"; }));
+    typeLine("ping");
+    // The terminal's echo of the line, then cat's copy of it.
+    ASSERT_TRUE(pumpUntil([&] { return std::ranges::count(lines(*cli), std::string("ping")) == 2; }));
     H::key(*window, SDLK_c, KMOD_LCTRL);
-    ASSERT_TRUE(pumpUntilIdle(*cli, 5000));
+    ASSERT_TRUE(pumpUntilIdle(*cli));
 }
 
 TEST_F(CommandLineInTheIde, WorkspaceMenuEntriesRunInTheWorkspaceTerminal) {

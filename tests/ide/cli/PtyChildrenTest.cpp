@@ -1,6 +1,7 @@
 // Real children on a pseudo-terminal, driven as the view drives them: raw-mode output in the
 // grid, line-mode input with Backspace, arrow keys, Kill, the exit code 161 retry, the split
-// UTF-8 character, the queue, the Git terminal's environment and the input trace.
+// UTF-8 character, the queue, the Git terminal's environment, output split between reads, a
+// folder that is not there, and typing that leaves no trace.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -170,15 +171,61 @@ TEST_F(PtyChildren, TheGitTerminalRunsGitWithoutPagerOrPrompt) {
     EXPECT_NE(std::find(l.begin(), l.end(), "cat/0"), l.end());
 }
 
-TEST_F(PtyChildren, TheInputTraceNeverShowsWhatWasTyped) {
-    view->execute(str("read x"));
+TEST_F(PtyChildren, TypingPrintsNothing) {
+    view->execute(str("read x; echo \"got ${#x}\""));
     testing::internal::CaptureStderr();
-    view->running->writeInput(str("s3cret\n"));
-    std::string trace = testing::internal::GetCapturedStderr();
-    EXPECT_NE(trace.find("[rp.writeInput]"), std::string::npos);
-    EXPECT_EQ(trace.find("s3cret"), std::string::npos);
-    EXPECT_EQ(trace.find("byte0"), std::string::npos);
+    testing::internal::CaptureStdout();
+    type("s3cret\r");
+    bool ended = pumpUntilIdle(*view);
+    std::string trace = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(hasLine("got 6"));
+    // What is typed may be a password; no key and no read of the child's output is traced.
+    EXPECT_EQ(trace, "");
+}
+
+// Output that a later read continues: a tab, a NUL, an escape sequence and a character cut
+// between reads, and bytes that are not UTF-8.
+TEST_F(PtyChildren, OutputSplitBetweenReadsIsShownWhole) {
+    view->execute(str("printf 'a\\tb'; sleep .3; printf 'c\\n'; printf 'x\\0y\\nz\\n'; "
+                      "printf '\\033[3'; sleep .3; printf '1mred\\033[0m\\n'; printf 'caf\\303'; sleep .3; "
+                      "printf '\\251 \\377!\\n'"));
     ASSERT_TRUE(pumpUntilIdle(*view));
+    EXPECT_TRUE(hasLine("a       bc"));
+    EXPECT_TRUE(hasLine("xy"));
+    EXPECT_TRUE(hasLine("z"));
+    EXPECT_TRUE(hasLine("red"));
+    EXPECT_TRUE(hasLine("caf\xc3\xa9 \xef\xbf\xbd!"));
+}
+
+// One line of output without a line feed, long enough to be kept out of the history while it
+// grows: the rows follow it pass by pass, and the history gets it whole, overwritten as a
+// terminal shows it.
+TEST_F(PtyChildren, ALongLineWithoutALineFeedArrivesWhole) {
+    view->execute(str("head -c 300000 /dev/zero | tr '\\0' x; read go; printf '\\rab\\033[K'"));
+    // The rows as each paint brings them up to date, until the whole line is in.
+    ASSERT_TRUE(pumpUntil([&] { return view->totalVisualRows() > 0 && view->rowEnd->getLast() == 300000; }));
+    const int32_t grown = view->totalVisualRows();
+    view->markVisualRowsDirty();
+    EXPECT_EQ(view->totalVisualRows(), grown);
+    type("\r");
+    ASSERT_TRUE(pumpUntilIdle(*view));
+    std::vector<std::string> l = lines(*view);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], std::string(300000, 'x'));
+    EXPECT_EQ(l.back(), "ab");
+}
+
+// A Workspace entry whose folder is not made yet (a build folder before the first configure)
+// shows why it did not run, and nothing runs in the IDE's own folder instead.
+TEST_F(PtyChildren, ACommandInAMissingFolderRunsNothing) {
+    const std::string missing = root + "/build";
+    view->setWorkingDir(str(missing));
+    view->execute(str("pwd; touch ran"));
+    ASSERT_TRUE(pumpUntilIdle(*view));
+    EXPECT_TRUE(hasLine("cannot enter the folder \"" + missing + "\": No such file or directory"));
+    EXPECT_FALSE(exists("ran"));
+    EXPECT_FALSE(Vx::IO::File(str("ran")).exists());
 }
 
 }  // namespace

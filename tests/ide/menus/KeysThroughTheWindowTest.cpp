@@ -116,10 +116,7 @@ TEST_F(KeysThroughTheWindow, TheEditorsCtrlKeysEditWhileTheBarKeepsItsOtherShort
     EXPECT_EQ(editor->selectMode, 0);
 
     // Ctrl+S is no key of the editor's: the bar's Save runs it and writes the file.
-    testing::internal::CaptureStderr();
     ctrl(SDLK_s);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("menu picked"), std::string::npos) << err;
     EXPECT_EQ(Vx::IO::readFromFile(str(pathOf("keys.c")))->toStdString(), "abcabc");
 }
 

@@ -18,23 +18,17 @@ using Names = std::vector<std::string>;
 class WorkspaceMenusTest : public ScratchFolder {};
 
 TEST_F(WorkspaceMenusTest, PathRules) {
-    struct Join {
-        const char* base;
-        const char* name;
-        const char* joined;
-    };
-    for (const Join& j : std::vector<Join>{{"", ".dovra", ".dovra"}, {"/w", ".dovra", "/w/.dovra"},
-                                           {"/w/", ".dovra", "/w/.dovra"}, {"Work:", ".dovra", "Work:.dovra"}})
-        EXPECT_EQ(RiDir::WorkspaceMenus::joinPath(str(j.base), str(j.name))->toStdString(), j.joined) << j.base;
-    for (auto [path, absolute] : std::vector<std::pair<const char*, bool>>{
-             {"", false}, {"bin", false}, {"/bin", true}, {"Work:bin", true}, {"a/b:c", true}})
-        EXPECT_EQ(RiDir::WorkspaceMenus::isAbsolute(str(path)), absolute) << path;
+    for (auto [root, path] : std::vector<std::pair<const char*, const char*>>{
+             {"/w", "/w/.dovra/menus.json"}, {"/w/", "/w/.dovra/menus.json"}, {"Work:", "Work:.dovra/menus.json"},
+             {"/w/a:", "/w/a:/.dovra/menus.json"}})
+        EXPECT_EQ(make<RiDir::WorkspaceMenus>(str(root))->menusPath()->toStdString(), path) << root;
 
+    // A ":" names a volume only when no "/" comes before it.
     auto menus = make<RiDir::WorkspaceMenus>(VX_STR("/w"));
     auto entry = [](const char* dir) { return make<RiDir::WorkspaceMenu>(VX_STR("n"), VX_STR("c"), str(dir)); };
-    EXPECT_EQ(menus->resolveWorkingDir(entry(""))->toStdString(), "/w");
-    EXPECT_EQ(menus->resolveWorkingDir(entry("bin"))->toStdString(), "/w/bin");
-    EXPECT_EQ(menus->resolveWorkingDir(entry("/opt"))->toStdString(), "/opt");
+    for (auto [dir, resolved] : std::vector<std::pair<const char*, const char*>>{
+             {"", "/w"}, {"bin", "/w/bin"}, {"/opt", "/opt"}, {"Work:bin", "Work:bin"}, {"sub/a:b", "/w/sub/a:b"}})
+        EXPECT_EQ(menus->resolveWorkingDir(entry(dir))->toStdString(), resolved) << dir;
     EXPECT_EQ(make<RiDir::WorkspaceMenus>(Vx::Lang::String::empty())->menusPath()->toStdString(), "");
 }
 

@@ -189,8 +189,10 @@ TEST_F(SettingsWindowTest, SaveWritesTheFilesAndTheChangesAreLiveAtOnce) {
     retype(view->settingsWidthField, "50");
     ASSERT_EQ(fileText("config/settings.json"), "");
 
+    testing::internal::CaptureStdout();
     clickInto(view->saveButton);
     settle();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a Save prints nothing";
     EXPECT_FALSE(shownView()) << "a successful Save closes the dialog";
 
     std::string settingsJson = fileText("config/settings.json");

@@ -176,7 +176,7 @@ TEST(MenuBar, AClickOnATitleOpensItsMenuAndAClickOnAnItemRunsIt) {
     f.clickRow(0, 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f.picked, (Log{"Save"}));
-    EXPECT_NE(err.find("[vx-ui/linux-x64] menu picked: sender="), std::string::npos) << err;
+    EXPECT_EQ(err, "");  // picking prints nothing
     EXPECT_EQ(f.bar->getOpenMenu(), -1);
     EXPECT_FALSE(f.pane->containsLayer(popup.get()));
     EXPECT_TRUE(f.seen.empty());

@@ -240,10 +240,8 @@ TEST_F(WindowMenuBarTest, PickedItemsOfTheInstalledStripRunAndTheirFailuresAreRe
     window->menuPicked(nested);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ran, (std::vector<std::string>{"save", "nested"}));
-    EXPECT_NE(err.find("[vx-ui/linux-x64] menu picked: sender="), std::string::npos) << err;
-    EXPECT_NE(err.find("[vx-ui/linux-x64]   tag=0 -> aobject=(nil)\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[vx-ui/linux-x64]   tag=1 -> aobject="), std::string::npos) << err;
-    EXPECT_NE(err.find("[vx-ui/linux-x64] menu click handler threw\n"), std::string::npos) << err;
+    // The item that threw is reported; picking itself prints nothing.
+    EXPECT_EQ(err, "[vx-ui/linux-x64] menu click handler threw\n");
 
     // After a new strip the old items no longer run.
     window->setMenuStrip(make<MenuStrip>());
