@@ -2,6 +2,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
@@ -64,6 +65,32 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
                                  tell(done, false);
                                  return true;
                              });
+        return;
+    }
+    // Someone else wrote the file since this tab read it (another program, or the IDE through
+    // a diff tab): writing now would drop their text unseen.
+    if (format && format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) {
+        Ref<String> question = String::concat(
+            {VX_STR("'").get(), file.getName().get(),
+             VX_STR("' changed on disk since this tab read it. Overwrite it with this tab's text, or reload "
+                    "it from disk (Ctrl+Z then brings this tab's text back)?")
+                 .get()});
+        Program::showQuestion(
+            VX_STR("File changed on disk"), question, VX_STR("Overwrite"),
+            [c, id, done]() {
+                tell(done, EditorTabs::editorOf(c, id) && writeTab(c, id));
+                return true;
+            },
+            VX_STR("Reload"),
+            [c, id, done]() {
+                if (EditorTabs::editorOf(c, id)) DiskChanges::reloadTab(c, id);
+                tell(done, false);
+                return true;
+            },
+            [done]() {
+                tell(done, false);
+                return true;
+            });
         return;
     }
     tell(done, writeTab(c, id));

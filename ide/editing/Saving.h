@@ -5,7 +5,8 @@
 // was read in, through the crash-safe writer, so a failing save leaves the file as it was; the
 // failure is shown in an alert and the tab stays marked. A tab whose file was on disk and is
 // gone now (deleted in the tree or by another program) is not quietly written again: Save
-// asks first. While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
+// asks first. Neither is one that someone else wrote since the tab read it: Save asks whether
+// to overwrite it or to reload it (DiskChanges). While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
 // both counted from 1.
 //
 // Static operations over the start-up context; main thread only.

@@ -115,6 +115,7 @@ bool DiffView::save() {
         how->write(filePath, workingText());
         lastSaveError = nullptr;
         setModified(false);
+        Program::noteFileWritten(filePath);
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         lastSaveError = e.message();

@@ -90,6 +90,20 @@ void TextEditor::setText(const Ref<String>& text) {
     fireCursorChanged();
 }
 
+void TextEditor::replaceText(const Ref<String>& text) {
+    VX_FRAME();
+    pushUndo();
+    lines = LineBuffer::fromText(text);
+    cursorLine = clampInt(cursorLine, 0, lines->getSize() - 1);
+    clampCursorCol();
+    clampAnchor();
+    scrollLine = clampInt(scrollLine, 0, maxScrollLine());
+    forceFullRepaint();
+    requestRepaint();
+    fireContentChanged();
+    fireCursorChanged();
+}
+
 Ref<String> TextEditor::getText() const {
     VX_FRAME();
     return lines->getText();

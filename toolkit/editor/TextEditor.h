@@ -189,6 +189,10 @@ public:
     // A null or empty text gives one empty line; getText gives the same text back.
     void setText(const Ref<Lang::String>& text);
     Ref<Lang::String> getText() const;
+    // Puts text in place of the whole document as one edit that undo takes back (the host hears
+    // of it as of any edit); the caret, the selection and the scroll stay where they were, as
+    // far as the new text reaches.
+    void replaceText(const Ref<Lang::String>& text);
     int32_t getLineCount() const noexcept { return lines->getSize(); }
     int32_t getCursorLine() const noexcept { return cursorLine; }
     int32_t getCursorCol() const noexcept { return cursorCol; }
