@@ -83,6 +83,7 @@ Ref<TextEditor> Program::styleEditor(const Ref<TextEditor>& editor) {
     editor->cacheLineBitmaps = ShortcutsConfig::active()->cacheLineBitmaps;
     editor->font = roleFont(VX_STR("editor"), VX_STR("Menlo"), 8, VX_STR("DejaVu Sans Mono"), 8, VX_STR("topaz.font"), 8);
     editor->selectionPen = Pens::resolvePen(AppPen::accent);
+    editor->selectedTextPen = Pens::resolvePen(AppPen::textBright);
     editor->searchHitPen = Pens::resolvePen(AppPen::hoverBg);
     editor->currentHitPen = Pens::resolvePen(AppPen::selection);
     editor->thumbPen = Pens::resolvePen(AppPen::muted);

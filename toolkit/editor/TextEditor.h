@@ -92,6 +92,9 @@ public:
     int32_t cursorLine = 0;
     int32_t cursorCol = 0;
     uint8_t selectionPen = 7;
+    // The text over the selection's band, whatever pen the text has elsewhere, so that
+    // selected text stays readable on the band.
+    uint8_t selectedTextPen = 1;
     // -1 (with the column) means no anchor.
     int32_t selAnchorLine = -1;
     int32_t selAnchorCol = -1;
