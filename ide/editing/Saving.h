@@ -17,9 +17,11 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "toolkit/view/View.h"
 
 namespace RiDir {
 
+class ModalDialog;
 class StartupContext;
 
 class Saving : public Vx::Lang::Object {
@@ -44,10 +46,17 @@ public:
     // The cursor-changed callback of every editor: the cursor label follows it.
     static Vx::Lang::Function<void(int32_t, int32_t)> cursorCallback(StartupContext* c);
 
+    // One question about unsaved or overwritten work at a time (here and in UnsavedWork): while
+    // the dialog asked last is on screen, a second request asks nothing.
+    static bool questionOpen();
+    static void holdQuestion(const Vx::Ref<ModalDialog>& dialog);
+
 private:
     Saving() = default;
     // Writes the text tab id now; false (after an alert) when the write failed.
     static bool writeTab(StartupContext* c, const StringRef& id);
+
+    static inline Vx::Ref<Vx::Uix::View> openQuestion;
 };
 
 }  // namespace RiDir

@@ -77,6 +77,8 @@ TEST_F(ChangedOnDisk, SavingOverAnotherProgramsWriteAsksFirst) {
         ctrl(SDLK_s);
         EXPECT_NE(question().find("changed on disk"), std::string::npos) << question();
         EXPECT_EQ(slurp(path), "int theirs;\nint x;\n");
+        // A second Ctrl+S while the question is open asks nothing more.
+        ctrl(SDLK_s);
         answer(c.answer);
         EXPECT_EQ(topDialog(), nullptr);
         EXPECT_EQ(slurp(path), c.onDisk);
