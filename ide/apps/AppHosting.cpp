@@ -195,6 +195,9 @@ Ref<Button> makeAppBarButton(const Ref<String>& title) {
     VX_FRAME();
     auto button = make<Button>(title, [](const Ref<View>&) { return true; });
     button->drawBorder = false;
+    // A flat button has no frame to part it from the next: the room on both sides of its title
+    // keeps "CLI" and "Workspace" two words, and the first apart from the footer text.
+    button->setPadding(8.0, 0.0);
     return button;
 }
 

@@ -114,6 +114,13 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
 
 Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringRef& message, Action onSave,
                                            Action onDiscard, Action onCancel) {
+    return showQuestion(title ? title : VX_STR("Unsaved changes"), message, VX_STR("Save"), onSave,
+                        VX_STR("Discard"), onDiscard, onCancel);
+}
+
+Ref<ModalDialog> Program::showQuestion(const StringRef& title, const StringRef& message,
+                                       const StringRef& primaryLabel, Action onPrimary,
+                                       const StringRef& secondaryLabel, Action onSecondary, Action onCancel) {
     VX_FRAME();
     Ref<LayeredPane> pane = rootLayerPane;
     if (!pane) return nullptr;
@@ -131,10 +138,10 @@ Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringR
     Ref<HStack> row;
     Ref<VStack> column = DialogStyle::messageColumn(message, 6.0, row);
     row->addChild(DialogStyle::secondaryButton(VX_STR("Cancel"), cancel));
-    row->addChild(DialogStyle::secondaryButton(VX_STR("Discard"), answer(onDiscard)));
-    row->addChild(DialogStyle::primaryButton(VX_STR("Save"), answer(onSave)));
+    row->addChild(DialogStyle::secondaryButton(secondaryLabel, answer(onSecondary)));
+    row->addChild(DialogStyle::primaryButton(primaryLabel, answer(onPrimary)));
 
-    Ref<Panel> frame = buildDialogFrame(title ? title : VX_STR("Unsaved changes"), column, cancel);
+    Ref<Panel> frame = buildDialogFrame(title, column, cancel);
     dialog->escapeAction = cancel;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);

@@ -3,7 +3,9 @@
 // role fonts with their per-platform fallbacks, and the case-blind suffix test of paths.
 //
 // Built-in tokenizers and themes are new for every editor; configured tokenizers and
-// behaviours are shared through the caches of HighlightingConfig and LanguageBehaviour.
+// behaviours are shared through the caches of HighlightingConfig and LanguageBehaviour. Every
+// editor is a HighlightedTextEditor, the plain ones without a tokenizer, so that every tab
+// handles keys and selection alike.
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
 #include "ide/editing/FileLanguage.h"
@@ -65,7 +67,10 @@ Ref<TextEditor> Program::makeEditorFor(const StringRef& path) {
 
 Ref<TextEditor> Program::makeEditor() {
     VX_FRAME();
-    return styleEditor(Vx::make<TextEditor>());
+    // The highlighting editor without a tokenizer paints plain text, and it is the one that
+    // maps the configured shortcuts and selection style: a file with no colours takes the same
+    // keys as every other.
+    return styleEditor(Vx::make<HighlightedTextEditor>());
 }
 
 Ref<TextEditor> Program::styleEditor(const Ref<TextEditor>& editor) {
@@ -78,6 +83,7 @@ Ref<TextEditor> Program::styleEditor(const Ref<TextEditor>& editor) {
     editor->cacheLineBitmaps = ShortcutsConfig::active()->cacheLineBitmaps;
     editor->font = roleFont(VX_STR("editor"), VX_STR("Menlo"), 8, VX_STR("DejaVu Sans Mono"), 8, VX_STR("topaz.font"), 8);
     editor->selectionPen = Pens::resolvePen(AppPen::accent);
+    editor->selectedTextPen = Pens::resolvePen(AppPen::textBright);
     editor->searchHitPen = Pens::resolvePen(AppPen::hoverBg);
     editor->currentHitPen = Pens::resolvePen(AppPen::selection);
     editor->thumbPen = Pens::resolvePen(AppPen::muted);

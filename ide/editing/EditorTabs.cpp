@@ -7,12 +7,14 @@
 #include "foundation/lang/Runtime.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditDispatch.h"
 #include "ide/editing/OpenFiles.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UnsavedWork.h"
 #include "ide/forms/FileEditorTab.h"
+#include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/AppPen.h"
@@ -112,6 +114,10 @@ void Program::buildEditorTabs(const Ref<StartupContext>& context) {
     Saving::install(c);
     UnsavedWork::install(c);
     EditDispatch::install(c);
+    // The tabs follow their files on disk. Both hooks hold the context by a counted
+    // reference: they outlive any one call, and the context with them.
+    fileWrittenAction = [context](const StringRef& path) { DiskChanges::checkTab(context.get(), path); };
+    MainLoop::periodicLook = [context]() { DiskChanges::checkOpenTabs(context.get()); };
     c->markdownEditAction = [c]() { return showMarkdownMode(c, markdownEdit); };
     c->markdownPreviewAction = [c]() { return showMarkdownMode(c, markdownPreview); };
     c->markdownSplitAction = [c]() { return showMarkdownMode(c, markdownSplit); };
@@ -173,6 +179,8 @@ bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
         if (Ref<WelcomeView> welcome = Vx::refCast<WelcomeView>(c->welcomeView)) welcome->rebuild();
     } else if (!Vx::Lang::String::isNullOrEmpty(id) && c->pagesByTab && c->pagesByTab->containsKey(id)) {
         showPage(c, c->pagesByTab->get(id));
+        // A tab shown again shows its file as it is now.
+        DiskChanges::checkTab(c, id);
         Ref<TextEditor> editor = editorOf(c, id);
         if (!editor) {
             Program::clearLnCol(c->lnColLabel);

@@ -356,7 +356,10 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
         }
         uint8_t bg = backgroundPen;
         if (band && selFrom <= c && c < selTo) {
+            // A scope's pen may be the band's own colour (keywords are): selected text takes
+            // the selection's text pen instead.
             bg = selectionPen;
+            fg = selectedTextPen;
         } else if (hits) {
             int32_t kind = searchHitKindAt(c);
             if (kind == 1) bg = searchHitPen;

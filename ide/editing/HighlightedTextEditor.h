@@ -1,11 +1,14 @@
-// RiDir::HighlightedTextEditor: the text editor of a tab whose language has a tokenizer.
+// RiDir::HighlightedTextEditor: the text editor of every text tab.
 //
 // It changes the toolkit's editor in three ways. It paints each line in the pens of the
 // tokenizer's runs, through a cache of tokenized lines: entry i is line i tokenized from the
 // end state of entry i - 1 (line 0 from the tokenizer's default state), so the cache is always
 // a prefix of the document and grows only as deep as the deepest line painted. It supplies the
 // editing hooks around Enter, typed brackets and quotes and the line-comment key from the
-// language's behaviour. And it replays the user's rebound editing chords as the built-in ones.
+// language's behaviour. And it takes the shortcuts configuration's selection style and replays
+// the user's rebound editing chords as the built-in ones. A file with no language (or every
+// file, with highlighting off) gets one without a tokenizer and behaviour: it paints and edits
+// plain text, and its keys are those of every other tab.
 //
 // After a change of the text the cache keeps only the entries of the leading lines that are
 // still the very same line objects (lines are immutable, and an entry holds its line, so an

@@ -2,12 +2,15 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditorTabs.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/editor/TextEditor.h"
+#include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 
 namespace RiDir {
@@ -45,6 +48,8 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
         return tell(done, false);
     }
     if (!EditorTabs::editorOf(c, id)) return tell(done, true);
+    // A second Ctrl+S while the question about this save is open asks nothing more.
+    if (questionOpen()) return tell(done, false);
     Ref<TextFileFormat> format = c->textFormatsByTab && c->textFormatsByTab->containsKey(id)
                                      ? c->textFormatsByTab->get(id)
                                      : nullptr;
@@ -64,6 +69,32 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
                                  tell(done, false);
                                  return true;
                              });
+        return;
+    }
+    // Someone else wrote the file since this tab read it (another program, or the IDE through
+    // a diff tab): writing now would drop their text unseen.
+    if (format && format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) {
+        Ref<String> question = String::concat(
+            {VX_STR("'").get(), file.getName().get(),
+             VX_STR("' changed on disk since this tab read it. Overwrite it with this tab's text, or reload "
+                    "it from disk (Ctrl+Z then brings this tab's text back)?")
+                 .get()});
+        holdQuestion(Program::showQuestion(
+            VX_STR("File changed on disk"), question, VX_STR("Overwrite"),
+            [c, id, done]() {
+                tell(done, EditorTabs::editorOf(c, id) && writeTab(c, id));
+                return true;
+            },
+            VX_STR("Reload"),
+            [c, id, done]() {
+                if (EditorTabs::editorOf(c, id)) DiskChanges::reloadTab(c, id);
+                tell(done, false);
+                return true;
+            },
+            [done]() {
+                tell(done, false);
+                return true;
+            }));
         return;
     }
     tell(done, writeTab(c, id));
@@ -87,6 +118,15 @@ bool Saving::writeTab(StartupContext* c, const StringRef& id) {
     c->tabBar->setDirty(id, false);
     return true;
 }
+
+bool Saving::questionOpen() {
+    Ref<Vx::Uix::LayeredPane> pane = Program::rootLayerPane;
+    if (openQuestion && pane && pane->containsLayer(openQuestion.get())) return true;
+    openQuestion = nullptr;
+    return false;
+}
+
+void Saving::holdQuestion(const Ref<ModalDialog>& dialog) { openQuestion = dialog; }
 
 Vx::Lang::Function<void()> Saving::dirtyCallback(StartupContext* c, const StringRef& id) {
     Ref<String> key = id;

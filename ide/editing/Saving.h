@@ -5,7 +5,8 @@
 // was read in, through the crash-safe writer, so a failing save leaves the file as it was; the
 // failure is shown in an alert and the tab stays marked. A tab whose file was on disk and is
 // gone now (deleted in the tree or by another program) is not quietly written again: Save
-// asks first. While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
+// asks first. Neither is one that someone else wrote since the tab read it: Save asks whether
+// to overwrite it or to reload it (DiskChanges). While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
 // both counted from 1.
 //
 // Static operations over the start-up context; main thread only.
@@ -16,9 +17,11 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "toolkit/view/View.h"
 
 namespace RiDir {
 
+class ModalDialog;
 class StartupContext;
 
 class Saving : public Vx::Lang::Object {
@@ -43,10 +46,17 @@ public:
     // The cursor-changed callback of every editor: the cursor label follows it.
     static Vx::Lang::Function<void(int32_t, int32_t)> cursorCallback(StartupContext* c);
 
+    // One question about unsaved or overwritten work at a time (here and in UnsavedWork): while
+    // the dialog asked last is on screen, a second request asks nothing.
+    static bool questionOpen();
+    static void holdQuestion(const Vx::Ref<ModalDialog>& dialog);
+
 private:
     Saving() = default;
     // Writes the text tab id now; false (after an alert) when the write failed.
     static bool writeTab(StartupContext* c, const StringRef& id);
+
+    static inline Vx::Ref<Vx::Uix::View> openQuestion;
 };
 
 }  // namespace RiDir

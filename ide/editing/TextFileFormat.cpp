@@ -108,11 +108,16 @@ Ref<TextFileFormat> TextFileFormat::read(const StringRef& path, StringRef& text)
         default: break;
     }
     if (kind) VX_RAISE(Vx::make<Vx::Lang::Exception>(path + kind));
+    // Stamped before the read: a write in between leaves a stale stamp over the new bytes,
+    // which the next look only re-reads, never a fresh stamp over old bytes, which it would
+    // trust.
+    Ref<Vx::IO::FileStamp> taken = Vx::IO::FileStamp::of(path);
     auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
     Ref<Bytes> bytes = stream->readAll();
     stream->close();
     Ref<TextFileFormat> format = decode(*bytes, text);
     format->onDisk = true;
+    format->holdVersion(taken, *bytes);
     return format;
 }
 
@@ -181,9 +186,39 @@ Ref<TextFileFormat::Bytes> TextFileFormat::encode(const StringRef& text) const {
     return bytes;
 }
 
-void TextFileFormat::write(const StringRef& path, const StringRef& text) const {
+void TextFileFormat::write(const StringRef& path, const StringRef& text) {
     VX_FRAME();
-    Vx::IO::AtomicFileWriter::replaceContents(path, *encode(text));
+    Ref<Bytes> bytes = encode(text);
+    Vx::IO::AtomicFileWriter::replaceContents(path, *bytes);
+    holdVersion(Vx::IO::FileStamp::of(path), *bytes);
+}
+
+void TextFileFormat::holdVersion(const Ref<Vx::IO::FileStamp>& taken, const Bytes& bytes) {
+    stamp = taken;
+    contentHash = Vx::IO::FileStamp::contentHash(bytes.data(), bytes.length());
+}
+
+TextFileFormat::DiskChange TextFileFormat::compareWithDisk(const StringRef& path) {
+    VX_FRAME();
+    if (!onDisk || !stamp) return DiskChange::None;
+    Ref<Vx::IO::FileStamp> now = Vx::IO::FileStamp::of(path);
+    if (!now->exists) return DiskChange::Gone;
+    if (now->sameVersionAs(*stamp) && !stamp->mayMissWrites()) return DiskChange::None;
+    // What is no regular file now (a folder in its place) holds no other version of the text:
+    // writing to it fails and says why.
+    if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return DiskChange::None;
+    Ref<Bytes> bytes;
+    try {
+        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
+        bytes = stream->readAll();
+        stream->close();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A file that cannot be read now is not the version the tab holds.
+        return DiskChange::Changed;
+    }
+    if (Vx::IO::FileStamp::contentHash(bytes->data(), bytes->length()) != contentHash) return DiskChange::Changed;
+    stamp = now;
+    return DiskChange::None;
 }
 
 }  // namespace RiDir

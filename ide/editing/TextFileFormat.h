@@ -12,10 +12,16 @@
 // A NUL byte cannot pass through the editor's strings, which end at one: in a file that holds
 // NUL bytes each reads as the symbol U+2400 and is written back as a NUL byte, so the file
 // saves byte for byte as it was. A file that holds both is refused when it is read.
+//
+// It also remembers which version of the file the tab holds: the file's stamp taken before it
+// was read (or after it was written) and a hash of those bytes, so that a later look tells
+// whether someone else wrote the file since. A stamp that moved while the bytes stayed (a
+// touch, a rewrite of the same text) counts as no change.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/io/FileStamp.h"
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
@@ -29,6 +35,8 @@ public:
     using Bytes = Vx::Lang::Array<uint8_t>;
 
     enum class LineEnd { LF, CRLF, CR };
+    // What a look at the file found against the version the tab holds.
+    enum class DiskChange { None, Changed, Gone };
 
     // The format of a file that does not exist yet: UTF-8, no byte order mark, line feeds.
     TextFileFormat();
@@ -43,7 +51,14 @@ public:
     Vx::Ref<Bytes> encode(const StringRef& text) const;
     // Replaces the file at path with text in this format through the crash-safe writer: the
     // file is either the old one or the new one, and keeps its permission bits.
-    void write(const StringRef& path, const StringRef& text) const;
+    // Afterwards the written bytes are the version the tab holds.
+    void write(const StringRef& path, const StringRef& text);
+
+    // Whether the file at path still holds the version this format was read or written as.
+    // Only a regular file that was on disk is compared (anything else is None); when the stamp moved,
+    // or is too fresh to vouch for the bytes, the file is read and its bytes decide, and
+    // unchanged bytes take the new stamp.
+    DiskChange compareWithDisk(const StringRef& path);
 
     // "UTF-8" or "ISO-8859-1".
     StringRef encoding;
@@ -53,6 +68,14 @@ public:
     // Whether the file was on disk when it was read or last saved (a new untitled file is
     // not), so that a file deleted since is not created again without a question.
     bool onDisk = false;
+    // The stamp of the version the tab holds (null before the file was read or written) and
+    // the hash of its bytes.
+    Vx::Ref<Vx::IO::FileStamp> stamp;
+    uint64_t contentHash = 0;
+
+private:
+    // Records bytes as the version at path, under the given stamp.
+    void holdVersion(const Vx::Ref<Vx::IO::FileStamp>& taken, const Bytes& bytes);
 };
 
 }  // namespace RiDir

@@ -23,13 +23,6 @@ void closeWindow(StartupContext* c) {
 
 }  // namespace
 
-bool UnsavedWork::questionOpen() {
-    Ref<Vx::Uix::LayeredPane> pane = Program::rootLayerPane;
-    if (openQuestion && pane && pane->containsLayer(openQuestion.get())) return true;
-    openQuestion = nullptr;
-    return false;
-}
-
 void UnsavedWork::install(StartupContext* c) {
     VX_FRAME();
     c->quitAction = [c]() { return quit(c); };
@@ -53,11 +46,11 @@ bool UnsavedWork::closeTab(StartupContext* c, const StringRef& argument) {
         c->tabBar->closeTab(id);
         return true;
     }
-    if (questionOpen()) return true;
+    if (Saving::questionOpen()) return true;
     Ref<String> name = c->tabBar->findTab(id)->title;
     Ref<String> question = String::concat(
         {VX_STR("'").get(), name.get(), VX_STR("' has unsaved changes. Save them before the tab closes?").get()});
-    openQuestion = Program::showSaveQuestion(
+    Saving::holdQuestion(Program::showSaveQuestion(
         VX_STR("Unsaved changes"), question,
         [c, id]() {
             Saving::saveTab(c, id, [c, id](bool written) {
@@ -69,7 +62,7 @@ bool UnsavedWork::closeTab(StartupContext* c, const StringRef& argument) {
             if (c->tabBar) c->tabBar->closeTab(id);
             return true;
         },
-        []() { return true; });
+        []() { return true; }));
     return true;
 }
 
@@ -80,12 +73,12 @@ bool UnsavedWork::quit(StartupContext* c) {
         closeWindow(c);
         return true;
     }
-    if (questionOpen()) return true;
+    if (Saving::questionOpen()) return true;
     Ref<String> text = ids->getSize() == 1 ? VX_STR("This file has unsaved changes:\n")
                                            : VX_STR("These files have unsaved changes:\n");
     for (const StringRef& id : *ids) text = text + "\n" + id;
     text = text + "\n\nSave before quitting?";
-    openQuestion = Program::showSaveQuestion(
+    Saving::holdQuestion(Program::showSaveQuestion(
         VX_STR("Quit"), text,
         [c, ids]() {
             saveInTurn(c, ids, 0, [c]() { closeWindow(c); });
@@ -95,7 +88,7 @@ bool UnsavedWork::quit(StartupContext* c) {
             closeWindow(c);
             return true;
         },
-        []() { return true; });
+        []() { return true; }));
     return true;
 }
 

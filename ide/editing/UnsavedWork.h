@@ -42,11 +42,6 @@ private:
     // Saves ids[from...] one after another, then runs allSaved when every one was written.
     static void saveInTurn(StartupContext* c, const Vx::Ref<IdList>& ids, int32_t from,
                            Vx::Lang::Function<void()> allSaved);
-
-    // Whether the question asked last is still on screen.
-    static bool questionOpen();
-
-    static inline Vx::Ref<Vx::Uix::View> openQuestion;
 };
 
 }  // namespace RiDir

@@ -182,6 +182,7 @@ bool DiffView::save() {
         how->write(filePath, workingText());
         lastSaveError = nullptr;
         setModified(false);
+        Program::noteFileWritten(filePath);
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         lastSaveError = e.message();

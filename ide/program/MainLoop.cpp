@@ -28,6 +28,14 @@ bool MainLoop::runPass(Vx::Uix::Window& window) {
     window.pumpMainThreadTasks();
     int32_t tasks = Vx::Threading::TaskScheduler::handleMainTasks();
     Js::JsHttpRegistry::sweep();
+    if (periodicLook) {
+        const int64_t now = static_cast<int64_t>(Vx::Lang::Date::getMillis());
+        // A clock set back starts the count again rather than stopping the looks.
+        if (now - lastPeriodicLookMs >= periodicLookMs || now < lastPeriodicLookMs) {
+            lastPeriodicLookMs = now;
+            periodicLook();
+        }
+    }
     return posted || tasks > 0 || window.repaintPending.load();
 }
 

@@ -8,10 +8,14 @@
 // time-out), and at most maxIdleWaitMs. Work from other threads ends the sleep at once: a
 // runnable posted to the window, a repaint request and a task queued for the main thread each
 // put a wake-up event on the host queue. So an idle IDE wakes only when something is due.
+// A pass also runs the loop's periodic look (the open tabs' files on disk) when a second has
+// passed since the last one; as the sleep ends within a second, it runs about once a second
+// and never keeps the loop awake.
 #pragma once
 
 #include <cstdint>
 
+#include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "toolkit/window/Window.h"
 
@@ -22,6 +26,12 @@ class MainLoop : public Vx::Lang::Object {
 public:
     // The longest sleep without a known deadline.
     static constexpr int32_t maxIdleWaitMs = 1000;
+    // The least time between two periodic looks.
+    static constexpr int64_t periodicLookMs = 1000;
+    // What a pass runs at most once per periodicLookMs; the editor tabs set it.
+    static inline Vx::Lang::Function<void()> periodicLook;
+    // When periodicLook last ran (milliseconds of the clock).
+    static inline int64_t lastPeriodicLookMs = 0;
 
     // Runs one pass; answers whether it found work (posted runnables, tasks, a repaint).
     static bool runPass(Vx::Uix::Window& window);

@@ -280,6 +280,12 @@ public:
     // Answers the dialog (null without a root pane).
     static Vx::Ref<ModalDialog> showSaveQuestion(const StringRef& title, const StringRef& message,
                                                  Action onSave, Action onDiscard, Action onCancel);
+    // The same dialog with other answers: primaryLabel (the default button), secondaryLabel
+    // and "Cancel".
+    static Vx::Ref<ModalDialog> showQuestion(const StringRef& title, const StringRef& message,
+                                             const StringRef& primaryLabel, Action onPrimary,
+                                             const StringRef& secondaryLabel, Action onSecondary,
+                                             Action onCancel);
     static void closeAlert(const Vx::Ref<Vx::Uix::View>& dialog);
     static void showTextInputDialog(const StringRef& title, const StringRef& message,
                                     const StringRef& initialText, const StringRef& okLabel,
@@ -322,6 +328,12 @@ public:
     // The tab bar's callbacks and the operations on the tabs: open path, open tab, new
     // untitled file, save, the markdown modes and the Edit target.
     static void buildEditorTabs(const Vx::Ref<StartupContext>& context);
+    // Tells the open tabs that the IDE itself wrote the file at path (a diff tab's save): a tab
+    // of it without unsaved changes reads it again, one with unsaved changes asks before its
+    // next save overwrites it.
+    static void noteFileWritten(const StringRef& path);
+    // What noteFileWritten runs; buildEditorTabs sets it.
+    static inline Vx::Lang::Function<void(const StringRef&)> fileWrittenAction;
     // Whether a 0 byte is among the first binaryProbeBytes bytes; false for a missing path or
     // a folder; raises when the file cannot be read.
     static bool isBinaryFile(const StringRef& path);

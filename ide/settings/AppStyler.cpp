@@ -130,6 +130,7 @@ Ref<Vx::Uix::TextEditor> AppStyler::styleTextArea(const Ref<Vx::Uix::TextEditor>
     editor->cursorPen = textPen;
     editor->backgroundPen = fieldPen;
     editor->selectionPen = selectionPen;
+    editor->selectedTextPen = selectedTextPen;
     editor->thumbPen = borderPen;
     editor->scrollbarTrackPen = fieldPen;
     editor->thumbActivePen = textPen;

@@ -287,6 +287,7 @@ SettingsWindowView::EditorRef SettingsWindowView::makeEmbeddedEditor() {
     editor->cursorPen = textPen;
     editor->backgroundPen = fieldPen;
     editor->selectionPen = accentPen;
+    editor->selectedTextPen = brightPen;
     editor->thumbPen = mutedPen;
     editor->scrollbarTrackPen = fieldPen;
     editor->thumbActivePen = accentPen;

@@ -90,6 +90,20 @@ void TextEditor::setText(const Ref<String>& text) {
     fireCursorChanged();
 }
 
+void TextEditor::replaceText(const Ref<String>& text) {
+    VX_FRAME();
+    pushUndo();
+    lines = LineBuffer::fromText(text);
+    cursorLine = clampInt(cursorLine, 0, lines->getSize() - 1);
+    clampCursorCol();
+    clampAnchor();
+    scrollLine = clampInt(scrollLine, 0, maxScrollLine());
+    forceFullRepaint();
+    requestRepaint();
+    fireContentChanged();
+    fireCursorChanged();
+}
+
 Ref<String> TextEditor::getText() const {
     VX_FRAME();
     return lines->getText();
@@ -1052,6 +1066,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
     }
     g.setBackgroundPen(backgroundPen);
     uint8_t current = backgroundPen;
+    uint8_t currentInk = textPen;
     double x = px;
     int32_t runStart = 0;
     auto flush = [&](int32_t end) {
@@ -1071,7 +1086,8 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
             if (kind == 2) pen = currentHitPen;
         }
         const bool tab = lineText->unitAt(static_cast<uint32_t>(c)) == '\t';
-        if (pen != current || tab) {
+        const uint8_t ink = band && selFrom <= c && c < selTo ? selectedTextPen : textPen;
+        if (pen != current || ink != currentInk || tab) {
             flush(c);
             runStart = c;
         }
@@ -1079,11 +1095,15 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
             g.setBackgroundPen(pen);
             current = pen;
         }
+        if (ink != currentInk) {
+            g.setForegroundPen(ink);
+            currentInk = ink;
+        }
         if (tab) {
             if (current != backgroundPen) {
                 g.setForegroundPen(current);
                 g.fillRect(x, top, x + tabWidth - 1, bottom);
-                g.setForegroundPen(textPen);
+                g.setForegroundPen(currentInk);
             }
             x += tabWidth;
             runStart = next;

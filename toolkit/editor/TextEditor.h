@@ -92,6 +92,9 @@ public:
     int32_t cursorLine = 0;
     int32_t cursorCol = 0;
     uint8_t selectionPen = 7;
+    // The text over the selection's band, whatever pen the text has elsewhere, so that
+    // selected text stays readable on the band.
+    uint8_t selectedTextPen = 1;
     // -1 (with the column) means no anchor.
     int32_t selAnchorLine = -1;
     int32_t selAnchorCol = -1;
@@ -189,6 +192,10 @@ public:
     // A null or empty text gives one empty line; getText gives the same text back.
     void setText(const Ref<Lang::String>& text);
     Ref<Lang::String> getText() const;
+    // Puts text in place of the whole document as one edit that undo takes back (the host hears
+    // of it as of any edit); the caret, the selection and the scroll stay where they were, as
+    // far as the new text reaches.
+    void replaceText(const Ref<Lang::String>& text);
     int32_t getLineCount() const noexcept { return lines->getSize(); }
     int32_t getCursorLine() const noexcept { return cursorLine; }
     int32_t getCursorCol() const noexcept { return cursorCol; }

@@ -129,12 +129,15 @@ TEST_F(PageFolder, APathGetsItsLanguagesTokenizerThemeAndBehaviour) {
     };
     for (const Case& c : cases) {
         Ref<TextEditor> editor = Program::makeEditorFor(s(c.path));
+        // Every editor is the highlighting one, so every tab takes the same keys; a file
+        // without colours gets no tokenizer.
         auto* highlighted = dynamic_cast<HighlightedTextEditor*>(editor.get());
-        ASSERT_EQ(highlighted != nullptr, c.check != nullptr) << c.path;
+        ASSERT_NE(highlighted, nullptr) << c.path;
+        ASSERT_EQ(highlighted->tokenizer != nullptr, c.check != nullptr) << c.path;
         // Plain or highlighting, every editor is styled alike.
         EXPECT_EQ(editor->backgroundPen, pen(AppPen::editorBg)) << c.path;
         EXPECT_EQ(editor->lineSpacing, 4.0) << c.path;
-        if (!highlighted) continue;
+        if (!c.check) continue;
         EXPECT_TRUE(c.check(highlighted->tokenizer)) << c.path;
         ASSERT_TRUE(highlighted->theme);
         EXPECT_EQ(highlighted->theme->defaultPen, pen(AppPen::text));

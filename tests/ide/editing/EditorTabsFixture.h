@@ -19,6 +19,7 @@
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FileEditorTab.h"
 #include "ide/search/FindCallbacks.h"
+#include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
@@ -124,6 +125,8 @@ protected:
         Program::rootLayerPane = nullptr;
         Program::folderTree = nullptr;
         Program::openDialogCount = 0;
+        Program::fileWrittenAction = nullptr;
+        RiDir::MainLoop::periodicLook = nullptr;
         RiDir::Settings::current = nullptr;
         ctx = nullptr;
         window = nullptr;

@@ -1,6 +1,6 @@
 // The highlighting editor: the token cache and when the view is repainted after an edit, the
-// colour walk of a line (runs of any shape, tabs, selection), the editing hooks driven by the
-// behaviour, and the replay of configured shortcut chords.
+// colour walk of a line (runs of any shape, tabs, the selection and its text), the editing
+// hooks driven by the behaviour, and the replay of configured shortcut chords.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 #include "ide/editing/HighlightedTextEditor.h"
+#include "ide/program/Program.h"
 #include "ide/settings/ShortcutsConfig.h"
 #include "ide/syntax/SyntaxTheme.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
@@ -306,13 +307,33 @@ TEST(HighlightedPaint, TabsAreCellsFilledOnlyUnderAHighlight) {
     Painted plain = paintLine(*editor, 0);
     EXPECT_EQ(plain.texts, (Texts{{"a", textPen}, {"if", keywordPen}, {"b", textPen}}));
     EXPECT_TRUE(plain.fills.empty());
-    // Select "a<tab>i": the band is filled first, then the tab's cell in the selection pen.
+    // Select "a<tab>i": the band is filled first, then the tab's cell in the selection pen; the
+    // selected text takes the selection's text pen.
+    editor->selectedTextPen = 2;
     editor->goToLineCol(0, 0, 3);
     Painted selected = paintLine(*editor, 0);
-    EXPECT_EQ(selected.texts, (Texts{{"a", textPen}, {"i", keywordPen}, {"f", keywordPen}, {"b", textPen}}));
+    EXPECT_EQ(selected.texts, (Texts{{"a", 2}, {"i", 2}, {"f", keywordPen}, {"b", textPen}}));
     ASSERT_EQ(selected.fills.size(), 2u);
     EXPECT_EQ(selected.fills[0], (std::pair<double, int>{0.0, selection}));
     EXPECT_EQ(selected.fills[1], (std::pair<double, int>{8.0, selection}));
+}
+
+// The IDE draws keywords in the selection band's own colour: selected text takes the
+// selection's text pen, in a file with colours and in one without alike.
+TEST(HighlightedPaint, SelectedTextTakesTheSelectionsTextPenWhateverItsScope) {
+    for (const char* path : {"main.c", "notes.txt"}) {
+        SCOPED_TRACE(path);
+        auto editor = Vx::refCast<HighlightedTextEditor>(RiDir::Program::makeEditorFor(s(path)));
+        ASSERT_TRUE(editor);
+        if (editor->tokenizer)
+            ASSERT_EQ(editor->theme->lookupPen(s("keyword.control.c")), editor->selectionPen);
+        editor->setText(s("if (x) return;"));
+        editor->goToLineCol(0, 0, 6);
+        Painted painted = paintLine(*editor, 0);
+        ASSERT_FALSE(painted.texts.empty());
+        EXPECT_EQ(painted.texts.front(), (std::pair<std::string, int>{"if (x)", editor->selectedTextPen}));
+        EXPECT_NE(editor->selectedTextPen, editor->selectionPen);
+    }
 }
 
 TEST(HighlightedPaint, WithoutATokenizerOrThemeTheLineIsPaintedPlain) {

@@ -157,18 +157,22 @@ TEST_F(EditorTabsFixture, EachFileGetsItsEditorInAPageAndTheEditorIsWired) {
     std::string txt = fileWith("notes.txt", "n\n");
     ctx->openPathAction(str(c));
     ctx->openPathAction(str(txt));
-    EXPECT_TRUE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(c)));
-    EXPECT_FALSE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(txt)));
+    auto colours = [&](const std::string& id) {
+        auto editor = Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(id));
+        return editor && editor->tokenizer;
+    };
+    EXPECT_TRUE(colours(c));
+    EXPECT_FALSE(colours(txt));
     auto page = Vx::refCast<Vx::Uix::Panel>(ctx->pagesByTab->get(str(c)));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->getChild().get(), editorOf(c).get());
 
-    // With highlighting switched off a C file gets a plain editor.
+    // With highlighting switched off a C file is painted plain.
     settings->syntaxHighlightingEnabled = false;
     std::string plain = fileWith("plain.c", "int y;\n");
     ctx->openPathAction(str(plain));
     ASSERT_TRUE(editorOf(plain));
-    EXPECT_FALSE(Vx::refCast<RiDir::HighlightedTextEditor>(editorOf(plain)));
+    EXPECT_FALSE(colours(plain));
 
     // The editor's find and save keys reach the find bar's holder and File > Save.
     int finds = 0, nexts = 0;

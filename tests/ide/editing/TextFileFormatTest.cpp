@@ -1,8 +1,13 @@
 // The text format of a file: what its bytes read as (encoding, byte order mark, line ends),
 // that writing the text back gives the same bytes, how edited text is written in the file's
-// own format, and what cannot be written without changing the file.
+// own format, what cannot be written without changing the file, and how a later look at the
+// file tells whether someone else wrote it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "foundation/io/File.h"
@@ -161,6 +166,69 @@ TEST(TextFileFormat, WhatCannotBeWrittenUnchangedRaisesAndLeavesTheFile) {
     // Reading a folder or a missing file.
     EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(folder.path()), text); }), folder.path() + " is a folder");
     EXPECT_NE(failureOf([&] { TextFileFormat::read(str(folder.path() + "/missing"), text); }), "(nothing raised)");
+}
+
+
+using DiskChange = TextFileFormat::DiskChange;
+
+// Puts the file's modification time back to what a stat gave before, so that a write leaves
+// every field of the stamp as it was.
+void restoreModified(const std::string& path, const struct stat& before) {
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Another writer is told from the same bytes under a new stamp; a write in place of the same
+// length whose stamp equals the one read (the file system's clock did not tick) is found by the
+// bytes, because a stamp that fresh never vouches for them.
+TEST(TextFileFormat, ALookAtTheFileTellsAnotherWritersBytesFromAMovedStamp) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    struct Change {
+        const char* name;
+        void (*apply)(const std::string& path);
+        DiskChange found;
+    };
+    const Change changes[] = {
+        {"nothing", [](const std::string&) {}, DiskChange::None},
+        {"an append", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more\n"; }, DiskChange::Changed},
+        {"the same length in place, stamp kept",
+         [](const std::string& p) {
+             struct stat before {};
+             ASSERT_EQ(stat(p.c_str(), &before), 0);
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << "ALL=1\n";
+             restoreModified(p, before);
+         },
+         DiskChange::Changed},
+        {"a touch",
+         [](const std::string& p) { ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), nullptr, 0), 0); },
+         DiskChange::None},
+        {"the same bytes under a new inode",
+         [](const std::string& p) {
+             writeBytes(p + ".new", "all=1\n");
+             ASSERT_EQ(std::rename((p + ".new").c_str(), p.c_str()), 0);
+         },
+         DiskChange::None},
+        {"a delete", [](const std::string& p) { std::remove(p.c_str()); }, DiskChange::Gone},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder.path() + "/Makefile";
+        writeBytes(path, "all=1\n");
+        Ref<String> text;
+        Ref<TextFileFormat> format = TextFileFormat::read(str(path), text);
+        c.apply(path);
+        EXPECT_EQ(format->compareWithDisk(str(path)), c.found);
+    }
+
+    // What the tab wrote itself is the version it holds; a file never read is never compared.
+    std::string path = folder.path() + "/own.c";
+    writeBytes(path, "a\n");
+    Ref<String> text;
+    Ref<TextFileFormat> format = TextFileFormat::read(str(path), text);
+    format->write(str(path), str("b\n"));
+    EXPECT_EQ(format->compareWithDisk(str(path)), DiskChange::None);
+    EXPECT_EQ(make<TextFileFormat>()->compareWithDisk(str(path)), DiskChange::None);
 }
 
 }  // namespace

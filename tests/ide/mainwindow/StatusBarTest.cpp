@@ -6,10 +6,15 @@
 #include <string>
 
 #include "foundation/io/File.h"
+#include "ide/apps/App.h"
+#include "ide/apps/AppPanel.h"
+#include "ide/apps/AppPlacement.h"
 #include "ide/program/Program.h"
 #include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/text/Label.h"
 
@@ -149,6 +154,45 @@ TEST(StatusBarLayout, LongTextsNeitherMoveNorWidenTheRightHandLabels) {
     s.lnCol->text = Program::formatLnCol(999998, 99998);
     Program::refreshStatusBar(s.row);
     EXPECT_GT(s.lnCol->width, width);
+    window->close();
+}
+
+// The app bar's buttons, as opening tool apps puts them there: each title stands apart from the
+// next one and from the footer text by at least a space, so "CLI" and "Workspace" never read
+// as one word.
+TEST(StatusBarLayout, AppButtonTitlesStandApartFromEachOtherAndFromTheFooter) {
+    auto window = VxTest::Headless::openWindow(800, 200);
+    ASSERT_TRUE(window->isOpen());
+    window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
+    StatusRow s;
+    auto column = make<Vx::Uix::VStack>(0.0);
+    Ref<Vx::Uix::VStack> left = make<Vx::Uix::VStack>(0.0), right = make<Vx::Uix::VStack>(0.0);
+    Ref<Vx::Uix::VStack> top = make<Vx::Uix::VStack>(0.0), bottom = make<Vx::Uix::VStack>(0.0);
+    column->addChild(top);
+    column->addChild(bottom);
+    column->addChild(s.bar);
+    window->setRootView(column);
+    for (const char* title : {"CLI", "Workspace"}) {
+        auto app = make<RiDir::App>();
+        app->title = str(title);
+        app->placement = RiDir::AppPlacement::BOTTOM_BAR;
+        app->content = make<Vx::Uix::Label>(str(title));
+        ASSERT_TRUE(Program::openApp(app, window, left, right, top, bottom, s.appBar));
+    }
+    s.fileLabel->text = str(std::string(300, 'n') + ".c");
+    window->layout();
+    Program::refreshStatusBar(s.row);
+
+    const double space = window->calculateStringWidth(window->font, VX_STR(" "));
+    ASSERT_GT(space, 0.0);
+    auto buttonAt = [&](int32_t i) { return static_cast<Vx::Uix::Button*>(s.appBar->getChildren()->get(i).get()); };
+    ASSERT_EQ(s.appBar->getChildren()->getSize(), 2);
+    auto textLeft = [&](Vx::Uix::Button* b) { return b->computeWindowRect()->x + b->label->x; };
+    auto textRight = [&](Vx::Uix::Button* b) { return textLeft(b) + b->label->minWidth(); };
+    Ref<Vx::Uix::Rectangle> footer = s.fileLabel->computeWindowRect();
+    EXPECT_GE(textLeft(buttonAt(0)) - (footer->x + footer->width), space);
+    EXPECT_GE(textLeft(buttonAt(1)) - textRight(buttonAt(0)), space);
+    RiDir::AppPanel::activePanel = nullptr;
     window->close();
 }
 

@@ -20,6 +20,7 @@
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
@@ -62,6 +63,8 @@ inline void resetProgramState() {
     Program::singletonSlotApps = nullptr;
     Program::openWorkspaceAction = nullptr;
     Program::reloadWorkspaceMenusAction = nullptr;
+    Program::fileWrittenAction = nullptr;
+    RiDir::MainLoop::periodicLook = nullptr;
     RiDir::AppPanel::activePanel = nullptr;
     RiDir::Settings::current = nullptr;
     RiDir::ExtensionsMenuRebuildHook::install(nullptr);

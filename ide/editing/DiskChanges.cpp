@@ -1,0 +1,63 @@
+#include "ide/editing/DiskChanges.h"
+
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "ide/editing/EditorTabs.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/editor/TextEditor.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+void Program::noteFileWritten(const StringRef& path) {
+    VX_FRAME();
+    if (fileWrittenAction && !String::isNullOrEmpty(path)) fileWrittenAction(path);
+}
+
+void DiskChanges::checkOpenTabs(StartupContext* c) {
+    VX_FRAME();
+    if (!c->tabBar) return;
+    // The ids first: a failed reload opens an alert, and nothing may change the list walked.
+    std::vector<Ref<String>> ids;
+    for (const auto& tab : *c->tabBar->tabs)
+        if (!tab->dirty) ids.push_back(tab->id);
+    for (const Ref<String>& id : ids) checkTab(c, id);
+}
+
+void DiskChanges::checkTab(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    if (!c->tabBar || c->tabBar->indexOf(id) < 0 || c->tabBar->isDirty(id)) return;
+    if (!EditorTabs::editorOf(c, id) || !c->textFormatsByTab || !c->textFormatsByTab->containsKey(id)) return;
+    Ref<TextFileFormat> format = c->textFormatsByTab->get(id);
+    // A file that is gone is the file tree's and the save's business: the tab keeps its text.
+    if (format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) reloadTab(c, id);
+}
+
+bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor) return false;
+    Ref<String> text = String::empty();
+    Ref<TextFileFormat> format;
+    try {
+        format = TextFileFormat::read(id, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (c->tabBar) c->tabBar->setDirty(id, true);
+        Program::showAlert(String::concat(
+            {VX_STR("Could not read ").get(), id.get(), VX_STR(" again: ").get(), e.message().get()}));
+        return false;
+    }
+    c->textFormatsByTab->set(id, format);
+    editor->replaceText(text);
+    // The editor now holds what the file holds; the edit above marked the tab like any other.
+    if (c->tabBar) c->tabBar->setDirty(id, false);
+    return true;
+}
+
+}  // namespace RiDir
