@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the command line's terminal emulator at a size and with a resize
-// taken from the input: no access outside the grid (the sanitizers watch), and the cursor
-// always on the grid or just past its last column.
+// taken from the input: no access outside the grid (the sanitizers watch), the cursor always
+// on the grid or just past its last column, and the two halves of a wide character always
+// side by side.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +17,12 @@ void check(const RiDir::TerminalEmulator& t) {
             (void)t.cellChar(r, c);
             (void)t.cellFg(r, c);
             (void)t.cellBg(r, c);
+        }
+    for (int32_t r = 0; r < t.rows; r++)
+        for (int32_t c = 0; c < t.cols; c++) {
+            int32_t w = t.cellWidth(r, c);
+            if (w == 2 && (c + 1 >= t.cols || t.cellWidth(r, c + 1) != 0)) std::abort();
+            if (w == 0 && (c == 0 || t.cellWidth(r, c - 1) != 2)) std::abort();
         }
 }
 

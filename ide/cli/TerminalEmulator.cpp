@@ -109,7 +109,7 @@ void TerminalEmulator::resetModes() noexcept {
 void TerminalEmulator::fullReset() noexcept {
     resetAttrs();
     resetModes();
-    active = 0;
+    switchScreen(false, false);
     for (Screen& s : screens) clearScreen(s);
     cursorRow = 0;
     cursorCol = 0;
@@ -131,8 +131,10 @@ void TerminalEmulator::feedUtf8(const char* bytes, size_t count) {
         unsigned char b = *p;
         // Plain text runs straight to the grid without the parser's dispatch.
         if (state == normal && b >= 32 && b < 127 && !lineDrawing) {
-            print(b, 1);
-            p++;
+            const unsigned char* q = p + 1;
+            while (q < end && *q >= 32 && *q < 127) q++;
+            printAscii(p, static_cast<int32_t>(q - p));
+            p = q;
             continue;
         }
         if (b < 0x80) {
@@ -237,8 +239,18 @@ void TerminalEmulator::print(char32_t c, int32_t width) noexcept {
     }
     if (cursorRow < 0 || cursorRow >= rows) return;
     if (insertMode) insertChars(width);
-    Cell* r = rowCells(cursorRow, cursorCol + width);
-    splitWideAt(r, cursorCol);
+    Screen& s = *current;
+    const int32_t p = s.rowMap[cursorRow];
+    Cell* r = s.cells.data() + static_cast<size_t>(p) * cols;
+    if (cursorCol >= s.used[p]) {
+        // Past what the row has written, so no wide character stands here: the common case
+        // of text running along a row.
+        if (cursorCol > s.used[p]) std::fill(r + s.used[p], r + cursorCol, s.fill[p]);
+        s.used[p] = cursorCol + width;
+    } else {
+        rowCells(cursorRow, cursorCol + width);
+        splitWideAt(r, cursorCol);
+    }
     if (width == 2) {
         splitWideAt(r, cursorCol + 1);
         r[cursorCol] = Cell{c, fg, bg, inverse, true};
@@ -248,6 +260,40 @@ void TerminalEmulator::print(char32_t c, int32_t width) noexcept {
     }
     cursorCol += width;
     lastGlyph = c;
+}
+
+void TerminalEmulator::printAscii(const unsigned char* text, int32_t n) noexcept {
+    if (insertMode || !autoWrap) {
+        for (int32_t i = 0; i < n; i++) print(text[i], 1);
+        return;
+    }
+    while (n > 0) {
+        if (cursorCol >= cols) {
+            cursorCol = 0;
+            advanceRow();
+        }
+        if (cursorRow < 0 || cursorRow >= rows) return;
+        // As much as fits on the row, in one pass.
+        const int32_t take = std::min(n, cols - cursorCol);
+        Screen& s = *current;
+        const int32_t p = s.rowMap[cursorRow];
+        Cell* r = s.cells.data() + static_cast<size_t>(p) * cols;
+        if (cursorCol >= s.used[p]) {
+            if (cursorCol > s.used[p]) std::fill(r + s.used[p], r + cursorCol, s.fill[p]);
+            s.used[p] = cursorCol + take;
+        } else {
+            rowCells(cursorRow, cursorCol + take);
+            // Wide characters cut at either end of the run lose their other half.
+            splitWideAt(r, cursorCol);
+            splitWideAt(r, cursorCol + take - 1);
+        }
+        Cell* out = r + cursorCol;
+        for (int32_t i = 0; i < take; i++) out[i] = Cell{text[i], fg, bg, inverse, false};
+        cursorCol += take;
+        lastGlyph = text[take - 1];
+        text += take;
+        n -= take;
+    }
 }
 
 void TerminalEmulator::repeatGlyph(int32_t n) noexcept {
@@ -427,6 +473,7 @@ int32_t TerminalEmulator::csiParam(size_t index, int32_t fallback) const noexcep
 
 void TerminalEmulator::switchScreen(bool alternate, bool clear) noexcept {
     active = alternate ? 1 : 0;
+    current = &screens[active];
     if (alternate && clear) clearScreen(screens[1]);
 }
 

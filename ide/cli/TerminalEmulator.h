@@ -101,8 +101,8 @@ private:
         bool set = false;
     };
 
-    Screen& screen() noexcept { return screens[active]; }
-    const Screen& screen() const noexcept { return screens[active]; }
+    Screen& screen() noexcept { return *current; }
+    const Screen& screen() const noexcept { return *current; }
     // The row's cells with the first `upTo` of them written out (the blank copied in).
     Cell* rowCells(int32_t row, int32_t upTo) noexcept;
     const Cell* cellAt(int32_t row, int32_t col) const noexcept;
@@ -119,6 +119,7 @@ private:
     void reverseIndex() noexcept;
     void putGlyph(char32_t c) noexcept;
     void print(char32_t c, int32_t width) noexcept;
+    void printAscii(const unsigned char* text, int32_t n) noexcept;
     void splitWideAt(Cell* r, int32_t col) noexcept;
     void tabForward(int32_t n) noexcept;
     void tabBackward(int32_t n) noexcept;
@@ -147,6 +148,7 @@ private:
 
     Screen screens[2];
     int32_t active = 0;
+    Screen* current = &screens[0];
     Saved saved;
     int32_t cursorRow = 0;
     int32_t cursorCol = 0;
