@@ -31,6 +31,8 @@ void check(const RiDir::TerminalEmulator& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     auto t = Vx::make<RiDir::TerminalEmulator>(data[0] % 70, data[1] % 220);
+    // Half the inputs map colours to pens, as the command line does.
+    if (data[0] & 0x80) t->setPalette({{33, 0xD4D4D4}, {32, 0x1E1E1E}, {16, 0xE54B4B}, {10, 0x4EC95A}});
     const char* text = reinterpret_cast<const char*>(data + 4);
     size_t n = size - 4;
     size_t half = n / 2;

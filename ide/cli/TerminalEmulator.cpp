@@ -195,7 +195,14 @@ void TerminalEmulator::feedNormal(char32_t c) noexcept {
 }
 
 void TerminalEmulator::tabForward(int32_t n) noexcept {
-    for (int32_t i = 0; i < n && cursorCol < cols - 1; i++) cursorCol = std::min((cursorCol / 8) * 8 + 8, cols - 1);
+    // Fixed stops every 8 columns; past the last column a tab comes back to it.
+    for (int32_t i = 0; i < n; i++) {
+        if (cursorCol >= cols - 1) {
+            cursorCol = cols - 1;
+            return;
+        }
+        cursorCol = std::min((cursorCol / 8) * 8 + 8, cols - 1);
+    }
 }
 
 void TerminalEmulator::tabBackward(int32_t n) noexcept {

@@ -48,6 +48,7 @@ TEST(TerminalEmulator, CursorMotionAndParameterReading) {
         {"far positions clamp to the bottom right", "\x1b[999;999H", 4, 9},
         {"tab from 5 goes to 8", "\x1b[1;6H\t", 0, 8},
         {"tab from 8 goes to the edge", "\x1b[1;9H\t", 0, 9},
+        {"tab past the last column comes back to it", "0123456789\t", 0, 9},
         {"backspace at column 0 stays", "\b", 0, 0},
         {"backspace past the last column goes to the last", "0123456789\b", 0, 9},
         {"ESC [ 2 J keeps the cursor", "\x1b[3;4H\x1b[2J", 2, 3},
