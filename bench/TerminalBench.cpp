@@ -8,7 +8,7 @@
 // not fall with the screen size, since a scrolled line costs one row.
 //
 // FullScreenEmulator and FullScreenLibvterm feed the recorded sessions of less, vim and top
-// to both.
+// to both, in the reads' pieces.
 //
 // ChildToView/... runs `seq 1 1000000` and `cat` of a 20 MB log on a pseudo-terminal into a
 // RiDir::CliView, in line mode and (after `stty raw -echo`) in raw mode, the way the main loop
@@ -152,8 +152,11 @@ const std::string& fullScreenStream() {
 void FullScreenEmulator(benchmark::State& state) {
     const std::string& stream = fullScreenStream();
     auto t = make<RiDir::TerminalEmulator>(24, 80);
+    std::string carry;
     for (auto _ : state) {
-        t->feedUtf8(stream.data(), stream.size());
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            RiDir::Utf8Carry::feed(carry, stream.data() + at, std::min<size_t>(4096, stream.size() - at),
+                                   [&](const char* whole, size_t n) { t->feedUtf8(whole, n); });
         benchmark::DoNotOptimize(t->cellChar(0, 0));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
@@ -168,7 +171,8 @@ void FullScreenLibvterm(benchmark::State& state) {
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     for (auto _ : state) {
-        vterm_input_write(vt, stream.data(), stream.size());
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
         VTermScreenCell cell;
         vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
         benchmark::DoNotOptimize(cell.chars[0]);
