@@ -7,6 +7,9 @@
 // same bytes to libvterm's screen, the reference. Both report bytes per second; the rate must
 // not fall with the screen size, since a scrolled line costs one row.
 //
+// FullScreenEmulator and FullScreenLibvterm feed the recorded sessions of less, vim and top
+// to both, in the reads' pieces.
+//
 // ChildToView/... runs `seq 1 1000000` and `cat` of a 20 MB log on a pseudo-terminal into a
 // RiDir::CliView, in line mode and (after `stty raw -echo`) in raw mode, the way the main loop
 // does it: the drain task per pass, then one paint of the view. PtyRead/... reads the same
@@ -127,6 +130,60 @@ void Libvterm(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
 }
 BENCHMARK(Libvterm)->Args({24, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
+
+// The recorded sessions of less, vim and top (24 x 80: scrolling regions, reverse index, line
+// insert and delete, the alternate screen, colours), one after the other, 300 times.
+const std::string& fullScreenStream() {
+    static const std::string stream = [] {
+        std::string one;
+        for (const char* name : {"less", "vim", "top"}) {
+            std::string path = std::string(VX_TERMINAL_FIXTURES) + "/" + name + "-24x80.bin";
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                char buffer[65536];
+                size_t n;
+                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) one.append(buffer, n);
+                std::fclose(f);
+            }
+        }
+        std::string all;
+        for (int i = 0; i < 300; i++) all += one;
+        return all;
+    }();
+    return stream;
+}
+
+void FullScreenEmulator(benchmark::State& state) {
+    const std::string& stream = fullScreenStream();
+    auto t = make<RiDir::TerminalEmulator>(24, 80);
+    std::string carry;
+    for (auto _ : state) {
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            RiDir::Utf8Carry::feed(carry, stream.data() + at, std::min<size_t>(4096, stream.size() - at),
+                                   [&](const char* whole, size_t n) { t->feedUtf8(whole, n); });
+        benchmark::DoNotOptimize(t->cellChar(0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(FullScreenEmulator)->Unit(benchmark::kMillisecond);
+
+void FullScreenLibvterm(benchmark::State& state) {
+    const std::string& stream = fullScreenStream();
+    VTerm* vt = vterm_new(24, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    for (auto _ : state) {
+        for (size_t at = 0; at < stream.size(); at += 4096)
+            vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+        benchmark::DoNotOptimize(cell.chars[0]);
+    }
+    vterm_free(vt);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(FullScreenLibvterm)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------------------------------
 // Painting: an offscreen page with SDL's software renderer.

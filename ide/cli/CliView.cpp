@@ -248,6 +248,11 @@ void CliView::ensureTerminal() {
         terminal = Vx::make<TerminalEmulator>(rows, columns);
         terminal->defaultFg = textPen;
         terminal->defaultBg = backgroundPen;
+        // Programs' colours show as the nearest of the IDE's own pens.
+        std::vector<TerminalEmulator::PaletteEntry> palette;
+        for (int32_t pen = 0; pen < AppPen::count; pen++)
+            palette.push_back({Pens::resolveLogical(pen), AppPen::rgbOf(pen)});
+        terminal->setPalette(std::move(palette));
         // The pens reach the grid through a reset.
         terminal->feedUtf8("\x1b[0m\x1b[2J", 8);
         if (running) running->setReportedSize(rows, columns);
@@ -1575,30 +1580,49 @@ void CliView::paintTerminal(Vx::Uix::Graphics& g) {
                 g.setForegroundPen(bgPen);
                 g.fillRect(x, y, x + cw * (b - a) - 1, y + lh - 1);
             }
+            // Narrow characters go out as runs; a wide character is drawn alone at its own
+            // cell, so the glyphs after it stay on the grid whatever its advance.
+            int32_t start = a;
             run.clear();
             bool blank = true;
+            auto flush = [&]() {
+                // A run of blanks on its own background draws nothing the fill has not drawn.
+                if (!blank) {
+                    g.setForegroundPen(fgPen);
+                    g.setBackgroundPen(bgPen);
+                    g.drawString(fromUnits(run), padX + cw * start, y);
+                }
+                run.clear();
+                blank = true;
+            };
             for (int32_t k = a; k < b; k++) {
+                const int32_t w = terminal->cellWidth(r, k);
+                if (w == 0) continue;
                 char32_t ch = terminal->cellChar(r, k);
+                if (w == 2) {
+                    flush();
+                    start = k;
+                    run.push_back(ch);
+                    blank = false;
+                    flush();
+                    start = k + 2;
+                    continue;
+                }
                 if (ch != U' ') blank = false;
                 run.push_back(ch);
             }
-            // A run of blanks on its own background draws nothing the fill has not drawn.
-            if (!blank) {
-                g.setForegroundPen(fgPen);
-                g.setBackgroundPen(bgPen);
-                g.drawString(fromUnits(run), x, y);
-            }
+            flush();
             a = b;
         }
     }
     g.setBackgroundPen(backgroundPen);
     int32_t r = terminal->getCursorRow(), k = terminal->getCursorCol();
-    if (r < 0 || r >= rows || k < 0 || k >= cols) return;
+    if (!terminal->cursorVisible() || r < 0 || r >= rows || k < 0 || k >= cols) return;
     const double x = padX + cw * k, y = padY + lh * r;
     const bool focused = isCliFocused();
     drawCaretBox(g, x, y, focused);
     char32_t ch = terminal->cellChar(r, k);
-    if (focused && ch != U' ') {
+    if (focused && ch != U' ' && ch != 0) {
         g.setBackgroundPen(caretPen);
         g.setForegroundPen(caretTextPen);
         g.drawString(fromUnits(std::u32string(1, ch)), x, y);

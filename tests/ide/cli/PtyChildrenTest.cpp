@@ -16,7 +16,10 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/program/Program.h"
 #include "tests/ide/cli/CliSupport.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/Pens.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/toolkit/RecordingGraphics.h"
 #include "toolkit/view/KeyboardEvent.h"
 
 namespace CliTest {
@@ -57,6 +60,30 @@ protected:
     std::string root;
     Ref<RiDir::CliView> view;
 };
+
+TEST_F(PtyChildren, TheGridPaintsWideCharactersColoursAndAHiddenCursor) {
+    // The child keeps its terminal raw until it reads one key.
+    view->execute(str("stty raw -echo; printf '\\033[?1049h\\033[?25l\\344\\270\\255x\\033[38;5;196m!\\033[0m'; head -c1 >/dev/null"));
+    ASSERT_TRUE(pumpUntil([&] { return view->terminal && view->terminal->cellChar(0, 3) == U'!'; }));
+    ASSERT_TRUE(view->rawMode());
+    Vx::Uix::Testing::RecordingGraphics g;
+    view->paint(g);
+    const double cw = view->charWidth();
+    bool wide = false, narrow = false, red = false;
+    for (const auto& c : g.callsOf("drawString")) {
+        if (c.text == "\xe4\xb8\xad") wide = c.args[0] == RiDir::CliView::padX;
+        if (c.text == "x") narrow = c.args[0] == RiDir::CliView::padX + 2 * cw;
+        if (c.text == "!") red = c.foregroundPen == RiDir::Pens::resolvePen(RiDir::AppPen::errorRed);
+    }
+    EXPECT_TRUE(wide);
+    EXPECT_TRUE(narrow);
+    EXPECT_TRUE(red);
+    // The hidden cursor draws no caret, neither the focused block nor the outline.
+    for (const char* op : {"fillRect", "drawLine"})
+        for (const auto& c : g.callsOf(op)) EXPECT_NE(c.foregroundPen, view->caretPen) << op;
+    type("q");
+    ASSERT_TRUE(pumpUntilIdle(*view));
+}
 
 TEST_F(PtyChildren, RawModeOutputGoesToTheGridThenLinesReturn) {
     view->execute(str("stty raw -echo; printf '\\033[2J\\033[5;10Hhi'; sleep .3"));

@@ -48,6 +48,7 @@ TEST(TerminalEmulator, CursorMotionAndParameterReading) {
         {"far positions clamp to the bottom right", "\x1b[999;999H", 4, 9},
         {"tab from 5 goes to 8", "\x1b[1;6H\t", 0, 8},
         {"tab from 8 goes to the edge", "\x1b[1;9H\t", 0, 9},
+        {"tab past the last column comes back to it", "0123456789\t", 0, 9},
         {"backspace at column 0 stays", "\b", 0, 0},
         {"backspace past the last column goes to the last", "0123456789\b", 0, 9},
         {"ESC [ 2 J keeps the cursor", "\x1b[3;4H\x1b[2J", 2, 3},
@@ -156,15 +157,123 @@ TEST(TerminalEmulator, ResizeOutsideReadsAndCursorKeysMode) {
     EXPECT_FALSE(k->applicationCursorKeys());
 }
 
-TEST(TerminalEmulator, CharactersBeyondAsciiTakeOneCellEach) {
-    Ref<TerminalEmulator> t = fed("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80!");
+TEST(TerminalEmulator, CharactersBeyondAsciiAndWideCharacters) {
+    Ref<TerminalEmulator> t = fed("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80!e\xcc\x81x");
     EXPECT_EQ(t->cellChar(0, 0), U'\u00e9');
     EXPECT_EQ(t->cellChar(0, 1), U'\u20ac');
     EXPECT_EQ(t->cellChar(0, 2), U'\U0001F600');
-    EXPECT_EQ(t->cellChar(0, 3), U'!');
+    EXPECT_EQ(t->cellWidth(0, 2), 2);
+    EXPECT_EQ(t->cellWidth(0, 3), 0);
+    EXPECT_EQ(t->cellChar(0, 4), U'!');
+    // The combining accent takes no cell.
+    EXPECT_EQ(t->cellChar(0, 5), U'e');
+    EXPECT_EQ(t->cellChar(0, 6), U'x');
     Ref<TerminalEmulator> broken = fed("a\xe2\x82z");
     EXPECT_EQ(broken->cellChar(0, 1), U'\uFFFD');
     EXPECT_EQ(broken->cellChar(0, 2), U'z');
+
+    // Half of a wide character never stays behind alone: writing, erasing, inserting or
+    // deleting over one half blanks the other (row text shows a wide character as "W").
+    const GridCase halves[] = {
+        {"a narrow character over the left half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", {"x W", "", "", "", ""}},
+        {"a narrow character over the right half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", {" xW", "", "", "", ""}},
+        {"a wide character across two", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xe5\xad\x97", {" W", "", "", "", ""}},
+        {"erasing the right half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\x1b[X", {"  W", "", "", "", ""}},
+        {"erasing to the end from the right half", "\xe4\xb8\xad\xe6\x96\x87\x1b[1;4H\x1b[K", {"W", "", "", "", ""}},
+        {"deleting the left half", "a\xe4\xb8\xad" "b\x1b[1;2H\x1b[P", {"a b", "", "", "", ""}},
+        {"inserting moves a wide character whole", "a\xe4\xb8\xad\x1b[1;2H\x1b[@", {"a W", "", "", "", ""}},
+        {"inserting pushes a wide character off the end", "12345678\xe4\xb8\xad\x1b[1;1H\x1b[@", {" 12345678", "", "", "", ""}},
+        {"a wide character at the last column wraps", "123456789\xe4\xb8\xad", {"123456789", "W", "", "", ""}},
+    };
+    for (const GridCase& c : halves) {
+        Ref<TerminalEmulator> g = fed(c.input);
+        for (int32_t r = 0; r < 5; r++) {
+            std::string text;
+            for (int32_t k = 0; k < g->cols; k++) {
+                char32_t ch = g->cellChar(r, k);
+                if (g->cellWidth(r, k) == 0) continue;
+                text.push_back(g->cellWidth(r, k) == 2 ? 'W' : ch < 128 ? static_cast<char>(ch) : '?');
+            }
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            EXPECT_EQ(text, c.rows[r]) << c.name << " row " << r;
+        }
+    }
+}
+
+TEST(TerminalEmulator, PrivateSequencesWithTwoMarkersAndLongParameterLists) {
+    // Two markers: the whole sequence does nothing, whichever marker comes last.
+    Ref<TerminalEmulator> t = fed("\x1b[?>1hab\x1b[>?1hcd");
+    EXPECT_EQ(rowText(*t, 0), "abcd");
+    EXPECT_FALSE(t->applicationCursorKeys());
+    // Every parameter counts, however many come before it.
+    std::string many = "\x1b[";
+    for (int i = 0; i < 40; i++) many += "0;";
+    Ref<TerminalEmulator> s = fed(many + "7mA");
+    EXPECT_TRUE(s->cellInverse(0, 0));
+    std::string modes = "\x1b[?";
+    for (int i = 0; i < 40; i++) modes += "1000;";
+    Ref<TerminalEmulator> m = fed(modes + "1h");
+    EXPECT_TRUE(m->applicationCursorKeys());
+}
+
+// What xterm does and libvterm does not, so the differential test cannot hold them.
+TEST(TerminalEmulator, XtermBehaviourBeyondTheReference) {
+    const std::string filled = "a\r\nb\r\nc\r\nd\r\ne";
+    const GridCase cases[] = {
+        {"47 switches screens without clearing", "one\x1b[?47htwo\x1b[?47l!", {"one   !", "", "", "", ""}},
+        {"the other screen keeps its text under 47", "one\x1b[?47htwo\x1b[?47l\x1b[?47h", {"   two", "", "", "", ""}},
+        {"application and privacy strings leave nothing", "\x1b_apc\x1b\\a\x1b^pm\x1b\\b\x1bXsos\x07" "c", {"abc", "", "", "", ""}},
+        {"insert and delete characters outside the region", filled + "\x1b[2;3r\x1b[5;1H\x1b[2@", {"a", "b", "c", "d", "  e"}},
+        {"repeat the last character", "ab\x1b[3b", {"abbbb", "", "", "", ""}},
+        {"a huge repeat fills the grid", "\x1b[2;1Hx\x1b[99999998bZ", {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxZ"}},
+        {"a soft reset ends the region", filled + "\x1b[1;2r\x1b[!p\x1b[5;1H\nf", {"b", "c", "d", "e", "f"}},
+    };
+    for (const GridCase& c : cases) {
+        Ref<TerminalEmulator> t = fed(c.input);
+        for (int32_t r = 0; r < 5; r++) EXPECT_EQ(rowText(*t, r), c.rows[r]) << c.name << " row " << r;
+    }
+    const CursorCase cursors[] = {
+        {"cursor up stops at the region's top", "\x1b[2;4r\x1b[3;1H\x1b[9A", 1, 0},
+        {"cursor down stops at the region's bottom", "\x1b[2;4r\x1b[3;1H\x1b[9B", 3, 0},
+        {"above the region cursor up goes to the top", "\x1b[3;4r\x1b[2;1H\x1b[9A", 0, 0},
+        {"a region of one row is ignored", "\x1b[3;3H\x1b[2;2r", 2, 2},
+    };
+    for (const CursorCase& c : cursors) {
+        Ref<TerminalEmulator> t = fed(c.input);
+        EXPECT_EQ(t->getCursorRow(), c.row) << c.name;
+        EXPECT_EQ(t->getCursorCol(), c.col) << c.name;
+    }
+    Ref<TerminalEmulator> v = fed("\x1b[?25l");
+    EXPECT_FALSE(v->cursorVisible());
+    v->feedUtf8("\x1b[?25h", 6);
+    EXPECT_TRUE(v->cursorVisible());
+}
+
+TEST(TerminalEmulator, ColoursTakeTheNearestPenOfThePalette) {
+    const std::vector<TerminalEmulator::PaletteEntry> palette = {
+        {fgPen, 0xD4D4D4}, {bgPen, 0x1E1E1E}, {40, 0xE54B4B}, {41, 0x4EC95A}, {42, 0x007ACC}};
+    struct ColourCase {
+        const char* sgr;
+        uint8_t fg;
+        uint8_t bg;
+    };
+    const ColourCase cases[] = {
+        {"\x1b[31m", 40, bgPen},         {"\x1b[92m", 41, bgPen},          {"\x1b[44m", fgPen, 42},
+        {"\x1b[38;5;196m", 40, bgPen},   {"\x1b[48;2;0;120;200m", fgPen, 42}, {"\x1b[31;39m", fgPen, bgPen},
+        {"\x1b[38;5;999m", fgPen, bgPen}, {"\x1b[30;47m", bgPen, fgPen},
+    };
+    for (const ColourCase& c : cases) {
+        auto t = make<TerminalEmulator>(2, 4);
+        t->setPalette(palette);
+        std::string text = std::string(c.sgr) + "x";
+        t->feedUtf8(text.data(), text.size());
+        EXPECT_EQ(t->cellFg(0, 0), c.fg) << c.sgr + 1;
+        EXPECT_EQ(t->cellBg(0, 0), c.bg) << c.sgr + 1;
+    }
+    // Without a palette every colour stays on the owner's pens.
+    Ref<TerminalEmulator> plain = fed("\x1b[31;44mx");
+    EXPECT_EQ(plain->cellFg(0, 0), fgPen);
+    EXPECT_EQ(plain->cellBg(0, 0), bgPen);
 }
 
 }  // namespace
