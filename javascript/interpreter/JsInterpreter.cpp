@@ -199,7 +199,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
 
 JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
-    hoistDeclarations(program->body, scope);
+    hoistDeclarations(*program, scope);
     if (precompile) precompileTopLevel(program->body, scope);
     JsValue result;
     struct Restore {
@@ -258,27 +258,29 @@ void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, 
     for (const auto& statement : *statements) collectVarNamesFromNode(statement, names);
 }
 
-void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
+void JsInterpreter::hoistDeclarations(JsAstNode& owner, JsScope* scope) {
+    const Ref<JsAstNode::NodeList>& statements = owner.body;
     if (!statements) return;
-    // A function body is hoisted at every call: what it declares is worked out once, and the
-    // plan of the last list hoisted is at hand without a search.
-    if (statements.get() != lastHoisted_.first) {
-        auto found = hoistCache_.find(statements.get());
-        if (found == hoistCache_.end()) {
-            HoistPlan plan{statements, {}, false};
-            collectVarNames(statements, plan.names);
-            for (const auto& statement : *statements) {
-                if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
-            }
-            found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
+    // A function body is hoisted at every call: what it declares is worked out once and kept
+    // on the node that owns the body, so that it goes with the tree.
+    if (owner.hoistsFunctions < 0) {
+        std::vector<Ref<String>> names;
+        collectVarNames(statements, names);
+        if (!names.empty()) {
+            owner.hoistedNames = make<JsAstNode::StringList>();
+            for (auto& name : names) owner.hoistedNames->add(std::move(name));
         }
-        lastHoisted_ = {statements.get(), &found->second};
+        owner.hoistsFunctions = 0;
+        for (const auto& statement : *statements) {
+            if (statement && statement->kind == K::FUNCTION_DECL) owner.hoistsFunctions = 1;
+        }
     }
-    const HoistPlan& plan = *lastHoisted_.second;
-    for (const auto& name : plan.names) {
-        if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
+    if (owner.hoistedNames) {
+        for (const auto& name : *owner.hoistedNames) {
+            if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
+        }
     }
-    if (!plan.functions) return;
+    if (!owner.hoistsFunctions) return;
     for (const auto& statement : *statements) {
         if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
     }
@@ -322,21 +324,14 @@ bool listDeclares(const Ref<JsAstNode::NodeList>& statements) {
 
 }  // namespace
 
-bool JsInterpreter::blockDeclares(const Ref<JsAstNode>& node) {
-    // The block last asked about is usually asked about again (a loop's or a call's body).
-    if (node.get() == lastBlock_.first) return lastBlock_.second;
-    auto found = blockCache_.find(node.get());
-    if (found == blockCache_.end()) found = blockCache_.emplace(node.get(), std::make_pair(node, listDeclares(node->body))).first;
-    lastBlock_ = {node.get(), found->second.second};
-    return lastBlock_.second;
+bool JsInterpreter::blockDeclares(JsAstNode& node) {
+    if (node.needsBlockScope < 0) node.needsBlockScope = listDeclares(node.body) ? 1 : 0;
+    return node.needsBlockScope != 0;
 }
 
-bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
-    auto found = closureCache_.find(node.get());
-    if (found != closureCache_.end()) return found->second.second;
-    bool makes = containsClosureBelow(*node);
-    closureCache_.emplace(node.get(), std::make_pair(node, makes));
-    return makes;
+bool JsInterpreter::makesClosures(JsAstNode& node) {
+    if (node.makesClosuresBelow < 0) node.makesClosuresBelow = containsClosureBelow(node) ? 1 : 0;
+    return node.makesClosuresBelow != 0;
 }
 
 JsValue JsInterpreter::makeFunction(const Ref<JsAstNode>& node, JsScope* scope) {
@@ -385,8 +380,8 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
             return Flow::NORMAL;
         }
         case K::BLOCK: {
-            if (!blockDeclares(node)) return evalBlock(node->body, scope, result);
-            if (!makesClosures(node)) {
+            if (!blockDeclares(*node)) return evalBlock(node->body, scope, result);
+            if (!makesClosures(*node)) {
                 JsStackScope block(heap_, scope);
                 block.isBlock = true;
                 return evalBlock(node->body, &block, result);
@@ -465,7 +460,7 @@ Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
     std::optional<JsStackScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
     if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
-        if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
+        if (makesClosures(*node)) loopScope = heap_.make<JsScope>(scope);
         else loopScope = &local.emplace(heap_, scope);
         loopScope->isBlock = true;
     }
@@ -1088,7 +1083,7 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     ensureBytecodeCompiled(function);
     if (function.compiled) return JsBytecodeVm::callCompiled(*this, function, thisValue, arguments.data(), arguments.size());
     const JsAstNode& node = *function.node;
-    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(*function.node) ? 1 : 0;
     std::optional<JsStackScope> local;
     JsScope* call =
         function.bodyMakesClosures ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
@@ -1113,7 +1108,7 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
     }
     if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
-    hoistDeclarations(node.body, call);
+    hoistDeclarations(*function.node, call);
     JsValue ignored;
     switch (evalBlock(node.body, call, ignored)) {
         case Flow::RETURN: {
