@@ -289,27 +289,49 @@ void JsInterpreter::hoistDeclarations(JsAstNode& owner, JsScope* scope) {
 namespace {
 
 // Whether running the statements could declare a name in the scope they run in: a let, const,
-// function or class declaration, or a catch parameter, directly or in the lists of an if,
-// loop or switch (which run in the same scope). Nested blocks have scopes of their own.
+// function or class declaration, a catch parameter, an assignment (to a name declared nowhere,
+// it declares the name where it runs) or a named class expression, directly or in the lists of
+// an if, loop or switch (which run in the same scope). Nested blocks have scopes of their own.
 bool listDeclares(const Ref<JsAstNode::NodeList>& statements);
+bool expressionDeclares(const Ref<JsAstNode>& node);
+
+bool expressionsDeclare(const Ref<JsAstNode::NodeList>& nodes) {
+    if (!nodes) return false;
+    for (const auto& node : *nodes) {
+        if (expressionDeclares(node)) return true;
+    }
+    return false;
+}
+
+// A function's defaults and body run in its own call scope, so a function expression declares
+// nothing where it is made. The parser bounds the depth of every tree, so this walk may recurse.
+bool expressionDeclares(const Ref<JsAstNode>& node) {
+    if (!node || node->kind == K::FUNCTION_EXPR) return false;
+    if (node->kind == K::ASSIGN || node->kind == K::CLASS) return true;
+    return expressionDeclares(node->left) || expressionDeclares(node->right) || expressionDeclares(node->initExpr) ||
+           expressionDeclares(node->updateExpr) || expressionsDeclare(node->children) || expressionsDeclare(node->elseBody) ||
+           expressionsDeclare(node->body);
+}
 
 bool statementDeclares(const Ref<JsAstNode>& statement) {
     if (!statement) return false;
     switch (statement->kind) {
         case K::EXPRESSION_STATEMENT:
         case K::RETURN:
+        case K::THROW: return expressionDeclares(statement->right);
         case K::BREAK:
         case K::CONTINUE:
-        case K::THROW:
         case K::BLOCK: return false;
         // A pattern binds through the pattern code, which may declare in the block.
-        case K::VAR_DECL: return !is(statement->op, "var") || statement->left;
-        case K::IF: return listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
-        case K::WHILE: return listDeclares(statement->body);
+        case K::VAR_DECL: return !is(statement->op, "var") || statement->left || expressionDeclares(statement->right);
+        case K::IF:
+            return expressionDeclares(statement->left) || listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
+        case K::WHILE: return expressionDeclares(statement->left) || listDeclares(statement->body);
         // for-in and for-of declare their names in the scope they run in.
         case K::FOR:
             return is(statement->op, "in") || is(statement->op, "of") || listDeclares(statement->body) ||
-                   statementDeclares(statement->initExpr);
+                   statementDeclares(statement->initExpr) || expressionDeclares(statement->left) ||
+                   expressionDeclares(statement->updateExpr);
         default: return true;
     }
 }
@@ -1074,6 +1096,18 @@ JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<Str
     return invokeMemberPublic(receiver, name, list.values);
 }
 
+namespace {
+
+bool hasDefaults(const JsAstNode& function) {
+    if (!function.defaults) return false;
+    for (const auto& value : *function.defaults) {
+        if (!isNone(value)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
     if (callee.kind == JsValueType::HOST_FUNCTION) return valueOr(callee.hostFunctionValue->call(arguments));
     if (callee.kind == JsValueType::HOST_OBJECT) {
@@ -1087,8 +1121,12 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     std::optional<JsStackScope> local;
     JsScope* call =
         function.bodyMakesClosures ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
-    // `this` first: lookups search from the newest binding, and parameters are read more often.
-    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
+    // Defaults see the parameters before them but not this call's `this`, which they resolve
+    // through the closure: it is bound after the parameters when there are defaults. Otherwise
+    // first, since lookups search from the newest binding and parameters are read more often.
+    bool bindsThis = !is(node.op, "arrow");
+    bool thisAfterParameters = bindsThis && hasDefaults(node);
+    if (bindsThis && !thisAfterParameters) call->declare(VX_STR("this"), thisValue);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {
@@ -1107,6 +1145,7 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         for (size_t i = static_cast<size_t>(ordinary); i < arguments.size(); i++) rest->push(arguments[i]);
         call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
     }
+    if (thisAfterParameters) call->declare(VX_STR("this"), thisValue);
     if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
     hoistDeclarations(*function.node, call);
     JsValue ignored;
