@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/ast/JsAstKind.h"
 #include "javascript/builtins/JsArrayMethods.h"
@@ -173,6 +174,10 @@ private:
 void JsInterpreter::fail(const Ref<String>& message) { VX_RAISE(runtimeError(message)); }
 
 void JsInterpreter::fail(std::initializer_list<const String*> parts) { fail(String::concat(parts)); }
+
+void JsInterpreter::checkArrayLength(const char* operation, int64_t length) {
+    if (length > JsArray::maxLength) fail(String::fromUtf8(JsArray::tooLongMessage(operation, length)));
+}
 
 Ref<JsRuntimeException> JsInterpreter::runtimeError(const Ref<String>& message) {
     std::string line = std::to_string(currentLine);
@@ -516,6 +521,12 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
         caught = true;
         caughtValue = JsError::fromMessage(heap_, other.message(), String::empty());
         pending = std::current_exception();
+    } catch (const std::bad_alloc&) {
+        // An allocation of the library that failed: the script sees the out-of-memory error,
+        // as it would the foundation's own.
+        caught = true;
+        caughtValue = JsError::fromMessage(heap_, Lang::OutOfMemoryException::instance().getMessage(), String::empty());
+        pending = std::current_exception();
     }
     if (caught && node->thenBody) {
         pending = nullptr;
@@ -627,9 +638,17 @@ JsValue JsInterpreter::evalTemplate(const Ref<JsAstNode>& node, JsScope* scope) 
     Lang::StringBuilder out;
     int32_t chunks = node->names ? node->names->getSize() : 0;
     int32_t substitutions = node->children ? node->children->getSize() : 0;
+    int64_t units = 0;
     for (int32_t i = 0; i < chunks; i++) {
-        out.add(node->names->get(i));
-        if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
+        const Ref<String>& chunk = node->names->get(i);
+        units += chunk->length();
+        out.add(chunk);
+        if (i < substitutions) {
+            Ref<String> text = evalExpression(node->children->get(i), scope).toJsString();
+            units += text->length();
+            JsStringMethods::checkResultLength(*this, "template", units);
+            out.add(text);
+        }
     }
     return JsValue::fromString(out.toString());
 }
@@ -771,7 +790,10 @@ JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, 
     if (double n; int fast = numericBinary(opText, a, b, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
     if (is(opText, "+")) {
         if (a.isString() || b.isString()) {
-            return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
+            Ref<String> left = a.toJsString();
+            Ref<String> right = b.toJsString();
+            JsStringMethods::checkResultLength(*this, "+", static_cast<int64_t>(left->length()) + right->length());
+            return JsValue::fromString(String::concat({left.get(), right.get()}));
         }
         return JsValue::fromNumber(a.toNumber() + b.toNumber());
     }
@@ -920,6 +942,7 @@ void JsInterpreter::writeProperty(const JsValue& target, const Ref<String>& key,
                                       std::to_string(JsArray::maxGap) + " elements past the end (length " +
                                       std::to_string(array.length()) + ")"));
             }
+            checkArrayLength("a write", static_cast<int64_t>(index) + 1);
             array.set(index, value);
             return;
         }

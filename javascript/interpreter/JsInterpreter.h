@@ -83,6 +83,10 @@ public:
     // Hands the collector the values the interpreter keeps between statements.
     void traceRoots(JsTracer& tracer) const;
 
+    // Raises the RangeError of JsArray::checkLength at the current position when an operation
+    // would make an array longer than JsArray::maxLength.
+    void checkArrayLength(const char* operation, int64_t length);
+
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
     Ref<Lang::String> captureStackTrace() const;
