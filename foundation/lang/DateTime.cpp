@@ -249,8 +249,9 @@ int32_t DateTime::extractSecond(uint64_t millis, int32_t offsetMinutes) noexcept
     return breakDown(millis, offsetMinutes).second;
 }
 int32_t DateTime::extractMillisecond(uint64_t millis, int32_t) noexcept {
-    int64_t signedMillis = static_cast<int64_t>(millis);
-    return static_cast<int32_t>(signedMillis - floorDiv(signedMillis, 1000) * 1000);
+    // The remainder itself: multiplying the quotient back overflows at the ends of the range.
+    int64_t remainder = static_cast<int64_t>(millis) % 1000;
+    return static_cast<int32_t>(remainder < 0 ? remainder + 1000 : remainder);
 }
 int32_t DateTime::extractDayOfWeek(uint64_t millis, int32_t offsetMinutes) noexcept {
     return breakDown(millis, offsetMinutes).dayOfWeek;

@@ -29,7 +29,11 @@ public:
     using NodeList = Collections::List<Ref<JsAstNode>>;
     using StringList = Collections::List<Ref<Lang::String>>;
 
-    explicit JsAstNode(int32_t kind) noexcept : kind(kind) {}
+    explicit JsAstNode(int32_t kind) noexcept : kind(kind) { liveCounter()++; }
+    ~JsAstNode() override { liveCounter()--; }
+
+    // The nodes alive on this thread: a long-lived runtime must let go of the trees it ran.
+    static int64_t liveCount() noexcept { return liveCounter(); }
 
     // The shared "no default, no pattern" node of parameter lists (kind NULL), one per process.
     static const Ref<JsAstNode>& NONE();
@@ -61,6 +65,20 @@ public:
     // never reused, guards against a class freed and another made at its address.
     uint64_t cachedClassSerial = 0;
     JsFunction* cachedMethod = nullptr;
+    // Facts the evaluator works out once per node and keeps here, so that they go with the
+    // tree: whether code below the node makes functions (-1 until asked), whether a block needs
+    // a scope of its own, and for a body it hoists, the var names and whether it declares
+    // functions.
+    int8_t makesClosuresBelow = -1;
+    int8_t needsBlockScope = -1;
+    int8_t hoistsFunctions = -1;
+    Ref<StringList> hoistedNames;
+
+private:
+    static int64_t& liveCounter() noexcept {
+        thread_local int64_t count = 0;
+        return count;
+    }
 };
 
 }  // namespace Vx::Js

@@ -8,6 +8,7 @@
 #include "foundation/lang/Double.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/interpreter/JsInterpreter.h"
+#include "javascript/interpreter/JsStringMethods.h"
 #include "javascript/runtime/JsRootedValues.h"
 
 namespace Vx::Js {
@@ -36,19 +37,26 @@ void walk(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValu
 
 }  // namespace
 
-Ref<String> JsArrayMethods::join(JsArray& array, const Ref<String>& separator) {
+Ref<String> JsArrayMethods::join(JsInterpreter& interpreter, JsArray& array, const Ref<String>& separator) {
     // An array that holds itself contributes nothing where it appears inside itself, as in
     // its text form.
     if (array.rendering) return String::empty();
     // Texts alone (and holes) are joined in one buffer of the final size.
     size_t bytes = 0;
+    int64_t units = 0;
     bool texts = true;
     for (const JsValue& element : array.elements) {
-        if (element.isString()) bytes += static_cast<size_t>(element.stringValue->byteLength());
-        else if (!element.isNullish()) texts = false;
+        if (element.isString()) {
+            bytes += static_cast<size_t>(element.stringValue->byteLength());
+            units += element.stringValue->length();
+        } else if (!element.isNullish()) {
+            texts = false;
+        }
     }
     if (texts) {
         size_t n = array.elements.size();
+        if (n > 1) units += static_cast<int64_t>(n - 1) * separator->length();
+        JsStringMethods::checkResultLength(interpreter, "join", units);
         if (n > 1) bytes += (n - 1) * static_cast<size_t>(separator->byteLength());
         std::string joined;
         joined.reserve(bytes);
@@ -62,10 +70,18 @@ Ref<String> JsArrayMethods::join(JsArray& array, const Ref<String>& separator) {
     Lang::StringBuilder out;
     array.rendering = true;
     try {
+        units = 0;
         for (int32_t i = 0; i < array.length(); i++) {
-            if (i > 0) out.add(separator);
+            if (i > 0) {
+                units += separator->length();
+                out.add(separator);
+            }
             const JsValue& element = array.elements[static_cast<size_t>(i)];
-            if (!element.isNullish()) out.add(element.toJsString());
+            if (element.isNullish()) continue;
+            Ref<String> text = element.toJsString();
+            units += text->length();
+            JsStringMethods::checkResultLength(interpreter, "join", units);
+            out.add(text);
         }
     } catch (...) {
         array.rendering = false;
@@ -80,6 +96,7 @@ std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap
     std::string_view method = name->view();
     size_t count = arguments.size();
     if (method == "push") {
+        interpreter.checkArrayLength("push", static_cast<int64_t>(array.length()) + static_cast<int64_t>(count));
         array.elements.insert(array.elements.end(), arguments.begin(), arguments.end());
         return JsValue::fromInt(array.length());
     }
@@ -89,16 +106,24 @@ std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap
         return any ? removed : JsValue::fromUndefined();
     }
     if (method == "unshift") {
+        interpreter.checkArrayLength("unshift", static_cast<int64_t>(array.length()) + static_cast<int64_t>(count));
         array.elements.insert(array.elements.begin(), arguments.begin(), arguments.end());
         return JsValue::fromInt(array.length());
     }
-    if (method == "join") return JsValue::fromString(join(array, count == 0 ? VX_STR(",") : arguments[0].toJsString()));
+    if (method == "join") {
+        return JsValue::fromString(join(interpreter, array, count == 0 ? VX_STR(",") : arguments[0].toJsString()));
+    }
     if (method == "reverse") {
         array.reverse();
         return JsValue::fromArray(&array);
     }
     if (method == "slice") return JsValue::fromArray(slice(heap, array, arguments));
-    if (method == "concat") return JsValue::fromArray(concat(heap, array, arguments));
+    if (method == "concat") {
+        int64_t length = array.length();
+        for (const JsValue& argument : arguments) length += argument.isArray() ? argument.arrayValue->length() : 1;
+        interpreter.checkArrayLength("concat", length);
+        return JsValue::fromArray(concat(heap, array, arguments));
+    }
     if (method == "splice") return JsValue::fromArray(splice(heap, array, arguments));
     if (method == "indexOf" || method == "lastIndexOf" || method == "includes") {
         int32_t found = -1;
@@ -180,7 +205,7 @@ std::optional<JsValue> JsArrayMethods::invoke(JsInterpreter& interpreter, JsHeap
         sort(interpreter, heap, array, count > 0 ? &arguments[0] : nullptr);
         return JsValue::fromArray(&array);
     }
-    if (method == "toString") return JsValue::fromString(join(array, VX_STR(",")));
+    if (method == "toString") return JsValue::fromString(join(interpreter, array, VX_STR(",")));
     return std::nullopt;
 }
 
@@ -217,6 +242,7 @@ JsArray* JsArrayMethods::splice(JsHeap& heap, JsArray& array, const Arguments& a
     int64_t s = std::min(start >= 0 ? start : std::max<int64_t>(0, n + start), n);
     int64_t count = n - s;
     if (arguments.size() >= 2) count = std::min(count, std::max<int64_t>(0, intArgument(arguments[1])));
+    if (arguments.size() > 2) JsArray::checkLength("splice", n - count + static_cast<int64_t>(arguments.size() - 2));
     JsArray* removed = heap.make<JsArray>();
     auto first = array.elements.begin() + s;
     removed->elements.assign(first, first + count);

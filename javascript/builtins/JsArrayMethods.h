@@ -39,7 +39,8 @@ public:
     static void sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue* comparator);
     // -1, 0 or 1 by UTF-16 code units, a proper prefix first; a null string counts as empty.
     static int32_t compareStrings(const Ref<Lang::String>& a, const Ref<Lang::String>& b);
-    static Ref<Lang::String> join(JsArray& array, const Ref<Lang::String>& separator);
+    // A text longer than a string may be fails with the interpreter's RangeError.
+    static Ref<Lang::String> join(JsInterpreter& interpreter, JsArray& array, const Ref<Lang::String>& separator);
 
     JsArrayMethods() = delete;
 };

@@ -1,5 +1,8 @@
 #include "javascript/engine/JsRuntime.h"
 
+#include <new>
+
+#include "foundation/lang/Failures.h"
 #include "javascript/builtins/JsErrorConstructor.h"
 #include "javascript/builtins/JsGlobalNumberFns.h"
 #include "javascript/builtins/JsJson.h"
@@ -87,7 +90,11 @@ JsValue JsRuntime::runNamed(const Ref<Lang::String>& source, const Ref<Lang::Str
     interpreter_->scriptName = scriptName;
     interpreter_->jitMode = jitMode_;
     interpreter_->precompile = precompile_;
-    return interpreter_->run(program, globalScope_);
+    try {
+        return interpreter_->run(program, globalScope_);
+    } catch (const std::bad_alloc&) {
+        Lang::Failures::outOfMemory();
+    }
 }
 
 std::optional<JsValue> JsRuntime::getGlobal(const Ref<Lang::String>& name) const {
@@ -102,7 +109,11 @@ JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValu
     held.values = arguments;
     JsValue callee = function, receiver = thisValue;
     interpreter_->jitMode = jitMode_;
-    return interpreter_->callFunction(callee, receiver, held.values);
+    try {
+        return interpreter_->callFunction(callee, receiver, held.values);
+    } catch (const std::bad_alloc&) {
+        Lang::Failures::outOfMemory();
+    }
 }
 
 }  // namespace Vx::Js

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/ast/JsAstKind.h"
 #include "javascript/builtins/JsArrayMethods.h"
@@ -175,6 +176,10 @@ void JsInterpreter::fail(const Ref<String>& message) { VX_RAISE(runtimeError(mes
 
 void JsInterpreter::fail(std::initializer_list<const String*> parts) { fail(String::concat(parts)); }
 
+void JsInterpreter::checkArrayLength(const char* operation, int64_t length) {
+    if (length > JsArray::maxLength) fail(String::fromUtf8(JsArray::tooLongMessage(operation, length)));
+}
+
 Ref<JsRuntimeException> JsInterpreter::runtimeError(const Ref<String>& message) {
     std::string line = std::to_string(currentLine);
     Ref<String> text = String::concat({VX_STR("at ").get(), scriptName.get(), VX_STR(":").get(),
@@ -200,7 +205,7 @@ Ref<String> JsInterpreter::captureStackTrace() const {
 
 JsValue JsInterpreter::run(const Ref<JsAstNode>& program, JsScope* scope) {
     if (!program || !program->body) return JsValue::fromUndefined();
-    hoistDeclarations(program->body, scope);
+    hoistDeclarations(*program, scope);
     if (precompile) precompileTopLevel(program->body, scope);
     JsValue result;
     struct Restore {
@@ -259,27 +264,29 @@ void JsInterpreter::collectVarNames(const Ref<JsAstNode::NodeList>& statements, 
     for (const auto& statement : *statements) collectVarNamesFromNode(statement, names);
 }
 
-void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope) {
+void JsInterpreter::hoistDeclarations(JsAstNode& owner, JsScope* scope) {
+    const Ref<JsAstNode::NodeList>& statements = owner.body;
     if (!statements) return;
-    // A function body is hoisted at every call: what it declares is worked out once, and the
-    // plan of the last list hoisted is at hand without a search.
-    if (statements.get() != lastHoisted_.first) {
-        auto found = hoistCache_.find(statements.get());
-        if (found == hoistCache_.end()) {
-            HoistPlan plan{statements, {}, false};
-            collectVarNames(statements, plan.names);
-            for (const auto& statement : *statements) {
-                if (statement && statement->kind == K::FUNCTION_DECL) plan.functions = true;
-            }
-            found = hoistCache_.emplace(statements.get(), std::move(plan)).first;
+    // A function body is hoisted at every call: what it declares is worked out once and kept
+    // on the node that owns the body, so that it goes with the tree.
+    if (owner.hoistsFunctions < 0) {
+        std::vector<Ref<String>> names;
+        collectVarNames(statements, names);
+        if (!names.empty()) {
+            owner.hoistedNames = make<JsAstNode::StringList>();
+            for (auto& name : names) owner.hoistedNames->add(std::move(name));
         }
-        lastHoisted_ = {statements.get(), &found->second};
+        owner.hoistsFunctions = 0;
+        for (const auto& statement : *statements) {
+            if (statement && statement->kind == K::FUNCTION_DECL) owner.hoistsFunctions = 1;
+        }
     }
-    const HoistPlan& plan = *lastHoisted_.second;
-    for (const auto& name : plan.names) {
-        if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
+    if (owner.hoistedNames) {
+        for (const auto& name : *owner.hoistedNames) {
+            if (!scope->hasLocal(name)) scope->declare(name, JsValue::fromUndefined());
+        }
     }
-    if (!plan.functions) return;
+    if (!owner.hoistsFunctions) return;
     for (const auto& statement : *statements) {
         if (statement && statement->kind == K::FUNCTION_DECL) scope->declare(statement->name, makeFunction(statement, scope));
     }
@@ -288,27 +295,49 @@ void JsInterpreter::hoistDeclarations(const Ref<JsAstNode::NodeList>& statements
 namespace {
 
 // Whether running the statements could declare a name in the scope they run in: a let, const,
-// function or class declaration, or a catch parameter, directly or in the lists of an if,
-// loop or switch (which run in the same scope). Nested blocks have scopes of their own.
+// function or class declaration, a catch parameter, an assignment (to a name declared nowhere,
+// it declares the name where it runs) or a named class expression, directly or in the lists of
+// an if, loop or switch (which run in the same scope). Nested blocks have scopes of their own.
 bool listDeclares(const Ref<JsAstNode::NodeList>& statements);
+bool expressionDeclares(const Ref<JsAstNode>& node);
+
+bool expressionsDeclare(const Ref<JsAstNode::NodeList>& nodes) {
+    if (!nodes) return false;
+    for (const auto& node : *nodes) {
+        if (expressionDeclares(node)) return true;
+    }
+    return false;
+}
+
+// A function's defaults and body run in its own call scope, so a function expression declares
+// nothing where it is made. The parser bounds the depth of every tree, so this walk may recurse.
+bool expressionDeclares(const Ref<JsAstNode>& node) {
+    if (!node || node->kind == K::FUNCTION_EXPR) return false;
+    if (node->kind == K::ASSIGN || node->kind == K::CLASS) return true;
+    return expressionDeclares(node->left) || expressionDeclares(node->right) || expressionDeclares(node->initExpr) ||
+           expressionDeclares(node->updateExpr) || expressionsDeclare(node->children) || expressionsDeclare(node->elseBody) ||
+           expressionsDeclare(node->body);
+}
 
 bool statementDeclares(const Ref<JsAstNode>& statement) {
     if (!statement) return false;
     switch (statement->kind) {
         case K::EXPRESSION_STATEMENT:
         case K::RETURN:
+        case K::THROW: return expressionDeclares(statement->right);
         case K::BREAK:
         case K::CONTINUE:
-        case K::THROW:
         case K::BLOCK: return false;
         // A pattern binds through the pattern code, which may declare in the block.
-        case K::VAR_DECL: return !is(statement->op, "var") || statement->left;
-        case K::IF: return listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
-        case K::WHILE: return listDeclares(statement->body);
+        case K::VAR_DECL: return !is(statement->op, "var") || statement->left || expressionDeclares(statement->right);
+        case K::IF:
+            return expressionDeclares(statement->left) || listDeclares(statement->thenBody) || listDeclares(statement->elseBody);
+        case K::WHILE: return expressionDeclares(statement->left) || listDeclares(statement->body);
         // for-in and for-of declare their names in the scope they run in.
         case K::FOR:
             return is(statement->op, "in") || is(statement->op, "of") || listDeclares(statement->body) ||
-                   statementDeclares(statement->initExpr);
+                   statementDeclares(statement->initExpr) || expressionDeclares(statement->left) ||
+                   expressionDeclares(statement->updateExpr);
         default: return true;
     }
 }
@@ -323,21 +352,14 @@ bool listDeclares(const Ref<JsAstNode::NodeList>& statements) {
 
 }  // namespace
 
-bool JsInterpreter::blockDeclares(const Ref<JsAstNode>& node) {
-    // The block last asked about is usually asked about again (a loop's or a call's body).
-    if (node.get() == lastBlock_.first) return lastBlock_.second;
-    auto found = blockCache_.find(node.get());
-    if (found == blockCache_.end()) found = blockCache_.emplace(node.get(), std::make_pair(node, listDeclares(node->body))).first;
-    lastBlock_ = {node.get(), found->second.second};
-    return lastBlock_.second;
+bool JsInterpreter::blockDeclares(JsAstNode& node) {
+    if (node.needsBlockScope < 0) node.needsBlockScope = listDeclares(node.body) ? 1 : 0;
+    return node.needsBlockScope != 0;
 }
 
-bool JsInterpreter::makesClosures(const Ref<JsAstNode>& node) {
-    auto found = closureCache_.find(node.get());
-    if (found != closureCache_.end()) return found->second.second;
-    bool makes = containsClosureBelow(*node);
-    closureCache_.emplace(node.get(), std::make_pair(node, makes));
-    return makes;
+bool JsInterpreter::makesClosures(JsAstNode& node) {
+    if (node.makesClosuresBelow < 0) node.makesClosuresBelow = containsClosureBelow(node) ? 1 : 0;
+    return node.makesClosuresBelow != 0;
 }
 
 JsValue JsInterpreter::makeFunction(const Ref<JsAstNode>& node, JsScope* scope) {
@@ -386,8 +408,8 @@ Flow JsInterpreter::evalStatement(const Ref<JsAstNode>& node, JsScope* scope, Js
             return Flow::NORMAL;
         }
         case K::BLOCK: {
-            if (!blockDeclares(node)) return evalBlock(node->body, scope, result);
-            if (!makesClosures(node)) {
+            if (!blockDeclares(*node)) return evalBlock(node->body, scope, result);
+            if (!makesClosures(*node)) {
                 JsStackScope block(heap_, scope);
                 block.isBlock = true;
                 return evalBlock(node->body, &block, result);
@@ -466,7 +488,7 @@ Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
     std::optional<JsStackScope> local;
     const Ref<JsAstNode>& init = node->initExpr;
     if (init && init->kind == K::VAR_DECL && (is(init->op, "let") || is(init->op, "const"))) {
-        if (makesClosures(node)) loopScope = heap_.make<JsScope>(scope);
+        if (makesClosures(*node)) loopScope = heap_.make<JsScope>(scope);
         else loopScope = &local.emplace(heap_, scope);
         loopScope->isBlock = true;
     }
@@ -501,6 +523,12 @@ Flow JsInterpreter::evalTry(const Ref<JsAstNode>& node, JsScope* scope, JsValue&
     } catch (Raised<Lang::Exception>& other) {
         caught = true;
         caughtValue = JsError::fromMessage(heap_, other.message(), String::empty());
+        pending = std::current_exception();
+    } catch (const std::bad_alloc&) {
+        // An allocation of the library that failed: the script sees the out-of-memory error,
+        // as it would the foundation's own.
+        caught = true;
+        caughtValue = JsError::fromMessage(heap_, Lang::OutOfMemoryException::instance().getMessage(), String::empty());
         pending = std::current_exception();
     }
     if (caught && node->thenBody) {
@@ -615,9 +643,17 @@ JsValue JsInterpreter::evalTemplate(const Ref<JsAstNode>& node, JsScope* scope) 
     Lang::StringBuilder out;
     int32_t chunks = node->names ? node->names->getSize() : 0;
     int32_t substitutions = node->children ? node->children->getSize() : 0;
+    int64_t units = 0;
     for (int32_t i = 0; i < chunks; i++) {
-        out.add(node->names->get(i));
-        if (i < substitutions) out.add(evalExpression(node->children->get(i), scope).toJsString());
+        const Ref<String>& chunk = node->names->get(i);
+        units += chunk->length();
+        out.add(chunk);
+        if (i < substitutions) {
+            Ref<String> text = evalExpression(node->children->get(i), scope).toJsString();
+            units += text->length();
+            JsStringMethods::checkResultLength(*this, "template", units);
+            out.add(text);
+        }
     }
     return JsValue::fromString(out.toString());
 }
@@ -759,7 +795,10 @@ JsValue JsInterpreter::applyBinary(const Ref<String>& opText, const JsValue& a, 
     if (double n; int fast = numericBinary(opText, a, b, n)) return fast == 1 ? JsValue::fromNumber(n) : JsValue::fromBool(n != 0);
     if (is(opText, "+")) {
         if (a.isString() || b.isString()) {
-            return JsValue::fromString(String::concat({a.toJsString().get(), b.toJsString().get()}));
+            Ref<String> left = a.toJsString();
+            Ref<String> right = b.toJsString();
+            JsStringMethods::checkResultLength(*this, "+", static_cast<int64_t>(left->length()) + right->length());
+            return JsValue::fromString(String::concat({left.get(), right.get()}));
         }
         return JsValue::fromNumber(a.toNumber() + b.toNumber());
     }
@@ -908,6 +947,7 @@ void JsInterpreter::writeProperty(const JsValue& target, const Ref<String>& key,
                                       std::to_string(JsArray::maxGap) + " elements past the end (length " +
                                       std::to_string(array.length()) + ")"));
             }
+            checkArrayLength("a write", static_cast<int64_t>(index) + 1);
             array.set(index, value);
             return;
         }
@@ -1084,6 +1124,18 @@ JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<Str
     return invokeMemberPublic(receiver, name, list.values);
 }
 
+namespace {
+
+bool hasDefaults(const JsAstNode& function) {
+    if (!function.defaults) return false;
+    for (const auto& value : *function.defaults) {
+        if (!isNone(value)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue& thisValue, const Arguments& arguments) {
     if (callee.kind == JsValueType::HOST_FUNCTION) return valueOr(callee.hostFunctionValue->call(arguments));
     if (callee.kind == JsValueType::HOST_OBJECT) {
@@ -1093,12 +1145,16 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
     ensureBytecodeCompiled(function);
     if (function.compiled) return JsBytecodeVm::callCompiled(*this, function, thisValue, arguments.data(), arguments.size());
     const JsAstNode& node = *function.node;
-    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(*function.node) ? 1 : 0;
     std::optional<JsStackScope> local;
     JsScope* call =
         function.bodyMakesClosures ? heap_.make<JsScope>(function.closure) : &local.emplace(heap_, function.closure);
-    // `this` first: lookups search from the newest binding, and parameters are read more often.
-    if (!is(node.op, "arrow")) call->declare(VX_STR("this"), thisValue);
+    // Defaults see the parameters before them but not this call's `this`, which they resolve
+    // through the closure: it is bound after the parameters when there are defaults. Otherwise
+    // first, since lookups search from the newest binding and parameters are read more often.
+    bool bindsThis = !is(node.op, "arrow");
+    bool thisAfterParameters = bindsThis && hasDefaults(node);
+    if (bindsThis && !thisAfterParameters) call->declare(VX_STR("this"), thisValue);
     int32_t count = node.names ? node.names->getSize() : 0;
     int32_t ordinary = node.hasRest ? count - 1 : count;
     for (int32_t i = 0; i < ordinary; i++) {
@@ -1117,8 +1173,9 @@ JsValue JsInterpreter::invokeCallableInner(const JsValue& callee, const JsValue&
         for (size_t i = static_cast<size_t>(ordinary); i < arguments.size(); i++) rest->push(arguments[i]);
         call->declare(node.names->get(count - 1), JsValue::fromArray(rest));
     }
+    if (thisAfterParameters) call->declare(VX_STR("this"), thisValue);
     if (function.homeClass) call->declare(VX_STR("__home_class__"), JsValue::fromClass(function.homeClass));
-    hoistDeclarations(node.body, call);
+    hoistDeclarations(*function.node, call);
     JsValue ignored;
     switch (evalBlock(node.body, call, ignored)) {
         case Flow::RETURN: {

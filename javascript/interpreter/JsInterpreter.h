@@ -48,7 +48,9 @@ public:
 
     // Runs a program node in the global scope; the value of its last statement.
     JsValue run(const Ref<JsAstNode>& program, JsScope* scope);
-    void hoistDeclarations(const Ref<JsAstNode::NodeList>& statements, JsScope* scope);
+    // Declares the var names and function declarations of the owner's body (a program or a
+    // function) in the scope.
+    void hoistDeclarations(JsAstNode& owner, JsScope* scope);
     Flow evalStatement(const Ref<JsAstNode>& node, JsScope* scope, JsValue& result);
     Flow evalBlock(const Ref<JsAstNode::NodeList>& statements, JsScope* scope, JsValue& result);
     JsValue evalExpression(const Ref<JsAstNode>& node, JsScope* scope);
@@ -80,6 +82,10 @@ public:
 
     // Hands the collector the values the interpreter keeps between statements.
     void traceRoots(JsTracer& tracer) const;
+
+    // Raises the RangeError of JsArray::checkLength at the current position when an operation
+    // would make an array longer than JsArray::maxLength.
+    void checkArrayLength(const char* operation, int64_t length);
 
     // Builds, and does not raise, the engine error "at NAME:LINE: MESSAGE".
     Ref<JsRuntimeException> runtimeError(const Ref<Lang::String>& message);
@@ -206,29 +212,16 @@ private:
     JsValue makeFunction(const Ref<JsAstNode>& node, JsScope* scope);
     // Whether code below the node (not the node itself) makes functions that could capture a
     // scope made for it; remembered per node.
-    bool makesClosures(const Ref<JsAstNode>& node);
+    bool makesClosures(JsAstNode& node);
     // Whether a block's statements declare names of their own; a block that declares none
     // runs in the enclosing scope. Remembered per node.
-    bool blockDeclares(const Ref<JsAstNode>& node);
+    bool blockDeclares(JsAstNode& node);
     [[noreturn]] void fail(const Ref<Lang::String>& message);
     [[noreturn]] void fail(std::initializer_list<const Lang::String*> parts);
 
     JsHeap& heap_;
     JsFrameStack frames_;
     int32_t nesting_ = 0;
-    // Holds the nodes it describes, so that an address is never reused while remembered.
-    std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> closureCache_;
-    // What hoisting declares for a statement list: its var names and whether it declares
-    // functions; holds the list, as closureCache_ holds its nodes.
-    struct HoistPlan {
-        Ref<JsAstNode::NodeList> statements;
-        std::vector<Ref<Lang::String>> names;
-        bool functions;
-    };
-    std::unordered_map<const JsAstNode::NodeList*, HoistPlan> hoistCache_;
-    std::pair<const JsAstNode::NodeList*, const HoistPlan*> lastHoisted_{nullptr, nullptr};
-    std::unordered_map<const JsAstNode*, std::pair<Ref<JsAstNode>, bool>> blockCache_;
-    std::pair<const JsAstNode*, bool> lastBlock_{nullptr, false};
     // The value of a pending return and the label of a pending break or continue.
     JsValue flowValue_;
     Ref<Lang::String> flowLabel_;

@@ -19,7 +19,7 @@ void JsInterpreter::ensureBytecodeCompiled(JsFunction& function) {
     if (!function.compiled) return;
     function.compiled->name = function.getName();
     // Known before the first compiled call, which chooses its scope by it.
-    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(function.node) ? 1 : 0;
+    if (function.bodyMakesClosures < 0) function.bodyMakesClosures = makesClosures(*function.node) ? 1 : 0;
 }
 
 void JsInterpreter::precompileFunction(JsFunction& function, JsScope* scope) {

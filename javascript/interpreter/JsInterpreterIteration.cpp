@@ -177,6 +177,7 @@ void JsInterpreter::spreadIntoArray(const JsValue& source, JsArray& target) {
     if (source.isArray() || source.isString() || source.isObject()) {
         JsRootedValues items(heap_);
         if (iterableToList(source, items.values)) {
+            checkArrayLength("spread", static_cast<int64_t>(target.length()) + static_cast<int64_t>(items.values.size()));
             for (const JsValue& item : items.values) target.push(item);
             return;
         }

@@ -1,6 +1,7 @@
 #include "javascript/interpreter/JsScope.h"
 
 #include "foundation/lang/Exception.h"
+#include "javascript/interpreter/JsStringMethods.h"
 #include "javascript/runtime/JsTracer.h"
 
 namespace Vx::Js {
@@ -76,7 +77,10 @@ bool JsScope::appendToString(const Ref<Lang::String>& name, const JsValue& value
             if (!buffer || buffer->made.get() != current.get()) {
                 binding->buffer = std::make_unique<TextBuffer>();
                 buffer = binding->buffer.get();
-                if (current) buffer->text.assign(current->bytes(), static_cast<size_t>(current->byteLength()));
+                if (current) {
+                    buffer->text.assign(current->bytes(), static_cast<size_t>(current->byteLength()));
+                    buffer->units = current->length();
+                }
             }
         }
         if (binding->isConst) {
@@ -84,7 +88,9 @@ bool JsScope::appendToString(const Ref<Lang::String>& name, const JsValue& value
                 {VX_STR("TypeError: Assignment to constant variable '").get(), name.get(), VX_STR("'").get()}));
         }
         Ref<Lang::String> tail = value.toJsString();
+        if (buffer->units + tail->length() > JsStringMethods::maxResultLength) return false;
         buffer->text.append(tail->bytes(), static_cast<size_t>(tail->byteLength()));
+        buffer->units += tail->length();
         buffer->made = nullptr;
         binding->value.stringValue = nullptr;
         return true;

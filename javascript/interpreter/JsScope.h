@@ -37,7 +37,8 @@ public:
     void assign(const Ref<Lang::String>& name, const JsValue& value);
     // `name += value` where the nearest binding of the name holds a string: appends the text
     // form of the value in place and answers true. False, with nothing done, when no scope
-    // holds the name or its value is no string. A constant raises as assign does.
+    // holds the name, its value is no string or the result would be longer than a string may
+    // be (the caller's general path then raises the error). A constant raises as assign does.
     bool appendToString(const Ref<Lang::String>& name, const JsValue& value);
     // The target of `var`: the nearest scope that is no block scope.
     JsScope* functionScope() noexcept;
@@ -52,6 +53,8 @@ private:
     struct TextBuffer {
         std::string text;
         Ref<Lang::String> made;
+        // The text's length in UTF-16 units, as the string made from it will count them.
+        int64_t units = 0;
     };
     // `kept` holds the name for scopes that may outlive the code that declared it; a scope on
     // the C++ stack ends before its code's syntax tree, which holds the name, and keeps none.

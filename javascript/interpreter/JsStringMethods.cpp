@@ -58,6 +58,14 @@ void checkLength(JsInterpreter& interpreter, const char* method, int64_t units) 
     if (units > JsStringMethods::maxResultLength) failTooLong(interpreter, method, units);
 }
 
+}  // namespace
+
+void JsStringMethods::checkResultLength(JsInterpreter& interpreter, const char* operation, int64_t units) {
+    checkLength(interpreter, operation, units);
+}
+
+namespace {
+
 JsRegExp& regexFor(JsInterpreter& interpreter, const JsValue& pattern, JsRegExp*& made) {
     if (JsRegExp* regexp = JsStringMethods::extractRegex(pattern)) return *regexp;
     made = JsRegExp::from(JsRegExp::create(interpreter.heap(), pattern.toJsString(), String::empty()));

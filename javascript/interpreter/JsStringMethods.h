@@ -27,6 +27,9 @@ public:
     using Arguments = std::vector<JsValue>;
 
     static constexpr int64_t maxResultLength = int64_t{1} << 27;
+    // Raises "RangeError: Invalid string length: ..." at the interpreter's position when a text
+    // of `units` units is too long to build; every operation that builds text checks first.
+    static void checkResultLength(JsInterpreter& interpreter, const char* operation, int64_t units);
 
     // The method's result, or none when the name is not a string method.
     static std::optional<JsValue> invoke(JsInterpreter& interpreter, const Ref<Lang::String>& receiver,

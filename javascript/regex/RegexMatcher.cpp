@@ -570,6 +570,7 @@ std::optional<MatchResult> search(const RegexProgram& program, Units units, int3
         }
         for (size_t g = 1; g < spans.size(); g++) spans[g] = MatchSpan();
         spans[0] = MatchSpan{s, -1};
+        budget.startAt(s);
         machine.spend(1);
         int32_t end = machine.run(s);
         if (end >= 0) {

@@ -26,23 +26,47 @@
 
 namespace Vx::Js::Regex {
 
-// The steps one operation over one input may take: a fixed allowance plus so many per unit of
-// input. String operations that search repeatedly (a global replace, split) share one budget.
+// The steps one operation over one input may take. A search from one start position may take
+// a fixed allowance plus so many steps per unit of input from there on, so that a pattern that
+// backtracks exponentially stops early; all the searches of the operation together (every start
+// position, and every search of a string operation that searches repeatedly, a global replace or
+// split) may take as much again plus so many steps for every pair of units, so that a search
+// whose cost is merely quadratic in the input (a failing /\w+=/ over a long line) completes.
 class RegexBudget {
 public:
     static constexpr int64_t baseSteps = 10000000;
     static constexpr int64_t stepsPerUnit = 512;
+    static constexpr int64_t stepsPerPair = 4;
 
     explicit RegexBudget(int32_t inputLength) noexcept
-        : limit_(baseSteps + stepsPerUnit * (static_cast<int64_t>(inputLength) + 1)), remaining_(limit_), length_(inputLength) {}
+        : limit_(baseSteps + stepsPerUnit * units(inputLength) + stepsPerPair * pairs(inputLength)),
+          remaining_(limit_),
+          startRemaining_(limit_),
+          length_(inputLength) {}
 
-    bool spend(int64_t steps) noexcept { return (remaining_ -= steps) >= 0; }
-    int64_t limit() const noexcept { return limit_; }
+    // A search from this start position begins: its own allowance starts afresh.
+    void startAt(int32_t position) noexcept {
+        startLimit_ = baseSteps + stepsPerUnit * units(length_ - position);
+        startRemaining_ = startLimit_;
+    }
+    bool spend(int64_t steps) noexcept { return (remaining_ -= steps) >= 0 && (startRemaining_ -= steps) >= 0; }
+    // The allowance that ran out (of the start position, or of the whole operation).
+    int64_t limit() const noexcept { return remaining_ < 0 ? limit_ : startLimit_; }
+    int64_t spent() const noexcept { return limit_ - remaining_; }
     int32_t inputLength() const noexcept { return length_; }
 
 private:
+    static int64_t units(int32_t count) noexcept { return static_cast<int64_t>(count > 0 ? count : 0) + 1; }
+    // Capped where the limit would overflow; no search gets that far anyway.
+    static int64_t pairs(int32_t count) noexcept {
+        int64_t n = units(count);
+        return n < (int64_t{1} << 29) ? n * n : int64_t{1} << 58;
+    }
+
     int64_t limit_;
     int64_t remaining_;
+    int64_t startLimit_ = limit_;
+    int64_t startRemaining_;
     int32_t length_;
 };
 

@@ -21,8 +21,18 @@ void JsArray::set(int64_t index, const JsValue& value) {
                               std::to_string(size) + ")";
         VX_FAIL(Lang::String::fromUtf8(message));
     }
+    checkLength("a write", index + 1);
     elements.resize(static_cast<size_t>(index));
     elements.push_back(value);
+}
+
+std::string JsArray::tooLongMessage(const char* operation, int64_t length) {
+    return std::string("RangeError: Invalid array length: ") + operation + " would make an array of " + std::to_string(length) +
+           " elements (at most " + std::to_string(maxLength) + ")";
+}
+
+void JsArray::checkLength(const char* operation, int64_t length) {
+    if (length > maxLength) VX_FAIL(Lang::String::fromUtf8(tooLongMessage(operation, length)));
 }
 
 bool JsArray::pop(JsValue& out) {

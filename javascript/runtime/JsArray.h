@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "javascript/runtime/JsCell.h"
@@ -14,6 +15,14 @@ public:
     // The most undefined elements one write past the end may add: a far write (a[2000000000])
     // must fail clearly instead of asking for billions of values.
     static constexpr int32_t maxGap = 1 << 20;
+    // The most elements an array may hold: every way of growing one (a write, push, concat,
+    // spread) fails with a RangeError before it would pass this, instead of exhausting memory.
+    static constexpr int64_t maxLength = int64_t{1} << 24;
+    // Raises "RangeError: Invalid array length: OPERATION would make an array of N elements
+    // (at most M)" when `length` is above maxLength; the interpreter raises the same text at
+    // its position (JsInterpreter::checkArrayLength).
+    static void checkLength(const char* operation, int64_t length);
+    static std::string tooLongMessage(const char* operation, int64_t length);
 
     JsArray() = default;
 
@@ -22,7 +31,7 @@ public:
         return index < 0 || index >= static_cast<int64_t>(elements.size()) ? nullptr : &elements[static_cast<size_t>(index)];
     }
     // Stores after filling any gap with undefined values. A negative index raises the index
-    // exception; a gap wider than maxGap raises a RangeError.
+    // exception; a gap wider than maxGap, or a length above maxLength, raises a RangeError.
     void set(int64_t index, const JsValue& value);
     void push(const JsValue& value) { elements.push_back(value); }
     bool pop(JsValue& out);

@@ -173,6 +173,10 @@ TEST(Language, Parameters) {
         {"function f({a}) {} f()", "error: at <script>:1: TypeError: cannot destructure 'undefined' as object"},
         {"let g = ({a, b}) => a + b; emit(g({a: 1, b: 2}))", "3\n"},
         {"function f() { return this } emit(typeof f())", "undefined\n"},
+        // A default sees the closure's this, not the call's.
+        {"class A { constructor() { this.tag = 'outer'; this.make = function (x = this) { return x.tag + ' ' + this.tag } } }\n"
+         "const other = { tag: 'other', f: new A().make }; emit(other.f())",
+         "outer other\n"},
     });
 }
 

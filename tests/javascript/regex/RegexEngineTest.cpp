@@ -176,4 +176,20 @@ TEST(RegexEngine, ABacktrackingSearchGivesUpWithAClearError) {
     EXPECT_EQ(search(u"(?:b|a)$", input), "19999-20000");
 }
 
+TEST(RegexEngine, SearchesQuadraticInTheInputComplete) {
+    // Every start position scans the rest of the line and fails: no budget stops that.
+    for (size_t length : {3000, 6000}) {
+        std::u16string line(length, u'a');
+        EXPECT_EQ(search(u"\\w+=", line), "none") << length;
+        EXPECT_EQ(search(u"[a-z]*\\d", line), "none") << length;
+        EXPECT_EQ(search(u"a+$", line + u"b"), "none") << length;
+    }
+    // Forty written-out alternatives over forty a's would take 2^40 steps at the first start.
+    std::u16string pattern;
+    for (int i = 0; i < 40; i++) pattern += u"(?:a|a)";
+    std::string result = search(pattern + u"b", std::u16string(40, u'a'));
+    EXPECT_EQ(result.rfind("error: RangeError: regular expression search gave up after ", 0), 0u) << result;
+    EXPECT_EQ(search(u"(a+)+b", std::u16string(40, u'a')), "none");
+}
+
 }  // namespace

@@ -54,6 +54,11 @@ TEST(Dates, FieldsAndTextsInUtc) {
         {"emit(new Date(253402300800000).toISOString()); emit(new Date(-86400000).toISOString())",
          "10000-01-01T00:00:00.000Z\n1969-12-31T00:00:00.000Z\n"},
         {"emit(new Date(1000000000000000).toISOString()); emit(new Date(1000000000000000).getMonth())", "33658-09-27T01:46:40.000Z\n8\n"},
+        // Infinities saturate to the ends of the instant's range; years before 1 print padded.
+        {"let lo = new Date(-1 / 0); let hi = new Date(1 / 0); emit(lo.toISOString()); emit(lo.getMilliseconds()); "
+         "emit(lo.toString()); emit(hi.toISOString()); emit(new Date(-62198755200000).toISOString())",
+         "000-292275055-05-16T16:47:04.192Z\n192\nSun May 16 -292275055 16:47:04\n292278994-08-17T07:12:55.807Z\n"
+         "000-1-01-01T00:00:00.000Z\n"},
     });
 }
 

@@ -232,3 +232,32 @@ TEST(Collector, PiecesOfSplitsCountTowardCollections) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an IDE handler does on every save: a function with var, let and const names, blocks,
+// loops, a class with methods, and a callback kept in a global until the next run replaces it.
+const char* const saveSnippet =
+    "function save(path, text) {\n"
+    "  var lines = text.split('\\n'); let kept = 0\n"
+    "  for (let i = 0; i < lines.length; i++) { const line = lines[i].trim(); if (line) { kept++ } }\n"
+    "  class Entry { constructor(p) { this.p = p } name() { return this.p } }\n"
+    "  const entry = new Entry(path)\n"
+    "  { let note = entry.name() + ':' + kept; emit(note) }\n"
+    "  return kept\n"
+    "}\n"
+    "var onSave = (p) => save(p, 'a\\n\\nb')\n"
+    "onSave('x.c')\n";
+
+}  // namespace
+
+TEST(Collector, RunsOnOneRuntimeKeepNoTreeTheyNoLongerNeed) {
+    auto runtime = Vx::make<JsRuntime>();
+    auto liveNodesAfter = [&](int runs) {
+        for (int i = 0; i < runs; i++) runtime->run(String::fromUtf8(saveSnippet));
+        runtime->heap().collectGarbage();
+        return Vx::Js::JsAstNode::liveCount();
+    };
+    int64_t settled = liveNodesAfter(10);
+    EXPECT_EQ(liveNodesAfter(300), settled);
+}
