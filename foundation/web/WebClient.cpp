@@ -133,6 +133,7 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
     Ref<Net::Socket> socket =
         Net::Socket::create(Net::AddressFamily::INET, Net::SocketType::STREAM, Net::ProtocolFamily::DEFAULT);
     socket->connectTimeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultConnectTimeoutSeconds;
+    socket->setDeadline(deadlineSeconds > 0 ? deadlineSeconds : defaultDeadlineSeconds);
     socket->connect(host, port);
     int32_t ioLimit = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultIoTimeoutSeconds;
     socket->setReceiveTimeout(ioLimit);

@@ -91,10 +91,16 @@ public:
     static inline Ref<Lang::String> defaultUserAgent = VX_STR("Velin-WebClient/1.0");
     static inline int64_t defaultMaxBodyBytes = 1LL << 30;
     static inline int32_t maxHeaderBlockBytes = 262144;
+    // Ten minutes: room for a slow download or an AI service's longest answer, yet a server
+    // that trickles its reply cannot hold a thread for good.
+    static constexpr int32_t defaultDeadlineSeconds = 600;
 
     // Connect, send and receive limit in whole seconds; 0 or less takes the socket layer's
     // defaults (Socket::defaultConnectTimeoutSeconds and defaultIoTimeoutSeconds).
     int32_t timeoutSeconds = 0;
+    // The whole request, from connect to the last byte of the reply, in whole seconds; past
+    // it the request raises "Time limit of N s reached". 0 or less takes the default.
+    int32_t deadlineSeconds = defaultDeadlineSeconds;
     int64_t maxBodyBytes = defaultMaxBodyBytes;
 };
 

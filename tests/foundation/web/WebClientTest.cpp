@@ -345,6 +345,23 @@ TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
     unsetenv("SSL_CERT_FILE");
 }
 
+TEST(WebClient, ATricklingServerCannotKeepARequestPastItsDeadline) {
+    ASSERT_TRUE(TestCertificates::get().ready);
+    TestCertificates::trustTestCa();
+    // A byte every 50 ms keeps every receive well within its limit; sixty of them take three
+    // seconds, three times the deadline.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    TestServer plain({VxTest::trickling(head, 60, 50)});
+    TestServer tls({VxTest::trickling(head, 60, 50)}, &TestCertificates::get().good);
+    for (const std::string& url : {plain.url("/"), "https://localhost:" + std::to_string(tls.port()) + "/"}) {
+        auto client = make<WebClient>();
+        client->timeoutSeconds = 2;
+        client->deadlineSeconds = 1;
+        EXPECT_EQ(failureOf([&] { client->get(str(url)); }), "Time limit of 1 s reached") << url;
+    }
+    unsetenv("SSL_CERT_FILE");
+}
+
 TEST(WebClient, ABigBodyArrivesWhole) {
     const size_t size = 3u << 20;
     ScriptedReply big{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n", End::Close,
