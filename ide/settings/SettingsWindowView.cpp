@@ -518,8 +518,9 @@ void SettingsWindowView::refuseUnless(bool accepted, const FieldRef& field, cons
     if (accepted) return;
     refusedField = field;
     Ref<String> text = textOf(field);
-    VX_FAIL(String::fromUtf8(std::string(name) + " must be a whole number from " + std::to_string(low) + " to " +
-                             std::to_string(high) + ", not \"" + (text ? text->toStdString() : std::string()) + "\""));
+    // Short enough for the status line beside Save: the field, its bounds, then what was typed.
+    VX_FAIL(String::fromUtf8(std::string(name) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
+                             ", not \"" + (text ? text->toStdString() : std::string()) + "\""));
 }
 
 void SettingsWindowView::checkNumberFields() {

@@ -269,15 +269,15 @@ TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWrit
     };
     const Case cases[] = {
         {"CLI", view->cliStackField, "abc",
-         "Not saved: Stack size must be a whole number from 8192 to 4000000, not \"abc\""},
+         "Not saved: Stack size must be 8192 to 4000000, not \"abc\""},
         {"CLI", view->cliStackField, "4294975488",
-         "Not saved: Stack size must be a whole number from 8192 to 4000000, not \"4294975488\""},
+         "Not saved: Stack size must be 8192 to 4000000, not \"4294975488\""},
         {"Input", view->wheelSpeedField, "99",
-         "Not saved: Scroll speed must be a whole number from 1 to 10, not \"99\""},
+         "Not saved: Scroll speed must be 1 to 10, not \"99\""},
         {"Git", view->gitScanDepthField, "deep",
-         "Not saved: Repo scan depth must be a whole number from 0 to 16, not \"deep\""},
+         "Not saved: Repo scan depth must be 0 to 16, not \"deep\""},
         {"Window sizes", view->settingsWidthField, "wide",
-         "Not saved: Settings width must be a whole number from 80 to 4000, not \"wide\""},
+         "Not saved: Settings width must be 80 to 4000, not \"wide\""},
     };
     for (const Case& c : cases) {
         choose(view, c.section);
