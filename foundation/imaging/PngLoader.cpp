@@ -115,7 +115,7 @@ Ref<Image> PngLoader::load(const Ref<Lang::String>& path) {
 Ref<Image> PngLoader::loadFromFile(const Ref<Lang::String>& path) {
     if (!path) Lang::Failures::nullReference("path");
     Decoding d;
-    d.file = std::fopen(path->toStdString().c_str(), "rb");
+    d.file = std::fopen(path->toStdString().c_str(), "rbe");
     if (!d.file) Lang::raiseNative("File could not be opened for reading", ROUTINE);
 
     png_byte signature[8];

@@ -67,7 +67,7 @@ void PngWriter::write(const Ref<Image>& image, const Ref<Lang::String>& path) {
     const char* failure = nullptr;
     {
         Encoding d;
-        d.file = std::fopen(target.c_str(), "wb");
+        d.file = std::fopen(target.c_str(), "wbe");
         if (!d.file) Lang::raiseNative("File could not be opened for writing", ROUTINE);
         d.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         if (d.png) d.info = png_create_info_struct(d.png);

@@ -51,7 +51,7 @@ bool resolveLinks(std::string& path) {
 // (which other threads may be relying on).
 mode_t newFileMode() {
     mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         while (std::fgets(line, sizeof line, status)) {
             unsigned value;

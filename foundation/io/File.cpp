@@ -274,7 +274,7 @@ bool File::deleteRecursive() const {
 bool File::copy(const Ref<String>& destPath) const {
     std::string from = pathText();
     std::string to = destPath ? destPath->toStdString() : std::string();
-    FILE* source = std::fopen(from.c_str(), "rb");
+    FILE* source = std::fopen(from.c_str(), "rbe");
     if (!source) return false;
     // Copying a file onto itself would truncate it before the first read.
     struct stat sourceStat, destStat;
@@ -283,7 +283,7 @@ bool File::copy(const Ref<String>& destPath) const {
         std::fclose(source);
         return false;
     }
-    FILE* dest = std::fopen(to.c_str(), "wb");
+    FILE* dest = std::fopen(to.c_str(), "wbe");
     if (!dest) {
         std::fclose(source);
         return false;

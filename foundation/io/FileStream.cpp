@@ -41,7 +41,9 @@ FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)),
     VX_FRAME();
     const char* mode = modeText(access_);
     std::string path = file_ ? file_->toString()->toStdString() : std::string();
-    stream_ = file_ ? std::fopen(path.c_str(), mode) : nullptr;
+    // "e": closed on exec, so a child process started meanwhile does not inherit the file.
+    std::string openMode = std::string(mode) + "e";
+    stream_ = file_ ? std::fopen(path.c_str(), openMode.c_str()) : nullptr;
     if (!stream_) {
         int error = file_ ? errno : ENOENT;
         char message[1024];

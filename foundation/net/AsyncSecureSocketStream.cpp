@@ -25,12 +25,14 @@ void storeFailure(const Ref<Record>& result, const Raised<Lang::Exception>& e) {
 }  // namespace
 
 Async::Awaitable<Ref<AsyncSecureSocketStream>> AsyncSecureSocketStream::createAsync(Ref<String> host, int32_t port,
-                                                                                   Ref<String> serverName) {
+                                                                                   Ref<String> serverName,
+                                                                                   int32_t deadlineSeconds) {
     auto created = make<AsyncSecureSocketStream>();
-    VX_SUSPEND([created, host, port, serverName](Ref<Async::Continuation> c) {
-        TaskScheduler::schedule(TaskThreadType::IO, [created, host, port, serverName, c] {
+    VX_SUSPEND([created, host, port, serverName, deadlineSeconds](Ref<Async::Continuation> c) {
+        TaskScheduler::schedule(TaskThreadType::IO, [created, host, port, serverName, deadlineSeconds, c] {
             try {
                 Ref<Socket> socket = Socket::create(AddressFamily::INET, SocketType::STREAM, ProtocolFamily::DEFAULT);
+                socket->setDeadline(deadlineSeconds);
                 socket->connect(host, port);
                 socket->setReceiveTimeout(Socket::defaultIoTimeoutSeconds);
                 socket->setSendTimeout(Socket::defaultIoTimeoutSeconds);

@@ -19,8 +19,11 @@ class AsyncSecureSocketStream : public Lang::Object {
 public:
     AsyncSecureSocketStream() = default;
 
+    // deadlineSeconds, when above 0, bounds everything the connection does from its connect
+    // on (Socket::setDeadline).
     static Async::Awaitable<Ref<AsyncSecureSocketStream>> createAsync(Ref<Lang::String> host, int32_t port,
-                                                                     Ref<Lang::String> serverName);
+                                                                     Ref<Lang::String> serverName,
+                                                                     int32_t deadlineSeconds = 0);
     Async::Awaitable<int32_t> readAsync(Ref<Lang::Array<uint8_t>> bytes, int64_t offset, uint32_t count);
     Async::Awaitable<void> writeAsync(Ref<Lang::Array<uint8_t>> bytes, int64_t offset, uint32_t count);
     // Reads until the peer closes or until the read that brings the total to maxBytes or more.

@@ -57,20 +57,21 @@ bool resolveIpv4(const Ref<String>& host, in_addr& out) {
     return ok;
 }
 
-// Waits until a connect in progress ends; false on time-out or failure.
-bool finishConnect(int fd, int32_t timeoutSeconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+// Waits until a connect in progress ends; false on failure or once `until` (when given) is
+// reached.
+bool finishConnect(int fd, const std::chrono::steady_clock::time_point* until) {
     for (;;) {
         int waitMs = -1;
-        if (timeoutSeconds > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (until) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            waitMs = static_cast<int>(left.count());
+            waitMs = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
         }
         pollfd p{fd, POLLOUT, 0};
         int r = ::poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r == 0) continue;  // the time left is looked at again
+        if (r < 0) return false;
         int error = 0;
         socklen_t len = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
@@ -96,7 +97,6 @@ Socket::Socket() : id_(nextSocketId.fetch_add(1, std::memory_order_relaxed)) {}
 Socket::~Socket() { release(); }
 
 void Socket::adopt(int32_t fd) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
     fd_ = fd;
     registered_ = OpenDescriptorTable::registerFd(fd, id_);
 }
@@ -124,7 +124,9 @@ Ref<Socket> Socket::create(int32_t addressFamily, int32_t socketType, int32_t pr
     socket->addressFamily = addressFamily;
     socket->socketType = socketType;
     socket->protocol = protocol;
-    int fd = ::socket(addressFamily, socketType, protocol);
+    // Closed on exec from the start: a child that another thread starts a moment later
+    // must not inherit the connection.
+    int fd = ::socket(addressFamily, socketType | SOCK_CLOEXEC, protocol);
     if (fd < 0) raiseNative("Unable to create socket", "in Vx_Net_Socket_create_0");
     socket->adopt(fd);
     return socket;
@@ -140,22 +142,66 @@ void Socket::connect(const Ref<String>& host, int32_t port) {
     target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
     target.sin_addr = address;
     int flags = fcntl(fd_, F_GETFL, 0);
-    bool limited = connectTimeoutSeconds > 0;
+    bool limited = connectTimeoutSeconds > 0 || deadlineSeconds_ > 0;
+    auto until = std::chrono::steady_clock::time_point::max();
+    if (connectTimeoutSeconds > 0) until = std::chrono::steady_clock::now() + std::chrono::seconds(connectTimeoutSeconds);
+    if (deadlineSeconds_ > 0 && deadline_ < until) until = deadline_;
     if (limited) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target);
     bool ok = r == 0;
     // An interrupted blocking connect goes on in the background, like a non-blocking one.
-    if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? connectTimeoutSeconds : 0);
+    if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? &until : nullptr);
     if (limited) fcntl(fd_, F_SETFL, flags);
+    if (!ok && deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_connect_0");
     if (!ok) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
 }
 
 void Socket::setReceiveTimeout(int32_t seconds) {
-    if (seconds >= 1 && fd_ >= 0) setTimeoutOption(fd_, SO_RCVTIMEO, seconds);
+    if (seconds < 1 || fd_ < 0) return;
+    setTimeoutOption(fd_, SO_RCVTIMEO, seconds);
+    receiveTimeoutSeconds_ = seconds;
 }
 
 void Socket::setSendTimeout(int32_t seconds) {
-    if (seconds >= 1 && fd_ >= 0) setTimeoutOption(fd_, SO_SNDTIMEO, seconds);
+    if (seconds < 1 || fd_ < 0) return;
+    setTimeoutOption(fd_, SO_SNDTIMEO, seconds);
+    sendTimeoutSeconds_ = seconds;
+}
+
+void Socket::setDeadline(int32_t seconds) {
+    deadlineSeconds_ = seconds > 0 ? seconds : 0;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds_);
+}
+
+bool Socket::deadlinePassed() const noexcept {
+    return deadlineSeconds_ > 0 && std::chrono::steady_clock::now() >= deadline_;
+}
+
+bool Socket::waitReady(short events, int32_t limitSeconds) const noexcept {
+    if (deadlineSeconds_ <= 0 || fd_ < 0) return true;
+    auto until = deadline_;
+    if (limitSeconds > 0) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        if (limit < until) until = limit;
+    }
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd_, events, 0};
+        int r = ::poll(&p, 1, left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) continue;  // the time left is looked at again
+        return true;           // ready, or an error that the call itself reports
+    }
+}
+
+Ref<String> Socket::timeLimitMessage() const {
+    return String::fromUtf8("Time limit of " + std::to_string(deadlineSeconds_) + " s reached");
+}
+
+void Socket::raiseTimeLimit(const char* routine) const {
+    std::string message = timeLimitMessage()->toStdString();
+    raiseNative(message.c_str(), routine);
 }
 
 void Socket::bind(int32_t port, bool allInterfaces) {
@@ -192,7 +238,7 @@ Ref<Socket> Socket::accept() {
     socklen_t len = sizeof peer;
     int fd;
     do {
-        fd = ::accept(fd_, reinterpret_cast<sockaddr*>(&peer), &len);
+        fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) raiseNative("Unable to accept connection", "in Vx_Net_Socket_accept_0");
     std::printf("Accepted connection, client socket: %d\n", fd);
@@ -206,6 +252,10 @@ uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_
     if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_send_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Send length is bigger than array", "in Vx_Net_Socket_send_0");
+    if (!waitReady(POLLOUT, sendTimeoutSeconds_)) {
+        if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_send_0");
+        raiseNative("Error sending data", "in Vx_Net_Socket_send_0");
+    }
     ssize_t r;
     do {
         r = ::send(fd_, bytes.data() + offset, count, MSG_NOSIGNAL);
@@ -219,6 +269,10 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
     if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
+    if (!waitReady(POLLIN, receiveTimeoutSeconds_)) {
+        if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
+        raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+    }
     ssize_t r;
     do {
         r = ::recv(fd_, bytes.data() + offset, count, 0);

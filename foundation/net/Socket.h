@@ -7,11 +7,15 @@
 // by then).
 //
 // No call waits for good: connect gives up after connectTimeoutSeconds (0 leaves it to the
-// system), and callers set receive and send time-outs. A send never raises SIGPIPE, and calls
-// interrupted by a signal are made again. Descriptors are closed on exec, so child processes
-// never hold a connection or a listening port of the IDE.
+// system), and callers set receive and send time-outs. A deadline (setDeadline) bounds the
+// whole life of a connection as well, so a peer that trickles a byte now and then cannot keep
+// it going past that. A send never raises SIGPIPE, and calls interrupted by a signal are made
+// again. Descriptors are made and accepted closed-on-exec in the same system call, so no
+// child process, whichever thread starts it, holds a connection or a listening port of the
+// IDE.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/async/Awaitable.h"
@@ -39,6 +43,21 @@ public:
     // Whole seconds; 0 or less, or no descriptor, leaves the setting as it is.
     void setReceiveTimeout(int32_t seconds);
     void setSendTimeout(int32_t seconds);
+    // From now on, connect and every send and receive (also those of a TLS stream over this
+    // socket) end within `seconds` in all; past that they raise timeLimitMessage. 0 or less
+    // lifts the deadline.
+    void setDeadline(int32_t seconds);
+    bool deadlinePassed() const noexcept;
+    // With a deadline, waits until the descriptor is ready for `events` (POLLIN, POLLOUT),
+    // at most until the deadline and at most `limitSeconds` (when above 0); false when the
+    // time ran out. Without a deadline it answers true at once and leaves the waiting to the
+    // system call and its time-out option.
+    bool waitReady(short events, int32_t limitSeconds) const noexcept;
+    // "Time limit of N s reached", N being the deadline's seconds.
+    Ref<Lang::String> timeLimitMessage() const;
+    [[noreturn]] void raiseTimeLimit(const char* routine) const;
+    int32_t getReceiveTimeout() const noexcept { return receiveTimeoutSeconds_; }
+    int32_t getSendTimeout() const noexcept { return sendTimeoutSeconds_; }
     // Binds to the port on 127.0.0.1, or on every local address when allInterfaces is set;
     // port 0 lets the system choose (getLocalPort tells which).
     void bind(int32_t port, bool allInterfaces = false);
@@ -81,6 +100,10 @@ private:
 
     int32_t fd_ = -1;
     bool registered_ = false;
+    int32_t receiveTimeoutSeconds_ = 0;
+    int32_t sendTimeoutSeconds_ = 0;
+    int32_t deadlineSeconds_ = 0;
+    std::chrono::steady_clock::time_point deadline_{};
     uint64_t id_;
 };
 

@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -28,6 +29,10 @@ int bioWrite(BIO* bio, const char* data, int length) {
         s->lastErrno = EBADF;
         return -1;
     }
+    if (!s->socket->waitReady(POLLOUT, s->socket->getSendTimeout())) {
+        s->lastErrno = ETIMEDOUT;
+        return -1;
+    }
     ssize_t r;
     do {
         r = ::send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
@@ -44,6 +49,10 @@ int bioRead(BIO* bio, char* data, int length) {
     int fd = s->descriptorForIo();
     if (fd < 0) {
         s->lastErrno = EBADF;
+        return -1;
+    }
+    if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
+        s->lastErrno = ETIMEDOUT;
         return -1;
     }
     ssize_t r;
@@ -160,6 +169,7 @@ void SslSocketStream::handshake() {
     if (!nameOk) fail("Failed to set SSL host name");
     if (SSL_connect(ssl_) != 1) {
         ERR_clear_error();
+        if (socket->deadlinePassed()) fail(socket->timeLimitMessage()->toStdString().c_str());
         fail("Failed to do SSL handshake");
     }
     peer_ = SSL_get1_peer_certificate(ssl_);
@@ -179,6 +189,7 @@ uint32_t SslSocketStream::read(Lang::Array<uint8_t>& bytes, int64_t offset, uint
     int error = SSL_get_error(ssl_, r);
     ERR_clear_error();
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    if (socket && socket->deadlinePassed()) socket->raiseTimeLimit("in Vx_Net_Ssl_SslSocketStream_read_0");
     if (error == SSL_ERROR_SYSCALL && lastErrno == 0) return 0;
     raiseNative("Error receiving data", "in Vx_Net_Ssl_SslSocketStream_read_0");
 }
@@ -194,6 +205,7 @@ void SslSocketStream::write(const Lang::Array<uint8_t>& bytes, int64_t offset, u
         int r = SSL_write(ssl_, bytes.data() + offset, piece);
         if (r <= 0) {
             ERR_clear_error();
+            if (socket && socket->deadlinePassed()) socket->raiseTimeLimit("in Vx_Net_Ssl_SslSocketStream_write_0");
             raiseNative("Error sending data", "in Vx_Net_Ssl_SslSocketStream_write_0");
         }
         offset += r;

@@ -8,7 +8,9 @@
 //
 // The records travel through a BIO of our own over the socket's descriptor: it sends without
 // SIGPIPE, makes interrupted calls again and remembers the system's error, so that a read can
-// tell the end of the data (0) from a reset or an expired time-out (which raise).
+// tell the end of the data (0) from a reset or an expired time-out (which raise). The BIO
+// keeps the socket's deadline: past it, the handshake, a read or a write raises the socket's
+// time-limit failure.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // getAsync sends "https://" URLs through getHttpsAsync, a chain of awaited TLS stream steps
 // on the IO worker (connect and handshake, write, read until the server closes) whose reply
 // is parsed by the one response reader of WebClient; its caller too goes on on the main
-// thread, after a failure as well.
+// thread, after a failure as well. Both kinds end within deadlineSeconds.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +63,15 @@ public:
     // The most the direct path reads; a reply that reaches it without being complete raises.
     static constexpr int32_t directReadLimit = 2097152;
 
+    // Every request of this client, wrapped or direct, ends within this many seconds from
+    // its connect; past it the request fails with "Time limit of N s reached". The default,
+    // ten minutes, leaves an AI service time for its longest answers while a server that
+    // trickles its reply cannot hold the IO worker, and every request queued behind it, for
+    // good. Read when a request starts.
+    int32_t deadlineSeconds = WebClient::defaultDeadlineSeconds;
+
 private:
-    static Response wrapAsync(StringRef failurePrefix, StringRef noResponseText,
+    static Response wrapAsync(int32_t deadline, StringRef failurePrefix, StringRef noResponseText,
                               Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call);
 };
 

@@ -133,6 +133,7 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
     Ref<Net::Socket> socket =
         Net::Socket::create(Net::AddressFamily::INET, Net::SocketType::STREAM, Net::ProtocolFamily::DEFAULT);
     socket->connectTimeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultConnectTimeoutSeconds;
+    socket->setDeadline(deadlineSeconds > 0 ? deadlineSeconds : defaultDeadlineSeconds);
     socket->connect(host, port);
     int32_t ioLimit = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultIoTimeoutSeconds;
     socket->setReceiveTimeout(ioLimit);
@@ -280,16 +281,17 @@ Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody)
         }
         // An interim response announces the final one, which follows on the same connection.
         if (code >= 100 && code <= 199 && code != 101) continue;
-        Ref<Bytes> body = readBody(reader, headers, maxBody);
+        Ref<Bytes> body = readBody(reader, headers, maxBody, headBytes);
         return make<HttpResponse>(code, message, headers, body);
     }
 }
 
-Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Headers>& headers, int64_t maxBody) {
+Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Headers>& headers, int64_t maxBody,
+                                          int64_t headBytes) {
     VX_FRAME();
     if (headers->containsKey(VX_STR("transfer-encoding")) &&
         headers->get(VX_STR("transfer-encoding"))->toLowerCase()->indexOf(VX_STR("chunked")) >= 0)
-        return readChunkedBody(reader, maxBody);
+        return readChunkedBody(reader, maxBody, headBytes);
     if (headers->containsKey(VX_STR("content-length"))) {
         StringRef text = headers->get(VX_STR("content-length"))->trim();
         int64_t n = Lang::Long::parse(text);
@@ -309,16 +311,30 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
     return gathered->toArray();
 }
 
-Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody) {
+Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody, int64_t headBytes) {
     VX_FRAME();
+    // Framing that carries no body bytes (blank lines between chunks, chunk extensions, the
+    // trailer) counts towards the head's bound, so a server cannot keep a request going with
+    // it for as long as it likes.
+    int64_t framing = headBytes;
+    auto countFraming = [&framing](int64_t bytes) {
+        framing += bytes;
+        if (framing > maxHeaderBlockBytes) headTooLarge();
+    };
     auto gathered = make<ByteAccumulator>();
     for (;;) {
         StringRef line = reader.readLine();
         if (!line) VX_FAIL("Truncated chunked response");
         int32_t semicolon = line->indexOf(VX_STR(";"));
-        if (semicolon >= 0) line = line->substring(0, static_cast<uint32_t>(semicolon));
+        if (semicolon >= 0) {
+            countFraming(line->byteLength() - semicolon);
+            line = line->substring(0, static_cast<uint32_t>(semicolon));
+        }
         line = line->trim();
-        if (line->isEmpty()) continue;
+        if (line->isEmpty()) {
+            countFraming(2);
+            continue;
+        }
         int32_t size = parseChunkSize(line);
         if (size == 0) break;
         if (gathered->getSize() + static_cast<int64_t>(size) > maxBody) tooLarge(maxBody);
@@ -331,11 +347,13 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
                                          std::to_string(size - left)));
             left -= r;
         }
-        reader.readLine();
+        // The line break after the chunk; anything else on that line is framing too.
+        if (StringRef rest = reader.readLine()) countFraming(rest->byteLength());
     }
     for (;;) {
         StringRef trailer = reader.readLine();
         if (!trailer || trailer->isEmpty()) break;
+        countFraming(trailer->byteLength() + 2);
     }
     return gathered->toArray();
 }

@@ -8,10 +8,12 @@
 // Outside text never changes a request: a CR, LF or NUL in the method, host, target, a header
 // name or value is refused before a connection is made, and spaces in the target go out as
 // "%20". Every request is time-limited: connect, send and every receive wait at most
-// timeoutSeconds (or the socket layer's defaults when it is 0). Replies are bounded before
+// timeoutSeconds (or the socket layer's defaults when it is 0), and the whole exchange ends
+// within deadlineSeconds, however the server spaces its bytes. Replies are bounded before
 // anything is allocated for them: a header line (StreamReader's line limit), the header
-// block (maxHeaderBlockBytes), chunk sizes (below 2^31) and the body (maxBodyBytes, also for
-// a declared Content-Length).
+// block (maxHeaderBlockBytes, which also bounds the framing of a chunked body: blank lines,
+// chunk extensions and the trailer), chunk sizes (below 2^31) and the body (maxBodyBytes,
+// also for a declared Content-Length).
 //
 // The header map is a HashMap of String to String; its lines go out in the map's key order.
 #pragma once
@@ -75,9 +77,12 @@ public:
                             bool https, const StringRef& path, const Ref<Bytes>& body, const Ref<Headers>& headers);
     // Reads one response; interim 1xx responses (but 101) are read and skipped.
     static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes);
+    // headBytes: what the head took of maxHeaderBlockBytes; a chunked body's framing (blank
+    // lines, chunk extensions, the trailer) takes the rest of that bound.
     static Ref<Bytes> readBody(StreamReader& reader, const Ref<Headers>& headers,
-                               int64_t maxBodyBytes = defaultMaxBodyBytes);
-    static Ref<Bytes> readChunkedBody(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes);
+                               int64_t maxBodyBytes = defaultMaxBodyBytes, int64_t headBytes = 0);
+    static Ref<Bytes> readChunkedBody(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
+                                      int64_t headBytes = 0);
     // Hex digits in 32-bit signed arithmetic that wraps; any other character raises.
     static int32_t parseHexInt(const StringRef& text);
     // A chunk size: hex digits whose value must stay below 2^31.
@@ -86,10 +91,16 @@ public:
     static inline Ref<Lang::String> defaultUserAgent = VX_STR("Velin-WebClient/1.0");
     static inline int64_t defaultMaxBodyBytes = 1LL << 30;
     static inline int32_t maxHeaderBlockBytes = 262144;
+    // Ten minutes: room for a slow download or an AI service's longest answer, yet a server
+    // that trickles its reply cannot hold a thread for good.
+    static constexpr int32_t defaultDeadlineSeconds = 600;
 
     // Connect, send and receive limit in whole seconds; 0 or less takes the socket layer's
     // defaults (Socket::defaultConnectTimeoutSeconds and defaultIoTimeoutSeconds).
     int32_t timeoutSeconds = 0;
+    // The whole request, from connect to the last byte of the reply, in whole seconds; past
+    // it the request raises "Time limit of N s reached". 0 or less takes the default.
+    int32_t deadlineSeconds = defaultDeadlineSeconds;
     int64_t maxBodyBytes = defaultMaxBodyBytes;
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
 #include "ide/settings/ConfigFile.h"
+#include "ide/settings/WholeNumber.h"
 
 namespace RiDir {
 
@@ -31,8 +32,9 @@ bool boolOf(const Ref<JsonObject>& object, const char* key, bool fallback) {
 
 int32_t clampedInt(const Ref<JsonObject>& object, const char* key, int32_t fallback, int32_t low, int32_t high) {
     Ref<String> name = String::fromUtf8(key);
-    if (!object->has(name) || !object->getValue(name)->isNumber()) return fallback;
-    return std::clamp(object->getInt(name), low, high);
+    int64_t value = 0;
+    if (!object->has(name) || !WholeNumber::readJson(object->getValue(name), value)) return fallback;
+    return WholeNumber::clamp(value, low, high);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/settings/ConfigFile.h"
+#include "ide/settings/WholeNumber.h"
 #include "toolkit/view/ScrollConfig.h"
 
 namespace RiDir {
@@ -22,12 +23,6 @@ using Vx::Json::JsonObject;
 using Vx::Lang::String;
 
 namespace {
-
-int32_t clampTo(int32_t value, int32_t low, int32_t high) {
-    if (value < low) return low;
-    if (value > high) return high;
-    return value;
-}
 
 // A string setting whose empty value in the file means "keep the default".
 void readNonEmpty(const Ref<JsonObject>& object, const Ref<String>& key, Ref<String>& field) {
@@ -46,7 +41,11 @@ void readBool(const Ref<JsonObject>& object, const Ref<String>& key, bool& field
 
 void readClamped(const Ref<JsonObject>& object, const Ref<String>& key, int32_t low, int32_t high,
                  int32_t& field) {
-    if (object->has(key)) field = clampTo(object->getInt(key), low, high);
+    if (!object->has(key)) return;
+    int64_t value = 0;
+    // A value of another type ends the load, as the typed getter raises for it.
+    if (!WholeNumber::readJson(object->getValue(key), value)) value = object->getLong(key);
+    field = WholeNumber::clamp(value, low, high);
 }
 
 }  // namespace

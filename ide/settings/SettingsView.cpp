@@ -6,6 +6,7 @@
 #include "foundation/lang/Int.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
+#include "ide/settings/WholeNumber.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
 #include "toolkit/graphics/BorderPens.h"
@@ -136,10 +137,9 @@ bool SettingsView::save() {
     Ref<String> git = gitPathField->getText();
     settings->gitPath = git ? git : String::empty();
     Ref<String> stack = cliStackField->getText();
-    if (stack && !stack->isEmpty()) {
-        int32_t value = Vx::Lang::Int::parse(stack->trim());
-        if (value >= Settings::minCliStackSize && value <= Settings::maxCliStackSize) settings->cliStackSize = value;
-    }
+    int32_t value = 0;
+    if (WholeNumber::readWithin(stack, Settings::minCliStackSize, Settings::maxCliStackSize, value))
+        settings->cliStackSize = value;
     if (onSaved) return onSaved();
     return true;
 }

@@ -17,6 +17,7 @@
 #include "ide/settings/Settings.h"
 #include "ide/settings/SettingsWindowView.h"
 #include "ide/settings/ShortcutsConfig.h"
+#include "ide/settings/WholeNumber.h"
 #include "ide/settings/WindowSizesConfig.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
@@ -605,7 +606,9 @@ void SettingsWindowView::openCreateDriveWindow() {
     buttons->addChild(styler.stylePrimaryButton(Vx::make<Button>(VX_STR("Create"), [self, holder, nameField, sizeField, message](const Ref<View>&) {
         Ref<String> name = nameField->getText()->trim();
         Ref<String> sizeText = sizeField->getText()->trim();
-        int32_t size = Vx::Lang::Int::parse(sizeText);
+        // A size too large for 32 bits stays out of range instead of wrapping into it.
+        int64_t typed = 0;
+        int32_t size = WholeNumber::read(sizeText, typed) ? WholeNumber::clamp(typed, INT32_MIN, INT32_MAX) : 0;
         showMessage(message, VX_STR("Creating..."));
         int32_t code = VirtualDrive::create(self->settings, name, size);
         if (code == 0) {

@@ -17,6 +17,7 @@
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
 #include "ide/settings/ShortcutsConfig.h"
+#include "ide/settings/WholeNumber.h"
 #include "ide/settings/WindowSizesConfig.h"
 #include "ide/aminet/VirtualDrive.h"
 #include "toolkit/controls/Button.h"
@@ -245,6 +246,22 @@ void SettingsWindowView::selectSection(int32_t index) {
     relayoutWindow();
 }
 
+void SettingsWindowView::showField(const Ref<View>& field) {
+    VX_FRAME();
+    for (int32_t i = 0; i < sections->getSize(); ++i) {
+        const View* section = sections->get(i).get();
+        for (const View* v = field.get(); v; v = v->parentView) {
+            if (v != section) continue;
+            selectSection(i);
+            if (Vx::Uix::Window* window = getWindow()) {
+                window->layout();
+                window->setKeyboardFocus(field.get());
+            }
+            return;
+        }
+    }
+}
+
 void SettingsWindowView::relayoutWindow() {
     if (Vx::Uix::Window* window = getWindow()) {
         window->layout();
@@ -257,10 +274,12 @@ bool SettingsWindowView::save() {
     try {
         applyAndSave();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        // Nothing was changed; the dialog stays open with every edit in place.
+        // Nothing was changed; the dialog stays open with every edit in place, and a refused
+        // field is shown with the cursor in it.
         const Ref<String>& message = e.exception()->getMessage();
         saveStatus->setText(String::concat({VX_STR("Not saved: ").get(), message ? message.get() : String::empty().get()}));
         saveStatus->requestRepaint();
+        if (refusedField) showField(refusedField);
         relayoutWindow();
         return true;
     }
@@ -482,17 +501,74 @@ int32_t SettingsWindowView::wszPx(const FieldRef& field, int32_t current) {
     if (!field) return current;
     Ref<String> text = field->getText();
     if (!text || text->isEmpty()) return current;
-    try {
-        return WindowSizesConfig::clamp(Vx::Lang::Int::parse(text->trim()));
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        return current;
-    }
+    int64_t value = 0;
+    if (!WholeNumber::read(text, value)) value = 0;
+    return WholeNumber::clamp(value, WindowSizesConfig::lowerBound, WindowSizesConfig::upperBound);
 }
 
 int32_t SettingsWindowView::boundedInt(const StringRef& text, int32_t low, int32_t high, int32_t current) {
     if (!text || text->isEmpty()) return current;
-    int32_t value = Vx::Lang::Int::parse(text->trim());
-    return value >= low && value <= high ? value : current;
+    int32_t value = current;
+    return WholeNumber::readWithin(text, low, high, value) ? value : current;
+}
+
+void SettingsWindowView::refuseUnless(bool accepted, const FieldRef& field, const char* name, int32_t low,
+                                      int32_t high) {
+    VX_FRAME();
+    if (accepted) return;
+    refusedField = field;
+    Ref<String> text = textOf(field);
+    // Short enough for the status line beside Save: the field, its bounds, then what was typed.
+    VX_FAIL(String::fromUtf8(std::string(name) + " must be " + std::to_string(low) + " to " + std::to_string(high) +
+                             ", not \"" + (text ? text->toStdString() : std::string()) + "\""));
+}
+
+void SettingsWindowView::checkNumberFields() {
+    VX_FRAME();
+    auto typed = [](const FieldRef& field) {
+        Ref<String> text = textOf(field);
+        return text && !text->isEmpty();
+    };
+    int32_t unused = 0;
+    int64_t any = 0;
+    // The scan depth and the sizes clamp any number into their bounds; the others take only
+    // a number within them. A number field with no number in it is refused either way.
+    if (typed(gitScanDepthField)) {
+        Ref<String> text = textOf(gitScanDepthField)->trim();
+        bool digitFirst = !text->isEmpty() && digitVal(text->substring(0, 1)) >= 0;
+        refuseUnless(digitFirst, gitScanDepthField, "Repo scan depth", Settings::minGitRepoScanDepth,
+                     Settings::maxGitRepoScanDepth);
+    }
+    struct Bounded {
+        const FieldRef& field;
+        const char* name;
+        int32_t low, high;
+    };
+    const Bounded bounded[] = {
+        {cliStackField, "Stack size", Settings::minCliStackSize, Settings::maxCliStackSize},
+        {wheelSpeedField, "Scroll speed", Vx::Uix::ScrollConfig::minWheelSpeed, Vx::Uix::ScrollConfig::maxWheelSpeed},
+        {compactAtField, "Compaction threshold", 10, 95},
+        {maxRoundTripsField, "Max tool roundtrips", 1, 200},
+    };
+    for (const Bounded& b : bounded)
+        if (typed(b.field))
+            refuseUnless(WholeNumber::readWithin(textOf(b.field), b.low, b.high, unused), b.field, b.name, b.low, b.high);
+    struct Size {
+        const FieldRef& field;
+        const char* name;
+    };
+    const Size sizes[] = {
+        {aboutWidthField, "About width"},          {aboutHeightField, "About height"},
+        {settingsWidthField, "Settings width"},    {settingsHeightField, "Settings height"},
+        {extensionsWidthField, "Extensions width"}, {extensionsHeightField, "Extensions height"},
+        {fileTreeWidthField, "File tree width"},   {chatWidthField, "AI chat width"},
+        {helpWidthField, "Help width"},            {aminetWidthField, "Aminet width"},
+        {newProjectWidthField, "New project width"},
+    };
+    for (const Size& size : sizes)
+        if (typed(size.field))
+            refuseUnless(WholeNumber::read(textOf(size.field), any), size.field, size.name, WindowSizesConfig::lowerBound,
+                         WindowSizesConfig::upperBound);
 }
 
 SettingsWindowView::StringRef SettingsWindowView::actionTitle(const StringRef& action) {
@@ -512,6 +588,9 @@ void SettingsWindowView::applyAndSave() {
     // written. The copy starts from the settings published now, which already hold what this
     // window changed at once (file-tree boxes, Browse, drives) and whatever changed elsewhere
     // meanwhile (the open workspace, values no page shows).
+    // A number field that cannot be taken stops the Save before anything is read or written.
+    refusedField = nullptr;
+    checkNumberFields();
     Ref<Settings> published = Settings::current.get();
     Ref<Settings> draft = (published ? published : settings)->copy();
     if (Ref<String> text = textOf(commandPathsEditor)) {

@@ -7,7 +7,9 @@
 // exceptions that act at once on the copy and on the published settings: the File tree check
 // boxes, the Git and Downloads "Browse..." buttons and the PFS3 drive page's actions.
 //
-// Save (`applyAndSave`) reads every page into fresh copies of the four models and only then
+// Save (`applyAndSave`) first checks the number fields: one that holds no number, or a number
+// its setting does not take, stops the Save with a message that names the field, and the
+// field is shown. Then it reads every page into fresh copies of the four models and only then
 // writes the files, shortcuts.json, ai-agents.json, window-sizes.json and settings.json, each
 // through the replace-file path. When one of them cannot be written, the ones already written
 // are put back as they were, nothing is published, the error is raised and the dialog stays
@@ -68,7 +70,8 @@ public:
     // raises when a file cannot be written or read, changing nothing.
     void applyAndSave();
     // The Save button: applyAndSave, then onClose; an error leaves the dialog open and shows
-    // its message on the status line beside the button.
+    // its message on the status line beside the button. A refused number field is shown,
+    // with the keyboard focus in it.
     bool save();
     int32_t sectionCount() const;
 
@@ -91,6 +94,10 @@ public:
     static int32_t wszPx(const FieldRef& field, int32_t current);
     // A trimmed decimal integer of a non-empty text within low..high, else `current`.
     static int32_t boundedInt(const StringRef& text, int32_t low, int32_t high, int32_t current);
+    // The first step of Save: raises, naming the field, for a number field whose text holds no
+    // number, or a number outside the bounds of a setting that does not clamp (stack size,
+    // scroll speed, compaction, round trips); the field goes to refusedField.
+    void checkNumberFields();
     static StringRef actionTitle(const StringRef& action);
 
     // --- Section pages. ---
@@ -172,6 +179,8 @@ public:
     Vx::Ref<Vx::Uix::Label> driveStatus;
     Vx::Ref<Vx::Uix::Label> saveStatus;
     Vx::Ref<Vx::Uix::Button> saveButton;
+    // The number field that the last Save refused, null when it refused none.
+    FieldRef refusedField;
 
 private:
     EditorRef makeEmbeddedEditor();
@@ -187,6 +196,9 @@ private:
     FieldRef textField(const StringRef& text, const StringRef& placeholder);
     Vx::Ref<Vx::Uix::HStack> row();
     void relayoutWindow();
+    void refuseUnless(bool accepted, const FieldRef& field, const char* name, int32_t low, int32_t high);
+    // Shows the page that holds the field and puts the keyboard focus in it.
+    void showField(const Vx::Ref<Vx::Uix::View>& field);
 };
 
 }  // namespace RiDir

@@ -7,6 +7,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "ide/settings/ConfigFile.h"
+#include "ide/settings/WholeNumber.h"
 
 namespace RiDir {
 
@@ -133,9 +134,9 @@ int32_t WindowSizesConfig::clamp(int32_t value) {
 int32_t WindowSizesConfig::readInt(const Ref<JsonObject>& object, const StringRef& key, int32_t fallback) {
     VX_FRAME();
     if (!object->has(key)) return fallback;
-    Ref<Vx::Json::JsonValue> value = object->getValue(key);
-    if (!value || !value->isNumber()) return fallback;
-    return clamp(value->asInteger());
+    int64_t value = 0;
+    if (!WholeNumber::readJson(object->getValue(key), value)) return fallback;
+    return WholeNumber::clamp(value, lowerBound, upperBound);
 }
 
 bool WindowSizesConfig::applyFile(const Ref<WindowSizesConfig>& config, const StringRef& path) {

@@ -10,7 +10,9 @@
 #include "foundation/imaging/Image.h"
 #include "foundation/imaging/PixelFormat.h"
 #include "foundation/imaging/PngLoader.h"
+#include "foundation/imaging/PngWriter.h"
 #include "foundation/lang/Exception.h"
+#include "tests/support/CloseOnExecProbe.h"
 
 using namespace Vx;
 using namespace Vx::Imaging;
@@ -224,4 +226,23 @@ TEST(PngLoader, LoadFromFileOnALoaderObject) {
         ASSERT_EQ(trace->length(), 1u);
         EXPECT_EQ(trace->get(0)->toStdString(), "Vx_Imaging_Png_PngLoader_loadFromFile_0");
     }
+}
+
+// A child process that another thread starts while an image is read or written does not
+// inherit the file.
+TEST(PngLoader, ImageFilesAreClosedOnExecWhileOpen) {
+    std::string copy = testing::TempDir() + "vx-png-cloexec.png";
+    std::vector<std::string> seen, leaks;
+    testing::internal::CaptureStdout();
+    {
+        VxTest::CloseOnExecProbe probe;
+        auto image = make<PngLoader>()->loadFromFile(Lang::String::fromUtf8(fixture("rgba8.png")));
+        Png::PngWriter::write(image, Lang::String::fromUtf8(copy));
+        seen = probe.seen;
+        leaks = probe.leaks();
+    }
+    testing::internal::GetCapturedStdout();
+    std::remove(copy.c_str());
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(leaks.empty()) << leaks.front();
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "foundation/net/OpenDescriptorTable.h"
 #include "foundation/net/Socket.h"
 #include "foundation/net/SocketStream.h"
+#include "tests/support/CloseOnExecProbe.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace Vx;
@@ -214,6 +216,34 @@ TEST(Socket, ASilentPeerEndsAReceiveAfterItsTimeout) {
     EXPECT_EQ(failureOf([&] { p.client->receive(*in, 0, 4); }), "Error receiving data");
 }
 
+TEST(Socket, ADeadlineEndsAPeerThatTricklesItsBytes) {
+    Pair p;
+    p.client->setReceiveTimeout(1);  // each byte comes well within it
+    p.client->setDeadline(1);
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        auto one = bytesOf("t");
+        for (int i = 0; i < 60 && !stop; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            try {
+                p.server->send(*one, 0, 1);
+            } catch (Raised<Exception>&) {
+                return;
+            }
+        }
+    });
+    auto in = make<Array<uint8_t>>(4u);
+    std::string item;
+    std::string failure = failureOf([&] {
+        while (p.client->receive(*in, 0, 4) > 0) {
+        }
+    }, &item);
+    stop = true;
+    trickler.join();
+    EXPECT_EQ(failure, "Time limit of 1 s reached");
+    EXPECT_EQ(item, "in Vx_Net_Socket_receive_0");
+}
+
 TEST(Socket, ConnectGivesUpAtItsTimeLimit) {
     // A listener whose queue is full and never accepts drops further handshakes.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -233,8 +263,26 @@ TEST(Socket, ConnectGivesUpAtItsTimeLimit) {
         failure = failureOf([&] { s->connect(VX_STR("127.0.0.1"), port); });
         filling.push_back(s);
     }
+    // A deadline shorter than the connect limit ends the connect first, and says so.
+    Ref<Socket> late = newSocket();
+    late->connectTimeoutSeconds = 30;
+    late->setDeadline(1);
+    std::string lateFailure = failureOf([&] { late->connect(VX_STR("127.0.0.1"), port); });
     ::close(listener);
     EXPECT_EQ(failure, "Unable to connect to host");
+    EXPECT_EQ(lateFailure, "Time limit of 1 s reached");
+}
+
+TEST(Socket, DescriptorsAreClosedOnExecFromTheMomentTheyExist) {
+    std::vector<std::string> leaks, seen;
+    {
+        VxTest::CloseOnExecProbe probe;
+        Pair p;
+        leaks = probe.leaks();
+        seen = probe.seen;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"socket", "socket", "accept"}));
+    EXPECT_TRUE(leaks.empty()) << leaks.front();
 }
 
 TEST(Socket, TheTableKeepsRegistrationOrderAndMovesTheLastIntoAGap) {

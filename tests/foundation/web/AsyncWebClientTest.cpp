@@ -111,6 +111,21 @@ TEST_F(AsyncWeb, ASilentServerCannotHoldTheIoWorkerForGood) {
     EXPECT_EQ(out->thread, mainThread);
 }
 
+TEST_F(AsyncWeb, ATricklingServerCannotHoldTheIoWorkerPastTheDeadline) {
+    EXPECT_GE(AsyncWebClient().deadlineSeconds, 300);  // minutes, room for an AI service's answer
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    TestServer plain({VxTest::trickling(head, 60, 50)});
+    TestServer tls({VxTest::trickling(head, 60, 50)}, &TestCertificates::get().good);
+    auto client = make<AsyncWebClient>();
+    client->deadlineSeconds = 1;
+    auto wrapped = finish(client->postWithHeadersAsync(str(plain.url("/")), VX_STR("{}"), make<WebClient::Headers>()));
+    EXPECT_EQ(wrapped->failure, "AsyncWebClient.postWithHeadersAsync failed: Time limit of 1 s reached");
+    EXPECT_EQ(wrapped->thread, mainThread);
+    auto direct = finish(client->getAsync(str("https://localhost:" + std::to_string(tls.port()) + "/")));
+    EXPECT_EQ(direct->failure, "AsyncSecureSocketStream.readToEndAsync failed: Time limit of 1 s reached");
+    EXPECT_EQ(direct->thread, mainThread);
+}
+
 TEST_F(AsyncWeb, RequestsRunOneAfterAnotherAndResumeInOrder) {
     TestServer server({ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"),
                        ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond")});
@@ -156,14 +171,19 @@ TEST_F(AsyncWeb, TheDirectHttpsPathReadsTheReplyAndGoesOnOnTheMainThread) {
 }
 
 TEST_F(AsyncWeb, TheDirectPathRefusesAReplyCutAtItsReadLimit) {
-    ScriptedReply huge{"HTTP/1.1 200 OK\r\n\r\n", End::Close, [](const auto& send) {
-                           std::string block(65536, 'h');
-                           for (int i = 0; i < 40 && send(block.data(), block.size()); i++) {
-                           }
-                       }};
-    TestServer server({huge}, &TestCertificates::get().good);
-    auto out = finish(make<AsyncWebClient>()->getHttpsAsync(str("https://localhost:" + std::to_string(server.port()) + "/")));
-    EXPECT_EQ(out->failure, "AsyncWebClient.getHttpsAsync: reply larger than 2097152 bytes");
+    auto blocks = [](const auto& send) {
+        std::string block(65536, 'h');
+        for (int i = 0; i < 40 && send(block.data(), block.size()); i++) {
+        }
+    };
+    // Whatever the framing says, the reply that the limit cut short is too large.
+    for (const char* head : {"HTTP/1.1 200 OK\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2621440\r\n\r\n",
+                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n280000\r\n"}) {
+        TestServer server({ScriptedReply(head, End::Close, blocks)}, &TestCertificates::get().good);
+        auto out =
+            finish(make<AsyncWebClient>()->getHttpsAsync(str("https://localhost:" + std::to_string(server.port()) + "/")));
+        EXPECT_EQ(out->failure, "AsyncWebClient.getHttpsAsync: reply larger than 2097152 bytes") << head;
+    }
 }
 
 TEST_F(AsyncWeb, RequestBytesAndLineScanners) {

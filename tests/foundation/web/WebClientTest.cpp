@@ -287,6 +287,31 @@ TEST(WebClient, RepliesAreBoundedBeforeAnythingIsAllocatedForThem) {
     EXPECT_EQ(bodyOf(parse("HTTP/1.1 200 OK\r\n\r\n" + std::string(1000, 'b'), 1000)), std::string(1000, 'b'));
 }
 
+TEST(WebClient, AChunkedBodysFramingSharesTheHeadsBound) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    std::string trailer, blanks, extensions, afterChunk;
+    for (int i = 0; i < 5000; i++) {
+        trailer += "X-T" + std::to_string(i) + ": " + std::string(60, 't') + "\r\n";
+        extensions += "1;" + std::string(60, 'e') + "\r\nx\r\n";
+        afterChunk += "1\r\nx" + std::string(60, 'j') + "\r\n";
+    }
+    for (int i = 0; i < 140000; i++) blanks += "\r\n";
+    struct Case {
+        const char* what;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"an endless trailer", head + "2\r\nhi\r\n0\r\n" + trailer + "\r\n"},
+        {"blank lines between chunks", head + "2\r\nhi\r\n" + blanks + "0\r\n\r\n"},
+        {"chunk extensions", head + extensions + "0\r\n\r\n"},
+        {"text after each chunk", head + afterChunk + "0\r\n\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureOf([&] { parse(c.reply); }), "Response header block larger than 262144 bytes") << c.what;
+    // A reply within the bound keeps its trailer and blank lines harmless.
+    EXPECT_EQ(bodyOf(parse(head + "2\r\nhi\r\n\r\n\r\n2;a=b\r\nho\r\n0\r\nX-T: 1\r\n\r\n")), "hiho");
+}
+
 TEST(WebClient, HexSizesParseAndWrapAsDocumented) {
     EXPECT_EQ(WebClient::parseHexInt(VX_STR("a")), 10);
     EXPECT_EQ(WebClient::parseHexInt(VX_STR("A")), 10);
@@ -317,6 +342,23 @@ TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
     EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(untrusted.port()) + "/")); }),
               "Failed to do SSL handshake");
     EXPECT_TRUE(untrusted.requests().empty());
+    unsetenv("SSL_CERT_FILE");
+}
+
+TEST(WebClient, ATricklingServerCannotKeepARequestPastItsDeadline) {
+    ASSERT_TRUE(TestCertificates::get().ready);
+    TestCertificates::trustTestCa();
+    // A byte every 50 ms keeps every receive well within its limit; sixty of them take three
+    // seconds, three times the deadline.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    TestServer plain({VxTest::trickling(head, 60, 50)});
+    TestServer tls({VxTest::trickling(head, 60, 50)}, &TestCertificates::get().good);
+    for (const std::string& url : {plain.url("/"), "https://localhost:" + std::to_string(tls.port()) + "/"}) {
+        auto client = make<WebClient>();
+        client->timeoutSeconds = 2;
+        client->deadlineSeconds = 1;
+        EXPECT_EQ(failureOf([&] { client->get(str(url)); }), "Time limit of 1 s reached") << url;
+    }
     unsetenv("SSL_CERT_FILE");
 }
 

@@ -46,7 +46,7 @@ TEST_F(ServicesTest, AiServicesRoundTripWithoutWritingKeys) {
 
 TEST_F(ServicesTest, AiServicesFileKeepsWhatItDoesNotModelAndClampsLimits) {
     write("config/ai-agents.json",
-          R"({"compactAtPercent":500,"maxToolRoundTrips":0,"allowAllTools":true,)"
+          R"({"compactAtPercent":4294967346,"maxToolRoundTrips":-4294967096,"allowAllTools":true,)"
           R"("allowedCommands":[{"command":"make","description":"build"}],)"
           R"("services":[{"provider":""},{"provider":"openai","apiKey":"old-key"}]})");
     auto config = RiDir::AiAgentsConfig::load();

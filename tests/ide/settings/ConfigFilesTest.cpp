@@ -88,10 +88,13 @@ TEST(WindowSizesNames, OnlyDigitsBetweenPrefixAndSuffixNameATemplate) {
 
 TEST_F(ConfigFolder, SizesAreClampedAndOnlyNumbersCount) {
     writeConfig("window-sizes.json",
-                R"({"aboutWidth":50,"aboutHeight":5000,"settingsWidth":"wide","extensionsWidth":600.7})");
+                R"({"aboutWidth":50,"aboutHeight":5000,"settingsWidth":"wide","extensionsWidth":600.7,)"
+                R"("extensionsHeight":4294967396,"chatSidebarWidth":-4294966896})");
     auto sizes = WindowSizesConfig::current();
     EXPECT_EQ(sizes->aboutWidth, 80);
     EXPECT_EQ(sizes->aboutHeight, 4000);
+    EXPECT_EQ(sizes->extensionsHeight, 4000);  // 2^32 + 100 does not wrap to 100
+    EXPECT_EQ(sizes->chatSidebarWidth, 80);    // nor -2^32 + 400 to 400
     EXPECT_EQ(sizes->settingsWidth, 600);
     EXPECT_EQ(sizes->extensionsWidth, 600);
     EXPECT_EQ(sizes->settingsHeight, 440);

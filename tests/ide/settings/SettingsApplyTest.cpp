@@ -55,6 +55,9 @@ TEST(SettingsParsing, BoundedNumbersAreIgnoredOutsideTheirRange) {
         {"4000000", 8192, 4000000, 4000000}, {" 20000 ", 8192, 4000000, 20000}, {"64k", 8192, 4000000, 1},
         {"0", 1, 10, 1},  {"11", 1, 10, 1}, {"10", 1, 10, 10}, {"9", 10, 95, 1}, {"96", 10, 95, 1},
         {"95", 10, 95, 95}, {"0", 1, 200, 1}, {"201", 1, 200, 1}, {"200", 1, 200, 200}, {"", 1, 200, 1},
+        // Too large for 32 bits: out of range, not wrapped to 5 or 8192.
+        {"4294967301", 1, 10, 1}, {"4294975488", 8192, 4000000, 1}, {"-4294967291", 1, 10, 1},
+        {"99999999999999999999999", 1, 10, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingsWindowView::boundedInt(s(c.text), c.low, c.high, 1), c.expected) << c.text;
@@ -64,7 +67,7 @@ TEST(SettingsParsing, WindowSizesAreClampedAndAnEmptyFieldKeepsTheValue) {
     struct Case {
         const char* text;
         int32_t expected;
-    } cases[] = {{"50", 80}, {"5000", 4000}, {"wide", 80}, {"", 640}, {" 700 ", 700}};
+    } cases[] = {{"50", 80}, {"5000", 4000}, {"wide", 80}, {"", 640}, {" 700 ", 700}, {"4294967396", 4000}};
     for (const Case& c : cases) {
         auto field = Vx::make<Vx::Uix::TextField>();
         field->setText(s(c.text));

@@ -42,6 +42,10 @@ TEST_F(SettingsFile, NumbersAreCutToIntegersAndClamped) {
         {R"({"gitRepoScanDepth":99,"mouseWheelSpeed":0,"cliStackSize":100})", 16, 1, 8192},
         {R"({"gitRepoScanDepth":-4,"mouseWheelSpeed":11,"cliStackSize":10000000})", 0, 10, 4000000},
         {R"({"gitRepoScanDepth":2.9,"mouseWheelSpeed":5,"cliStackSize":65536})", 2, 5, 65536},
+        // Too large for 32 bits: out of range, not wrapped into it (2^32 + 5, 2^32 + 8192).
+        {R"({"gitRepoScanDepth":4294967301,"mouseWheelSpeed":4294967301,"cliStackSize":4294975488})", 16, 10, 4000000},
+        {R"({"gitRepoScanDepth":-4294967294,"mouseWheelSpeed":99999999999999999999999,"cliStackSize":-4294867296})", 0,
+         10, 8192},
     };
     for (const Case& c : cases) {
         write(c.json);

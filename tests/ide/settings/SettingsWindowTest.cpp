@@ -260,6 +260,60 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(RiDir::Settings::current->cliStackSize, 20000);
 }
 
+TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWritten) {
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    struct Case {
+        const char* section;
+        Ref<Vx::Uix::TextField> field;
+        const char* typed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"CLI", view->cliStackField, "abc",
+         "Not saved: Stack size must be 8192 to 4000000, not \"abc\""},
+        {"CLI", view->cliStackField, "4294975488",
+         "Not saved: Stack size must be 8192 to 4000000, not \"4294975488\""},
+        {"Input", view->wheelSpeedField, "99",
+         "Not saved: Scroll speed must be 1 to 10, not \"99\""},
+        {"Git", view->gitScanDepthField, "deep",
+         "Not saved: Repo scan depth must be 0 to 16, not \"deep\""},
+        {"Window sizes", view->settingsWidthField, "wide",
+         "Not saved: Settings width must be 80 to 4000, not \"wide\""},
+    };
+    for (const Case& c : cases) {
+        choose(view, c.section);
+        std::string before = c.field->getText()->toStdString();
+        retype(c.field, c.typed);
+        choose(view, "File tree");  // Save is pressed while another page shows
+        clickInto(view->saveButton);
+        settle();
+        EXPECT_EQ(shownView().get(), view.get()) << c.typed << ": the dialog stays open";
+        EXPECT_EQ(view->saveStatus->text->toStdString(), c.message);
+        EXPECT_TRUE(c.field->isFocused()) << c.typed << ": the refused field has the cursor";
+        Ref<Vx::Uix::View> shown = view->currentSection;
+        bool onItsPage = false;
+        for (const Vx::Uix::View* v = c.field.get(); v; v = v->parentView) onItsPage = onItsPage || v == shown.get();
+        EXPECT_TRUE(onItsPage) << c.typed << ": the refused field's page is shown";
+        for (const char* file : {"config/settings.json", "config/shortcuts.json", "config/ai-agents.json"})
+            EXPECT_EQ(fileText(file), "") << c.typed << ": nothing is written to " << file;
+        retype(c.field, before.c_str());
+    }
+    EXPECT_EQ(RiDir::Settings::current->cliStackSize, 100000);
+
+    // Good values then save at once.
+    choose(view, "CLI");
+    retype(view->cliStackField, "20000");
+    choose(view, "Input");
+    retype(view->wheelSpeedField, "3");
+    clickInto(view->saveButton);
+    settle();
+    EXPECT_FALSE(shownView());
+    std::string settingsJson = fileText("config/settings.json");
+    EXPECT_TRUE(contains(settingsJson, "\"cliStackSize\":20000")) << settingsJson;
+    EXPECT_TRUE(contains(settingsJson, "\"mouseWheelSpeed\":3")) << settingsJson;
+}
+
 TEST_F(SettingsWindowTest, ClosingWithoutSaveKeepsOnlyTheImmediateChanges) {
     Ref<SettingsWindowView> view = openFromMenu();
     ASSERT_TRUE(view);

@@ -2,10 +2,11 @@
 //
 // It listens on a port the system picks, takes one connection at a time, reads the request
 // (head and any Content-Length body) and keeps it, then writes the reply for that connection
-// (the last reply repeats) and ends it as the script says: an orderly close, a reset, or
-// silence until the server stops. Everything is bounded: accepts poll, reads give up after a
-// few seconds, and stopping wakes a silent connection. Built on the system's sockets and
-// OpenSSL directly, not on the code under test.
+// (the last reply repeats), at once or a byte at a time, and ends it as the script says: an
+// orderly close, a reset, or silence until the server stops. Everything is bounded: accepts
+// poll, reads give up after a few seconds, a trickle has a fixed length, and stopping wakes a
+// silent or trickling connection. Built on the system's sockets and OpenSSL directly, not on
+// the code under test.
 #pragma once
 
 #include <arpa/inet.h>
@@ -39,7 +40,19 @@ struct ScriptedReply {
     End end = End::Close;
     // Bytes sent after `bytes` in one go, made on demand (large bodies).
     std::function<void(const std::function<bool(const char*, size_t)>& send)> more;
+    // Then this many bytes ("t"), one every trickleEveryMs, as a server that keeps a request
+    // going by sending just enough; it stops early when the client hangs up or the server stops.
+    int trickleBytes = 0;
+    int trickleEveryMs = 0;
 };
+
+// A reply whose head comes at once and whose body then trickles.
+inline ScriptedReply trickling(std::string head, int bytes, int everyMs) {
+    ScriptedReply reply(std::move(head));
+    reply.trickleBytes = bytes;
+    reply.trickleEveryMs = everyMs;
+    return reply;
+}
 
 struct TlsIdentity {
     std::string certFile;
@@ -189,6 +202,14 @@ private:
         }
         bool sent = sendAll(reply.bytes.data(), reply.bytes.size());
         if (sent && reply.more) reply.more(sendAll);
+        for (int i = 0; sent && i < reply.trickleBytes; i++) {
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                if (wake_.wait_for(hold, std::chrono::milliseconds(reply.trickleEveryMs), [this] { return stop_; }))
+                    break;
+            }
+            sent = sendAll("t", 1);
+        }
         if (reply.end == ScriptedReply::End::Silent) {
             std::unique_lock<std::mutex> hold(lock_);
             wake_.wait_for(hold, std::chrono::seconds(20), [this] { return stop_; });
