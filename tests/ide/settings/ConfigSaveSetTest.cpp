@@ -26,7 +26,7 @@ void endHere(bool recorded, size_t renamed) {
     if (recorded == killAfterRecord && (!recorded || renamed == killAtRename)) _exit(0);
 }
 
-std::string read(const std::string& path) {
+std::string contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -73,10 +73,12 @@ TEST(ConfigSaveSet, ASetCutShortIsCompletedOrUndoneAtTheNextStart) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the child ended at the chosen step";
-        if (c.renamed > 0) EXPECT_EQ(read(config + "/" + names[0]), "new") << "the crash split the set";
+        if (c.renamed > 0) {
+            EXPECT_EQ(contents(config + "/" + names[0]), "new") << "the crash split the set";
+        }
 
         ConfigSaveSet::recover(Vx::Lang::String::fromUtf8(config));
-        for (const char* name : names) EXPECT_EQ(read(config + "/" + name), c.expected) << name;
+        for (const char* name : names) EXPECT_EQ(contents(config + "/" + name), c.expected) << name;
         EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
     }
 
@@ -87,6 +89,6 @@ TEST(ConfigSaveSet, ASetCutShortIsCompletedOrUndoneAtTheNextStart) {
     ConfigSaveSet set;
     for (const char* name : names) set.add(Vx::Lang::String::fromUtf8(config + "/" + name), VX_STR("new"));
     set.commit();
-    for (const char* name : names) EXPECT_EQ(read(config + "/" + name), "new") << name;
+    for (const char* name : names) EXPECT_EQ(contents(config + "/" + name), "new") << name;
     EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
 }
