@@ -1,9 +1,12 @@
 #include "foundation/io/AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -21,6 +24,18 @@ namespace {
 constexpr int maxLinkHops = 40;
 // Leaves room for the dot and the unique tail within a file name of 255 bytes.
 constexpr size_t maxTempBaseLength = 200;
+constexpr char tempMark[] = ".dovra-save-";
+constexpr size_t tempMarkLength = sizeof tempMark - 1;
+constexpr size_t tempUniqueLength = 6;
+// A new temporary file that a cleaner took away before it was locked is made again; the
+// race needs another process sweeping the same folder at that moment, so a few tries do.
+constexpr int maxTempTries = 4;
+
+// The name of a temporary file for a target of this name.
+std::string tempBase(std::string base) {
+    if (base.size() > maxTempBaseLength) base.resize(maxTempBaseLength);
+    return "." + base + tempMark;
+}
 
 // Follows symbolic links to the file that must be replaced; a dangling link names the file to
 // be created. Returns false with errno set when the chain does not end.
@@ -100,20 +115,38 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
         return;
     }
 
-    if (base.size() > maxTempBaseLength) base.resize(maxTempBaseLength);
-    std::string pattern = folder + "." + base + ".dovra-save-XXXXXX";
+    // What an earlier save of this file left behind when its process died goes now.
+    removeLeftovers(String::fromUtf8(folder.empty() ? std::string(".") : folder), String::fromUtf8(base));
+    std::string pattern = folder + tempBase(base) + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        // A folder that takes no new entry still lets an existing file be written.
-        if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
-            method_ = Method::InPlace;
-            return;
+    int fd = -1;
+    for (int attempt = 0; attempt < maxTempTries && fd < 0; attempt++) {
+        std::copy(pattern.begin(), pattern.end(), name.begin());
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            int error = errno;
+            // A folder that takes no new entry still lets an existing file be written.
+            if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+                method_ = Method::InPlace;
+                return;
+            }
+            done_ = true;
+            fail(std::strerror(error));
         }
+        // The lock, held until the file is renamed or removed, tells cleaners in other
+        // processes that this file has a live writer. A file system without locks still saves.
+        flock(fd, LOCK_EX | LOCK_NB);
+        struct stat mine, named;
+        if (fstat(fd, &mine) == 0 && (lstat(name.data(), &named) != 0 || named.st_ino != mine.st_ino ||
+                                      named.st_dev != mine.st_dev)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
         done_ = true;
-        fail(std::strerror(error));
+        fail(std::strerror(EEXIST));
     }
     tempPath_ = name.data();
     if (exists) {
@@ -241,12 +274,14 @@ void AtomicFileWriter::commit() {
     struct stat old;
     mode_t mode = stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     if (fchmod(fd, mode) != 0) fail(std::strerror(errno));
-    FILE* stream = stream_;
-    stream_ = nullptr;
-    if (std::fclose(stream) != 0) fail(std::strerror(errno));
+    // The file stays open, and so locked, until it has its final name: a cleaner must not
+    // take it away between the close and the rename. Its contents are on the disk already.
     if (std::rename(tempPath_.c_str(), resolved_.c_str()) != 0) fail(std::strerror(errno));
     tempPath_.clear();
     done_ = true;
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    std::fclose(stream);
     // The rename itself survives a crash only once the folder is on the disk too. The new
     // contents are in place by now, so a folder that cannot be synced is no failure.
     size_t slash = resolved_.rfind('/');
@@ -255,6 +290,40 @@ void AtomicFileWriter::commit() {
     if (dir >= 0) {
         fsync(dir);
         ::close(dir);
+    }
+}
+
+bool AtomicFileWriter::isTemporaryName(const Ref<String>& name) {
+    if (!name) return false;
+    std::string text = name->toStdString();
+    size_t mark = text.size() >= tempMarkLength + tempUniqueLength ? text.size() - tempMarkLength - tempUniqueLength : 0;
+    return text.size() > tempMarkLength + tempUniqueLength + 1 && text[0] == '.' &&
+           text.compare(mark, tempMarkLength, tempMark) == 0;
+}
+
+void AtomicFileWriter::removeLeftovers(const Ref<String>& folder, const Ref<String>& targetName) noexcept {
+    if (!folder || !targetName) return;
+    std::string dirPath = folder->toStdString();
+    std::string prefix = tempBase(targetName->toStdString());
+    DIR* dir = opendir(dirPath.c_str());
+    if (!dir) return;
+    if (dirPath.empty() || dirPath.back() != '/') dirPath += '/';
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() == prefix.size() + tempUniqueLength && name.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(dirPath + name);
+    }
+    closedir(dir);
+    for (const std::string& path : found) {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Only a file nobody holds locked is dead, and only the very file that was locked goes.
+        struct stat locked, named;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
+            lstat(path.c_str(), &named) == 0 && named.st_ino == locked.st_ino && named.st_dev == locked.st_dev)
+            unlink(path.c_str());
+        close(fd);
     }
 }
 

@@ -9,6 +9,10 @@
 // the temporary file, leaving the target as it was; a writer dropped without commit removes
 // it too.
 //
+// A writer holds a lock on its temporary file until the file is renamed or removed. A process
+// killed mid-save leaves its temporary file behind unlocked; the next save of the same target
+// removes such leftovers, and never a file that a live writer, in any process, still holds.
+//
 // A rename would change what the user has when the target has more than one hard link (the
 // other names would keep the old contents), belongs to an owner or group the new file cannot
 // be given, is not a regular file, or sits in a folder where no new file can be made. Such a
@@ -62,6 +66,13 @@ public:
     Method getMethod() const noexcept { return method_; }
     // The temporary file while it exists ("" when writing in place or once finished).
     const std::string& getTempPath() const noexcept { return tempPath_; }
+
+    // True for a name that a writer gives its temporary files; views of the user's files
+    // leave them out.
+    static bool isTemporaryName(const Ref<Lang::String>& name);
+    // Removes the temporary files for the target named so in the folder that no live writer
+    // holds.
+    static void removeLeftovers(const Ref<Lang::String>& folder, const Ref<Lang::String>& targetName) noexcept;
 
     // One whole-file replacement: write everything, then commit.
     static void replaceContents(const Ref<Lang::String>& path, const Lang::Array<uint8_t>& bytes);

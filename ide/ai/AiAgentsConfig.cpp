@@ -140,6 +140,13 @@ Ref<AiService> AiAgentsConfig::getService(const Ref<String>& provider) const {
 void AiAgentsConfig::save() {
     VX_FRAME();
     if (!Vx::IO::File(VX_STR("config")).exists()) Vx::IO::File::createDirectory(VX_STR("config"));
+    Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText());
+    // The run keeps the typed keys only once the file is written: a failed save changes nothing.
+    keepTypedKeys();
+}
+
+Ref<String> AiAgentsConfig::toJsonText() const {
+    VX_FRAME();
     auto list = Vx::make<JsonArray>();
     for (int32_t i = 0; i < services->getSize(); i++) {
         const Ref<AiService>& service = services->get(i);
@@ -170,8 +177,10 @@ void AiAgentsConfig::save() {
         commands->addObject(entry);
     }
     root->putArray(VX_STR("allowedCommands"), commands);
-    Vx::IO::AtomicFileWriter::replaceContents(configPath(), root->toJsonString());
-    // The run keeps the typed keys only once the file is written: a failed save changes nothing.
+    return root->toJsonString();
+}
+
+void AiAgentsConfig::keepTypedKeys() const {
     for (int32_t i = 0; i < services->getSize(); i++) {
         const Ref<AiService>& service = services->get(i);
         if (service->keyInFile) continue;

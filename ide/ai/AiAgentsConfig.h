@@ -37,6 +37,11 @@ public:
     // Writes the whole configuration, making "config" when missing; failures raise. Keys not
     // from the file become (or stop being, when empty) session keys.
     void save();
+    // The file's text, as save writes it.
+    Vx::Ref<Vx::Lang::String> toJsonText() const;
+    // What save does once the file is written: keys not from the file become (or stop being)
+    // session keys.
+    void keepTypedKeys() const;
     // The key typed for the provider in this run; "" when none.
     static Vx::Ref<Vx::Lang::String> sessionKey(const Vx::Ref<Vx::Lang::String>& provider);
 

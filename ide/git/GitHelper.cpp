@@ -1,5 +1,6 @@
 #include "ide/git/GitHelper.h"
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
@@ -246,6 +247,11 @@ void GitHelper::parsePorcelain(const std::string& output, EntryList& list) {
         // working tree, each listed as git reports it. An unmerged path is one conflict, staged.
         bool unmerged = x == 'U' || y == 'U' || (x == 'A' && y == 'A') || (x == 'D' && y == 'D');
         if (x == '?' && y == '?') {
+            // A save's temporary file, live or left by a killed save, is nothing to commit.
+            size_t slash = record.rfind('/');
+            if (Vx::IO::AtomicFileWriter::isTemporaryName(
+                    utf8(slash == std::string::npos || slash < 3 ? record.substr(3) : record.substr(slash + 1))))
+                continue;
             list.add(make<GitStatusEntry>(VX_STR("untracked"), path, false, false));
         } else if (x == '!' && y == '!') {
             continue;

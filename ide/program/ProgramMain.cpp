@@ -28,6 +28,7 @@
 #include "ide/program/SplashWindow.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/AppStyler.h"
+#include "ide/settings/ConfigSaveSet.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
@@ -82,6 +83,10 @@ void Program::main() {
     captureStartupDir();
     // A terminate or interrupt signal during the splash ends the program there.
     if (!SplashWindow::show()) return;
+
+    // A Save of the settings cut short by a crash is completed or undone before any
+    // configuration file is read.
+    ConfigSaveSet::recover(Settings::settingsDir());
 
     // 4-5: the Amiga assign; the virtual drives exist only on AmigaOS, never on this build.
     ensureOstrelAssign();

@@ -14,6 +14,7 @@
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppStyler.h"
+#include "ide/settings/ConfigSaveSet.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
 #include "ide/settings/ShortcutsConfig.h"
@@ -63,56 +64,6 @@ Ref<Vx::Uix::BorderPens> allEdges(uint8_t pen) { return Vx::make<Vx::Uix::Border
 
 Ref<String> textOf(const Ref<TextField>& field) { return field ? field->getText() : nullptr; }
 Ref<String> textOf(const Ref<TextEditor>& editor) { return editor ? editor->getText() : nullptr; }
-
-// The configuration files of one Save, written all or none: each file's old content is kept
-// until every write has succeeded, and put back when a later write fails.
-class ConfigWrites {
-public:
-    void add(const Ref<String>& path, const Ref<String>& text) { pending_.push_back({path, text, false, nullptr}); }
-
-    void commit() {
-        VX_FRAME();
-        if (!Vx::IO::File(Settings::settingsDir()).exists()) Vx::IO::File::createDirectory(Settings::settingsDir());
-        size_t done = 0;
-        try {
-            for (; done < pending_.size(); ++done) {
-                Entry& entry = pending_[done];
-                Vx::IO::File target(entry.path);
-                entry.existed = target.exists() && !target.isDirectory();
-                if (entry.existed) entry.previous = Vx::IO::readFromFile(entry.path);
-                Vx::IO::AtomicFileWriter::replaceContents(entry.path, entry.text);
-            }
-        } catch (...) {
-            rollBack(done);
-            throw;
-        }
-    }
-
-    // Puts the first `count` files back; used when a step after commit fails.
-    void rollBack(size_t count) {
-        for (size_t i = 0; i < count && i < pending_.size(); ++i) {
-            Entry& entry = pending_[i];
-            try {
-                if (entry.existed)
-                    Vx::IO::AtomicFileWriter::replaceContents(entry.path, entry.previous);
-                else
-                    Vx::IO::File::deleteFile(entry.path);
-            } catch (Vx::Raised<Vx::Lang::Exception>&) {
-                // The file keeps the new content; the others are still put back.
-            }
-        }
-    }
-    size_t size() const { return pending_.size(); }
-
-private:
-    struct Entry {
-        Ref<String> path;
-        Ref<String> text;
-        bool existed;
-        Ref<String> previous;
-    };
-    std::vector<Entry> pending_;
-};
 
 }  // namespace
 
@@ -658,20 +609,15 @@ void SettingsWindowView::applyAndSave() {
         sizes->newProjectSidebarWidth = wszPx(newProjectWidthField, sizes->newProjectSidebarWidth);
     }
 
-    ConfigWrites writes;
+    // The files change together, also across a crash.
+    if (!Vx::IO::File(Settings::settingsDir()).exists()) Vx::IO::File::createDirectory(Settings::settingsDir());
+    ConfigSaveSet writes;
     writes.add(ShortcutsConfig::configPath(), shortcuts->toJsonText());
     if (sizes) writes.add(WindowSizesConfig::configPath(), WindowSizesConfig::toJsonText(sizes));
     writes.add(Settings::settingsPath(), draft->toJsonText());
+    if (ai) writes.add(AiAgentsConfig::configPath(), ai->toJsonText());
     writes.commit();
-    if (ai) {
-        // Written last, by its own model, which also keeps this run's typed keys.
-        try {
-            ai->save();
-        } catch (...) {
-            writes.rollBack(writes.size());
-            throw;
-        }
-    }
+    if (ai) ai->keepTypedKeys();
 
     settings = draft;
     Settings::current = draft;

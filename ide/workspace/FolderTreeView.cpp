@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/aminet/ArcfindBridge.h"
@@ -93,6 +94,8 @@ void FolderTreeView::loadChildren(const Ref<FolderTreeNode>& node) {
     for (const Ref<File>& entry : *entries) {
         StringRef name = entry->getName();
         if (hideInfoFiles && endsWithInfo(name)) continue;
+        // A save's temporary file is never one of the user's files.
+        if (Vx::IO::AtomicFileWriter::isTemporaryName(name)) continue;
         if (hideGitFolders && name->view() == ".git") continue;
         if (hideDovraFolders && name->view() == ".dovra") continue;
         bool directory = false;

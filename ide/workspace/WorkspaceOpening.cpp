@@ -7,8 +7,9 @@
 // the folder first in the recent list and saves it at once, then rebuilds the Welcome tab,
 // makes the folder the settings' workspace folder (not saved), roots the file tree at it and
 // tells the side bars, the chat panel and the Workspace and Extensions menus. Open tabs stay
-// open. A step that fails ends the action there and passes the failure on; the steps done
-// stay done, so a recent list that cannot be saved leaves the old workspace in place.
+// open. A recent list that cannot be saved does not keep the folder from opening: the user is
+// told in an alert once the workspace is open. Any other step that fails ends the action there
+// and passes the failure on; the steps done stay done.
 //
 // The action captures the start-up context by a plain pointer: the context owns it and lives
 // for the whole run.
@@ -36,9 +37,14 @@ namespace {
 void openWorkspace(StartupContext* c, const Ref<String>& path) {
     VX_FRAME();
     if (!path || path->isEmpty()) return;
+    Ref<String> listNotSaved;
     if (c->recentFolders) {
         c->recentFolders->add(path);
-        c->recentFolders->save();
+        try {
+            c->recentFolders->save();
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            listNotSaved = e.message() ? e.message() : String::empty();
+        }
     }
     if (auto* welcome = dynamic_cast<WelcomeView*>(c->welcomeView.get())) welcome->rebuild();
 
@@ -67,6 +73,10 @@ void openWorkspace(StartupContext* c, const Ref<String>& path) {
         c->mainWindow->layout();
         c->mainWindow->requestFullRepaint();
     }
+    if (listNotSaved)
+        Program::showAlert(String::concat(
+            {VX_STR("The workspace is open, but the list of recent workspaces could not be saved: ").get(),
+             listNotSaved.get()}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -219,4 +221,61 @@ TEST(AtomicFileWriter, AFileInAFolderThatTakesNoNewEntryIsWrittenInPlace) {
     umount2(shown.c_str(), MNT_DETACH);
     umount2(folder.c_str(), MNT_DETACH);
     ASSERT_TRUE(bound) << "the bind mount could not be made";
+}
+
+// A save whose process is killed half way leaves its temporary file; the next save of the
+// same file removes it, while the temporary file of a writer still at work stays.
+TEST(AtomicFileWriter, TheNextSaveRemovesWhatAKilledSaveLeftButNotALiveWritersFile) {
+    ScratchDir dir;
+    std::string path = dir / "big.bin";
+    IoTest::writeText(path, "old");
+    int written[2];
+    int hold[2];
+    ASSERT_EQ(pipe(written), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(written[0]);
+        close(hold[1]);
+        auto writer = make<AtomicFileWriter>(S(path));
+        auto chunk = make<Lang::Array<uint8_t>>(1 << 20);
+        for (int i = 0; i < 8; i++) writer->write(*chunk, 0, chunk->length());
+        char ready = 'w';
+        if (::write(written[1], &ready, 1) != 1) _exit(2);
+        char never;
+        while (::read(hold[0], &never, 1) > 0) {}
+        _exit(0);
+    }
+    close(written[1]);
+    close(hold[0]);
+    char ready = 0;
+    ASSERT_EQ(::read(written[0], &ready, 1), 1);
+    // Another writer of the same file, in this process, is still at work.
+    auto live = make<AtomicFileWriter>(S(path));
+    live->writeString(S("in progress"));
+    std::string liveTemp = live->getTempPath();
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(written[0]);
+    close(hold[1]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(entries(dir.path()).size(), 3u) << "the killed save left its temporary file";
+
+    AtomicFileWriter::replaceContents(S(path), S("new"));
+    EXPECT_EQ(IoTest::readText(path), "new");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"big.bin", liveTemp.substr(dir.path().size() + 1)}));
+    live->commit();
+    EXPECT_EQ(IoTest::readText(path), "in progress");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"big.bin"}));
+
+    for (auto [name, temporary] : std::initializer_list<std::pair<const char*, bool>>{
+             {".big.bin.dovra-save-a1B2c3", true},
+             {".x.dovra-save-000000", true},
+             {"big.bin.dovra-save-a1B2c3", false},
+             {".big.bin.dovra-save-", false},
+             {".dovra-save-abcdef", false},
+             {"notes.txt", false}})
+        EXPECT_EQ(AtomicFileWriter::isTemporaryName(S(name)), temporary) << name;
 }

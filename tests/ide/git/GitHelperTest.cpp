@@ -62,6 +62,9 @@ TEST(GitParsers, PorcelainRecordsAreSplitOnNulAndKeepNamesWhole) {
         // Too short, no blank third, letters outside the status set, ignored files: skipped.
         {"M \0XY z\0M-x\0!! build/\0 M ok\0"s, {"modified|ok|-t"}},
         {""s, {}},
+        // A save's temporary file is no untracked file; a committed one still shows.
+        {"?? .a.c.dovra-save-Ab12Cd\0?? sub/.b.dovra-save-xY0123\0 M .c.dovra-save-000000\0"s,
+         {"modified|.c.dovra-save-000000|-t"}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse(c.output), c.entries) << c.output;
 }

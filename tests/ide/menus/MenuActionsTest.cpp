@@ -10,7 +10,9 @@
 #include "ide/forms/FileEditorTab.h"
 #include "ide/js/JsRuntime.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "ide/workspace/FolderTreeView.h"
+#include "tests/ide/dialogs/DialogFixture.h"
 #include "tests/ide/menus/MenusFixture.h"
 #include "toolkit/menu/MenuBar.h"
 #include "tests/support/FakeZenity.h"
@@ -69,6 +71,30 @@ TEST_F(MenusFixture, OpenWorkspaceFolderOpensThePickedFolder) {
     // The recent list is saved, into a "config" folder made for it.
     EXPECT_EQ(Vx::IO::readFromFile(VX_STR("config/workspaces.json"))->toStdString(),
               "{\"folders\":[\"" + folder + "\"]}");
+}
+
+// A recent list that cannot be written (a folder in its place) used to stop the opening with
+// no word: the workspace opens all the same, and an alert says the list was not saved.
+TEST_F(MenusFixture, AWorkspaceOpensWhenItsRecentListCannotBeSavedAndTheUserIsTold) {
+    std::string folder = scratch + "/project";
+    Vx::IO::File::createDirectory(str(folder));
+    Vx::IO::File::createDirectories(VX_STR("config/workspaces.json"));
+    Vx::Uix::MenuBar::install(window);
+    window->setMenuStrip(ctx->menuStrip);
+    window->layout();
+    setenv("FAKE_ZENITY_ANSWER", folder.c_str(), 1);
+    captured([&] { VxTest::Headless::key(*window, SDLK_o, KMOD_CTRL); });
+    unsetenv("FAKE_ZENITY_ANSWER");
+
+    EXPECT_EQ(RiDir::Settings::current->workspaceFolder->toStdString(), folder);
+    ASSERT_TRUE(RiDir::Program::folderTree->getRoot());
+    EXPECT_EQ(RiDir::Program::folderTree->getRoot()->path->toStdString(), folder);
+    ASSERT_EQ(pane->getChildren()->getSize(), 2) << "the alert is the layer above the content";
+    std::string shown;
+    for (auto* message : DialogTest::findAll<Vx::Uix::WrappedTextView>(pane->topLayer().get()))
+        shown += message->text->toStdString() + "\n";
+    EXPECT_NE(shown.find("the list of recent workspaces could not be saved"), std::string::npos) << shown;
+    RiDir::Program::closeAlert(pane->topLayer());
 }
 
 TEST_F(MenusFixture, TheFolderRequesterStartsInTheLastWorkspaceElseTheHomeFolder) {

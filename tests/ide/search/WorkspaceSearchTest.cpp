@@ -67,6 +67,7 @@ TEST(SearchNames, SearchableFiles) {
         {"makefile", true},    {"MAKEFILE", true}, {"Makefile.old", false}, {"gnu.makefile", true},
         {"x.bin", false},      {"", false},        {"c", false},            {"config.yaml", true},
         {"start.S", true},     {"x.cc", false},    {"data.json", true},     {"readme", false},
+        {".a.c.dovra-save-Ab12Cd", false},
     };
     for (auto& c : cases) EXPECT_EQ(SearchApp::isSearchableFile(str(c.name)), c.searchable) << c.name;
 }

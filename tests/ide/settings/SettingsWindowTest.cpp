@@ -250,6 +250,10 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(RiDir::Settings::current.get().get(), loaded.get());
     EXPECT_EQ(loaded->gitPath->toStdString(), "git");
     EXPECT_EQ(loaded->cliStackSize, 65536);
+    // Nothing staged for the set stays behind, and no record that a start would complete.
+    for (const char* staged :
+         {"config/.save-set.json", "config/.settings.json.dovra-set", "config/.shortcuts.json.dovra-set"})
+        EXPECT_FALSE(Vx::IO::File(str(staged)).exists()) << staged;
 
     // With the obstacle gone the same dialog saves.
     ASSERT_EQ(rmdir("config/shortcuts.json"), 0);

@@ -128,7 +128,7 @@ TEST_F(FolderTreeListing, ManyNamesEqualButForCaseKeepTheListingOrder) {
 
 TEST_F(FolderTreeListing, FiltersHideByExactNameOrInfoSuffix) {
     for (const char* name : {"Disk.info", "disk.INFO", ".info", "info", "a.info.txt", "x.inf", ".GIT",
-                             ".gitignore", ".Dovra", "keep"})
+                             ".gitignore", ".Dovra", "keep", ".keep.dovra-save-Ab12Cd"})
         file(name);
     for (const char* name : {"Tools.info", ".git", ".dovra"}) folder(name);
     file("sub");  // stands in for a second folder whose ".git" is a file
@@ -155,6 +155,8 @@ TEST_F(FolderTreeListing, FiltersHideByExactNameOrInfoSuffix) {
             bool hidden = std::find(c.hidden.begin(), c.hidden.end(), name) != c.hidden.end();
             EXPECT_EQ(node(name).isNull(), hidden) << name;
         }
+        // What a killed save left is hidden whatever the filters.
+        EXPECT_TRUE(node(".keep.dovra-save-Ab12Cd").isNull());
     }
     // A ".git" that is a file is hidden as well.
     ASSERT_EQ(unlink(p("sub").c_str()), 0);

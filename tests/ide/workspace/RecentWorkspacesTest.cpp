@@ -188,18 +188,19 @@ TEST_F(OpenWorkspaceTest, ACardPressOpensItsFolderAndMovesItToTheTop) {
     EXPECT_EQ(text(RiDir::Settings::current->workspaceFolder), at("a"));
 }
 
-TEST_F(OpenWorkspaceTest, AnEmptyPathOrAnUnsavableListChangesNothingBeyondTheList) {
+TEST_F(OpenWorkspaceTest, AnEmptyPathChangesNothingAndAnUnsavableListStillOpens) {
     ctx->openWorkspaceAction(String::empty());
     ctx->openWorkspaceAction(nullptr);
     EXPECT_FALSE(Vx::IO::File(VX_STR("config")).exists());
     EXPECT_FALSE(tree->getRoot());
 
-    // "config" is a file: the list cannot be saved, and the action stops before the tree.
+    // "config" is a file: the list cannot be saved, and the workspace opens all the same.
     std::ofstream("config") << "not a folder";
-    EXPECT_THROW(ctx->openWorkspaceAction(str(ws)), Vx::RaisedBase);
+    ctx->openWorkspaceAction(str(ws));
     EXPECT_EQ(namesOf(ctx->recentFolders), Names{ws});
-    EXPECT_TRUE(RiDir::Settings::current->workspaceFolder->isEmpty());
-    EXPECT_FALSE(tree->getRoot());
+    EXPECT_EQ(text(RiDir::Settings::current->workspaceFolder), ws);
+    ASSERT_TRUE(tree->getRoot());
+    EXPECT_EQ(text(tree->getRoot()->path), ws);
 }
 
 TEST_F(RecentWorkspacesTest, TheFolderRequesterAnswersThePickedPathOrNothing) {

@@ -1,0 +1,170 @@
+#include "ide/settings/ConfigSaveSet.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+ConfigSaveSet::StepHook ConfigSaveSet::stepHook = nullptr;
+
+namespace {
+
+constexpr char stagedSuffix[] = ".dovra-set";
+constexpr char recordName[] = ".save-set.json";
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string stagedPath(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." + name + stagedSuffix;
+}
+
+void syncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+[[noreturn]] void failRename(const std::string& path, int error) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "Failed to replace file '%s': %s", path.c_str(), std::strerror(error));
+    VX_FAIL(message);
+}
+
+}  // namespace
+
+void ConfigSaveSet::add(const Ref<String>& path, const Ref<String>& text) { entries_.push_back({path, text}); }
+
+void ConfigSaveSet::commit() {
+    VX_FRAME();
+    if (entries_.empty()) return;
+    std::string folder = folderOf(entries_.front().path->toStdString());
+    std::string record = folder + "/" + recordName;
+    auto removeStaged = [&]() {
+        for (const Entry& entry : entries_) unlink(stagedPath(entry.path->toStdString()).c_str());
+    };
+    try {
+        auto names = Vx::make<Vx::Json::JsonArray>();
+        for (Entry& entry : entries_) {
+            std::string path = entry.path->toStdString();
+            Vx::IO::File target(entry.path);
+            entry.existed = target.exists() && !target.isDirectory();
+            if (entry.existed) entry.previous = Vx::IO::readFromFile(entry.path);
+            std::string staged = stagedPath(path);
+            Vx::IO::AtomicFileWriter::replaceContents(String::fromUtf8(staged), entry.text);
+            // The file keeps its permission bits, as a replaced file does.
+            struct stat old;
+            if (entry.existed && stat(path.c_str(), &old) == 0) chmod(staged.c_str(), old.st_mode & 07777);
+            names->addString(entry.path);
+        }
+        if (stepHook) stepHook(false, 0);
+        auto root = Vx::make<Vx::Json::JsonObject>();
+        root->putArray(VX_STR("files"), names);
+        Vx::IO::AtomicFileWriter::replaceContents(String::fromUtf8(record), root->toJsonString());
+    } catch (...) {
+        removeStaged();
+        throw;
+    }
+    size_t renamed = 0;
+    try {
+        for (; renamed < entries_.size(); ++renamed) {
+            if (stepHook) stepHook(true, renamed);
+            std::string path = entries_[renamed].path->toStdString();
+            if (std::rename(stagedPath(path).c_str(), path.c_str()) != 0) failRename(path, errno);
+        }
+        syncFolder(folder);
+    } catch (...) {
+        // The set is reported as not saved, so it must not be completed at the next start.
+        unlink(record.c_str());
+        syncFolder(folder);
+        removeStaged();
+        committed_ = true;
+        // The files not renamed yet still hold their old contents.
+        entries_.resize(renamed);
+        rollBack();
+        throw;
+    }
+    unlink(record.c_str());
+    syncFolder(folder);
+    committed_ = true;
+}
+
+void ConfigSaveSet::rollBack() noexcept {
+    if (!committed_) return;
+    for (const Entry& entry : entries_) {
+        try {
+            if (entry.existed && entry.previous)
+                Vx::IO::AtomicFileWriter::replaceContents(entry.path, entry.previous);
+            else if (!entry.existed)
+                Vx::IO::File::deleteFile(entry.path);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // The file keeps the new content; the others are still put back.
+        } catch (...) {
+        }
+    }
+    committed_ = false;
+}
+
+void ConfigSaveSet::recover(const Ref<String>& folder) noexcept {
+    try {
+        std::string dir = folder->toStdString();
+        std::string record = dir + "/" + recordName;
+        struct stat st;
+        if (stat(record.c_str(), &st) == 0) {
+            Ref<String> text = Vx::IO::readFromFile(String::fromUtf8(record));
+            Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+            Ref<Vx::Json::JsonArray> files = parser.parse()->asObject()->getArray(VX_STR("files"));
+            for (int32_t i = 0; i < files->size(); i++) {
+                std::string path = files->getString(i)->toStdString();
+                std::string staged = stagedPath(path);
+                // A staged file already renamed is in place; the others go now.
+                if (lstat(staged.c_str(), &st) == 0) std::rename(staged.c_str(), path.c_str());
+            }
+            syncFolder(dir);
+            unlink(record.c_str());
+            syncFolder(dir);
+        }
+    } catch (...) {
+        // A record that cannot be read describes no set that could be completed.
+    }
+    // Whatever is still staged belongs to a set that never got its record: the old files hold.
+    if (!folder) return;
+    std::string dir = folder->toStdString();
+    if (DIR* listing = opendir(dir.c_str())) {
+        std::vector<std::string> staged;
+        while (dirent* entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            size_t suffix = sizeof stagedSuffix - 1;
+            if (name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, stagedSuffix) == 0)
+                staged.push_back(dir + "/" + name);
+        }
+        closedir(listing);
+        for (const std::string& path : staged) unlink(path.c_str());
+    }
+}
+
+}  // namespace RiDir
