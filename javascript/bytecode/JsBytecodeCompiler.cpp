@@ -333,10 +333,21 @@ void JsBytecodeCompiler::collectVarSlotsOne(const Ref<JsAstNode>& node) {
 
 void JsBytecodeCompiler::compileStatements(const Ref<NodeList>& statements) {
     if (!statements) return;
+    statementListDepth++;
     for (const auto& statement : *statements) {
-        if (bailed) return;
+        if (bailed) break;
         compileStatement(statement);
     }
+    statementListDepth--;
+}
+
+void JsBytecodeCompiler::emitStoreName(const Ref<Lang::String>& name) {
+    if (statementListDepth > 1) {
+        bailed = true;
+        return;
+    }
+    flushLine();
+    emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(name)));
 }
 
 // ---- Jumps, patch lists and constants ----
@@ -955,8 +966,7 @@ void JsBytecodeCompiler::compileAssign(const Ref<JsAstNode>& node) {
         if (s >= 0) {
             emitStoreLocal(s);
         } else {
-            flushLine();
-            emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(target->name)));
+            emitStoreName(target->name);
         }
         return;
     }
@@ -1264,8 +1274,7 @@ void JsBytecodeCompiler::compileDiscardedExpression(const Ref<JsAstNode>& node) 
         }
         compileExpression(node->right);
         if (bailed) return;
-        flushLine();
-        emit2(JsOp::STORE_NAME, addConst(JsValue::fromString(node->left->name)));
+        emitStoreName(node->left->name);
         return;
     }
     compileExpression(node);

@@ -144,8 +144,15 @@ public:
     std::unordered_map<std::string, Ref<JsBytecodeScalarInfo>> scalarRecords;
     std::vector<std::string> scalarOrder;
     std::vector<Ref<JsBytecodeLoopPatches>> loopStack;
+    // Statement lists being compiled: 1 in the body itself, more inside blocks, loops,
+    // branches, try and switch.
+    int32_t statementListDepth = 0;
 
 private:
+    // STORE_NAME of a name that is no local. Inside a nested statement list the tree
+    // interpreter binds a name declared nowhere in that block's own scope, which compiled code
+    // has none of, so such a store is refused there.
+    void emitStoreName(const Ref<Lang::String>& name);
     // The agreement rules (see the header comment); sets bailed.
     void checkAgreement(const Ref<StringList>& paramNames, const Ref<NodeList>& body);
     int32_t slotOf(const Ref<JsAstNode>& node) const;  // -1 unless a local identifier

@@ -54,6 +54,10 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
         "emit(f('10', '9')); emit(f('b', 'ab')); emit(f('a', 'a')); emit(f('10', 9)); emit(f(2, '10'));\n"
         "emit(g('10', '9')); emit(g('b', 'ab')); emit(g(10, '9')); emit(digits('a1b22z'));",
         "function f() { undeclared = 3; return undeclared; }\nemit(f()); try { emit(undeclared) } catch (e) { emit(e.message) }",
+        // a name declared nowhere and assigned inside a block, a loop or a branch stays there
+        "function k() { { w = 1 } return w }\nfunction m() { for (var j = 0; j < 3; j++) { z = j } return z }\n"
+        "function n(c) { if (c) { y = 5; emit(y) } return typeof y }\n"
+        "try { emit(k()) } catch (e) { emit(e.message) }\ntry { emit(m()) } catch (e) { emit(e.message) }\nemit(n(true));",
         // a cell stored under an undeclared name lives through the allocations after it
         "function f() { kept = { v: 7 }; var t = []; for (var i = 0; i < 200; i++) { t[i] = { i: i } } return kept.v + t.length; }\nemit(f());",
         "function f(x) { const k = 1; let m = x; { m = m + k; } return m; }\nemit(f(2));",
