@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "foundation/lang/Debug.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
@@ -20,14 +19,10 @@ namespace Vx::Lang {
 
 namespace {
 
-// The exceptions in flight on this thread, innermost last, each with the guard of the
-// function that raised it (which must not add a pass-on frame of its own).
-struct InFlight {
-    const RaisedBase* raised;
-    Exception* exception;
-    const FrameGuard* raiser;
-};
-thread_local std::vector<InFlight> inFlight;
+// The innermost exception in flight on this thread. A plain pointer, constant-initialized:
+// a thread-local with a destructor would be registered with the C library on first use, and
+// that registration allocates, which fails when the first raise is the out-of-memory one.
+thread_local RaisedBase* inFlight = nullptr;
 
 std::mutex& sharedFramesLock() {
     static std::mutex m;
@@ -143,20 +138,15 @@ namespace {
 namespace Vx {
 
 RaisedBase::RaisedBase(Ref<Lang::Exception> exception, const Lang::FrameGuard* raiser) noexcept
-    : exception_(std::move(exception)) {
-    try {
-        Lang::inFlight.push_back({this, exception_.get(), raiser});
-        registered_ = true;
-    } catch (...) {
-    }
+    : exception_(std::move(exception)), outer_(Lang::inFlight), raiser_(raiser), registered_(true) {
+    Lang::inFlight = this;
 }
 
 RaisedBase::~RaisedBase() {
     if (!registered_) return;
-    auto& stack = Lang::inFlight;
-    for (size_t i = stack.size(); i-- > 0;) {
-        if (stack[i].raised == this) {
-            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(i));
+    for (RaisedBase** link = &Lang::inFlight; *link; link = &(*link)->outer_) {
+        if (*link == this) {
+            *link = outer_;
             break;
         }
     }
@@ -167,14 +157,14 @@ RaisedBase::~RaisedBase() {
 namespace Vx::Lang {
 
 void FrameGuard::passOn() noexcept {
-    if (inFlight.empty()) return;
-    InFlight& top = inFlight.back();
-    if (top.raiser == this) {
-        top.raiser = nullptr;
+    RaisedBase* top = inFlight;
+    if (!top) return;
+    if (top->raiser_ == this) {
+        top->raiser_ = nullptr;
         return;
     }
     try {
-        top.exception->addStackTraceSite(&cls_(), encodeSiteLine(static_cast<uint64_t>(line_), SiteKind::PassedOn));
+        top->exception_->addStackTraceSite(&cls_(), encodeSiteLine(static_cast<uint64_t>(line_), SiteKind::PassedOn));
     } catch (...) {
     }
 }

@@ -88,7 +88,15 @@ public:
     const Ref<Lang::String>& message() const noexcept { return exception_->message; }
 
 private:
+    friend class Lang::FrameGuard;
+
     Ref<Lang::Exception> exception_;
+    // The thread's exceptions in flight are a list through the raised objects themselves,
+    // innermost first: entering one allocates nothing and the list needs no per-thread
+    // destructor, so even the first raise of a thread that is out of memory travels.
+    RaisedBase* outer_ = nullptr;
+    // The guard of the function that raised it, which must not add a pass-on frame of its own.
+    const Lang::FrameGuard* raiser_ = nullptr;
     bool registered_ = false;
 };
 

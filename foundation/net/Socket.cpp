@@ -101,6 +101,18 @@ void Socket::adopt(int32_t fd) {
     registered_ = OpenDescriptorTable::registerFd(fd, id_);
 }
 
+Socket::DescriptorUse::DescriptorUse(const Socket& socket) noexcept
+    : socket_(socket),
+      held_(false),
+      entered_(socket.fd_ >= 0 && socket.registered_ && OpenDescriptorTable::enter(socket.fd_, socket.id_)) {
+    // A socket the full table could not enter is on its own, as it always was.
+    held_ = entered_ || (socket.fd_ >= 0 && !socket.registered_);
+}
+
+Socket::DescriptorUse::~DescriptorUse() {
+    if (entered_) OpenDescriptorTable::leave(socket_.fd_, socket_.id_);
+}
+
 bool Socket::isOpen() const noexcept {
     if (fd_ < 0) return false;
     return !registered_ || OpenDescriptorTable::contains(fd_, id_);
@@ -136,7 +148,8 @@ void Socket::connect(const Ref<String>& host, int32_t port) {
     VX_FRAME();
     in_addr address{};
     if (!resolveIpv4(host, address)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
-    if (!isOpen()) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
     sockaddr_in target{};
     target.sin_family = static_cast<sa_family_t>(addressFamily);
     target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
@@ -157,13 +170,15 @@ void Socket::connect(const Ref<String>& host, int32_t port) {
 }
 
 void Socket::setReceiveTimeout(int32_t seconds) {
-    if (seconds < 1 || fd_ < 0) return;
+    DescriptorUse use(*this);
+    if (seconds < 1 || !use) return;
     setTimeoutOption(fd_, SO_RCVTIMEO, seconds);
     receiveTimeoutSeconds_ = seconds;
 }
 
 void Socket::setSendTimeout(int32_t seconds) {
-    if (seconds < 1 || fd_ < 0) return;
+    DescriptorUse use(*this);
+    if (seconds < 1 || !use) return;
     setTimeoutOption(fd_, SO_SNDTIMEO, seconds);
     sendTimeoutSeconds_ = seconds;
 }
@@ -206,7 +221,8 @@ void Socket::raiseTimeLimit(const char* routine) const {
 
 void Socket::bind(int32_t port, bool allInterfaces) {
     VX_FRAME();
-    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_bind_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_bind_0");
     sockaddr_in local{};
     local.sin_family = static_cast<sa_family_t>(addressFamily);
     local.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
@@ -219,7 +235,8 @@ void Socket::bind(int32_t port, bool allInterfaces) {
 
 void Socket::listen(int32_t backlog) {
     VX_FRAME();
-    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_listen_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_listen_0");
     std::printf("Setting socket %d to listen with backlog %d\n", fd_, backlog);
     std::fflush(stdout);
     if (::listen(fd_, backlog) < 0) raiseNative("Unable to listen on socket", "in Vx_Net_Socket_listen_0");
@@ -231,7 +248,8 @@ Ref<Socket> Socket::accept() {
     client->addressFamily = addressFamily;
     client->socketType = socketType;
     client->protocol = protocol;
-    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_accept_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_accept_0");
     std::printf("Waiting for connection on socket %d\n", fd_);
     std::fflush(stdout);
     sockaddr_in peer{};
@@ -249,7 +267,8 @@ Ref<Socket> Socket::accept() {
 
 uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
     VX_FRAME();
-    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_send_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_send_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Send length is bigger than array", "in Vx_Net_Socket_send_0");
     if (!waitReady(POLLOUT, sendTimeoutSeconds_)) {
@@ -266,7 +285,8 @@ uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_
 
 uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) {
     VX_FRAME();
-    if (!isOpen()) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
+    DescriptorUse use(*this);
+    if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
     if (!waitReady(POLLIN, receiveTimeoutSeconds_)) {
@@ -288,7 +308,8 @@ void Socket::close() {
 }
 
 int32_t Socket::getLocalPort() const {
-    if (!isOpen()) return -1;
+    DescriptorUse use(*this);
+    if (!use) return -1;
     sockaddr_in local{};
     socklen_t len = sizeof local;
     if (getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return -1;

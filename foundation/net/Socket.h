@@ -75,6 +75,25 @@ public:
     bool isOpen() const noexcept;
     int32_t getDescriptor() const noexcept { return fd_; }
 
+    // Holds the socket's descriptor for one call to the system: closeAllOpenFds then only
+    // shuts it down (waking the call) and the descriptor is closed when the hold ends, so the
+    // call never goes on with a number that may be someone else's. False when the socket
+    // holds no descriptor that is still its own.
+    class DescriptorUse {
+    public:
+        explicit DescriptorUse(const Socket& socket) noexcept;
+        ~DescriptorUse();
+        DescriptorUse(const DescriptorUse&) = delete;
+        DescriptorUse& operator=(const DescriptorUse&) = delete;
+        explicit operator bool() const noexcept { return held_; }
+        int32_t descriptor() const noexcept { return socket_.fd_; }
+
+    private:
+        const Socket& socket_;
+        bool held_;
+        bool entered_;
+    };
+
     static Ref<Lang::String> getLocalIpAddress();
     static Ref<Lang::String> getLocalIpAddresses();
     static void closeAllOpenFds();

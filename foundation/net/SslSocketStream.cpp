@@ -24,11 +24,16 @@ SslSocketStream* owner(BIO* bio) { return static_cast<SslSocketStream*>(BIO_get_
 
 int bioWrite(BIO* bio, const char* data, int length) {
     SslSocketStream* s = owner(bio);
-    int fd = s->descriptorForIo();
-    if (fd < 0) {
+    if (!s->socket) {
         s->lastErrno = EBADF;
         return -1;
     }
+    Socket::DescriptorUse use(*s->socket);
+    if (!use) {
+        s->lastErrno = EBADF;
+        return -1;
+    }
+    int fd = use.descriptor();
     if (!s->socket->waitReady(POLLOUT, s->socket->getSendTimeout())) {
         s->lastErrno = ETIMEDOUT;
         return -1;
@@ -46,11 +51,16 @@ int bioWrite(BIO* bio, const char* data, int length) {
 
 int bioRead(BIO* bio, char* data, int length) {
     SslSocketStream* s = owner(bio);
-    int fd = s->descriptorForIo();
-    if (fd < 0) {
+    if (!s->socket) {
         s->lastErrno = EBADF;
         return -1;
     }
+    Socket::DescriptorUse use(*s->socket);
+    if (!use) {
+        s->lastErrno = EBADF;
+        return -1;
+    }
+    int fd = use.descriptor();
     if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
         s->lastErrno = ETIMEDOUT;
         return -1;
@@ -107,10 +117,6 @@ SslSocketStream::~SslSocketStream() {
     // The close alert goes only on a descriptor that is still this socket's own.
     if (ssl_ && socket && socket->isOpen()) SSL_shutdown(ssl_);
     freeState();
-}
-
-int SslSocketStream::descriptorForIo() const noexcept {
-    return socket && socket->isOpen() ? socket->getDescriptor() : -1;
 }
 
 void SslSocketStream::freeState() noexcept {

@@ -51,8 +51,7 @@ public:
     Ref<Socket> socket;
     Ref<Lang::String> host;
 
-    // For the BIO: the descriptor and the last system error of a failed call.
-    int descriptorForIo() const noexcept;
+    // For the BIO: the last system error of a failed call.
     int lastErrno = 0;
 
 private:

@@ -347,6 +347,46 @@ TEST(Socket, CloseAllWakesABlockedReceiveAndNeverClosesAReusedNumber) {
     EXPECT_EQ(OpenDescriptorTable::count(), 1);
 }
 
+TEST(Socket, CloseAllShutsAHeldDescriptorDownAndTheLastHolderClosesIt) {
+    // The peer is a bare descriptor, outside the table, so that the close-all leaves it alone.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof local;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    Ref<Socket> client = newSocket();
+    client->connect(VX_STR("127.0.0.1"), ntohs(local.sin_port));
+    int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    int number = client->getDescriptor();
+    std::thread closer;
+    {
+        // A call to the system holds the client's descriptor, as a receive or the TLS layer's
+        // reads and writes do.
+        Socket::DescriptorUse call(*client);
+        ASSERT_TRUE(call);
+        closer = std::thread([] { Socket::closeAllOpenFds(); });
+        // The peer sees the end of the stream once the close-all has shut the client down.
+        char in[4];
+        EXPECT_EQ(::recv(peer, in, sizeof in, 0), 0);
+        // The number is still the held socket's own: a new file cannot be given it under the call.
+        EXPECT_TRUE(descriptorOpen(number));
+        EXPECT_EQ(call.descriptor(), number);
+        EXPECT_FALSE(client->isOpen());
+        EXPECT_FALSE(Socket::DescriptorUse(*client));
+    }
+    closer.join();
+    EXPECT_FALSE(descriptorOpen(number));
+    EXPECT_EQ(OpenDescriptorTable::count(), 0);
+    client->close();  // the number is no longer the socket's: it stays closed
+    EXPECT_FALSE(descriptorOpen(number));
+    ::close(peer);
+    ::close(listener);
+}
+
 TEST(Socket, LocalAddressQueriesNameNoLoopback) {
     std::string all = Socket::getLocalIpAddresses()->toStdString();
     EXPECT_LE(all.size(), 511u);
