@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "javascript/bytecode/JsOp.h"
 #include "javascript/interpreter/JsError.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -277,6 +278,14 @@ JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, u
         } catch (Raised<Lang::Exception>& error) {
             if (handlers_.empty()) throw;
             JsValue thrown = JsError::fromMessage(interp_.heap(), error.message(), String::empty());
+            int32_t target = routeThrow(thrown);
+            if (target < 0) throw;
+            pc = target;
+        } catch (const std::bad_alloc&) {
+            // As on the tree: a failed allocation reaches the script as the out-of-memory error.
+            if (handlers_.empty()) throw;
+            JsValue thrown = JsError::fromMessage(interp_.heap(), Lang::OutOfMemoryException::instance().getMessage(),
+                                                  String::empty());
             int32_t target = routeThrow(thrown);
             if (target < 0) throw;
             pc = target;
@@ -798,7 +807,9 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
             double d = key.numberValue;
             if (d >= 0 && d <= static_cast<double>(elements.size())) {
                 size_t index = static_cast<size_t>(d);
-                if (static_cast<double>(index) == d) {
+                // An append at the most elements an array may hold takes the general path,
+                // which refuses it.
+                if (static_cast<double>(index) == d && (index < elements.size() || static_cast<int64_t>(index) < JsArray::maxLength)) {
                     if (index < elements.size()) elements[index] = value;
                     else elements.push_back(value);
                     done = true;

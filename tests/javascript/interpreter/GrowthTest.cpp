@@ -43,6 +43,9 @@ TEST(Growth, EveryFormOfArrayGrowthEndsInACatchableRangeError) {
         {"spread", "let a = [1]; for (;;) a = [...a, ...a]", "Invalid array length: spread would make an array of 33554432"},
         {"push", "let a = [1]; for (;;) a.push(...a)", "Invalid array length: push would make an array of 33554432"},
         {"gap", "let a = []; for (;;) a[a.length + 1000000] = 1", "Invalid array length: a write would make an array of 17000017"},
+        // appends one by one in a compiled function
+        {"append", "function fill(a) { for (var i = 0; ; i++) a[i] = i } fill([])",
+         "Invalid array length: a write would make an array of 16777217"},
     });
 }
 
@@ -59,6 +62,10 @@ TEST(Growth, AFailedAllocationIsAScriptErrorAndNeverEndsTheProcess) {
     runtime->registerHostFunction(VX_STR("allocate"), Vx::make<FailingAllocation>());
     EXPECT_EQ(VxTest::runScript(*runtime, "try { allocate() } catch (e) { emit(e.message) } emit('after')"), "Out of memory\nafter\n");
     EXPECT_EQ(VxTest::runScript(*runtime, "function f() { allocate() } f()"), "error: Out of memory");
+    // The same inside a compiled function's own try statement.
+    EXPECT_EQ(VxTest::runScript(*runtime, "function g() { try { allocate() } catch (e) { return e.message } }\n"
+                                          "var r; for (var i = 0; i < 12; i++) r = g(); emit(r)"),
+              "Out of memory\n");
     EXPECT_EQ(VxTest::runScript(*runtime, "emit('still running')"), "still running\n");
 }
 
