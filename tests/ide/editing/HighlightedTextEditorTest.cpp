@@ -325,6 +325,8 @@ TEST(HighlightedPaint, SelectedTextTakesTheSelectionsTextPenWhateverItsScope) {
         SCOPED_TRACE(path);
         auto editor = Vx::refCast<HighlightedTextEditor>(RiDir::Program::makeEditorFor(s(path)));
         ASSERT_TRUE(editor);
+        editor->width = 400;
+        editor->height = 400;
         if (editor->tokenizer)
             ASSERT_EQ(editor->theme->lookupPen(s("keyword.control.c")), editor->selectionPen);
         editor->setText(s("if (x) return;"));
