@@ -112,14 +112,14 @@ void Emulator(benchmark::State& state) {
 }
 BENCHMARK(Emulator)->Args({24, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 
-void Libvterm(benchmark::State& state) {
-    const std::string& stream = mixedStream();
-    VTerm* vt = vterm_new(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// libvterm fed the stream in the reads' pieces, as a terminal gets it.
+void feedLibvterm(benchmark::State& state, const std::string& stream, int rows, int columns, bool altScreen) {
+    VTerm* vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
+    if (altScreen) vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     for (auto _ : state) {
-        // In the reads' pieces, as a terminal gets it.
         for (size_t at = 0; at < stream.size(); at += 4096)
             vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
         VTermScreenCell cell;
@@ -128,6 +128,10 @@ void Libvterm(benchmark::State& state) {
     }
     vterm_free(vt);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+}
+
+void Libvterm(benchmark::State& state) {
+    feedLibvterm(state, mixedStream(), static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
 }
 BENCHMARK(Libvterm)->Args({24, 80})->Args({60, 200})->Unit(benchmark::kMillisecond);
 
@@ -167,21 +171,7 @@ void FullScreenEmulator(benchmark::State& state) {
 BENCHMARK(FullScreenEmulator)->Unit(benchmark::kMillisecond);
 
 void FullScreenLibvterm(benchmark::State& state) {
-    const std::string& stream = fullScreenStream();
-    VTerm* vt = vterm_new(24, 80);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    vterm_screen_enable_altscreen(screen, 1);
-    vterm_screen_reset(screen, 1);
-    for (auto _ : state) {
-        for (size_t at = 0; at < stream.size(); at += 4096)
-            vterm_input_write(vt, stream.data() + at, std::min<size_t>(4096, stream.size() - at));
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-        benchmark::DoNotOptimize(cell.chars[0]);
-    }
-    vterm_free(vt);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stream.size()));
+    feedLibvterm(state, fullScreenStream(), 24, 80, true);
 }
 BENCHMARK(FullScreenLibvterm)->Unit(benchmark::kMillisecond);
 

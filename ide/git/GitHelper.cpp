@@ -92,17 +92,23 @@ Ref<ArgArray> GitHelper::gitArgs(std::initializer_list<StringRef> args) {
     return argv;
 }
 
-Ref<Vx::Lang::ProgramRun> GitHelper::capture(const Ref<ArgArray>& args, const StringRef& dir,
-                                             bool stderrToo, int64_t timeoutMillis) {
-    VX_FRAME();
+Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const StringRef& dir,
+                                                int64_t timeoutMillis) {
     auto run = make<Vx::Lang::ProgramRun>(args);
     run->directory = dir;
-    run->mergeStandardError = stderrToo;
     run->timeoutMillis = timeoutMillis;
     run->setVariable("GIT_TERMINAL_PROMPT", "0");
     // No pager and no editor can wait for a terminal that is not there.
     run->setVariable("GIT_PAGER", "cat");
     run->setVariable("GIT_EDITOR", "false");
+    return run;
+}
+
+Ref<Vx::Lang::ProgramRun> GitHelper::capture(const Ref<ArgArray>& args, const StringRef& dir,
+                                             bool stderrToo, int64_t timeoutMillis) {
+    VX_FRAME();
+    auto run = prepareRun(args, dir, timeoutMillis);
+    run->mergeStandardError = stderrToo;
     run->run();
     return run;
 }
@@ -182,13 +188,8 @@ Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir, StringRef&
     try {
         // Standard error apart: git's warnings must not mix into the records, and its message
         // is what the user is shown when the status cannot be read.
-        auto run = make<Vx::Lang::ProgramRun>(args);
-        run->directory = repoDir;
+        auto run = prepareRun(args, repoDir, localTimeoutMillis);
         run->captureStandardError = true;
-        run->timeoutMillis = localTimeoutMillis;
-        run->setVariable("GIT_TERMINAL_PROMPT", "0");
-        run->setVariable("GIT_PAGER", "cat");
-        run->setVariable("GIT_EDITOR", "false");
         run->run();
         result = run;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {

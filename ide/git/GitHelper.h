@@ -88,6 +88,10 @@ public:
     static Vx::Ref<Vx::Lang::ProgramRun> capture(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,
                                                  const StringRef& dir, bool withStderr,
                                                  int64_t timeoutMillis);
+    // A run of the argument vector in the folder with git's prompts, pager and editor off, not
+    // yet started.
+    static Vx::Ref<Vx::Lang::ProgramRun> prepareRun(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,
+                                                    const StringRef& dir, int64_t timeoutMillis);
     // The Amiga family's polling run on a child process: at most about 180 seconds.
     static StringRef captureViaRunningProcess(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,
                                               const StringRef& dir);
