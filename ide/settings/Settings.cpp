@@ -61,6 +61,9 @@ Settings::Settings(const StringRef& workspaceFolder)
       virtualDrivesPendingDelete(VX_STR("")),
       gitPath(defaultGitPath),
       commandPaths(Vx::make<PathList>()),
+      openaiBaseUrl(defaultOpenaiBaseUrl),
+      anthropicBaseUrl(defaultAnthropicBaseUrl),
+      registryBaseUrl(VX_STR("")),
       mouseWheelSpeed(Vx::Uix::ScrollConfig::minWheelSpeed) {}
 
 Ref<Settings> Settings::copy() const {
@@ -83,6 +86,10 @@ Ref<Settings> Settings::copy() const {
     next->mouseWheelSpeed = mouseWheelSpeed;
     next->mouseWheelInvert = mouseWheelInvert;
     next->cliStackSize = cliStackSize;
+    next->openaiBaseUrl = openaiBaseUrl;
+    next->anthropicBaseUrl = anthropicBaseUrl;
+    next->registryBaseUrl = registryBaseUrl;
+    next->scriptTimeLimitSeconds = scriptTimeLimitSeconds;
     return next;
 }
 
@@ -139,6 +146,11 @@ void Settings::load() {
                     Vx::Uix::ScrollConfig::maxWheelSpeed, mouseWheelSpeed);
         readBool(object, VX_STR("mouseWheelInvert"), mouseWheelInvert);
         readClamped(object, VX_STR("cliStackSize"), minCliStackSize, maxCliStackSize, cliStackSize);
+        readNonEmpty(object, VX_STR("openaiBaseUrl"), openaiBaseUrl);
+        readNonEmpty(object, VX_STR("anthropicBaseUrl"), anthropicBaseUrl);
+        readAny(object, VX_STR("registryBaseUrl"), registryBaseUrl);
+        readClamped(object, VX_STR("scriptTimeLimitSeconds"), minScriptTimeLimitSeconds,
+                    maxScriptTimeLimitSeconds, scriptTimeLimitSeconds);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A broken file keeps what was read before the fault; the next save writes it whole.
     }
@@ -171,6 +183,10 @@ Settings::StringRef Settings::toJsonText() const {
     object->putInt(VX_STR("cliStackSize"), cliStackSize);
     object->putInt(VX_STR("mouseWheelSpeed"), mouseWheelSpeed);
     object->putBool(VX_STR("mouseWheelInvert"), mouseWheelInvert);
+    object->putString(VX_STR("openaiBaseUrl"), openaiBaseUrl);
+    object->putString(VX_STR("anthropicBaseUrl"), anthropicBaseUrl);
+    object->putString(VX_STR("registryBaseUrl"), registryBaseUrl);
+    object->putInt(VX_STR("scriptTimeLimitSeconds"), scriptTimeLimitSeconds);
     return object->toJsonString();
 }
 

@@ -55,9 +55,17 @@ public:
     int32_t mouseWheelSpeed = 1;
     bool mouseWheelInvert = false;
     int32_t cliStackSize = defaultCliStackSize;
+    // Where the built-in AI providers send their requests; a server speaking the same
+    // interface (a local model server) works by changing them.
+    StringRef openaiBaseUrl;
+    StringRef anthropicBaseUrl;
+    // The extension registry's address; empty until the user sets one.
+    StringRef registryBaseUrl;
+    // How long a script on the main thread may run before it is stopped.
+    int32_t scriptTimeLimitSeconds = defaultScriptTimeLimitSeconds;
 
     void load();
-    // Writes the fifteen stored keys; a failure to make the folder or write the file raises.
+    // Writes the nineteen stored keys; a failure to make the folder or write the file raises.
     // Through the replace-file path: a failed save leaves the old file whole.
     void save();
     // The text save writes.
@@ -86,6 +94,11 @@ public:
     static constexpr int32_t defaultCliStackSize = 100000;
     static constexpr int32_t minCliStackSize = 8192;
     static constexpr int32_t maxCliStackSize = 4000000;
+    static constexpr int32_t defaultScriptTimeLimitSeconds = 10;
+    static constexpr int32_t minScriptTimeLimitSeconds = 1;
+    static constexpr int32_t maxScriptTimeLimitSeconds = 3600;
+    static inline StringRef defaultOpenaiBaseUrl = VX_STR("https://api.openai.com");
+    static inline StringRef defaultAnthropicBaseUrl = VX_STR("https://api.anthropic.com");
     static inline StringRef gitExtensionName = VX_STR("vx-git");
     static inline StringRef gitExtensionProgram = VX_STR("ostrel:extensions/vx-git/vx-git");
     static inline StringRef systemGitExtensionName = VX_STR("git-system");

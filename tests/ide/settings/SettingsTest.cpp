@@ -102,13 +102,16 @@ TEST_F(SettingsFile, SaveMakesTheFolderAndWritesEveryStoredKeyBack) {
     settings->gitPath = s("/usr/bin/git");
     settings->commandPaths->add(s("/opt/a"));
     settings->gitRepoScanDepth = 5;
+    settings->registryBaseUrl = s("http://127.0.0.1:8123");
+    settings->scriptTimeLimitSeconds = 30;
     settings->save();
 
     auto text = Vx::IO::readFromFile(s("config/settings.json"))->toStdString();
     for (const char* key : {"hideInfoFiles", "hideGitFolders", "hideDovraFolders", "aminetDownloadPath",
                             "markdownDefaultView", "findExcludePatterns", "virtualDrives",
                             "virtualDrivesPendingDelete", "syntaxHighlightingEnabled", "gitPath", "commandPaths",
-                            "gitRepoScanDepth", "cliStackSize", "mouseWheelSpeed", "mouseWheelInvert"})
+                            "gitRepoScanDepth", "cliStackSize", "mouseWheelSpeed", "mouseWheelInvert",
+                            "openaiBaseUrl", "anthropicBaseUrl", "registryBaseUrl", "scriptTimeLimitSeconds"})
         EXPECT_NE(text.find(std::string("\"") + key + "\""), std::string::npos) << key;
     EXPECT_EQ(text.find("workspaceFolder"), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -118,6 +121,9 @@ TEST_F(SettingsFile, SaveMakesTheFolderAndWritesEveryStoredKeyBack) {
     EXPECT_EQ(back->gitPath->toStdString(), "/usr/bin/git");
     ASSERT_EQ(back->commandPaths->getSize(), 1);
     EXPECT_EQ(back->gitRepoScanDepth, 5);
+    EXPECT_EQ(back->registryBaseUrl->toStdString(), "http://127.0.0.1:8123");
+    EXPECT_EQ(back->scriptTimeLimitSeconds, 30);
+    EXPECT_EQ(back->openaiBaseUrl->toStdString(), "https://api.openai.com");
     EXPECT_EQ(back->workspaceFolder->toStdString(), "");
 }
 

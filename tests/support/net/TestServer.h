@@ -2,7 +2,8 @@
 //
 // It listens on a port the system picks, takes one connection at a time, reads the request
 // (head and any Content-Length body) and keeps it, then writes the reply for that connection
-// (the last reply repeats), at once or a byte at a time, and ends it as the script says: an
+// (the last reply repeats; or the one a responder picks from the request, for servers that
+// route by method and path), at once or a byte at a time, and ends it as the script says: an
 // orderly close, a reset, or silence until the server stops. Everything is bounded: accepts
 // poll, reads give up after a few seconds, a trickle has a fixed length, and stopping wakes a
 // silent or trickling connection. Built on the system's sockets and OpenSSL directly, not on
@@ -54,6 +55,44 @@ inline ScriptedReply trickling(std::string head, int bytes, int everyMs) {
     return reply;
 }
 
+// A whole HTTP/1.1 reply with a Content-Length and "Connection: close"; `headers` are extra
+// lines, each ending in CRLF.
+inline ScriptedReply httpReply(int status, const std::string& body,
+                               const std::string& contentType = "application/json",
+                               const std::string& headers = "") {
+    std::string head = "HTTP/1.1 " + std::to_string(status) + (status < 400 ? " OK" : " Error") +
+                       "\r\nContent-Type: " + contentType +
+                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n" + headers + "\r\n";
+    return ScriptedReply(head + body);
+}
+
+// The request line of a logged request ("POST /v1/chat/completions HTTP/1.1").
+inline std::string requestLine(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+}
+
+// The body of a logged request (what follows the blank line).
+inline std::string requestBody(const std::string& request) {
+    size_t at = request.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : request.substr(at + 4);
+}
+
+// The value of a request header, by case-insensitive name; "" when absent.
+inline std::string requestHeader(const std::string& request, const std::string& name) {
+    std::string lower = request.substr(0, request.find("\r\n\r\n"));
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    std::string want = name;
+    std::transform(want.begin(), want.end(), want.begin(), ::tolower);
+    size_t at = lower.find("\r\n" + want + ":");
+    if (at == std::string::npos) return "";
+    size_t start = at + 3 + want.size();
+    size_t end = request.find("\r\n", start);
+    std::string value = request.substr(start, end - start);
+    size_t first = value.find_first_not_of(' ');
+    return first == std::string::npos ? "" : value.substr(first);
+}
+
 struct TlsIdentity {
     std::string certFile;
     std::string keyFile;
@@ -61,6 +100,16 @@ struct TlsIdentity {
 
 class TestServer {
 public:
+    // Picks the reply for one request from the request's bytes (head and body). Runs on the
+    // server's thread.
+    using Responder = std::function<ScriptedReply(const std::string& request)>;
+
+    explicit TestServer(Responder responder, const TlsIdentity* tls = nullptr)
+        : TestServer(std::vector<ScriptedReply>{}, tls) {
+        std::lock_guard<std::mutex> hold(lock_);
+        responder_ = std::move(responder);
+    }
+
     explicit TestServer(std::vector<ScriptedReply> replies, const TlsIdentity* tls = nullptr)
         : replies_(std::move(replies)) {
         // OpenSSL writes to the descriptor without MSG_NOSIGNAL; a client that hangs up
@@ -137,11 +186,21 @@ private:
                 if (::poll(&p, 1, 50) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             }
             connections_++;
-            handle(fd, replies_.empty() ? ScriptedReply{} : replies_[std::min(n, replies_.size() - 1)]);
+            handle(fd, n);
         }
     }
 
-    void handle(int fd, const ScriptedReply& reply) {
+    ScriptedReply replyFor(size_t n, const std::string& request) {
+        Responder responder;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            responder = responder_;
+        }
+        if (responder) return responder(request);
+        return replies_.empty() ? ScriptedReply{} : replies_[std::min(n, replies_.size() - 1)];
+    }
+
+    void handle(int fd, size_t n) {
         timeval tv{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -200,6 +259,7 @@ private:
             requests_.push_back(request);
             if (ssl) serverNames_.push_back(sniSeen_);
         }
+        const ScriptedReply reply = replyFor(n, request);
         bool sent = sendAll(reply.bytes.data(), reply.bytes.size());
         if (sent && reply.more) reply.more(sendAll);
         for (int i = 0; sent && i < reply.trickleBytes; i++) {
@@ -225,6 +285,7 @@ private:
     }
 
     std::vector<ScriptedReply> replies_;
+    Responder responder_;
     SSL_CTX* ctx_ = nullptr;
     int listenFd_ = -1;
     int port_ = 0;
