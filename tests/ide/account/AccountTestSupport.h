@@ -60,6 +60,12 @@ inline std::string slurp(const std::string& path) {
     return out.str();
 }
 
+// The permission bits of a file, -1 when it is missing.
+inline int modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 // A token reply as the registry sends it on log-in, verification and refresh.
 inline std::string tokens(const std::string& access, const std::string& refresh, long expiresIn = 3600,
                           const std::string& extra = "") {
@@ -151,10 +157,6 @@ protected:
     }
 
     static std::string accountFile() { return "config/account.json"; }
-    static int modeOf(const std::string& path) {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-    }
     // A signed-in account on disk and in memory, as a log-in leaves it.
     Ref<RiDir::RegistryAccount> signIn(const std::string& access = "a1", const std::string& refresh = "r1",
                                        uint64_t lifetimeSeconds = 3600) {
