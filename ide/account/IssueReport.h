@@ -25,7 +25,7 @@ public:
     static inline StringRef typeBug = VX_STR("bug");
     static inline StringRef typeFeatureRequest = VX_STR("feature_request");
     // The whole request, in seconds.
-    static constexpr int32_t timeoutSeconds = 60;
+    static inline int32_t timeoutSeconds = 60;
 
     // The first problem as the sentence to show, or null when the fields may be sent. The
     // caller trims them first.

@@ -61,8 +61,8 @@ public:
         VX_STR("The registry address must begin with https:// (plain http:// only to this computer), so that "
                "passwords and tokens never travel in the clear.");
     // Whole-request limits, in seconds.
-    static constexpr int32_t loginTimeoutSeconds = 60;
-    static constexpr int32_t requestTimeoutSeconds = 20;
+    static inline int32_t loginTimeoutSeconds = 60;
+    static inline int32_t requestTimeoutSeconds = 20;
 
 private:
     static Response postJson(const StringRef& path, const Vx::Ref<Vx::Json::JsonObject>& body,

@@ -2,10 +2,12 @@
 // the dialog shows, what each request sends (path, body, headers, no token where none
 // belongs), accounts built from token replies, and the address rules: none set, and secrets
 // only over https or to this computer.
+#include <chrono>
 #include <string>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
+#include "ide/account/IssueReport.h"
 #include "ide/account/RegistryAuth.h"
 #include "tests/ide/account/AccountTestSupport.h"
 
@@ -192,4 +194,35 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << c.address;
         if (!c.failure.empty()) EXPECT_EQ(registry.routes().size(), before) << c.address;
     }
+}
+
+// A registry that says nothing, or trickles its answer, holds no call past its limit (and so
+// no worker, and no exit that waits for one).
+TEST_F(AccountClient, EveryCallEndsWithinItsLimitWhateverTheServerDoes) {
+    struct Limits {
+        int32_t login, request, issue;
+    } saved{RegistryAuth::loginTimeoutSeconds, RegistryAuth::requestTimeoutSeconds, RiDir::IssueReport::timeoutSeconds};
+    RegistryAuth::loginTimeoutSeconds = 1;
+    RegistryAuth::requestTimeoutSeconds = 1;
+    RiDir::IssueReport::timeoutSeconds = 1;
+    const char* head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n{";
+    for (VxTest::ScriptedReply reply : {VxTest::ScriptedReply("", VxTest::ScriptedReply::End::Silent),
+                                         VxTest::trickling(head, 150, 100)}) {
+        VxTest::TestServer server({reply});
+        useRegistry(server.url(""));
+        for (const char* name : {"login", "refresh", "me", "issue"}) {
+            auto began = std::chrono::steady_clock::now();
+            std::string failure = failureOf([&] {
+                if (std::string(name) == "issue")
+                    RiDir::IssueReport::submit(str("a@x"), str("t"), str("d"), RiDir::IssueReport::typeBug, false);
+                else
+                    callNamed(name).run();
+            });
+            EXPECT_NE(failure, "") << name;
+            EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4)) << name;
+        }
+    }
+    RegistryAuth::loginTimeoutSeconds = saved.login;
+    RegistryAuth::requestTimeoutSeconds = saved.request;
+    RiDir::IssueReport::timeoutSeconds = saved.issue;
 }
