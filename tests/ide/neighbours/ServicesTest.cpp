@@ -1,5 +1,5 @@
-// The AI services file, the pending script requests, the step runner, the renewal timer and
-// the platform tests of the Amiga-only subsystems.
+// The AI services file, the pending script requests, the step runner and the platform tests
+// of the Amiga-only subsystems.
 #include <gtest/gtest.h>
 
 #include <string>
