@@ -119,22 +119,22 @@ Ref<RegistryAccount> RegistryAccount::load() {
         if (!text || text->isEmpty()) return account;
         Ref<Vx::Json::JsonObject> object = parseAccountFile(text);
         // In this order: a value of the wrong kind ends the reading, and what came before stays.
-        auto text_ = [&](const char* key, StringRef& field) {
+        auto readText = [&](const char* key, StringRef& field) {
             Ref<String> name = String::fromUtf8(key);
             if (object->has(name)) field = textOrEmpty(object->getString(name));
         };
-        auto time_ = [&](const char* key, uint64_t& field) {
+        auto readTime = [&](const char* key, uint64_t& field) {
             Ref<String> name = String::fromUtf8(key);
             if (object->has(name)) field = static_cast<uint64_t>(object->getLong(name));
         };
-        text_("username", account->username);
-        text_("displayName", account->displayName);
-        text_("email", account->email);
-        text_("accessToken", account->accessToken);
-        text_("refreshToken", account->refreshToken);
-        time_("refreshExpiresAt", account->refreshExpiresAt);
-        time_("renewAt", account->renewAt);
-        time_("refreshAttemptAt", account->refreshAttemptAt);
+        readText("username", account->username);
+        readText("displayName", account->displayName);
+        readText("email", account->email);
+        readText("accessToken", account->accessToken);
+        readText("refreshToken", account->refreshToken);
+        readTime("refreshExpiresAt", account->refreshExpiresAt);
+        readTime("renewAt", account->renewAt);
+        readTime("refreshAttemptAt", account->refreshAttemptAt);
         if (object->has(VX_STR("renewalBlocked"))) account->renewalBlocked = object->getBool(VX_STR("renewalBlocked"));
         if (object->has(VX_STR("expiresAt"))) {
             int64_t expires = object->getLong(VX_STR("expiresAt"));

@@ -242,10 +242,9 @@ TEST_F(Renewal, AReplacementThatCannotBeStoredIsKeptAndStoredLater) {
 }
 
 TEST_F(Renewal, AProcessKilledDuringARefreshRecoversOnRestartOnlyWithinTheGrace) {
-    now = RegistryAccount::clock ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count())
-                                 : 0;
+    // The first IDE runs on the wall clock, so this one starts there too.
+    now = uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     Ref<RegistryAccount> account = signIn("a1", "r1", 3600);
     account->renewAt = now - 1000;
     account->save();
