@@ -192,7 +192,10 @@ StringRef IdeToolExecutor::baseName(const StringRef& path) {
 StringRef IdeToolExecutor::parentOf(const StringRef& path) {
     if (String::isNullOrEmpty(path)) return String::empty();
     int32_t slash = path->lastIndexOf(VX_STR("/"));
-    int32_t colon = path->lastIndexOf(VX_STR(":"));
+    // A ":" names a volume only when no "/" comes before it.
+    int32_t colon = path->indexOf(VX_STR(":"));
+    int32_t firstSlash = path->indexOf(VX_STR("/"));
+    if (firstSlash >= 0 && firstSlash < colon) colon = -1;
     int32_t last = slash > colon ? slash : colon;
     if (last < 0) return String::empty();
     if (last == colon) return path->substring(0, static_cast<uint32_t>(colon + 1));
