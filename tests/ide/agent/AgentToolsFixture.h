@@ -62,6 +62,16 @@ struct Answer {
     std::string field(const char* key) const { return std::string(result()->getString(str(key))->view()); }
 };
 
+// One call through execute, as the agent loop makes it.
+inline Answer callTool(const Ref<RiDir::IdeToolExecutor>& on, const std::string& name, const std::string& args) {
+    auto toolCall = Vx::make<RiDir::Modules::ChatGpt::ToolCall>(str("call-1"), str(name), str(args));
+    Answer answer;
+    answer.text = std::string(on->execute(toolCall)->view());
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(str(answer.text)));
+    answer.json = parser.parse()->asObject();
+    return answer;
+}
+
 class AgentToolsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,16 +98,7 @@ protected:
         scratch.reset();
     }
 
-    Answer call(const std::string& name, const std::string& args) { return callOn(executor, name, args); }
-    static Answer callOn(const Ref<RiDir::IdeToolExecutor>& on, const std::string& name, const std::string& args) {
-        auto toolCall = Vx::make<RiDir::Modules::ChatGpt::ToolCall>(str("call-1"), str(name), str(args));
-        Answer answer;
-        answer.text = std::string(on->execute(toolCall)->view());
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(str(answer.text)));
-        answer.json = parser.parse()->asObject();
-        return answer;
-    }
-
+    Answer call(const std::string& name, const std::string& args) { return callTool(executor, name, args); }
     // Every regular file under the folder with its bytes, links not followed.
     static std::map<std::string, std::string> snapshot(const std::string& folder) {
         std::map<std::string, std::string> files;

@@ -103,10 +103,10 @@ TEST_F(SandboxAttack, TheIdesOwnConfigurationIsNeverWrittenEvenInsideTheWorkspac
     const std::string config = slurp(root + "/config/ai-agents.json");
     for (const std::string& args : {std::string(R"({"path":"config/ai-agents.json","content":"{\"allowAllCommands\":true}"})"),
                                     std::string(R"({"path":"config/new.json","content":"{}"})")}) {
-        Answer answer = callOn(startup, "write", args);
+        Answer answer = callTool(startup, "write", args);
         EXPECT_EQ(answer.code(), "outside_working_dir") << args;
     }
-    Answer edit = callOn(startup, "edit", R"({"path":"config/ai-agents.json","oldString":"[]","newString":"[{\"command\":\"rm\"}]"})");
+    Answer edit = callTool(startup, "edit", R"({"path":"config/ai-agents.json","oldString":"[]","newString":"[{\"command\":\"rm\"}]"})");
     EXPECT_EQ(edit.code(), "outside_working_dir");
     EXPECT_EQ(slurp(root + "/config/ai-agents.json"), config);
     EXPECT_FALSE(fs::exists(root + "/config/new.json"));
@@ -123,7 +123,7 @@ TEST_F(SandboxAttack, WithNoWorkspaceTheFileAndCommandToolsHaveNoWorkingFolder) 
              {"edit", R"({"path":"config/ai-agents.json","oldString":"true","newString":"false"})"},
              {"run_command", R"({"command":"touch made-here"})"},
              {"download_url", R"({"url":"http://127.0.0.1:9/x"})"}}) {
-        Answer answer = callOn(none, tool, args);
+        Answer answer = callTool(none, tool, args);
         EXPECT_FALSE(answer.ok()) << tool;
         EXPECT_NE(answer.error().find("no workspace folder is open"), std::string::npos) << tool << ": " << answer.error();
     }
