@@ -43,7 +43,7 @@ inline std::string slurp(const std::string& path) {
 inline void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A JSON string literal of the text (for building arguments).
-inline std::string quoted(const std::string& text) {
+inline std::string jsonText(const std::string& text) {
     auto o = Vx::make<Vx::Json::JsonObject>();
     o->putString(str("v"), str(text));
     std::string all(o->toJsonString()->view());

@@ -21,7 +21,7 @@ protected:
         spit(ws + "/" + name, "#!/bin/sh\n" + body);
         fs::permissions(ws + "/" + name, fs::perms(0755));
     }
-    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + quoted(command) + "}"); }
+    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
     void TearDown() override {
         RiDir::IdeToolExecutor::commandTimeLimitMillis = 60000;
         AgentToolsFixture::TearDown();

@@ -102,7 +102,7 @@ TEST_F(Declarations, PlatformNamesAndTheInstructionsFile) {
         {" ", nullptr, " "},
     };
     for (const Instructions& r : rows) {
-        spit(root + "/config/ai-agents.json", std::string("{\"instructions\":") + quoted(r.settings) + "}");
+        spit(root + "/config/ai-agents.json", std::string("{\"instructions\":") + jsonText(r.settings) + "}");
         fs::remove(file);
         if (r.fileText) spit(file, r.fileText);
         EXPECT_EQ(IdeAgentTools::userInstructionsForAgent()->toStdString(), r.joined) << r.settings;

@@ -21,7 +21,7 @@ protected:
                                   const std::string& skillsJson) {
         std::string folder = root + "/extensions/" + localName;
         fs::create_directories(folder);
-        spit(folder + "/extension.json", "{\"name\":" + quoted(name) + ",\"localName\":" + quoted(localName) +
+        spit(folder + "/extension.json", "{\"name\":" + jsonText(name) + ",\"localName\":" + jsonText(localName) +
                                              ",\"skills\":" + skillsJson + "}");
         if (installed) spit(folder + "/.installed", "");
         auto ext = Vx::make<Ext::Extension>();
