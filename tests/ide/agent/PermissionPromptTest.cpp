@@ -80,6 +80,14 @@ TEST_F(PermissionPrompt, DenyAndSilenceLeaveTheListAlone) {
     EXPECT_EQ(reply.error(), "the user did not allow removing 'make'");
     EXPECT_EQ(allowList(), before);
 
+    // Escape closes the question as its close box does: a refusal.
+    ask("add_command", R"({"command":"cc"})");
+    ASSERT_FALSE(question().empty());
+    EditorWindowTest::H::key(*window, SDLK_ESCAPE, KMOD_NONE);
+    finish();
+    EXPECT_EQ(reply.error(), "the user did not allow 'cc'");
+    EXPECT_EQ(topDialog(), nullptr);
+
     // No answer: the wait counts 1,200 naps of 100 ms and refuses; the question stays up.
     std::atomic<int> naps{0};
     RiDir::Program::permissionPollMs = 100;
