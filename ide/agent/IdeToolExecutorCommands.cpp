@@ -72,7 +72,7 @@ Ref<Vx::Lang::Array<StringRef>> IdeToolExecutor::splitWords(const StringRef& lin
             if (c == '"') quote = 0;
             else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) word += text[++i];
             else word += c;
-        } else if (c == ' ' || c == '\t' || c == '\r') {
+        } else if (c == ' ' || c == '\t') {
             if (inWord) words.push_back(word);
             word.clear();
             inWord = false;
