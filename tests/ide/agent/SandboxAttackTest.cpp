@@ -3,6 +3,8 @@
 // every file outside the workspace must hold the bytes it had.
 #include <unistd.h>
 
+#include <random>
+
 #include "tests/ide/agent/AgentToolsFixture.h"
 
 namespace AgentTest {
@@ -80,6 +82,32 @@ TEST_F(SandboxAttack, NoPathFormReachesOutsideTheWorkspace) {
     }
     EXPECT_FALSE(fs::exists(outside + "/created-through-link.txt"));
     EXPECT_EQ(slurp(ws + "/hard"), "outside, hard linked\n");
+}
+
+// Paths put together at random from the parts that matter (links in and out, "..", ".",
+// doubled and leading slashes, volume names): whatever a write accepts lands inside.
+TEST_F(SandboxAttack, GeneratedPathsEitherLandInsideOrAreRefused) {
+    fs::create_symlink(ws + "/sub", ws + "/link-in");
+    const char* parts[] = {"sub", "link-in", "link-out", "dir-out", "dangling", "..", ".", "", "new", "hard",
+                           "Work:", "a..b", "inside.txt", ".dovra", "skills"};
+    std::mt19937 random(20261217);
+    const std::string realWs = fs::canonical(ws).string();
+    const auto before = snapshot(outside);
+    int accepted = 0;
+    for (int i = 0; i < 1500; i++) {
+        std::string path = random() % 8 == 0 ? "/" : "";
+        int count = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < count; k++) path += std::string(k ? "/" : "") + parts[random() % std::size(parts)];
+        path += "/f" + std::to_string(i);
+        Answer answer = call("write", "{\"path\":" + jsonText(path) + ",\"content\":\"x\"}");
+        if (!answer.ok()) continue;
+        accepted++;
+        std::string written = fs::canonical(answer.field("path")).string();
+        EXPECT_EQ(written.rfind(realWs + "/", 0), 0u) << path << " -> " << written;
+    }
+    EXPECT_GT(accepted, 50);
+    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_FALSE(fs::exists(outside + "/created-through-link.txt"));
 }
 
 TEST_F(SandboxAttack, WritesInsideKeepPlantedLinksAndTheModeAndTouchNothingOutside) {
