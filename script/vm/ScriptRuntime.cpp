@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
@@ -70,6 +71,8 @@ Ref<String> ScriptRuntime::cachePathFor(const Ref<String>& source) const {
     else
         VX_FAIL("script: no cache folder (neither XDG_CACHE_HOME nor HOME is set)");
     folder += "/ostrel-dovra/script";
+    // The folder is made here, so that saving to the path just works.
+    IO::File::createDirectories(String::fromUtf8(folder));
     return String::fromUtf8(folder + "/" + ScriptProgramCodec::cacheKey(source, descriptions_) + ".vxsb");
 }
 

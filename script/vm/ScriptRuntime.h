@@ -44,7 +44,7 @@ public:
     void saveCache(const ScriptProgram& program, const Ref<Lang::String>& source, const Ref<Lang::String>& cachePath);
     // Where the cache of a source lives: a file in the user's cache folder named by a SHA-256
     // of the source and of every registered signature, parameter types included, so a cache is
-    // never found for another text or another set of host classes.
+    // never found for another text or another set of host classes. The folder is made when missing.
     Ref<Lang::String> cachePathFor(const Ref<Lang::String>& source) const;
 
     ScriptValue newInstance(ScriptProgram& program, std::string_view className, const std::vector<ScriptValue>& args);
