@@ -37,10 +37,10 @@ Ref<String> ScriptValue::describe() const {
     switch (kind_) {
     case ScriptKind::VOID: return VX_STR("void");
     case ScriptKind::NULL_: return VX_STR("null");
-    case ScriptKind::BOOL: return bits_.b ? VX_STR("true") : VX_STR("false");
-    case ScriptKind::INT: return Lang::Int::toString(bits_.i);
-    case ScriptKind::LONG: return Lang::Long::toString(bits_.l);
-    case ScriptKind::DOUBLE: return Lang::Double::toString(bits_.d);
+    case ScriptKind::BOOL: return bits_ ? VX_STR("true") : VX_STR("false");
+    case ScriptKind::INT: return Lang::Int::toString(intValue());
+    case ScriptKind::LONG: return Lang::Long::toString(longValue());
+    case ScriptKind::DOUBLE: return Lang::Double::toString(doubleValue());
     case ScriptKind::STRING: return ref_ ? Ref<String>(stringValue()) : String::empty();
     case ScriptKind::INSTANCE: {
         ScriptInstance* instance = instanceValue();

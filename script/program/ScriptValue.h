@@ -8,6 +8,7 @@
 // vouched for.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -23,28 +24,28 @@ class WrappedObject;
 
 class ScriptValue {
 public:
-    ScriptValue() noexcept { bits_.l = 0; }
+    ScriptValue() noexcept = default;
 
     static ScriptValue voidValue() noexcept { return ScriptValue(); }
     static ScriptValue nullValue() noexcept { return ScriptValue(ScriptKind::NULL_); }
     static ScriptValue ofBool(bool v) noexcept {
         ScriptValue value(ScriptKind::BOOL);
-        value.bits_.b = v;
+        value.bits_ = v ? 1 : 0;
         return value;
     }
     static ScriptValue ofInt(int32_t v) noexcept {
         ScriptValue value(ScriptKind::INT);
-        value.bits_.i = v;
+        value.bits_ = static_cast<uint32_t>(v);
         return value;
     }
     static ScriptValue ofLong(int64_t v) noexcept {
         ScriptValue value(ScriptKind::LONG);
-        value.bits_.l = v;
+        value.bits_ = static_cast<uint64_t>(v);
         return value;
     }
     static ScriptValue ofDouble(double v) noexcept {
         ScriptValue value(ScriptKind::DOUBLE);
-        value.bits_.d = v;
+        value.bits_ = std::bit_cast<uint64_t>(v);
         return value;
     }
     static ScriptValue ofString(Ref<Lang::String> text) noexcept { return ScriptValue(ScriptKind::STRING, std::move(text)); }
@@ -54,10 +55,12 @@ public:
     static ScriptValue ofWrapped(Ref<WrappedObject> wrapped) noexcept;
 
     int32_t kind() const noexcept { return kind_; }
-    bool boolValue() const noexcept { return kind_ == ScriptKind::BOOL && bits_.b; }
-    int32_t intValue() const noexcept { return kind_ == ScriptKind::INT ? bits_.i : 0; }
-    int64_t longValue() const noexcept { return kind_ == ScriptKind::LONG ? bits_.l : 0; }
-    double doubleValue() const noexcept { return kind_ == ScriptKind::DOUBLE ? bits_.d : 0.0; }
+    bool boolValue() const noexcept { return kind_ == ScriptKind::BOOL && bits_ != 0; }
+    int32_t intValue() const noexcept {
+        return kind_ == ScriptKind::INT ? static_cast<int32_t>(static_cast<uint32_t>(bits_)) : 0;
+    }
+    int64_t longValue() const noexcept { return kind_ == ScriptKind::LONG ? static_cast<int64_t>(bits_) : 0; }
+    double doubleValue() const noexcept { return kind_ == ScriptKind::DOUBLE ? std::bit_cast<double>(bits_) : 0.0; }
     Lang::String* stringValue() const noexcept { return payload<Lang::String>(ScriptKind::STRING); }
     ScriptInstance* instanceValue() const noexcept;
     ScriptList* listValue() const noexcept;
@@ -67,12 +70,12 @@ public:
     bool isNull() const noexcept { return kind_ == ScriptKind::NULL_; }
     bool asBool() const noexcept { return boolValue(); }
     int32_t asInt() const noexcept {
-        return kind_ == ScriptKind::LONG ? static_cast<int32_t>(static_cast<uint32_t>(bits_.l)) : intValue();
+        return kind_ == ScriptKind::LONG ? static_cast<int32_t>(static_cast<uint32_t>(bits_)) : intValue();
     }
-    int64_t asLong() const noexcept { return kind_ == ScriptKind::INT ? bits_.i : longValue(); }
+    int64_t asLong() const noexcept { return kind_ == ScriptKind::INT ? intValue() : longValue(); }
     double asDouble() const noexcept {
-        if (kind_ == ScriptKind::INT) return bits_.i;
-        if (kind_ == ScriptKind::LONG) return static_cast<double>(bits_.l);
+        if (kind_ == ScriptKind::INT) return intValue();
+        if (kind_ == ScriptKind::LONG) return static_cast<double>(longValue());
         return doubleValue();
     }
     // The text: the string payload when there is one, else `describe`.
@@ -81,24 +84,20 @@ public:
 
     // The same kind and payload (references by identity): what containers compare values by.
     friend bool operator==(const ScriptValue& a, const ScriptValue& b) noexcept {
-        return a.kind_ == b.kind_ && a.bits_.l == b.bits_.l && a.ref_.get() == b.ref_.get();
+        return a.kind_ == b.kind_ && a.bits_ == b.bits_ && a.ref_.get() == b.ref_.get();
     }
 
 private:
-    explicit ScriptValue(int32_t kind) noexcept : kind_(kind) { bits_.l = 0; }
-    ScriptValue(int32_t kind, Ref<Lang::Object> ref) noexcept : kind_(kind), ref_(std::move(ref)) { bits_.l = 0; }
+    explicit ScriptValue(int32_t kind) noexcept : kind_(kind) {}
+    ScriptValue(int32_t kind, Ref<Lang::Object> ref) noexcept : kind_(kind), ref_(std::move(ref)) {}
     template <class T>
     T* payload(int32_t kind) const noexcept {
         return kind_ == kind ? static_cast<T*>(ref_.get()) : nullptr;
     }
 
     int32_t kind_ = ScriptKind::VOID;
-    union {
-        bool b;
-        int32_t i;
-        int64_t l;
-        double d;
-    } bits_;
+    // The number payload in one word, so a value is written and read whole.
+    uint64_t bits_ = 0;
     Ref<Lang::Object> ref_;
 };
 

@@ -14,6 +14,7 @@
 #include "script/program/ScriptInstance.h"
 #include "script/program/ScriptProgram.h"
 #include "script/program/ScriptValue.h"
+#include "script/vm/ScriptValueStack.h"
 
 namespace Vx::Script {
 
@@ -52,7 +53,7 @@ public:
     ScriptRuntime& runtime;
     const std::vector<ScriptValue>& constants;
     Ref<ScriptInstance> receiver;
-    std::vector<ScriptValue> stack;
+    ScriptValueStack stack;
     std::vector<ScriptValue> locals;
     ScriptValue returnValue;
     Ref<Lang::Exception> pendingException;

@@ -6,6 +6,7 @@
 
 #include "script/program/ScriptProgram.h"
 #include "script/program/ScriptValue.h"
+#include "script/vm/ScriptValueStack.h"
 
 namespace Vx::Script {
 
@@ -17,7 +18,7 @@ struct ScriptFrame {
     ScriptRuntime& runtime;
     const std::vector<ScriptValue>& constants;
     ScriptInstance* receiver;
-    std::vector<ScriptValue>& stack;
+    ScriptValueStack& stack;
     std::vector<ScriptValue>& locals;
 };
 

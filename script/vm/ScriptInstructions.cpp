@@ -31,8 +31,7 @@ bool ScriptInstructions::refEquals(const ScriptValue& a, const ScriptValue& b) n
     }
 }
 
-void ScriptInstructions::intArith(std::vector<ScriptValue>& stack, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::intArith(ScriptValueStack& stack, int32_t op) {
     if (op == ScriptOp::NEG_INT) {
         uint32_t x = static_cast<uint32_t>(pop(stack).intValue());
         stack.push_back(ScriptValue::ofInt(static_cast<int32_t>(0u - x)));
@@ -50,8 +49,7 @@ void ScriptInstructions::intArith(std::vector<ScriptValue>& stack, int32_t op) {
     stack.push_back(ScriptValue::ofInt(r));
 }
 
-void ScriptInstructions::longArith(std::vector<ScriptValue>& stack, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::longArith(ScriptValueStack& stack, int32_t op) {
     if (op == ScriptOp::NEG_LONG) {
         uint64_t x = static_cast<uint64_t>(pop(stack).longValue());
         stack.push_back(ScriptValue::ofLong(static_cast<int64_t>(0ull - x)));
@@ -77,8 +75,7 @@ void ScriptInstructions::longArith(std::vector<ScriptValue>& stack, int32_t op) 
     stack.push_back(ScriptValue::ofLong(r));
 }
 
-void ScriptInstructions::compare(std::vector<ScriptValue>& stack, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::compare(ScriptValueStack& stack, int32_t op) {
     ScriptValue b = pop(stack);
     ScriptValue a = pop(stack);
     bool r = false;
@@ -103,8 +100,7 @@ void ScriptInstructions::compare(std::vector<ScriptValue>& stack, int32_t op) {
     stack.push_back(ScriptValue::ofBool(r));
 }
 
-void ScriptInstructions::stringOp(std::vector<ScriptValue>& stack, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::stringOp(ScriptValueStack& stack, int32_t op) {
     switch (op) {
     case ScriptOp::STRING_LENGTH: stack.push_back(ScriptValue::ofInt(pop(stack).asString()->length())); return;
     case ScriptOp::STRING_TRIM: stack.push_back(ScriptValue::ofString(pop(stack).asString()->trim())); return;
@@ -137,8 +133,7 @@ void ScriptInstructions::stringOp(std::vector<ScriptValue>& stack, int32_t op) {
     }
 }
 
-void ScriptInstructions::listOp(std::vector<ScriptValue>& stack, ScriptHeap& heap, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::listOp(ScriptValueStack& stack, ScriptHeap& heap, int32_t op) {
     auto checked = [](const ScriptList& list, int32_t index) {
         if (index < 0 || index >= list.getSize()) failIndex("script: List index out of bounds: ", index);
         return static_cast<size_t>(index);
@@ -198,8 +193,7 @@ void ScriptInstructions::listOp(std::vector<ScriptValue>& stack, ScriptHeap& hea
     }
 }
 
-void ScriptInstructions::mapOp(std::vector<ScriptValue>& stack, ScriptHeap& heap, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::mapOp(ScriptValueStack& stack, ScriptHeap& heap, int32_t op) {
     if (op == ScriptOp::NEW_MAP) {
         stack.push_back(ScriptValue::ofMap(make<ScriptMap>(&heap)));
         return;
@@ -228,8 +222,7 @@ void ScriptInstructions::mapOp(std::vector<ScriptValue>& stack, ScriptHeap& heap
     }
 }
 
-void ScriptInstructions::convert(std::vector<ScriptValue>& stack, int32_t op) {
-    VX_FRAME();
+void ScriptInstructions::convert(ScriptValueStack& stack, int32_t op) {
     ScriptValue a = pop(stack);
     switch (op) {
     case ScriptOp::INT_TO_STRING: stack.push_back(ScriptValue::ofString(Lang::Int::toString(a.intValue()))); return;
@@ -252,14 +245,13 @@ void ScriptInstructions::convert(std::vector<ScriptValue>& stack, int32_t op) {
 }
 
 void ScriptInstructions::hostCall(ScriptFrame& f, int32_t op, int32_t wrapperIndex, int32_t methodIndex, int32_t n) {
-    VX_FRAME();
     auto& stack = f.stack;
     ScriptWrapperClass& wrapper = *at(f.runtime.wrappers(), wrapperIndex);
     bool isVoid = f.runtime.wrapReturnsVoid(wrapperIndex, methodIndex);
     bool withReceiver = op == ScriptOp::CALL_HOST_METHOD;
     need(stack, n + (withReceiver ? 1 : 0));
     size_t base = stack.size() - static_cast<size_t>(n);
-    std::vector<ScriptValue> args(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+    std::vector<ScriptValue> args(stack.begin() + base, stack.end());
     stack.resize(base);
     ScriptValue result;
     if (withReceiver) {

@@ -33,14 +33,14 @@ public:
     [[noreturn]] static void failIndex(const char* prefix, int64_t index);
     [[noreturn]] static void unknownOpcode(int32_t op);
 
-    static ScriptValue pop(std::vector<ScriptValue>& stack) {
+    static ScriptValue pop(ScriptValueStack& stack) {
         if (stack.empty()) [[unlikely]]
             fail("script: VM stack underflow");
         ScriptValue value = std::move(stack.back());
         stack.pop_back();
         return value;
     }
-    static void need(const std::vector<ScriptValue>& stack, int32_t n) {
+    static void need(const ScriptValueStack& stack, int32_t n) {
         if (n < 0 || stack.size() < static_cast<size_t>(n)) [[unlikely]]
             fail("script: VM stack underflow");
     }
@@ -61,13 +61,13 @@ public:
     static void perform(ScriptFrame& f, int32_t op, int32_t a, int32_t b, int32_t c, Calls& calls);
 
 private:
-    static void intArith(std::vector<ScriptValue>& stack, int32_t op);
-    static void longArith(std::vector<ScriptValue>& stack, int32_t op);
-    static void compare(std::vector<ScriptValue>& stack, int32_t op);
-    static void stringOp(std::vector<ScriptValue>& stack, int32_t op);
-    static void listOp(std::vector<ScriptValue>& stack, ScriptHeap& heap, int32_t op);
-    static void mapOp(std::vector<ScriptValue>& stack, ScriptHeap& heap, int32_t op);
-    static void convert(std::vector<ScriptValue>& stack, int32_t op);
+    static void intArith(ScriptValueStack& stack, int32_t op);
+    static void longArith(ScriptValueStack& stack, int32_t op);
+    static void compare(ScriptValueStack& stack, int32_t op);
+    static void stringOp(ScriptValueStack& stack, int32_t op);
+    static void listOp(ScriptValueStack& stack, ScriptHeap& heap, int32_t op);
+    static void mapOp(ScriptValueStack& stack, ScriptHeap& heap, int32_t op);
+    static void convert(ScriptValueStack& stack, int32_t op);
     static void hostCall(ScriptFrame& f, int32_t op, int32_t wrapperIndex, int32_t methodIndex, int32_t n);
 };
 

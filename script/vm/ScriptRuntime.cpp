@@ -26,7 +26,8 @@ constexpr int64_t stepChunk = 1 << 14;
 ScriptRuntime::ScriptRuntime() : heap_(make<ScriptHeap>()) {}
 
 ScriptRuntime::~ScriptRuntime() {
-    scratch_.clear();
+    stacks_.clear();
+    locals_.clear();
     heap_->releaseAll();
 }
 
@@ -192,10 +193,14 @@ ScriptRuntime::CallDepth::CallDepth(ScriptRuntime& runtime) : runtime_(runtime) 
 
 ScriptRuntime::CallDepth::~CallDepth() { runtime_.depth_--; }
 
-std::vector<ScriptValue>& ScriptRuntime::scratch(int32_t depth, int32_t which) {
-    size_t index = static_cast<size_t>(depth) * 2 + static_cast<size_t>(which);
-    while (scratch_.size() <= index) scratch_.emplace_back();
-    return scratch_[index];
+ScriptValueStack& ScriptRuntime::stackAt(int32_t depth) {
+    while (stacks_.size() <= static_cast<size_t>(depth)) stacks_.emplace_back();
+    return stacks_[static_cast<size_t>(depth)];
+}
+
+std::vector<ScriptValue>& ScriptRuntime::localsAt(int32_t depth) {
+    while (locals_.size() <= static_cast<size_t>(depth)) locals_.emplace_back();
+    return locals_[static_cast<size_t>(depth)];
 }
 
 void ScriptRuntime::checkLimits() {

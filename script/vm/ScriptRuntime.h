@@ -25,6 +25,7 @@
 #include "script/program/ScriptProgram.h"
 #include "script/program/ScriptValue.h"
 #include "script/program/ScriptWrapperClass.h"
+#include "script/vm/ScriptValueStack.h"
 
 namespace Vx::Script {
 
@@ -99,7 +100,8 @@ public:
     }
     // The scratch value lists of the interpreter, one per call depth, kept between calls so
     // that a call allocates nothing once warm.
-    std::vector<ScriptValue>& scratch(int32_t depth, int32_t which);
+    ScriptValueStack& stackAt(int32_t depth);
+    std::vector<ScriptValue>& localsAt(int32_t depth);
     int32_t depth() const noexcept { return depth_; }
 
 private:
@@ -115,7 +117,8 @@ private:
     int64_t stepsUntilCheck_ = 1 << 14;
     std::chrono::steady_clock::time_point started_;
     // A deque, so that the lists of calls in progress stay where they are as deeper ones are added.
-    std::deque<std::vector<ScriptValue>> scratch_;
+    std::deque<ScriptValueStack> stacks_;
+    std::deque<std::vector<ScriptValue>> locals_;
 };
 
 }  // namespace Vx::Script

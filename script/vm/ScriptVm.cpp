@@ -1,6 +1,7 @@
 #include "script/vm/ScriptVm.h"
 
 #include "script/program/ScriptOp.h"
+#include "script/vm/ScriptValueStack.h"
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
 
@@ -19,7 +20,7 @@ struct InterpretedCalls {
 // Drops what an activation left in its scratch lists, whichever way it ends.
 class ScratchRelease {
 public:
-    ScratchRelease(std::vector<ScriptValue>& stack, std::vector<ScriptValue>& locals) : stack_(stack), locals_(locals) {}
+    ScratchRelease(ScriptValueStack& stack, std::vector<ScriptValue>& locals) : stack_(stack), locals_(locals) {}
     ~ScratchRelease() {
         stack_.clear();
         locals_.clear();
@@ -28,7 +29,7 @@ public:
     ScratchRelease& operator=(const ScratchRelease&) = delete;
 
 private:
-    std::vector<ScriptValue>& stack_;
+    ScriptValueStack& stack_;
     std::vector<ScriptValue>& locals_;
 };
 
@@ -41,61 +42,139 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
 
 ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
                            ScriptInstance* receiver, const ScriptValue* args, int32_t argc) {
-    VX_FRAME();
     ScriptRuntime::CallDepth depth(runtime);
-    std::vector<ScriptValue>& stack = runtime.scratch(runtime.depth(), 0);
-    std::vector<ScriptValue>& locals = runtime.scratch(runtime.depth(), 1);
+    ScriptValueStack& stack = runtime.stackAt(runtime.depth());
+    std::vector<ScriptValue>& locals = runtime.localsAt(runtime.depth());
     ScratchRelease release(stack, locals);
     Ref<ScriptInstance> keepReceiver(receiver);
     for (int32_t i = 0; i < method.localCount; i++)
         locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
     ScriptFrame frame{program, runtime, method.constants, receiver, stack, locals};
     InterpretedCalls calls{program, runtime};
-    const std::vector<int32_t>& code = method.code;
-    const int32_t size = static_cast<int32_t>(code.size());
-    auto operand = [&](int32_t at) -> int32_t { return at < size ? code[static_cast<size_t>(at)] : 0; };
+    const int32_t* code = method.code.data();
+    const int32_t size = static_cast<int32_t>(method.code.size());
+    const uint32_t localCount = static_cast<uint32_t>(locals.size());
+    auto operand = [&](int32_t at) -> int32_t { return at < size ? code[at] : 0; };
+    auto slot = [&](int32_t at) -> uint32_t {
+        int32_t index = operand(at);
+        if (static_cast<uint32_t>(index) >= localCount) [[unlikely]]
+            ScriptInstructions::failIndex("Index out of bounds: ", index);
+        return static_cast<uint32_t>(index);
+    };
+    auto need = [&](size_t n) {
+        if (stack.size() < n) [[unlikely]]
+            ScriptInstructions::fail("script: VM stack underflow");
+    };
+    // The Int instructions and the control flow are carried out here, the rest by the shared
+    // instruction code; both mean the same. Each handler jumps straight to the next one
+    // through a table of label addresses, so every handler has a branch of its own to predict.
+    static void* table[ScriptOp::maxCode + 1] = {};
+    if (!table[0]) {
+        for (auto& entry : table) entry = &&generic;
+        table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
+        table[ScriptOp::STORE_LOCAL] = &&storeLocal;
+        table[ScriptOp::PUSH_INT] = &&pushInt;
+        table[ScriptOp::ADD_INT] = table[ScriptOp::SUB_INT] = table[ScriptOp::MUL_INT] = &&intArith;
+        table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
+        for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
+        table[ScriptOp::JUMP] = table[ScriptOp::JUMP_IF_FALSE] = table[ScriptOp::JUMP_IF_TRUE] = &&jump;
+        table[ScriptOp::RETURN] = &&returnValue;
+        table[ScriptOp::RETURN_VOID] = &&returnVoid;
+    }
     int32_t pc = 0;
-    while (pc >= 0 && pc < size) {
-        int32_t op = code[static_cast<size_t>(pc)];
-        switch (op) {
-        case ScriptOp::JUMP:
-        case ScriptOp::JUMP_IF_FALSE:
-        case ScriptOp::JUMP_IF_TRUE: {
-            int32_t target = operand(pc + 1);
-            bool taken = true;
-            if (op != ScriptOp::JUMP) {
-                bool condition = ScriptInstructions::pop(stack).boolValue();
-                taken = op == ScriptOp::JUMP_IF_TRUE ? condition : !condition;
-            }
-            if (!taken) {
-                pc += 2;
-                break;
-            }
-            if (target <= pc) runtime.step();
-            if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
-            pc = target;
-            break;
-        }
-        case ScriptOp::RETURN: return ScriptInstructions::pop(stack);
-        case ScriptOp::RETURN_VOID: return ScriptValue::voidValue();
-        case ScriptOp::LOAD_LOCAL:
-            stack.push_back(ScriptInstructions::local(frame, operand(pc + 1)));
+    int32_t op = 0;
+#define VX_SCRIPT_NEXT()                                                                            \
+    do {                                                                                            \
+        if (pc < 0 || pc >= size) goto finished;                                                    \
+        op = code[pc];                                                                              \
+        goto* (static_cast<uint32_t>(op) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[op] : &&generic); \
+    } while (0)
+    VX_SCRIPT_NEXT();
+loadLocal:
+    stack.push_back(locals[slot(pc + 1)]);
+    pc += 2;
+    VX_SCRIPT_NEXT();
+storeLocal: {
+    uint32_t index = slot(pc + 1);
+    need(1);
+    locals[index] = std::move(stack.back());
+    stack.pop_back();
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+pushInt:
+    stack.push_back(ScriptValue::ofInt(operand(pc + 1)));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+intArith: {
+    need(2);
+    uint32_t y = static_cast<uint32_t>(stack.back().intValue());
+    stack.pop_back();
+    uint32_t x = static_cast<uint32_t>(stack.back().intValue());
+    uint32_t r = op == ScriptOp::ADD_INT ? x + y : op == ScriptOp::SUB_INT ? x - y : x * y;
+    stack.back() = ScriptValue::ofInt(static_cast<int32_t>(r));
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+intDivide: {
+    need(2);
+    int32_t y = stack.back().intValue();
+    stack.pop_back();
+    int32_t x = stack.back().intValue();
+    stack.pop_back();
+    bool div = op == ScriptOp::DIV_INT;
+    if (y == 0) ScriptInstructions::fail(div ? "script: division by zero" : "script: modulo by zero");
+    int32_t r = y == -1 ? (div ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : 0) : div ? x / y : x % y;
+    stack.push_back(ScriptValue::ofInt(r));
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+intCompare: {
+    need(2);
+    int32_t y = stack.back().intValue();
+    stack.pop_back();
+    int32_t x = stack.back().intValue();
+    bool r = op == ScriptOp::LT_INT   ? x < y
+             : op == ScriptOp::LE_INT ? x <= y
+             : op == ScriptOp::GT_INT ? x > y
+             : op == ScriptOp::GE_INT ? x >= y
+             : op == ScriptOp::EQ_INT ? x == y
+                                      : x != y;
+    stack.back() = ScriptValue::ofBool(r);
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+jump: {
+    int32_t target = operand(pc + 1);
+    if (op != ScriptOp::JUMP) {
+        need(1);
+        bool condition = stack.back().boolValue();
+        stack.pop_back();
+        if (condition != (op == ScriptOp::JUMP_IF_TRUE)) {
             pc += 2;
-            break;
-        case ScriptOp::PUSH_INT:
-            stack.push_back(ScriptValue::ofInt(operand(pc + 1)));
-            pc += 2;
-            break;
-        default: {
-            int32_t n = ScriptOp::operandCount(op);
-            int32_t a = n > 0 ? operand(pc + 1) : 0;
-            int32_t b = n > 1 ? operand(pc + 2) : 0;
-            int32_t c = n > 2 ? operand(pc + 3) : 0;
-            ScriptInstructions::perform(frame, op, a, b, c, calls);
-            pc += 1 + n;
-        }
+            VX_SCRIPT_NEXT();
         }
     }
+    if (target <= pc) runtime.step();
+    if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
+    pc = target;
+    VX_SCRIPT_NEXT();
+}
+returnValue:
+    return ScriptInstructions::pop(stack);
+returnVoid:
+    return ScriptValue::voidValue();
+generic: {
+    int32_t n = ScriptOp::operandCount(op);
+    int32_t a = n > 0 ? operand(pc + 1) : 0;
+    int32_t b = n > 1 ? operand(pc + 2) : 0;
+    int32_t c = n > 2 ? operand(pc + 3) : 0;
+    ScriptInstructions::perform(frame, op, a, b, c, calls);
+    pc += 1 + n;
+    VX_SCRIPT_NEXT();
+}
+#undef VX_SCRIPT_NEXT
+finished:
     return ScriptValue::voidValue();
 }
 
