@@ -50,7 +50,11 @@ public:
     }
     void clear() noexcept { resize(0); }
 
-private:
+    // For an executor that keeps the top in a register while it runs its own instructions:
+    // it hands the top back with setTop before anything else touches the stack.
+    ScriptValue* top() const noexcept { return top_; }
+    ScriptValue* limit() const noexcept { return limit_; }
+    void setTop(ScriptValue* top) noexcept { top_ = top; }
     [[gnu::noinline]] void grow() {
         size_t used = size();
         size_t capacity = static_cast<size_t>(limit_ - base_);
@@ -67,6 +71,7 @@ private:
         limit_ = memory + next;
     }
 
+private:
     ScriptValue* base_ = nullptr;
     ScriptValue* top_ = nullptr;
     ScriptValue* limit_ = nullptr;

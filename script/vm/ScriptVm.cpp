@@ -61,10 +61,34 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
             ScriptInstructions::failIndex("Index out of bounds: ", index);
         return static_cast<uint32_t>(index);
     };
-    auto need = [&](size_t n) {
-        if (stack.size() < n) [[unlikely]]
+    // The top of the operand stack lives in `sp` while the handlers below run; it goes back to
+    // the stack before the shared instruction code runs and whenever a failure leaves.
+    ScriptValue* sp = stack.top();
+    ScriptValue* base = stack.data();
+    ScriptValue* limit = stack.limit();
+    struct TopKeeper {
+        ScriptValueStack& stack;
+        ScriptValue*& sp;
+        ~TopKeeper() {
+            if (sp) stack.setTop(sp);
+        }
+    } keeper{stack, sp};
+    auto need = [&](ptrdiff_t n) {
+        if (sp - base < n) [[unlikely]]
             ScriptInstructions::fail("script: VM stack underflow");
     };
+    auto push = [&](ScriptValue&& value) {
+        if (sp == limit) [[unlikely]] {
+            stack.setTop(sp);
+            stack.grow();
+            sp = stack.top();
+            base = stack.data();
+            limit = stack.limit();
+        }
+        new (sp) ScriptValue(std::move(value));
+        ++sp;
+    };
+    auto drop = [&]() { (--sp)->~ScriptValue(); };
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
     // through a table of label addresses, so every handler has a branch of its own to predict.
@@ -91,56 +115,56 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     } while (0)
     VX_SCRIPT_NEXT();
 loadLocal:
-    stack.push_back(locals[slot(pc + 1)]);
+    push(ScriptValue(locals[slot(pc + 1)]));
     pc += 2;
     VX_SCRIPT_NEXT();
 storeLocal: {
     uint32_t index = slot(pc + 1);
     need(1);
-    locals[index] = std::move(stack.back());
-    stack.pop_back();
+    locals[index] = std::move(sp[-1]);
+    drop();
     pc += 2;
     VX_SCRIPT_NEXT();
 }
 pushInt:
-    stack.push_back(ScriptValue::ofInt(operand(pc + 1)));
+    push(ScriptValue::ofInt(operand(pc + 1)));
     pc += 2;
     VX_SCRIPT_NEXT();
 intArith: {
     need(2);
-    uint32_t y = static_cast<uint32_t>(stack.back().intValue());
-    stack.pop_back();
-    uint32_t x = static_cast<uint32_t>(stack.back().intValue());
+    uint32_t y = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
     uint32_t r = op == ScriptOp::ADD_INT ? x + y : op == ScriptOp::SUB_INT ? x - y : x * y;
-    stack.back() = ScriptValue::ofInt(static_cast<int32_t>(r));
+    sp[-1] = ScriptValue::ofInt(static_cast<int32_t>(r));
     pc += 1;
     VX_SCRIPT_NEXT();
 }
 intDivide: {
     need(2);
-    int32_t y = stack.back().intValue();
-    stack.pop_back();
-    int32_t x = stack.back().intValue();
-    stack.pop_back();
+    int32_t y = sp[-1].intValue();
+    drop();
+    int32_t x = sp[-1].intValue();
+    drop();
     bool div = op == ScriptOp::DIV_INT;
     if (y == 0) ScriptInstructions::fail(div ? "script: division by zero" : "script: modulo by zero");
     int32_t r = y == -1 ? (div ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : 0) : div ? x / y : x % y;
-    stack.push_back(ScriptValue::ofInt(r));
+    push(ScriptValue::ofInt(r));
     pc += 1;
     VX_SCRIPT_NEXT();
 }
 intCompare: {
     need(2);
-    int32_t y = stack.back().intValue();
-    stack.pop_back();
-    int32_t x = stack.back().intValue();
+    int32_t y = sp[-1].intValue();
+    drop();
+    int32_t x = sp[-1].intValue();
     bool r = op == ScriptOp::LT_INT   ? x < y
              : op == ScriptOp::LE_INT ? x <= y
              : op == ScriptOp::GT_INT ? x > y
              : op == ScriptOp::GE_INT ? x >= y
              : op == ScriptOp::EQ_INT ? x == y
                                       : x != y;
-    stack.back() = ScriptValue::ofBool(r);
+    sp[-1] = ScriptValue::ofBool(r);
     pc += 1;
     VX_SCRIPT_NEXT();
 }
@@ -148,8 +172,8 @@ jump: {
     int32_t target = operand(pc + 1);
     if (op != ScriptOp::JUMP) {
         need(1);
-        bool condition = stack.back().boolValue();
-        stack.pop_back();
+        bool condition = sp[-1].boolValue();
+        drop();
         if (condition != (op == ScriptOp::JUMP_IF_TRUE)) {
             pc += 2;
             VX_SCRIPT_NEXT();
@@ -161,7 +185,12 @@ jump: {
     VX_SCRIPT_NEXT();
 }
 returnValue:
-    return ScriptInstructions::pop(stack);
+    need(1);
+    {
+        ScriptValue result = std::move(sp[-1]);
+        drop();
+        return result;
+    }
 returnVoid:
     return ScriptValue::voidValue();
 generic: {
@@ -169,7 +198,12 @@ generic: {
     int32_t a = n > 0 ? operand(pc + 1) : 0;
     int32_t b = n > 1 ? operand(pc + 2) : 0;
     int32_t c = n > 2 ? operand(pc + 3) : 0;
+    stack.setTop(sp);
+    sp = nullptr;  // the stack's own top is the true one until perform returns
     ScriptInstructions::perform(frame, op, a, b, c, calls);
+    sp = stack.top();
+    base = stack.data();
+    limit = stack.limit();
     pc += 1 + n;
     VX_SCRIPT_NEXT();
 }
