@@ -2,10 +2,14 @@
 
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
+
+#include <string>
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
 
 namespace Vx::Script {
+
+using Lang::String;
 
 namespace {
 
@@ -61,6 +65,45 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
             ScriptInstructions::failIndex("Index out of bounds: ", index);
         return static_cast<uint32_t>(index);
     };
+    // The text of one local that `s = s + t` statements are growing: its bytes up to the first
+    // NUL, then how many NUL bytes follow, exactly as concatenation joins texts.
+    struct PendingText {
+        int32_t slot = -1;
+        std::string text;
+        size_t nulBytes = 0;
+        void start(int32_t local, const String& value) {
+            slot = local;
+            text.assign(value.view());
+            nulBytes = static_cast<size_t>(value.byteLength()) - value.view().size();
+        }
+        void append(const String& part) {
+            text.append(part.view());
+            nulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
+        }
+    } pending;
+    auto settle = [&]() {
+        if (pending.slot < 0) return;
+        if (pending.text.size() + pending.nulBytes > UINT32_MAX) ScriptInstructions::fail("Out of memory");
+        pending.text.append(pending.nulBytes, '\0');
+        locals[static_cast<size_t>(pending.slot)] = ScriptValue::ofString(String::fromUtf8(pending.text));
+        pending.slot = -1;
+    };
+    // Whether the code at pc is LOAD_LOCAL k, then a String constant or another local, CONCAT,
+    // STORE_LOCAL k.
+    auto appendsTo = [&](uint32_t k, int32_t at) {
+        if (at + 6 >= size || code[at + 4] != ScriptOp::CONCAT || code[at + 5] != ScriptOp::STORE_LOCAL ||
+            code[at + 6] != static_cast<int32_t>(k))
+            return false;
+        if (code[at + 2] == ScriptOp::PUSH_CONST) {
+            int32_t c = code[at + 3];
+            return c >= 0 && static_cast<size_t>(c) < method.constants.size() &&
+                   method.constants[static_cast<size_t>(c)].kind() == ScriptKind::STRING;
+        }
+        if (code[at + 2] != ScriptOp::LOAD_LOCAL) return false;
+        int32_t j = code[at + 3];
+        return j >= 0 && static_cast<uint32_t>(j) < localCount && static_cast<uint32_t>(j) != k &&
+               locals[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
+    };
     // The top of the operand stack lives in `sp` while the handlers below run; it goes back to
     // the stack before the shared instruction code runs and whenever a failure leaves.
     ScriptValue* sp = stack.top();
@@ -114,13 +157,30 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         goto* (static_cast<uint32_t>(op) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[op] : &&generic); \
     } while (0)
     VX_SCRIPT_NEXT();
-loadLocal:
-    push(ScriptValue(locals[slot(pc + 1)]));
+loadLocal: {
+    uint32_t index = slot(pc + 1);
+    if (locals[index].kind() == ScriptKind::STRING && appendsTo(index, pc)) {
+        // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends is
+        // linear in what it appends; the local's value is made again when it is read.
+        const ScriptValue& right =
+            code[pc + 2] == ScriptOp::PUSH_CONST ? ScriptInstructions::at(method.constants, code[pc + 3]) : locals[slot(pc + 3)];
+        if (pending.slot != static_cast<int32_t>(index)) {
+            settle();
+            pending.start(static_cast<int32_t>(index), *locals[index].asString());
+        }
+        pending.append(*right.asString());
+        pc += 7;
+        VX_SCRIPT_NEXT();
+    }
+    if (pending.slot == static_cast<int32_t>(index)) settle();
+    push(ScriptValue(locals[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
+}
 storeLocal: {
     uint32_t index = slot(pc + 1);
     need(1);
+    if (pending.slot == static_cast<int32_t>(index)) pending.slot = -1;
     locals[index] = std::move(sp[-1]);
     drop();
     pc += 2;
