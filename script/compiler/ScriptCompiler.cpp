@@ -1,5 +1,7 @@
 #include "script/compiler/ScriptCompiler.h"
 
+#include <unordered_set>
+
 #include "foundation/lang/Exception.h"
 #include "script/parser/ScriptNodeKind.h"
 #include "script/program/ScriptOp.h"
@@ -16,6 +18,7 @@ Ref<ScriptProgram> ScriptCompiler::compile(const ScriptNode& root, const std::ve
     hostClasses = hosts;
     registeredBodies_.clear();
     registeredClasses_.clear();
+    nextBody_ = 0;
     for (size_t i = 0; i < hostClasses.size(); i++) {
         const ScriptClassDesc& desc = *hostClasses[i];
         auto cls = make<ScriptClassInfo>(desc.name, static_cast<int32_t>(program->classes.size()));
@@ -52,11 +55,12 @@ void ScriptCompiler::registerClass(const ScriptNode& node) {
         cls->fieldTypes.push_back(resolveTypeRefLater(*child->child(0)));
         if (child->flag == 1) cls->ctorParamCount++;
     }
+    std::unordered_set<std::string_view> methodNames;
     for (const auto& child : node.children) {
         if (child->kind != K::METHOD) continue;
         // Calls find methods by name alone, so a second method of a name could never be
         // reached: it is an error rather than a body that silently never runs.
-        if (cls->findMethod(child->text->view())) {
+        if (!methodNames.insert(child->text->view()).second) {
             errorAt(child->line, "duplicate method '" + child->text->toStdString() + "' in class '" +
                                      cls->name->toStdString() + "'");
             continue;
@@ -110,10 +114,9 @@ void ScriptCompiler::compileClassBodies(const ScriptNode& node, ScriptClassInfo&
     endMethod(*cls.initMethod);
     for (const auto& child : node.children) {
         if (child->kind != K::METHOD) continue;
-        ScriptMethodInfo* method = nullptr;
-        for (const auto& [body, record] : registeredBodies_)
-            if (body == child.get()) method = record.get();
-        if (!method) continue;
+        // The registered bodies are in node order, so the next one is this node's or none is.
+        if (nextBody_ >= registeredBodies_.size() || registeredBodies_[nextBody_].first != child.get()) continue;
+        ScriptMethodInfo* method = registeredBodies_[nextBody_++].second.get();
         beginMethod(*method, method->isStatic);
         currentReturnType = method->returnType;
         compileBlock(*child->child(child->childCount() - 1));

@@ -96,6 +96,7 @@ private:
     // The METHOD nodes that pass 1 registered, with their records; a duplicate is left out.
     std::vector<std::pair<const ScriptNode*, Ref<ScriptMethodInfo>>> registeredBodies_;
     std::vector<std::pair<const ScriptNode*, ScriptClassInfo*>> registeredClasses_;
+    size_t nextBody_ = 0;
 };
 
 }  // namespace Vx::Script

@@ -173,6 +173,46 @@ loadLocal: {
         VX_SCRIPT_NEXT();
     }
     if (pending.slot == static_cast<int32_t>(index)) settle();
+    if (pc + 4 < size && code[pc + 2] == ScriptOp::PUSH_INT) {
+        // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
+        // comparison) in one step: the commonest shapes of counters and bounds.
+        int32_t next = code[pc + 4];
+        int32_t x = locals[index].intValue();
+        int32_t y = code[pc + 3];
+        uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+        if (next >= ScriptOp::ADD_INT && next <= ScriptOp::MOD_INT && !((next == ScriptOp::DIV_INT || next == ScriptOp::MOD_INT) && (y == 0 || y == -1))) {
+            int32_t r = next == ScriptOp::ADD_INT   ? static_cast<int32_t>(ux + uy)
+                        : next == ScriptOp::SUB_INT ? static_cast<int32_t>(ux - uy)
+                        : next == ScriptOp::MUL_INT ? static_cast<int32_t>(ux * uy)
+                        : next == ScriptOp::DIV_INT ? x / y
+                                                    : x % y;
+            push(ScriptValue::ofInt(r));
+            pc += 5;
+            VX_SCRIPT_NEXT();
+        }
+        if (next >= ScriptOp::LT_INT && next <= ScriptOp::NE_INT) {
+            bool r = next == ScriptOp::LT_INT   ? x < y
+                     : next == ScriptOp::LE_INT ? x <= y
+                     : next == ScriptOp::GT_INT ? x > y
+                     : next == ScriptOp::GE_INT ? x >= y
+                     : next == ScriptOp::EQ_INT ? x == y
+                                                : x != y;
+            if (pc + 6 < size && code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
+                int32_t target = code[pc + 6];
+                if (r) {
+                    pc += 7;
+                    VX_SCRIPT_NEXT();
+                }
+                if (target <= pc) runtime.step();
+                if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
+                pc = target;
+                VX_SCRIPT_NEXT();
+            }
+            push(ScriptValue::ofBool(r));
+            pc += 5;
+            VX_SCRIPT_NEXT();
+        }
+    }
     push(ScriptValue(locals[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
