@@ -1,5 +1,9 @@
 #include "script/vm/ScriptRuntime.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -20,8 +24,29 @@ namespace Vx::Script {
 using Lang::String;
 
 namespace {
+
 constexpr int64_t stepChunk = 1 << 14;
+
+// The lowest address a script call may use on this thread's stack: script calls nest on the
+// native stack, and a frame's size differs between builds, so the depth is also bounded by
+// what is left of the stack, keeping room for the failure to unwind and report.
+uintptr_t stackFloor() {
+    thread_local uintptr_t floor = 0;
+    if (floor == 0) {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        size_t margin = std::max<size_t>(256 * 1024, size / 8);
+        floor = low && size > margin ? reinterpret_cast<uintptr_t>(low) + margin : 1;
+    }
+    return floor;
 }
+
+}  // namespace
 
 ScriptRuntime::ScriptRuntime() : heap_(make<ScriptHeap>()) {}
 
@@ -186,7 +211,8 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
 
 ScriptRuntime::CallDepth::CallDepth(ScriptRuntime& runtime) : runtime_(runtime) {
     if (runtime_.depth_ == 0) runtime_.started_ = std::chrono::steady_clock::now();
-    if (runtime_.depth_ >= maxCallDepth) ScriptInstructions::fail("script: call depth exceeded");
+    if (runtime_.depth_ >= maxCallDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor())
+        ScriptInstructions::fail("script: call depth exceeded");
     runtime_.step();
     runtime_.depth_++;
 }

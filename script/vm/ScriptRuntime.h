@@ -8,7 +8,8 @@
 // interpreter.
 //
 // The runtime owns what its scripts make: instances, lists and maps are cells of its heap,
-// emptied when the runtime goes. Script calls nest at most maxCallDepth deep, and a time limit
+// emptied when the runtime goes. Script calls nest at most maxCallDepth deep, and never into the
+// last part of the thread's stack; a time limit
 // or a step budget, checked at backward jumps and calls, stops a script that runs too long; each
 // ends the script with a clean "script: ..." failure.
 #pragma once

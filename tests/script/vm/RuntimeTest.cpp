@@ -2,6 +2,8 @@
 // protocol, limits on running scripts, and the heap that frees what scripts made.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +188,27 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
         EXPECT_EQ(failure([&] { f.invoke("M", "down", {ScriptValue::ofInt(0)}); }), "script: call depth exceeded");
         EXPECT_EQ(f.runtime->depth(), 0);
     }
+    // On a thread with a small stack the depth ends where the stack does, cleanly too.
+    struct Run {
+        Fixture& f;
+        std::string message;
+    } run{f, ""};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1024 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* data) -> void* {
+                      auto* r = static_cast<Run*>(data);
+                      r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(run.message, "script: call depth exceeded");
 }
 
 // Cycles between script objects are freed with their runtime: a cell the host still holds
