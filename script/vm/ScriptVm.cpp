@@ -1,5 +1,6 @@
 #include "script/vm/ScriptVm.h"
 
+#include "script/program/ScriptList.h"
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
 
@@ -145,6 +146,8 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
         for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
         table[ScriptOp::JUMP] = table[ScriptOp::JUMP_IF_FALSE] = table[ScriptOp::JUMP_IF_TRUE] = &&jump;
+        table[ScriptOp::LIST_GET] = &&listGet;
+        table[ScriptOp::LIST_ADD] = &&listAdd;
         table[ScriptOp::RETURN] = &&returnValue;
         table[ScriptOp::RETURN_VOID] = &&returnVoid;
     }
@@ -282,6 +285,29 @@ jump: {
     if (target <= pc) runtime.step();
     if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
     pc = target;
+    VX_SCRIPT_NEXT();
+}
+listGet: {
+    need(2);
+    int32_t i = sp[-1].intValue();
+    ScriptList* list = sp[-2].listValue();
+    if (!list) ScriptInstructions::fail("script: null List");
+    if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
+    ScriptValue element = list->items[static_cast<size_t>(i)];
+    drop();
+    sp[-1] = std::move(element);
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+listAdd: {
+    need(2);
+    ScriptList* list = sp[-2].listValue();
+    if (!list) ScriptInstructions::fail("script: null List");
+    if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
+    list->items.push_back(std::move(sp[-1]));
+    drop();
+    drop();
+    pc += 1;
     VX_SCRIPT_NEXT();
 }
 returnValue:
