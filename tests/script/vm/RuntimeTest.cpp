@@ -158,6 +158,11 @@ TEST(Runtime, HandMadeCodeFailsCleanly) {
         {{ScriptOp::PUSH_NULL, ScriptOp::CALL_HOST_METHOD, 0, 0, 0}, "script: null wrapper receiver"},
         {{ScriptOp::PUSH_INT, 1, ScriptOp::PUSH_INT, 0, ScriptOp::MOD_INT}, "script: modulo by zero"},
         {{ScriptOp::JUMP, -4}, "Index out of bounds: -4"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::PUSH_INT, 0, ScriptOp::LIST_GET}, "script: null List"},
+        {{ScriptOp::NEW_LIST, ScriptOp::PUSH_INT, 0, ScriptOp::LIST_GET}, "script: List index out of bounds: 0"},
+        {{ScriptOp::PUSH_INT, 1, ScriptOp::LIST_ADD}, "script: VM stack underflow"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::PUSH_INT, 1, ScriptOp::LIST_ADD}, "script: null List"},
+        {{ScriptOp::LOAD_LOCAL, 0, ScriptOp::PUSH_INT, 0, ScriptOp::MOD_INT}, "Index out of bounds: 0"},
     };
     for (const Case& c : cases) {
         method.code = c.code;
