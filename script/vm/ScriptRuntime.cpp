@@ -40,8 +40,9 @@ uintptr_t stackFloor() {
             pthread_attr_getstack(&attributes, &low, &size);
             pthread_attr_destroy(&attributes);
         }
-        size_t margin = std::max<size_t>(256 * 1024, size / 8);
-        floor = low && size > margin ? reinterpret_cast<uintptr_t>(low) + margin : 1;
+        // Small stacks keep half of themselves in reserve for the failure path.
+        size_t margin = size > 512 * 1024 ? std::max<size_t>(256 * 1024, size / 8) : size / 2;
+        floor = low && size ? reinterpret_cast<uintptr_t>(low) + margin : 1;
     }
     return floor;
 }
@@ -51,8 +52,7 @@ uintptr_t stackFloor() {
 ScriptRuntime::ScriptRuntime() : heap_(make<ScriptHeap>()) {}
 
 ScriptRuntime::~ScriptRuntime() {
-    stacks_.clear();
-    locals_.clear();
+    scratch_.clear();
     heap_->releaseAll();
 }
 
@@ -219,14 +219,8 @@ ScriptRuntime::CallDepth::CallDepth(ScriptRuntime& runtime) : runtime_(runtime) 
 
 ScriptRuntime::CallDepth::~CallDepth() { runtime_.depth_--; }
 
-ScriptValueStack& ScriptRuntime::stackAt(int32_t depth) {
-    while (stacks_.size() <= static_cast<size_t>(depth)) stacks_.emplace_back();
-    return stacks_[static_cast<size_t>(depth)];
-}
-
-std::vector<ScriptValue>& ScriptRuntime::localsAt(int32_t depth) {
-    while (locals_.size() <= static_cast<size_t>(depth)) locals_.emplace_back();
-    return locals_[static_cast<size_t>(depth)];
+void ScriptRuntime::addScratch(int32_t depth) {
+    while (scratch_.size() <= static_cast<size_t>(depth)) scratch_.push_back(std::make_unique<Scratch>());
 }
 
 void ScriptRuntime::checkLimits() {

@@ -16,7 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -101,11 +101,18 @@ public:
     }
     // The scratch value lists of the interpreter, one per call depth, kept between calls so
     // that a call allocates nothing once warm.
-    ScriptValueStack& stackAt(int32_t depth);
-    std::vector<ScriptValue>& localsAt(int32_t depth);
+    ScriptValueStack& stackAt(int32_t depth) { return scratchAt(depth).stack; }
+    std::vector<ScriptValue>& localsAt(int32_t depth) { return scratchAt(depth).locals; }
     int32_t depth() const noexcept { return depth_; }
 
 private:
+    struct Scratch;
+    Scratch& scratchAt(int32_t depth) {
+        if (static_cast<size_t>(depth) >= scratch_.size()) [[unlikely]]
+            addScratch(depth);
+        return *scratch_[static_cast<size_t>(depth)];
+    }
+    void addScratch(int32_t depth);
     void checkLimits();
 
     std::vector<Ref<ScriptWrapperClass>> wrappers_;
@@ -118,8 +125,12 @@ private:
     int64_t stepsUntilCheck_ = 1 << 14;
     std::chrono::steady_clock::time_point started_;
     // A deque, so that the lists of calls in progress stay where they are as deeper ones are added.
-    std::deque<ScriptValueStack> stacks_;
-    std::deque<std::vector<ScriptValue>> locals_;
+    // One per call depth, each where it was made, so the lists of calls in progress stay put.
+    struct Scratch {
+        ScriptValueStack stack;
+        std::vector<ScriptValue> locals;
+    };
+    std::vector<std::unique_ptr<Scratch>> scratch_;
 };
 
 }  // namespace Vx::Script

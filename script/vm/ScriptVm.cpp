@@ -1,5 +1,6 @@
 #include "script/vm/ScriptVm.h"
 
+#include "script/program/ScriptInstance.h"
 #include "script/program/ScriptList.h"
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
@@ -146,6 +147,7 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
         for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
         table[ScriptOp::JUMP] = table[ScriptOp::JUMP_IF_FALSE] = table[ScriptOp::JUMP_IF_TRUE] = &&jump;
+        table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
         table[ScriptOp::LIST_GET] = &&listGet;
         table[ScriptOp::LIST_ADD] = &&listAdd;
         table[ScriptOp::RETURN] = &&returnValue;
@@ -285,6 +287,32 @@ jump: {
     if (target <= pc) runtime.step();
     if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
     pc = target;
+    VX_SCRIPT_NEXT();
+}
+callScript: {
+    // As the shared instruction code does it, without the trip through it.
+    int32_t classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, classIndex);
+    ScriptMethodInfo& callee = *ScriptInstructions::at(cls.methods, methodIndex);
+    bool withReceiver = op == ScriptOp::CALL_METHOD;
+    if (n < 0) ScriptInstructions::fail("script: VM stack underflow");
+    need(n + (withReceiver ? 1 : 0));
+    ScriptValue* args = sp - n;
+    ScriptInstance* target = nullptr;
+    if (withReceiver) {
+        target = args[-1].instanceValue();
+        if (!target) ScriptInstructions::fail("script: null receiver calling method");
+    }
+    if (cls.isHost) ScriptInstructions::fail("script: host class called as a script class");
+    stack.setTop(sp);
+    ScriptValue* saved = sp;
+    sp = nullptr;
+    ScriptValue result = exec(program, runtime, callee, target, args, n);
+    sp = saved;
+    while (sp > args) drop();
+    if (withReceiver) drop();
+    if (!callee.returnType->isVoid()) push(std::move(result));
+    pc += 4;
     VX_SCRIPT_NEXT();
 }
 listGet: {

@@ -193,27 +193,31 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
         EXPECT_EQ(failure([&] { f.invoke("M", "down", {ScriptValue::ofInt(0)}); }), "script: call depth exceeded");
         EXPECT_EQ(f.runtime->depth(), 0);
     }
-    // On a thread with a small stack the depth ends where the stack does, cleanly too.
+    // On a thread with a small stack the depth ends where the stack does, cleanly too, even
+    // when the stack is smaller than the reserve kept for larger ones.
     struct Run {
         Fixture& f;
         std::string message;
-    } run{f, ""};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 1024 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* data) -> void* {
-                      auto* r = static_cast<Run*>(data);
-                      r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
-                      return nullptr;
-                  },
-                  &run),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    EXPECT_EQ(run.message, "script: call depth exceeded");
+    };
+    for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
+        Run run{f, ""};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stackSize);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(
+                      &thread, &attributes,
+                      [](void* data) -> void* {
+                          auto* r = static_cast<Run*>(data);
+                          r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
+                          return nullptr;
+                      },
+                      &run),
+                  0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        EXPECT_EQ(run.message, "script: call depth exceeded") << stackSize;
+    }
 }
 
 // Cycles between script objects are freed with their runtime: a cell the host still holds
