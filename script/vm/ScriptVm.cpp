@@ -307,11 +307,14 @@ callScript: {
     stack.setTop(sp);
     ScriptValue* saved = sp;
     sp = nullptr;
-    ScriptValue result = exec(program, runtime, callee, target, args, n);
-    sp = saved;
-    while (sp > args) drop();
-    if (withReceiver) drop();
-    if (!callee.returnType->isVoid()) push(std::move(result));
+    {
+        // Scoped so the dispatch below does not jump out of a live value.
+        ScriptValue result = exec(program, runtime, callee, target, args, n);
+        sp = saved;
+        while (sp > args) drop();
+        if (withReceiver) drop();
+        if (!callee.returnType->isVoid()) push(std::move(result));
+    }
     pc += 4;
     VX_SCRIPT_NEXT();
 }
@@ -321,9 +324,11 @@ listGet: {
     ScriptList* list = sp[-2].listValue();
     if (!list) ScriptInstructions::fail("script: null List");
     if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
-    ScriptValue element = list->items[static_cast<size_t>(i)];
-    drop();
-    sp[-1] = std::move(element);
+    {
+        ScriptValue element = list->items[static_cast<size_t>(i)];
+        drop();
+        sp[-1] = std::move(element);
+    }
     pc += 1;
     VX_SCRIPT_NEXT();
 }
