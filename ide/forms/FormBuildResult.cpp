@@ -133,7 +133,11 @@ StringRef FormBuildResult::readValue(const Ref<Vx::Uix::View>& view) {
     if (!view) return nullptr;
     if (auto* editor = dynamic_cast<Vx::Uix::TextEditor*>(view.get())) return editor->getText();
     if (auto* field = dynamic_cast<Vx::Uix::TextField*>(view.get())) return field->getText();
-    if (auto* drop = dynamic_cast<Vx::Uix::DropDown*>(view.get())) return drop->getSelectedLabel();
+    if (auto* drop = dynamic_cast<Vx::Uix::DropDown*>(view.get())) {
+        // A drop-down without a selected item has no value (its label reads as "").
+        int32_t index = drop->getSelectedIndex();
+        return index >= 0 && index < drop->getItemCount() ? drop->getSelectedLabel() : nullptr;
+    }
     if (auto* box = dynamic_cast<Vx::Uix::CheckBox*>(view.get())) return box->isChecked() ? VX_STR("true") : VX_STR("false");
     return nullptr;
 }
@@ -165,7 +169,7 @@ bool FormBuildResult::setOptions(const StringRef& id, const StringRef& options) 
     VX_FRAME();
     auto* drop = dynamic_cast<Vx::Uix::DropDown*>(fieldView(id).get());
     if (!drop) return false;
-    StringRef previous = drop->getSelectedLabel();
+    StringRef previous = readValue(fieldView(id));
     drop->clearItems();
     StringRef first;
     bool previousOffered = false;
