@@ -46,7 +46,7 @@ StringRef trimBlanks(const StringRef& text) {
 }  // namespace
 
 FormBuildResult::FormBuildResult()
-    : fieldIds(Vx::make<Names>()), fieldViews(Vx::make<Views<Vx::Uix::View>>()), viewNames(Vx::make<Names>()),
+    : link(Vx::make<Backlink<FormBuildResult>>(this)), fieldIds(Vx::make<Names>()), fieldViews(Vx::make<Views<Vx::Uix::View>>()), viewNames(Vx::make<Names>()),
       views(Vx::make<Views<Vx::Uix::View>>()), listIds(Vx::make<Names>()), lists(Vx::make<Views<ListBinding>>()),
       pixelCanvasIds(Vx::make<Names>()), pixelCanvases(Vx::make<Views<PixelCanvas>>()),
       jsCanvasIds(Vx::make<Names>()), jsCanvases(Vx::make<Views<JsCanvas>>()), buttonIds(Vx::make<Names>()),
@@ -55,7 +55,7 @@ FormBuildResult::FormBuildResult()
       markdownViews(Vx::make<Views<Vx::Uix::View>>()), labelIds(Vx::make<Names>()),
       labels(Vx::make<Views<Vx::Uix::Label>>()), tableIds(Vx::make<Names>()),
       tables(Vx::make<Views<Vx::Uix::TableView>>()), treeIds(Vx::make<Names>()),
-      trees(Vx::make<Views<Vx::Uix::TreeView>>()), link(Vx::make<Backlink<FormBuildResult>>(this)) {}
+      trees(Vx::make<Views<Vx::Uix::TreeView>>()) {}
 
 FormBuildResult::~FormBuildResult() { link->target = nullptr; }
 

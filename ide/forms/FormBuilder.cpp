@@ -353,7 +353,8 @@ Ref<Vx::Imaging::Image> FormBuilder::loadImageOrNull(const StringRef& src, const
     VX_FRAME();
     if (String::isNullOrEmpty(src)) return nullptr;
     StringRef path = !String::isNullOrEmpty(base) && !isAbsolute(src) ? joinPath(base, src) : src;
-    if (!Vx::IO::File(path).exists()) return nullptr;
+    // Only a regular file: a named pipe or a device would block the build.
+    if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return nullptr;
     try {
         return Vx::Imaging::Png::PngLoader::load(path);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {

@@ -269,6 +269,7 @@ ViewRef FormBuilder::buildTextArea(const ElementRef& element, const ResultRef& r
     if (!isEmptyText(rows)) editor->minVisibleLines = parseShortOr(rows, 1);
     StringRef text = attr(element, "default");
     if (!isEmptyText(text)) editor->setText(text);
+    if (isTrue(attr(element, "readOnly"))) editor->readOnly = true;
     StringRef id = elementId(element);
     if (hasId(id)) result->addField(id, editor);
     return editor;
@@ -388,6 +389,7 @@ ViewRef FormBuilder::buildMarkdownView(const ElementRef& element, const ResultRe
     return view;
 #else
     // FIXME: the markdown view arrives with the markdown area; until then the element says so.
+    (void)element;
     (void)result;
     return Vx::make<Vx::Uix::Label>(VX_STR("[MarkdownView: not in this build]"));
 #endif

@@ -67,8 +67,16 @@ ViewRef FormBuilder::buildList(const ElementRef& element, const ResultRef& resul
 
 Ref<Vx::Json::JsonArray> FormBuilder::loadJsonArray(const StringRef& path, StringRef* error) {
     VX_FRAME();
-    if (!Vx::IO::File(path).exists()) {
+    Vx::IO::File::Kind kind = Vx::IO::File(path).getKind();
+    if (kind == Vx::IO::File::Kind::Missing) {
         sayLine({VX_STR("FormBuilder.loadJsonArray: not found: ").get(), path.get()});
+        return nullptr;
+    }
+    if (kind != Vx::IO::File::Kind::RegularFile) {
+        // A named pipe or a device would block the IDE until someone writes to it.
+        StringRef message = String::concat({path.get(), VX_STR(" is not a regular file").get()});
+        sayLine({VX_STR("FormBuilder.loadJsonArray: ").get(), message.get()});
+        if (error) *error = message;
         return nullptr;
     }
     try {

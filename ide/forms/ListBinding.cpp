@@ -12,7 +12,7 @@ namespace RiDir::Forms {
 using Vx::Ref;
 using Vx::Lang::String;
 
-ListBinding::ListBinding() : sourcePath(String::empty()), link(Vx::make<Backlink<ListBinding>>(this)) {}
+ListBinding::ListBinding() : link(Vx::make<Backlink<ListBinding>>(this)), sourcePath(String::empty()) {}
 
 ListBinding::~ListBinding() { link->target = nullptr; }
 
@@ -64,7 +64,12 @@ bool ListBinding::save() {
 bool ListBinding::reload() {
     VX_FRAME();
     if (String::isNullOrEmpty(sourcePath)) return false;
-    if (!Vx::IO::File(sourcePath).exists()) return false;
+    Vx::IO::File::Kind kind = Vx::IO::File(sourcePath).getKind();
+    if (kind == Vx::IO::File::Kind::Missing) return false;
+    if (kind != Vx::IO::File::Kind::RegularFile) {
+        if (onChanged) onChanged();
+        return false;
+    }
     bool ok = false;
     try {
         Ref<String> text = Vx::IO::readFromFile(sourcePath);

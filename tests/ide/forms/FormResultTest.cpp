@@ -7,6 +7,8 @@
 #include "tests/ide/forms/FormTestSupport.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
+#include "toolkit/editor/TextEditor.h"
+#include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -55,7 +57,9 @@ TEST(FormResult, ValuesAreTextAndEachKindTakesOnlyWhatItCan) {
     for (const Set& s : sets) {
         SCOPED_TRACE(std::string(s.id) + "=" + s.value);
         EXPECT_EQ(form->setValue(text(s.id), text(s.value)), s.answer);
-        if (s.after) EXPECT_EQ(form->valueOf(text(s.id))->toStdString(), s.after);
+        if (s.after) {
+            EXPECT_EQ(form->valueOf(text(s.id))->toStdString(), s.after);
+        }
     }
     EXPECT_EQ(form->getButton(text("b"))->isInstanceOf(Vx::Uix::Button::vxStaticClass()), true);
     EXPECT_EQ(static_cast<Vx::Uix::Button*>(form->getButton(text("b")).get())->text->toStdString(), "B");
@@ -88,6 +92,19 @@ TEST(FormResult, SetOptionsKeepsTheSelectionWhileItIsStillOffered) {
     }
     EXPECT_FALSE(form->setOptions(text("name"), text("a,b")));
     EXPECT_FALSE(form->setOptions(text("caption"), text("a,b")));
+}
+
+TEST(FormResult, AReadOnlyTextAreaTakesNoEdits) {
+    Recorded seen;
+    auto form = buildForm(R"(<Form><TextArea id="ro" readOnly="1" default="keep"/><TextArea id="rw" readOnly="yes"/></Form>)", seen);
+    auto* readOnly = static_cast<Vx::Uix::TextEditor*>(form->fieldViews->get(0).get());
+    for (int32_t ch : {int32_t('x'), 8, 13, 22, 24, 26}) readOnly->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, ch);
+    EXPECT_FALSE(readOnly->editPaste());
+    EXPECT_EQ(form->valueOf(text("ro"))->toStdString(), "keep");
+    // Only "true" or "1" make it read-only.
+    auto* editable = static_cast<Vx::Uix::TextEditor*>(form->fieldViews->get(1).get());
+    editable->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, 'x');
+    EXPECT_EQ(form->valueOf(text("rw"))->toStdString(), "x");
 }
 
 TEST(FormResult, EmptyFormsCollectNothing) {
