@@ -7,6 +7,8 @@
 #include "tests/ide/forms/FormTestSupport.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/text/Label.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
@@ -180,6 +182,31 @@ TEST(FormResult, ScriptedRowsSetTheirFieldSelectOnlyThemselvesAndCallTheHandler)
     EXPECT_TRUE(row(2)->selected);
     EXPECT_EQ(seen.handlers, std::vector<std::string>{"picked"});
     EXPECT_TRUE(seen.commands.empty());
+}
+
+TEST(FormTabs, AClickOnATabShowsItsPageAndTheStartIndexFallsBackToTheFirst) {
+    struct Case {
+        const char* selected;
+        const char* shown;
+    } cases[] = {{"2", "three"}, {"5", "one"}, {"-1", "one"}, {"", "one"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        Recorded seen;
+        auto form = buildForm(std::string(R"(<Form><Tabs selected=")") + c.selected + R"(">
+            <Tab title="A"><Label id="one" text="one"/></Tab><Tab><Label id="two" text="two"/></Tab>
+            <Tab title="C"><Label id="three" text="three"/></Tab><Label text="not a tab"/></Tabs></Form>)", seen);
+        // Labels in every page are registered in the form, shown or not.
+        Vx::Uix::View* page = form->getLabel(text(c.shown))->parentView;
+        ASSERT_TRUE(page);
+        auto* panel = dynamic_cast<Vx::Uix::Panel*>(page->parentView);
+        ASSERT_TRUE(panel);
+        auto* host = dynamic_cast<Vx::Uix::ViewGroup*>(panel->parentView);
+        auto* bar = dynamic_cast<Vx::Uix::ViewGroup*>(host->getChildren()->get(0).get());
+        ASSERT_EQ(bar->getChildren()->getSize(), 3);
+        EXPECT_EQ(static_cast<Vx::Uix::Label*>(bar->getChildren()->get(1).get())->text->toStdString(), "Tab");
+        clickOn(bar->getChildren()->get(1));
+        EXPECT_EQ(panel->getChild().get(), form->getLabel(text("two"))->parentView);
+    }
 }
 
 TEST(FormRows, AClickIsAPressAndAReleaseInsideTheRow) {
