@@ -2,6 +2,7 @@
 // lines, and the mount of a menu item's form.
 #include <string>
 
+#include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CliApp.h"
 #include "ide/forms/FormSidebar.h"
@@ -62,8 +63,16 @@ void Program::mountExtensionForm(const StringRef& formPath, const StringRef& com
                                  StartupContext* context) {
     VX_FRAME();
     Ref<CliApp> terminal = ensureWorkspaceTerminal();
-    Forms::FormSidebar::mountFromFile(formPath, context->mainWindow, terminal, context->leftSlot, context->rightSlot,
-                                      context->topSlot, context->bottomSlot, context->appBar, command, interactive);
+    try {
+        Forms::FormSidebar::mountFromFile(formPath, context->mainWindow, terminal, context->leftSlot,
+                                          context->rightSlot, context->topSlot, context->bottomSlot, context->appBar,
+                                          command, interactive);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        // A form that cannot be built is the menu item's failure, said once; the IDE goes on.
+        Ref<String> message = e.exception() ? e.exception()->getMessage() : nullptr;
+        showAlert(String::concat({VX_STR("The form ").get(), formPath.get(), VX_STR(" could not be opened: ").get(),
+                                  (String::isNullOrEmpty(message) ? VX_STR("unknown error") : message).get()}));
+    }
 }
 
 }  // namespace RiDir
