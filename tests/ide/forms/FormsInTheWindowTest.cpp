@@ -10,7 +10,10 @@
 
 #include "foundation/imaging/Image.h"
 #include "foundation/imaging/PngWriter.h"
+#include "ide/apps/AppPanel.h"
 #include "ide/cli/CliApp.h"
+#include "ide/cli/WorkspaceMenu.h"
+#include "ide/cli/WorkspaceMenus.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/forms/FormSidebar.h"
 #include "ide/forms/ListBinding.h"
@@ -224,8 +227,49 @@ TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {
     }
 }
 
+TEST_F(FormsInTheWindow, AMenuFormIsOneAppUntilItsPanelCloses) {
+    openWorkspace();
+    write("form.xml", R"(<Form title="Once"><TextField id="t"/></Form>)");
+    useWorkspaceMenus(R"([{"name":"Once","command":"","workingDir":"","form":"form.xml"}])");
+    pickThroughTheBar("Workspace", "Once");
+    Ref<Vx::Uix::View> first = leftPanel();
+    ASSERT_TRUE(first);
+    pickThroughTheBar("Workspace", "Once");
+    EXPECT_EQ(leftPanel().get(), first.get());
+    click(Ref<Vx::Uix::View>(find<Vx::Uix::Button>(first, "Cancel")));
+    pickThroughTheBar("Workspace", "Once");
+    ASSERT_TRUE(leftPanel());
+    EXPECT_NE(leftPanel().get(), first.get());
+    // Saving the menus keeps the entry's form, and entries without one are written as before.
+    ctx->workspaceMenus->menus->add(Vx::make<RiDir::WorkspaceMenu>(str("Plain"), str("true"), str("")));
+    ctx->workspaceMenus->save();
+    EXPECT_EQ(Vx::IO::readFromFile(str(workspace() + "/.dovra/menus.json"))->toStdString(),
+              R"([{"form":"form.xml","workingDir":"","command":"","name":"Once"},{"workingDir":"","command":"true","name":"Plain"}])");
+}
 
-// The sample form in a shown of the IDE's own colours, with a root pane of its own.
+TEST_F(FormsInTheWindow, AScriptedFormDocksWithItsOwnSizeAndFillsItsHandle) {
+    auto handle = Vx::make<RiDir::Forms::FormHandle>();
+    RiDir::Forms::FormSidebar::mountScripted(
+        str(R"(<Form><View name="a"><TextField id="f" default="x"/></View><View name="b"><Label text="B"/></View>
+              <List id="l"/></Form>)"), str("Docked"), window, Program::ensureWorkspaceTerminal(), ctx->leftSlot,
+        ctx->rightSlot, ctx->topSlot, ctx->bottomSlot, 0, 500, 180, ctx->appBar, str(workspace()), nullptr, nullptr,
+        handle, 3);
+    settle();
+    auto* panel = dynamic_cast<RiDir::AppPanel*>(ctx->topSlot->getChildren()->getLast().get());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->preferredSize, 180);
+    EXPECT_EQ(handle->baseFolder->toStdString(), workspace());
+    EXPECT_EQ(handle->values()->get(str("f"))->toStdString(), "x");
+    EXPECT_FALSE(handle->reloadList(str("nothing")));
+    EXPECT_FALSE(handle->image(str("none")));
+    EXPECT_TRUE(handle->navigate(str("b")));
+    EXPECT_TRUE(find<Vx::Uix::Label>(Ref<Vx::Uix::View>(panel), "B"));
+    EXPECT_TRUE(handle->close());
+    EXPECT_TRUE(ctx->topSlot->getChildren()->isEmpty());
+    EXPECT_TRUE(handle->close());
+}
+
+// The sample form in a window of the IDE's own colours, with a root pane of its own.
 class SampleForm : public FormsInTheWindow {
 protected:
     void SetUp() override {
@@ -262,7 +306,7 @@ TEST_F(SampleForm, ShowsEveryElement) {
     shown->layout();
     shown->requestFullRepaint();
     shown->repaint();
-    // Draw one pixel into the pixel buffer with the primary button, through the shown.
+    // Draw one pixel into the pixel buffer with the primary button, through the window.
     Ref<Vx::Uix::View> layer = shownPane->getChildren()->getLast();
     ASSERT_TRUE(layer);
     auto* pixels = find<RiDir::Forms::PixelCanvas>(layer, "");
@@ -275,7 +319,7 @@ TEST_F(SampleForm, ShowsEveryElement) {
     EXPECT_EQ(Headless::pixel(*shown, int(shown->contentLeft() + p->x + 3), int(shown->contentTop() + p->y + 3)) & 0xFFFFFFu,
               0xFF0000u);
 
-    // Every element lies inside the shown frame with room of its own.
+    // Every element lies inside the window frame with room of its own.
     Ref<Vx::Uix::Rectangle> frame = layer->computeWindowRect();
     auto* caption = find<Vx::Uix::Label>(layer, "Label");
     ASSERT_TRUE(caption);
