@@ -3,6 +3,8 @@
 // the primary button, and sizes cut before anything is allocated).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -89,6 +91,17 @@ TEST_F(FormLists, ACorruptFileShowsInItsListAndIsNeverOverwritten) {
     EXPECT_EQ(rows(f), 1);
     EXPECT_TRUE(f->getList(text("l"))->append(f->collectAsJson()));
     EXPECT_EQ(rows(f), 2);
+}
+
+TEST_F(FormLists, ANamedPipeIsNeverReadSoTheBuildCannotBlock) {
+    ASSERT_EQ(mkfifo(path("pipe.json").c_str(), 0600), 0);
+    auto f = form("pipe.json");
+    auto shown = f->getList(text("l"))->rowContainer->getChildren();
+    ASSERT_EQ(shown->getSize(), 1);
+    EXPECT_EQ(static_cast<Vx::Uix::Label*>(shown->get(0).get())->text->toStdString(),
+              "List data error: " + path("pipe.json") + " is not a regular file");
+    EXPECT_FALSE(f->getList(text("l"))->reload());
+    EXPECT_FALSE(RiDir::Forms::FormBuilder::loadImageOrNull(text(path("pipe.json")), text("")));
 }
 
 TEST_F(FormLists, AReloadOfNoArrayOrNoFileAnswersFalseAndKeepsTheRows) {
