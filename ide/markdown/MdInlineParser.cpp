@@ -40,6 +40,12 @@ Ref<MdBlockNode::Inlines> MdInlineParser::parse(const Ref<String>& text) {
 Ref<MdBlockNode::Inlines> MdInlineParser::parse(std::string_view s) {
     VX_FRAME();
     auto list = Vx::make<MdBlockNode::Inlines>();
+    parseInto(s, list);
+    return list;
+}
+
+void MdInlineParser::parseInto(std::string_view s, const Ref<MdBlockNode::Inlines>& list) {
+    VX_FRAME();
     const size_t n = s.size();
     // Pending plain text is always the run of units since the last marker.
     size_t pending = 0;
@@ -84,7 +90,6 @@ Ref<MdBlockNode::Inlines> MdInlineParser::parse(std::string_view s) {
         pending = next;
     }
     flush();
-    return list;
 }
 
 }  // namespace RiDir::Modules::Markdown

@@ -25,6 +25,9 @@ public:
     // A new list; an absent or empty text gives an empty one.
     static Vx::Ref<MdBlockNode::Inlines> parse(const Vx::Ref<Vx::Lang::String>& text);
     static Vx::Ref<MdBlockNode::Inlines> parse(std::string_view text);
+    // Appends the runs to a list the caller holds (a node's own list, so no list is made and
+    // dropped per block).
+    static void parseInto(std::string_view text, const Vx::Ref<MdBlockNode::Inlines>& list);
 };
 
 }  // namespace RiDir::Modules::Markdown

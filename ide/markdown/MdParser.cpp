@@ -1,5 +1,6 @@
 #include "ide/markdown/MdParser.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/lang/Exception.h"
@@ -37,6 +38,14 @@ Ref<MdDocument> MdParser::parse(std::string_view text) {
 
 MdParser::Lines MdParser::splitLines(std::string_view text) {
     Lines lines;
+    if (text.empty()) return lines;
+    // One allocation of the right size: growing a large table step by step costs more in the
+    // allocator than the scan.
+    size_t feeds = 0;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+         p++)
+        feeds++;
+    lines.reserve(feeds + 1);
     size_t start = 0;
     for (size_t i = 0; i < text.size(); i++) {
         if (text[i] != '\n') continue;
@@ -132,7 +141,7 @@ bool MdParser::startsTable(const Lines& lines, size_t index, size_t count) {
 void MdParser::addCell(const Ref<MdBlockNode>& row, std::string_view cell, bool header) {
     VX_FRAME();
     Ref<MdBlockNode> node = MdBlockNode::tableCell(header);
-    node->inlines = MdInlineParser::parse(trimBoth(cell));
+    MdInlineParser::parseInto(trimBoth(cell), node->inlines);
     row->children->add(node);
 }
 
@@ -189,7 +198,7 @@ void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlock
         } else if (isHeading(line)) {
             int32_t level = headingLevel(line);
             Ref<MdBlockNode> heading = MdBlockNode::heading(level);
-            heading->inlines = MdInlineParser::parse(trimStart(line.substr(static_cast<size_t>(level))));
+            MdInlineParser::parseInto(trimStart(line.substr(static_cast<size_t>(level))), heading->inlines);
             blocks->add(heading);
             i++;
         } else if (startsQuote(line)) {
@@ -216,7 +225,7 @@ void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlock
                     itemText = l.substr(2);
                 }
                 Ref<MdBlockNode> item = MdBlockNode::listItem();
-                item->inlines = MdInlineParser::parse(trimStart(itemText));
+                MdInlineParser::parseInto(trimStart(itemText), item->inlines);
                 list->children->add(item);
             }
             blocks->add(list);
@@ -236,7 +245,7 @@ void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlock
                 joined.append(l);
             }
             Ref<MdBlockNode> paragraph = MdBlockNode::paragraph();
-            paragraph->inlines = MdInlineParser::parse(joined);
+            MdInlineParser::parseInto(joined, paragraph->inlines);
             blocks->add(paragraph);
         }
     }
