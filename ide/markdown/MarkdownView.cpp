@@ -88,6 +88,9 @@ MarkdownView::MarkdownView()
     contentStack->setPadding(10.0, 8.0);
     scroll = make<Vx::Uix::ScrollView>();
     scroll->setChild(contentStack);
+    // The scroll view fills the view, which fills its container.
+    scroll->growX = 1;
+    scroll->growY = 1;
     selectionGroup->scrollView = scroll;
     // The scroll view belongs to this view, so its callback never outlives it.
     scroll->onScroll = [this]() { notifyScrollIfMoved(); };

@@ -8,6 +8,7 @@
 #include "foundation/process/ProgramRun.h"
 #include "ide/markdown/MdParser.h"
 #include "ide/markdown/MdTreePrinter.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace MarkdownTest {
@@ -23,7 +24,7 @@ struct Outcome {
 
 Outcome docdump(std::initializer_list<const char*> args) {
     auto argv = Vx::Lang::Array<Ref<String>>::create(static_cast<uint32_t>(args.size() + 1));
-    (*argv)[0] = String::fromUtf8(VX_DOCDUMP);
+    (*argv)[0] = String::fromUtf8(VX_BINARY_DIR "/tools/dovra-docdump");
     uint32_t i = 1;
     for (const char* arg : args) (*argv)[i++] = String::fromUtf8(arg);
     auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
