@@ -352,12 +352,14 @@ void MarkdownView::relayoutAfterRender() {
         requestRepaintTree();
         return;
     }
-    contentStack->layoutChildren();
     Vx::Uix::Window* window = resolveWindow();
     if (!window) {
+        contentStack->layoutChildren();
         requestRepaintTree();
         return;
     }
+    // The window's layout places the new widgets too; laying the stack out before it as well
+    // would wrap and measure every block twice.
     window->layout();
     window->requestFullRepaint();
     window->repaint();
