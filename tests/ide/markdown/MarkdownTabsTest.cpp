@@ -161,6 +161,17 @@ TEST_F(MarkdownTabs, TheFileMenusItemsSwitchThePageAndKeepTheEditor) {
     while (text(path)[0] != '#' && editor->undoStack->getSize() > 0) ctrl(SDLK_z);
     EXPECT_EQ(text(path), readme);
 
+    // The items' keys reach the bar while the editor has the focus (it claims none of them).
+    const std::vector<std::pair<SDL_Keycode, int32_t>> keys = {
+        {SDLK_e, MarkdownViewMode::EDIT}, {SDLK_m, MarkdownViewMode::SPLIT}, {SDLK_p, MarkdownViewMode::PREVIEW}};
+    for (const auto& [key, mode] : keys) {
+        ASSERT_EQ(window->getKeyboardFocus().get(), editor.get());
+        const std::string before = text(path);
+        ctrl(key);
+        EXPECT_EQ(ctx->markdownModesByTab->get(str(path)), mode);
+        EXPECT_EQ(text(path), before);
+    }
+
     // On another kind of tab the items do nothing.
     std::string c = pathOf("main.c");
     spit(c, "int x;\n");
