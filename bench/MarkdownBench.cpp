@@ -3,8 +3,8 @@
 // 1 MB README in a window against libcmark's parse and HTML render of the same text; and the
 // typing pause of a 100 KB file (one character changed in a middle paragraph, the preview
 // rendered again and the window laid out and painted) against a render of the same file
-// from nothing. The typing pause should stay within a frame (16.7 ms); its time per
-// iteration is that figure.
+// from nothing, and the same for a 1 MB README. The typing pause should stay within a frame
+// (16.7 ms); its time per iteration is that figure.
 #include <benchmark/benchmark.h>
 
 #include <cmark.h>
@@ -119,10 +119,9 @@ void BM_PreviewFirstRender100KB(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewFirstRender100KB)->Unit(benchmark::kMillisecond);
 
-void BM_PreviewTypingPause100KB(benchmark::State& state) {
-    std::string source = hundredKilobytes();
-    // Two versions that differ in one character of a paragraph in the middle, as a keystroke
-    // leaves the text.
+// The pause after a keystroke: the text changed by one character in a paragraph in the middle.
+void BM_PreviewTypingPause(benchmark::State& state) {
+    std::string source = state.range(0) >= (1 << 20) ? megabyte() : hundredKilobytes();
     size_t at = source.find("This paragraph", source.size() / 2);
     std::string typed = source;
     typed.insert(at, "x");
@@ -135,7 +134,7 @@ void BM_PreviewTypingPause100KB(benchmark::State& state) {
         turn ^= 1;
     }
 }
-BENCHMARK(BM_PreviewTypingPause100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewTypingPause)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -143,5 +142,6 @@ int main(int argc, char** argv) {
     return VxBench::runWithRatios(argc, argv,
                                   {{"BM_MarkdownParse1MB", "BM_CmarkParse1MB"},
                                    {"BM_PreviewFirstRender1MB/iterations:3", "BM_CmarkToHtml1MB"},
-                                   {"BM_PreviewTypingPause100KB", "BM_PreviewFirstRender100KB"}});
+                                   {"BM_PreviewTypingPause/102400", "BM_PreviewFirstRender100KB"},
+                                   {"BM_PreviewTypingPause/1048576", "BM_PreviewFirstRender1MB/iterations:3"}});
 }
