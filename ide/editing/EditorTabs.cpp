@@ -155,7 +155,8 @@ bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
         } else {
             if (c->lnColLabel)
                 c->lnColLabel->text = Program::formatLnCol(editor->getCursorLine(), editor->getCursorCol());
-            if (c->mainWindow) c->mainWindow->setKeyboardFocus(editor.get());
+            // A markdown tab showing only its preview keeps its source out of the keys.
+            if (c->mainWindow && editor->getViewContext()) c->mainWindow->setKeyboardFocus(editor.get());
         }
     } else {
         return true;

@@ -190,6 +190,14 @@ bool MarkdownTabs::showMode(StartupContext* c, int32_t mode) {
     Ref<Vx::Uix::View> page = pageFor(mode, editor, view);
     c->pagesByTab->set(id, page);
     EditorTabs::showPage(c, page);
+    if (Vx::Uix::Window* window = c->mainWindow.get(); window && editor) {
+        // Keys must not reach a source that is not shown; back on a page with the source, it
+        // takes the keys again when nothing else has them.
+        if (mode == MarkdownViewMode::PREVIEW)
+            window->clearKeyboardFocus(editor.get());
+        else if (!window->getKeyboardFocus())
+            window->setKeyboardFocus(editor.get());
+    }
     if (c->mainWindow) c->mainWindow->layout();
     if (c->editorArea) c->editorArea->requestRepaintTree();
     return true;

@@ -171,6 +171,21 @@ TEST_F(MarkdownTabs, TheFileMenusItemsSwitchThePageAndKeepTheEditor) {
         EXPECT_EQ(ctx->markdownModesByTab->get(str(path)), mode);
         EXPECT_EQ(text(path), before);
     }
+    // The hidden source takes no keys; back on the split page it has them again.
+    EXPECT_EQ(window->getKeyboardFocus().get(), nullptr);
+    type("lost");
+    EXPECT_EQ(text(path), readme);
+    ctrl(SDLK_m);
+    EXPECT_EQ(window->getKeyboardFocus().get(), editor.get());
+    // Coming back to a tab that shows only its preview does not hand the source the keys.
+    ctrl(SDLK_p);
+    std::string other = pathOf("other.txt");
+    spit(other, "x\n");
+    ctx->openPathAction(str(other));
+    settle();
+    clickTab(path);
+    EXPECT_NE(window->getKeyboardFocus().get(), editor.get());
+    ctrl(SDLK_m);
 
     // On another kind of tab the items do nothing.
     std::string c = pathOf("main.c");
