@@ -92,9 +92,14 @@ MarkdownView::MarkdownView()
     scroll->growX = 1;
     scroll->growY = 1;
     selectionGroup->scrollView = scroll;
-    // The scroll view belongs to this view, so its callback never outlives it.
+    // The window keeps the selection group's drag listener, and through it the scroll view,
+    // as long as it lives; the destructor takes back the callback that names this view.
     scroll->onScroll = [this]() { notifyScrollIfMoved(); };
     addChild(scroll);
+}
+
+MarkdownView::~MarkdownView() {
+    if (scroll) scroll->onScroll = nullptr;
 }
 
 void MarkdownView::renderSource(const StringRef& text) {

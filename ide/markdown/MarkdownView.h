@@ -53,6 +53,7 @@ public:
     static constexpr double lineSpacing = 6.0;
 
     MarkdownView();
+    ~MarkdownView() override;
 
     uint8_t backgroundPen;
     uint8_t textPen;
