@@ -1,5 +1,7 @@
 #include "ide/markdown/MarkdownView.h"
 
+#include <unordered_map>
+
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -113,7 +115,19 @@ void MarkdownView::renderSource(const StringRef& text) {
 
 void MarkdownView::renderSourceNow(const StringRef& text) {
     VX_FRAME();
-    renderDocument(MdParser::parse(TextDisplay::forDisplay(text)));
+    StringRef shown = TextDisplay::forDisplay(text);
+    if (!shown) shown = String::empty();
+    std::string_view now(shown->bytes(), static_cast<size_t>(shown->byteLength()));
+    std::vector<MdParser::Span> spans;
+    Ref<MdDocument> document =
+        lastDocument && lastShown
+            ? MdParser::reparse(std::string_view(lastShown->bytes(), static_cast<size_t>(lastShown->byteLength())),
+                                lastDocument, lastSpans, now, spans)
+            : MdParser::parse(now, spans);
+    renderDocument(document);
+    lastShown = shown;
+    lastDocument = document;
+    lastSpans = std::move(spans);
 }
 
 void MarkdownView::layoutChildren() {
@@ -141,11 +155,19 @@ void MarkdownView::renderDocument(const Ref<MdDocument>& document) {
     VX_FRAME();
     const int32_t count = document->blocks->getSize();
     std::vector<Rendered> next(static_cast<size_t>(count));
+    // A node taken over from the last parse renders as it did; its key is known.
+    std::unordered_map<const MdBlockNode*, const std::string*> known;
+    for (const Rendered& r : rendered) known.emplace(r.node, &r.key);
     for (int32_t i = 0; i < count; i++) {
         Block block = document->blocks->get(i);
-        std::string& key = next[static_cast<size_t>(i)].key;
-        key = i == 0 ? "0" : "n";
-        appendKey(key, block);
+        Rendered& entry = next[static_cast<size_t>(i)];
+        entry.node = block.get();
+        entry.key = i == 0 ? "0" : "n";
+        auto found = known.find(block.get());
+        if (found != known.end())
+            entry.key.append(*found->second, 1);
+        else
+            appendKey(entry.key, block);
     }
     // The pens and fonts are fields and settings the caller may change between renders; kept
     // widgets are reused only while they are the same.

@@ -8,10 +8,11 @@
 // links and images become bracketed text; nothing is clickable.
 //
 // Before the view has a width a text only waits (pendingSource); the first layout with a
-// width renders it. A render keeps the widgets of the leading and trailing blocks that came
-// out the same as last time and builds only those between, so the pause after a keystroke
-// in a long file rebuilds the blocks around the edit, not the whole document; what is shown
-// is always what a render from nothing would show.
+// width renders it. A render parses again only the blocks around the lines that changed
+// since the last one (MdParser::reparse), keeps the widgets of the leading and trailing blocks
+// that came out the same and builds only those between, so the pause after a keystroke in a
+// long file costs the blocks around the edit, not the whole document; what is shown is always
+// what a render from nothing would show.
 //
 // The view may be coupled to an editor (syncEditor): when the user scrolls the view, the
 // editor is moved to the same fraction of its text on a later pass of the main loop. The tab
@@ -27,6 +28,7 @@
 #include "foundation/lang/String.h"
 #include "ide/markdown/MdBlockNode.h"
 #include "ide/markdown/MdDocument.h"
+#include "ide/markdown/MdParser.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Font.h"
@@ -101,6 +103,8 @@ private:
     struct Rendered {
         std::string key;
         int32_t widgets;
+        // The node it was made from; alive while lastDocument holds it.
+        const Modules::Markdown::MdBlockNode* node;
     };
 
     void renderSourceNow(const StringRef& text);
@@ -122,6 +126,11 @@ private:
     void reregisterSelection();
 
     std::vector<Rendered> rendered;
+    // The text last parsed (after the display substitutions), its document and the lines of
+    // each top-level block, from which the next parse takes the blocks an edit left alone.
+    StringRef lastShown;
+    Vx::Ref<Modules::Markdown::MdDocument> lastDocument;
+    std::vector<Modules::Markdown::MdParser::Span> lastSpans;
     // The pens and fonts the kept widgets were made with; a change renders everything anew.
     std::string styleKey;
 };

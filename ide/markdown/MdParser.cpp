@@ -1,5 +1,6 @@
 #include "ide/markdown/MdParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -173,11 +174,15 @@ void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlock
     VX_FRAME();
     if (text.empty()) return;
     const Lines lines = splitLines(text);
+    for (size_t i = 0; i < lines.size();) i = parseBlock(lines, i, depth, blocks);
+}
+
+size_t MdParser::parseBlock(const Lines& lines, size_t i, int32_t depth, const Ref<MdBlockNode::Blocks>& blocks) {
+    VX_FRAME();
     const size_t count = lines.size();
     const bool quotes = depth < maxQuoteDepth;
     auto startsQuote = [quotes](std::string_view line) { return quotes && !line.empty() && line[0] == '>'; };
-    size_t i = 0;
-    while (i < count) {
+    {
         std::string_view line = lines[i];
         if (isBlank(line)) {
             i++;
@@ -249,6 +254,70 @@ void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlock
             blocks->add(paragraph);
         }
     }
+    return i;
+}
+
+Ref<MdDocument> MdParser::parse(std::string_view text, std::vector<Span>& spans) {
+    VX_FRAME();
+    auto document = Vx::make<MdDocument>();
+    spans.clear();
+    const Lines lines = splitLines(text);
+    for (size_t i = 0; i < lines.size();) {
+        int32_t before = document->blocks->getSize();
+        size_t next = parseBlock(lines, i, 0, document->blocks);
+        if (document->blocks->getSize() > before) spans.push_back({i, next});
+        i = next;
+    }
+    return document;
+}
+
+Ref<MdDocument> MdParser::reparse(std::string_view oldText, const Ref<MdDocument>& oldDocument,
+                                  const std::vector<Span>& oldSpans, std::string_view newText, std::vector<Span>& spans) {
+    VX_FRAME();
+    if (!oldDocument || static_cast<size_t>(oldDocument->blocks->getSize()) != oldSpans.size())
+        return parse(newText, spans);
+    const Lines before = splitLines(oldText);
+    const Lines after = splitLines(newText);
+    const size_t shortest = std::min(before.size(), after.size());
+    size_t head = 0;
+    while (head < shortest && before[head] == after[head]) head++;
+    size_t tail = 0;
+    while (tail < shortest - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) tail++;
+
+    auto document = Vx::make<MdDocument>();
+    spans.clear();
+    // A block decides on its lines, the line after them (what ended it) and, for a paragraph,
+    // the one after that (a table's delimiter); it stays when all of those are unchanged.
+    size_t kept = 0;
+    while (kept < oldSpans.size() && oldSpans[kept].end + 1 < head) {
+        document->blocks->add(oldDocument->blocks->get(static_cast<int32_t>(kept)));
+        spans.push_back(oldSpans[kept]);
+        kept++;
+    }
+    size_t i = kept ? oldSpans[kept - 1].end : 0;
+    // Parse on until a block starts where one started before inside the unchanged end: from
+    // there on, the same lines give the same blocks.
+    const size_t unchangedFrom = after.size() - tail;
+    const size_t shift = before.size() - after.size();  // wraps around; added back below
+    while (i < after.size()) {
+        if (i >= unchangedFrom && i < after.size() && !isBlank(after[i])) {
+            size_t old = i + shift;
+            auto at = std::lower_bound(oldSpans.begin() + static_cast<std::ptrdiff_t>(kept), oldSpans.end(), old,
+                                       [](const Span& span, size_t line) { return span.start < line; });
+            if (at != oldSpans.end() && at->start == old) {
+                for (auto it = at; it != oldSpans.end(); ++it) {
+                    document->blocks->add(oldDocument->blocks->get(static_cast<int32_t>(it - oldSpans.begin())));
+                    spans.push_back({it->start - shift, it->end - shift});
+                }
+                return document;
+            }
+        }
+        int32_t count = document->blocks->getSize();
+        size_t next = parseBlock(after, i, 0, document->blocks);
+        if (document->blocks->getSize() > count) spans.push_back({i, next});
+        i = next;
+    }
+    return document;
 }
 
 }  // namespace RiDir::Modules::Markdown

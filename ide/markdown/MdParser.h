@@ -39,6 +39,21 @@ public:
     static Vx::Ref<MdDocument> parse(const Vx::Ref<Vx::Lang::String>& text);
     static Vx::Ref<MdDocument> parse(std::string_view text);
 
+    // The lines a top-level block was made of: [start, end) of the text's lines.
+    struct Span {
+        size_t start;
+        size_t end;
+    };
+    // parse, also telling each top-level block's lines.
+    static Vx::Ref<MdDocument> parse(std::string_view text, std::vector<Span>& spans);
+    // The document of newText, given the one parsed from oldText with its spans: the
+    // top-level blocks before and after the changed lines that would come out the same are
+    // taken over (the same nodes), and only those between are parsed. The result equals
+    // parse(newText); the old document is not changed.
+    static Vx::Ref<MdDocument> reparse(std::string_view oldText, const Vx::Ref<MdDocument>& oldDocument,
+                                       const std::vector<Span>& oldSpans, std::string_view newText,
+                                       std::vector<Span>& spans);
+
     // The line and character tests. Each line is a view into the text being parsed.
     static Lines splitLines(std::string_view text);
     static bool isBlank(std::string_view line);
@@ -57,6 +72,9 @@ public:
 
 private:
     static void parseInto(std::string_view text, int32_t depth, const Vx::Ref<MdBlockNode::Blocks>& blocks);
+    // Tests the line at i, adds the block it starts (none for a blank line) and answers the
+    // index after the lines it took.
+    static size_t parseBlock(const Lines& lines, size_t i, int32_t depth, const Vx::Ref<MdBlockNode::Blocks>& blocks);
 };
 
 }  // namespace RiDir::Modules::Markdown

@@ -2,6 +2,8 @@
 // printer dovra-docdump shows authors), and the bounds that keep untrusted text cheap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,58 @@ TEST(MarkdownBlocks, QuoteNestingIsBoundedAndTheRestIsText) {
          }()}) {
         EXPECT_EQ(quoteDepth(MdParser::parse(text)), MdParser::maxQuoteDepth);
     }
+}
+
+}  // namespace
+}  // namespace MarkdownTest
+
+namespace MarkdownTest {
+namespace {
+
+// An edit parsed from the last document gives the tree a parse from nothing gives, and takes
+// the blocks away from the edit over as they were.
+TEST(MarkdownBlocks, AReparseAfterAnEditEqualsAParseFromNothing) {
+    std::string text =
+        "# Title\n\npara one\nstill one\n\n- a\n- b\n\n```js\ncode\n\nmore\n```\n\n> q\n>> qq\n\n| h | i |\n|---|---|\n"
+        "| c |\n\nlast para\n---\n1. x\n";
+    const std::vector<std::string> pieces = {"x", "\n", "\n\n", "# ", "- ", "> ", "```", "|", "|-|\n", "---\n", "1. ", " "};
+    std::mt19937 random(110);
+    std::vector<MdParser::Span> spans;
+    Ref<MdDocument> document = MdParser::parse(text, spans);
+    for (int step = 0; step < 400; step++) {
+        std::string edited = text;
+        size_t at = random() % (edited.size() + 1);
+        if (random() % 3 == 0 && !edited.empty())
+            edited.erase(std::min(at, edited.size() - 1), 1 + random() % 8);
+        else
+            edited.insert(at, pieces[random() % pieces.size()]);
+        std::vector<MdParser::Span> next;
+        Ref<MdDocument> reparsed = MdParser::reparse(text, document, spans, edited, next);
+        std::vector<MdParser::Span> fresh;
+        ASSERT_EQ(MdTreePrinter::print(reparsed)->toStdString(), MdTreePrinter::print(MdParser::parse(edited, fresh))->toStdString())
+            << "step " << step << "\nbefore:\n" << text << "\nafter:\n" << edited;
+        ASSERT_EQ(next.size(), fresh.size());
+        for (size_t i = 0; i < next.size(); i++) {
+            ASSERT_EQ(next[i].start, fresh[i].start) << step;
+            ASSERT_EQ(next[i].end, fresh[i].end) << step;
+        }
+        text = edited;
+        document = reparsed;
+        spans = next;
+    }
+
+    // A keystroke in the middle paragraph of a long text takes over the other blocks but the
+    // one before it, whose end was decided by looking ahead at the edited line.
+    std::string longText;
+    for (int i = 0; i < 50; i++) longText += "paragraph " + std::to_string(i) + "\n\n";
+    document = MdParser::parse(longText, spans);
+    std::string typed = longText;
+    typed.insert(typed.find("paragraph 25"), "x");
+    std::vector<MdParser::Span> next;
+    Ref<MdDocument> reparsed = MdParser::reparse(longText, document, spans, typed, next);
+    int same = 0;
+    for (int32_t i = 0; i < 50; i++) same += reparsed->blocks->get(i).get() == document->blocks->get(i).get();
+    EXPECT_EQ(same, 48);
 }
 
 }  // namespace
