@@ -1,8 +1,12 @@
 // Feeds arbitrary text to the markdown block parser (and through it the inline parser) and to
 // the inline parser alone: every text gives a tree, quotes nest no deeper than the bound, each
-// kind of node holds only what its kind may hold, and no TEXT run is empty.
+// kind of node holds only what its kind may hold, and no TEXT run is empty. The text with a
+// piece cut out (chosen by its first bytes) stands for the one before an edit: parsing the
+// edit from its document gives the tree a parse from nothing gives.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ide/markdown/MdInlineParser.h"
 #include "ide/markdown/MdParser.h"
@@ -47,5 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Ref<MdBlockNode>& block : *document->blocks) checkBlock(block, 0);
     MdTreePrinter::print(document);
     checkRuns(MdInlineParser::parse(text));
+
+    if (size >= 2) {
+        size_t from = data[0] % (size + 1), length = data[1] % 16;
+        std::string before(text.substr(0, from));
+        if (from + length < size) before.append(text.substr(from + length));
+        std::vector<MdParser::Span> spans, next, fresh;
+        Ref<MdDocument> old = MdParser::parse(before, spans);
+        Ref<MdDocument> reparsed = MdParser::reparse(before, old, spans, text, next);
+        if (!MdTreePrinter::print(reparsed)->equals(MdTreePrinter::print(MdParser::parse(text, fresh)).get())) std::abort();
+        if (next.size() != fresh.size()) std::abort();
+    }
     return 0;
 }
