@@ -9,6 +9,7 @@
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditDispatch.h"
+#include "ide/editing/MarkdownTabs.h"
 #include "ide/editing/OpenFiles.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
@@ -43,37 +44,6 @@ bool isWelcome(const Ref<String>& id) { return id && id->equals(Program::welcome
 bool setEnabled(const Ref<Vx::Uix::MenuItem>& item, bool enabled) {
     if (!item || item->enabled == enabled) return false;
     item->enabled = enabled;
-    return true;
-}
-
-// The markdown view modes a tab records.
-constexpr int32_t markdownEdit = 0;
-constexpr int32_t markdownPreview = 1;
-constexpr int32_t markdownSplit = 2;
-
-// FIXME: the markdown preview needs the markdown renderer, which this build does not have:
-// a markdown tab opens with its editor page, and Preview and Split say so above the source
-// instead of showing an empty preview.
-bool showMarkdownMode(StartupContext* c, int32_t mode) {
-    VX_FRAME();
-    Ref<String> id = EditorTabs::activeId(c);
-    if (!Program::isMarkdownFile(id)) return true;
-    Ref<TextEditor> editor = EditorTabs::editorOf(c, id);
-    if (!editor) return true;
-    c->markdownModesByTab->set(id, mode);
-    Ref<Vx::Uix::View> page = Program::buildEditor(editor);
-    if (mode != markdownEdit) {
-        auto column = Vx::make<Vx::Uix::VStack>(0.0);
-        auto notice = Vx::make<Vx::Uix::Label>(VX_STR("Markdown preview is not available in this build."));
-        notice->backgroundPen = Pens::resolvePen(AppPen::statusBg);
-        notice->textPen = Pens::resolvePen(AppPen::muted);
-        column->addChild(notice);
-        column->addChild(page);
-        page = column;
-    }
-    c->pagesByTab->set(id, page);
-    EditorTabs::showPage(c, page);
-    if (c->editorArea) c->editorArea->requestRepaintTree();
     return true;
 }
 
@@ -118,9 +88,7 @@ void Program::buildEditorTabs(const Ref<StartupContext>& context) {
     // reference: they outlive any one call, and the context with them.
     fileWrittenAction = [context](const StringRef& path) { DiskChanges::checkTab(context.get(), path); };
     MainLoop::periodicLook = [context]() { DiskChanges::checkOpenTabs(context.get()); };
-    c->markdownEditAction = [c]() { return showMarkdownMode(c, markdownEdit); };
-    c->markdownPreviewAction = [c]() { return showMarkdownMode(c, markdownPreview); };
-    c->markdownSplitAction = [c]() { return showMarkdownMode(c, markdownSplit); };
+    MarkdownTabs::install(c);
 }
 
 void EditorTabs::install(StartupContext* c) {
@@ -187,7 +155,8 @@ bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
         } else {
             if (c->lnColLabel)
                 c->lnColLabel->text = Program::formatLnCol(editor->getCursorLine(), editor->getCursorCol());
-            if (c->mainWindow) c->mainWindow->setKeyboardFocus(editor.get());
+            // A markdown tab showing only its preview keeps its source out of the keys.
+            if (c->mainWindow && editor->getViewContext()) c->mainWindow->setKeyboardFocus(editor.get());
         }
     } else {
         return true;
@@ -287,7 +256,10 @@ void EditorTabs::retargetTabs(StartupContext* c, const StringRef& oldPath, const
         moveEntry(c->fileEditorTabsByTab, from, to);
         moveEntry(c->textFormatsByTab, from, to);
         // The unsaved mark follows the new id from now on.
-        if (Ref<TextEditor> editor = editorOf(c, to)) editor->contentChangedHandler = Saving::dirtyCallback(c, to);
+        if (Ref<TextEditor> editor = editorOf(c, to)) {
+            editor->contentChangedHandler = Saving::dirtyCallback(c, to);
+            MarkdownTabs::wireEditor(c, to, editor);
+        }
         activeMoved |= activeId(c)->equals(from.get());
         c->tabBar->renameTab(from, to, deleted ? deletedTitle(to) : Vx::IO::File(to).getName());
     }

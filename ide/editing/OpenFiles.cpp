@@ -8,6 +8,7 @@
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
+#include "ide/editing/MarkdownTabs.h"
 #include "ide/search/FindCallbacks.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
@@ -95,10 +96,11 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
     editor->ctrlFHandler = [c]() { return c->findCallbacks ? c->findCallbacks->openFindBar() : false; };
     editor->ctrlGHandler = [c]() { return c->findCallbacks ? c->findCallbacks->findNextMatch() : false; };
     editor->ctrlSHandler = [c]() { return Saving::save(c); };
+    MarkdownTabs::wireEditor(c, path, editor);
 
     c->editorsByTab->set(path, editor);
     c->textFormatsByTab->set(path, format);
-    c->pagesByTab->set(path, Program::buildEditor(editor));
+    if (!MarkdownTabs::openPage(c, path, editor)) c->pagesByTab->set(path, Program::buildEditor(editor));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ide/forms/FormTabs.h"
 #include "ide/forms/JsCanvas.h"
 #include "ide/forms/PixelCanvas.h"
+#include "ide/markdown/MarkdownView.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/Button.h"
@@ -24,10 +25,6 @@
 #include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"
 
-#if __has_include("ide/markdown/MarkdownView.h")
-#include "ide/markdown/MarkdownView.h"
-#define RIDIR_FORMS_HAVE_MARKDOWN_VIEW 1
-#endif
 
 namespace RiDir::Forms {
 
@@ -370,7 +367,6 @@ ViewRef FormBuilder::buildTree(const ElementRef& element, const ResultRef& resul
 
 ViewRef FormBuilder::buildMarkdownView(const ElementRef& element, const ResultRef& result) {
     VX_FRAME();
-#ifdef RIDIR_FORMS_HAVE_MARKDOWN_VIEW
     auto view = Vx::make<MarkdownView>();
     view->growX = 1;
     view->growY = 1;
@@ -387,12 +383,6 @@ ViewRef FormBuilder::buildMarkdownView(const ElementRef& element, const ResultRe
     StringRef id = elementId(element);
     if (hasId(id)) result->addMarkdownView(id, view);
     return view;
-#else
-    // FIXME: the markdown view arrives with the markdown area; until then the element says so.
-    (void)element;
-    (void)result;
-    return Vx::make<Vx::Uix::Label>(VX_STR("[MarkdownView: not in this build]"));
-#endif
 }
 
 ViewRef FormBuilder::buildHidden(const ElementRef& element, const ResultRef& result) {

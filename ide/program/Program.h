@@ -65,6 +65,7 @@ class WorkspaceMenu;
 class WorkspaceMenus;
 class FolderTreeView;
 class GitSidebarApp;
+class MarkdownView;
 class ModalDialog;
 class OverlayHost;
 class RecentFolders;
@@ -339,6 +340,17 @@ public:
     static bool isBinaryFile(const StringRef& path);
     // Ends in ".md", ".MD", ".markdown" or ".MARKDOWN" (case counts).
     static bool isMarkdownFile(const StringRef& path);
+    // -- Markdown tabs (ide/editing/MarkdownTabs.cpp).
+    // A new preview in the IDE's pens with its scroll bar styled.
+    static Vx::Ref<MarkdownView> makeMarkdownView();
+    // The preview alone, in a frameless panel that fills the editor host.
+    static Vx::Ref<Vx::Uix::Panel> buildMarkdownPreviewPage(const Vx::Ref<MarkdownView>& view);
+    // Editor page, draggable divider and preview in one row, sharing its width equally until
+    // the divider is dragged.
+    static Vx::Ref<Vx::Uix::HStack> buildMarkdownSplitPage(const Vx::Ref<Vx::Uix::TextEditor>& editor,
+                                                           const Vx::Ref<MarkdownView>& view);
+    // Scrolls the preview to the fraction on the next pass of the main loop.
+    static void deferPreviewScroll(const Vx::Ref<MarkdownView>& view, double fraction);
     // action: "copy", "cut", "paste", "selectAll", "toggleSelectMode", "undo" or "redo".
     static bool dispatchEditAction(const Vx::Ref<Vx::Uix::View>& target, const StringRef& action);
 

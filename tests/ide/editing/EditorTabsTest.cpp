@@ -192,38 +192,5 @@ TEST_F(EditorTabsFixture, FileItemsFollowTheActiveTabAndTheStripIsReinstalledOnl
     }
 }
 
-TEST_F(EditorTabsFixture, MarkdownModesKeepTheEditorAndSayThatThereIsNoPreview) {
-    std::string md = fileWith("notes.md", "# title\n");
-    std::string c = fileWith("main.c", "x\n");
-    ctx->openPathAction(str(md));
-    Ref<Vx::Uix::TextEditor> editor = editorOf(md);
-    type(editor, "new ");
-
-    EXPECT_TRUE(ctx->markdownPreviewAction());
-    EXPECT_EQ(ctx->markdownModesByTab->get(str(md)), 1);
-    Ref<Vx::Uix::View> page = shownPage();
-    EXPECT_EQ(page.get(), ctx->pagesByTab->get(str(md)).get());
-    auto column = Vx::refCast<Vx::Uix::VStack>(page);
-    ASSERT_TRUE(column);
-    auto notice = Vx::refCast<Vx::Uix::Label>(column->getChildren()->get(0));
-    ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->text->toStdString(), "Markdown preview is not available in this build.");
-
-    EXPECT_TRUE(ctx->markdownEditAction());
-    EXPECT_EQ(ctx->markdownModesByTab->get(str(md)), 0);
-    auto editPage = Vx::refCast<Vx::Uix::Panel>(shownPage());
-    ASSERT_TRUE(editPage);
-    EXPECT_EQ(editPage->getChild().get(), editor.get());
-    EXPECT_EQ(editorOf(md).get(), editor.get());
-    EXPECT_EQ(editor->getText()->toStdString(), "new # title\n");
-
-    // Not on a markdown tab: nothing happens.
-    ctx->openPathAction(str(c));
-    Ref<Vx::Uix::View> before = shownPage();
-    EXPECT_TRUE(ctx->markdownSplitAction());
-    EXPECT_EQ(shownPage().get(), before.get());
-    EXPECT_FALSE(ctx->markdownModesByTab->containsKey(str(c)));
-}
-
 }  // namespace
 }  // namespace EditingTest

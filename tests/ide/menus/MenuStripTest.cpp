@@ -130,8 +130,12 @@ TEST_F(MenusFixture, SwitchingBetweenTabsOfOneKindQueuesNoReinstall) {
     EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 0);
     ctx->tabBar->openTab(str(pathOf("a.c")), VX_STR("a.c"));
     EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 0);
+    // A markdown tab's first paint also queues its preview's and editor's scroll sync, so the
+    // strip's generation tells the one reinstall.
+    int32_t generation = window->getMenuStripGeneration();
     openFile("c.md", "c");
-    EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 1);
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(window->getMenuStripGeneration(), generation + 1);
 }
 
 TEST_F(MenusFixture, WorkspaceMenuListsCommandsOnlyWhenTheFileHasSome) {

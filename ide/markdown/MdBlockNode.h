@@ -1,0 +1,51 @@
+// RiDir::Modules::Markdown::MdBlockNode: one block of a markdown document.
+//
+// One record serves every kind; the fields a kind does not use keep their initial values.
+// Headings, paragraphs, list items and table cells hold inline runs; quotes, lists, tables and
+// table rows hold child blocks. Every node owns its two lists from the moment it is made.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Object.h"
+#include "foundation/lang/String.h"
+#include "ide/markdown/MdBlockType.h"
+#include "ide/markdown/MdInlineNode.h"
+
+namespace RiDir::Modules::Markdown {
+
+class MdBlockNode : public Vx::Lang::Object {
+    VX_OBJECT(MdBlockNode, "RiDir.Modules.Markdown.MdBlockNode", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using Inlines = Vx::Collections::List<Vx::Ref<MdInlineNode>>;
+    using Blocks = Vx::Collections::List<Vx::Ref<MdBlockNode>>;
+
+    MdBlockNode();
+
+    int32_t type = MdBlockType::PARAGRAPH;
+    int32_t level = 0;
+    StringRef language;
+    StringRef text;
+    Vx::Ref<Inlines> inlines;
+    Vx::Ref<Blocks> children;
+    bool header = false;
+
+    static Vx::Ref<MdBlockNode> heading(int32_t level);
+    static Vx::Ref<MdBlockNode> paragraph();
+    static Vx::Ref<MdBlockNode> codeBlock(const StringRef& language, const StringRef& text);
+    static Vx::Ref<MdBlockNode> blockquote();
+    static Vx::Ref<MdBlockNode> unorderedList();
+    static Vx::Ref<MdBlockNode> orderedList();
+    static Vx::Ref<MdBlockNode> listItem();
+    static Vx::Ref<MdBlockNode> horizontalRule();
+    static Vx::Ref<MdBlockNode> table();
+    static Vx::Ref<MdBlockNode> tableRow(bool header);
+    static Vx::Ref<MdBlockNode> tableCell(bool header);
+
+private:
+    static Vx::Ref<MdBlockNode> ofType(int32_t type);
+};
+
+}  // namespace RiDir::Modules::Markdown
