@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 #include "ide/editing/TextFileFormat.h"
