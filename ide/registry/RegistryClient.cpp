@@ -13,7 +13,6 @@ using Vx::Web::Client::WebClient;
 
 namespace {
 Ref<String> seg(const Ref<String>& text) { return RegistryAddress::segment(text); }
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 }  // namespace
 
 RegistryClient::RegistryClient() : baseUrl(String::empty()) {}
@@ -30,13 +29,13 @@ void RegistryClient::requireOk(const Ref<HttpResponse>& response, const Ref<Stri
     VX_FRAME();
     int32_t code = response ? response->getStatusCode() : 0;
     if (code >= 200 && code <= 299) return;
-    Ref<String> text = response ? orEmpty(response->getStatusMessage()) : VX_STR("No Response");
-    VX_FAIL(orEmpty(what) + " failed: HTTP " + String::fromUtf8(std::to_string(code)) + " " + text);
+    Ref<String> text = response ? ExtensionCatalog::safeString(response->getStatusMessage()) : VX_STR("No Response");
+    VX_FAIL(ExtensionCatalog::safeString(what) + " failed: HTTP " + String::fromUtf8(std::to_string(code)) + " " + text);
 }
 
 Ref<HttpResponse> RegistryClient::fetch(const Ref<String>& path, const Ref<String>& what, bool bytes) {
     VX_FRAME();
-    Ref<String> url = orEmpty(baseUrl) + path;
+    Ref<String> url = ExtensionCatalog::safeString(baseUrl) + path;
     Ref<HttpResponse> response = bytes ? client()->getBytes(url) : client()->get(url);
     requireOk(response, what);
     return response;
@@ -50,27 +49,27 @@ Ref<RegistryClient::EntryList> RegistryClient::listExtensions() {
 
 Ref<Extension> RegistryClient::getExtension(const Ref<String>& id) {
     VX_FRAME();
-    Ref<HttpResponse> response = fetch(VX_STR("/extensions/") + seg(id), VX_STR("extension ") + orEmpty(id), false);
+    Ref<HttpResponse> response = fetch(VX_STR("/extensions/") + seg(id), VX_STR("extension ") + ExtensionCatalog::safeString(id), false);
     Ref<Extension> ext = ExtensionCatalog::parseRegistryEntry(response->getBodyAsString(), baseUrl);
-    if (!ext) VX_FAIL(VX_STR("no extension '") + orEmpty(id) + "' in the registry");
+    if (!ext) VX_FAIL(VX_STR("no extension '") + ExtensionCatalog::safeString(id) + "' in the registry");
     return ext;
 }
 
 Ref<ExtensionVersionPage> RegistryClient::listVersions(const Ref<String>& id, int32_t page) {
     VX_FRAME();
     Ref<String> path = VX_STR("/extensions/") + seg(id) + "/v?page=" + String::fromUtf8(std::to_string(page < 1 ? 1 : page));
-    Ref<HttpResponse> response = fetch(path, VX_STR("versions of ") + orEmpty(id), false);
+    Ref<HttpResponse> response = fetch(path, VX_STR("versions of ") + ExtensionCatalog::safeString(id), false);
     return ExtensionCatalog::parseVersionPage(response->getBodyAsString());
 }
 
 Ref<Extension> RegistryClient::applyVersion(const Ref<Extension>& extension, const Ref<String>& version) {
     VX_FRAME();
-    Ref<String> localName = extension ? orEmpty(extension->localName) : String::empty();
+    Ref<String> localName = extension ? ExtensionCatalog::safeString(extension->localName) : String::empty();
     Ref<String> path = VX_STR("/extensions/") + seg(localName) + "/v/" + seg(version);
     Ref<HttpResponse> response =
-        fetch(path, VX_STR("version ") + orEmpty(version) + " of " + localName, false);
+        fetch(path, VX_STR("version ") + ExtensionCatalog::safeString(version) + " of " + localName, false);
     if (!ExtensionCatalog::applyVersion(extension, response->getBodyAsString()))
-        VX_FAIL(VX_STR("could not parse version ") + orEmpty(version) + " of " + localName);
+        VX_FAIL(VX_STR("could not parse version ") + ExtensionCatalog::safeString(version) + " of " + localName);
     return extension;
 }
 
@@ -78,7 +77,7 @@ Ref<Extension> RegistryClient::getVersion(const Ref<String>& id, const Ref<Strin
     VX_FRAME();
     Ref<Extension> ext = getExtension(id);
     Ref<String> wanted = String::isNullOrEmpty(version) ? ext->version : version;
-    if (String::isNullOrEmpty(wanted)) VX_FAIL(VX_STR("'") + orEmpty(id) + "' has no published version");
+    if (String::isNullOrEmpty(wanted)) VX_FAIL(VX_STR("'") + ExtensionCatalog::safeString(id) + "' has no published version");
     return applyVersion(ext, wanted);
 }
 
@@ -86,8 +85,8 @@ Ref<Vx::Lang::Array<uint8_t>> RegistryClient::downloadResource(const Ref<String>
                                                                const Ref<String>& platform, const Ref<String>& name) {
     VX_FRAME();
     auto res = Vx::make<ExtensionResource>();
-    res->platform = orEmpty(platform);
-    res->name = orEmpty(name);
+    res->platform = ExtensionCatalog::safeString(platform);
+    res->name = ExtensionCatalog::safeString(name);
     // The resource's own address rule, so the client and the installer fetch the same path.
     Ref<String> url = res->registryUrl(baseUrl, id, version);
     RegistryAddress::requireDownloadable(url);

@@ -10,7 +10,7 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/ExtensionManager.h"
-#include "ide/extensions/ExtensionPermissionChecker.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/program/Program.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
 
