@@ -49,7 +49,7 @@ bool Program::openExtensionsWindow(const Ref<Modules::Extensions::ExtensionCatal
         return true;
     };
     auto view = make<Extensions::ExtensionsView>(catalog);
-    view->onChange = std::move(onChanged);
+    view->onInstalled = std::move(onChanged);
     view->growX = 1;
     view->growY = 1;
     Ref<View> header;

@@ -284,12 +284,13 @@ bool ExtensionManager::installFromResources(const Ref<Extension>& ext, const Ref
     if (count == 0) VX_FAIL(VX_STR("no resource for platform ") + name);
     applyPathEntries(ext);
     ExtensionCatalog::mergeFolderManifest(ext, extensionsDir());
+    (VX_STR("[ext-inst] installFromResources: done, ") + number(count) + " resource(s)")->println();
     if (approved) {
         for (int32_t i = 0; i < ext->permissions->getSize(); i++)
             if (!approved->contains(ext->permissions->get(i))) return false;
+        return true;
     }
     markInstalled(ext);
-    (VX_STR("[ext-inst] installFromResources: done, ") + number(count) + " resource(s)")->println();
     return true;
 }
 

@@ -67,9 +67,9 @@ public:
     static void persistManifest(const Vx::Ref<Extension>& ext);
 
     // Downloads, checks and unpacks every resource for this platform, merges the manifest the
-    // resources brought and marks the extension installed. With `approved` set, the marker
-    // is written only when every permission the merged manifest asks for is among them;
-    // otherwise the files stay staged and the answer is false, so the user can be asked.
+    // resources brought and marks the extension installed. With `approved` set it stops before
+    // the marker, so the caller can store the user's grant first and then mark: the answer is
+    // whether every permission the merged manifest asks for is among `approved`.
     static bool installFromResources(const Vx::Ref<Extension>& ext, const Vx::Ref<Extension::TextList>& approved);
     // Marks an extension whose files are already in its install folder.
     static void installLocal(const Vx::Ref<Extension>& ext);

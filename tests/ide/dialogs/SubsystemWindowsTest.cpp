@@ -124,8 +124,8 @@ TEST(SubsystemWindows, ExtensionManagerFramesItsOwnDialog) {
     EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({"Manage extensions", "X"}));
     auto* view = contentOf<RiDir::Extensions::ExtensionsView>(dialog);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->onChange);
-    view->onChange();
+    ASSERT_TRUE(view->onInstalled);
+    view->onInstalled();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Program::openDialogCount, 1);
     w.clickView(MainWindow::label(dialog, "X"));

@@ -97,6 +97,9 @@ TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
         auto approved = Vx::make<Extension::TextList>();
         approved->add(s("internet"));
         ASSERT_TRUE(ExtensionManager::installFromResources(ext, approved));
+        // With an approved set the caller marks, once it has stored the grant.
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        ExtensionManager::markInstalled(ext);
         EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
         EXPECT_TRUE(exists("extensions/tools/extension.json"));
         EXPECT_FALSE(exists("extensions/tools/tools"));

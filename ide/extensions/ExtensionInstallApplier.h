@@ -1,0 +1,29 @@
+// RiDir::Extensions::ExtensionInstallApplier: the main-thread end of an install: the record
+// installed (or the one that was asked for, after a failed fetch), why it failed (null on
+// success), and whether the files are in place but wait for the user to grant permissions the
+// release asks for beyond those the card showed.
+#pragma once
+
+#include "foundation/lang/Runnable.h"
+#include "ide/extensions/ExtensionsView.h"
+
+namespace RiDir::Extensions {
+
+class ExtensionInstallApplier : public Vx::Lang::Object, public Vx::Lang::Runnable {
+    VX_OBJECT(ExtensionInstallApplier, "RiDir.Extensions.ExtensionInstallApplier", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    ExtensionInstallApplier(const Vx::Ref<ExtensionsView>& view, const Vx::Ref<Modules::Extensions::Extension>& extension,
+                            const Vx::Ref<Vx::Lang::String>& error, bool needsGrant = false)
+        : view(view), extension(extension), error(error), needsGrant(needsGrant) {}
+    void run() override {
+        if (view) view->applyInstallResult(extension, error, needsGrant);
+    }
+
+    Vx::Ref<ExtensionsView> view;
+    Vx::Ref<Modules::Extensions::Extension> extension;
+    Vx::Ref<Vx::Lang::String> error;
+    bool needsGrant;
+};
+
+}  // namespace RiDir::Extensions
