@@ -1,7 +1,8 @@
 // RiDir::Extensions::ExtensionInstallApplier: the main-thread end of an install: the record
 // installed (or the one that was asked for, after a failed fetch), why it failed (null on
-// success), and whether the files are in place but wait for the user to grant permissions the
-// release asks for beyond those the card showed.
+// success), whether the release asks for permissions beyond those the card showed, and
+// whether the job already wrote the marker (a local install) or left that to the main thread,
+// which stores the grant first.
 #pragma once
 
 #include "foundation/lang/Runnable.h"
@@ -14,16 +15,17 @@ class ExtensionInstallApplier : public Vx::Lang::Object, public Vx::Lang::Runnab
     VX_IMPLEMENTS()
 public:
     ExtensionInstallApplier(const Vx::Ref<ExtensionsView>& view, const Vx::Ref<Modules::Extensions::Extension>& extension,
-                            const Vx::Ref<Vx::Lang::String>& error, bool needsGrant = false)
-        : view(view), extension(extension), error(error), needsGrant(needsGrant) {}
+                            const Vx::Ref<Vx::Lang::String>& error, bool needsGrant, bool marked)
+        : view(view), extension(extension), error(error), needsGrant(needsGrant), marked(marked) {}
     void run() override {
-        if (view) view->applyInstallResult(extension, error, needsGrant);
+        if (view) view->applyInstallResult(extension, error, needsGrant, marked);
     }
 
     Vx::Ref<ExtensionsView> view;
     Vx::Ref<Modules::Extensions::Extension> extension;
     Vx::Ref<Vx::Lang::String> error;
     bool needsGrant;
+    bool marked;
 };
 
 }  // namespace RiDir::Extensions

@@ -82,7 +82,7 @@ public:
     void handleInstall(const ExtensionRef& extension);
     void runInstallResourcesOffMain(const ExtensionRef& extension, Vx::Uix::Window* window);
     void runInstallLocalOffMain(const ExtensionRef& extension, Vx::Uix::Window* window);
-    void applyInstallResult(const ExtensionRef& extension, const StringRef& error, bool needsGrant);
+    void applyInstallResult(const ExtensionRef& extension, const StringRef& error, bool needsGrant, bool marked);
     void handleUninstall(const ExtensionRef& extension);
     static void maybeApplyGitProvider(const ExtensionRef& extension, bool installed);
     // Whether an install of the extension is queued or running.

@@ -189,7 +189,7 @@ void ExtensionsView::installVersionOffMain(const ExtensionRef& extension, const 
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, installed, error, !covered));
+        target->postToMainThread(make<ExtensionInstallApplier>(view, installed, error, !covered, false));
     });
 }
 
@@ -221,7 +221,7 @@ void ExtensionsView::runInstallResourcesOffMain(const ExtensionRef& extension, V
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, !covered));
+        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, !covered, false));
     });
 }
 
@@ -245,11 +245,12 @@ void ExtensionsView::runInstallLocalOffMain(const ExtensionRef& extension, Vx::U
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, false));
+        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, false, true));
     });
 }
 
-void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref<String>& error, bool needsGrant) {
+void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref<String>& error, bool needsGrant,
+                                        bool marked) {
     VX_FRAME();
     VX_STR("[ext-inst] applyInstallResult: enter (main)")->println();
     markInstalling(extension, false);
@@ -265,28 +266,28 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
         refreshDetailButtons();
         return;
     }
-    if (!ExtensionManager::isInstalled(extension)) {
-        if (needsGrant) {
-            ExtensionRef pending = extension;
-            Ref<ExtensionsView> view(this);
-            setStatus(extension->name + " asks for more permissions.");
-            Program::showConfirm(
-                VX_STR("Extension permissions"),
-                extension->name + " asks for these permissions: " + joinStrings(extension->permissions) +
-                    ". Grant them and finish installing?",
-                VX_STR("Grant"), VX_STR("Cancel"),
-                [view, pending]() {
-                    view->finishGrantedInstall(pending);
-                    return true;
-                },
-                [view, pending]() {
-                    view->setStatus(pending->name + " was not installed: its permissions were not granted.");
-                    view->refreshDetailButtons();
-                    return true;
-                });
-            refreshDetailButtons();
-            return;
-        }
+    if (needsGrant) {
+        ExtensionRef pending = extension;
+        Ref<ExtensionsView> view(this);
+        setStatus(extension->name + " asks for more permissions.");
+        Program::showConfirm(
+            VX_STR("Extension permissions"),
+            extension->name + " asks for these permissions: " + joinStrings(extension->permissions) +
+                ". Grant them and finish installing?",
+            VX_STR("Grant"), VX_STR("Cancel"),
+            [view, pending]() {
+                view->finishGrantedInstall(pending);
+                return true;
+            },
+            [view, pending]() {
+                view->setStatus(pending->name + " was not installed: its permissions were not granted.");
+                view->refreshDetailButtons();
+                return true;
+            });
+        refreshDetailButtons();
+        return;
+    }
+    if (!marked) {
         finishGrantedInstall(extension);
         return;
     }
@@ -308,14 +309,15 @@ void ExtensionsView::finishGrantedInstall(const ExtensionRef& extension) {
         ExtensionGrants::grant(extension->localName, extension->permissions);
         ExtensionManager::markInstalled(extension);
     } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
-        applyInstallResult(extension, messageOf(failure), false);
+        applyInstallResult(extension, messageOf(failure), false, true);
         return;
     }
-    if (!ExtensionManager::isInstalled(extension)) {
-        applyInstallResult(extension, VX_STR("the install marker could not be written"), false);
+    if (!ExtensionManager::isInstalled(extension) ||
+        !ExtensionManager::installedVersion(extension)->equals(ExtensionCatalog::safeString(extension->version).get())) {
+        applyInstallResult(extension, VX_STR("the install marker could not be written"), false, true);
         return;
     }
-    applyInstallResult(extension, nullptr, false);
+    applyInstallResult(extension, nullptr, false, true);
 }
 
 void ExtensionsView::handleUninstall(const ExtensionRef& extension) {

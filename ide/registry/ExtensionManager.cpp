@@ -352,8 +352,18 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
             ->println();
     }
     if (!res->isRaw()) {
-        extractArchive(target, dest, res->format);
-        flattenWrapperDir(dest, ext->localName);
+        // Unpacked and flattened apart from what the folder holds already, so the wrapper of an
+        // update is lifted as well as that of a first install, then merged over the old files.
+        Ref<String> unpacked = makePrivateFolder(dest);
+        try {
+            extractArchive(target, unpacked, res->format);
+            flattenWrapperDir(unpacked, ext->localName);
+            mergeInto(unpacked, dest);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            File(unpacked).deleteRecursive();
+            throw;
+        }
+        File(unpacked).deleteRecursive();
         File::deleteFile(target);
     } else if (isAmigaFamily()) {
         runQuietly(VX_STR("Protect ") + shellQuote(target) + " +rwed QUIET");

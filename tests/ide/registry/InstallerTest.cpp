@@ -100,6 +100,8 @@ TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
         // With an approved set the caller marks, once it has stored the grant.
         EXPECT_FALSE(ExtensionManager::isInstalled(ext));
         ExtensionManager::markInstalled(ext);
+        // Again over the installed files: the wrapper is lifted this time too.
+        ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
         EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
         EXPECT_TRUE(exists("extensions/tools/extension.json"));
         EXPECT_FALSE(exists("extensions/tools/tools"));
