@@ -132,7 +132,8 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace) {
     for (uint32_t i = 0; entries && i < entries->length(); i++) {
         const Ref<File>& entry = entries->data()[i];
         if (entry->isSymbolicLink() || entry->isDirectory()) continue;
-        std::string_view name = entry->getName()->view();
+        Ref<String> entryName = entry->getName();
+        std::string_view name = entryName->view();
         if (name == "extension.json" || name == "README.md" || name == "EXTENSIONS.md") continue;
         // Bytes, not text: images and archives arrive unchanged.
         if (!entry->copy(folder + "/" + entry->getName()))
