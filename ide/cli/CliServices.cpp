@@ -21,8 +21,9 @@
 #include "ide/cli/CliApp.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/extensions/ExtensionCatalog.h"
-#include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/ExtensionsView.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
@@ -159,20 +160,13 @@ bool Program::attemptInstallCurrentExtension(const StringRef& workspaceFolder) {
         VX_STR("[install] no workspace open")->println();
         return false;
     }
-    Ref<String> manifestPath = Vx::IO::File::joinPath(workspaceFolder, VX_STR("extension.json"));
-    Vx::IO::File manifest(manifestPath);
-    if (!manifest.exists() || manifest.isDirectory()) {
+    if (!Extensions::ExtensionsView::isExtensionFolder(workspaceFolder)) {
         say({VX_STR("[install] workspace has no extension.json: ").get(), workspaceFolder.get()});
         return false;
     }
     try {
-        Ref<String> text = Vx::IO::readFromFile(manifestPath);
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-        Ref<Extension> ext = ExtensionCatalog::parseExtension(parser.parse()->asObject());
-        if (ext->localName->isEmpty()) ext->localName = Vx::IO::File(workspaceFolder).getName();
-        if (ext->name->isEmpty()) ext->name = ext->localName;
-        ExtensionManager::installFromFolder(ext, workspaceFolder);
-        say({VX_STR("[install] installed extension '").get(), ext->name.get(), VX_STR("' from ").get(),
+        Ref<String> localName = Extensions::ExtensionsView::installFromWorkspace(workspaceFolder);
+        say({VX_STR("[install] installed extension '").get(), localName.get(), VX_STR("' from ").get(),
              workspaceFolder.get()});
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {

@@ -17,7 +17,7 @@
 #include "ide/ai/ManageAiServicesView.h"
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AboutView.h"
@@ -49,7 +49,7 @@ bool Program::openExtensionsWindow(const Ref<Modules::Extensions::ExtensionCatal
         return true;
     };
     auto view = make<Extensions::ExtensionsView>(catalog);
-    view->onChange = std::move(onChanged);
+    view->onInstalled = std::move(onChanged);
     view->growX = 1;
     view->growY = 1;
     Ref<View> header;

@@ -6,14 +6,14 @@ namespace RiDir::Extensions {
 
 ExtensionsApp::ExtensionsApp(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog,
                              InstalledCallback onInstalled)
-    : onInstalled(std::move(onInstalled)) {
+    : catalog(catalog), onInstalled(std::move(onInstalled)) {
     title = VX_STR("Manage extensions");
     placement = AppPlacement::LEFT_SIDEBAR;
     overlay = true;
     singleton = true;
     preferredSize = 400.0;
     view = Vx::make<ExtensionsView>(catalog);
-    view->onChange = this->onInstalled;
+    view->onInstalled = this->onInstalled;
     content = view;
 }
 

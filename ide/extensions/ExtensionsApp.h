@@ -1,4 +1,5 @@
-// RiDir::Extensions::ExtensionsApp: the "Manage extensions" overlay in the left side bar.
+// RiDir::Extensions::ExtensionsApp: the Manage extensions window as a tool app: an overlay in
+// the left side bar that exists once.
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -15,6 +16,7 @@ public:
     ExtensionsApp(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog,
                   InstalledCallback onInstalled);
 
+    Vx::Ref<Modules::Extensions::ExtensionCatalog> catalog;
     Vx::Ref<ExtensionsView> view;
     InstalledCallback onInstalled;
 };

@@ -208,6 +208,12 @@ Ref<VStack> SettingsWindowView::buildDownloadsSection() {
     p->addChild(aminetPathField);
     p->addChild(buttonLine(
         AppStyler().styleFlatButton(Vx::make<Button>(VX_STR("Browse..."), [this](const Ref<View>&) { return browseDownloads(); }))));
+    p->addChild(label("Extension registry address:", textPen));
+    registryUrlField = textField(textOrEmpty(settings->registryBaseUrl), VX_STR("https://registry.example"));
+    registryUrlField->maxLength = 2048;
+    p->addChild(registryUrlField);
+    p->addChild(makeHintText(VX_STR("Manage extensions lists and installs the extensions of this registry; "
+                                     "config/extensions.json's repoBaseUrl, when set, takes its place.")));
     return p;
 }
 

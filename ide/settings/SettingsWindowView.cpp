@@ -555,6 +555,7 @@ void SettingsWindowView::applyAndSave() {
     }
     if (Ref<String> text = textOf(aminetPathField); text && !text->isEmpty()) draft->aminetDownloadPath = text;
     if (Ref<String> text = textOf(gitPathField)) draft->gitPath = text;
+    if (Ref<String> text = textOf(registryUrlField)) draft->registryBaseUrl = text->trim();
     if (gitScanDepthField) draft->gitRepoScanDepth = parseDepth(textOf(gitScanDepthField), draft->gitRepoScanDepth);
 
     Ref<ShortcutsConfig> shortcuts = ShortcutsConfig::load();

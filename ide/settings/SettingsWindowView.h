@@ -139,6 +139,7 @@ public:
     uint8_t accentPen;
 
     FieldRef aminetPathField;
+    FieldRef registryUrlField;
     FieldRef gitPathField;
     FieldRef gitScanDepthField;
     CheckRef hideInfoCheck;

@@ -20,7 +20,7 @@
 #include "ide/ai/AiService.h"
 #include "ide/ai/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/settings/WindowSizesConfig.h"
@@ -121,11 +121,14 @@ TEST(SubsystemWindows, ExtensionManagerFramesItsOwnDialog) {
     Ref<RiDir::WindowSizesConfig> sizes = RiDir::WindowSizesConfig::current();
     EXPECT_EQ(dialog->preferredWidth, sizes->extensionsWidth);
     EXPECT_EQ(dialog->preferredHeight, sizes->extensionsHeight);
-    EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({"Manage extensions", "X"}));
+    // The title bar comes first; the detail pane below shares its pen.
+    std::vector<std::string> row = MainWindow::titleRow(dialog);
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 2), std::vector<std::string>({"Manage extensions", "X"}));
     auto* view = contentOf<RiDir::Extensions::ExtensionsView>(dialog);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->onChange);
-    view->onChange();
+    ASSERT_TRUE(view->onInstalled);
+    view->onInstalled();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(Program::openDialogCount, 1);
     w.clickView(MainWindow::label(dialog, "X"));

@@ -1,5 +1,4 @@
-// The extension catalog's files, the install of a local extension folder and the tool search
-// path built from the installed extensions.
+// The extension catalog's files and the tool search path built from the installed extensions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,9 +7,8 @@
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Environment.h"
 #include "ide/cli/CommandPath.h"
-#include "ide/extensions/ExtensionCatalog.h"
-#include "ide/extensions/ExtensionManager.h"
-#include "ide/extensions/ExtensionPermissionChecker.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
 
@@ -27,12 +25,6 @@ Names namesOf(const Ref<ExtensionCatalog>& catalog) {
     Names out;
     for (auto& ext : catalog->entries) out.push_back(ext->name->toStdString());
     return out;
-}
-
-std::string captured(const std::function<void()>& run) {
-    testing::internal::CaptureStdout();
-    run();
-    return testing::internal::GetCapturedStdout();
 }
 
 class ExtensionsTest : public ScratchFolder {
@@ -79,25 +71,12 @@ TEST_F(ExtensionsTest, InstalledFoldersNeedTheirMarkerAndCatalogRecordsWin) {
     EXPECT_FALSE(catalog->findByLocalName(Vx::Lang::String::empty()));
 }
 
-TEST_F(ExtensionsTest, InstallCurrentExtensionCopiesTheFolderAndWritesTheMarkerLast) {
-    write("work/ext/extension.json",
-          R"({"name":"My Tool","localName":"mytool","path":["bin"],"permissions":["workspace.read"]})");
-    write("work/ext/bin/tool", "#!/bin/sh\n");
-    std::string out = captured([&] { EXPECT_TRUE(RiDir::Program::attemptInstallCurrentExtension(str(path("work/ext")))); });
-    EXPECT_EQ(out, "[install] installed extension 'My Tool' from " + path("work/ext") + "\n");
-    EXPECT_EQ(read("extensions/mytool/bin/tool"), "#!/bin/sh\n");
-    EXPECT_EQ(read("extensions/mytool/.installed"), "installed");
-
+TEST_F(ExtensionsTest, InstalledToolFoldersJoinTheSearchPathAfterTheSystems) {
+    install("mytool", R"({"name":"My Tool","localName":"mytool","path":["bin"]})");
+    write("extensions/mytool/bin/tool", "#!/bin/sh\n");
     auto catalog = make<ExtensionCatalog>();
     catalog->loadInstalled(ExtensionManager::extensionsDir());
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(catalog);
-    EXPECT_TRUE(RiDir::Modules::Extensions::ExtensionPermissionChecker::hasPermission(VX_STR("mytool"),
-                                                                                      VX_STR("workspace.read")));
-    EXPECT_FALSE(RiDir::Modules::Extensions::ExtensionPermissionChecker::hasPermission(VX_STR("mytool"),
-                                                                                       VX_STR("internet")));
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
 
-    // The tool folder of the installed extension joins the search path, after the system's.
     Ref<Vx::Lang::String> before = Vx::Lang::Environment::get(VX_STR("PATH"));
     RiDir::Program::startupDir = str(root);
     RiDir::CommandPath::rebuild(catalog);
@@ -107,29 +86,6 @@ TEST_F(ExtensionsTest, InstallCurrentExtensionCopiesTheFolderAndWritesTheMarkerL
     EXPECT_TRUE(Vx::Lang::Environment::get(VX_STR("PATH"))->endsWith(str(":" + path("extensions/mytool/bin"))));
     RiDir::CommandPath::rebuild(nullptr);
     EXPECT_EQ(Vx::Lang::Environment::get(VX_STR("PATH"))->toStdString(), before->toStdString());
-}
-
-TEST_F(ExtensionsTest, InstallCurrentExtensionReportsWhatStopsIt) {
-    struct Case {
-        std::string folder;
-        std::string manifest;  // "" : none
-        std::string line;
-    };
-    write("work/broken/extension.json", "{not json");
-    write("work/escape/extension.json", R"({"localName":"../outside"})");
-    std::vector<Case> cases = {
-        {"", "", "[install] no workspace open\n"},
-        {path("work/none"), "", "[install] workspace has no extension.json: " + path("work/none") + "\n"},
-        {path("work/escape"), "", "[install] failed: installLocal: invalid localName\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        std::string out = captured([&] { EXPECT_FALSE(RiDir::Program::attemptInstallCurrentExtension(str(c.folder))); });
-        EXPECT_EQ(out, c.line);
-    }
-    std::string out = captured([&] { EXPECT_FALSE(RiDir::Program::attemptInstallCurrentExtension(str(path("work/broken")))); });
-    EXPECT_EQ(out.rfind("[install] failed: ", 0), 0u) << out;
-    EXPECT_FALSE(Vx::IO::File(str("outside")).exists());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "foundation/io/File.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/extensions/Extension.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/Extension.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/program/Program.h"
 #include "ide/workspace/TemplateChoice.h"
 #include "ide/workspace/WorkspaceTemplate.h"
@@ -313,13 +313,12 @@ TEST_F(Templates, TheManifestsTemplatesReachTheExtensionRecord) {
     catalog->loadInstalled(str("extensions"));
     ASSERT_EQ(catalog->entries->getSize(), 1);
     const auto& templates = catalog->entries->get(0)->templates;
-    ASSERT_EQ(templates->getSize(), 2);
+    // A template without a script has nothing to run and is dropped.
+    ASSERT_EQ(templates->getSize(), 1);
     EXPECT_EQ(text(templates->get(0)->id), "t1");
     EXPECT_EQ(text(templates->get(0)->name), "Tool");
     EXPECT_EQ(text(templates->get(0)->description), "Makes tools");
     EXPECT_EQ(text(templates->get(0)->script), "t.js");
-    EXPECT_EQ(text(templates->get(1)->id), "t2");
-    EXPECT_EQ(text(templates->get(1)->script), "");
 }
 
 TEST_F(Templates, TheScriptsDoneCallAppliesThePendingTemplateOnce) {

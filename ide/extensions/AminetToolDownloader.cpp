@@ -1,7 +1,0 @@
-#include "ide/extensions/AminetToolDownloader.h"
-
-namespace RiDir::Modules::Extensions {
-
-int32_t AminetToolDownloader::threadType = 1;
-
-}  // namespace RiDir::Modules::Extensions

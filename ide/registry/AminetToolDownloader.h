@@ -1,0 +1,39 @@
+// RiDir::Modules::Extensions::AminetToolDownloader: fetches one Aminet file for the installer by
+// running the `arcfind` tool ("arcfind download <path> <target> --json"), whose JSON reply
+// ("ok", "error") the shell sends into a reply file. The tool writes the file itself.
+//
+// The reply file is made fresh for every run (mkstemp, owner-only) in the temporary folder,
+// never at a name another user could guess and plant first.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/io/File.h"
+#include "foundation/lang/String.h"
+
+namespace RiDir::Modules::Extensions {
+
+class AminetToolDownloader : public Vx::Lang::Object {
+    VX_OBJECT(AminetToolDownloader, "RiDir.Modules.Extensions.AminetToolDownloader", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+
+    // The task-scheduler thread type that background downloads go to.
+    static inline int32_t threadType = 1;
+    // Runs so far in this process; each reply file's name carries its run's number.
+    static inline int32_t runCounter = 0;
+
+    // Runs the tool and waits; raises when the download failed. ".lha" is added to an
+    // identifier that does not end in it.
+    static void downloadBlocking(const StringRef& identifier, const StringRef& target);
+    // Raises unless the reply reports success: its "error" text, or "arcfind download failed".
+    static void checkReply(const StringRef& text, const StringRef& toolPath);
+    // A new, empty, owner-only reply file for the next run; it is removed when the returned
+    // file object goes, so the caller holds it for the whole run.
+    static Vx::Ref<Vx::IO::File> replyFile();
+    // ARCFIND (trimmed) when set, "./arcfind" when the start-up folder holds one, else
+    // "arcfind" from the command search.
+    static StringRef toolPath();
+};
+
+}  // namespace RiDir::Modules::Extensions

@@ -1,0 +1,304 @@
+// The installer against a fake registry, with archives the tests pack: every format, the
+// wrapper folder, hostile members, integrity, the Amiga boot script and uninstall.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/process/Environment.h"
+#include "foundation/util/TextParser.h"
+#include "ide/registry/AminetToolDownloader.h"
+#include "ide/registry/ExtensionManager.h"
+#include "tests/ide/registry/ArchiveFixtures.h"
+#include "tests/ide/registry/RegistryTestText.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/registry/FakeRegistry.h"
+
+namespace RegistryTest {
+namespace {
+
+using RiDir::Modules::Extensions::AminetToolDownloader;
+using RiDir::Modules::Extensions::Extension;
+using RiDir::Modules::Extensions::ExtensionManager;
+using RiDir::Modules::Extensions::ExtensionResource;
+using Vx::Ref;
+
+std::string failure(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return e.message()->toStdString();
+    }
+    return "(no failure)";
+}
+
+class InstallerTest : public testing::Test {
+protected:
+    void TearDown() override { ExtensionManager::forcedPlatform = nullptr; }
+
+    Ref<Extension> record(const std::string& localName, const std::string& version) {
+        auto ext = Vx::make<Extension>();
+        ext->localName = s(localName);
+        ext->name = s("Tools");
+        ext->version = s(version);
+        ext->registryBaseUrl = s(registry.baseUrl());
+        return ext;
+    }
+    // A registry resource whose bytes the fake registry serves, with its published digest.
+    Ref<ExtensionResource> served(const Ref<Extension>& ext, const std::string& name, const std::string& format,
+                                  const std::string& bytes) {
+        auto res = Vx::make<ExtensionResource>();
+        res->source = s("registry");
+        res->name = s(name);
+        res->format = s(format);
+        res->size = static_cast<int32_t>(bytes.size());
+        auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), array->data());
+        res->sha256 = ExtensionManager::sha256Hex(array);
+        std::string route = name;
+        for (size_t at; (at = route.find(' ')) != std::string::npos;) route.replace(at, 1, "%20");
+        registry.resource(ext->localName->toStdString(), ext->version->toStdString(), "", route, bytes);
+        ext->resources->add(res);
+        return res;
+    }
+    // The extension folder "tools" (a manifest and bin/run) packed with its wrapper folder.
+    std::string packedTools(const std::string& format) {
+        std::string manifest = R"({"name":"Tools","menuItems":[{"name":"Run","command":"run"}],"permissions":["internet"]})";
+        if (format == "lha") return lhaStored({{"tools/extension.json", manifest}, {"tools/bin/run", "#!/bin/sh\n"}});
+        writeFile("src/tools/extension.json", manifest);
+        writeFile("src/tools/bin/run", "#!/bin/sh\n");
+        std::string archive = scratch.path() + "/packed." + format;
+        EXPECT_TRUE(pack(format, "src", "tools", archive));
+        std::string bytes = readFile(archive);
+        unlink(archive.c_str());
+        return bytes;
+    }
+
+    VxTest::ScratchFolder scratch;
+    VxTest::FakeRegistry registry;
+};
+
+TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
+    struct Case {
+        const char* packer;
+        const char* resource;
+        const char* format;
+    } cases[] = {{"zip", "tools.zip", "ZIP"}, {"tgz", "tools.TGZ", ""}, {"tgz", "t.bin", "tar.gz"},
+                 {"tar", "tools.tar", ""}, {"lha", "tools.lha", ""}, {"lha", "tools.lzx", "lzx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        auto ext = record("tools", "1.2");
+        ext->path->add(s("bin"));
+        ext->permissions->add(s("internet"));
+        served(ext, c.resource, c.format, packedTools(c.packer));
+        auto approved = Vx::make<Extension::TextList>();
+        approved->add(s("internet"));
+        ASSERT_TRUE(ExtensionManager::installFromResources(ext, approved));
+        // With an approved set the caller marks, once it has stored the grant.
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        ExtensionManager::markInstalled(ext);
+        // Again over the installed files: the wrapper is lifted this time too.
+        ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+        EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+        EXPECT_TRUE(exists("extensions/tools/extension.json"));
+        EXPECT_FALSE(exists("extensions/tools/tools"));
+        EXPECT_EQ(readFile("extensions/tools/.installed"), "1.2");
+        EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.2");
+        EXPECT_FALSE(exists(std::string("tools.dl.") + c.resource));
+        // The manifest the archive brought is merged before the marker.
+        ASSERT_EQ(ext->menuItems->getSize(), 1);
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(s(readFile("extensions/tools/version.json"))));
+        auto version = parser.parse()->asObject();
+        EXPECT_EQ(version->getString(s("version"))->toStdString(), "1.2");
+        EXPECT_EQ(version->getArray(s("path"))->getString(0)->toStdString(), "bin");
+        EXPECT_EQ(version->getArray(s("permissions"))->getString(0)->toStdString(), "internet");
+        ExtensionManager::uninstall(ext);
+        EXPECT_FALSE(exists("extensions/tools"));
+    }
+}
+
+TEST_F(InstallerTest, HostileArchivesInstallNothing) {
+    writeFile("src/x", "x\n");
+    sh("ln -s /etc/passwd src/out");
+    sh("mkdir -p src/deep && ln -s ../../.. src/deep/up");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"dotdot.zip", (sh("cd src && mkdir -p in && cd in && zip -q ../../z1.zip ../x"), readFile("z1.zip"))},
+        {"link.zip", (sh("cd src && zip -q -y ../z2.zip out"), readFile("z2.zip"))},
+        {"dotdot.tar", (sh("cd src && tar -cPf ../t1.tar --transform 's|^x$|../x|' x"), readFile("t1.tar"))},
+        {"abs.tar", (sh("tar -cPf t2.tar '" + scratch.path() + "/src/x'"), readFile("t2.tar"))},
+        {"link.tgz", (sh("cd src && tar -czf ../t3.tgz deep"), readFile("t3.tgz"))},
+        {"dotdot.lha", lhaStored({{"../x", "bad\n"}})},
+        {"abs.lha", lhaStored({{"ok", "fine\n"}, {"/etc/x", "bad\n"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        EXPECT_NE(message.find("extension install: archive "), std::string::npos) << message;
+        EXPECT_FALSE(exists("extensions/tools/.installed"));
+        EXPECT_FALSE(exists("extensions/x") || exists("extensions/tools/x") || exists("extensions/tools/out") ||
+                     exists("extensions/tools/ok") || exists("extensions/tools/deep"));
+        ExtensionManager::uninstall(ext);
+    }
+}
+
+TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
+    auto ext = record("tools", "1");
+    auto res = served(ext, "tool", "raw", "exact bytes");
+    struct Case {
+        std::function<void()> change;
+        const char* message;
+    } cases[] = {
+        {[&] { res->size = 3; }, "download tool: 11 bytes, but the published size is 3"},
+        {[&] { res->sha256 = s(std::string(64, '0')); }, "does not match the published 0000"},
+        {[&] { res->source = s("url"), res->url = s("http://example.com/tool"); }, "downloads must use https: http://example.com/tool"},
+        {[&] { res->name = s("gone"); }, "download gone -> HTTP 404"},
+        {[&] { res->platform = s("amigaos"); }, "no resource for platform "},
+        {[&] { res->name = s("../tool"); }, "extension install: name escapes the extensions folder: ../tool"},
+        {[&] { res->folder = s("a//b"); }, "resource folder escapes the extension folder: a//b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto saved = Vx::make<ExtensionResource>(*res);
+        c.change();
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        EXPECT_FALSE(exists("extensions/tools/tool"));
+        *res = *saved;
+    }
+    // As published, the raw file lands in place under its own name.
+    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    EXPECT_EQ(readFile("extensions/tools/tool"), "exact bytes");
+}
+
+TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {{"/x", "escapes"}, {"x/", "escapes"}, {"x//y", "escapes"}, {"a..b", "escapes"},
+                 {"x:y", "escapes"}, {"", "is empty"}};
+    for (const Case& c : cases) {
+        auto ext = record(c.name, "1");
+        EXPECT_NE(failure([&] { ExtensionManager::installFolder(ext); }).find(c.message), std::string::npos) << c.name;
+        // Asking whether it is installed never fails the caller.
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext)) << c.name;
+    }
+    EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
+}
+
+TEST_F(InstallerTest, ManifestAskingMoreThanApprovedStaysUninstalled) {
+    auto ext = record("tools", "1.2");
+    served(ext, "tools.zip", "", packedTools("zip"));
+    auto approved = Vx::make<Extension::TextList>();
+    EXPECT_FALSE(ExtensionManager::installFromResources(ext, approved));
+    EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+    EXPECT_TRUE(ExtensionManager::isStagedOnDisk(ext));
+    EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
+}
+
+TEST_F(InstallerTest, MarkerStates) {
+    auto ext = record("tools", "");
+    sh("mkdir extensions");
+    ExtensionManager::markInstalled(ext);
+    EXPECT_EQ(readFile("extensions/tools/.installed"), "installed");
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "");
+    EXPECT_FALSE(exists("extensions/tools/version.json"));
+    writeFile("extensions/tools/.installed", "  1.4 \n");
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.4");
+    unlink("extensions/tools/.installed");
+    sh("mkdir extensions/tools/.installed");
+    EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+}
+
+// Fake AmigaDOS commands on the search path: each logs its name and arguments.
+class AmigaInstallerTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        ExtensionManager::forcedPlatform = s("amigaos4");
+        for (const char* command : {"Protect", "Execute", "Delete"})
+            writeFile("bin/" + std::string(command), std::string("#!/bin/sh\necho \"") + command + " $*\" >> '" +
+                                                         scratch.path() + "/commands.log'\n");
+        sh("chmod +x bin/*");
+        oldPath = Vx::Lang::Environment::get(s("PATH"));
+        Vx::Lang::Environment::set(s("PATH"), s(scratch.path() + "/bin:" + oldPath->toStdString()));
+    }
+    void TearDown() override {
+        Vx::Lang::Environment::set(s("PATH"), oldPath);
+        InstallerTest::TearDown();
+    }
+    Ref<Vx::Lang::String> oldPath;
+};
+
+TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
+    auto ext = record("tools", "2");
+    ext->path->add(s("bin"));
+    ext->path->add(s("."));
+    ext->onInstall->add(s("Assign TOOLS: ostrel:extensions/tools"));
+    ext->onInstall->add(s("Path \"ostrel:extensions/tools/bin\" ADD"));
+    served(ext, "run me", "raw", "code");
+    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    EXPECT_EQ(readFile("S:ostrelExtensions/tools"),
+              "; Ostrel Dovra extension: Tools\n; managed by RiDir - do not edit\n"
+              "Assign TOOLS: ostrel:extensions/tools\nPath \"ostrel:extensions/tools/bin\" ADD\n"
+              "Path \"ostrel:extensions/tools\" ADD\n");
+    EXPECT_EQ(readFile("commands.log"), "Protect extensions/tools/run me +rwed QUIET\nExecute S:ostrelExtensions/tools\n");
+    EXPECT_EQ(ExtensionManager::shellQuote(s("a*b\"c\nd"))->toStdString(), "\"a**b*\"c*Nd\"");
+    ExtensionManager::uninstall(ext);
+    EXPECT_FALSE(exists("S:ostrelExtensions/tools"));
+    EXPECT_NE(readFile("commands.log").find("Delete extensions/tools ALL QUIET FORCE\n"), std::string::npos);
+}
+
+TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
+    // The fake tool writes the target and reports where its reply went and with what mode.
+    writeFile("fake-arcfind", "#!/bin/sh\nreply=$(readlink /proc/$$/fd/1)\necho \"$2 $3\" >> '" + scratch.path() +
+                                  "/arcfind.log'\nstat -c '%a' \"$reply\" >> '" + scratch.path() +
+                                  "/arcfind.log'\necho \"$reply\" >> '" + scratch.path() + "/replies.log'\ncase \"$2\" in\n  fail*) exit 3;;\n  bad*) echo '{\"ok\":false}';;\n"
+                                  "  err*) echo '{\"ok\":false,\"error\":\"no such package\"}';;\n"
+                                  "  *) printf 'lha-bytes' > \"$3\"; echo '{\"ok\":true}';;\nesac\n");
+    sh("chmod +x fake-arcfind");
+    Vx::Lang::Environment::set(s("ARCFIND"), s("  " + scratch.path() + "/fake-arcfind  "));
+    struct Case {
+        const char* id;
+        const char* message;
+    } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
+                 {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
+                 {"err/x", "no such package"}};
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string message = failure([&] { AminetToolDownloader::downloadBlocking(s(c.id), s("got.lha")); });
+        EXPECT_EQ(message, *c.message ? c.message : "(no failure)");
+        std::string id = c.id;
+        if (id.size() < 4 || id.substr(id.size() - 4) != ".lha") id += ".lha";
+        expectedLog += id + " got.lha\n600\n";
+    }
+    EXPECT_EQ(readFile("arcfind.log"), expectedLog);
+    // Every run had a reply file of its own, and none is left behind.
+    std::string replies = readFile("replies.log");
+    std::set<std::string> distinct;
+    for (size_t at = 0, end; (end = replies.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string reply = replies.substr(at, end - at);
+        distinct.insert(reply);
+        EXPECT_FALSE(exists(reply)) << reply;
+        EXPECT_NE(reply.find("ostrel-ext-dl-"), std::string::npos) << reply;
+    }
+    EXPECT_EQ(distinct.size(), std::size(cases));
+    EXPECT_EQ(readFile("got.lha"), "lha-bytes");
+    Vx::Lang::Environment::set(s("ARCFIND"), s("   "));
+    EXPECT_EQ(AminetToolDownloader::toolPath()->toStdString(), "arcfind");
+    Vx::Lang::Environment::unset(s("ARCFIND"));
+    EXPECT_EQ(failure([] { AminetToolDownloader::checkReply(s("  "), s("arcfind")); }),
+              "arcfind produced no output (is 'arcfind' installed next to the IDE?)");
+}
+
+}  // namespace
+}  // namespace RegistryTest
