@@ -1,6 +1,6 @@
 #include "ide/ai/AiProviderRegistry.h"
 
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 
 namespace RiDir {
 

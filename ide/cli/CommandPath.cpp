@@ -7,8 +7,8 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
-#include "ide/extensions/ExtensionCatalog.h"
-#include "ide/extensions/ExtensionManager.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 
@@ -107,7 +107,7 @@ Ref<CommandPath::FolderList> CommandPath::collect(const Ref<ExtensionCatalog>& c
     for (int32_t i = 0; i < catalog->entries->getSize(); i++) {
         const Ref<Modules::Extensions::Extension>& ext = catalog->entries->get(i);
         if (!ExtensionManager::isInstalled(ext) || !ext->availableOnPlatform(platformName)) continue;
-        Ref<String> folder = ExtensionManager::installDir(ext);
+        Ref<String> folder = ExtensionManager::installFolder(ext);
         if (!ext->path) continue;
         for (int32_t k = 0; k < ext->path->getSize(); k++) {
             const Ref<String>& entry = ext->path->get(k);
@@ -202,7 +202,7 @@ void CommandPath::writeDiagnostic(const Ref<ExtensionCatalog>& catalog) {
             text.add(" installed=").add(flag(ExtensionManager::isInstalled(ext)));
             text.add(" onPlat=").add(flag(ext->availableOnPlatform(platformName)));
             text.add(" pathEntries=").add(std::to_string(entries));
-            text.add(" folder=").add(ExtensionManager::installDir(ext)).add("\n");
+            text.add(" folder=").add(ExtensionManager::installFolder(ext)).add("\n");
             for (int32_t j = 0; j < entries; j++)
                 text.add("      entry[").add(std::to_string(j)).add("]='").add(ext->path->get(j)).add("'\n");
         }

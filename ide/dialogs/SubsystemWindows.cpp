@@ -17,7 +17,7 @@
 #include "ide/ai/ManageAiServicesView.h"
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AboutView.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/lang/String.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 
 namespace RiDir::Modules::Extensions {
 

@@ -1,7 +1,7 @@
 #include "ide/extensions/ExtensionsView.h"
 
 #include "foundation/lang/Exception.h"
-#include "ide/extensions/ExtensionManager.h"
+#include "ide/registry/ExtensionManager.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/WrappedTextView.h"
 

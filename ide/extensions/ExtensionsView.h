@@ -6,7 +6,7 @@
 #pragma once
 
 #include "foundation/lang/Function.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "toolkit/controls/VStack.h"
 
 namespace RiDir::Extensions {

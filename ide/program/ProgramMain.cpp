@@ -16,7 +16,7 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/extensions/AminetToolDownloader.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/forms/FileEditorTab.h"
 #include "ide/apps/IdeTasks.h"

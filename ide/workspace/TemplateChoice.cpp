@@ -1,8 +1,8 @@
 #include "ide/workspace/TemplateChoice.h"
 
 #include "foundation/lang/Exception.h"
-#include "ide/extensions/ExtensionCatalog.h"
-#include "ide/extensions/ExtensionManager.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/workspace/WorkspaceTemplate.h"
 
 namespace RiDir {
@@ -44,7 +44,7 @@ Ref<TemplateChoice::ChoiceList> TemplateChoice::collect(
         if (!ext || !ExtensionManager::isInstalled(ext) || !ext->availableOnPlatform(platform)) continue;
         // The folder name and the template id become paths; the script must stay in the folder.
         if (!WorkspaceTemplate::isSafeId(ext->localName)) continue;
-        Ref<String> folder = ExtensionManager::installDir(ext);
+        Ref<String> folder = ExtensionManager::installFolder(ext);
         for (int32_t j = 0; j < ext->templates->getSize(); j++) {
             const Ref<ExtensionTemplate>& t = ext->templates->get(j);
             if (!WorkspaceTemplate::isSafeId(t->id)) continue;

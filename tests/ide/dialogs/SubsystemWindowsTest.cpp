@@ -20,7 +20,7 @@
 #include "ide/ai/AiService.h"
 #include "ide/ai/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/settings/WindowSizesConfig.h"

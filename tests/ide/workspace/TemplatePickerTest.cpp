@@ -10,7 +10,7 @@
 
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/HoverCardPanel.h"
 #include "ide/workspace/TemplatePickerView.h"

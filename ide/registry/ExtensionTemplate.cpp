@@ -1,4 +1,4 @@
-#include "ide/extensions/ExtensionTemplate.h"
+#include "ide/registry/ExtensionTemplate.h"
 
 namespace RiDir::Modules::Extensions {
 

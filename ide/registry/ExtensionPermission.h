@@ -1,0 +1,23 @@
+// RiDir::Modules::Extensions::ExtensionPermission: the permission keys an extension may ask
+// for. Keys compare exactly; anything else a manifest names grants nothing.
+#pragma once
+
+#include "foundation/lang/String.h"
+
+namespace RiDir::Modules::Extensions {
+
+class ExtensionPermission : public Vx::Lang::Object {
+    VX_OBJECT(ExtensionPermission, "RiDir.Modules.Extensions.ExtensionPermission", Vx::Lang::Object)
+public:
+    static inline const char* const workspaceRead = "workspace.read";
+    static inline const char* const workspaceWrite = "workspace.write";
+    static inline const char* const workspaceExecute = "workspace.execute";
+    static inline const char* const systemRead = "system.read";
+    static inline const char* const systemWrite = "system.write";
+    static inline const char* const systemExecute = "system.execute";
+    static inline const char* const internet = "internet";
+
+    static bool isKnown(const Vx::Ref<Vx::Lang::String>& key);
+};
+
+}  // namespace RiDir::Modules::Extensions
