@@ -94,7 +94,7 @@ StringRef Program::consoleCommandInner(const Ref<Client>& client, const StringRe
 
 Ref<Program::Words> Program::tokenize(const StringRef& line) {
     auto tokens = Vx::make<Words>();
-    for (const StringRef& piece : *line->split(' '))
+    for (const StringRef& piece : line->split(' '))
         if (!piece->isEmpty()) tokens->add(piece);
     return tokens;
 }
@@ -106,7 +106,7 @@ StringRef Program::idFromToken(const StringRef& token) {
     // Ten digits or more could wrap round to a row that exists.
     int32_t n = token->length() > 9 ? 0 : Vx::Lang::Int::parse(token);
     if (n < 1 || n > lastListing->getSize()) VX_FAIL(VX_STR("no #") + token + " in the last listing");
-    return lastListing->get(n - 1)->id;
+    return lastListing->get(n - 1)->localName;
 }
 
 }  // namespace Extshelf

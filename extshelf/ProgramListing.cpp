@@ -21,7 +21,7 @@ StringRef Program::doList(const Ref<Client>& client, bool json) {
         auto array = Vx::make<Vx::Json::JsonArray>();
         for (const auto& extension : *extensions) {
             auto entry = Vx::make<Vx::Json::JsonObject>();
-            entry->putString(VX_STR("id"), extension->id);
+            entry->putString(VX_STR("id"), extension->localName);
             entry->putString(VX_STR("name"), extension->name);
             entry->putString(VX_STR("description"), extension->description);
             entry->putString(VX_STR("latestVersion"), extension->version);
@@ -40,7 +40,7 @@ StringRef Program::doList(const Ref<Client>& client, bool json) {
     for (const auto& extension : *extensions) {
         text.add(padLeft(String::fromUtf8(std::to_string(++row)), 3))
             .add("  ")
-            .add(padRight(extension->id, 20))
+            .add(padRight(extension->localName, 20))
             .add("  ")
             .add(padRight(extension->version, 10))
             .add("  ")

@@ -77,7 +77,7 @@ StringRef Program::doInfo(const Ref<Client>& client, const StringRef& id, const 
         auto document = Vx::make<JsonObject>();
         document->putBool(VX_STR("ok"), true);
         document->putString(VX_STR("type"), VX_STR("info"));
-        document->putString(VX_STR("id"), release->id);
+        document->putString(VX_STR("id"), release->localName);
         document->putString(VX_STR("name"), release->name);
         document->putString(VX_STR("description"), release->description);
         document->putString(VX_STR("version"), release->version);
@@ -90,7 +90,7 @@ StringRef Program::doInfo(const Ref<Client>& client, const StringRef& id, const 
         return document->toJsonString();
     }
     Vx::Lang::StringBuilder text;
-    text.add(release->name).add("  (").add(release->id).add(" ").add(release->version).add(")\n");
+    text.add(release->name).add("  (").add(release->localName).add(" ").add(release->version).add(")\n");
     if (!release->description->isEmpty()) text.add(release->description).add("\n");
     text.add("\n");
     text.add("  platforms:   ").add(joinList(release->platforms, VX_STR(", "))).add("\n");

@@ -17,6 +17,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "foundation/web/WebClient.h"
+#include "ide/registry/RegistryAddress.h"
 
 namespace Extshelf {
 
@@ -132,7 +133,8 @@ StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, b
         segment(version);
         if (versionDoc->has(VX_STR("resources"))) resources = versionDoc->getJsonArray(VX_STR("resources"));
         if (resources->isEmpty()) VX_FAIL("version.json must declare resources with platform, name and source");
-        Headers namePlatforms, platformNames;
+        auto namePlatforms = Vx::make<Headers>();
+        auto platformNames = Vx::make<Headers>();
         for (int32_t i = 0; i < resources->size(); i++) {
             Ref<JsonObject> resource = resources->getJsonObject(i);
             StringRef platform = resource->getString(VX_STR("platform"));
@@ -143,13 +145,13 @@ StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, b
             if (!is(source, "registry") && !is(source, "url") && !is(source, "aminet"))
                 VX_FAIL("Unknown resource source");
             if (is(source, "registry")) {
-                if (namePlatforms.containsKey(name) || platformNames.containsKey(platform))
+                if (namePlatforms->containsKey(name) || platformNames->containsKey(platform))
                     VX_FAIL("Use one layout archive per platform, with distinct archive names");
-                namePlatforms.set(name, platform);
-                platformNames.set(platform, name);
+                namePlatforms->set(name, platform);
+                platformNames->set(platform, name);
             }
         }
-        for (const StringRef& key : *versionDoc->keys()) {
+        for (const StringRef& key : versionDoc->keys()) {
             if (is(key, "resources") || is(key, "localName") || is(key, "name") || is(key, "description")) continue;
             manifest->putValue(key, versionDoc->getValue(key));
         }
@@ -218,7 +220,9 @@ StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, b
 
     // Step 10: the version and its archives.
     if (is(command, "create-version") || is(command, "publish")) {
-        StringRef versions = baseUrl + "/extensions/" + id + "/v";
+        // The identifiers are safe already; encoding them keeps the one rule for every path.
+        using RiDir::Modules::Extensions::RegistryAddress;
+        StringRef versions = baseUrl + "/extensions/" + RegistryAddress::segment(id) + "/v";
         check(web->postWithHeaders(versions, versionDoc->toJsonString(), registryHeaders), VX_STR("Create version"));
         Ref<Headers> uploadHeaders = headers(token, VX_STR("application/octet-stream"));
         for (int32_t i = 0; i < resources->size(); i++) {
@@ -228,7 +232,9 @@ StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, b
             Ref<Vx::Lang::Array<uint8_t>> bytes = stream->readAll();
             stream->close();
             StringRef name = resource->getString(VX_STR("name"));
-            StringRef address = versions + "/" + version + "/" + resource->getString(VX_STR("platform")) + "/r/" + name;
+            StringRef address = versions + "/" + RegistryAddress::segment(version) + "/" +
+                                RegistryAddress::segment(resource->getString(VX_STR("platform"))) + "/r/" +
+                                RegistryAddress::segment(name);
             check(web->putBytesWithHeaders(address, bytes, uploadHeaders),
                   VX_STR("Upload ") + name + " (version exists; rerun to retry)");
         }

@@ -67,7 +67,7 @@ StringRef Publisher::archiveCommand(const StringRef& format, const StringRef& ar
     Vx::Lang::StringBuilder command;
     if (format->view() == "lha") {
         command.add("lha aq2 ").add(quote(archive));
-        for (const Ref<File>& entry : *File(stage).listFiles())
+        for (const Ref<File>& entry : File(stage).listFiles())
             command.add(" ").add(quote(VX_STR("./") + entry->getName()));
     } else {
         command.add("zip -q -9 -r ").add(quote(archive)).add(" .");
@@ -82,7 +82,7 @@ void Publisher::copyTree(const Ref<File>& source, const StringRef& destination) 
     File::Kind kind = source->getKind();
     if (kind == File::Kind::Directory) {
         if (!File::createDirectories(destination)) VX_FAIL(VX_STR("Cannot create ") + destination);
-        for (const Ref<File>& entry : *source->listFiles())
+        for (const Ref<File>& entry : source->listFiles())
             copyTree(entry, File::joinPath(destination, entry->getName()));
         return;
     }

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(Console, SessionMatchesTheGoldenTranscript) {
+    registry.useDownloadRelease();
     run.input =
         "5\n"
         "l\n"

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "extshelf/Publisher.h"
 #include "foundation/lang/Exception.h"
@@ -180,19 +182,20 @@ TEST_F(Packing, RunsTheArchiveToolFromTheSearchPath) {
     std::string archive = pack(R"({"platform":"amigaos","name":"amiga.lha"})");
     EXPECT_EQ(archive, out + "/amiga.lha");
     std::istringstream lines(slurp(log));
-    std::string line, entries;
+    std::string line;
+    std::vector<std::string> entries;
     std::getline(lines, line);
     EXPECT_EQ(line, "aq2");
     std::getline(lines, line);
     EXPECT_EQ(line, archive);
     std::string last;
     while (std::getline(lines, line)) {
-        if (!last.empty()) entries += last + "\n";
+        if (!last.empty()) entries.push_back(last);
         last = line;
     }
     EXPECT_EQ(last, out + "/stage-amigaos");
-    std::string sorted = capture("printf '%s' '" + entries + "' | sort");
-    EXPECT_EQ(sorted, "./.hidden\n./extension.json\n./it's\n./libs\n");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"./.hidden", "./extension.json", "./it's", "./libs"}));
 
     // The shell's own quoting carries the apostrophe; zip is not on this search path.
     EXPECT_EQ(Publisher::archiveCommand(s("zip"), s("/o/it's.zip"), s(out))->toStdString(),
