@@ -64,6 +64,14 @@ TEST_F(Browsing, RegistryFailuresGiveTheErrorLineAndStatusOne) {
               "Error: no resource for platform 'linux-x64' in demo-tool 1.2.0\n");
 }
 
+TEST_F(Browsing, IdsStayInsideTheirPathSegment) {
+    EXPECT_EQ(run({"info", "a/b?c"}).out, "Error: extension a/b?c failed: HTTP 404 Not Found\n");
+    EXPECT_EQ(run({"versions", ".."}).out, "Error: registry address: refusing the path segment '..'\n");
+    EXPECT_EQ(run({"info", "a\r\nHost: x"}).out,
+              "Error: registry address: a control character cannot be part of an address\n");
+    EXPECT_EQ(registry.targets(), (std::vector<std::string>{"/extensions/a%2Fb%3Fc"}));
+}
+
 TEST_F(Browsing, VersionsAsTheExampleShowsThem) {
     ShelfOutcome text = run({"versions", "demo-tool"});
     EXPECT_EQ(text.status, 0);
