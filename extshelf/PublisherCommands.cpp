@@ -190,7 +190,10 @@ StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, b
         token = sessionToken(accountFile);
     }
 
-    // Step 7: login.
+    // Step 7: login. The token is login's whole output, for a script to keep; a terminal would
+    // show it to anyone looking and keep it in its scrollback.
+    if (is(command, "login") && isatty(STDOUT_FILENO))
+        VX_FAIL("login does not show the access token on a terminal; send its output to a file or a variable");
     if (is(command, "login") || token->isEmpty()) {
         if (username->isEmpty() || password->isEmpty())
             VX_FAIL("Supply --token or --username and --password (or OSTREL_ACCESS_TOKEN / OSTREL_USERNAME / "

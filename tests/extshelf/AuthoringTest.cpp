@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "tests/extshelf/ShelfRun.h"
+#include "foundation/process/Process.h"
+#include "foundation/process/RunningProcess.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/registry/FakeRegistry.h"
 
 namespace {
@@ -138,6 +141,23 @@ TEST_F(Authoring, LoginPrintsTheTokenAndChecksItsArguments) {
     EXPECT_EQ(run({"login", "--url", registry.baseUrl()}).out, "Error: Login failed: HTTP 401\n");
     registry.reply("/users/login", 200, R"({"refreshToken":"r"})");
     EXPECT_EQ(run({"login", "--url", registry.baseUrl()}).out, "Error: Login returned no access token\n");
+    EXPECT_EQ(registry.requests().size(), 4u);
+
+    // On a terminal the token is not shown, and no login is made for it.
+    registry.reply("/users/login", 200, R"({"accessToken":"tok-from-login"})");
+    auto terminal = Vx::Lang::Process::start(
+        Vx::Lang::String::fromUtf8("OSTREL_USERNAME=ann OSTREL_PASSWORD=pw '" + run.program + "' login --url " +
+                                   registry.baseUrl()),
+        Vx::Lang::String::fromUtf8(scratch.path()));
+    std::string shown;
+    EXPECT_TRUE(VxTest::waitUntil([&] {
+        terminal->waitForOutput(50);
+        shown += terminal->tryReadOutput()->toStdString();
+        return !terminal->isAlive();
+    }, 20000));
+    EXPECT_EQ(terminal->exitCode(), 1);
+    EXPECT_EQ(shown, "Error: login does not show the access token on a terminal; send its output to a file or a "
+                     "variable\r\n");
     EXPECT_EQ(registry.requests().size(), 4u);
 
     run.env.clear();
