@@ -54,11 +54,13 @@ bool Publisher::transportAllowed(const StringRef& baseUrl) {
 
 StringRef Publisher::sessionToken(const StringRef& accountFile) {
     VX_FRAME();
-    // The checks look at the file that was opened, so it cannot be swapped between them.
-    int fd = ::open(accountFile->cString(), O_RDONLY | O_CLOEXEC);
+    // The checks look at the file that was opened, so it cannot be swapped between them; a
+    // named pipe in its place opens without waiting and is refused as no regular file.
+    int fd = ::open(accountFile->cString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        int reason = errno;
         VX_FAIL(String::fromUtf8("Failed to open file '" + accountFile->toStdString() + "' (mode rb): " +
-                                 std::strerror(errno)));
+                                 std::strerror(reason)));
     }
     struct stat st;
     bool owned = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0600;

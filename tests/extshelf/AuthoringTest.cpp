@@ -296,6 +296,10 @@ TEST_F(Session, TheAccountFileSignsInOnlyAtTheDefaultRegistry) {
         session(c.json, c.mode);
         EXPECT_EQ(publish(registry.baseUrl()).out, R"({"ok":false,"error":")" + c.error + "\"}\n") << c.json;
     }
+    unlink(account.c_str());
+    ASSERT_EQ(mkfifo(account.c_str(), 0600), 0);
+    EXPECT_EQ(publish(registry.baseUrl()).out,
+              R"({"ok":false,"error":"The account file )" + account + " must be yours with mode 0600\"}\n");
     EXPECT_EQ(registry.requests().size(), 3u);
 }
 
