@@ -72,7 +72,7 @@ TEST_F(Browsing, IdsStayInsideTheirPathSegment) {
     EXPECT_EQ(registry.targets(), (std::vector<std::string>{"/extensions/a%2Fb%3Fc"}));
 }
 
-TEST_F(Browsing, VersionsAsTheExampleShowsThem) {
+TEST_F(Browsing, VersionsAsTextAndDocument) {
     ShelfOutcome text = run({"versions", "demo-tool"});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out,
@@ -93,7 +93,7 @@ TEST_F(Browsing, VersionsAsTheExampleShowsThem) {
     EXPECT_EQ(registry.count("/extensions/demo-tool/v?page=3"), 1);
 }
 
-TEST_F(Browsing, InfoAsTheExampleShowsIt) {
+TEST_F(Browsing, InfoAsTextAndDocument) {
     const char* const text =
         "Demo Tool  (demo-tool 1.2.0)\n"
         "Adds a demo menu.\n"
@@ -129,7 +129,7 @@ TEST_F(Browsing, InfoAsTheExampleShowsIt) {
               "  (no resources \u2014 nothing to install)\n");
 }
 
-TEST_F(Browsing, DownloadAsTheExampleShowsIt) {
+TEST_F(Browsing, DownloadSavesRegistryFilesAndListsTheRest) {
     registry.useDownloadRelease();
     mkdir((scratch.path() + "/downloads").c_str(), 0755);
     ShelfOutcome text = run({"download", "demo-tool", "1.2.0", "macos-arm", "", "downloads/"});

@@ -1,6 +1,6 @@
-// DemoRegistry: a fake registry holding three extensions, of which "demo-tool" has the two
-// versions, the release details and the four resources of the examples the browsing
-// commands' output is held to.
+// DemoRegistry: a fake registry holding three extensions, of which "demo-tool" has two
+// versions, one release with a registry and an Aminet resource, and the bytes of its registry
+// files; useDownloadRelease gives that release four resources instead.
 #pragma once
 
 #include <string>
@@ -35,8 +35,8 @@ struct DemoRegistry : FakeRegistry {
         resource("demo-tool", "1.2.0", "", "demo-docs.zip", docsZip);
     }
 
-    // The release as the download example has it: four resources, two of them for every
-    // platform.
+    // Four resources: two for every platform, one registry file for macos-arm, one Aminet
+    // archive for amigaos.
     void useDownloadRelease() {
         version("demo-tool", "1.2.0",
                 R"({"version":"1.2.0","resources":[)"
