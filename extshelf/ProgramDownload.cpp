@@ -1,0 +1,102 @@
+// Downloading a release's resources for one platform. Resources the registry stores are
+// saved; Aminet archives and web links are listed with the place to fetch them from.
+//
+// A resource's name comes from the registry, so it must be a plain file name before it
+// becomes part of a path, and the file it names must not be a symbolic link: nothing is
+// written outside the destination. Each file is written beside its target and renamed over
+// it, so a download that fails part way (a full disk) leaves neither a partial file nor a
+// destroyed old one.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "extshelf/Program.h"
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/StringBuilder.h"
+
+namespace Extshelf {
+
+using Vx::Ref;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+using StringRef = Program::StringRef;
+
+namespace {
+
+bool isPlainFileName(const StringRef& name) {
+    std::string_view text = name->view();
+    if (text.empty() || text == "." || text == ".." || text.size() != static_cast<size_t>(name->byteLength()))
+        return false;
+    for (unsigned char c : text)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+}  // namespace
+
+StringRef Program::doDownload(const Ref<Client>& client, const StringRef& id, const StringRef& version,
+                              const StringRef& platform, const StringRef& name, const StringRef& dest, bool json) {
+    VX_FRAME();
+    requireAddress(client->baseUrl);
+    auto release = client->getVersion(id, version);
+    StringRef resolved = release->version;
+    auto chosen = Vx::make<Vx::Collections::List<Ref<RiDir::Modules::Extensions::ExtensionResource>>>();
+    for (const auto& resource : *release->resources)
+        if (resource->appliesToPlatform(platform) && (name->isEmpty() || resource->name->equals(name.get())))
+            chosen->add(resource);
+    if (chosen->isEmpty()) VX_FAIL(VX_STR("no resource for platform '") + platform + "' in " + id + " " + resolved);
+
+    Vx::Lang::StringBuilder text;
+    auto saved = Vx::make<Vx::Json::JsonArray>();
+    for (const auto& resource : *chosen) {
+        if (!resource->isRegistry()) {
+            StringRef place = resource->remoteIdentifier->isEmpty() ? resource->url : resource->remoteIdentifier;
+            text.add("skipped ").add(resource->name).add(" (source=").add(resource->source);
+            text.add(", fetch from ").add(place).add(")\n");
+            continue;
+        }
+        if (!isPlainFileName(resource->name))
+            VX_FAIL(VX_STR("refusing resource '") + resource->name + "': its name is not a plain file name");
+        StringRef path = destPathFor(dest, resource->name);
+        Ref<Bytes> bytes = client->downloadResource(id, resolved, resource->platform, resource->name);
+        writeBytesTo(path, *bytes);
+        int32_t count = static_cast<int32_t>(bytes->length());
+        auto entry = Vx::make<JsonObject>();
+        entry->putString(VX_STR("name"), resource->name);
+        entry->putString(VX_STR("platform"), resource->platform);
+        entry->putString(VX_STR("savedTo"), path);
+        entry->putInt(VX_STR("bytes"), count);
+        saved->addObject(entry);
+        text.add("saved ").add(resource->name).add(" -> ").add(path).add(" (").add(humanSize(count)).add(")\n");
+    }
+    if (!json) return text.toString();
+    auto document = Vx::make<JsonObject>();
+    document->putBool(VX_STR("ok"), true);
+    document->putString(VX_STR("type"), VX_STR("download"));
+    document->putString(VX_STR("id"), id);
+    document->putString(VX_STR("version"), resolved);
+    document->putString(VX_STR("platform"), platform);
+    document->putArray(VX_STR("saved"), saved);
+    return document->toJsonString();
+}
+
+StringRef Program::destPathFor(const StringRef& dest, const StringRef& name) {
+    if (dest->isEmpty()) return name;
+    if (dest->endsWith(VX_STR("/")) || dest->endsWith(VX_STR(":"))) return dest + name;
+    return dest;
+}
+
+void Program::writeBytesTo(const StringRef& path, const Bytes& bytes) {
+    VX_FRAME();
+    // The replace-file writer would follow a link and write wherever it points.
+    struct stat st;
+    if (lstat(path->cString(), &st) == 0 && S_ISLNK(st.st_mode))
+        VX_FAIL(VX_STR("refusing to write through the symbolic link ") + path);
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
+    writer->write(bytes, 0, bytes.length());
+    writer->commit();
+}
+
+}  // namespace Extshelf

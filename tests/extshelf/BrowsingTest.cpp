@@ -1,0 +1,210 @@
+// The browsing commands against a registry on 127.0.0.1: list, versions, info and download,
+// in text and JSON, their failures, and the download's guards for the user's files.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/extshelf/DemoRegistry.h"
+#include "tests/extshelf/ShelfRun.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using VxTest::ShelfOutcome;
+using VxTest::ShelfRun;
+
+class Browsing : public testing::Test {
+protected:
+    VxTest::ScratchFolder scratch;
+    VxTest::DemoRegistry registry;
+    ShelfRun run;
+    void SetUp() override {
+        run.folder = scratch.path();
+        run.env["OSTREL_REGISTRY_URL"] = registry.baseUrl();
+    }
+    std::string file(const std::string& relative) { return VxTest::readWhole(scratch.path() + "/" + relative); }
+    bool exists(const std::string& relative) { return access((scratch.path() + "/" + relative).c_str(), F_OK) == 0; }
+};
+
+TEST_F(Browsing, ListAsTableAndDocument) {
+    ShelfOutcome table = run({"list"});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out,
+              "  #  id                    latest      name\n"
+              "  1  alpha                  0.1          Alpha\n"
+              "  2  demo-tool              1.2.0        Demo Tool\n"
+              "  3  an-identifier-of-25-units   10.20.300-rc1   Third\n"
+              "3 extension(s). `info <id>` for a release, `versions <id>` for history.\n");
+    ShelfOutcome document = run({"list", "--json"});
+    EXPECT_EQ(document.status, 0);
+    EXPECT_EQ(document.out,
+              "{\"ok\":true,\"type\":\"list\",\"extensions\":["
+              "{\"id\":\"alpha\",\"description\":\"First.\",\"latestVersion\":\"0.1\",\"name\":\"Alpha\"},"
+              "{\"id\":\"demo-tool\",\"description\":\"Adds a demo menu.\",\"latestVersion\":\"1.2.0\",\"name\":\"Demo Tool\"},"
+              "{\"id\":\"an-identifier-of-25-units\",\"description\":\"\",\"latestVersion\":\"10.20.300-rc1\","
+              "\"name\":\"Third\"}]}\n");
+}
+
+TEST_F(Browsing, RegistryFailuresGiveTheErrorLineAndStatusOne) {
+    registry.reply("/extensions", 500, "{\"error\":\"down\"}");
+    ShelfOutcome text = run({"list"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "Error: list failed: HTTP 500 Internal Server Error\n");
+    ShelfOutcome json = run({"--json", "list"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "{\"ok\":false,\"error\":\"list failed: HTTP 500 Internal Server Error\"}\n");
+    EXPECT_EQ(run({"info", "missing"}).out, "Error: extension missing failed: HTTP 404 Not Found\n");
+    EXPECT_EQ(run({"info", "demo-tool", "9.9"}).out, "Error: version 9.9 of demo-tool failed: HTTP 404 Not Found\n");
+    EXPECT_EQ(run({"download", "demo-tool", "1.2.0", "linux-x64"}).out,
+              "Error: no resource for platform 'linux-x64' in demo-tool 1.2.0\n");
+}
+
+TEST_F(Browsing, IdsStayInsideTheirPathSegment) {
+    EXPECT_EQ(run({"info", "a/b?c"}).out, "Error: extension a/b?c failed: HTTP 404 Not Found\n");
+    EXPECT_EQ(run({"versions", ".."}).out, "Error: registry address: refusing the path segment '..'\n");
+    EXPECT_EQ(run({"info", "a\r\nHost: x"}).out,
+              "Error: registry address: a control character cannot be part of an address\n");
+    EXPECT_EQ(registry.targets(), (std::vector<std::string>{"/extensions/a%2Fb%3Fc"}));
+}
+
+TEST_F(Browsing, VersionsAsTextAndDocument) {
+    ShelfOutcome text = run({"versions", "demo-tool"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "demo-tool \u2014 page 1 of 1, 2 version(s)\n"
+              "  1.2.0        2024-05-01T10:00:00Z   macos-arm, amigaos\n"
+              "  1.1.0        2024-03-12T08:30:00Z   [unapproved] (none)\n"
+              "\n");
+    EXPECT_EQ(run({"versions", "demo-tool", "--json"}).out,
+              "{\"id\":\"demo-tool\",\"versions\":[{\"platforms\":[\"macos-arm\",\"amigaos\"],\"approved\":true,"
+              "\"releaseDate\":\"2024-05-01T10:00:00Z\",\"version\":\"1.2.0\"},{\"platforms\":[],\"approved\":false,"
+              "\"releaseDate\":\"2024-03-12T08:30:00Z\",\"version\":\"1.1.0\"}],\"ok\":true,\"type\":\"versions\","
+              "\"total\":2,\"page\":1}\n");
+    // The page word: digits only, and pages below 1 ask for page 1.
+    registry.reply("/extensions/demo-tool/v?page=3", 200, "{\"page\":3,\"size\":20,\"total\":2,\"items\":[]}");
+    EXPECT_EQ(run({"versions", "demo-tool", "3"}).out, "No versions for 'demo-tool'.\n");
+    for (const char* page : {"-1", "x2", "0"}) run({"versions", "demo-tool", page});
+    EXPECT_EQ(registry.count("/extensions/demo-tool/v?page=1"), 5);
+    EXPECT_EQ(registry.count("/extensions/demo-tool/v?page=3"), 1);
+}
+
+TEST_F(Browsing, InfoAsTextAndDocument) {
+    const char* const text =
+        "Demo Tool  (demo-tool 1.2.0)\n"
+        "Adds a demo menu.\n"
+        "\n"
+        "  platforms:   macos-arm, amigaos\n"
+        "  path:        <extension folder>, bin\n"
+        "  permissions: internet\n"
+        "  menu items:  2   file editors: 0\n"
+        "\n"
+        "  resources:\n"
+        "    macos-arm      demo-tool-macos.zip            registry/zip      1.5 MB  -> bin\n"
+        "    amigaos        demo.lha                       aminet/lha       aminet:util/misc/demo.lha\n"
+        "\n";
+    EXPECT_EQ(run({"info", "demo-tool"}).out, text);
+    EXPECT_EQ(run({"info", "demo-tool", "1.2.0"}).out, text);
+    EXPECT_EQ(run({"--json", "info", "demo-tool"}).out,
+              "{\"id\":\"demo-tool\",\"description\":\"Adds a demo menu.\",\"resources\":[{\"platform\":\"macos-arm\","
+              "\"url\":\"\",\"folder\":\"bin\",\"size\":1572864,\"source\":\"registry\",\"format\":\"zip\","
+              "\"remoteIdentifier\":\"\",\"name\":\"demo-tool-macos.zip\"},{\"platform\":\"amigaos\",\"url\":\"\","
+              "\"folder\":\"\",\"size\":0,\"source\":\"aminet\",\"format\":\"lha\",\"remoteIdentifier\":"
+              "\"util/misc/demo.lha\",\"name\":\"demo.lha\"}],\"ok\":true,\"menuItems\":2,\"type\":\"info\","
+              "\"platforms\":[\"macos-arm\",\"amigaos\"],\"permissions\":[\"internet\"],\"path\":[\"\",\"bin\"],"
+              "\"fileEditors\":0,\"version\":\"1.2.0\",\"name\":\"Demo Tool\"}\n");
+    registry.entry("bare", "{\"id\":\"bare\",\"name\":\"Bare\",\"latestVersion\":\"0.9\"}");
+    registry.version("bare", "0.9", "{\"version\":\"0.9\"}");
+    EXPECT_EQ(run({"info", "bare"}).out,
+              "Bare  (bare 0.9)\n\n"
+              "  platforms:   (none)\n"
+              "  path:        (none)\n"
+              "  permissions: (none)\n"
+              "  menu items:  0   file editors: 0\n"
+              "\n"
+              "  (no resources \u2014 nothing to install)\n");
+}
+
+TEST_F(Browsing, DownloadSavesRegistryFilesAndListsTheRest) {
+    registry.useDownloadRelease();
+    mkdir((scratch.path() + "/downloads").c_str(), 0755);
+    ShelfOutcome text = run({"download", "demo-tool", "1.2.0", "macos-arm", "", "downloads/"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "saved demo-tool-macos.zip -> downloads/demo-tool-macos.zip (1.5 MB)\n"
+              "saved demo-docs.zip -> downloads/demo-docs.zip (20 KB)\n"
+              "skipped demo-extras.lha (source=aminet, fetch from util/misc/demo-extras.lha)\n"
+              "\n");
+    EXPECT_TRUE(file("downloads/demo-tool-macos.zip") == registry.macosZip);
+    EXPECT_TRUE(file("downloads/demo-docs.zip") == registry.docsZip);
+
+    // An existing file is replaced, not appended to.
+    std::ofstream(scratch.path() + "/downloads/demo-docs.zip") << "older and longer than nothing";
+    ShelfOutcome json = run({"--json", "download", "demo-tool", "1.2.0", "macos-arm", "", "downloads/"});
+    EXPECT_EQ(json.out,
+              "{\"id\":\"demo-tool\",\"platform\":\"macos-arm\",\"saved\":[{\"platform\":\"macos-arm\",\"bytes\":1572864,"
+              "\"savedTo\":\"downloads/demo-tool-macos.zip\",\"name\":\"demo-tool-macos.zip\"},{\"platform\":\"\","
+              "\"bytes\":20480,\"savedTo\":\"downloads/demo-docs.zip\",\"name\":\"demo-docs.zip\"}],\"ok\":true,"
+              "\"type\":\"download\",\"version\":\"1.2.0\"}\n");
+    EXPECT_TRUE(file("downloads/demo-docs.zip") == registry.docsZip);
+
+    // The latest version, one named resource to a file name, and a platform with Aminet only.
+    EXPECT_EQ(run({"download", "demo-tool", "", "amigaos", "demo-docs.zip", "docs.zip"}).out,
+              "saved demo-docs.zip -> docs.zip (20 KB)\n\n");
+    EXPECT_TRUE(file("docs.zip") == registry.docsZip);
+    EXPECT_EQ(run({"--json", "download", "demo-tool", "1.2.0", "amigaos", "demo.lha"}).out,
+              "{\"id\":\"demo-tool\",\"platform\":\"amigaos\",\"saved\":[],\"ok\":true,\"type\":\"download\","
+              "\"version\":\"1.2.0\"}\n");
+}
+
+TEST_F(Browsing, DownloadWritesNothingOutsideTheDestination) {
+    mkdir((scratch.path() + "/downloads").c_str(), 0755);
+    mkdir((scratch.path() + "/outside").c_str(), 0755);
+    for (const std::string name : {"../escape.zip", "/tmp/x.zip", "a\\b.zip", "RAM:x.zip", "..", "."}) {
+        std::string escaped;
+        for (char c : name) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        registry.version("demo-tool", "6.6",
+                         "{\"version\":\"6.6\",\"resources\":[{\"source\":\"registry\",\"name\":\"" + escaped + "\"}]}");
+        ShelfOutcome outcome = run({"download", "demo-tool", "6.6", "linux-x64", "", "downloads/"});
+        EXPECT_EQ(outcome.status, 1) << name;
+        EXPECT_EQ(outcome.out, "Error: refusing resource '" + name + "': its name is not a plain file name\n");
+    }
+    EXPECT_FALSE(exists("escape.zip"));
+    EXPECT_EQ(registry.targets().size(), 12u) << "only the entry and the version, never the resource";
+
+    // A link in the destination is never written through.
+    registry.useDownloadRelease();
+    std::ofstream(scratch.path() + "/outside/kept") << "kept";
+    ASSERT_EQ(symlink("../outside/kept", (scratch.path() + "/downloads/demo-docs.zip").c_str()), 0);
+    ShelfOutcome linked = run({"download", "demo-tool", "1.2.0", "linux-x64", "demo-docs.zip", "downloads/"});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_EQ(linked.out, "Error: refusing to write through the symbolic link downloads/demo-docs.zip\n");
+    EXPECT_EQ(file("outside/kept"), "kept");
+}
+
+TEST_F(Browsing, AFullDiskIsAnErrorAndKeepsTheOldFile) {
+    registry.useDownloadRelease();
+    std::ofstream(scratch.path() + "/demo-docs.zip") << "old";
+    // Writes past 4 KB fail as on a full disk.
+    ShelfRun limited = run;
+    limited.program = "/bin/sh";
+    ShelfOutcome outcome = limited({"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", VxTest::extshelfBinary(),
+                                    "download", "demo-tool", "1.2.0", "linux-x64", "demo-docs.zip"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out.rfind("Error: Failed to replace file 'demo-docs.zip': ", 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.out.find("saved"), std::string::npos);
+    EXPECT_EQ(file("demo-docs.zip"), "old");
+    // No half-written temporary file is left beside it.
+    std::string entries;
+    if (DIR* folder = opendir(scratch.path().c_str())) {
+        while (dirent* entry = readdir(folder)) entries += std::string(entry->d_name) + " ";
+        closedir(folder);
+    }
+    EXPECT_EQ(entries.find(".demo-docs.zip"), std::string::npos) << entries;
+}
+
+}  // namespace
