@@ -83,3 +83,7 @@ private:
 };
 
 }  // namespace Vx::Json
+
+// getArray hands out arrays by reference, so every user of an object needs the array class
+// complete; it needs nothing of this file's class to be complete itself.
+#include "foundation/json/JsonArray.h"

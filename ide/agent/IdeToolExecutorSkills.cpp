@@ -17,8 +17,8 @@
 #include "foundation/json/JsonParser.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
-#include "ide/extensions/ExtensionCatalog.h"
-#include "ide/extensions/ExtensionManager.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 
@@ -79,7 +79,7 @@ void collectSkills(const StringRef& folder, const char* scope, const StringRef& 
 Ref<Vx::Collections::List<StringRef>> manifestSkills(const Ref<Extension>& ext) {
     auto out = Vx::make<Vx::Collections::List<StringRef>>();
     try {
-        StringRef manifest = IdeToolExecutor::join(Ext::ExtensionManager::installDir(ext), VX_STR("extension.json"));
+        StringRef manifest = IdeToolExecutor::join(Ext::ExtensionManager::installFolder(ext), VX_STR("extension.json"));
         if (!isRegularFile(manifest)) return out;
         Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(Vx::IO::readFromFile(manifest)));
         Ref<JsonObject> root = parser.parse()->asObject();
@@ -107,7 +107,7 @@ StringRef extensionSkillPath(const Ref<Extension>& ext, const StringRef& entry) 
         if (String::isNullOrEmpty(ext->localName) || ext->localName->indexOf(VX_STR("/")) >= 0 ||
             ext->localName->indexOf(VX_STR("..")) >= 0 || ext->localName->indexOf(VX_STR(":")) >= 0)
             return String::empty();
-        StringRef folder = Ext::ExtensionManager::installDir(ext);
+        StringRef folder = Ext::ExtensionManager::installFolder(ext);
         StringRef path = String::concat({folder.get(), VX_STR("/").get(), entry.get()});
         if (!isRegularFile(path) || !isInside(path, folder)) return String::empty();
         return path;
