@@ -1,6 +1,7 @@
 #include "ide/settings/SettingsWindowView.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -581,7 +582,10 @@ void SettingsWindowView::applyAndSave() {
     if (wheelInvertCheck) draft->mouseWheelInvert = wheelInvertCheck->checked;
 
     Ref<AiAgentsConfig> ai;
+    // Held from the load to the write, so that the agent's tools cannot change the file between.
+    std::unique_lock<std::recursive_mutex> aiLock(AiAgentsConfig::fileLock(), std::defer_lock);
     if (aiInstructionsEditor || allowedCommandsEditor || providerWebSearchCheck) {
+        aiLock.lock();
         ai = AiAgentsConfig::load();
         if (Ref<String> text = textOf(aiInstructionsEditor)) ai->instructions = text;
         if (Ref<String> text = textOf(allowedCommandsEditor)) ai->allowedCommands = parseAllowedCommands(text);
@@ -617,7 +621,6 @@ void SettingsWindowView::applyAndSave() {
     writes.add(Settings::settingsPath(), draft->toJsonText());
     if (ai) writes.add(AiAgentsConfig::configPath(), ai->toJsonText());
     writes.commit();
-    if (ai) ai->keepTypedKeys();
 
     settings = draft;
     Settings::current = draft;
