@@ -99,6 +99,15 @@ void CredentialStore::remove(const StringRef& providerId) {
 
 bool CredentialStore::keptForRunOnly() { return lastStoreRunOnly.load(); }
 
+bool CredentialStore::isAvailable() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (error) g_error_free(error);
+    if (!service) return false;
+    g_object_unref(service);
+    return true;
+}
+
 void CredentialStore::reset() {
     std::lock_guard<std::mutex> guard(lock());
     runOnlyKeys().clear();

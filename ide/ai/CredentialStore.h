@@ -25,6 +25,8 @@ public:
     // Whether the last store call found no Secret Service, so that typed keys last this run
     // only; the dialogs say so.
     static bool keptForRunOnly();
+    // Whether a Secret Service answers now (it opens a session with it).
+    static bool isAvailable();
     // Forgets the Secret Service connection and the run-only keys, so that the next call looks
     // for the service anew (the session bus may have changed).
     static void reset();

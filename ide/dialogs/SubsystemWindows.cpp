@@ -90,6 +90,7 @@ void Program::openAddAiServiceDialog() {
     VX_FRAME();
     AddAiServiceView::SaveHandler onSave = [](const Ref<AiService>& service) {
         saveAiService(service);
+        return true;
     };
     auto view = make<AddAiServiceView>(onSave);
     Ref<ModalDialog> dialog = openModalWindow(VX_STR("Add AI Service"), view, 420.0, 300.0);

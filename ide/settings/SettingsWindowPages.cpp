@@ -341,6 +341,13 @@ Ref<VStack> SettingsWindowView::buildAiAgentSection() {
     p->addChild(providerWebSearchCheck);
     providerCodeExecCheck = checkBox("Code execution (provider-side sandbox)", config->providerCodeExecution, nullptr);
     p->addChild(providerCodeExecCheck);
+    p->addChild(makeHintText(VX_STR("OpenAI address (a local server speaking the same interface works too):")));
+    openaiBaseUrlField = textField(textOrEmpty(settings->openaiBaseUrl), Settings::defaultOpenaiBaseUrl);
+    p->addChild(openaiBaseUrlField);
+    p->addChild(makeHintText(VX_STR("Anthropic address:")));
+    anthropicBaseUrlField = textField(textOrEmpty(settings->anthropicBaseUrl), Settings::defaultAnthropicBaseUrl);
+    p->addChild(anthropicBaseUrlField);
+    p->addChild(makeHintText(VX_STR("Keys travel only over https, or to this computer (localhost, 127.x).")));
     return p;
 }
 

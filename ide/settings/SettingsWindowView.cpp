@@ -556,6 +556,11 @@ void SettingsWindowView::applyAndSave() {
     }
     if (Ref<String> text = textOf(aminetPathField); text && !text->isEmpty()) draft->aminetDownloadPath = text;
     if (Ref<String> text = textOf(gitPathField)) draft->gitPath = text;
+    // An emptied address field means the service's public address.
+    if (Ref<String> text = textOf(openaiBaseUrlField))
+        draft->openaiBaseUrl = text->trim()->isEmpty() ? Settings::defaultOpenaiBaseUrl : text->trim();
+    if (Ref<String> text = textOf(anthropicBaseUrlField))
+        draft->anthropicBaseUrl = text->trim()->isEmpty() ? Settings::defaultAnthropicBaseUrl : text->trim();
     if (gitScanDepthField) draft->gitRepoScanDepth = parseDepth(textOf(gitScanDepthField), draft->gitRepoScanDepth);
 
     Ref<ShortcutsConfig> shortcuts = ShortcutsConfig::load();
