@@ -37,6 +37,16 @@ std::atomic<bool> lastStoreRunOnly{false};
 
 std::string idOf(const Vx::Ref<String>& providerId) { return providerId ? providerId->toStdString() : std::string(); }
 
+// The session bus connection is one per process and, by GLib's default, ends the process when
+// the bus goes away (a desktop session that ends, a test's private bus). The keyring is not
+// worth the IDE: a lost bus only means that no Secret Service answers.
+void keepRunningWithoutTheBus() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+}
+
 }  // namespace
 
 CredentialStore::StringRef CredentialStore::labelFor(const StringRef& providerId) {
@@ -44,6 +54,7 @@ CredentialStore::StringRef CredentialStore::labelFor(const StringRef& providerId
 }
 
 bool CredentialStore::store(const StringRef& providerId, const StringRef& key) {
+    keepRunningWithoutTheBus();
     std::string id = idOf(providerId);
     if (id.empty()) return false;
     if (String::isNullOrEmpty(key)) {
@@ -68,6 +79,7 @@ bool CredentialStore::store(const StringRef& providerId, const StringRef& key) {
 }
 
 CredentialStore::StringRef CredentialStore::lookup(const StringRef& providerId) {
+    keepRunningWithoutTheBus();
     std::string id = idOf(providerId);
     if (id.empty()) return String::empty();
     {
@@ -86,6 +98,7 @@ CredentialStore::StringRef CredentialStore::lookup(const StringRef& providerId) 
 }
 
 void CredentialStore::remove(const StringRef& providerId) {
+    keepRunningWithoutTheBus();
     std::string id = idOf(providerId);
     if (id.empty()) return;
     {
@@ -100,8 +113,11 @@ void CredentialStore::remove(const StringRef& providerId) {
 bool CredentialStore::keptForRunOnly() { return lastStoreRunOnly.load(); }
 
 bool CredentialStore::isAvailable() {
+    keepRunningWithoutTheBus();
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    // A service object of its own, not the cached default, so that the answer is of now.
+    SecretService* service =
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (error) g_error_free(error);
     if (!service) return false;
     g_object_unref(service);
