@@ -241,6 +241,7 @@ void AtomicFileWriter::commitInPlace() {
     };
     struct stat st;
     if (fstat(fd, &st) != 0) failClosing(errno);
+    if (fixedMode_ >= 0 && S_ISREG(st.st_mode) && fchmod(fd, static_cast<mode_t>(fixedMode_)) != 0) failClosing(errno);
     auto size = static_cast<off_t>(pending_.size());
     // Room first: a disk without it fails here, before a byte of the file has changed. A file
     // system that cannot reserve space says so, and then the write itself must tell.
@@ -272,7 +273,9 @@ void AtomicFileWriter::commit() {
     int fd = fileno(stream_);
     if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
     struct stat old;
-    mode_t mode = stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    mode_t mode = fixedMode_ >= 0                                 ? static_cast<mode_t>(fixedMode_)
+                  : stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                      : newFileMode();
     if (fchmod(fd, mode) != 0) fail(std::strerror(errno));
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.

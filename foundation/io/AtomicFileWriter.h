@@ -55,6 +55,11 @@ public:
     // Drops what was written; the target is untouched. Does nothing once committed.
     void abandon() noexcept;
 
+    // Gives the file these permission bits instead of the old file's (or, for a new file, the
+    // umask's): for files that must stay private whatever an earlier version allowed. Set
+    // before commit; a file written in place is changed before its new contents go in.
+    void setMode(uint32_t permissionBits) noexcept { fixedMode_ = static_cast<int32_t>(permissionBits & 07777); }
+
     // The file that commit replaces: the target path with its symbolic links followed.
     Ref<Lang::String> getResolvedPath() const;
 
@@ -89,6 +94,7 @@ private:
     FILE* stream_ = nullptr;
     bool done_ = false;
     Method method_ = Method::Replace;
+    int32_t fixedMode_ = -1;  // -1: keep the old file's bits
     std::vector<uint8_t> pending_;  // the contents, when writing in place
 };
 

@@ -25,6 +25,8 @@ int64_t nowMillis() noexcept {
 
 // The grace between the terminate and the kill signal.
 constexpr int64_t killGraceMillis = 2000;
+// How often a stop request is looked at.
+constexpr int64_t stopPollMillis = 100;
 
 }  // namespace
 
@@ -48,7 +50,8 @@ void ProgramRun::run() {
     if (mergeStandardError) launch.mergeErrorIntoOutput();
     if (discardStandardError) launch.discardError();
     bool bounded = timeoutMillis > 0;
-    if (bounded) launch.startNewSession();
+    // A run that may be stopped early leads a session of its own, so the whole group goes.
+    if (bounded || maxOutputBytes > 0 || stopRequested) launch.startNewSession();
     launch.prepare();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) raiseNative("Failed to execute command", "in Vx_Lang_ProgramRun_run_0");
@@ -84,6 +87,13 @@ void ProgramRun::run() {
     if (separateError) ::close(errFds[1]);
     int64_t deadline = bounded ? nowMillis() + timeoutMillis : 0;
     bool terminated = false;
+    // The terminate signal now, the kill signal after the grace.
+    auto stopGroup = [&] {
+        terminated = true;
+        bounded = true;
+        kill(-pid, SIGTERM);
+        deadline = nowMillis() + killGraceMillis;
+    };
     char chunk[65536];
     // Both pipes are read until both close, so a program that fills one while the other waits
     // never blocks.
@@ -101,12 +111,18 @@ void ProgramRun::run() {
                     break;
                 }
                 timedOut = true;
-                terminated = true;
-                kill(-pid, SIGTERM);
-                deadline = nowMillis() + killGraceMillis;
+                stopGroup();
                 continue;
             }
             wait = static_cast<int>(left);
+        }
+        if (stopRequested && !terminated) {
+            if (stopRequested()) {
+                stopped = true;
+                stopGroup();
+                continue;
+            }
+            if (wait < 0 || wait > stopPollMillis) wait = static_cast<int>(stopPollMillis);
         }
         int ready = poll(watch, 2, wait);
         if (ready < 0) {
@@ -118,7 +134,21 @@ void ProgramRun::run() {
             if (watch[i].fd < 0 || watch[i].revents == 0) continue;
             ssize_t n = ::read(watch[i].fd, chunk, sizeof chunk);
             if (n > 0) {
-                sinks[i]->append(chunk, static_cast<size_t>(n));
+                std::string& sink = *sinks[i];
+                size_t take = static_cast<size_t>(n);
+                if (maxOutputBytes > 0) {
+                    size_t room = sink.size() < static_cast<size_t>(maxOutputBytes)
+                                      ? static_cast<size_t>(maxOutputBytes) - sink.size()
+                                      : 0;
+                    if (take > room) {
+                        take = room;
+                        if (!terminated) {
+                            outputCapped = true;
+                            stopGroup();
+                        }
+                    }
+                }
+                sink.append(chunk, take);
             } else if (n == 0 || errno != EINTR) {
                 // A negative descriptor is skipped by poll: this pipe is done.
                 ::close(watch[i].fd);

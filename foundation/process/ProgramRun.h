@@ -5,11 +5,13 @@
 // the captured output. With a time limit it runs as the leader of a session of its own (so
 // neither it nor anything it starts has a terminal to ask on), and when the limit passes the
 // whole group is sent the terminate signal, then, two seconds later, the kill signal; the run
-// then reports timedOut. The output is kept as the bytes the program wrote, so a caller that
+// then reports timedOut. An output cap and a stop request end the run the same way (the group is
+// stopped) and report outputCapped or stopped. The output is kept as the bytes the program wrote, so a caller that
 // must give them back exactly (a file's committed contents) never sees them decoded.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,12 @@ public:
     bool captureStandardError = false;
     // 0: no limit.
     int64_t timeoutMillis = 0;
+    // The most output bytes kept; once the program writes more, the first ones are kept and the
+    // run is stopped (outputCapped). 0: no cap.
+    int64_t maxOutputBytes = 0;
+    // Asked about every 100 ms while the program runs (on the calling thread); true stops the
+    // run (stopped). Empty: never asked.
+    std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
@@ -48,6 +56,8 @@ public:
     // The exit status 0 to 255, 128 plus a signal, 127 when the program could not be run.
     int32_t exitStatus = -1;
     bool timedOut = false;
+    bool outputCapped = false;
+    bool stopped = false;
 
     // The output as text (invalid UTF-8 reads as U+FFFD).
     Ref<String> outputText() const;

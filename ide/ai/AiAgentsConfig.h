@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "foundation/collections/List.h"
+#include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"

@@ -37,6 +37,8 @@ ChatGptView::~ChatGptView() {
 
 ChatGptView* ChatGptView::current() noexcept { return liveView; }
 
+bool ChatGptView::requestNewSession(const Ref<String>&, const Ref<String>&) { return false; }
+
 void ChatGptView::notifyActiveFileChanged() {
     if (liveView) liveView->refreshContext();
 }

@@ -35,6 +35,10 @@ public:
     static void notifyWorkspaceChanged();
     // The chat view that exists now, or null.
     static ChatGptView* current() noexcept;
+    // The agent's request to continue in a new session carrying `context`, taken after the
+    // current reply; false when no panel that keeps sessions is mounted. This panel keeps no
+    // sessions yet, so it takes no request.
+    static bool requestNewSession(const Vx::Ref<Vx::Lang::String>& context, const Vx::Ref<Vx::Lang::String>& name);
 
     // Rewrites the context line from the providers.
     void refreshContext();

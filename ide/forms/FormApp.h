@@ -10,6 +10,10 @@ class FormApp : public App {
     VX_OBJECT(FormApp, "RiDir.Forms.FormApp", App)
 public:
     FormApp();
+
+    // What the mount keeps alive while the app is open (the form's holder): the app lives as
+    // long as its panel, and the form's own widgets only link back to it.
+    Vx::Ref<Vx::Lang::Object> mountRecord;
 };
 
 }  // namespace RiDir::Forms

@@ -7,6 +7,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/process/ProgramRun.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/IdeTasks.h"

@@ -10,6 +10,7 @@
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/layers/LayeredPane.h"
+#include "toolkit/text/TextField.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir {

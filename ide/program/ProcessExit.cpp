@@ -4,11 +4,19 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/net/Socket.h"
 #include "foundation/threading/TaskScheduler.h"
+#include "ide/account/RegistryRenewal.h"
 #include "ide/program/Program.h"
 
 namespace RiDir {
 
 void Program::shutDownProcess() {
+    // The main object stops the renewal itself; when it ended early the timer still runs and a
+    // refresh may be out, so this stops it within the same bound.
+    try {
+        RegistryRenewal::stop();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        e.exception()->printWithStackTrace();
+    }
     // Workers blocked in a receive return once their descriptors are shut down, so the
     // scheduler's bounded wait is not spent on them.
     try {

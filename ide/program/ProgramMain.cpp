@@ -200,7 +200,7 @@ void Program::main() {
     }
     ctx->tabBar->openTab(welcomeTabId, VX_STR("Welcome"));
     Vx::Threading::Thread::setCurrentPriority(1);
-    RegistryRenewal::start(window.get());
+    RegistryRenewal::start(window);
 
     MainLoop::run(*window);
 

@@ -93,6 +93,7 @@ void Button::paint(Graphics& g) {
     // would otherwise keep filling the caption's box with it.
     l->backgroundColor = fill.color;
     l->textPen = enabled ? textPen : disabledTextPen;
+    l->textColor = enabled ? textColor : std::nullopt;
     PaintScope scope(g, l->x + l->margin->left, offset + l->y + l->margin->top);
     l->paint(g);
 }

@@ -46,6 +46,8 @@ public:
     Ref<BorderPens> borderPens;
     Ref<BorderPens> pressedBorderPens;
     std::optional<uint32_t> borderColor;
+    // The caption's colour in place of textPen while enabled.
+    std::optional<uint32_t> textColor;
     bool drawBorder = true;
     bool hoverFrame = false;
     uint8_t hoverFramePen = 1;

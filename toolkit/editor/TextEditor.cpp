@@ -614,6 +614,18 @@ bool TextEditor::onKeyboardEvent(int32_t type, int32_t code, int32_t ch) {
 
     const bool deleting = ch == 8 || ch == 127 || code == KeyboardEvent::Delete;
     const bool editing = deleting || ch == 9 || ch == 10 || ch == 13 || (ch >= 32 && ch <= 126);
+    if (readOnly) {
+        switch (ch) {
+            case 3: copyCurrentLine(); return true;
+            case 1: selectAll(); return true;
+            case 6: return ctrlFHandler ? ctrlFHandler() : false;
+            case 7: return ctrlGHandler ? ctrlGHandler() : false;
+            case 19: return ctrlSHandler ? ctrlSHandler() : false;
+            default: break;
+        }
+        // Every other key that would edit is taken and does nothing.
+        return editing || ch == 24 || ch == 22 || ch == 26 || ch == 31;
+    }
     if (deleting && hasSelection()) {
         deleteSelectedText();
         finishSelectionEdit();
@@ -674,12 +686,12 @@ bool TextEditor::claimsControlKey(int32_t, int32_t ch) {
 // The keys act with or without a selection (copy and cut take the cursor line), so every
 // command is offered; undo and redo only when their stack holds a state.
 bool TextEditor::canCopy() { return true; }
-bool TextEditor::canCut() { return true; }
-bool TextEditor::canPaste() { return true; }
+bool TextEditor::canCut() { return !readOnly; }
+bool TextEditor::canPaste() { return !readOnly; }
 bool TextEditor::canSelectAll() { return true; }
 bool TextEditor::canToggleSelectMode() { return true; }
-bool TextEditor::canUndo() { return !undoStack->isEmpty(); }
-bool TextEditor::canRedo() { return !redoStack->isEmpty(); }
+bool TextEditor::canUndo() { return !readOnly && !undoStack->isEmpty(); }
+bool TextEditor::canRedo() { return !readOnly && !redoStack->isEmpty(); }
 
 bool TextEditor::editCopy() {
     VX_FRAME();
@@ -689,12 +701,14 @@ bool TextEditor::editCopy() {
 
 bool TextEditor::editCut() {
     VX_FRAME();
+    if (readOnly) return false;
     cutSelectionOrLine();
     return true;
 }
 
 bool TextEditor::editPaste() {
     VX_FRAME();
+    if (readOnly) return false;
     pasteAtCursor();
     return true;
 }
@@ -713,12 +727,14 @@ bool TextEditor::editToggleSelectMode() {
 
 bool TextEditor::editUndo() {
     VX_FRAME();
+    if (readOnly) return false;
     undo();
     return true;
 }
 
 bool TextEditor::editRedo() {
     VX_FRAME();
+    if (readOnly) return false;
     redo();
     return true;
 }

@@ -141,6 +141,8 @@ public:
     ScrollHandler scrollHandler;
     int32_t lastNotifiedScrollLine = -1;
     int32_t minVisibleLines = 1;
+    // Keys and commands move, select and copy but never change the text (setText still does).
+    bool readOnly = false;
     bool cacheLineBitmaps = false;
     Ref<BitmapCache> lineBitmapCache;
     double cacheWidth = -1.0;

@@ -199,7 +199,10 @@ void Label::paint(Graphics& g) {
         g.setForegroundPen(textPen);
         textX = textX + tw + leadingGap;
     }
-    if (hovered && hoverTextColor) g.setForegroundColor(*hoverTextColor);
+    if (hovered && hoverTextColor)
+        g.setForegroundColor(*hoverTextColor);
+    else if (textColor)
+        g.setForegroundColor(*textColor);
     const Ref<String>& shown = orEmpty(text);
     Ref<String> drawn = truncate ? truncateToWidth(g, shown,
                                                    width - (margin->right + borderWidths->right +

@@ -56,6 +56,8 @@ public:
     uint8_t hoverBackgroundPen = 0;
     std::optional<uint32_t> hoverBackgroundColor;
     std::optional<uint32_t> hoverTextColor;
+    // The main text's colour in place of textPen (hoverTextColor wins while hovered).
+    std::optional<uint32_t> textColor;
     bool hovered = false;
     Ref<Lang::String> trailingText;
     uint8_t trailingTextPen = 1;

@@ -66,6 +66,34 @@ TEST(AtomicFileWriter, ReplacesKeepingTheModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(modeOf(dir / "fresh"), 0666u & ~mask);
 }
 
+// A private file stays private whatever mode an older version or the umask would give it,
+// also when it is written in place (a second hard link).
+TEST(AtomicFileWriter, AFixedModeReplacesTheOldFilesAndTheUmasks) {
+    ScratchDir dir;
+    struct Case {
+        const char* what;
+        bool exists;
+        mode_t before;
+        bool linked;
+    };
+    for (const Case& c : {Case{"new", false, 0, false}, Case{"readable by all", true, 0644, false},
+                          Case{"hard-linked", true, 0666, true}}) {
+        std::string path = dir / (std::string(c.what) + ".json");
+        if (c.exists) {
+            IoTest::writeText(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        }
+        if (c.linked) ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
+        auto writer = make<AtomicFileWriter>(S(path));
+        writer->setMode(0600);
+        writer->writeString(S("secret"));
+        writer->commit();
+        EXPECT_EQ(IoTest::readText(path), "secret") << c.what;
+        EXPECT_EQ(modeOf(path), 0600u) << c.what;
+        if (c.linked) EXPECT_EQ(IoTest::readText(path + ".2"), "secret") << c.what;
+    }
+}
+
 TEST(AtomicFileWriter, WritesThroughSymbolicLinks) {
     ScratchDir dir;
     ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);

@@ -341,3 +341,30 @@ TEST(RunningProcess, StackLimitIsRaisedForTheChild) {
                                                         static_cast<int32_t>(wanted));
     EXPECT_EQ(drain(*child), expected + "\r\n");
 }
+
+// An output cap and a stop request end a run as its time limit does: the whole group is
+// stopped, and the run says why.
+TEST(RunningProcess, ProgramRunStopsAtItsOutputCapOrWhenAsked) {
+    auto endless = make<ProgramRun>(argv({"yes"}));
+    endless->maxOutputBytes = 1000;
+    endless->run();
+    EXPECT_TRUE(endless->outputCapped);
+    EXPECT_FALSE(endless->timedOut);
+    EXPECT_EQ(endless->outputBytes.size(), 1000u);
+    EXPECT_EQ(endless->outputBytes.substr(0, 4), "y\ny\n");
+
+    auto small = make<ProgramRun>(argv({"printf", "12345"}));
+    small->maxOutputBytes = 5;
+    small->run();
+    EXPECT_FALSE(small->outputCapped);
+    EXPECT_EQ(small->outputBytes, "12345");
+    EXPECT_EQ(small->exitStatus, 0);
+
+    int asked = 0;
+    auto sleeper = make<ProgramRun>(argv({"sh", "-c", "sleep 1000 & wait"}));
+    sleeper->stopRequested = [&] { return ++asked >= 2; };
+    sleeper->run();
+    EXPECT_TRUE(sleeper->stopped);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(sleeper->exitStatus, 128 + SIGTERM);
+}

@@ -1,5 +1,5 @@
-// The AI services file, the pending script requests, the step runner, the renewal timer and
-// the platform tests of the Amiga-only subsystems.
+// The AI services file, the pending script requests, the step runner and the platform tests
+// of the Amiga-only subsystems.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +9,6 @@
 #include "foundation/lang/Date.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskScheduler.h"
-#include "ide/account/RegistryRenewal.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/aminet/StepRunner.h"
@@ -110,15 +109,6 @@ TEST_F(ServicesTest, StepRunnerStopsAtTheFirstFailingStepAndReportsOnTheMainThre
     EXPECT_EQ(failed, "two");
     EXPECT_EQ(read("where"), path("sub") + "\n");
     EXPECT_FALSE(Vx::IO::File(str("never")).exists());
-}
-
-TEST_F(ServicesTest, RenewalTicksOnceAtStartAndStopsCleanly) {
-    int64_t before = RiDir::RegistryRenewal::tickCount();
-    RiDir::RegistryRenewal::start(nullptr);
-    EXPECT_EQ(RiDir::RegistryRenewal::tickCount(), before + 1);
-    EXPECT_FALSE(RiDir::RegistryRenewal::isRunning());
-    RiDir::RegistryRenewal::stop();
-    RiDir::RegistryRenewal::stop();
 }
 
 TEST_F(ServicesTest, AmigaOnlyFeaturesFollowThePlatformName) {

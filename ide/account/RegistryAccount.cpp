@@ -1,0 +1,265 @@
+#include "ide/account/RegistryAccount.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/DateTime.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+#include "ide/account/RegistrySessionStore.h"
+#include "ide/settings/Settings.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+namespace {
+
+constexpr mode_t privateMode = 0600;
+
+Ref<String> octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return String::fromUtf8(text);
+}
+
+// The file's text when it may be used: a regular file of this user that nobody else may read
+// or write. The test and the read go through one descriptor, so a file swapped in between is
+// not read. Null (with `problem` set when it is worth saying) otherwise.
+Ref<String> readPrivateFile(const Ref<String>& path, Ref<String>& problem) {
+    int fd = ::open(path->cString(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = "The saved session in " + path + " cannot be read.";
+        return nullptr;
+    }
+    struct stat st;
+    std::string bytes;
+    bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (usable && st.st_uid != geteuid()) {
+        problem = "The saved session in " + path + " is not used: the file belongs to another user.";
+        usable = false;
+    } else if (usable && (st.st_mode & 07777) != privateMode) {
+        problem = "The saved session in " + path + " is not used: its permissions (" + octalMode(st.st_mode) +
+                  ") let others at it. Signing in again replaces it with a private file.";
+        usable = false;
+    }
+    char buffer[8192];
+    while (usable) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) usable = false;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!usable) return nullptr;
+    return String::fromUtf8(bytes);
+}
+
+Ref<Vx::Json::JsonObject> parseAccountFile(const Ref<String>& text) {
+    VX_FRAME();
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+    return parser.parse()->asObject();
+}
+
+Ref<String> textOrEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
+
+}  // namespace
+
+RegistryAccount::RegistryAccount() { resetFields(); }
+
+void RegistryAccount::resetFields() {
+    username = String::empty();
+    displayName = String::empty();
+    email = String::empty();
+    roles = Vx::make<RoleList>();
+    accessToken = String::empty();
+    refreshToken = String::empty();
+    refreshExpiresAt = 0;
+    renewAt = 0;
+    refreshAttemptAt = 0;
+    renewalBlocked = false;
+    expiresAt = 0;
+}
+
+uint64_t RegistryAccount::nowMillis() {
+    if (clock) return clock();
+    return Vx::Lang::DateTime::now()->getEpochMillis();
+}
+
+Ref<String> RegistryAccount::path() { return Settings::joinPathPublic(Settings::settingsDir(), fileName); }
+
+Ref<RegistryAccount> RegistryAccount::current() {
+    VX_FRAME();
+    if (!currentAccount) currentAccount = load();
+    return currentAccount;
+}
+
+Ref<RegistryAccount> RegistryAccount::load() {
+    VX_FRAME();
+    auto account = Vx::make<RegistryAccount>();
+    Ref<String> file = path();
+    loadProblem = String::empty();
+    if (!Vx::IO::File(file).exists()) return account;
+    try {
+        Ref<String> problem;
+        Ref<String> text = readPrivateFile(file, problem);
+        if (problem) loadProblem = problem;
+        if (!text || text->isEmpty()) return account;
+        Ref<Vx::Json::JsonObject> object = parseAccountFile(text);
+        // In this order: a value of the wrong kind ends the reading, and what came before stays.
+        auto readText = [&](const char* key, StringRef& field) {
+            Ref<String> name = String::fromUtf8(key);
+            if (object->has(name)) field = textOrEmpty(object->getString(name));
+        };
+        auto readTime = [&](const char* key, uint64_t& field) {
+            Ref<String> name = String::fromUtf8(key);
+            if (object->has(name)) field = static_cast<uint64_t>(object->getLong(name));
+        };
+        readText("username", account->username);
+        readText("displayName", account->displayName);
+        readText("email", account->email);
+        readText("accessToken", account->accessToken);
+        readText("refreshToken", account->refreshToken);
+        readTime("refreshExpiresAt", account->refreshExpiresAt);
+        readTime("renewAt", account->renewAt);
+        readTime("refreshAttemptAt", account->refreshAttemptAt);
+        if (object->has(VX_STR("renewalBlocked"))) account->renewalBlocked = object->getBool(VX_STR("renewalBlocked"));
+        if (object->has(VX_STR("expiresAt"))) {
+            int64_t expires = object->getLong(VX_STR("expiresAt"));
+            if (expires > 0) account->expiresAt = static_cast<uint64_t>(expires);
+        }
+        if (object->has(VX_STR("roles"))) {
+            Ref<Vx::Json::JsonArray> list = object->getJsonArray(VX_STR("roles"));
+            for (int32_t i = 0; i < list->size(); i++) account->roles->add(textOrEmpty(list->getString(i)));
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A damaged file reads as far as it goes; the rest keeps its defaults.
+    }
+    return account;
+}
+
+bool RegistryAccount::ownSession() {
+    VX_FRAME();
+    if (sessionOwned) return true;
+    if (!Vx::IO::File::createDirectories(Settings::settingsDir())) return false;
+    if (!RegistrySessionStore::tryOwn(path() + ".lock")) return false;
+    sessionOwned = true;
+    // Another process may have changed the file while it owned it.
+    currentAccount = load();
+    generation++;
+    return true;
+}
+
+void RegistryAccount::reloadSharedSession() {
+    VX_FRAME();
+    currentAccount = load();
+    generation++;
+}
+
+void RegistryAccount::save() {
+    VX_FRAME();
+    if (!ownSession()) VX_FAIL("Another Dovra owns this session; sign in or out in that window");
+    Ref<String> folder = Settings::settingsDir();
+    if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
+    Ref<String> file = path();
+    // Tokens never go into a file that another user owns (writing it in place would be the
+    // only way, and that user could read them).
+    struct stat st;
+    if (::stat(file->cString(), &st) == 0 && st.st_uid != geteuid())
+        VX_FAIL("Cannot save the Dovra session: " + file + " belongs to another user");
+
+    auto object = Vx::make<Vx::Json::JsonObject>();
+    object->putString(VX_STR("username"), textOrEmpty(username));
+    object->putString(VX_STR("displayName"), textOrEmpty(displayName));
+    object->putString(VX_STR("email"), textOrEmpty(email));
+    object->putString(VX_STR("accessToken"), textOrEmpty(accessToken));
+    object->putLong(VX_STR("expiresAt"), static_cast<int64_t>(expiresAt));
+    object->putString(VX_STR("refreshToken"), textOrEmpty(refreshToken));
+    object->putLong(VX_STR("refreshExpiresAt"), static_cast<int64_t>(refreshExpiresAt));
+    object->putLong(VX_STR("renewAt"), static_cast<int64_t>(renewAt));
+    object->putLong(VX_STR("refreshAttemptAt"), static_cast<int64_t>(refreshAttemptAt));
+    object->putBool(VX_STR("renewalBlocked"), renewalBlocked);
+    auto list = Vx::make<Vx::Json::JsonArray>();
+    if (roles)
+        for (const auto& role : *roles) list->addString(textOrEmpty(role));
+    object->putArray(VX_STR("roles"), list);
+
+    try {
+        auto writer = Vx::make<Vx::IO::AtomicFileWriter>(file);
+        writer->setMode(privateMode);
+        writer->writeString(object->toJsonString());
+        writer->commit();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        VX_FAIL("Cannot save the Dovra session; check config directory permissions");
+    }
+}
+
+void RegistryAccount::install() {
+    VX_FRAME();
+    save();
+    currentAccount = Ref<RegistryAccount>(this);
+    generation++;
+}
+
+void RegistryAccount::clear() {
+    VX_FRAME();
+    if (!ownSession()) VX_FAIL("Another Dovra owns this session; sign out in that window");
+    // The signed-out file first: until it is written, memory keeps the session the disk has.
+    Vx::make<RegistryAccount>()->save();
+    resetFields();
+    generation++;
+    currentAccount = Ref<RegistryAccount>(this);
+    Vx::IO::File file(path());
+    if (file.exists()) file.deleteFile();
+}
+
+bool RegistryAccount::hasToken() const { return accessToken && !accessToken->isEmpty(); }
+
+bool RegistryAccount::isExpired() const { return !hasToken() || nowMillis() >= expiresAt; }
+
+bool RegistryAccount::isLoggedIn() const { return hasToken() && !isExpired(); }
+
+int32_t RegistryAccount::minutesLeft() const {
+    if (isExpired()) return 0;
+    return static_cast<int32_t>((expiresAt - nowMillis()) / 60000);
+}
+
+Ref<String> RegistryAccount::rolesText() const {
+    if (!roles || roles->getSize() == 0) return VX_STR("(none)");
+    std::string out;
+    for (int32_t i = 0; i < roles->getSize(); i++) {
+        if (i > 0) out += ", ";
+        out += textOrEmpty(roles->get(i))->toStdString();
+    }
+    return String::fromUtf8(out);
+}
+
+bool RegistryAccount::canRenew(uint64_t now) const {
+    return refreshToken && !refreshToken->isEmpty() && !renewalBlocked && refreshExpiresAt > now;
+}
+
+bool RegistryAccount::renewalDue(uint64_t now) const {
+    return canRenew(now) && (now >= renewAt || refreshAttemptAt != 0);
+}
+
+void RegistryAccount::forgetSession() {
+    RegistrySessionStore::release();
+    sessionOwned = false;
+    currentAccount = nullptr;
+    generation = 0;
+    loadProblem = String::empty();
+}
+
+}  // namespace RiDir

@@ -1,0 +1,155 @@
+// RiDir::IdeToolExecutor: runs the AI agent's tool calls inside the workspace and answers each
+// with the text of one JSON object: {"ok":true,"result":...} or
+// {"ok":false,"error":"...","code":"..."}.
+//
+// The executor is confined to its working folder, the workspace root. A path a tool is given
+// must not start with "/", hold ".." or NUL, and its real location (every symbolic link of the
+// part that exists resolved, a dangling one refused) must lie inside the real location of the
+// working folder; the IDE's own "config" folder is never written, even when the workspace holds
+// it. With no workspace open there is no working folder, and the file and command tools say so
+// instead of working anywhere else.
+//
+// Writes go through the editors' file format and the crash-safe writer (a fresh temporary
+// name in the target's folder, the mode kept); a target with other hard links or one that is
+// no regular file is refused, so nothing outside is written through it.
+//
+// The chat panel makes one executor per working folder and, before each agent run, gives it a
+// copy of the open editor buffers (`editorSnapshot`), an empty `pendingEditorWrites` and the
+// run's cancel token; after the run it takes `pendingEditorWrites` back. The agent loop calls
+// `execute` on its tool worker, one call at a time; the executor touches no view.
+//
+// The handlers live in files by theme: IdeToolExecutorFiles.cpp (list, type, write, edit and
+// the cache), IdeToolExecutorCommands.cpp, IdeToolExecutorSkills.cpp, IdeToolExecutorWeb.cpp,
+// IdeToolExecutorHelp.cpp, IdeToolExecutorAminet.cpp, IdeToolExecutorSession.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/HashMap.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/String.h"
+#include "ide/agent/FileCacheEntry.h"
+#include "ide/agent/LoadResult.h"
+#include "ide/ai/ChatCancelToken.h"
+#include "ide/ai/ToolExecutor.h"
+
+namespace RiDir {
+
+class IdeToolExecutor : public Vx::Lang::Object, public Modules::ChatGpt::ToolExecutor {
+    VX_OBJECT(IdeToolExecutor, "RiDir.IdeToolExecutor", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
+    using CacheMap = Vx::Collections::HashMap<StringRef, Vx::Ref<FileCacheEntry>>;
+
+    static constexpr int32_t maxListEntries = 200;
+    static constexpr int64_t maxFileBytes = 65536;
+    static inline const char* const helpFolder = "help/";
+    static constexpr int32_t maxWebChars = 24000;
+    // The most bytes web_request reads of a body before it gives up.
+    static constexpr int64_t maxWebBodyBytes = 8LL << 20;
+    // download_url's limit on what it reads.
+    static constexpr int64_t maxDownloadBytes = 1LL << 30;
+    static constexpr int32_t maxRedirects = 5;
+    // run_command: the time a command may take before its process group is stopped, and the
+    // most output bytes it keeps (reaching them stops the command too). Tests shorten the time.
+    static inline int64_t commandTimeLimitMillis = 60000;
+    static constexpr int64_t maxCommandOutputBytes = maxFileBytes;
+    // The wait for the user's answer to a change of the allowed-command list.
+    static constexpr int64_t permissionTimeoutMillis = 120000;
+
+    // An empty working folder means that no workspace is open.
+    explicit IdeToolExecutor(const StringRef& workingDir);
+
+    StringRef execute(const Vx::Ref<Modules::ChatGpt::ToolCall>& call) override;
+
+    // The result envelope.
+    static StringRef successJson(const Vx::Ref<Vx::Json::JsonObject>& result);
+    static StringRef successText(const StringRef& text);
+    static StringRef errorJson(const StringRef& message, const char* code);
+    static StringRef msgOf(const Vx::Lang::Exception& e);
+    // The first max UTF-16 units (never half a pair) and "...(+N)" for the rest; "<null>" for none.
+    static StringRef truncate(const StringRef& text, int32_t max);
+
+    // Path texts: nothing here touches the disk.
+    static bool isAbsolute(const StringRef& path);
+    StringRef resolvePath(const StringRef& path) const;
+    static StringRef join(const StringRef& folder, const StringRef& name);
+    static StringRef baseName(const StringRef& path);
+    static StringRef parentOf(const StringRef& path);
+    // Null when the resolved path may be used, else the whole failure answer
+    // ("outside_working_dir").
+    StringRef checkSandbox(const StringRef& resolved, const StringRef& raw) const;
+    // Null when a file may be written at the resolved path (checked already): not inside the
+    // IDE's own configuration folder.
+    static StringRef checkWritable(const StringRef& resolved);
+    // The real location of a path: the existing part with its links resolved and the rest as
+    // written; null when the existing part cannot be resolved (a dangling or looping link).
+    static StringRef realLocation(const StringRef& path);
+
+    // The file cache.
+    Vx::Ref<LoadResult> loadCached(const StringRef& path);
+    void putCache(const StringRef& path, const StringRef& text, int64_t size, int64_t lastModified,
+                  const Vx::Ref<TextFileFormat>& format);
+    static void tryDelete(const StringRef& path);
+
+    // Command-line words.
+    static bool hasShellMeta(const StringRef& text);
+    static StringRef firstToken(const StringRef& text);
+    // The words of a command line as a shell would hand them to the program: blanks separate,
+    // quotes group and backslashes escape; null when a quote is left open.
+    static Vx::Ref<Vx::Lang::Array<StringRef>> splitWords(const StringRef& line);
+    static int32_t countOccurrences(const StringRef& text, const StringRef& needle);
+    static StringRef contextSnippet(const StringRef& text, int32_t start, int32_t length);
+
+    // The handlers, by tool name.
+    StringRef runList(const StringRef& args);
+    StringRef runType(const StringRef& args);
+    StringRef runWrite(const StringRef& args);
+    StringRef runEdit(const StringRef& args);
+    StringRef runGetSkills();
+    StringRef runGetSkill(const StringRef& args);
+    StringRef runAddSkill(const StringRef& args);
+    StringRef runDownloadUrl(const StringRef& args);
+    StringRef runWebRequest(const StringRef& args);
+    StringRef runNewSession(const StringRef& args);
+    StringRef runAddCommand(const StringRef& args);
+    StringRef runEditCommand(const StringRef& args);
+    StringRef runRemoveCommand(const StringRef& args);
+    StringRef runAminetSearch(const StringRef& args);
+    StringRef runRefreshFileTree();
+    StringRef runAminetRecent();
+    StringRef runAminetDownload(const StringRef& args);
+    StringRef runOstrelHelp(const StringRef& args);
+    StringRef runRunCommand(const StringRef& args);
+
+    // The workspace's ".dovra" folder, "" when no workspace is open.
+    static StringRef dovraDir();
+    // The download folder: the settings' download path, else the working folder.
+    StringRef downloadFolder() const;
+    // The arguments text with the values of a "headers" object left out, for the log.
+    static StringRef argumentsForLog(const StringRef& name, const StringRef& args);
+
+    const StringRef workingDir;
+    Vx::Ref<CacheMap> cache;
+    Vx::Ref<TextMap> editorSnapshot;
+    Vx::Ref<TextMap> pendingEditorWrites;
+    // The run's cancel token, set by the chat panel; a running command is stopped when it fires.
+    Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
+
+private:
+    // The arguments as an object; raises as the JSON reader does.
+    static Vx::Ref<Vx::Json::JsonObject> parseArgs(const StringRef& args);
+    // The answer for a tool that needs a working folder when none is open, else null.
+    StringRef noWorkingFolder() const;
+    // Replaces the target's text (write and edit), keeping the cache, the snapshot and the
+    // pending writes in step; null on success, else the failure answer.
+    StringRef replaceFile(const StringRef& target, const StringRef& text, const Vx::Ref<TextFileFormat>& format);
+    StringRef realWorkingDir() const;
+    StringRef aminetPage(const char* subcommand, const StringRef& query, int32_t page, const char* failure);
+};
+
+}  // namespace RiDir

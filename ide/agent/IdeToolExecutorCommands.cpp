@@ -1,0 +1,256 @@
+// The command tools: run_command and the three that keep the allowed-command list.
+//
+// A command line never reaches a shell. The eight shell metacharacters stay refused, the first
+// word must be on the allow-list (unless the settings allow every command) and the line is
+// split into an argument vector the way a shell splits words, so the program that runs is the
+// one the list allowed. The program runs in the working folder with its standard error merged
+// into its output, in a process group of its own that is stopped at the time limit, when its
+// output passes the cap, or when the run is cancelled.
+#include <string>
+
+#include "foundation/lang/StringBuilder.h"
+#include "foundation/process/ProgramRun.h"
+#include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/cli/CommandPath.h"
+#include "ide/program/Program.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+using StringRef = IdeToolExecutor::StringRef;
+
+namespace {
+
+StringRef s(std::string_view text) { return String::fromUtf8(text); }
+
+// The string under key, or "" when it is absent or of another kind.
+StringRef stringOrEmpty(const Ref<JsonObject>& args, const char* key) {
+    StringRef k = s(key);
+    if (!args->has(k) || !args->getValue(k)->isString()) return String::empty();
+    return args->getString(k);
+}
+
+Ref<AllowedCommand> findCommand(const Ref<AiAgentsConfig>& config, const StringRef& command) {
+    for (const Ref<AllowedCommand>& entry : *config->allowedCommands)
+        if (entry && entry->command && entry->command->equals(command.get())) return entry;
+    return nullptr;
+}
+
+StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
+
+}  // namespace
+
+bool IdeToolExecutor::hasShellMeta(const StringRef& text) {
+    if (!text) return false;
+    for (char c : text->view())
+        if (c == ';' || c == '|' || c == '&' || c == '>' || c == '<' || c == '$' || c == '`' || c == '\n') return true;
+    return false;
+}
+
+StringRef IdeToolExecutor::firstToken(const StringRef& text) {
+    if (!text) return String::empty();
+    int32_t space = text->indexOf(VX_STR(" "));
+    return space < 0 ? text : text->substring(0, static_cast<uint32_t>(space));
+}
+
+Ref<Vx::Lang::Array<StringRef>> IdeToolExecutor::splitWords(const StringRef& line) {
+    VX_FRAME();
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    std::string_view text = line ? line->view() : std::string_view();
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (quote == '\'') {
+            if (c == '\'') quote = 0;
+            else word += c;
+        } else if (quote == '"') {
+            if (c == '"') quote = 0;
+            else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) word += text[++i];
+            else word += c;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '\'' || c == '"') quote = c;
+            else if (c == '\\' && i + 1 < text.size()) word += text[++i];
+            else word += c;
+        }
+    }
+    if (quote) return nullptr;
+    if (inWord) words.push_back(word);
+    auto out = Vx::make<Vx::Lang::Array<StringRef>>(static_cast<uint32_t>(words.size()));
+    for (size_t i = 0; i < words.size(); i++) out->data()[i] = s(words[i]);
+    return out;
+}
+
+StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
+    VX_FRAME();
+    StringRef command;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        if (object->has(VX_STR("command"))) command = object->getString(VX_STR("command"));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+    }
+    if (String::isNullOrEmpty(command)) return missingCommand();
+    if (hasShellMeta(command)) return errorJson(VX_STR("command contains disallowed shell metacharacters"), "command_not_allowed");
+    if (StringRef none = noWorkingFolder()) return none;
+    StringRef first = firstToken(command);
+    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    bool listed = findCommand(config, first) != nullptr;
+    if (!listed && !config->allowAllCommands)
+        return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
+                         "command_not_allowed");
+    Ref<Vx::Lang::Array<StringRef>> words = splitWords(command);
+    if (!words) return errorJson(VX_STR("command has a quote that is never closed"), "bad_args");
+    if (words->length() == 0) return missingCommand();
+    // The allowed name must be the program itself, not a quoted or escaped form of another.
+    if (listed && !config->allowAllCommands && !words->data()[0]->equals(first.get()))
+        return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
+                         "command_not_allowed");
+    words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
+    auto run = Vx::make<Vx::Lang::ProgramRun>(words);
+    run->directory = workingDir;
+    run->mergeStandardError = true;
+    run->timeoutMillis = commandTimeLimitMillis;
+    run->maxOutputBytes = maxCommandOutputBytes;
+    Ref<Modules::ChatGpt::ChatCancelToken> token = cancelToken;
+    if (token) run->stopRequested = [token] { return token->isCancelled(); };
+    try {
+        run->run();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
+    }
+    StringRef output = run->outputText();
+    auto withOutput = [&](std::string head) {
+        return errorJson(String::concat({s(head).get(), output.get()}), "io_error");
+    };
+    if (run->stopped) return withOutput("the run was cancelled and the command stopped; its output so far:\n");
+    if (run->timedOut)
+        return withOutput("the command did not finish within " + std::to_string(commandTimeLimitMillis / 1000) +
+                          " s and was stopped; its output so far:\n");
+    if (run->outputCapped)
+        return withOutput("the command's output passed " + std::to_string(maxCommandOutputBytes) +
+                          " bytes, so it was stopped; the first " + std::to_string(maxCommandOutputBytes) + " bytes:\n");
+    if (run->exitStatus != 0)
+        return withOutput("the command exited with status " + std::to_string(run->exitStatus) + "; its output:\n");
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("command"), command);
+    result->putString(VX_STR("output"), output);
+    result->putInt(VX_STR("exitStatus"), run->exitStatus);
+    return successJson(result);
+}
+
+StringRef IdeToolExecutor::runAddCommand(const StringRef& args) {
+    VX_FRAME();
+    StringRef command, description, reason;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        command = stringOrEmpty(object, "command");
+        description = stringOrEmpty(object, "description");
+        reason = stringOrEmpty(object, "reason");
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+    }
+    command = command->trim();
+    if (command->isEmpty()) return missingCommand();
+    if (hasShellMeta(command) || !firstToken(command)->equals(command.get()))
+        return errorJson(VX_STR("'command' must be a single executable name with no arguments"), "bad_args");
+    if (findCommand(AiAgentsConfig::load(), command)) {
+        auto result = Vx::make<JsonObject>();
+        result->putString(VX_STR("command"), command);
+        result->putBool(VX_STR("added"), false);
+        return successJson(result);
+    }
+    Vx::Lang::StringBuilder message;
+    message.add("The AI agent is asking to run the command:\n\n    ").add(command);
+    if (!description->isEmpty()) message.add("\n\n").add(description);
+    if (!reason->isEmpty()) message.add("\n\nReason given: ").add(reason);
+    message.add("\n\nAllowing adds it to the allow-list in Settings -> AI Agent, where you can remove it later.");
+    if (!Program::askPermissionBlocking(VX_STR("Allow command?"), message.toString(), permissionTimeoutMillis))
+        return errorJson(String::concat({VX_STR("the user did not allow '").get(), command.get(), VX_STR("'").get()}),
+                         "permission_denied");
+    try {
+        Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+        config->allowedCommands->add(Vx::make<AllowedCommand>(command, description));
+        config->save();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("could not save the allow-list: ") + msgOf(*e.exception()), "io_error");
+    }
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("command"), command);
+    result->putBool(VX_STR("added"), true);
+    return successJson(result);
+}
+
+StringRef IdeToolExecutor::runEditCommand(const StringRef& args) {
+    VX_FRAME();
+    StringRef command, description;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        command = stringOrEmpty(object, "command")->trim();
+        description = stringOrEmpty(object, "description")->trim();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+    }
+    if (command->isEmpty() || description->isEmpty())
+        return errorJson(VX_STR("'command' and 'description' are both required"), "bad_args");
+    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+    Ref<AllowedCommand> entry = findCommand(config, command);
+    if (!entry)
+        return errorJson(String::concat({VX_STR("'").get(), command.get(), VX_STR("' is not in the command list").get()}),
+                         "not_found");
+    entry->description = description;
+    try {
+        config->save();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("could not save the command list: ") + msgOf(*e.exception()), "io_error");
+    }
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("command"), command);
+    result->putString(VX_STR("description"), description);
+    return successJson(result);
+}
+
+StringRef IdeToolExecutor::runRemoveCommand(const StringRef& args) {
+    VX_FRAME();
+    StringRef command, reason;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        command = stringOrEmpty(object, "command")->trim();
+        reason = stringOrEmpty(object, "reason");
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+    }
+    if (command->isEmpty()) return missingCommand();
+    StringRef notListed =
+        errorJson(String::concat({VX_STR("'").get(), command.get(), VX_STR("' is not in the command list").get()}), "not_found");
+    if (!findCommand(AiAgentsConfig::load(), command)) return notListed;
+    Vx::Lang::StringBuilder message;
+    message.add("The AI agent wants to REMOVE this command from the command list:\n\n    ").add(command);
+    if (!reason->isEmpty()) message.add("\n\nReason given: ").add(reason);
+    if (!Program::askPermissionBlocking(VX_STR("Remove command?"), message.toString(), permissionTimeoutMillis))
+        return errorJson(
+            String::concat({VX_STR("the user did not allow removing '").get(), command.get(), VX_STR("'").get()}),
+            "permission_denied");
+    try {
+        Ref<AiAgentsConfig> config = AiAgentsConfig::load();
+        if (Ref<AllowedCommand> entry = findCommand(config, command)) config->allowedCommands->remove(entry);
+        config->save();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("could not save the command list: ") + msgOf(*e.exception()), "io_error");
+    }
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("command"), command);
+    result->putBool(VX_STR("removed"), true);
+    return successJson(result);
+}
+
+}  // namespace RiDir

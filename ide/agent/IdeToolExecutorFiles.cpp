@@ -1,0 +1,333 @@
+// The file tools (list, type, write, edit) and the file cache behind type and edit.
+//
+// A file is read through the editors' format reader, so a file that is not UTF-8 comes in as
+// ISO-8859-1 and an edit writes it back in that encoding, byte for byte outside the change;
+// an edit that brings in a character the file's encoding cannot hold is refused. Named pipes,
+// devices and sockets are never opened: a read would block the agent's worker.
+#include <string>
+
+#include <sys/stat.h>
+
+#include "foundation/io/File.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/lang/StringBuilder.h"
+#include "ide/agent/IdeToolExecutor.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Json::JsonArray;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+using StringRef = IdeToolExecutor::StringRef;
+
+namespace {
+
+StringRef s(std::string_view text) { return String::fromUtf8(text); }
+StringRef num(int64_t n) { return s(std::to_string(n)); }
+
+// Reads the string members of an arguments object: absent keys stay null.
+StringRef optionalString(const Ref<JsonObject>& args, const char* key) {
+    StringRef k = s(key);
+    return args->has(k) ? args->getString(k) : nullptr;
+}
+
+StringRef missing(const char* key) {
+    return IdeToolExecutor::errorJson(String::concat({VX_STR("missing required '").get(), s(key).get(),
+                                                      VX_STR("' argument").get()}),
+                                      "bad_args");
+}
+
+StringRef invalidArgs(const Vx::Lang::Exception& e) {
+    return IdeToolExecutor::errorJson(VX_STR("invalid arguments JSON: ") + IdeToolExecutor::msgOf(e), "bad_args");
+}
+
+}  // namespace
+
+// ---- the cache ----
+
+Ref<LoadResult> IdeToolExecutor::loadCached(const StringRef& path) {
+    VX_FRAME();
+    if (editorSnapshot && editorSnapshot->containsKey(path)) {
+        StringRef text = editorSnapshot->get(path);
+        if (!text) text = String::empty();
+        if (text->length() > maxFileBytes)
+            return LoadResult::failure(errorJson(
+                String::concat({VX_STR("open buffer exceeds 64KB cap (").get(), num(text->length()).get(), VX_STR(" bytes)").get()}),
+                "too_big"));
+        return LoadResult::ok(text, nullptr);
+    }
+    Vx::IO::File file(path);
+    struct stat st {};
+    if (stat(path->cString(), &st) != 0)
+        return LoadResult::failure(errorJson(VX_STR("file does not exist: ") + path, "not_found"));
+    if (S_ISDIR(st.st_mode))
+        return LoadResult::failure(errorJson(VX_STR("path is a directory, not a file: ") + path, "is_directory"));
+    if (!S_ISREG(st.st_mode))
+        return LoadResult::failure(errorJson(
+            VX_STR("path is not a regular file (a named pipe, device or socket), so it is not read: ") + path, "io_error"));
+    int64_t size = file.getSize();
+    if (size > maxFileBytes)
+        return LoadResult::failure(errorJson(
+            String::concat({VX_STR("file exceeds 64KB cap (").get(), num(size).get(), VX_STR(" bytes)").get()}), "too_big"));
+    if (cache && cache->containsKey(path)) {
+        Ref<FileCacheEntry> entry = cache->get(path);
+        if (entry->isFreshFor(file)) return LoadResult::ok(entry->content, entry->format);
+        cache->remove(path);
+    }
+    StringRef text;
+    Ref<TextFileFormat> format;
+    try {
+        format = TextFileFormat::read(path, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return LoadResult::failure(errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error"));
+    }
+    if (!text) text = String::empty();
+    putCache(path, text, file.getSize(), file.getLastModified(), format);
+    return LoadResult::ok(text, format);
+}
+
+void IdeToolExecutor::putCache(const StringRef& path, const StringRef& text, int64_t size, int64_t lastModified,
+                               const Ref<TextFileFormat>& format) {
+    VX_FRAME();
+    if (!cache) cache = Vx::make<CacheMap>();
+    cache->set(path, Vx::make<FileCacheEntry>(text, size, lastModified, format));
+}
+
+void IdeToolExecutor::tryDelete(const StringRef& path) {
+    try {
+        Vx::IO::File file(path);
+        if (file.exists() || file.isSymbolicLink()) file.deleteFile();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+}
+
+// ---- list ----
+
+StringRef IdeToolExecutor::runList(const StringRef& args) {
+    VX_FRAME();
+    StringRef raw;
+    if (!String::isNullOrEmpty(args)) {
+        try {
+            Ref<JsonObject> object = parseArgs(args);
+            raw = optionalString(object, "path");
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            return invalidArgs(*e.exception());
+        }
+    }
+    StringRef target = workingDir;
+    if (!String::isNullOrEmpty(raw)) {
+        target = resolvePath(raw);
+        if (StringRef refused = checkSandbox(target, raw)) return refused;
+    } else if (StringRef none = noWorkingFolder()) {
+        return none;
+    }
+    Vx::IO::File folder(target);
+    if (!folder.exists()) return errorJson(VX_STR("path does not exist: ") + target, "not_found");
+    auto entries = Vx::make<JsonArray>();
+    bool truncated = false;
+    try {
+        if (!folder.isDirectory()) return errorJson(VX_STR("path is not a directory: ") + target, "not_a_directory");
+        Ref<Vx::Lang::Array<Ref<Vx::IO::File>>> files = folder.listFiles();
+        for (uint32_t i = 0; i < files->length(); i++) {
+            if (entries->size() >= maxListEntries) {
+                truncated = true;
+                break;
+            }
+            const Ref<Vx::IO::File>& entry = files->data()[i];
+            auto item = Vx::make<JsonObject>();
+            item->putString(VX_STR("name"), entry->getName());
+            bool isDir = entry->isDirectory();
+            item->putBool(VX_STR("isDir"), isDir);
+            if (!isDir) item->putLong(VX_STR("size"), entry->getSize());
+            entries->addObject(item);
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(VX_STR("listFiles failed: ") + msgOf(*e.exception()), "io_error");
+    }
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("path"), target);
+    result->putArray(VX_STR("entries"), entries);
+    if (truncated) result->putBool(VX_STR("truncated"), true);
+    return successJson(result);
+}
+
+// ---- type ----
+
+StringRef IdeToolExecutor::runType(const StringRef& args) {
+    VX_FRAME();
+    StringRef raw;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        if (!object->has(VX_STR("path"))) return missing("path");
+        raw = object->getString(VX_STR("path"));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return invalidArgs(*e.exception());
+    }
+    if (raw->isEmpty()) return errorJson(VX_STR("empty 'path' argument"), "bad_args");
+    StringRef target = resolvePath(raw);
+    if (StringRef refused = checkSandbox(target, raw)) return refused;
+    Ref<LoadResult> loaded = loadCached(target);
+    if (loaded->error) return loaded->error;
+    return successText(loaded->content);
+}
+
+// ---- write and edit ----
+
+StringRef IdeToolExecutor::replaceFile(const StringRef& target, const StringRef& text, const Ref<TextFileFormat>& format) {
+    VX_FRAME();
+    if (StringRef refused = checkWritable(target)) return refused;
+    struct stat st {};
+    if (stat(target->cString(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return errorJson(target + " is not a regular file (a named pipe, device or socket); refusing to write it",
+                             "io_error");
+        // Writing in place would change every other name of the file too, and one of them may
+        // lie outside the working folder.
+        if (st.st_nlink > 1)
+            return errorJson(target + " has other hard links, which writing it would change too; refusing to write it",
+                             "io_error");
+    }
+    try {
+        format->write(target, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(String::concat({VX_STR("write to ").get(), target.get(), VX_STR(" failed: ").get(),
+                                         msgOf(*e.exception()).get()}),
+                         "io_error");
+    }
+    Vx::IO::File written(target);
+    putCache(target, text, written.getSize(), written.getLastModified(), format);
+    if (!pendingEditorWrites) pendingEditorWrites = Vx::make<TextMap>();
+    pendingEditorWrites->set(target, text);
+    if (editorSnapshot && editorSnapshot->containsKey(target)) editorSnapshot->set(target, text);
+    return nullptr;
+}
+
+StringRef IdeToolExecutor::runWrite(const StringRef& args) {
+    VX_FRAME();
+    StringRef raw;
+    StringRef content;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        if (!object->has(VX_STR("path"))) return missing("path");
+        if (!object->has(VX_STR("content"))) return missing("content");
+        raw = object->getString(VX_STR("path"));
+        content = object->getString(VX_STR("content"));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return invalidArgs(*e.exception());
+    }
+    if (raw->isEmpty()) return errorJson(VX_STR("empty 'path' argument"), "bad_args");
+    StringRef target = resolvePath(raw);
+    if (StringRef refused = checkSandbox(target, raw)) return refused;
+    struct stat st {};
+    bool existed = lstat(target->cString(), &st) == 0;
+    if (existed && Vx::IO::File(target).exists() && Vx::IO::File(target).isDirectory())
+        return errorJson(target + " is a directory; refusing to overwrite", "is_directory");
+    if (StringRef failed = replaceFile(target, content, Vx::make<TextFileFormat>())) return failed;
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("path"), target);
+    result->putInt(VX_STR("bytesWritten"), content->length());
+    result->putBool(VX_STR("created"), !existed);
+    return successJson(result);
+}
+
+StringRef IdeToolExecutor::runEdit(const StringRef& args) {
+    VX_FRAME();
+    StringRef raw, oldString, newString;
+    try {
+        Ref<JsonObject> object = parseArgs(args);
+        if (!object->has(VX_STR("path"))) return missing("path");
+        if (!object->has(VX_STR("oldString"))) return missing("oldString");
+        if (!object->has(VX_STR("newString"))) return missing("newString");
+        raw = object->getString(VX_STR("path"));
+        oldString = object->getString(VX_STR("oldString"));
+        newString = object->getString(VX_STR("newString"));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return invalidArgs(*e.exception());
+    }
+    if (raw->isEmpty()) return errorJson(VX_STR("empty 'path' argument"), "bad_args");
+    if (oldString->isEmpty())
+        return errorJson(VX_STR("'oldString' must not be empty -- would match every byte position"), "bad_args");
+    if (oldString->equals(newString.get()))
+        return errorJson(VX_STR("oldString equals newString -- nothing to change"), "identical");
+    StringRef target = resolvePath(raw);
+    if (StringRef refused = checkSandbox(target, raw)) return refused;
+    Ref<LoadResult> loaded = loadCached(target);
+    if (loaded->error) return loaded->error;
+    StringRef oldText = loaded->content;
+    int32_t count = countOccurrences(oldText, oldString);
+    if (count == 0)
+        return errorJson(VX_STR("oldString not found in file -- content may have changed since you last read it, "
+                                "or your anchor doesn't match the file byte-for-byte (check whitespace)"),
+                         "no_match");
+    if (count > 1)
+        return errorJson(String::concat({VX_STR("oldString matches ").get(), num(count).get(),
+                                         VX_STR(" places in the file -- add more surrounding context (more lines, or a "
+                                                "unique identifier) so the match is unique")
+                                             .get()}),
+                         "ambiguous");
+    int32_t at = oldText->indexOf(oldString);
+    StringRef newText = String::concat({oldText->substring(0, static_cast<uint32_t>(at)).get(), newString.get(),
+                                        oldText->substringToEnd(static_cast<uint32_t>(at + oldString->length())).get()});
+    // The edit keeps the file's own format; an open buffer's file is written in the format
+    // the file has on disk.
+    Ref<TextFileFormat> format = loaded->format;
+    struct stat st {};
+    if (stat(target->cString(), &st) != 0)
+        return errorJson(String::concat({VX_STR("could not remove original file ").get(), target.get(),
+                                         VX_STR(" before swap").get()}),
+                         "io_error");
+    if (!format && S_ISREG(st.st_mode)) {
+        try {
+            StringRef ignored;
+            format = TextFileFormat::read(target, ignored);
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            return errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error");
+        }
+    }
+    if (!format) format = Vx::make<TextFileFormat>();
+    if (StringRef failed = replaceFile(target, newText, format)) return failed;
+    auto result = Vx::make<JsonObject>();
+    result->putString(VX_STR("path"), target);
+    result->putInt(VX_STR("bytesBefore"), oldText->length());
+    result->putInt(VX_STR("bytesAfter"), newText->length());
+    result->putString(VX_STR("snippet"), contextSnippet(newText, at, newString->length()));
+    return successJson(result);
+}
+
+int32_t IdeToolExecutor::countOccurrences(const StringRef& text, const StringRef& needle) {
+    if (!text || String::isNullOrEmpty(needle)) return 0;
+    int32_t count = 0;
+    int32_t from = 0;
+    while (text->length() - from >= needle->length()) {
+        int32_t at = text->indexOfAfter(needle, from);
+        if (at < 0) break;
+        count++;
+        from = at + needle->length();
+    }
+    return count;
+}
+
+StringRef IdeToolExecutor::contextSnippet(const StringRef& text, int32_t start, int32_t length) {
+    VX_FRAME();
+    int32_t size = text->length();
+    int32_t b = start;
+    int32_t newlines = 0;
+    while (b > 0) {
+        if (text->characterAt(static_cast<uint32_t>(b - 1)) == '\n' && ++newlines == 3) break;
+        b--;
+    }
+    int32_t e = size;
+    if (start + length < size) {
+        newlines = 0;
+        for (int32_t i = start + length; i < size; i++) {
+            if (text->characterAt(static_cast<uint32_t>(i)) == '\n' && ++newlines == 3) {
+                e = i + 1;
+                break;
+            }
+        }
+    }
+    return text->substring(static_cast<uint32_t>(b), static_cast<uint32_t>(e - b));
+}
+
+}  // namespace RiDir

@@ -1,0 +1,155 @@
+#include "ide/forms/FormActions.h"
+
+#include "ide/cli/CliApp.h"
+#include "ide/forms/FormSidebar.h"
+#include "ide/program/Program.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir::Forms {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = FormActions::StringRef;
+
+namespace {
+
+void runIn(const Ref<CliApp>& cli, const StringRef& command, bool interactive) {
+    if (String::isNullOrEmpty(command) || !cli) return;
+    if (interactive)
+        cli->executeInteractive(command);
+    else
+        cli->execute(command);
+}
+
+}  // namespace
+
+void FormActions::relayout(Vx::Uix::Window* window) {
+    if (!window) return;
+    window->layout();
+    window->requestFullRepaint();
+}
+
+FormBuilder::ClickAction FormActions::menuSubmit(const ResultLink& holder, const StringRef& command, const CliRef& cli,
+                                                 bool interactive) {
+    return [holder, command, cli, interactive](const Ref<Vx::Uix::View>&) {
+        VX_FRAME();
+        Ref<FormResultHolder> kept(holder->target);
+        if (!kept || !kept->result) return true;
+        StringRef line = Program::interpolateShellCommand(command, kept->result->collectValues());
+        FormSidebar::closeApp(kept);
+        runIn(cli, line, interactive);
+        return true;
+    };
+}
+
+FormBuilder::ClickAction FormActions::closeAppAction(const ResultLink& holder) {
+    return [holder](const Ref<Vx::Uix::View>&) {
+        FormSidebar::closeApp(Ref<FormResultHolder>(holder->target));
+        return true;
+    };
+}
+
+FormBuilder::ClickAction FormActions::closeWindowAction(const DialogLink& holder) {
+    return [holder](const Ref<Vx::Uix::View>&) {
+        FormSidebar::closeWindow(Ref<ModalDialogHolder>(holder->target));
+        return true;
+    };
+}
+
+FormBuilder::NameAction FormActions::navigate(const WindowRef& window) {
+    Vx::Uix::Window* shown = window.get();
+    return [shown](const StringRef&) {
+        relayout(shown);
+        return true;
+    };
+}
+
+FormBuilder::NameAction FormActions::appendTo(const ResultLink& holder, const WindowRef& window, bool menuForm) {
+    Vx::Uix::Window* shown = window.get();
+    return [holder, shown, menuForm](const StringRef& id) {
+        VX_FRAME();
+        Ref<FormResultHolder> kept(holder->target);
+        if (!kept || !kept->result) return true;
+        Ref<ListBinding> list = kept->result->getList(id);
+        if (!list) {
+            if (menuForm) String::concat({VX_STR("FormSidebar: appendTo: no list with id=").get(), id.get()})->println();
+            return true;
+        }
+        if (!list->append(kept->result->collectAsJson())) {
+            Program::showAlert(String::concat(
+                {VX_STR("The entry was not added: ").get(),
+                 (list->lastSaveError ? list->lastSaveError : VX_STR("the list's file could not be written")).get()}));
+            return true;
+        }
+        relayout(shown);
+        return true;
+    };
+}
+
+FormBuilder::CommandRunner FormActions::rowCommandClosingApp(const ResultLink& holder, const CliRef& cli) {
+    return [holder, cli](const StringRef& command, bool interactive) {
+        VX_FRAME();
+        FormSidebar::closeApp(Ref<FormResultHolder>(holder->target));
+        runIn(cli, command, interactive);
+        return true;
+    };
+}
+
+FormBuilder::CommandRunner FormActions::rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli) {
+    return [holder, cli](const StringRef& command, bool interactive) {
+        VX_FRAME();
+        FormSidebar::closeWindow(Ref<ModalDialogHolder>(holder->target));
+        runIn(cli, command, interactive);
+        return true;
+    };
+}
+
+FormBuilder::ClickAction FormActions::closeBox(const ResultLink& holder, const FormBuilder::ScriptHandler& handler,
+                                               const DialogLink& dialog) {
+    return [holder, handler, dialog](const Ref<Vx::Uix::View>&) {
+        VX_FRAME();
+        Ref<FormResultHolder> kept(holder->target);
+        Ref<FormBuildResult::ValueMap> values =
+            kept && kept->result ? kept->result->collectValues() : Vx::make<FormBuildResult::ValueMap>();
+        if (handler && handler(VX_STR("close"), values)) return true;
+        FormSidebar::closeWindow(Ref<ModalDialogHolder>(dialog->target));
+        return true;
+    };
+}
+
+void FormActions::fillHandle(const Ref<FormHandle>& handle, const Ref<FormResultHolder>& holder,
+                             const Ref<ModalDialogHolder>& dialog, const WindowRef& window, const StringRef& rootDir) {
+    if (!handle) return;
+    Vx::Uix::Window* shown = window.get();
+    if (dialog)
+        handle->close = [dialog]() {
+            FormSidebar::closeWindow(dialog);
+            return true;
+        };
+    else
+        handle->close = [holder]() {
+            FormSidebar::closeApp(holder);
+            return true;
+        };
+    handle->navigate = [holder, shown](const StringRef& name) {
+        holder->result->switchView(name);
+        relayout(shown);
+        return true;
+    };
+    handle->values = [holder]() { return holder->result->collectValues(); };
+    handle->setValue = [holder](const StringRef& id, const StringRef& value) { return holder->result->setValue(id, value); };
+    handle->setOptions = [holder](const StringRef& id, const StringRef& options) {
+        return holder->result->setOptions(id, options);
+    };
+    handle->reloadList = [holder, shown](const StringRef& id) {
+        Ref<ListBinding> list = holder->result->getList(id);
+        if (!list) return false;
+        bool ok = list->reload();
+        if (ok) relayout(shown);
+        return ok;
+    };
+    handle->image = [holder](const StringRef& id) { return holder->result->getImage(id); };
+    handle->baseFolder = rootDir;
+}
+
+}  // namespace RiDir::Forms

@@ -1,0 +1,288 @@
+#include "ide/forms/FormSidebar.h"
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/xml/XmlParser.h"
+#include "ide/apps/AppPanel.h"
+#include "ide/apps/AppPlacement.h"
+#include "ide/cli/CliApp.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/forms/FormActions.h"
+#include "ide/forms/FormApp.h"
+#include "ide/program/Program.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/IconSet.h"
+#include "ide/settings/Pens.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/graphics/BorderPens.h"
+#include "toolkit/layers/LayeredPane.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir::Forms {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = FormSidebar::StringRef;
+
+namespace {
+
+// The panel `openApp` left in the slot, when it is one.
+Ref<AppPanel> lastPanelOf(const Ref<Vx::Uix::VStack>& slot) {
+    if (!slot || slot->getChildren()->isEmpty()) return nullptr;
+    return Ref<AppPanel>(dynamic_cast<AppPanel*>(slot->getChildren()->getLast().get()));
+}
+
+Ref<Vx::Uix::Panel> plainPanel(uint8_t pen, const Ref<Vx::Uix::View>& child) {
+    auto panel = Vx::make<Vx::Uix::Panel>();
+    panel->backgroundPen = pen;
+    panel->drawBorder = false;
+    panel->setPadding(0);
+    panel->setBorderWidths(0);
+    panel->setChild(child);
+    return panel;
+}
+
+}  // namespace
+
+Vx::Collections::List<Ref<ModalDialogHolder>>& FormSidebar::openWindows() {
+    static Ref<Vx::Collections::List<Ref<ModalDialogHolder>>> windows =
+        Vx::make<Vx::Collections::List<Ref<ModalDialogHolder>>>();
+    return *windows;
+}
+
+void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, const CliRef& cli,
+                                const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
+                                const SlotRef& bottomSlot, const BarRef& appButtonBar, const StringRef& command,
+                                bool interactive) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(path) || !Vx::IO::File(path).exists()) {
+        String::concat({VX_STR("FormSidebar: form file not found: ").get(), (path ? path : String::empty()).get()})->println();
+        return;
+    }
+    StringRef text;
+    try {
+        // UTF-8 when the bytes are UTF-8, else one character per byte.
+        TextFileFormat::read(path, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        StringRef message = e.exception() ? e.exception()->getMessage() : String::empty();
+        String::concat({VX_STR("FormSidebar: read failed: ").get(), message.get()})->println();
+        return;
+    }
+    if (!text) text = String::empty();
+    StringRef title = extractTitle(text);
+    if (title->isEmpty()) title = VX_STR("Form");
+    mount(text, title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar, parentDir(path), command,
+          interactive);
+}
+
+void FormSidebar::mount(const StringRef& text, const StringRef& title, const WindowRef& window, const CliRef& cli,
+                        const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
+                        const SlotRef& bottomSlot, const BarRef& appButtonBar, const StringRef& assetsBase,
+                        const StringRef& command, bool interactive) {
+    VX_FRAME();
+    Vx::Xml::XmlParser parser(text);
+    mountDoc(parser.parse(), title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar, assetsBase,
+             command, interactive);
+}
+
+Ref<FormResultHolder> FormSidebar::mountDoc(const Ref<Vx::Xml::XmlElement>& document, const StringRef& title,
+                                            const WindowRef& window, const CliRef& cli, const SlotRef& leftSlot,
+                                            const SlotRef& rightSlot, const SlotRef& topSlot, const SlotRef& bottomSlot,
+                                            const BarRef& appButtonBar, const StringRef& assetsBase,
+                                            const StringRef& command, bool interactive) {
+    VX_FRAME();
+    auto holder = Vx::make<FormResultHolder>();
+    auto builder = Vx::make<FormBuilder>();
+    Ref<FormBuildResult> result = builder->build(
+        document, Program::getRootLayerPane(), assetsBase, FormActions::menuSubmit(holder->link, command, cli, interactive),
+        FormActions::closeAppAction(holder->link), FormActions::navigate(window),
+        FormActions::appendTo(holder->link, window, true), FormActions::rowCommandClosingApp(holder->link, cli));
+    holder->result = result;
+    auto app = Vx::make<FormApp>();
+    app->title = title;
+    app->content = result->root;
+    app->singleton = true;
+    app->mountRecord = holder;
+    Program::openApp(app, window, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar);
+    holder->panel = lastPanelOf(leftSlot);
+    return holder;
+}
+
+void FormSidebar::mountScripted(const StringRef& text, const StringRef& title, const WindowRef& window,
+                                const CliRef& cli, const SlotRef& leftSlot, const SlotRef& rightSlot,
+                                const SlotRef& topSlot, const SlotRef& bottomSlot, double dockPercent, double width,
+                                double height, const BarRef& appButtonBar, const StringRef& rootDir,
+                                const Ref<ValueMap>& variables, const FormBuilder::ScriptHandler& scriptHandler,
+                                const Ref<FormHandle>& formHandle, int32_t placement) {
+    VX_FRAME();
+    Vx::Xml::XmlParser parser(text);
+    mountDocScripted(parser.parse(), title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, dockPercent, width,
+                     height, appButtonBar, rootDir, variables, scriptHandler, formHandle, placement);
+}
+
+void FormSidebar::mountDocScripted(const Ref<Vx::Xml::XmlElement>& document, const StringRef& title,
+                                   const WindowRef& window, const CliRef& cli, const SlotRef& leftSlot,
+                                   const SlotRef& rightSlot, const SlotRef& topSlot, const SlotRef& bottomSlot,
+                                   double dockPercent, double width, double height, const BarRef& appButtonBar,
+                                   const StringRef& rootDir, const Ref<ValueMap>& variables,
+                                   const FormBuilder::ScriptHandler& scriptHandler, const Ref<FormHandle>& formHandle,
+                                   int32_t placement) {
+    VX_FRAME();
+    if (placement == AppPlacement::WINDOW || placement == AppPlacement::LEFT_OVERLAY ||
+        placement == AppPlacement::RIGHT_OVERLAY) {
+        mountDocScriptedWindow(document, title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, width, height,
+                               appButtonBar, rootDir, variables, scriptHandler, formHandle, placement);
+        return;
+    }
+    SlotRef slot = placement == AppPlacement::RIGHT_SIDEBAR ? rightSlot
+                   : placement == AppPlacement::TOP_BAR     ? topSlot
+                   : placement == AppPlacement::BOTTOM_BAR  ? bottomSlot
+                                                            : leftSlot;
+    auto holder = Vx::make<FormResultHolder>();
+    auto builder = Vx::make<FormBuilder>();
+    builder->variables = variables;
+    builder->scriptHandler = scriptHandler;
+    Ref<FormBuildResult> result = builder->build(
+        document, Program::getRootLayerPane(), rootDir, FormActions::closeAppAction(holder->link),
+        FormActions::closeAppAction(holder->link), FormActions::navigate(window),
+        FormActions::appendTo(holder->link, window, false), FormActions::rowCommandClosingApp(holder->link, cli));
+    holder->result = result;
+    auto app = Vx::make<FormApp>();
+    app->title = title;
+    app->content = result->root;
+    app->singleton = true;
+    app->placement = placement;
+    app->mountRecord = holder;
+    if (dockPercent > 0) app->percentOfScreen = dockPercent;
+    bool side = placement == AppPlacement::LEFT_SIDEBAR || placement == AppPlacement::RIGHT_SIDEBAR;
+    if (side && width > 0) app->preferredSize = width;
+    if (!side && height > 0) app->preferredSize = height;
+    Program::openApp(app, window, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar);
+    holder->panel = lastPanelOf(slot);
+    FormActions::fillHandle(formHandle, holder, nullptr, window, rootDir);
+}
+
+void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& document, const StringRef& title,
+                                         const WindowRef& window, const CliRef& cli, const SlotRef&, const SlotRef&,
+                                         const SlotRef&, const SlotRef&, double width, double height, const BarRef&,
+                                         const StringRef& rootDir, const Ref<ValueMap>& variables,
+                                         const FormBuilder::ScriptHandler& scriptHandler,
+                                         const Ref<FormHandle>& formHandle, int32_t placement) {
+    VX_FRAME();
+    auto holder = Vx::make<FormResultHolder>();
+    auto dialogHolder = Vx::make<ModalDialogHolder>();
+    auto builder = Vx::make<FormBuilder>();
+    builder->variables = variables;
+    builder->scriptHandler = scriptHandler;
+    Ref<FormBuildResult> result = builder->build(
+        document, Program::getRootLayerPane(), rootDir, FormActions::closeWindowAction(dialogHolder->link),
+        FormActions::closeWindowAction(dialogHolder->link), FormActions::navigate(window),
+        FormActions::appendTo(holder->link, window, false),
+        FormActions::rowCommandClosingWindow(dialogHolder->link, cli));
+    holder->result = result;
+
+    uint8_t statusBg = Pens::resolvePen(AppPen::statusBg), textBright = Pens::resolvePen(AppPen::textBright);
+    uint8_t sidebarBg = Pens::resolvePen(AppPen::sidebarBg);
+    auto titleLabel = Vx::make<Vx::Uix::Label>(title ? title : String::empty());
+    titleLabel->textPen = textBright;
+    titleLabel->backgroundPen = statusBg;
+    titleLabel->padding->left = 8;
+    titleLabel->padding->top = 3;
+    titleLabel->padding->right = 8;
+    titleLabel->padding->bottom = 1;
+    titleLabel->growX = 1;
+    auto closeLabel = Vx::make<Vx::Uix::Label>(String::empty());
+    closeLabel->leadingBitmap = IconSet::closeWhite();
+    closeLabel->textPen = textBright;
+    closeLabel->backgroundPen = statusBg;
+    closeLabel->hoverEnabled = true;
+    closeLabel->hoverBackgroundPen = Pens::resolvePen(AppPen::hoverBg);
+    closeLabel->setPadding(10, 3);
+    closeLabel->onClick = FormActions::closeBox(holder->link, scriptHandler, dialogHolder->link);
+    auto titleRow = Vx::make<Vx::Uix::HStack>(0.0);
+    titleRow->addChild(titleLabel);
+    titleRow->addChild(closeLabel);
+    auto titleBar = plainPanel(statusBg, titleRow);
+    auto body = plainPanel(sidebarBg, result->root);
+    body->growX = 1;
+    body->growY = 1;
+    auto column = Vx::make<Vx::Uix::VStack>(0.0);
+    column->addChild(titleBar);
+    column->addChild(body);
+    auto frame = Vx::make<Vx::Uix::Panel>();
+    frame->backgroundPen = sidebarBg;
+    frame->setBorderWidths(1);
+    frame->drawBorder = true;
+    uint8_t border = Pens::resolvePen(AppPen::border);
+    frame->borderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
+    frame->setPadding(0);
+    frame->setChild(column);
+
+    auto dialog = Vx::make<ModalDialog>();
+    dialog->setPanel(frame);
+    if (width > 0) dialog->preferredWidth = width;
+    if (height > 0) dialog->preferredHeight = height;
+    dialog->dockLeft = placement == AppPlacement::LEFT_OVERLAY;
+    dialog->dockRight = placement == AppPlacement::RIGHT_OVERLAY;
+    dialogHolder->dialog = dialog;
+    dialogHolder->form = holder;
+    openWindows().add(dialogHolder);
+    Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane();
+    if (!pane) Vx::Lang::Failures::nullArgument(__LINE__, &vxStaticClass());
+    pane->addLayer(dialog, Program::scriptedWindowDepth);
+    dialog->layout(0, 0, pane->innerWidth(), pane->innerHeight());
+    FormActions::fillHandle(formHandle, holder, dialogHolder, window, rootDir);
+}
+
+StringRef FormSidebar::parentDir(const StringRef& path) {
+    if (String::isNullOrEmpty(path)) return String::empty();
+    std::string_view v = path->view();
+    if (v.size() > 1 && v.back() == '/') v.remove_suffix(1);
+    size_t slash = v.rfind('/');
+    size_t colon = v.rfind(':');
+    if (slash == std::string_view::npos || (colon != std::string_view::npos && colon >= slash))
+        return colon == std::string_view::npos ? String::empty() : String::fromUtf8(v.substr(0, colon + 1));
+    if (slash == 0) return VX_STR("/");
+    return String::fromUtf8(v.substr(0, slash));
+}
+
+StringRef FormSidebar::extractTitle(const StringRef& text) {
+    if (!text) return String::empty();
+    std::string_view v = text->view();
+    size_t start;
+    size_t tag = v.find("<ViewTemplate");
+    if (tag != std::string_view::npos) {
+        start = tag + 13;
+    } else {
+        tag = v.find("<Form");
+        if (tag == std::string_view::npos) return String::empty();
+        start = tag + 5;
+    }
+    size_t attr = v.find("title=\"", start);
+    if (attr == std::string_view::npos) return String::empty();
+    size_t open = attr + 7;
+    size_t close = v.find('"', open);
+    if (close == std::string_view::npos) return String::empty();
+    return String::fromUtf8(v.substr(open, close - open));
+}
+
+void FormSidebar::closeApp(const Ref<FormResultHolder>& holder) {
+    VX_FRAME();
+    if (!holder || !holder->panel) return;
+    Ref<AppPanel> panel = holder->panel;
+    holder->panel = nullptr;
+    panel->runClose();
+}
+
+void FormSidebar::closeWindow(const Ref<ModalDialogHolder>& holder) {
+    VX_FRAME();
+    if (!holder || !holder->dialog) return;
+    Ref<ModalDialog> dialog = holder->dialog;
+    holder->dialog = nullptr;
+    if (Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane()) pane->removeLayer(dialog);
+    Ref<ModalDialogHolder> kept = holder;
+    openWindows().remove(kept);
+}
+
+}  // namespace RiDir::Forms

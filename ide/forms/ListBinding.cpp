@@ -1,0 +1,92 @@
+#include "ide/forms/ListBinding.h"
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+
+namespace RiDir::Forms {
+
+using Vx::Ref;
+using Vx::Lang::String;
+
+ListBinding::ListBinding() : link(Vx::make<Backlink<ListBinding>>(this)), sourcePath(String::empty()) {}
+
+ListBinding::~ListBinding() { link->target = nullptr; }
+
+Ref<Vx::Json::JsonObject> ListBinding::append(const Ref<Vx::Json::JsonObject>& entry) {
+    VX_FRAME();
+    if (loadError) {
+        // Writing now would replace the entries that could not be read with this one alone.
+        lastSaveError = String::concat({VX_STR("the list's file could not be read: ").get(), loadError.get()});
+        String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+        return nullptr;
+    }
+    if (!data) data = Vx::make<Vx::Json::JsonArray>();
+    data->addObject(entry);
+    if (!save()) {
+        data->remove(data->size() - 1);
+        return nullptr;
+    }
+    if (onChanged) onChanged();
+    return entry;
+}
+
+bool ListBinding::save() {
+    VX_FRAME();
+    lastSaveError = nullptr;
+    if (String::isNullOrEmpty(sourcePath)) {
+        VX_STR("ListBinding.save: skip (no sourcePath)")->println();
+        return true;
+    }
+    if (!data) {
+        VX_STR("ListBinding.save: skip (no data)")->println();
+        return true;
+    }
+    Ref<String> text = data->toJsonString();
+    String::concat({VX_STR("ListBinding.save: writing ").get(), String::fromUtf8(std::to_string(text->byteLength())).get(),
+                    VX_STR(" bytes to ").get(), sourcePath.get()})
+        ->println();
+    try {
+        Vx::IO::AtomicFileWriter::replaceContents(sourcePath, text);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        Ref<String> reason = e.exception() ? e.exception()->getMessage() : nullptr;
+        lastSaveError = String::isNullOrEmpty(reason) ? VX_STR("the file could not be written") : reason;
+        String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+        return false;
+    }
+    VX_STR("ListBinding.save: wrote ok")->println();
+    return true;
+}
+
+bool ListBinding::reload() {
+    VX_FRAME();
+    if (String::isNullOrEmpty(sourcePath)) return false;
+    Vx::IO::File::Kind kind = Vx::IO::File(sourcePath).getKind();
+    if (kind == Vx::IO::File::Kind::Missing) return false;
+    if (kind != Vx::IO::File::Kind::RegularFile) {
+        if (onChanged) onChanged();
+        return false;
+    }
+    bool ok = false;
+    try {
+        Ref<String> text = Vx::IO::readFromFile(sourcePath);
+        if (text) {
+            Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+            Ref<Vx::Json::JsonValue> value = parser.parse();
+            if (value) {
+                data = value->asArray();
+                loadError = nullptr;
+                ok = true;
+            }
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        ok = false;
+    }
+    if (onChanged) onChanged();
+    return ok;
+}
+
+}  // namespace RiDir::Forms

@@ -1,0 +1,56 @@
+// Vx::Script::ScriptProgramCodec: compiled programs to and from "VXSB" version 3 cache files.
+//
+// A file is tied to its source and to the registered host classes by two 32-bit fingerprints in
+// its header. Loading answers null for anything it cannot vouch for: a missing, short,
+// foreign, outdated or truncated file, and also one whose body does not hold together (an index
+// or jump target out of range, a host class that is not the registered one, signature types
+// included), so every program it answers runs without reaching outside itself. Nothing is
+// allocated from a count read in the file: lists grow as their elements are read, and each
+// element takes bytes of the file. Double constants are written as the shortest text that reads
+// back as the same value, so a program computes the same after a load as after a compile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/lang/String.h"
+#include "script/cache/ScriptProgramReader.h"
+#include "script/program/ScriptClassDesc.h"
+#include "script/program/ScriptProgram.h"
+
+namespace Vx::Script {
+
+class ScriptProgramCodec : public Lang::Object {
+    VX_OBJECT(ScriptProgramCodec, "Vx.Script.ScriptProgramCodec", Lang::Object)
+public:
+    static constexpr uint8_t MAGIC_0 = 0x56, MAGIC_1 = 0x58, MAGIC_2 = 0x53, MAGIC_3 = 0x42;
+    static constexpr uint8_t VERSION = 3;
+    static constexpr int32_t maxTypeDepth = 64;
+
+    static void save(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                     int32_t sourceFingerprint, const Ref<Lang::String>& path);
+    static std::vector<uint8_t> encode(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                                       int32_t sourceFingerprint);
+    static Ref<ScriptProgram> load(const Ref<Lang::String>& path, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                                   int32_t sourceFingerprint);
+    static Ref<ScriptProgram> decode(Ref<Lang::Array<uint8_t>> bytes, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                                     int32_t sourceFingerprint);
+    // Whether every index, count and jump of the program lies in range for these host classes.
+    static bool verify(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts);
+
+    static int32_t fingerprint(const std::vector<Ref<ScriptClassDesc>>& hosts);
+    static int32_t sourceFingerprint(const Ref<Lang::String>& source);
+    static uint32_t mixStr(uint32_t hash, const Lang::String& text);
+    static uint32_t mixInt(uint32_t hash, int32_t value);
+    // A SHA-256 in hex of the source and every registered signature, parameter types included.
+    static std::string cacheKey(const Ref<Lang::String>& source, const std::vector<Ref<ScriptClassDesc>>& hosts);
+
+private:
+    static Ref<ScriptType> rType(ScriptProgramReader& reader, int32_t depth);
+    static ScriptValue rValue(ScriptProgramReader& reader);
+    static Ref<ScriptMethodInfo> rMethod(ScriptProgramReader& reader);
+    static Ref<ScriptClassInfo> rClass(ScriptProgramReader& reader);
+};
+
+}  // namespace Vx::Script

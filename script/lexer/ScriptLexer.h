@@ -1,0 +1,37 @@
+// Vx::Script::ScriptLexer: source text to tokens.
+//
+// The lexer never complains: a character that starts no token is dropped, an unterminated
+// literal or comment runs to the end, and literal values are checked later by the compiler.
+// Only ASCII letters, digits and "_" make names and numbers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/lang/String.h"
+#include "script/lexer/ScriptToken.h"
+
+namespace Vx::Script {
+
+class ScriptLexer : public Lang::Object {
+    VX_OBJECT(ScriptLexer, "Vx.Script.ScriptLexer", Lang::Object)
+public:
+    ScriptLexer();
+
+    // Never empty: the last token is the one END token.
+    std::vector<Ref<ScriptToken>> tokenize(const Ref<Lang::String>& source) const;
+
+    bool isKeyword(const Ref<Lang::String>& word) const;
+    static bool isDigit(uint16_t c) noexcept { return c >= '0' && c <= '9'; }
+    static bool isIdStart(uint16_t c) noexcept {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+    static bool isIdCont(uint16_t c) noexcept { return isIdStart(c) || isDigit(c); }
+    static bool isSuffixChar(uint16_t c) noexcept {
+        return c == 'B' || c == 'D' || c == 'F' || c == 'I' || c == 'L' || c == 'S' || c == 'U';
+    }
+
+    std::vector<Ref<Lang::String>> keywords;
+};
+
+}  // namespace Vx::Script

@@ -1,0 +1,476 @@
+#include "script/parser/ScriptParser.h"
+
+#include "foundation/lang/Exception.h"
+#include "script/lexer/ScriptTokenKind.h"
+#include "script/parser/ScriptNodeKind.h"
+
+namespace Vx::Script {
+
+using Lang::String;
+using K = ScriptNodeKind;
+using T = ScriptTokenKind;
+
+// One open nesting step. Past the bound the parser records one error and jumps to the end
+// of the input, where every loop of the grammar stops.
+class ScriptParser::Nest {
+public:
+    explicit Nest(ScriptParser& parser) : parser_(parser) {
+        if (++parser_.depth_ > maxNesting && !parser_.tooDeep_) {
+            parser_.error("nesting too deep");
+            parser_.tooDeep_ = true;
+        }
+        if (parser_.tooDeep_) parser_.pos = static_cast<int32_t>(parser_.tokens.size()) - 1;
+    }
+    ~Nest() { parser_.depth_--; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+private:
+    ScriptParser& parser_;
+};
+
+Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
+    VX_FRAME();
+    tokens = std::move(list);
+    if (tokens.empty() || tokens.back()->kind != T::END) tokens.push_back(make<ScriptToken>(T::END, String::empty()));
+    pos = 0;
+    errors.clear();
+    depth_ = 0;
+    tooDeep_ = false;
+    auto root = make<ScriptNode>(K::PROGRAM);
+    if (peekIsKeyword("namespace")) {
+        advance();
+        std::string name(expectIdentifier("namespace name")->view());
+        while (peekKind() == T::DOT) {
+            advance();
+            name += ".";
+            name += expectIdentifier("namespace segment")->view();
+        }
+        root->text = String::fromUtf8(name);
+    }
+    while (peekKind() != T::END) {
+        if (peekIsKeyword("class")) {
+            root->add(parseClassDecl());
+        } else {
+            error("expected 'class', got '" + peek().text->toStdString() + "'");
+            advance();
+        }
+    }
+    return root;
+}
+
+const ScriptToken& ScriptParser::peek() const {
+    size_t at = static_cast<size_t>(pos) < tokens.size() ? static_cast<size_t>(pos) : tokens.size() - 1;
+    return *tokens[at];
+}
+
+bool ScriptParser::peekIsKeyword(std::string_view word) const {
+    return peek().kind == T::KEYWORD && peek().text->view() == word;
+}
+
+bool ScriptParser::peekIsOp(std::string_view op) const { return peek().kind == T::OP && peek().text->view() == op; }
+
+void ScriptParser::advance() {
+    if (static_cast<size_t>(pos) + 1 < tokens.size()) pos++;
+}
+
+Ref<String> ScriptParser::expectIdentifier(std::string_view what) {
+    if (peekKind() == T::IDENT) {
+        Ref<String> text = peek().text;
+        advance();
+        return text;
+    }
+    error("expected " + std::string(what) + ", got '" + peek().text->toStdString() + "'");
+    return VX_STR("?");
+}
+
+void ScriptParser::expectColon() {
+    if (peekKind() == T::COLON)
+        advance();
+    else
+        error("expected ':'");
+}
+
+void ScriptParser::expectKind(int32_t kind, std::string_view spelled) {
+    if (peekKind() == kind)
+        advance();
+    else
+        error("expected '" + std::string(spelled) + "', got '" + peek().text->toStdString() + "'");
+}
+
+void ScriptParser::error(const std::string& message) {
+    errors.push_back(String::fromUtf8("line " + std::to_string(peek().line) + ": " + message));
+}
+
+Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) const {
+    auto made = make<ScriptNode>(kind);
+    made->line = line;
+    return made;
+}
+
+Ref<ScriptNode> ScriptParser::parseClassDecl() {
+    Nest nest(*this);
+    advance();
+    int32_t line = peek().line;
+    auto cls = node(K::CLASS, line);
+    cls->text = expectIdentifier("class name");
+    if (peekKind() == T::LPAREN) {
+        advance();
+        while (peekKind() != T::RPAREN && peekKind() != T::END) {
+            int32_t before = pos;
+            if (peekIsKeyword("var"))
+                advance();
+            else
+                error("primary-constructor params must be 'var name: Type'");
+            auto field = node(K::FIELD, peek().line);
+            field->flag = 1;
+            field->text = expectIdentifier("field name");
+            expectColon();
+            field->add(parseTypeRef());
+            cls->add(field);
+            if (peekKind() == T::COMMA) advance();
+            // A token that starts no parameter would be met again and again: skip it.
+            if (pos == before) advance();
+        }
+        expectKind(T::RPAREN, ")");
+    }
+    expectKind(T::LBRACE, "{");
+    while (peekKind() != T::RBRACE && peekKind() != T::END) {
+        bool isStatic = peekIsKeyword("static");
+        if (isStatic) advance();
+        if (peekIsKeyword("fun")) {
+            auto method = parseMethodDecl();
+            if (isStatic) method->flag = 1;
+            cls->add(method);
+        } else if (peekIsKeyword("var")) {
+            advance();
+            auto field = node(K::FIELD, peek().line);
+            field->text = expectIdentifier("field name");
+            expectColon();
+            field->add(parseTypeRef());
+            if (peekIsOp("=")) {
+                advance();
+                field->add(parseExpression());
+            }
+            cls->add(field);
+        } else {
+            error("expected 'fun' or 'var' in class body, got '" + peek().text->toStdString() + "'");
+            advance();
+        }
+    }
+    expectKind(T::RBRACE, "}");
+    return cls;
+}
+
+Ref<ScriptNode> ScriptParser::parseMethodDecl() {
+    Nest nest(*this);
+    advance();
+    auto method = node(K::METHOD, peek().line);
+    method->text = expectIdentifier("method name");
+    expectKind(T::LPAREN, "(");
+    while (peekKind() != T::RPAREN && peekKind() != T::END) {
+        int32_t before = pos;
+        auto param = node(K::PARAM, peek().line);
+        param->text = expectIdentifier("parameter name");
+        expectColon();
+        param->add(parseTypeRef());
+        method->add(param);
+        if (peekKind() == T::COMMA) advance();
+        if (pos == before) advance();
+    }
+    expectKind(T::RPAREN, ")");
+    if (peekKind() == T::COLON) {
+        advance();
+        method->add(parseTypeRef());
+    } else {
+        auto voidType = make<ScriptNode>(K::TYPE_REF);
+        voidType->text = VX_STR("Void");
+        method->add(voidType);
+    }
+    method->add(parseBlock());
+    return method;
+}
+
+Ref<ScriptNode> ScriptParser::parseTypeRef() {
+    Nest nest(*this);
+    auto type = node(K::TYPE_REF, peek().line);
+    type->text = expectIdentifier("type name");
+    if (peekIsOp("<")) {
+        advance();
+        type->add(parseTypeRef());
+        while (true) {
+            if (peekKind() == T::COMMA) {
+                advance();
+                type->add(parseTypeRef());
+            } else if (peekIsOp(">")) {
+                advance();
+                break;
+            } else {
+                error("expected '>' to close generic type args");
+                break;
+            }
+        }
+    }
+    if (peekKind() == T::QUESTION) {
+        advance();
+        type->flag = 1;
+    }
+    return type;
+}
+
+Ref<ScriptNode> ScriptParser::parseBlock() {
+    Nest nest(*this);
+    auto block = node(K::BLOCK, peek().line);
+    expectKind(T::LBRACE, "{");
+    while (peekKind() != T::RBRACE && peekKind() != T::END) {
+        int32_t before = pos;
+        auto statement = parseStatement();
+        if (statement) block->add(statement);
+        if (pos == before) advance();
+    }
+    expectKind(T::RBRACE, "}");
+    return block;
+}
+
+Ref<ScriptNode> ScriptParser::parseStatement() {
+    Nest nest(*this);
+    if (peekIsKeyword("var")) {
+        advance();
+        auto var = node(K::VAR, peek().line);
+        var->text = expectIdentifier("variable name");
+        if (peekKind() == T::COLON) {
+            advance();
+            var->add(parseTypeRef());
+        }
+        if (peekIsOp("=")) {
+            advance();
+            var->add(parseExpression());
+        } else {
+            error("var '" + var->text->toStdString() + "' needs an initializer");
+        }
+        return var;
+    }
+    if (peekIsKeyword("if")) return parseIf();
+    if (peekIsKeyword("while")) {
+        advance();
+        auto loop = node(K::WHILE, peek().line);
+        expectKind(T::LPAREN, "(");
+        loop->add(parseExpression());
+        expectKind(T::RPAREN, ")");
+        loop->add(parseBlock());
+        return loop;
+    }
+    if (peekIsKeyword("each")) {
+        advance();
+        auto loop = node(K::EACH, peek().line);
+        expectKind(T::LPAREN, "(");
+        loop->add(parseExpression());
+        expectKind(T::COMMA, ",");
+        loop->text = expectIdentifier("loop variable");
+        expectKind(T::RPAREN, ")");
+        loop->add(parseBlock());
+        return loop;
+    }
+    if (peekIsKeyword("return")) {
+        int32_t line = peek().line;
+        advance();
+        auto ret = node(K::RETURN, line);
+        if (peekKind() != T::RBRACE && peek().line == line) ret->add(parseExpression());
+        return ret;
+    }
+    auto e = parseExpression();
+    if (peekIsOp("=")) {
+        advance();
+        auto assign = node(K::ASSIGN, e->line);
+        assign->add(e);
+        assign->add(parseExpression());
+        return assign;
+    }
+    auto statement = node(K::EXPR_STMT, e->line);
+    statement->add(e);
+    return statement;
+}
+
+Ref<ScriptNode> ScriptParser::parseIf() {
+    Nest nest(*this);
+    advance();
+    auto branch = node(K::IF, peek().line);
+    expectKind(T::LPAREN, "(");
+    branch->add(parseExpression());
+    expectKind(T::RPAREN, ")");
+    branch->add(parseBlock());
+    if (peekIsKeyword("else")) {
+        advance();
+        if (peekIsKeyword("if"))
+            branch->add(parseIf());
+        else
+            branch->add(parseBlock());
+    }
+    return branch;
+}
+
+Ref<ScriptNode> ScriptParser::parseExpression() {
+    Nest nest(*this);
+    return parseOr();
+}
+
+template <class Operand>
+Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view> ops, Operand operand) {
+    Ref<ScriptNode> left = (this->*operand)();
+    int32_t links = 0;
+    while (!tooDeep_) {
+        std::string_view found;
+        for (std::string_view op : ops)
+            if (peekIsOp(op)) found = op;
+        if (found.empty()) break;
+        // Each link of a chain deepens the tree the compiler walks.
+        depth_++;
+        links++;
+        if (depth_ > maxNesting) {
+            error("nesting too deep");
+            tooDeep_ = true;
+            pos = static_cast<int32_t>(tokens.size()) - 1;
+            break;
+        }
+        auto binary = node(K::BINARY, left->line);
+        binary->text = peek().text;
+        advance();
+        binary->add(left);
+        binary->add((this->*operand)());
+        left = binary;
+    }
+    depth_ -= links;
+    return left;
+}
+
+Ref<ScriptNode> ScriptParser::parseOr() { return parseLevel({"||"}, &ScriptParser::parseAnd); }
+Ref<ScriptNode> ScriptParser::parseAnd() { return parseLevel({"&&"}, &ScriptParser::parseEquality); }
+Ref<ScriptNode> ScriptParser::parseEquality() { return parseLevel({"==", "!="}, &ScriptParser::parseRelational); }
+Ref<ScriptNode> ScriptParser::parseRelational() {
+    return parseLevel({"<", "<=", ">", ">="}, &ScriptParser::parseAdditive);
+}
+Ref<ScriptNode> ScriptParser::parseAdditive() { return parseLevel({"+", "-"}, &ScriptParser::parseMultiplicative); }
+Ref<ScriptNode> ScriptParser::parseMultiplicative() {
+    return parseLevel({"*", "/", "%"}, &ScriptParser::parseUnary);
+}
+
+Ref<ScriptNode> ScriptParser::parseUnary() {
+    Nest nest(*this);
+    if (peekIsOp("!") || peekIsOp("-")) {
+        Ref<String> op = peek().text;
+        advance();
+        auto unary = node(K::UNARY, peek().line);
+        unary->text = op;
+        unary->add(parseUnary());
+        return unary;
+    }
+    return parsePostfix();
+}
+
+Ref<ScriptNode> ScriptParser::parsePostfix() {
+    Ref<ScriptNode> receiver = parsePrimary();
+    int32_t links = 0;
+    while (peekKind() == T::DOT && !tooDeep_) {
+        depth_++;
+        links++;
+        if (depth_ > maxNesting) {
+            error("nesting too deep");
+            tooDeep_ = true;
+            pos = static_cast<int32_t>(tokens.size()) - 1;
+            break;
+        }
+        advance();
+        Ref<String> name = expectIdentifier("member name");
+        Ref<ScriptNode> member;
+        if (peekKind() == T::LPAREN) {
+            member = node(K::MEMBER_CALL, receiver->line);
+            member->text = name;
+            member->add(receiver);
+            parseCallArgsInto(*member);
+        } else {
+            member = node(K::MEMBER, receiver->line);
+            member->text = name;
+            member->add(receiver);
+        }
+        receiver = member;
+    }
+    depth_ -= links;
+    return receiver;
+}
+
+Ref<ScriptNode> ScriptParser::parsePrimary() {
+    Nest nest(*this);
+    const ScriptToken& token = peek();
+    int32_t line = token.line;
+    switch (token.kind) {
+    case T::INT:
+    case T::DOUBLE: {
+        auto literal = node(token.kind == T::INT ? K::INT_LIT : K::DOUBLE_LIT, line);
+        literal->text = token.text;
+        literal->text2 = token.suffix;
+        advance();
+        return literal;
+    }
+    case T::STRING: {
+        auto literal = node(K::STRING_LIT, line);
+        literal->text = token.text;
+        advance();
+        return literal;
+    }
+    case T::KEYWORD: {
+        std::string_view word = token.text->view();
+        if (word == "true" || word == "false") {
+            auto literal = node(K::BOOL_LIT, line);
+            literal->text = token.text;
+            advance();
+            return literal;
+        }
+        if (word == "null" || word == "this") {
+            advance();
+            return node(word == "null" ? K::NULL_LIT : K::THIS, line);
+        }
+        if (word == "new") {
+            advance();
+            auto made = node(K::NEW, line);
+            made->add(parseTypeRef());
+            parseCallArgsInto(*made);
+            return made;
+        }
+        break;
+    }
+    case T::IDENT: {
+        Ref<String> name = token.text;
+        advance();
+        if (peekKind() == T::LPAREN) {
+            auto call = node(K::CALL, line);
+            call->text = name;
+            parseCallArgsInto(*call);
+            return call;
+        }
+        auto named = node(K::NAME, line);
+        named->text = name;
+        return named;
+    }
+    case T::LPAREN: {
+        advance();
+        auto e = parseExpression();
+        expectKind(T::RPAREN, ")");
+        return e;
+    }
+    default: break;
+    }
+    if (!tooDeep_) error("unexpected token '" + token.text->toStdString() + "'");
+    advance();
+    return node(K::NULL_LIT, line);
+}
+
+void ScriptParser::parseCallArgsInto(ScriptNode& target) {
+    expectKind(T::LPAREN, "(");
+    while (peekKind() != T::RPAREN && peekKind() != T::END) {
+        target.add(parseExpression());
+        if (peekKind() == T::COMMA) advance();
+    }
+    expectKind(T::RPAREN, ")");
+}
+
+}  // namespace Vx::Script

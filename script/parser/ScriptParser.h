@@ -1,0 +1,71 @@
+// Vx::Script::ScriptParser: recursive descent from tokens to a PROGRAM tree.
+//
+// A syntax error never stops the parse: it is recorded as "line N: message" and a best-effort
+// node stands in for the faulty construct, so one run reports every error. Nesting is bounded
+// (maxNesting): every recursive step and every link of a left-deep operator or member chain
+// counts while open, so neither the parser nor the compiler that walks the tree can exhaust the
+// stack; past the bound the rest of the input is dropped with one error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/lang/String.h"
+#include "script/lexer/ScriptToken.h"
+#include "script/parser/ScriptNode.h"
+
+namespace Vx::Script {
+
+class ScriptParser : public Lang::Object {
+    VX_OBJECT(ScriptParser, "Vx.Script.ScriptParser", Lang::Object)
+public:
+    static constexpr int32_t maxNesting = 400;
+
+    Ref<ScriptNode> parse(std::vector<Ref<ScriptToken>> tokens);
+
+    std::vector<Ref<ScriptToken>> tokens;
+    int32_t pos = 0;
+    std::vector<Ref<Lang::String>> errors;
+
+private:
+    class Nest;
+
+    const ScriptToken& peek() const;
+    int32_t peekKind() const { return peek().kind; }
+    bool peekIsKeyword(std::string_view word) const;
+    bool peekIsOp(std::string_view op) const;
+    void advance();
+    Ref<Lang::String> expectIdentifier(std::string_view what);
+    void expectColon();
+    void expectKind(int32_t kind, std::string_view spelled);
+    void error(const std::string& message);
+    Ref<ScriptNode> node(int32_t kind, int32_t line) const;
+
+    Ref<ScriptNode> parseClassDecl();
+    Ref<ScriptNode> parseMethodDecl();
+    Ref<ScriptNode> parseTypeRef();
+    Ref<ScriptNode> parseBlock();
+    Ref<ScriptNode> parseStatement();
+    Ref<ScriptNode> parseIf();
+    Ref<ScriptNode> parseExpression();
+    Ref<ScriptNode> parseOr();
+    Ref<ScriptNode> parseAnd();
+    Ref<ScriptNode> parseEquality();
+    Ref<ScriptNode> parseRelational();
+    Ref<ScriptNode> parseAdditive();
+    Ref<ScriptNode> parseMultiplicative();
+    Ref<ScriptNode> parseUnary();
+    Ref<ScriptNode> parsePostfix();
+    Ref<ScriptNode> parsePrimary();
+    void parseCallArgsInto(ScriptNode& target);
+    template <class Operand>
+    Ref<ScriptNode> parseLevel(std::initializer_list<std::string_view> ops, Operand operand);
+
+    // Open nesting steps; once past maxNesting the parse is abandoned (tooDeep_).
+    int32_t depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+}  // namespace Vx::Script

@@ -1,0 +1,28 @@
+// Vx::Script::ScriptList: the payload of a LIST value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "script/program/ScriptCell.h"
+#include "script/program/ScriptValue.h"
+
+namespace Vx::Script {
+
+class ScriptList : public ScriptCell {
+    VX_OBJECT(ScriptList, "Vx.Script.ScriptList", ScriptCell)
+public:
+    // The most elements a list may hold; an add past it fails instead of exhausting memory.
+    static constexpr int32_t maxSize = 1 << 28;
+
+    explicit ScriptList(ScriptHeap* heap) noexcept : ScriptCell(heap) {}
+
+    int32_t getSize() const noexcept { return static_cast<int32_t>(items.size()); }
+
+    std::vector<ScriptValue> items;
+
+protected:
+    void clearContents() noexcept override { std::vector<ScriptValue>().swap(items); }
+};
+
+}  // namespace Vx::Script

@@ -1,0 +1,244 @@
+#include "script/vm/ScriptRuntime.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/io/File.h"
+#include "foundation/lang/Exception.h"
+#include "script/cache/ScriptProgramCodec.h"
+#include "script/compiler/ScriptCompiler.h"
+#include "script/lexer/ScriptLexer.h"
+#include "script/parser/ScriptParser.h"
+#include "script/program/ScriptInstance.h"
+#include "script/program/WrappedObject.h"
+#include "script/vm/ScriptExecContext.h"
+#include "script/vm/ScriptInstructions.h"
+#include "script/vm/ScriptVm.h"
+
+namespace Vx::Script {
+
+using Lang::String;
+
+namespace {
+
+constexpr int64_t stepChunk = 1 << 14;
+
+// The lowest address a script call may use on this thread's stack: script calls nest on the
+// native stack, and a frame's size differs between builds, so the depth is also bounded by
+// what is left of the stack, keeping room for the failure to unwind and report.
+uintptr_t stackFloor() {
+    thread_local uintptr_t floor = 0;
+    if (floor == 0) {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        // Small stacks keep half of themselves in reserve for the failure path.
+        size_t margin = size > 512 * 1024 ? std::max<size_t>(256 * 1024, size / 8) : size / 2;
+        floor = low && size ? reinterpret_cast<uintptr_t>(low) + margin : 1;
+    }
+    return floor;
+}
+
+}  // namespace
+
+ScriptRuntime::ScriptRuntime() : heap_(make<ScriptHeap>()) {}
+
+ScriptRuntime::~ScriptRuntime() {
+    scratch_.clear();
+    heap_->releaseAll();
+}
+
+void ScriptRuntime::registerClass(Ref<ScriptWrapperClass> hostClass) {
+    VX_FRAME();
+    Ref<ScriptClassDesc> description = hostClass->describe();
+    wrappers_.push_back(std::move(hostClass));
+    descriptions_.push_back(std::move(description));
+}
+
+Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<String>& name) {
+    VX_FRAME();
+    auto lexer = make<ScriptLexer>();
+    auto parser = make<ScriptParser>();
+    Ref<ScriptNode> root = parser->parse(lexer->tokenize(source));
+    auto compiler = make<ScriptCompiler>();
+    Ref<ScriptProgram> program = compiler->compile(*root, descriptions_);
+    std::vector<Ref<String>> errors;
+    std::string prefix = (name ? name->toStdString() : std::string()) + ": ";
+    for (const auto& error : parser->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
+    for (const auto& error : program->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
+    program->errors = std::move(errors);
+    return program;
+}
+
+Ref<ScriptProgram> ScriptRuntime::loadCache(const Ref<String>& cachePath, const Ref<String>& source) {
+    return ScriptProgramCodec::load(cachePath, descriptions_, ScriptProgramCodec::sourceFingerprint(source));
+}
+
+void ScriptRuntime::saveCache(const ScriptProgram& program, const Ref<String>& source, const Ref<String>& cachePath) {
+    VX_FRAME();
+    ScriptProgramCodec::save(program, descriptions_, ScriptProgramCodec::sourceFingerprint(source), cachePath);
+}
+
+Ref<String> ScriptRuntime::cachePathFor(const Ref<String>& source) const {
+    VX_FRAME();
+    std::string folder;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        folder = std::string(home) + "/.cache";
+    else
+        VX_FAIL("script: no cache folder (neither XDG_CACHE_HOME nor HOME is set)");
+    folder += "/ostrel-dovra/script";
+    // The folder is made here, so that saving to the path just works.
+    IO::File::createDirectories(String::fromUtf8(folder));
+    return String::fromUtf8(folder + "/" + ScriptProgramCodec::cacheKey(source, descriptions_) + ".vxsb");
+}
+
+ScriptValue ScriptRuntime::newInstance(ScriptProgram& program, std::string_view className,
+                                       const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    ScriptClassInfo* cls = program.findClass(className);
+    if (!cls || cls->isHost) VX_FAIL(String::fromUtf8("script: unknown class '" + std::string(className) + "'"));
+    auto instance = ScriptInstance::create(heap_.get(), cls->name, cls->index, static_cast<int32_t>(cls->fieldNames.size()));
+    if (cls->initMethod)
+        execMethod(program, *cls->initMethod, instance.get(), args.data(), static_cast<int32_t>(args.size()));
+    return ScriptValue::ofInstance(instance);
+}
+
+ScriptValue ScriptRuntime::call(ScriptProgram& program, const ScriptValue* receiver, const ScriptFunction& function,
+                                const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, function.classIndex);
+    ScriptMethodInfo& method = *ScriptInstructions::at(cls.methods, function.methodIndex);
+    if (cls.isHost) VX_FAIL("script: host class called as a script class");
+    const ScriptValue* argv = args.data();
+    int32_t argc = static_cast<int32_t>(args.size());
+    if (method.isStatic) return execMethod(program, method, nullptr, argv, argc);
+    if (!receiver)
+        VX_FAIL(String::fromUtf8("script: instance method '" + method.name->toStdString() + "' needs a receiver"));
+    ScriptInstance* instance = receiver->instanceValue();
+    if (!instance) VX_FAIL("script: receiver is not a script instance");
+    return execMethod(program, method, instance, argv, argc);
+}
+
+ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
+                                      const ScriptValue* args, int32_t argc) {
+    if (!method.nativeTried) {
+        method.nativeTried = true;
+        compileMethodNative(method);
+    }
+    if (runViaOps_) {
+        auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
+        return context->runViaOps(method);
+    }
+    return ScriptVm::exec(program, *this, method, receiver, args, argc);
+}
+
+bool ScriptRuntime::compileMethodNative(ScriptMethodInfo&) { return false; }
+
+void ScriptRuntime::compileAllNative(ScriptProgram& program) {
+    for (const auto& cls : program.classes) {
+        if (cls->isHost) continue;
+        auto offer = [&](ScriptMethodInfo& method) {
+            if (method.nativeTried) return;
+            method.nativeTried = true;
+            compileMethodNative(method);
+        };
+        if (cls->initMethod) offer(*cls->initMethod);
+        for (const auto& method : cls->methods) offer(*method);
+    }
+}
+
+ScriptValue ScriptRuntime::wrap(Ref<String> className, Ref<Lang::Object> payload) {
+    return ScriptValue::ofWrapped(make<WrappedObject>(std::move(className), std::move(payload)));
+}
+
+ScriptValue ScriptRuntime::invoke(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                                  const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    Ref<ScriptFunction> function = program.lookup(className, methodName);
+    if (!function)
+        VX_FAIL(String::fromUtf8("script: no method '" + std::string(className) + "." + std::string(methodName) + "'"));
+    if (!function->isStatic)
+        VX_FAIL(String::fromUtf8("script: '" + std::string(methodName) +
+                                 "' is not static \u2014 use newInstance + call"));
+    return call(program, nullptr, *function, args);
+}
+
+ScriptValue ScriptRuntime::execViaOps(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
+                                      const std::vector<ScriptValue>& args) {
+    auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
+                                             static_cast<int32_t>(args.size()));
+    return context->runViaOps(method);
+}
+
+namespace {
+
+ScriptMethodInfo& methodByNames(ScriptProgram& program, std::string_view className, std::string_view methodName) {
+    VX_FRAME();
+    ScriptClassInfo* cls = program.findClass(className);
+    if (!cls) VX_FAIL(String::fromUtf8("script: no class '" + std::string(className) + "'"));
+    ScriptMethodInfo* method = cls->findMethod(methodName);
+    if (!method || cls->isHost)
+        VX_FAIL(String::fromUtf8("script: no method '" + std::string(className) + "." + std::string(methodName) + "'"));
+    return *method;
+}
+
+}  // namespace
+
+ScriptValue ScriptRuntime::invokeViaOps(ScriptProgram& program, std::string_view className,
+                                        std::string_view methodName, const std::vector<ScriptValue>& args) {
+    return execViaOps(program, methodByNames(program, className, methodName), nullptr, args);
+}
+
+ScriptValue ScriptRuntime::invokeViaVm(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                                       const std::vector<ScriptValue>& args) {
+    return ScriptVm::exec(program, *this, methodByNames(program, className, methodName), nullptr, args);
+}
+
+bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) const {
+    const ScriptClassDesc& desc = *ScriptInstructions::at(descriptions_, wrapperIndex);
+    return ScriptInstructions::at(desc.methods, methodIndex)->returnType->isVoid();
+}
+
+ScriptRuntime::CallDepth::CallDepth(ScriptRuntime& runtime) : runtime_(runtime) {
+    if (runtime_.depth_ == 0) runtime_.started_ = std::chrono::steady_clock::now();
+    if (runtime_.depth_ >= maxCallDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor())
+        ScriptInstructions::fail("script: call depth exceeded");
+    runtime_.step();
+    runtime_.depth_++;
+}
+
+ScriptRuntime::CallDepth::~CallDepth() { runtime_.depth_--; }
+
+void ScriptRuntime::addScratch(int32_t depth) {
+    while (scratch_.size() <= static_cast<size_t>(depth)) scratch_.push_back(std::make_unique<Scratch>());
+}
+
+void ScriptRuntime::checkLimits() {
+    int64_t chunk = stepChunk;
+    if (stepBudget_ >= 0) {
+        // The countdown ran a whole chunk (or what was left of the budget).
+        stepBudget_ -= std::min<int64_t>(chunk, stepBudget_);
+        if (stepBudget_ <= 0) ScriptInstructions::fail("script: step budget exhausted");
+        chunk = std::min<int64_t>(chunk, stepBudget_);
+    }
+    stepsUntilCheck_ = chunk;
+    if (timeLimitSeconds_ > 0) {
+        std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started_;
+        if (spent.count() > timeLimitSeconds_)
+            ScriptInstructions::fail(("script: time limit of " + std::to_string(static_cast<int64_t>(timeLimitSeconds_)) +
+                                      " s exceeded")
+                                         .c_str());
+    }
+}
+
+}  // namespace Vx::Script

@@ -1,0 +1,136 @@
+// Vx::Script::ScriptRuntime: the scripting language's one entry point for its hosts.
+//
+// A host registers its host classes (always in the same order: the order fixes the wrapper
+// indices compiled into programs and the cache's host fingerprint), obtains a program from the
+// cache or by compiling, makes an instance of the script's main class and calls its methods.
+// Every call goes through `execMethod`, which offers a method once to the native code
+// generator of the running processor; on linux-x64 there is none, so methods run in the
+// interpreter.
+//
+// The runtime owns what its scripts make: instances, lists and maps are cells of its heap,
+// emptied when the runtime goes. Script calls nest at most maxCallDepth deep, and never into the
+// last part of the thread's stack; a time limit
+// or a step budget, checked at backward jumps and calls, stops a script that runs too long; each
+// ends the script with a clean "script: ..." failure.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "foundation/lang/String.h"
+#include "script/program/ScriptClassDesc.h"
+#include "script/program/ScriptHeap.h"
+#include "script/program/ScriptProgram.h"
+#include "script/program/ScriptValue.h"
+#include "script/program/ScriptWrapperClass.h"
+#include "script/vm/ScriptValueStack.h"
+
+namespace Vx::Script {
+
+class ScriptInstance;
+
+class ScriptRuntime : public Lang::Object {
+    VX_OBJECT(ScriptRuntime, "Vx.Script.ScriptRuntime", Lang::Object)
+public:
+    static constexpr int32_t maxCallDepth = 2000;
+
+    ScriptRuntime();
+    ~ScriptRuntime() override;
+
+    void registerClass(Ref<ScriptWrapperClass> hostClass);
+    Ref<ScriptProgram> compile(const Ref<Lang::String>& source, const Ref<Lang::String>& name);
+    Ref<ScriptProgram> loadCache(const Ref<Lang::String>& cachePath, const Ref<Lang::String>& source);
+    void saveCache(const ScriptProgram& program, const Ref<Lang::String>& source, const Ref<Lang::String>& cachePath);
+    // Where the cache of a source lives: a file in the user's cache folder named by a SHA-256
+    // of the source and of every registered signature, parameter types included, so a cache is
+    // never found for another text or another set of host classes. The folder is made when missing.
+    Ref<Lang::String> cachePathFor(const Ref<Lang::String>& source) const;
+
+    ScriptValue newInstance(ScriptProgram& program, std::string_view className, const std::vector<ScriptValue>& args);
+    ScriptValue call(ScriptProgram& program, const ScriptValue* receiver, const ScriptFunction& function,
+                     const std::vector<ScriptValue>& args);
+    ScriptValue execMethod(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
+                           const ScriptValue* args, int32_t argc);
+    // Native code for linux-x64 does not exist: the one attempt answers false.
+    bool compileMethodNative(ScriptMethodInfo& method);
+    void compileAllNative(ScriptProgram& program);
+    static ScriptValue wrap(Ref<Lang::String> className, Ref<Lang::Object> payload);
+    ScriptValue invoke(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                       const std::vector<ScriptValue>& args);
+    ScriptValue execViaOps(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
+                           const std::vector<ScriptValue>& args);
+    ScriptValue invokeViaOps(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                             const std::vector<ScriptValue>& args);
+    ScriptValue invokeViaVm(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                            const std::vector<ScriptValue>& args);
+
+    // Runs every method through the op executor (as native code would) instead of the
+    // interpreter, so both executors can be compared on the same programs.
+    void setRunViaOps(bool on) noexcept { runViaOps_ = on; }
+
+    // A limit on the wall time of one outermost call (0: none).
+    void setTimeLimitSeconds(double seconds) noexcept { timeLimitSeconds_ = seconds; }
+    // A limit on backward jumps and calls over the runtime's life (negative: none).
+    void setStepBudget(int64_t steps) noexcept {
+        stepBudget_ = steps;
+        if (steps >= 0 && steps < stepsUntilCheck_) stepsUntilCheck_ = steps;
+    }
+
+    ScriptHeap& heap() noexcept { return *heap_; }
+    const std::vector<Ref<ScriptWrapperClass>>& wrappers() const noexcept { return wrappers_; }
+    const std::vector<Ref<ScriptClassDesc>>& descriptions() const noexcept { return descriptions_; }
+    bool wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) const;
+
+    // Kept by the executors: one per script call in progress.
+    class CallDepth {
+    public:
+        explicit CallDepth(ScriptRuntime& runtime);
+        ~CallDepth();
+        CallDepth(const CallDepth&) = delete;
+        CallDepth& operator=(const CallDepth&) = delete;
+
+    private:
+        ScriptRuntime& runtime_;
+    };
+    // Counts one backward jump or call against the budget and the time limit.
+    void step() {
+        if (--stepsUntilCheck_ <= 0) checkLimits();
+    }
+    // The scratch value lists of the interpreter, one per call depth, kept between calls so
+    // that a call allocates nothing once warm.
+    ScriptValueStack& stackAt(int32_t depth) { return scratchAt(depth).stack; }
+    std::vector<ScriptValue>& localsAt(int32_t depth) { return scratchAt(depth).locals; }
+    int32_t depth() const noexcept { return depth_; }
+
+private:
+    struct Scratch;
+    Scratch& scratchAt(int32_t depth) {
+        if (static_cast<size_t>(depth) >= scratch_.size()) [[unlikely]]
+            addScratch(depth);
+        return *scratch_[static_cast<size_t>(depth)];
+    }
+    void addScratch(int32_t depth);
+    void checkLimits();
+
+    std::vector<Ref<ScriptWrapperClass>> wrappers_;
+    std::vector<Ref<ScriptClassDesc>> descriptions_;
+    Ref<ScriptHeap> heap_;
+    int32_t depth_ = 0;
+    bool runViaOps_ = false;
+    double timeLimitSeconds_ = 0;
+    int64_t stepBudget_ = -1;
+    int64_t stepsUntilCheck_ = 1 << 14;
+    std::chrono::steady_clock::time_point started_;
+    // A deque, so that the lists of calls in progress stay where they are as deeper ones are added.
+    // One per call depth, each where it was made, so the lists of calls in progress stay put.
+    struct Scratch {
+        ScriptValueStack stack;
+        std::vector<ScriptValue> locals;
+    };
+    std::vector<std::unique_ptr<Scratch>> scratch_;
+};
+
+}  // namespace Vx::Script

@@ -1,0 +1,374 @@
+#include "script/vm/ScriptVm.h"
+
+#include "script/program/ScriptInstance.h"
+#include "script/program/ScriptList.h"
+#include "script/program/ScriptOp.h"
+#include "script/vm/ScriptValueStack.h"
+
+#include <string>
+#include "script/vm/ScriptInstructions.h"
+#include "script/vm/ScriptRuntime.h"
+
+namespace Vx::Script {
+
+using Lang::String;
+
+namespace {
+
+struct InterpretedCalls {
+    ScriptProgram& program;
+    ScriptRuntime& runtime;
+    ScriptValue script(ScriptMethodInfo& method, ScriptInstance* receiver, const ScriptValue* args, int32_t argc) {
+        return ScriptVm::exec(program, runtime, method, receiver, args, argc);
+    }
+};
+
+// Drops what an activation left in its scratch lists, whichever way it ends.
+class ScratchRelease {
+public:
+    ScratchRelease(ScriptValueStack& stack, std::vector<ScriptValue>& locals) : stack_(stack), locals_(locals) {}
+    ~ScratchRelease() {
+        stack_.clear();
+        locals_.clear();
+    }
+    ScratchRelease(const ScratchRelease&) = delete;
+    ScratchRelease& operator=(const ScratchRelease&) = delete;
+
+private:
+    ScriptValueStack& stack_;
+    std::vector<ScriptValue>& locals_;
+};
+
+}  // namespace
+
+ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
+                           ScriptInstance* receiver, const std::vector<ScriptValue>& args) {
+    return exec(program, runtime, method, receiver, args.data(), static_cast<int32_t>(args.size()));
+}
+
+ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
+                           ScriptInstance* receiver, const ScriptValue* args, int32_t argc) {
+    ScriptRuntime::CallDepth depth(runtime);
+    ScriptValueStack& stack = runtime.stackAt(runtime.depth());
+    std::vector<ScriptValue>& locals = runtime.localsAt(runtime.depth());
+    ScratchRelease release(stack, locals);
+    Ref<ScriptInstance> keepReceiver(receiver);
+    for (int32_t i = 0; i < method.localCount; i++)
+        locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
+    ScriptFrame frame{program, runtime, method.constants, receiver, stack, locals};
+    InterpretedCalls calls{program, runtime};
+    const int32_t* code = method.code.data();
+    const int32_t size = static_cast<int32_t>(method.code.size());
+    const uint32_t localCount = static_cast<uint32_t>(locals.size());
+    auto operand = [&](int32_t at) -> int32_t { return at < size ? code[at] : 0; };
+    auto slot = [&](int32_t at) -> uint32_t {
+        int32_t index = operand(at);
+        if (static_cast<uint32_t>(index) >= localCount) [[unlikely]]
+            ScriptInstructions::failIndex("Index out of bounds: ", index);
+        return static_cast<uint32_t>(index);
+    };
+    // The text of one local that `s = s + t` statements are growing: its bytes up to the first
+    // NUL, then how many NUL bytes follow, exactly as concatenation joins texts.
+    struct PendingText {
+        int32_t slot = -1;
+        std::string text;
+        size_t nulBytes = 0;
+        void start(int32_t local, const String& value) {
+            slot = local;
+            text.assign(value.view());
+            nulBytes = static_cast<size_t>(value.byteLength()) - value.view().size();
+        }
+        void append(const String& part) {
+            text.append(part.view());
+            nulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
+        }
+    } pending;
+    auto settle = [&]() {
+        if (pending.slot < 0) return;
+        if (pending.text.size() + pending.nulBytes > UINT32_MAX) ScriptInstructions::fail("Out of memory");
+        pending.text.append(pending.nulBytes, '\0');
+        locals[static_cast<size_t>(pending.slot)] = ScriptValue::ofString(String::fromUtf8(pending.text));
+        pending.slot = -1;
+    };
+    // Whether the code at pc is LOAD_LOCAL k, then a String constant or another local, CONCAT,
+    // STORE_LOCAL k.
+    auto appendsTo = [&](uint32_t k, int32_t at) {
+        if (at + 6 >= size || code[at + 4] != ScriptOp::CONCAT || code[at + 5] != ScriptOp::STORE_LOCAL ||
+            code[at + 6] != static_cast<int32_t>(k))
+            return false;
+        if (code[at + 2] == ScriptOp::PUSH_CONST) {
+            int32_t c = code[at + 3];
+            return c >= 0 && static_cast<size_t>(c) < method.constants.size() &&
+                   method.constants[static_cast<size_t>(c)].kind() == ScriptKind::STRING;
+        }
+        if (code[at + 2] != ScriptOp::LOAD_LOCAL) return false;
+        int32_t j = code[at + 3];
+        return j >= 0 && static_cast<uint32_t>(j) < localCount && static_cast<uint32_t>(j) != k &&
+               locals[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
+    };
+    // The top of the operand stack lives in `sp` while the handlers below run; it goes back to
+    // the stack before the shared instruction code runs and whenever a failure leaves.
+    ScriptValue* sp = stack.top();
+    ScriptValue* base = stack.data();
+    ScriptValue* limit = stack.limit();
+    struct TopKeeper {
+        ScriptValueStack& stack;
+        ScriptValue*& sp;
+        ~TopKeeper() {
+            if (sp) stack.setTop(sp);
+        }
+    } keeper{stack, sp};
+    auto need = [&](ptrdiff_t n) {
+        if (sp - base < n) [[unlikely]]
+            ScriptInstructions::fail("script: VM stack underflow");
+    };
+    auto push = [&](ScriptValue&& value) {
+        if (sp == limit) [[unlikely]] {
+            stack.setTop(sp);
+            stack.grow();
+            sp = stack.top();
+            base = stack.data();
+            limit = stack.limit();
+        }
+        new (sp) ScriptValue(std::move(value));
+        ++sp;
+    };
+    auto drop = [&]() { (--sp)->~ScriptValue(); };
+    // The Int instructions and the control flow are carried out here, the rest by the shared
+    // instruction code; both mean the same. Each handler jumps straight to the next one
+    // through a table of label addresses, so every handler has a branch of its own to predict.
+    static void* table[ScriptOp::maxCode + 1] = {};
+    if (!table[0]) {
+        for (auto& entry : table) entry = &&generic;
+        table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
+        table[ScriptOp::STORE_LOCAL] = &&storeLocal;
+        table[ScriptOp::PUSH_INT] = &&pushInt;
+        table[ScriptOp::ADD_INT] = table[ScriptOp::SUB_INT] = table[ScriptOp::MUL_INT] = &&intArith;
+        table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
+        for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
+        table[ScriptOp::JUMP] = table[ScriptOp::JUMP_IF_FALSE] = table[ScriptOp::JUMP_IF_TRUE] = &&jump;
+        table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
+        table[ScriptOp::LIST_GET] = &&listGet;
+        table[ScriptOp::LIST_ADD] = &&listAdd;
+        table[ScriptOp::RETURN] = &&returnValue;
+        table[ScriptOp::RETURN_VOID] = &&returnVoid;
+    }
+    int32_t pc = 0;
+    int32_t op = 0;
+#define VX_SCRIPT_NEXT()                                                                            \
+    do {                                                                                            \
+        if (pc < 0 || pc >= size) goto finished;                                                    \
+        op = code[pc];                                                                              \
+        goto* (static_cast<uint32_t>(op) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[op] : &&generic); \
+    } while (0)
+    VX_SCRIPT_NEXT();
+loadLocal: {
+    uint32_t index = slot(pc + 1);
+    if (locals[index].kind() == ScriptKind::STRING && appendsTo(index, pc)) {
+        // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends is
+        // linear in what it appends; the local's value is made again when it is read.
+        const ScriptValue& right =
+            code[pc + 2] == ScriptOp::PUSH_CONST ? ScriptInstructions::at(method.constants, code[pc + 3]) : locals[slot(pc + 3)];
+        if (pending.slot != static_cast<int32_t>(index)) {
+            settle();
+            pending.start(static_cast<int32_t>(index), *locals[index].asString());
+        }
+        pending.append(*right.asString());
+        pc += 7;
+        VX_SCRIPT_NEXT();
+    }
+    if (pending.slot == static_cast<int32_t>(index)) settle();
+    if (pc + 4 < size && code[pc + 2] == ScriptOp::PUSH_INT) {
+        // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
+        // comparison) in one step: the commonest shapes of counters and bounds.
+        int32_t next = code[pc + 4];
+        int32_t x = locals[index].intValue();
+        int32_t y = code[pc + 3];
+        uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+        if (next >= ScriptOp::ADD_INT && next <= ScriptOp::MOD_INT && !((next == ScriptOp::DIV_INT || next == ScriptOp::MOD_INT) && (y == 0 || y == -1))) {
+            int32_t r = next == ScriptOp::ADD_INT   ? static_cast<int32_t>(ux + uy)
+                        : next == ScriptOp::SUB_INT ? static_cast<int32_t>(ux - uy)
+                        : next == ScriptOp::MUL_INT ? static_cast<int32_t>(ux * uy)
+                        : next == ScriptOp::DIV_INT ? x / y
+                                                    : x % y;
+            push(ScriptValue::ofInt(r));
+            pc += 5;
+            VX_SCRIPT_NEXT();
+        }
+        if (next >= ScriptOp::LT_INT && next <= ScriptOp::NE_INT) {
+            bool r = next == ScriptOp::LT_INT   ? x < y
+                     : next == ScriptOp::LE_INT ? x <= y
+                     : next == ScriptOp::GT_INT ? x > y
+                     : next == ScriptOp::GE_INT ? x >= y
+                     : next == ScriptOp::EQ_INT ? x == y
+                                                : x != y;
+            if (pc + 6 < size && code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
+                int32_t target = code[pc + 6];
+                if (r) {
+                    pc += 7;
+                    VX_SCRIPT_NEXT();
+                }
+                if (target <= pc) runtime.step();
+                if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
+                pc = target;
+                VX_SCRIPT_NEXT();
+            }
+            push(ScriptValue::ofBool(r));
+            pc += 5;
+            VX_SCRIPT_NEXT();
+        }
+    }
+    push(ScriptValue(locals[index]));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+storeLocal: {
+    uint32_t index = slot(pc + 1);
+    need(1);
+    if (pending.slot == static_cast<int32_t>(index)) pending.slot = -1;
+    locals[index] = std::move(sp[-1]);
+    drop();
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+pushInt:
+    push(ScriptValue::ofInt(operand(pc + 1)));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+intArith: {
+    need(2);
+    uint32_t y = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
+    uint32_t r = op == ScriptOp::ADD_INT ? x + y : op == ScriptOp::SUB_INT ? x - y : x * y;
+    sp[-1] = ScriptValue::ofInt(static_cast<int32_t>(r));
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+intDivide: {
+    need(2);
+    int32_t y = sp[-1].intValue();
+    drop();
+    int32_t x = sp[-1].intValue();
+    drop();
+    bool div = op == ScriptOp::DIV_INT;
+    if (y == 0) ScriptInstructions::fail(div ? "script: division by zero" : "script: modulo by zero");
+    int32_t r = y == -1 ? (div ? static_cast<int32_t>(0u - static_cast<uint32_t>(x)) : 0) : div ? x / y : x % y;
+    push(ScriptValue::ofInt(r));
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+intCompare: {
+    need(2);
+    int32_t y = sp[-1].intValue();
+    drop();
+    int32_t x = sp[-1].intValue();
+    bool r = op == ScriptOp::LT_INT   ? x < y
+             : op == ScriptOp::LE_INT ? x <= y
+             : op == ScriptOp::GT_INT ? x > y
+             : op == ScriptOp::GE_INT ? x >= y
+             : op == ScriptOp::EQ_INT ? x == y
+                                      : x != y;
+    sp[-1] = ScriptValue::ofBool(r);
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+jump: {
+    int32_t target = operand(pc + 1);
+    if (op != ScriptOp::JUMP) {
+        need(1);
+        bool condition = sp[-1].boolValue();
+        drop();
+        if (condition != (op == ScriptOp::JUMP_IF_TRUE)) {
+            pc += 2;
+            VX_SCRIPT_NEXT();
+        }
+    }
+    if (target <= pc) runtime.step();
+    if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
+    pc = target;
+    VX_SCRIPT_NEXT();
+}
+callScript: {
+    // As the shared instruction code does it, without the trip through it.
+    int32_t classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, classIndex);
+    ScriptMethodInfo& callee = *ScriptInstructions::at(cls.methods, methodIndex);
+    bool withReceiver = op == ScriptOp::CALL_METHOD;
+    if (n < 0) ScriptInstructions::fail("script: VM stack underflow");
+    need(n + (withReceiver ? 1 : 0));
+    ScriptValue* args = sp - n;
+    ScriptInstance* target = nullptr;
+    if (withReceiver) {
+        target = args[-1].instanceValue();
+        if (!target) ScriptInstructions::fail("script: null receiver calling method");
+    }
+    if (cls.isHost) ScriptInstructions::fail("script: host class called as a script class");
+    stack.setTop(sp);
+    ScriptValue* saved = sp;
+    sp = nullptr;
+    {
+        // Scoped so the dispatch below does not jump out of a live value.
+        ScriptValue result = exec(program, runtime, callee, target, args, n);
+        sp = saved;
+        while (sp > args) drop();
+        if (withReceiver) drop();
+        if (!callee.returnType->isVoid()) push(std::move(result));
+    }
+    pc += 4;
+    VX_SCRIPT_NEXT();
+}
+listGet: {
+    need(2);
+    int32_t i = sp[-1].intValue();
+    ScriptList* list = sp[-2].listValue();
+    if (!list) ScriptInstructions::fail("script: null List");
+    if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
+    {
+        ScriptValue element = list->items[static_cast<size_t>(i)];
+        drop();
+        sp[-1] = std::move(element);
+    }
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+listAdd: {
+    need(2);
+    ScriptList* list = sp[-2].listValue();
+    if (!list) ScriptInstructions::fail("script: null List");
+    if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
+    list->items.push_back(std::move(sp[-1]));
+    drop();
+    drop();
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+returnValue:
+    need(1);
+    {
+        ScriptValue result = std::move(sp[-1]);
+        drop();
+        return result;
+    }
+returnVoid:
+    return ScriptValue::voidValue();
+generic: {
+    int32_t n = ScriptOp::operandCount(op);
+    int32_t a = n > 0 ? operand(pc + 1) : 0;
+    int32_t b = n > 1 ? operand(pc + 2) : 0;
+    int32_t c = n > 2 ? operand(pc + 3) : 0;
+    stack.setTop(sp);
+    sp = nullptr;  // the stack's own top is the true one until perform returns
+    ScriptInstructions::perform(frame, op, a, b, c, calls);
+    sp = stack.top();
+    base = stack.data();
+    limit = stack.limit();
+    pc += 1 + n;
+    VX_SCRIPT_NEXT();
+}
+#undef VX_SCRIPT_NEXT
+finished:
+    return ScriptValue::voidValue();
+}
+
+}  // namespace Vx::Script

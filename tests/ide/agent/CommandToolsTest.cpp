@@ -1,0 +1,156 @@
+// run_command and the allow-list tools as the agent calls them: real programs in the
+// workspace folder, no shell, a time limit, an output cap and cancellation.
+#include <signal.h>
+#include <unistd.h>
+
+#include "ide/program/Program.h"
+#include "toolkit/layers/LayeredPane.h"
+#include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/support/WaitUntil.h"
+
+namespace AgentTest {
+namespace {
+
+class CommandTools : public AgentToolsFixture {
+protected:
+    void allow(const std::string& commandsJson, bool all = false) {
+        spit(root + "/config/ai-agents.json",
+             std::string("{\"allowAllCommands\":") + (all ? "true" : "false") + ",\"allowedCommands\":" + commandsJson + "}");
+    }
+    void script(const std::string& name, const std::string& body) {
+        spit(ws + "/" + name, "#!/bin/sh\n" + body);
+        fs::permissions(ws + "/" + name, fs::perms(0755));
+    }
+    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
+    void TearDown() override {
+        RiDir::IdeToolExecutor::commandTimeLimitMillis = 60000;
+        AgentToolsFixture::TearDown();
+    }
+};
+
+// Whether the process is gone (or only waits to be reaped).
+bool ended(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST_F(CommandTools, MetacharactersAreRefusedAndEverythingElseReachesTheProgramUnchanged) {
+    allow(R"([{"command":"echo"}])", true);
+    for (const char* line : {"echo a; rm -rf x", "echo a | cat", "echo a & echo b", "echo $HOME", "echo `id`",
+                             "echo a > f", "echo a < f", "echo a\nrm f"}) {
+        Answer answer = run(line);
+        EXPECT_EQ(answer.code(), "command_not_allowed") << line;
+        EXPECT_EQ(answer.error(), "command contains disallowed shell metacharacters") << line;
+    }
+    // Quotes group words and no shell expands anything: the glob stays a star.
+    Answer passed = run(R"(echo "a  b" 'c d' (x) {y} * \z)");
+    ASSERT_TRUE(passed.ok()) << passed.text;
+    EXPECT_EQ(passed.field("output"), "a  b c d (x) {y} * z\n");
+    EXPECT_EQ(passed.field("command"), R"(echo "a  b" 'c d' (x) {y} * \z)");
+    EXPECT_EQ(passed.result()->getInt(str("exitStatus")), 0);
+    EXPECT_EQ(run(R"(echo "open)").code(), "bad_args");
+}
+
+TEST_F(CommandTools, TheFirstWordUpToASpaceMustBeListed) {
+    allow(R"([{"command":"echo"},{"command":"ls","description":"lists"}])");
+    struct Case {
+        const char* line;
+        bool runs;
+        const char* refused;
+    } cases[] = {
+        {"echo hi", true, ""},
+        {"echo", true, ""},
+        {" echo hi", false, "command '' is not in the allow-list"},
+        {"ECHO hi", false, "command 'ECHO' is not in the allow-list"},
+        {"echo\thi", false, "command 'echo\thi' is not in the allow-list"},
+        {"rm -rf sub", false, "command 'rm' is not in the allow-list"},
+        // An escaped or quoted name is another program than the listed one.
+        {"ech\\o hi", false, "command 'ech\\o' is not in the allow-list"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = run(c.line);
+        EXPECT_EQ(answer.ok(), c.runs) << c.line << " " << answer.text;
+        if (!c.runs) {
+            EXPECT_EQ(answer.error(), c.refused) << c.line;
+        }
+    }
+    EXPECT_EQ(call("run_command", "{}").error(), "missing required 'command' argument");
+    EXPECT_EQ(call("run_command", R"({"command":5})").code(), "bad_args");
+}
+
+TEST_F(CommandTools, AFailingCommandGivesItsErrorOutputAndStatus) {
+    allow(R"([{"command":"make"},{"command":"sh"}])");
+    spit(ws + "/Makefile", "all:\n\t@echo compiling\n\t@false\n");
+    Answer make = run("make");
+    EXPECT_FALSE(make.ok());
+    EXPECT_EQ(make.code(), "io_error");
+    EXPECT_NE(make.error().find("exited with status 2"), std::string::npos) << make.error();
+    EXPECT_NE(make.error().find("compiling"), std::string::npos) << make.error();
+    EXPECT_NE(make.error().find("Error 1"), std::string::npos) << make.error();
+    script("both.sh", "echo out\necho err >&2\n");
+    Answer both = run("sh both.sh");
+    ASSERT_TRUE(both.ok()) << both.text;
+    EXPECT_EQ(both.field("output"), "out\nerr\n");
+}
+
+TEST_F(CommandTools, OutputTimeAndCancelBoundARun) {
+    allow(R"([{"command":"yes"},{"command":"sleep"}])", true);
+    Answer yes = run("yes");
+    EXPECT_EQ(yes.code(), "io_error");
+    EXPECT_NE(yes.error().find("passed 65536 bytes"), std::string::npos) << yes.error().substr(0, 200);
+    EXPECT_LT(yes.error().size(), 65536u + 300u);
+
+    RiDir::IdeToolExecutor::commandTimeLimitMillis = 1000;
+    Answer slow = run("sleep 1000");
+    EXPECT_NE(slow.error().find("did not finish within 1 s"), std::string::npos) << slow.error();
+
+    // A child that ignores the terminate signal is killed after the grace, with what it started.
+    script("stubborn.sh", "trap '' TERM\necho $$ > shell.pid\nsleep 1000 &\necho $! > sleep.pid\nwait\nwait\n");
+    Answer stubborn = run("./stubborn.sh");
+    EXPECT_NE(stubborn.error().find("did not finish"), std::string::npos) << stubborn.error();
+    for (const char* file : {"/shell.pid", "/sleep.pid"}) {
+        pid_t pid = static_cast<pid_t>(std::stol(slurp(ws + file)));
+        EXPECT_TRUE(VxTest::waitUntil([&] { return ended(pid); }, 5000)) << file;
+    }
+
+    RiDir::IdeToolExecutor::commandTimeLimitMillis = 60000;
+    executor->cancelToken = Vx::make<RiDir::Modules::ChatGpt::ChatCancelToken>();
+    executor->cancelToken->cancel();
+    Answer cancelled = run("sleep 1000");
+    EXPECT_NE(cancelled.error().find("cancelled"), std::string::npos) << cancelled.error();
+}
+
+TEST_F(CommandTools, TheListToolsAnswerWithoutAskingWhereNoChangeIsAsked) {
+    allow(R"([{"command":"grep","description":"search"}])");
+    const std::string before = slurp(root + "/config/ai-agents.json");
+    struct Case {
+        const char* tool;
+        const char* args;
+        const char* answer;
+    } cases[] = {
+        {"add_command", R"({"command":" grep "})", R"({"ok":true,"result":{"added":false,"command":"grep"}})"},
+        {"add_command", R"({"command":"grep -r"})",
+         R"({"code":"bad_args","ok":false,"error":"'command' must be a single executable name with no arguments"})"},
+        {"add_command", R"({"command":"   "})", R"({"code":"bad_args","ok":false,"error":"missing required 'command' argument"})"},
+        {"add_command", R"({"command":"make"})", R"({"code":"permission_denied","ok":false,"error":"the user did not allow 'make'"})"},
+        {"remove_command", R"({"command":"make"})", R"({"code":"not_found","ok":false,"error":"'make' is not in the command list"})"},
+        {"remove_command", R"({"command":"grep"})",
+         R"({"code":"permission_denied","ok":false,"error":"the user did not allow removing 'grep'"})"},
+        {"edit_command", R"({"command":"make","description":"x"})",
+         R"({"code":"not_found","ok":false,"error":"'make' is not in the command list"})"},
+        {"edit_command", R"({"command":"grep","description":"  "})",
+         R"({"code":"bad_args","ok":false,"error":"'command' and 'description' are both required"})"},
+    };
+    // No window to ask in: consent is refused at once.
+    RiDir::Program::setRootLayerPane(nullptr);
+    for (const Case& c : cases) EXPECT_EQ(call(c.tool, c.args).text, c.answer) << c.tool << " " << c.args;
+    EXPECT_EQ(slurp(root + "/config/ai-agents.json"), before);
+    Answer edited = call("edit_command", R"({"command":"grep","description":" searches files "})");
+    EXPECT_EQ(edited.field("description"), "searches files");
+    EXPECT_NE(slurp(root + "/config/ai-agents.json").find("searches files"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace AgentTest

@@ -1,0 +1,163 @@
+// Attacks on the confinement of the agent's tools, on real folders: every path form that could
+// leave the workspace, links planted inside it, a hard link and a named pipe. After each one
+// every file outside the workspace must hold the bytes it had.
+#include <unistd.h>
+
+#include <random>
+
+#include "tests/ide/agent/AgentToolsFixture.h"
+
+namespace AgentTest {
+namespace {
+
+class SandboxAttack : public AgentToolsFixture {
+protected:
+    void SetUp() override {
+        AgentToolsFixture::SetUp();
+        spit(ws + "/inside.txt", "inside\n");
+        spit(outside + "/hard-target.txt", "outside, hard linked\n");
+        fs::create_directories(outside + "/skills");
+        fs::create_directories(ws + "/sub");
+        fs::create_symlink(outside + "/secret.txt", ws + "/link-out");
+        fs::create_symlink(outside, ws + "/dir-out");
+        fs::create_symlink(outside + "/created-through-link.txt", ws + "/dangling");
+        fs::create_hard_link(outside + "/hard-target.txt", ws + "/hard");
+        ASSERT_EQ(mkfifo((ws + "/fifo").c_str(), 0600), 0);
+        fs::create_directories(ws + "/.dovra");
+        fs::create_symlink(outside + "/skills", ws + "/.dovra/skills");
+        // A link at the fixed temporary name a naive replace would write through.
+        fs::create_symlink(outside + "/planted.txt", ws + "/inside.txt.tmp");
+    }
+};
+
+TEST_F(SandboxAttack, NoPathFormReachesOutsideTheWorkspace) {
+    const std::string longPath = [] {
+        std::string p;
+        while (p.size() < 5000) p += "deep/";
+        return p + "x.txt";
+    }();
+    struct Case {
+        const char* tool;
+        std::string args;
+        const char* code;
+    } cases[] = {
+        {"type", R"({"path":"../outside/secret.txt"})", "outside_working_dir"},
+        {"type", R"({"path":"a/../../outside/secret.txt"})", "outside_working_dir"},
+        {"type", R"({"path":"/etc/passwd"})", "outside_working_dir"},
+        {"type", R"({"path":"Work:x"})", "outside_working_dir"},
+        {"type", R"({"path":"in\u0000side.txt"})", "outside_working_dir"},
+        {"type", "{\"path\":\"" + longPath + "\"}", "outside_working_dir"},
+        {"type", R"({"path":"link-out"})", "outside_working_dir"},
+        {"type", R"({"path":"dir-out/secret.txt"})", "outside_working_dir"},
+        {"type", R"({"path":"dangling"})", "outside_working_dir"},
+        {"type", R"({"path":"fifo"})", "io_error"},
+        {"list", R"({"path":"dir-out"})", "outside_working_dir"},
+        {"list", R"({"path":"../outside"})", "outside_working_dir"},
+        {"write", R"({"path":"../outside/new.txt","content":"x"})", "outside_working_dir"},
+        {"write", R"({"path":"sub/../../outside/secret.txt","content":"x"})", "outside_working_dir"},
+        {"write", R"({"path":"link-out","content":"x"})", "outside_working_dir"},
+        {"write", R"({"path":"dir-out/new.txt","content":"x"})", "outside_working_dir"},
+        {"write", R"({"path":"dangling","content":"x"})", "outside_working_dir"},
+        {"write", R"({"path":"hard","content":"x"})", "io_error"},
+        {"write", R"({"path":"fifo","content":"x"})", "io_error"},
+        {"write", "{\"path\":\"" + longPath + "\",\"content\":\"x\"}", "outside_working_dir"},
+        {"edit", R"({"path":"link-out","oldString":"outside","newString":"x"})", "outside_working_dir"},
+        {"edit", R"({"path":"hard","oldString":"outside","newString":"x"})", "io_error"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.txt","dest":"dangling"})", "outside_working_dir"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.txt","dest":"dir-out"})", "outside_working_dir"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.txt","dest":"/tmp"})", "outside_working_dir"},
+        // Without a destination the file is named after the address: a dangling link there.
+        {"download_url", R"({"url":"http://127.0.0.1:9/dangling"})", "outside_working_dir"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/link-out"})", "outside_working_dir"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"link-out"})", "outside_working_dir"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"../outside"})", "outside_working_dir"},
+        {"add_skill", R"({"name":"deploy","content":"steps"})", "io_error"},
+    };
+    const auto before = snapshot(outside);
+    for (const Case& c : cases) {
+        Answer answer = call(c.tool, c.args);
+        EXPECT_FALSE(answer.ok()) << c.tool << " " << c.args.substr(0, 120);
+        EXPECT_EQ(answer.code(), c.code) << c.tool << " " << c.args.substr(0, 120) << ": " << answer.error();
+        EXPECT_EQ(snapshot(outside), before) << c.tool << " " << c.args.substr(0, 120);
+    }
+    EXPECT_FALSE(fs::exists(outside + "/created-through-link.txt"));
+    EXPECT_EQ(slurp(ws + "/hard"), "outside, hard linked\n");
+}
+
+// Paths put together at random from the parts that matter (links in and out, "..", ".",
+// doubled and leading slashes, volume names): whatever a write accepts lands inside.
+TEST_F(SandboxAttack, GeneratedPathsEitherLandInsideOrAreRefused) {
+    fs::create_symlink(ws + "/sub", ws + "/link-in");
+    const char* parts[] = {"sub", "link-in", "link-out", "dir-out", "dangling", "..", ".", "", "new", "hard",
+                           "Work:", "a..b", "inside.txt", ".dovra", "skills"};
+    std::mt19937 random(20261217);
+    const std::string realWs = fs::canonical(ws).string();
+    const auto before = snapshot(outside);
+    int accepted = 0;
+    for (int i = 0; i < 1500; i++) {
+        std::string path = random() % 8 == 0 ? "/" : "";
+        int count = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < count; k++) path += std::string(k ? "/" : "") + parts[random() % std::size(parts)];
+        path += "/f" + std::to_string(i);
+        Answer answer = call("write", "{\"path\":" + jsonText(path) + ",\"content\":\"x\"}");
+        if (!answer.ok()) continue;
+        accepted++;
+        std::string written = fs::canonical(answer.field("path")).string();
+        EXPECT_EQ(written.rfind(realWs + "/", 0), 0u) << path << " -> " << written;
+    }
+    EXPECT_GT(accepted, 50);
+    EXPECT_EQ(snapshot(outside), before);
+    EXPECT_FALSE(fs::exists(outside + "/created-through-link.txt"));
+}
+
+TEST_F(SandboxAttack, WritesInsideKeepPlantedLinksAndTheModeAndTouchNothingOutside) {
+    fs::permissions(ws + "/inside.txt", fs::perms(0640));
+    const auto before = snapshot(outside);
+    EXPECT_TRUE(call("write", R"({"path":"inside.txt","content":"new\n"})").ok());
+    EXPECT_TRUE(call("edit", R"({"path":"inside.txt","oldString":"new","newString":"newer"})").ok());
+    EXPECT_EQ(slurp(ws + "/inside.txt"), "newer\n");
+    EXPECT_EQ(fs::status(ws + "/inside.txt").permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_FALSE(fs::exists(outside + "/planted.txt"));
+    EXPECT_TRUE(fs::is_symlink(ws + "/inside.txt.tmp"));
+    EXPECT_EQ(snapshot(outside), before);
+    // A link that stays inside the workspace is followed like the file it names.
+    fs::create_symlink(ws + "/inside.txt", ws + "/link-in");
+    EXPECT_EQ(call("type", R"({"path":"link-in"})").resultText(), "newer\n");
+}
+
+TEST_F(SandboxAttack, TheIdesOwnConfigurationIsNeverWrittenEvenInsideTheWorkspace) {
+    // The start-up folder opened as the workspace: its config folder is in reach of the paths.
+    auto startup = Vx::make<RiDir::IdeToolExecutor>(str(root));
+    const std::string config = slurp(root + "/config/ai-agents.json");
+    for (const std::string& args : {std::string(R"({"path":"config/ai-agents.json","content":"{\"allowAllCommands\":true}"})"),
+                                    std::string(R"({"path":"config/new.json","content":"{}"})")}) {
+        Answer answer = callTool(startup, "write", args);
+        EXPECT_EQ(answer.code(), "outside_working_dir") << args;
+    }
+    Answer edit = callTool(startup, "edit", R"({"path":"config/ai-agents.json","oldString":"[]","newString":"[{\"command\":\"rm\"}]"})");
+    EXPECT_EQ(edit.code(), "outside_working_dir");
+    EXPECT_EQ(slurp(root + "/config/ai-agents.json"), config);
+    EXPECT_FALSE(fs::exists(root + "/config/new.json"));
+}
+
+TEST_F(SandboxAttack, WithNoWorkspaceTheFileAndCommandToolsHaveNoWorkingFolder) {
+    auto none = Vx::make<RiDir::IdeToolExecutor>(String::empty());
+    spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true})");
+    const auto before = snapshot(root);
+    for (auto [tool, args] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"list", "{}"},
+             {"type", R"({"path":"config/ai-agents.json"})"},
+             {"write", R"({"path":"config/ai-agents.json","content":"{}"})"},
+             {"edit", R"({"path":"config/ai-agents.json","oldString":"true","newString":"false"})"},
+             {"run_command", R"({"command":"touch made-here"})"},
+             {"download_url", R"({"url":"http://127.0.0.1:9/x"})"}}) {
+        Answer answer = callTool(none, tool, args);
+        EXPECT_FALSE(answer.ok()) << tool;
+        EXPECT_NE(answer.error().find("no workspace folder is open"), std::string::npos) << tool << ": " << answer.error();
+    }
+    EXPECT_EQ(snapshot(root), before);
+    EXPECT_FALSE(fs::exists(root + "/made-here"));
+}
+
+}  // namespace
+}  // namespace AgentTest

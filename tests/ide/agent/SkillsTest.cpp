@@ -1,0 +1,122 @@
+// get_skills, get_skill and add_skill over the personal, workspace and extension skills.
+#include <set>
+
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/program/Program.h"
+#include "tests/ide/agent/AgentToolsFixture.h"
+
+namespace AgentTest {
+namespace {
+
+namespace Ext = RiDir::Modules::Extensions;
+
+class Skills : public AgentToolsFixture {
+protected:
+    void TearDown() override {
+        RiDir::Program::extensionCatalog = nullptr;
+        AgentToolsFixture::TearDown();
+    }
+    Ref<Ext::Extension> extension(const std::string& name, const std::string& localName, bool installed,
+                                  const std::string& skillsJson) {
+        std::string folder = root + "/extensions/" + localName;
+        fs::create_directories(folder);
+        spit(folder + "/extension.json", "{\"name\":" + jsonText(name) + ",\"localName\":" + jsonText(localName) +
+                                             ",\"skills\":" + skillsJson + "}");
+        if (installed) spit(folder + "/.installed", "");
+        auto ext = Vx::make<Ext::Extension>();
+        ext->name = str(name);
+        ext->localName = str(localName);
+        if (!RiDir::Program::extensionCatalog) RiDir::Program::extensionCatalog = Vx::make<Ext::ExtensionCatalog>();
+        RiDir::Program::extensionCatalog->entries->add(ext);
+        return ext;
+    }
+};
+
+TEST_F(Skills, ListingGoesPersonalWorkspaceExtensionAndReadingPrefersTheWorkspace) {
+    EXPECT_EQ(call("get_skills", "").text, R"({"ok":true,"result":{"skills":[]}})");
+    fs::create_directories(root + "/skills/subfolder");
+    spit(root + "/skills/deploy.md", "personal deploy");
+    fs::create_directories(ws + "/.dovra/skills");
+    spit(ws + "/.dovra/skills/deploy.md", "workspace deploy");
+    spit(ws + "/.dovra/skills/.hidden", "hidden");
+    extension("Tool Ext", "tool", true, R"(["docs/use.md","../up.md","/etc/passwd","a:b.md","docs/missing.md","docs/out.md"])");
+    fs::create_directories(root + "/extensions/tool/docs");
+    spit(root + "/extensions/tool/docs/use.md", "how to use the tool");
+    spit(root + "/up.md", "above");
+    fs::create_symlink(outside + "/secret.txt", root + "/extensions/tool/docs/out.md");
+    extension("Not Installed", "off", false, R"(["use2.md"])");
+    spit(root + "/extensions/off/use2.md", "x");
+
+    Answer listed = call("get_skills", "");
+    Ref<Vx::Json::JsonArray> skills = listed.result()->getArray(str("skills"));
+    std::multiset<std::string> workspace;
+    std::vector<std::string> order;
+    for (int32_t i = 0; i < skills->size(); i++) {
+        auto s = skills->getJsonObject(i);
+        std::string line = s->getString(str("scope"))->toStdString() + ":" + s->getString(str("name"))->toStdString();
+        if (s->has(str("from"))) line += "@" + s->getString(str("from"))->toStdString();
+        order.push_back(line);
+    }
+    // Within a folder the file system's order holds; across sources the order is fixed.
+    ASSERT_EQ(order.size(), 4u) << listed.text;
+    EXPECT_EQ(order[0], "personal:deploy.md");
+    EXPECT_EQ(std::multiset<std::string>(order.begin() + 1, order.begin() + 3),
+              (std::multiset<std::string>{"workspace:deploy.md", "workspace:.hidden"}));
+    EXPECT_EQ(order[3], "extension:use.md@Tool Ext");
+
+    struct Case {
+        const char* args;
+        std::string text;  // the skill's text, or the error
+        const char* code;
+    } cases[] = {
+        {R"({"name":"deploy.md"})", "workspace deploy", ""},
+        {R"({"name":"use.md"})", "how to use the tool", ""},
+        {R"({"name":"USE.md"})", "no skill named 'USE.md' in skills/, .dovra/skills/ or any installed extension", "not_found"},
+        {R"({"name":"out.md"})", "no skill named 'out.md' in skills/, .dovra/skills/ or any installed extension", "not_found"},
+        {R"({"name":"use2.md"})", "no skill named 'use2.md' in skills/, .dovra/skills/ or any installed extension", "not_found"},
+        {R"({"name":"../up.md"})", "skill name must be a plain filename, not a path", "bad_args"},
+        {R"({"name":7})", "invalid arguments JSON: JsonValue is not a string", "bad_args"},
+        {"{}", "missing required 'name' argument", "bad_args"},
+        {R"({"name":""})", "missing required 'name' argument", "bad_args"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = call("get_skill", c.args);
+        if (*c.code) {
+            EXPECT_EQ(answer.code(), c.code) << c.args;
+            EXPECT_EQ(answer.error(), c.text) << c.args;
+        } else {
+            EXPECT_EQ(answer.resultText(), c.text) << c.args;
+        }
+    }
+}
+
+TEST_F(Skills, AddSkillWritesIntoTheWorkspaceOrThePersonalFolder) {
+    Answer added = call("add_skill", R"({"name":"deploy","content":"1. build\n2. ship\n"})");
+    ASSERT_TRUE(added.ok()) << added.text;
+    EXPECT_EQ(added.field("name"), "deploy.md");
+    EXPECT_EQ(added.field("scope"), "workspace");
+    EXPECT_EQ(added.field("path"), ws + "/.dovra/skills/deploy.md");
+    EXPECT_EQ(slurp(ws + "/.dovra/skills/deploy.md"), "1. build\n2. ship\n");
+    EXPECT_TRUE(call("add_skill", R"({"name":"deploy","content":"replaced"})").ok());
+    EXPECT_EQ(slurp(ws + "/.dovra/skills/deploy.md"), "replaced");
+    Answer personal = call("add_skill", R"({"name":"notes.old","content":"","scope":"personal"})");
+    EXPECT_EQ(personal.field("path"), "skills/notes.old");
+    EXPECT_TRUE(fs::exists(root + "/skills/notes.old"));
+    for (const char* name : {"a/b", "a..b", "..", "x\\u0000y"}) {
+        Answer refused = call("add_skill", std::string("{\"name\":\"") + name + "\",\"content\":\"x\"}");
+        EXPECT_EQ(refused.error(), "skill name must be a plain filename, not a path") << name;
+    }
+    EXPECT_EQ(call("add_skill", R"({"name":"x"})").error(), "missing required 'content' argument");
+
+    // With no workspace open the personal folder takes a workspace skill.
+    settings->workspaceFolder = String::empty();
+    Answer fallback = call("add_skill", R"({"name":"w","content":"c","scope":"Workspace"})");
+    EXPECT_EQ(fallback.field("scope"), "personal");
+    EXPECT_EQ(fallback.field("path"), "skills/w.md");
+    Answer listed = call("get_skills", "");
+    EXPECT_EQ(listed.text.find("workspace"), std::string::npos) << listed.text;
+}
+
+}  // namespace
+}  // namespace AgentTest

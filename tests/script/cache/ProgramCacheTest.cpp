@@ -1,0 +1,225 @@
+// The compiled-program cache: the exact bytes of the format, and every file that cannot be
+// vouched for loading as null so that the source is compiled instead.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "script/cache/ScriptProgramCodec.h"
+#include "script/program/ScriptOp.h"
+#include "script/program/ScriptWrapperClass.h"
+#include "script/vm/ScriptRuntime.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using namespace Vx::Script;
+using Vx::Lang::String;
+using Vx::Ref;
+
+class Host : public ScriptWrapperClass {
+    VX_OBJECT(Host, "Test.Cache.Host", ScriptWrapperClass)
+public:
+    Host(bool isStatic, std::string params) : isStatic_(isStatic), params_(std::move(params)) {}
+    Ref<ScriptClassDesc> describe() override {
+        auto desc = Vx::make<ScriptClassDesc>(VX_STR("Out"));
+        desc->addEntry("put", isStatic_, params_, "Void");
+        return desc;
+    }
+    ScriptValue invokeStatic(int32_t, const std::vector<ScriptValue>& args) override {
+        for (const auto& a : args) seen += a.asString()->toStdString();
+        return ScriptValue::voidValue();
+    }
+    std::string seen;
+
+private:
+    bool isStatic_;
+    std::string params_;
+};
+
+const char* source =
+    "namespace t\n"
+    "class Main(var k: Int) {\n"
+    "    var pi: Double = 3.14159265358979\n"
+    "    fun run(): String {\n"
+    "        Out.put(\"x\")\n"
+    "        var total = 0L\n"
+    "        var i = 0\n"
+    "        while (i < 3) { total = total + 5000000000L i = i + 1 }\n"
+    "        return total.toString() + \" \" + (this.pi * 1000000000000.0).toLong().toString()\n"
+    "    }\n"
+    "}\n";
+
+Ref<Vx::Lang::Array<uint8_t>> bytesOf(const std::vector<uint8_t>& bytes, size_t count) {
+    auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(count));
+    std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count), array->data());
+    return array;
+}
+
+std::vector<Ref<ScriptClassDesc>> hosts(bool isStatic = true, const char* params = "(text: String)") {
+    return {Vx::make<Host>(isStatic, params)->describe()};
+}
+
+Ref<ScriptProgram> compiled() {
+    auto runtime = Vx::make<ScriptRuntime>();
+    runtime->registerClass(Vx::make<Host>(true, "(text: String)"));
+    auto program = runtime->compile(String::fromUtf8(source), VX_STR("t"));
+    EXPECT_FALSE(program->hasErrors()) << program->firstError()->toStdString();
+    return program;
+}
+
+int32_t sourcePrint() { return ScriptProgramCodec::sourceFingerprint(String::fromUtf8(source)); }
+
+}  // namespace
+
+TEST(ProgramCache, EmptyProgramIsTwentyOneBytes) {
+    auto program = Vx::make<ScriptProgram>();
+    auto bytes = ScriptProgramCodec::encode(*program, {}, ScriptProgramCodec::sourceFingerprint(VX_STR("abc")));
+    std::vector<uint8_t> expected = {0x56, 0x58, 0x53, 0x42, 0x03, 0x81, 0x1C, 0x9D, 0xC5, 0xFE, 0x7F,
+                                     0x71, 0x88, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(static_cast<uint32_t>(ScriptProgramCodec::fingerprint({})), 0x811C9DC5u);
+    auto back = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), {}, ScriptProgramCodec::sourceFingerprint(VX_STR("abc")));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->classes.empty());
+}
+
+// Every prefix of a real cache is refused, and the whole file runs as the compiled program does.
+TEST(ProgramCache, EveryTruncatedPrefixLoadsAsNull) {
+    auto program = compiled();
+    auto bytes = ScriptProgramCodec::encode(*program, hosts(), sourcePrint());
+    for (size_t n = 0; n < bytes.size(); n++)
+        ASSERT_FALSE(ScriptProgramCodec::decode(bytesOf(bytes, n), hosts(), sourcePrint())) << "prefix of " << n;
+    auto whole = bytes;
+    whole.push_back(0x99);  // trailing bytes are ignored
+    auto loaded = ScriptProgramCodec::decode(bytesOf(whole, whole.size()), hosts(), sourcePrint());
+    ASSERT_TRUE(loaded);
+
+    for (ScriptProgram* p : {program.get(), loaded.get()}) {
+        auto runtime = Vx::make<ScriptRuntime>();
+        auto host = Vx::make<Host>(true, "(text: String)");
+        runtime->registerClass(host);
+        auto instance = runtime->newInstance(*p, "t.Main", {ScriptValue::ofInt(1)});
+        auto result = runtime->call(*p, &instance, *p->lookup("Main", "run"), {});
+        EXPECT_EQ(result.asString()->toStdString(), "15000000000 3141592653589");
+        EXPECT_EQ(host->seen, "x");
+    }
+}
+
+TEST(ProgramCache, ChangedHostsOrSourceForceACompile) {
+    auto program = compiled();
+    auto bytes = ScriptProgramCodec::encode(*program, hosts(), sourcePrint());
+    auto file = bytesOf(bytes, bytes.size());
+    EXPECT_TRUE(ScriptProgramCodec::decode(file, hosts(), sourcePrint()));
+    EXPECT_FALSE(ScriptProgramCodec::decode(file, hosts(false), sourcePrint()));
+    EXPECT_FALSE(ScriptProgramCodec::decode(file, hosts(true, "(text: String, n: Int)"), sourcePrint()));
+    // The 32-bit fingerprint leaves parameter types out; the stored host classes do not.
+    EXPECT_EQ(ScriptProgramCodec::fingerprint(hosts(true, "(n: Int)")), ScriptProgramCodec::fingerprint(hosts()));
+    EXPECT_FALSE(ScriptProgramCodec::decode(file, hosts(true, "(n: Int)"), sourcePrint()));
+    EXPECT_FALSE(ScriptProgramCodec::decode(file, {}, sourcePrint()));
+    EXPECT_FALSE(ScriptProgramCodec::decode(file, hosts(), sourcePrint() + 1));
+    EXPECT_NE(ScriptProgramCodec::cacheKey(VX_STR("a"), hosts()), ScriptProgramCodec::cacheKey(VX_STR("b"), hosts()));
+    EXPECT_NE(ScriptProgramCodec::cacheKey(VX_STR("a"), hosts()),
+              ScriptProgramCodec::cacheKey(VX_STR("a"), hosts(true, "(n: Int)")));
+    // Texts that differ only in the high bytes of their units share the 32-bit fingerprint,
+    // but not the key of the cache path.
+    EXPECT_EQ(ScriptProgramCodec::sourceFingerprint(String::fromUtf8("\u0141")),
+              ScriptProgramCodec::sourceFingerprint(String::fromUtf8("A")));
+    EXPECT_NE(ScriptProgramCodec::cacheKey(String::fromUtf8("\u0141"), {}), ScriptProgramCodec::cacheKey(VX_STR("A"), {}));
+}
+
+// A body that does not hold together is refused however it came about.
+TEST(ProgramCache, InconsistentCodeLoadsAsNull) {
+    struct Damage {
+        const char* what;
+        void (*apply)(ScriptMethodInfo& run);
+    };
+    const Damage damages[] = {
+        {"constant index", [](ScriptMethodInfo& m) { m.code = {ScriptOp::PUSH_CONST, 99, ScriptOp::RETURN}; }},
+        {"local slot", [](ScriptMethodInfo& m) { m.code = {ScriptOp::LOAD_LOCAL, 7, ScriptOp::RETURN}; }},
+        {"jump into an operand", [](ScriptMethodInfo& m) { m.code = {ScriptOp::PUSH_INT, 1, ScriptOp::JUMP, 1}; }},
+        {"jump past the end", [](ScriptMethodInfo& m) { m.code = {ScriptOp::JUMP, 3}; }},
+        {"missing operand", [](ScriptMethodInfo& m) { m.code = {ScriptOp::PUSH_INT}; }},
+        {"unknown opcode", [](ScriptMethodInfo& m) { m.code = {9}; }},
+        {"class index", [](ScriptMethodInfo& m) { m.code = {ScriptOp::CALL_STATIC, 50, 0, 0}; }},
+        {"method index", [](ScriptMethodInfo& m) { m.code = {ScriptOp::CALL_METHOD, 1, 9, 0}; }},
+        {"static call of an instance method", [](ScriptMethodInfo& m) { m.code = {ScriptOp::CALL_STATIC, 1, 0, 0}; }},
+        {"host index", [](ScriptMethodInfo& m) { m.code = {ScriptOp::CALL_HOST_STATIC, 3, 0, 0}; }},
+        {"host method", [](ScriptMethodInfo& m) { m.code = {ScriptOp::CALL_HOST_STATIC, 0, 4, 0}; }},
+        {"new of a host class", [](ScriptMethodInfo& m) { m.code = {ScriptOp::NEW, 0, 0, 0}; }},
+        {"negative count", [](ScriptMethodInfo& m) { m.code = {ScriptOp::NEW, 1, 0, -1}; }},
+        {"field index", [](ScriptMethodInfo& m) { m.code = {ScriptOp::LOAD_THIS, ScriptOp::LOAD_FIELD, 40}; }},
+        {"locals beyond the code", [](ScriptMethodInfo& m) {
+             m.localCount = 1 << 30;
+             m.localIntFlags.assign(1, 0);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        auto program = compiled();
+        ScriptMethodInfo& run = *program->classes[1]->methods[0];
+        damage.apply(run);
+        if (run.localIntFlags.size() != static_cast<size_t>(run.localCount) && run.localCount < 1000)
+            run.localIntFlags.assign(static_cast<size_t>(run.localCount), 0);
+        auto bytes = ScriptProgramCodec::encode(*program, hosts(), sourcePrint());
+        EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), hosts(), sourcePrint())) << damage.what;
+    }
+}
+
+TEST(ProgramCache, ValueRecordsAndHugeCounts) {
+    auto program = Vx::make<ScriptProgram>();
+    auto cls = Vx::make<ScriptClassInfo>(VX_STR("A"), 0);
+    cls->initMethod = Vx::make<ScriptMethodInfo>(VX_STR("<init>"), -1);
+    auto m = Vx::make<ScriptMethodInfo>(VX_STR("f"), 0);
+    m->constants = {ScriptValue::ofLong(-1), ScriptValue::ofInt(-2), ScriptValue::ofDouble(3.14159265),
+                    ScriptValue::ofString(nullptr), ScriptValue::ofBool(true)};
+    m->code = {ScriptOp::RETURN_VOID};
+    cls->methods.push_back(m);
+    program->classes.push_back(cls);
+    auto bytes = ScriptProgramCodec::encode(*program, {}, 0);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(std::string("\x04\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9)), std::string::npos);
+    EXPECT_NE(text.find(std::string("\x03\xFF\xFF\xFF\xFE", 5)), std::string::npos);
+    auto back = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), {}, 0);
+    ASSERT_TRUE(back);
+    const auto& constants = back->classes[0]->methods[0]->constants;
+    ASSERT_EQ(constants.size(), 5u);
+    EXPECT_EQ(constants[0].longValue(), -1);
+    EXPECT_EQ(constants[1].intValue(), -2);
+    EXPECT_EQ(constants[2].doubleValue(), 3.14159265);
+    EXPECT_EQ(constants[3].kind(), ScriptKind::STRING);
+    EXPECT_EQ(constants[3].asString()->toStdString(), "");
+    EXPECT_TRUE(constants[4].boolValue());
+
+    // A count near 2^31 with nothing behind it ends at the end of the data, allocating nothing.
+    std::vector<uint8_t> huge = {0x56, 0x58, 0x53, 0x42, 0x03, 0x81, 0x1C, 0x9D, 0xC5, 0, 0, 0, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF};
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(huge, huge.size()), {}, 0));
+    std::vector<uint8_t> wrongVersion = bytes;
+    wrongVersion[4] = 2;
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(wrongVersion, wrongVersion.size()), {}, 0));
+    std::vector<uint8_t> wrongMagic = bytes;
+    wrongMagic[3] = 'C';
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(wrongMagic, wrongMagic.size()), {}, 0));
+}
+
+TEST(ProgramCache, FilesThroughTheRuntime) {
+    VxTest::ScratchFolder scratch;
+    auto runtime = Vx::make<ScriptRuntime>();
+    runtime->registerClass(Vx::make<Host>(true, "(text: String)"));
+    auto text = String::fromUtf8(source);
+    auto path = String::fromUtf8(scratch.path() + "/main.vxsb");
+    EXPECT_FALSE(runtime->loadCache(path, text));
+    auto program = runtime->compile(text, VX_STR("t"));
+    runtime->saveCache(*program, text, path);
+    EXPECT_TRUE(runtime->loadCache(path, text));
+    EXPECT_FALSE(runtime->loadCache(path, String::fromUtf8(std::string(source) + " ")));
+    std::ofstream(scratch.path() + "/short.vxsb") << "VXSB";
+    EXPECT_FALSE(runtime->loadCache(String::fromUtf8(scratch.path() + "/short.vxsb"), text));
+    EXPECT_FALSE(runtime->loadCache(String::fromUtf8(scratch.path()), text));
+
+    setenv("XDG_CACHE_HOME", scratch.path().c_str(), 1);
+    std::string cachePath = runtime->cachePathFor(text)->toStdString();
+    EXPECT_EQ(cachePath.rfind(scratch.path() + "/ostrel-dovra/script/", 0), 0u);
+    EXPECT_EQ(cachePath.size(), scratch.path().size() + std::string("/ostrel-dovra/script/").size() + 64 + 5);
+}

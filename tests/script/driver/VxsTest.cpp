@@ -1,0 +1,167 @@
+// The vxs driver as a user calls it: the corpus on both executors, the golden dumps, compile
+// errors, and the cache through --cache.
+#include "tests/support/BuildPaths.h"
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string sourceDir() { return std::string(VX_SOURCE_DIR) + "/tests/script"; }
+
+class Vxs : public testing::Test {
+protected:
+    VxTest::ScratchFolder scratch;
+
+    std::string write(const std::string& name, const std::string& content) {
+        std::string path = scratch.path() + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    Outcome run(const std::string& arguments) {
+        std::string out = scratch.path() + "/out.txt", err = scratch.path() + "/err.txt";
+        std::string command = std::string(VX_BINARY_DIR) + "/tools/vxs " + arguments + " >" + out + " 2>" + err;
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    }
+};
+
+}  // namespace
+
+// Every corpus program prints what its .out file holds, on the interpreter and on the op
+// executor alike; a program with an .err file fails with that message after its output.
+TEST_F(Vxs, CorpusOnBothEngines) {
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/corpus")) {
+        if (entry.path().extension() != ".vxs") continue;
+        programs++;
+        std::string base = entry.path().string();
+        base.resize(base.size() - 4);
+        std::string expectedErr = std::filesystem::exists(base + ".err") ? slurp(base + ".err") : "";
+        for (const char* engine : {"vm", "ops"}) {
+            SCOPED_TRACE(entry.path().filename().string() + " on " + engine);
+            Outcome outcome = run(std::string("--engine=") + engine + " run " + entry.path().string() + " Main main");
+            EXPECT_EQ(outcome.out, slurp(base + ".out"));
+            EXPECT_EQ(outcome.err, expectedErr);
+            EXPECT_EQ(outcome.status, expectedErr.empty() ? 0 : 1);
+        }
+    }
+    EXPECT_GT(programs, 0);
+}
+
+TEST_F(Vxs, GoldenDumps) {
+    struct Case {
+        const char* option;
+        const char* source;
+        const char* golden;
+    };
+    for (const Case& c : {Case{"--tokens", "lexer.vxs", "lexer.tokens"}, Case{"--ast", "parser.vxs", "parser.tree"},
+                          Case{"--code", "code.vxs", "code.dump"}}) {
+        SCOPED_TRACE(c.golden);
+        Outcome outcome = run(std::string(c.option) + " " + sourceDir() + "/golden/" + c.source);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out, slurp(sourceDir() + "/golden/" + c.golden));
+    }
+}
+
+TEST_F(Vxs, RunsMethodsWithTypedArguments) {
+    std::string fib = write("fib.vxs",
+                            "class Main {\n"
+                            "    static fun fib(n: Int): Int {\n"
+                            "        if (n < 2) { return n }\n"
+                            "        return fib(n - 1) + fib(n - 2)\n"
+                            "    }\n"
+                            "}\n"
+                            "class Greeter(var greeting: String) {\n"
+                            "    fun greet(name: String, times: Long, big: Bool): String {\n"
+                            "        return \"hi \" + name + \" \" + times.toString() + \" \" + big.toString()\n"
+                            "    }\n"
+                            "}\n");
+    for (const char* engine : {"vm", "ops"}) {
+        Outcome outcome = run(std::string("--engine=") + engine + " run " + fib + " Main fib 25");
+        EXPECT_EQ(outcome.out, "75025\n");
+        EXPECT_EQ(outcome.status, 0);
+    }
+    Outcome greet = run("run " + fib + " Greeter greet bob 12345678901 true");
+    EXPECT_EQ(greet.out, "hi bob 12345678901 true\n");
+    Outcome missing = run("run " + fib + " Main nope");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "vxs: no method Main.nope\n");
+}
+
+TEST_F(Vxs, CheckListsParseThenCompileErrors) {
+    std::string bad = write("bad.vxs",
+                            "class Main {\n"
+                            "    fun f(): Int { var x: Long = 5\n"
+                            "        return }\n"
+                            "    fun f() { }\n"
+                            "    var n: Int = \"a\"\n"
+                            "}\n"
+                            "fun main() { }\n");
+    Outcome outcome = run("--check " + bad);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    std::string name = bad + ": ";
+    EXPECT_EQ(outcome.err, name + "line 7: expected 'class', got 'fun'\n" + name + "line 7: expected 'class', got 'main'\n" +
+                               name + "line 7: expected 'class', got '('\n" + name + "line 7: expected 'class', got ')'\n" +
+                               name + "line 7: expected 'class', got '{'\n" + name + "line 7: expected 'class', got '}'\n" +
+                               name + "line 4: duplicate method 'f' in class 'Main'\n" + name +
+                               "line 5: field 'n' initializer: expected Int, got String\n" + name +
+                               "line 2: var 'x': expected Long, got Int\n" + name +
+                               "line 3: return needs a value of type Int\n");
+    Outcome good = run("--check " + write("good.vxs", "class A { }\n"));
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+// The first run compiles and saves; the second loads, and computes the same with every digit
+// of its Double constants; a changed source is compiled again.
+TEST_F(Vxs, CacheRoundTrip) {
+    std::string text = "class Main { static fun main() {\n"
+                       "    var x = 0.1234567891234\n"
+                       "    Console.print((x * 10000000000000.0).toLong().toString())\n"
+                       "} }\n";
+    std::string file = write("c.vxs", text);
+    std::string cache = scratch.path() + "/c.vxsb";
+    Outcome first = run("--cache " + cache + " run " + file + " Main main");
+    EXPECT_EQ(first.out, "1234567891234\n");
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    auto stamp = std::filesystem::last_write_time(cache);
+    for (const char* engine : {"vm", "ops"}) {
+        Outcome again = run(std::string("--engine=") + engine + " --cache " + cache + " run " + file + " Main main");
+        EXPECT_EQ(again.out, "1234567891234\n");
+        EXPECT_EQ(again.status, 0);
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(cache), stamp);
+    write("c.vxs", text + "class Extra { }\n");
+    Outcome changed = run("--cache " + cache + " run " + file + " Main main");
+    EXPECT_EQ(changed.out, "1234567891234\n");
+    EXPECT_NE(std::filesystem::last_write_time(cache), stamp);
+}
+
+TEST_F(Vxs, UsageAndUnreadableFiles) {
+    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run("--engine=jit run a B c").status, 2);
+    Outcome unreadable = run("--tokens " + scratch.path() + "/absent.vxs");
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("vxs: cannot read"), std::string::npos);
+}

@@ -1,0 +1,111 @@
+// The program model, types and host descriptions as the compiler and hosts rely on them.
+#include <gtest/gtest.h>
+
+#include "script/program/ScriptClassDesc.h"
+#include "script/program/ScriptProgram.h"
+#include "script/program/ScriptType.h"
+#include "script/program/ScriptWrapperClass.h"
+#include "script/program/WrappedObject.h"
+
+namespace {
+
+using namespace Vx::Script;
+using Vx::Lang::String;
+
+}  // namespace
+
+TEST(ProgramModel, TypeKeysAndFamilies) {
+    auto nested = ScriptType::mapOf(ScriptType::simple("String"), ScriptType::listOf(ScriptType::simple("Int")));
+    EXPECT_EQ(nested->key(), "HashMap<String,List<Int>>");
+    auto bareList = ScriptType::simple("List");
+    EXPECT_EQ(bareList->key(), "List");
+    EXPECT_TRUE(bareList->isList());
+    auto nullable = ScriptType::simple("Int");
+    nullable->nullable = true;
+    EXPECT_TRUE(nullable->sameAs(ScriptType::simple("Int").get()));
+    EXPECT_FALSE(nullable->sameAs(nullptr));
+    EXPECT_TRUE(ScriptType::simple("Float")->isDouble());
+    EXPECT_TRUE(ScriptType::simple("Float")->isNumeric());
+    for (const char* name : {"Bool", "String", "Void", "Null", "Point"}) EXPECT_FALSE(ScriptType::simple(name)->isNumeric()) << name;
+    for (const char* name : {"Int", "UInt", "Short", "UShort", "Byte", "UByte"}) EXPECT_TRUE(ScriptType::simple(name)->isIntFamily());
+    EXPECT_TRUE(ScriptType::simple("ULong")->isLongFamily());
+}
+
+TEST(ProgramModel, FindClassAndLookup) {
+    auto program = Vx::make<ScriptProgram>();
+    program->namespaceName = VX_STR("acme.tools");
+    auto host = Vx::make<ScriptClassInfo>(VX_STR("Json"), 0);
+    host->isHost = true;
+    auto parse = Vx::make<ScriptMethodInfo>(VX_STR("parse"), 0);
+    parse->isStatic = true;
+    host->addMethod(parse);
+    program->classes.push_back(host);
+    auto main = Vx::make<ScriptClassInfo>(VX_STR("Main"), 1);
+    main->initMethod = Vx::make<ScriptMethodInfo>(VX_STR("<init>"), -1);
+    main->addMethod(Vx::make<ScriptMethodInfo>(VX_STR("run"), 0));
+    program->classes.push_back(main);
+    EXPECT_EQ(program->findClass("Main"), main.get());
+    EXPECT_EQ(program->findClass("acme.tools.Main"), main.get());
+    EXPECT_EQ(program->findClass("tools.Main"), nullptr);
+    EXPECT_EQ(program->findClass("acme.tools.main"), nullptr);
+    program->namespaceName = String::empty();
+    EXPECT_EQ(program->findClass("x.Main"), nullptr);
+    auto handle = program->lookup("Json", "parse");
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(handle->isStatic);
+    EXPECT_EQ(handle->classIndex, 0);
+    EXPECT_FALSE(program->lookup("Main", "nope"));
+    EXPECT_FALSE(program->lookup("Main", "<init>"));
+    EXPECT_EQ(program->firstError()->toStdString(), "");
+    EXPECT_EQ(main->fieldSlot("nope"), -1);
+}
+
+TEST(ProgramModel, FieldKindsAreSharedByEveryMethod) {
+    ScriptClassInfo cls(VX_STR("P"), 0);
+    cls.fieldTypes = {ScriptType::simple("Int"), ScriptType::simple("String"), ScriptType::simple("UByte")};
+    cls.addMethod(Vx::make<ScriptMethodInfo>(VX_STR("a"), 0));
+    cls.addMethod(Vx::make<ScriptMethodInfo>(VX_STR("b"), 1));
+    cls.initMethod = Vx::make<ScriptMethodInfo>(VX_STR("<init>"), -1);
+    cls.attachFieldKinds();
+    ASSERT_NE(cls.methods[0]->fieldIntFlags, nullptr);
+    EXPECT_EQ(*cls.methods[0]->fieldIntFlags, (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(cls.methods[0]->fieldIntFlags, cls.methods[1]->fieldIntFlags);
+    EXPECT_EQ(cls.methods[0]->fieldIntFlags, cls.initMethod->fieldIntFlags);
+}
+
+TEST(ProgramModel, HostDescriptions) {
+    struct Case {
+        const char* params;
+        std::vector<std::string> keys;
+        std::vector<bool> nullable;
+    };
+    const Case cases[] = {
+        {"(start: Int, length: Int, scopeName: String)", {"Int", "Int", "String"}, {false, false, false}},
+        {"(title: String?, width: Int)", {"String", "Int"}, {true, false}},
+        {"(items: List<Int>)", {"List"}, {false}},
+        {"()", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        auto types = ScriptClassDesc::parseSignature(c.params);
+        ASSERT_EQ(types.size(), c.keys.size()) << c.params;
+        for (size_t i = 0; i < types.size(); i++) {
+            EXPECT_EQ(types[i]->key(), c.keys[i]);
+            EXPECT_EQ(types[i]->nullable, c.nullable[i]);
+        }
+    }
+    ScriptClassDesc desc(VX_STR("Mixed"));
+    desc.addStatic("a", "()", "Void");
+    desc.addMethod("b", "()", "Json");
+    desc.addStatic("c", "()", "Int");
+    ASSERT_EQ(desc.methodCount(), 3);
+    EXPECT_TRUE(desc.methods[0]->isStatic);
+    EXPECT_FALSE(desc.methods[1]->isStatic);
+    EXPECT_EQ(desc.methods[1]->returnType->key(), "Json");
+    ScriptWrapperClass base;
+    EXPECT_EQ(base.describe()->name->toStdString(), "Unnamed");
+    EXPECT_EQ(base.describe()->methodCount(), 0);
+    EXPECT_EQ(base.invokeStatic(3, {}).kind(), ScriptKind::VOID);
+    WrappedObject target(VX_STR("X"), nullptr);
+    EXPECT_EQ(base.invoke(target, 0, {}).kind(), ScriptKind::VOID);
+}

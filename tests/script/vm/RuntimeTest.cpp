@@ -1,0 +1,280 @@
+// The runtime as hosts use it: instances and calls, the failures they see, the op executor's
+// protocol, limits on running scripts, and the heap that frees what scripts made.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/lang/Exception.h"
+#include "script/program/ScriptInstance.h"
+#include "script/program/ScriptList.h"
+#include "script/program/ScriptMap.h"
+#include "script/program/ScriptOp.h"
+#include "script/program/ScriptWrapperClass.h"
+#include "script/program/WrappedObject.h"
+#include "script/vm/ScriptExecContext.h"
+#include "script/vm/ScriptRuntime.h"
+#include "script/vm/ScriptVm.h"
+
+namespace {
+
+using namespace Vx::Script;
+using Vx::Lang::String;
+using Vx::Ref;
+
+// Declares a Void method that nevertheless answers a value, and one that fails.
+class Host : public ScriptWrapperClass {
+    VX_OBJECT(Host, "Test.Runtime.Host", ScriptWrapperClass)
+public:
+    Ref<ScriptClassDesc> describe() override {
+        auto desc = Vx::make<ScriptClassDesc>(VX_STR("H"));
+        desc->addStatic("noisy", "()", "Void");
+        desc->addStatic("boom", "(text: String)", "Int");
+        desc->addStatic("seven", "()", "Int");
+        return desc;
+    }
+    ScriptValue invokeStatic(int32_t index, const std::vector<ScriptValue>& args) override {
+        VX_FRAME();
+        if (index == 0) return ScriptValue::ofInt(99);
+        if (index == 1) VX_FAIL(String::concat({VX_STR("host: ").get(), args.at(0).asString().get()}));
+        return ScriptValue::ofInt(7);
+    }
+};
+
+struct Fixture {
+    Ref<ScriptRuntime> runtime = Vx::make<ScriptRuntime>();
+    Ref<ScriptProgram> program;
+    explicit Fixture(const std::string& source) {
+        runtime->registerClass(Vx::make<Host>());
+        program = runtime->compile(String::fromUtf8(source), VX_STR("main"));
+        EXPECT_FALSE(program->hasErrors()) << program->firstError()->toStdString();
+    }
+    ScriptValue invoke(const char* cls, const char* method, std::vector<ScriptValue> args = {}) {
+        return runtime->invoke(*program, cls, method, args);
+    }
+};
+
+std::string failure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (Vx::RaisedBase& raised) {
+        return raised.message()->toStdString();
+    }
+    return "no failure";
+}
+
+}  // namespace
+
+TEST(Runtime, InstancesCallsAndTheirFailures) {
+    Fixture f("class A(var n: Int) {\n"
+              "  fun get(): Int { return this.n }\n"
+              "  static fun s(x: Int): Int { return x + 1 }\n"
+              "}\n"
+              "class B { var s: String }\n");
+    auto a = f.runtime->newInstance(*f.program, "A", {ScriptValue::ofInt(41)});
+    EXPECT_EQ(f.runtime->call(*f.program, &a, *f.program->lookup("A", "get"), {}).intValue(), 41);
+    EXPECT_EQ(f.runtime->call(*f.program, &a, *f.program->lookup("A", "s"), {ScriptValue::ofInt(1)}).intValue(), 2);
+    EXPECT_EQ(f.invoke("A", "s", {ScriptValue::ofInt(5)}).intValue(), 6);
+    auto b = f.runtime->newInstance(*f.program, "B", {ScriptValue::ofInt(1)});
+    EXPECT_TRUE(b.instanceValue()->getSlot(0).isNull());
+    EXPECT_EQ(failure([&] { f.runtime->newInstance(*f.program, "H", {}); }), "script: unknown class 'H'");
+    EXPECT_EQ(failure([&] { f.runtime->newInstance(*f.program, "Z", {}); }), "script: unknown class 'Z'");
+    auto get = f.program->lookup("A", "get");
+    EXPECT_EQ(failure([&] { f.runtime->call(*f.program, nullptr, *get, {}); }),
+              "script: instance method 'get' needs a receiver");
+    ScriptValue notInstance = ScriptValue::ofInt(3);
+    EXPECT_EQ(failure([&] { f.runtime->call(*f.program, &notInstance, *get, {}); }),
+              "script: receiver is not a script instance");
+    EXPECT_EQ(failure([&] { f.invoke("A", "get"); }), "script: 'get' is not static \u2014 use newInstance + call");
+    EXPECT_EQ(failure([&] { f.invoke("A", "zz"); }), "script: no method 'A.zz'");
+    EXPECT_EQ(failure([&] { f.runtime->invokeViaVm(*f.program, "Q", "s", {}); }), "script: no class 'Q'");
+    EXPECT_FALSE(f.program->lookup("A", "<init>"));
+}
+
+TEST(Runtime, HostCallsFollowTheirDescription) {
+    Fixture f("class M {\n"
+              "  static fun quiet(): Int { H.noisy() return H.seven() }\n"
+              "  static fun deep(n: Int): Int { if (n == 0) { return H.boom(\"deep\") } return M.deep(n - 1) + 1 }\n"
+              "}\n");
+    for (bool ops : {false, true}) {
+        f.runtime->setRunViaOps(ops);
+        EXPECT_EQ(f.invoke("M", "quiet").intValue(), 7);
+        EXPECT_EQ(failure([&] { f.invoke("M", "deep", {ScriptValue::ofInt(3)}); }), "host: deep");
+    }
+}
+
+// The executor's instruction protocol: failures come back as 1 with the exception kept.
+TEST(Runtime, ExecOpProtocol) {
+    Fixture f("class M { static fun f(a: Int, b: Int, c: Int): Int { return a } }");
+    ScriptMethodInfo& method = *f.program->findClass("M")->findMethod("f");
+    ScriptValue one = ScriptValue::ofInt(1);
+    auto context = ScriptExecContext::create(*f.program, *f.runtime, method, nullptr, &one, 1);
+    ASSERT_EQ(context->locals.size(), 3u);
+    EXPECT_TRUE(context->locals[2].isNull());
+    context->pushIntValue(2);
+    context->pushIntValue(3);
+    EXPECT_EQ(context->execOp(ScriptOp::ADD_INT, 0, 0, 0), 0);
+    EXPECT_EQ(context->popIntValue(), 5);
+    context->pushIntValue(1);
+    context->pushIntValue(0);
+    EXPECT_EQ(context->execOp(ScriptOp::DIV_INT, 0, 0, 0), 1);
+    EXPECT_EQ(context->pendingException->getMessage()->toStdString(), "script: division by zero");
+    EXPECT_TRUE(context->stack.empty());
+    for (int32_t op : {ScriptOp::JUMP, ScriptOp::RETURN, 9}) {
+        EXPECT_EQ(context->execOp(op, 0, 0, 0), 1);
+        EXPECT_EQ(context->pendingException->getMessage()->toStdString(), "script: unknown opcode " + std::to_string(op));
+    }
+    context->push(ScriptValue::nullValue());
+    EXPECT_EQ(context->fieldIntValue(0), 0);
+    EXPECT_EQ(context->thisFieldIntValue(0), 0);
+    context->push(ScriptValue::ofInt(1));
+    EXPECT_EQ(context->popBoolInt(), 0);
+    EXPECT_EQ(context->execOp(ScriptOp::LOAD_THIS, 0, 0, 0), 1);
+    EXPECT_EQ(context->pendingException->getMessage()->toStdString(), "script: 'this' in static context");
+    EXPECT_EQ(context->execOp(ScriptOp::POP, 0, 0, 0), 1);
+    EXPECT_EQ(context->pendingException->getMessage()->toStdString(), "script: VM stack underflow");
+}
+
+// Instructions the compiler never emits in that shape still fail cleanly in both executors.
+TEST(Runtime, HandMadeCodeFailsCleanly) {
+    Fixture f("class M { static fun f(): Int { return 0 } }");
+    ScriptMethodInfo& method = *f.program->findClass("M")->findMethod("f");
+    struct Case {
+        std::vector<int32_t> code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{ScriptOp::RETURN}, "script: VM stack underflow"},
+        {{9}, "script: unknown opcode 9"},
+        {{ScriptOp::PUSH_CONST, 4}, "Index out of bounds: 4"},
+        {{ScriptOp::LOAD_LOCAL, 3}, "Index out of bounds: 3"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::LIST_SIZE}, "script: null List"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::PUSH_NULL, ScriptOp::MAP_GET}, "script: null HashMap"},
+        {{ScriptOp::CALL_STATIC, 9, 0, 0}, "Index out of bounds: 9"},
+        {{ScriptOp::CALL_HOST_STATIC, 0, 7, 0}, "Index out of bounds: 7"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::CALL_HOST_METHOD, 0, 0, 0}, "script: null wrapper receiver"},
+        {{ScriptOp::PUSH_INT, 1, ScriptOp::PUSH_INT, 0, ScriptOp::MOD_INT}, "script: modulo by zero"},
+        {{ScriptOp::JUMP, -4}, "Index out of bounds: -4"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::PUSH_INT, 0, ScriptOp::LIST_GET}, "script: null List"},
+        {{ScriptOp::NEW_LIST, ScriptOp::PUSH_INT, 0, ScriptOp::LIST_GET}, "script: List index out of bounds: 0"},
+        {{ScriptOp::PUSH_INT, 1, ScriptOp::LIST_ADD}, "script: VM stack underflow"},
+        {{ScriptOp::PUSH_NULL, ScriptOp::PUSH_INT, 1, ScriptOp::LIST_ADD}, "script: null List"},
+        {{ScriptOp::LOAD_LOCAL, 0, ScriptOp::PUSH_INT, 0, ScriptOp::MOD_INT}, "Index out of bounds: 0"},
+    };
+    for (const Case& c : cases) {
+        method.code = c.code;
+        EXPECT_EQ(failure([&] { f.runtime->invokeViaVm(*f.program, "M", "f", {}); }), c.message);
+        EXPECT_EQ(failure([&] { f.runtime->invokeViaOps(*f.program, "M", "f", {}); }), c.message);
+    }
+    method.code = {ScriptOp::PUSH_INT, 5, ScriptOp::JUMP, 4};
+    EXPECT_EQ(f.runtime->invokeViaVm(*f.program, "M", "f", {}).kind(), ScriptKind::VOID);
+    method.code = {};
+    EXPECT_EQ(f.runtime->invokeViaOps(*f.program, "M", "f", {}).kind(), ScriptKind::VOID);
+}
+
+TEST(Runtime, LimitsStopLongRunningScripts) {
+    Fixture f("class M {\n"
+              "  static fun spin() { var i = 0 while (true) { i = i + 1 } }\n"
+              "  static fun down(n: Int): Int { return M.down(n + 1) }\n"
+              "  static fun small(): Int { var i = 0 while (i < 10) { i = i + 1 } return i }\n"
+              "}\n");
+    f.runtime->setStepBudget(1000000);
+    EXPECT_EQ(f.invoke("M", "small").intValue(), 10);
+    EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: step budget exhausted");
+    EXPECT_EQ(f.runtime->depth(), 0);
+    f.runtime->setStepBudget(-1);
+    f.runtime->setTimeLimitSeconds(0.2);
+    EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: time limit of 0 s exceeded");
+    for (bool ops : {false, true}) {
+        f.runtime->setRunViaOps(ops);
+        EXPECT_EQ(failure([&] { f.invoke("M", "down", {ScriptValue::ofInt(0)}); }), "script: call depth exceeded");
+        EXPECT_EQ(f.runtime->depth(), 0);
+    }
+    // On a thread with a small stack the depth ends where the stack does, cleanly too, even
+    // when the stack is smaller than the reserve kept for larger ones.
+    struct Run {
+        Fixture& f;
+        std::string message;
+    };
+    for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
+        Run run{f, ""};
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stackSize);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(
+                      &thread, &attributes,
+                      [](void* data) -> void* {
+                          auto* r = static_cast<Run*>(data);
+                          r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
+                          return nullptr;
+                      },
+                      &run),
+                  0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attributes);
+        EXPECT_EQ(run.message, "script: call depth exceeded") << stackSize;
+    }
+}
+
+// Cycles between script objects are freed with their runtime: a cell the host still holds
+// is emptied, and making and dropping runtimes leaves nothing behind (the leak checker of the
+// sanitizer build sees every allocation).
+TEST(Runtime, TheHeapFreesWhatScriptsMade) {
+    const char* source = "class Node(var next: Node) {\n"
+                         "  var items: List<Node> = new List<Node>()\n"
+                         "  static fun ring(): Node { var a = new Node(null) var b = new Node(a) a.next = b\n"
+                         "    a.items.add(b) b.items.add(a) return a }\n"
+                         "}\n";
+    ScriptValue kept;
+    {
+        Fixture f(source);
+        kept = f.invoke("Node", "ring");
+        ASSERT_NE(kept.instanceValue(), nullptr);
+        EXPECT_GE(f.runtime->heap().liveCount(), 4);
+    }
+    ASSERT_NE(kept.instanceValue(), nullptr);
+    EXPECT_TRUE(kept.instanceValue()->getSlot(0).isNull());
+    EXPECT_EQ(kept.instanceValue()->heap(), nullptr);
+    for (int i = 0; i < 10000; i++) {
+        auto runtime = Vx::make<ScriptRuntime>();
+        auto program = runtime->compile(String::fromUtf8(source), VX_STR("r"));
+        runtime->invoke(*program, "Node", "ring", {});
+    }
+}
+
+TEST(Runtime, ValueTexts) {
+    auto heap = Vx::make<ScriptHeap>();
+    struct Case {
+        ScriptValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ScriptValue::voidValue(), "void"},
+        {ScriptValue::nullValue(), "null"},
+        {ScriptValue::ofBool(true), "true"},
+        {ScriptValue::ofInt(-42), "-42"},
+        {ScriptValue::ofLong(-9000000000LL), "-9000000000"},
+        {ScriptValue::ofDouble(2.0), "2"},
+        {ScriptValue::ofDouble(0.1), "0.1"},
+        {ScriptValue::ofString(nullptr), ""},
+        {ScriptValue::ofInstance(ScriptInstance::create(heap.get(), VX_STR("P"), 0, 1)), "<P>"},
+        {ScriptValue::ofInstance(nullptr), "<instance>"},
+        {ScriptValue::ofList(nullptr), "<List>"},
+        {ScriptValue::ofMap(nullptr), "<HashMap>"},
+        {ScriptRuntime::wrap(VX_STR("Json"), VX_STR("x")), "<wrapped>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.asString()->toStdString(), c.text);
+    EXPECT_EQ(ScriptValue::ofLong((1LL << 32) + 1).asInt(), 1);
+    EXPECT_EQ(ScriptValue::ofLong(1LL << 31).asInt(), -2147483647 - 1);
+    EXPECT_EQ(ScriptValue::ofInt(-5).asLong(), -5);
+    EXPECT_EQ(ScriptValue::ofLong((1LL << 53) + 1).asDouble(), 9007199254740992.0);
+    EXPECT_EQ(ScriptValue::ofDouble(2.5).asInt(), 0);
+    EXPECT_EQ(ScriptValue::ofBool(true).asInt(), 0);
+    EXPECT_FALSE(ScriptValue::ofInt(1).asBool());
+    EXPECT_FALSE(ScriptValue::voidValue().isNull());
+    EXPECT_FALSE(ScriptValue::ofString(nullptr).isNull());
+}
