@@ -178,9 +178,12 @@ StringRef IdeToolExecutor::runAddCommand(const StringRef& args) {
         return errorJson(String::concat({VX_STR("the user did not allow '").get(), command.get(), VX_STR("'").get()}),
                          "permission_denied");
     try {
-        Ref<AiAgentsConfig> config = AiAgentsConfig::load();
-        config->allowedCommands->add(Vx::make<AllowedCommand>(command, description));
-        config->save();
+        // Under the configuration's lock from the load to the save, so that the Settings window
+        // or a dialog saving meanwhile cannot lose this entry, nor this save theirs.
+        AiAgentsConfig::update([&](AiAgentsConfig& config) {
+            config.allowedCommands->add(Vx::make<AllowedCommand>(command, description));
+            return true;
+        });
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("could not save the allow-list: ") + msgOf(*e.exception()), "io_error");
     }
@@ -202,17 +205,21 @@ StringRef IdeToolExecutor::runEditCommand(const StringRef& args) {
     }
     if (command->isEmpty() || description->isEmpty())
         return errorJson(VX_STR("'command' and 'description' are both required"), "bad_args");
-    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
-    Ref<AllowedCommand> entry = findCommand(config, command);
-    if (!entry)
-        return errorJson(String::concat({VX_STR("'").get(), command.get(), VX_STR("' is not in the command list").get()}),
-                         "not_found");
-    entry->description = description;
+    bool found = false;
     try {
-        config->save();
+        AiAgentsConfig::update([&](AiAgentsConfig& config) {
+            Ref<AllowedCommand> entry = findCommand(Ref<AiAgentsConfig>(&config), command);
+            if (!entry) return false;
+            found = true;
+            entry->description = description;
+            return true;
+        });
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("could not save the command list: ") + msgOf(*e.exception()), "io_error");
     }
+    if (!found)
+        return errorJson(String::concat({VX_STR("'").get(), command.get(), VX_STR("' is not in the command list").get()}),
+                         "not_found");
     auto result = Vx::make<JsonObject>();
     result->putString(VX_STR("command"), command);
     result->putString(VX_STR("description"), description);
@@ -241,9 +248,11 @@ StringRef IdeToolExecutor::runRemoveCommand(const StringRef& args) {
             String::concat({VX_STR("the user did not allow removing '").get(), command.get(), VX_STR("'").get()}),
             "permission_denied");
     try {
-        Ref<AiAgentsConfig> config = AiAgentsConfig::load();
-        if (Ref<AllowedCommand> entry = findCommand(config, command)) config->allowedCommands->remove(entry);
-        config->save();
+        AiAgentsConfig::update([&](AiAgentsConfig& config) {
+            if (Ref<AllowedCommand> entry = findCommand(Ref<AiAgentsConfig>(&config), command))
+                config.allowedCommands->remove(entry);
+            return true;
+        });
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("could not save the command list: ") + msgOf(*e.exception()), "io_error");
     }

@@ -1,7 +1,11 @@
 #include "ide/ai/AddAiServiceView.h"
 
 #include "foundation/lang/Exception.h"
-#include "ide/dialogs/DialogStyle.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/AiProviderRegistry.h"
+#include "ide/ai/AnthropicProvider.h"
+#include "ide/ai/CredentialStore.h"
+#include "ide/ai/OpenAiProvider.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/AppStyler.h"
@@ -9,6 +13,7 @@
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/HStack.h"
+#include "toolkit/graphics/BorderPens.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
@@ -20,86 +25,156 @@ using Vx::Lang::String;
 
 namespace {
 
-// The list opens on the root pane's popup depth, over every dialog, in the IDE's colours.
-void styleDropDown(Vx::Uix::DropDown& field) {
-    if (Ref<Vx::Uix::LayeredPane> pane = Program::rootLayerPane) {
-        field.layerHost = pane.get();
-        field.layerDepth = Program::popupLayerDepth;
-    }
-    field.textPen = Pens::resolvePen(AppPen::text);
-    field.backgroundPen = Pens::resolvePen(AppPen::editorBg);
-    field.hoverBackgroundPen = Pens::resolvePen(AppPen::hoverBg);
-    field.borderPen = Pens::resolvePen(AppPen::border);
-    field.focusBorderPen = Pens::resolvePen(AppPen::accent);
-    field.listBackgroundPen = Pens::resolvePen(AppPen::editorBg);
-    field.listTextPen = Pens::resolvePen(AppPen::text);
-    field.listHoverBackgroundPen = Pens::resolvePen(AppPen::selection);
-    field.listHoverTextPen = Pens::resolvePen(AppPen::textBright);
-    field.listBorderPen = Pens::resolvePen(AppPen::border);
+Ref<Vx::Uix::Label> caption(const char* text, AppPen::Value pen) {
+    auto label = Vx::make<Vx::Uix::Label>(String::fromUtf8(text));
+    label->textPen = Pens::resolvePen(pen);
+    label->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
+    return label;
 }
 
-Ref<Vx::Uix::TextField> addField(Vx::Uix::VStack& form, const char* caption, const char* hint) {
-    RiDir::AppStyler styler;
-    form.addChild(styler.styleLabel(Vx::make<Vx::Uix::Label>(String::fromUtf8(caption))));
-    auto field = styler.styleTextField(Vx::make<Vx::Uix::TextField>());
-    field->setPlaceholder(String::fromUtf8(hint));
-    form.addChild(field);
-    return field;
+Ref<Vx::Uix::TextField> field(const char* placeholder) {
+    auto edit = Vx::make<Vx::Uix::TextField>();
+    edit->setPlaceholder(String::fromUtf8(placeholder));
+    edit->textPen = Pens::resolvePen(AppPen::text);
+    edit->backgroundPen = Pens::resolvePen(AppPen::editorBg);
+    edit->focusedBackgroundPen = Pens::resolvePen(AppPen::editorBg);
+    edit->cursorPen = Pens::resolvePen(AppPen::accent);
+    uint8_t border = Pens::resolvePen(AppPen::border);
+    edit->borderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
+    edit->focusedBorderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
+    edit->innerBorderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
+    edit->focusedInnerBorderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
+    edit->growX = 1;
+    edit->growY = 0;
+    edit->setPadding(3.0, 3.0);
+    AppStyler().oneLiner(edit);
+    return edit;
 }
+
+Ref<Vx::Uix::Button> sized(Ref<Vx::Uix::Button> button) {
+    button->setPadding(12.0, 5.0);
+    button->growX = 0;
+    button->growY = 0;
+    return button;
+}
+
+Ref<String> trimmedText(const Ref<Vx::Uix::TextField>& edit) {
+    Ref<String> text = edit->getText();
+    return text ? text->trim() : String::empty();
+}
+
 }  // namespace
 
-AddAiServiceView::AddAiServiceView(SaveHandler handler) : VStack(6.0), onSave(std::move(handler)) {
-    setPadding(10.0, 10.0);
-    addChild(Vx::make<Vx::Uix::Label>(VX_STR("Provider")));
-    providerField = Vx::make<Vx::Uix::DropDown>();
-    providerField->addItem(VX_STR("openai"));
-    providerField->addItem(VX_STR("anthropic"));
-    providerField->setSelectedIndex(0);
-    styleDropDown(*providerField);
-    addChild(providerField);
-    nameField = addField(*this, "Name", "e.g. My OpenAI");
-    keyField = addField(*this, "API key", "key");
-    // There is no credential store yet: the user must know the key does not outlive the run.
-    keyNote = Vx::make<Vx::Uix::Label>(keyNoteText());
-    keyNote->textPen = Pens::resolvePen(AppPen::muted);
+AddAiServiceView::AddAiServiceView(SaveHandler handler)
+    : VStack(6.0),
+      onSave(std::move(handler)),
+      entryProviders(Vx::make<Vx::Collections::List<StringRef>>()),
+      editedProvider(String::empty()),
+      editedModel(String::empty()),
+      editedKey(String::empty()) {
+    growX = 1;
+    growY = 1;
+    setPadding(10.0);
+    addChild(caption("Add AI Service", AppPen::textBright));
+    addChild(caption("Service", AppPen::muted));
+    providerDropDown = Vx::make<Vx::Uix::DropDown>();
+    providerDropDown->addItem(VX_STR("OpenAI"));
+    entryProviders->add(VX_STR("openai"));
+    providerDropDown->addItem(VX_STR("Claude"));
+    entryProviders->add(VX_STR("anthropic"));
+    for (int32_t i = 0; i < AiProviderRegistry::getSize(); i++) {
+        providerDropDown->addItem(AiProviderRegistry::nameAt(i));
+        entryProviders->add(AiProviderRegistry::idAt(i));
+    }
+    providerDropDown->setSelectedLabel(VX_STR("OpenAI"));
+    AppStyler styler;
+    styler.fieldPen = Pens::resolvePen(AppPen::editorBg);
+    styler.styleDropDown(providerDropDown);
+    if (Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane()) {
+        providerDropDown->layerHost = pane.get();
+        providerDropDown->layerDepth = Program::popupLayerDepth;
+    }
+    addChild(providerDropDown);
+    addChild(caption("API key", AppPen::muted));
+    keyField = field("sk-... / sk-ant-...");
+    keyField->masked = true;
+    addChild(keyField);
+    keyNote = caption("", AppPen::muted);
+    keyNote->text = keyNoteText(CredentialStore::isAvailable());
     addChild(keyNote);
-    modelField = addField(*this, "Model", "empty: the provider's default");
-    messageLabel = Vx::make<Vx::Uix::Label>(String::empty());
-    addChild(messageLabel);
-    addChild(DialogStyle::buttonRow(
-        DialogStyle::secondaryButton(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) { return cancel(); }),
-        DialogStyle::primaryButton(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) { return save(); })));
+    addChild(caption("Workspace ID (Claude, identity-linked keys only)", AppPen::muted));
+    workspaceField = field("wrkspc_... (optional)");
+    addChild(workspaceField);
+    auto row = Vx::make<Vx::Uix::HStack>(6.0);
+    row->growX = 1;
+    row->growY = 0;
+    auto spacer = Vx::make<Vx::Uix::View>();
+    spacer->growX = 1;
+    row->addChild(spacer);
+    row->addChild(sized(styler.styleButton(Vx::make<Vx::Uix::Button>(VX_STR("Cancel"), [this](const Ref<Vx::Uix::View>&) {
+        closeOnly();
+        return true;
+    }))));
+    row->addChild(sized(styler.stylePrimaryButton(Vx::make<Vx::Uix::Button>(VX_STR("Save"), [this](const Ref<Vx::Uix::View>&) {
+        doSave();
+        return true;
+    }))));
+    addChild(row);
 }
 
-Ref<String> AddAiServiceView::keyNoteText() {
-    return VX_STR("The key is kept for this run only, not on disk.");
+AddAiServiceView::StringRef AddAiServiceView::keyNoteText(bool keyringAnswers) {
+    if (keyringAnswers) return VX_STR("The key goes to the desktop's keyring, not to disk.");
+    return VX_STR("No keyring answers: the key lasts this run only.");
 }
 
 void AddAiServiceView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }
 
-bool AddAiServiceView::save() {
-    VX_FRAME();
-    Ref<String> provider = providerField->getSelectedLabel();
-    if (provider->isEmpty()) {
-        messageLabel->text = VX_STR("Choose a provider.");
-        messageLabel->requestRepaint();
-        return false;
-    }
-    Ref<String> name = nameField->getText()->trim();
-    if (name->isEmpty()) name = provider;
-    auto service = Vx::make<AiService>(provider, name, keyField->getText()->trim(), modelField->getText()->trim());
-    // The dialog goes first, so the handler may open the next one.
-    if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
-    dialog = nullptr;
-    if (onSave) onSave(service);
-    return true;
+void AddAiServiceView::preselect(const StringRef& label) {
+    if (label) providerDropDown->setSelectedLabel(label);
 }
 
-bool AddAiServiceView::cancel() {
+void AddAiServiceView::prefill(const Ref<AiService>& service) {
+    if (!service) return;
+    // By provider id: an extension entry named "OpenAI" is not the OpenAI service.
+    int32_t entry = 0;
+    for (int32_t i = 0; i < entryProviders->getSize(); i++)
+        if (service->provider && entryProviders->get(i)->equals(service->provider.get())) entry = i;
+    providerDropDown->setSelectedIndex(entry);
+    editedProvider = service->provider ? service->provider : String::empty();
+    editedKey = service->apiKey ? service->apiKey : String::empty();
+    workspaceField->setText(service->workspaceId ? service->workspaceId : String::empty());
+    editedModel = service->model ? service->model : String::empty();
+}
+
+void AddAiServiceView::doSave() {
+    VX_FRAME();
+    int32_t entry = providerDropDown->getSelectedIndex();
+    if (entry < 0 || entry >= entryProviders->getSize()) entry = 0;
+    StringRef provider = entryProviders->get(entry);
+    StringRef name = VX_STR("OpenAI");
+    StringRef model = Modules::ChatGpt::OpenAiProvider::defaultModel;
+    if (entry == 1) {
+        name = VX_STR("Claude");
+        model = Modules::ChatGpt::AnthropicProvider::defaultModel;
+    } else if (entry >= 2) {
+        name = AiProviderRegistry::nameAt(entry - 2);
+        StringRef first = AiProviderRegistry::firstModelOf(provider);
+        if (!String::isNullOrEmpty(first)) model = first;
+    }
+    StringRef key = trimmedText(keyField);
+    if (key->isEmpty() && !editedKey->isEmpty() && provider->equals(editedProvider.get())) key = editedKey;
+    if (!editedModel->isEmpty() && AiAgentsConfig::load()->getService(provider)) model = editedModel;
+    auto service = Vx::make<AiService>(provider, name, key, model);
+    service->workspaceId = trimmedText(workspaceField);
+    // The dialog goes first, so the handler may open the next one.
+    closeOnly();
+    if (onSave) onSave(service);
+}
+
+void AddAiServiceView::closeOnly() {
     VX_FRAME();
     if (dialog) Program::closeModalWindow(Ref<ModalDialog>(dialog));
     dialog = nullptr;
-    return true;
 }
 
 }  // namespace RiDir

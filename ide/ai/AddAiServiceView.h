@@ -1,10 +1,16 @@
-// RiDir::AddAiServiceView: the form that adds an AI service: provider, name, key and model.
-// Save builds the service, closes the hosting dialog and then hands the service to the save
-// handler, so the handler may open the next dialog. A note under the key says where the key
-// is kept: for this run only, since there is no credential store yet (a key that an older
-// configuration file holds stays in that file; see AiAgentsConfig).
+// RiDir::AddAiServiceView: the Add AI Service dialog, which also edits a service.
+//
+// It picks a provider (the built-in two, then the extension providers of the registry; each
+// entry stands for its provider id, so an extension named like a built-in service never takes
+// that service's place or key), takes a key and an optional workspace id and hands the record
+// to `onSave` after closing its dialog, so the handler may open the next one. A stored key is
+// never shown: editing keeps it in `editedKey` and leaves the key field empty; an empty field
+// keeps the stored key, for the same provider only (a key never passes to another provider).
+// A note under the key field says where a key goes: the desktop's keyring or, when no Secret
+// Service answers, this run only.
 #pragma once
 
+#include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
 #include "ide/ai/AiService.h"
 #include "ide/dialogs/ModalDialog.h"
@@ -21,28 +27,37 @@ namespace RiDir {
 class AddAiServiceView : public Vx::Uix::VStack {
     VX_OBJECT(AddAiServiceView, "RiDir.AddAiServiceView", Vx::Uix::VStack)
 public:
-    using SaveHandler = Vx::Lang::Function<void(const Vx::Ref<AiService>&)>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    // Its result is ignored.
+    using SaveHandler = Vx::Lang::Function<bool(const Vx::Ref<AiService>&)>;
 
     explicit AddAiServiceView(SaveHandler onSave);
 
-    // Keeps the hosting dialog, which Save and Cancel close.
     void setDialog(const Vx::Ref<ModalDialog>& dialog);
-    // What the "Save" button does; false (with a message) when the form is incomplete.
-    bool save();
-    // What the "Cancel" button does.
-    bool cancel();
-    // The note under the key field.
-    static Vx::Ref<Vx::Lang::String> keyNoteText();
+    // Fills the dialog from an existing service for editing; nothing for null.
+    void prefill(const Vx::Ref<AiService>& service);
+    // Selects the provider entry with that label; an unknown label or null changes nothing.
+    void preselect(const StringRef& label);
+    // The Save button: builds the record, closes the dialog, then calls onSave.
+    void doSave();
+    // The Cancel button.
+    void closeOnly();
+    // The note under the key field for the credential store's state.
+    static StringRef keyNoteText(bool keyringAnswers);
 
     SaveHandler onSave;
     // The dialog that hosts the view (it owns the view, so this is a plain back link).
     ModalDialog* dialog = nullptr;
-    Vx::Ref<Vx::Uix::DropDown> providerField;
-    Vx::Ref<Vx::Uix::TextField> nameField;
+    Vx::Ref<Vx::Uix::DropDown> providerDropDown;
     Vx::Ref<Vx::Uix::TextField> keyField;
-    Vx::Ref<Vx::Uix::TextField> modelField;
+    Vx::Ref<Vx::Uix::TextField> workspaceField;
     Vx::Ref<Vx::Uix::Label> keyNote;
-    Vx::Ref<Vx::Uix::Label> messageLabel;
+    // The provider id of each drop-down entry, by index.
+    Vx::Ref<Vx::Collections::List<StringRef>> entryProviders;
+    // The provider id, model and stored key of the service being edited; empty when adding.
+    StringRef editedProvider;
+    StringRef editedModel;
+    StringRef editedKey;
 };
 
 }  // namespace RiDir

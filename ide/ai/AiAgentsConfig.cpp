@@ -1,12 +1,10 @@
 #include "ide/ai/AiAgentsConfig.h"
 
-#include <algorithm>
-
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
-#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonArray.h"
 #include "foundation/lang/Exception.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/settings/ConfigFile.h"
 #include "ide/settings/WholeNumber.h"
 
@@ -19,76 +17,87 @@ using Vx::Lang::String;
 
 namespace {
 
-// The key's string; "" when absent. A value of another kind raises, which ends the reading.
-Ref<String> strOf(const Ref<JsonObject>& object, const char* key) {
-    Ref<String> name = String::fromUtf8(key);
-    return object->has(name) ? object->getString(name) : String::empty();
+bool boolOf(const Ref<JsonObject>& object, const Ref<String>& key, bool fallback) {
+    return object->has(key) ? object->getBool(key) : fallback;
 }
 
-bool boolOf(const Ref<JsonObject>& object, const char* key, bool fallback) {
-    Ref<String> name = String::fromUtf8(key);
-    return object->has(name) ? object->getBool(name) : fallback;
-}
-
-int32_t clampedInt(const Ref<JsonObject>& object, const char* key, int32_t fallback, int32_t low, int32_t high) {
-    Ref<String> name = String::fromUtf8(key);
+int32_t clampedInt(const Ref<JsonObject>& object, const Ref<String>& key, int32_t fallback, int32_t low, int32_t high) {
     int64_t value = 0;
-    if (!object->has(name) || !WholeNumber::readJson(object->getValue(name), value)) return fallback;
+    if (!object->has(key) || !WholeNumber::readJson(object->getValue(key), value)) return fallback;
     return WholeNumber::clamp(value, low, high);
+}
+
+bool sameText(const Ref<String>& a, const Ref<String>& b) {
+    return (String::isNullOrEmpty(a) && String::isNullOrEmpty(b)) || (a && b && a->equals(b.get()));
 }
 
 }  // namespace
 
 AiAgentsConfig::AiAgentsConfig()
-    : services(Vx::make<ServiceList>()), instructions(String::empty()), allowedCommands(Vx::make<Vx::Collections::List<Ref<AllowedCommand>>>()) {}
+    : services(Vx::make<ServiceList>()),
+      instructions(String::empty()),
+      allowedCommands(Vx::make<CommandList>()),
+      removedProviders_(Vx::make<Vx::Collections::List<StringRef>>()) {}
 
-Ref<String> AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"); }
+std::recursive_mutex& AiAgentsConfig::fileLock() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+AiAgentsConfig::StringRef AiAgentsConfig::configPath() { return VX_STR("config/ai-agents.json"); }
+
+AiAgentsConfig::StringRef AiAgentsConfig::strOf(const Ref<JsonObject>& object, const StringRef& key) {
+    return object->has(key) ? object->getString(key) : String::empty();
+}
 
 Ref<AiAgentsConfig> AiAgentsConfig::load() {
+    std::lock_guard<std::recursive_mutex> guard(fileLock());
     auto config = Vx::make<AiAgentsConfig>();
     try {
         Ref<JsonObject> root = ConfigFile::readObject(configPath());
         if (!root) return config;
-        config->instructions = strOf(root, "instructions");
+        config->instructions = strOf(root, VX_STR("instructions"));
         if (root->has(VX_STR("allowAllCommands")))
             config->allowAllCommands = root->getBool(VX_STR("allowAllCommands"));
         else
-            config->allowAllCommands = boolOf(root, "allowAllTools", false);
-        config->compactAtPercent = clampedInt(root, "compactAtPercent", 75, 10, 95);
-        config->maxToolRoundTrips = clampedInt(root, "maxToolRoundTrips", 20, 1, 200);
-        config->providerWebSearch = boolOf(root, "providerWebSearch", false);
-        config->providerCodeExecution = boolOf(root, "providerCodeExecution", false);
-        if (root->has(VX_STR("allowedCommands")) && root->getValue(VX_STR("allowedCommands"))->isArray()) {
+            config->allowAllCommands = boolOf(root, VX_STR("allowAllTools"), false);
+        config->compactAtPercent = clampedInt(root, VX_STR("compactAtPercent"), 75, 10, 95);
+        config->maxToolRoundTrips = clampedInt(root, VX_STR("maxToolRoundTrips"), 20, 1, 200);
+        config->providerWebSearch = boolOf(root, VX_STR("providerWebSearch"), false);
+        config->providerCodeExecution = boolOf(root, VX_STR("providerCodeExecution"), false);
+        if (root->has(VX_STR("allowedCommands")) && root->isArray(VX_STR("allowedCommands"))) {
             Ref<JsonArray> list = root->getArray(VX_STR("allowedCommands"));
             for (int32_t i = 0; i < list->size(); i++) {
+                // Older files list a command without description as a plain string.
                 Ref<Vx::Json::JsonValue> item = list->getValue(i);
                 if (item && item->isString()) {
-                    config->allowedCommands->add(Vx::make<AllowedCommand>(item->asString(), String::empty()));
-                } else if (item && item->isObject()) {
-                    Ref<JsonObject> entry = item->asObject();
-                    Ref<String> command = strOf(entry, "command");
-                    if (!command->isEmpty())
-                        config->allowedCommands->add(Vx::make<AllowedCommand>(command, strOf(entry, "description")));
+                    if (!item->asString()->isEmpty())
+                        config->allowedCommands->add(Vx::make<AllowedCommand>(item->asString(), String::empty()));
+                    continue;
                 }
+                Ref<JsonObject> entry = list->getJsonObject(i);
+                StringRef command = strOf(entry, VX_STR("command"));
+                if (!command->isEmpty())
+                    config->allowedCommands->add(
+                        Vx::make<AllowedCommand>(command, strOf(entry, VX_STR("description"))));
             }
         }
-        if (root->has(VX_STR("services")) && root->getValue(VX_STR("services"))->isArray()) {
+        if (root->has(VX_STR("services")) && root->isArray(VX_STR("services"))) {
             Ref<JsonArray> list = root->getArray(VX_STR("services"));
             for (int32_t i = 0; i < list->size(); i++) {
                 Ref<JsonObject> entry = list->getJsonObject(i);
-                Ref<String> provider = strOf(entry, "provider");
+                StringRef provider = strOf(entry, VX_STR("provider"));
                 if (provider->isEmpty()) continue;
-                Ref<String> name = strOf(entry, "name");
+                StringRef name = strOf(entry, VX_STR("name"));
                 if (name->isEmpty()) name = provider;
-                // A key typed this run is newer than one the file still holds.
-                Ref<String> key = sessionKey(provider);
-                bool inFile = false;
-                if (key->isEmpty()) {
-                    key = strOf(entry, "apiKey");
-                    inFile = !key->isEmpty();
-                }
-                auto service = Vx::make<AiService>(provider, name, key, strOf(entry, "model"));
-                service->workspaceId = strOf(entry, "workspaceId");
+                StringRef fileKey =
+                    entry->has(VX_STR("apiKey")) && entry->isString(VX_STR("apiKey")) ? entry->getString(VX_STR("apiKey"))
+                                                                                      : String::empty();
+                bool inFile = !fileKey->isEmpty();
+                StringRef key = inFile ? fileKey : CredentialStore::lookup(provider);
+                auto service = Vx::make<AiService>(provider, name, key, strOf(entry, VX_STR("model")));
+                service->workspaceId = strOf(entry, VX_STR("workspaceId"));
+                service->loadedKey = inFile ? String::empty() : key;
                 service->keyInFile = inFile;
                 config->services->add(service);
             }
@@ -99,63 +108,43 @@ Ref<AiAgentsConfig> AiAgentsConfig::load() {
     return config;
 }
 
-void AiAgentsConfig::upsert(const Ref<AiService>& service) {
-    for (int32_t i = 0; i < services->getSize(); i++) {
-        if (services->get(i)->provider->equals(service->provider.get())) {
-            services->set(i, service);
-            return;
-        }
-    }
-    services->add(service);
-}
-
-AiAgentsConfig::KeyMap& AiAgentsConfig::sessionKeys() {
-    // Main thread only, like every user of the configuration; released with the process.
-    static Ref<KeyMap> keys = Vx::make<KeyMap>();
-    return *keys;
-}
-
-Ref<String> AiAgentsConfig::sessionKey(const Ref<String>& provider) {
-    if (!provider || !sessionKeys().containsKey(provider)) return String::empty();
-    return sessionKeys().get(provider);
-}
-
-bool AiAgentsConfig::remove(const Ref<String>& provider) {
-    for (int32_t i = 0; i < services->getSize(); i++) {
-        if (services->get(i)->provider->equals(provider.get())) {
-            services->removeAt(i);
-            if (getService(provider) == nullptr) sessionKeys().remove(provider);
-            return true;
-        }
-    }
-    return false;
-}
-
-Ref<AiService> AiAgentsConfig::getService(const Ref<String>& provider) const {
-    for (int32_t i = 0; i < services->getSize(); i++)
-        if (services->get(i)->provider->equals(provider.get())) return services->get(i);
-    return nullptr;
+void AiAgentsConfig::update(const Vx::Lang::Function<bool(AiAgentsConfig&)>& edit) {
+    VX_FRAME();
+    std::lock_guard<std::recursive_mutex> guard(fileLock());
+    Ref<AiAgentsConfig> config = load();
+    if (edit(*config)) config->save();
 }
 
 void AiAgentsConfig::save() {
     VX_FRAME();
+    std::lock_guard<std::recursive_mutex> guard(fileLock());
+    for (const StringRef& provider : *removedProviders_)
+        if (!getService(provider)) CredentialStore::remove(provider);
+    for (const Ref<AiService>& service : *services) {
+        if (service->keyInFile) {
+            // Moves out of the file only once the Secret Service holds it.
+            if (CredentialStore::store(service->provider, service->apiKey)) service->keyInFile = false;
+        } else if (!sameText(service->apiKey, service->loadedKey)) {
+            CredentialStore::store(service->provider, service->apiKey);
+        }
+    }
     if (!Vx::IO::File(VX_STR("config")).exists()) Vx::IO::File::createDirectory(VX_STR("config"));
     Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText());
-    // The run keeps the typed keys only once the file is written: a failed save changes nothing.
-    keepTypedKeys();
+    removedProviders_->clear();
+    for (const Ref<AiService>& service : *services)
+        if (!service->keyInFile) service->loadedKey = service->apiKey;
 }
 
-Ref<String> AiAgentsConfig::toJsonText() const {
+AiAgentsConfig::StringRef AiAgentsConfig::toJsonText() const {
     VX_FRAME();
     auto list = Vx::make<JsonArray>();
-    for (int32_t i = 0; i < services->getSize(); i++) {
-        const Ref<AiService>& service = services->get(i);
+    for (const Ref<AiService>& service : *services) {
         auto entry = Vx::make<JsonObject>();
-        // A key is a secret: only one the file held already goes back into it.
-        bool hasKey = service->apiKey && !service->apiKey->isEmpty();
-        if (hasKey && service->keyInFile) entry->putString(VX_STR("apiKey"), service->apiKey);
-        entry->putString(VX_STR("provider"), service->provider);
-        entry->putString(VX_STR("name"), service->name);
+        // Only a key that an older file held and no Secret Service has taken yet goes back.
+        if (service->keyInFile && !String::isNullOrEmpty(service->apiKey))
+            entry->putString(VX_STR("apiKey"), service->apiKey);
+        entry->putString(VX_STR("provider"), service->provider ? service->provider : String::empty());
+        entry->putString(VX_STR("name"), service->name ? service->name : String::empty());
         entry->putString(VX_STR("model"), service->model ? service->model : String::empty());
         entry->putString(VX_STR("workspaceId"), service->workspaceId ? service->workspaceId : String::empty());
         list->addObject(entry);
@@ -169,8 +158,7 @@ Ref<String> AiAgentsConfig::toJsonText() const {
     root->putBool(VX_STR("providerWebSearch"), providerWebSearch);
     root->putBool(VX_STR("providerCodeExecution"), providerCodeExecution);
     auto commands = Vx::make<JsonArray>();
-    for (int32_t i = 0; i < allowedCommands->getSize(); i++) {
-        const Ref<AllowedCommand>& allowed = allowedCommands->get(i);
+    for (const Ref<AllowedCommand>& allowed : *allowedCommands) {
         auto entry = Vx::make<JsonObject>();
         entry->putString(VX_STR("command"), allowed->command ? allowed->command : String::empty());
         entry->putString(VX_STR("description"), allowed->description ? allowed->description : String::empty());
@@ -180,15 +168,49 @@ Ref<String> AiAgentsConfig::toJsonText() const {
     return root->toJsonString();
 }
 
-void AiAgentsConfig::keepTypedKeys() const {
+void AiAgentsConfig::upsert(const Ref<AiService>& service) {
     for (int32_t i = 0; i < services->getSize(); i++) {
-        const Ref<AiService>& service = services->get(i);
-        if (service->keyInFile) continue;
-        if (service->apiKey && !service->apiKey->isEmpty())
-            sessionKeys().set(service->provider, service->apiKey);
-        else
-            sessionKeys().remove(service->provider);
+        if (services->get(i)->provider->equals(service->provider.get())) {
+            services->set(i, service);
+            return;
+        }
     }
+    services->add(service);
+}
+
+Ref<AiService> AiAgentsConfig::getService(const StringRef& provider) const {
+    for (const Ref<AiService>& service : *services)
+        if (service->provider->equals(provider.get())) return service;
+    return nullptr;
+}
+
+Ref<AiService> AiAgentsConfig::firstService() const { return services->getSize() > 0 ? services->get(0) : nullptr; }
+
+bool AiAgentsConfig::remove(const StringRef& provider) {
+    for (int32_t i = 0; i < services->getSize(); i++) {
+        if (services->get(i)->provider->equals(provider.get())) {
+            services->removeAt(i);
+            removedProviders_->add(provider);
+            return true;
+        }
+    }
+    return false;
+}
+
+Ref<AllowedCommand> AiAgentsConfig::findCommand(const StringRef& command) const {
+    for (const Ref<AllowedCommand>& entry : *allowedCommands)
+        if (entry->command && entry->command->equals(command.get())) return entry;
+    return nullptr;
+}
+
+bool AiAgentsConfig::removeCommand(const StringRef& command) {
+    for (int32_t i = 0; i < allowedCommands->getSize(); i++) {
+        if (allowedCommands->get(i)->command && allowedCommands->get(i)->command->equals(command.get())) {
+            allowedCommands->removeAt(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace RiDir

@@ -1,16 +1,22 @@
-// RiDir::AiAgentsConfig: the configured AI services, read from and written to
-// "config/ai-agents.json".
+// RiDir::AiAgentsConfig: the AI settings, read from and written to "config/ai-agents.json".
 //
-// Every user loads a fresh object, changes it and saves it. This build has no credential store,
-// so a key typed in this run is kept for the run only, in the process-wide session keys by
-// provider id, and every load gives it back; it is never written to the file. A key that an
-// older file holds stays in the file, so that saving or removing another service loses no
-// key. The Add AI Service dialog says where a typed key is kept.
+// There is no cached instance: every user loads a fresh object, changes it and saves it. The
+// service keys live in the credential store (CredentialStore), one per provider id, never in
+// the file; a key that an older file still holds moves to the store on the next save (and
+// stays in the file only while no Secret Service takes it, so that no key is lost).
+//
+// The main thread (settings, dialogs, chat panel) and the agent's tool worker (the allow-list
+// tools) both load and save, so one process-wide lock guards every load and save, and `update`
+// holds it across a whole load-change-save: a reader never sees a half-written file (the file
+// is replaced whole) and two editors never write back each other's stale lists.
 #pragma once
 
-#include "foundation/collections/HashMap.h"
+#include <mutex>
+
 #include "foundation/collections/List.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/ai/AiService.h"
 #include "ide/ai/AllowedCommand.h"
@@ -20,36 +26,46 @@ namespace RiDir {
 class AiAgentsConfig : public Vx::Lang::Object {
     VX_OBJECT(AiAgentsConfig, "RiDir.AiAgentsConfig", Vx::Lang::Object)
 public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
     using ServiceList = Vx::Collections::List<Vx::Ref<AiService>>;
+    using CommandList = Vx::Collections::List<Vx::Ref<AllowedCommand>>;
 
     AiAgentsConfig();
 
     // "config/ai-agents.json", relative to the start-up folder.
-    static Vx::Ref<Vx::Lang::String> configPath();
+    static StringRef configPath();
     // A new configuration from the file; the defaults for whatever is missing or unreadable.
+    // Never raises, never null.
     static Vx::Ref<AiAgentsConfig> load();
-    // Replaces the service with the same provider id in place, else appends it.
-    void upsert(const Vx::Ref<AiService>& service);
-    // Removes the first service with that provider id and its session key; true when one was
-    // removed.
-    bool remove(const Vx::Ref<Vx::Lang::String>& provider);
-    Vx::Ref<AiService> getService(const Vx::Ref<Vx::Lang::String>& provider) const;
-    // Writes the whole configuration, making "config" when missing; failures raise. Keys not
-    // from the file become (or stop being, when empty) session keys.
+    // Loads, lets `edit` change the configuration and saves it, all under the lock; the edit
+    // answers false to leave the file alone. Save failures raise.
+    static void update(const Vx::Lang::Function<bool(AiAgentsConfig&)>& edit);
+    // Writes the keys that changed to the credential store, then the whole file through
+    // replace-file, making "config" when missing; a failure to write raises.
     void save();
     // The file's text, as save writes it.
-    Vx::Ref<Vx::Lang::String> toJsonText() const;
-    // What save does once the file is written: keys not from the file become (or stop being)
-    // session keys.
-    void keepTypedKeys() const;
-    // The key typed for the provider in this run; "" when none.
-    static Vx::Ref<Vx::Lang::String> sessionKey(const Vx::Ref<Vx::Lang::String>& provider);
+    StringRef toJsonText() const;
+
+    // Replaces the first service with the same provider id in place, else appends it.
+    void upsert(const Vx::Ref<AiService>& service);
+    Vx::Ref<AiService> getService(const StringRef& provider) const;
+    Vx::Ref<AiService> firstService() const;
+    // Removes the first service with that provider id; true when one was removed. Its key
+    // leaves the credential store at the next save.
+    bool remove(const StringRef& provider);
+    Vx::Ref<AllowedCommand> findCommand(const StringRef& command) const;
+    bool removeCommand(const StringRef& command);
+    bool hasAny() const { return services->getSize() > 0; }
+    // The key's string; "" when absent; raises when the value is not a string.
+    static StringRef strOf(const Vx::Ref<Vx::Json::JsonObject>& object, const StringRef& key);
+
+    // The lock every load and save takes; hold it to make a longer sequence one step.
+    static std::recursive_mutex& fileLock();
 
     Vx::Ref<ServiceList> services;
-    Vx::Ref<Vx::Lang::String> instructions;
-    // The shell commands the agent is told to prefer, in file order ("allowedCommands": objects
-    // with "command" and "description"; a plain string is a command without description).
-    Vx::Ref<Vx::Collections::List<Vx::Ref<AllowedCommand>>> allowedCommands;
+    StringRef instructions;
+    // The commands the agent may run without the global switch, in file order.
+    Vx::Ref<CommandList> allowedCommands;
     bool allowAllCommands = false;
     int32_t compactAtPercent = 75;
     int32_t maxToolRoundTrips = 20;
@@ -57,8 +73,8 @@ public:
     bool providerCodeExecution = false;
 
 private:
-    using KeyMap = Vx::Collections::HashMap<Vx::Ref<Vx::Lang::String>, Vx::Ref<Vx::Lang::String>>;
-    static KeyMap& sessionKeys();
+    // Provider ids whose service was removed since the load; their keys go at the next save.
+    Vx::Ref<Vx::Collections::List<StringRef>> removedProviders_;
 };
 
 }  // namespace RiDir

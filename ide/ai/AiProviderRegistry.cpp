@@ -22,4 +22,11 @@ void AiProviderRegistry::rebuild(const Ref<Modules::Extensions::ExtensionCatalog
 
 Ref<AiProviderRegistry::IdList> AiProviderRegistry::providerIds() { return ids(); }
 
+int32_t AiProviderRegistry::getSize() { return ids()->getSize(); }
+
+// Until the script host declares providers, an entry's display name is its id.
+Ref<String> AiProviderRegistry::idAt(int32_t index) { return ids()->get(index); }
+Ref<String> AiProviderRegistry::nameAt(int32_t index) { return ids()->get(index); }
+Ref<String> AiProviderRegistry::firstModelOf(const Ref<String>&) { return String::empty(); }
+
 }  // namespace RiDir

@@ -22,6 +22,12 @@ public:
                         const Vx::Ref<Vx::Lang::String>& extensionsDir);
     // The provider ids of the last rebuild.
     static Vx::Ref<IdList> providerIds();
+    // The entries by index, as the service dialogs list them.
+    static int32_t getSize();
+    static Vx::Ref<Vx::Lang::String> idAt(int32_t index);
+    static Vx::Ref<Vx::Lang::String> nameAt(int32_t index);
+    // The first model the entry of that id declares; "" when none.
+    static Vx::Ref<Vx::Lang::String> firstModelOf(const Vx::Ref<Vx::Lang::String>& providerId);
 };
 
 }  // namespace RiDir

@@ -1,5 +1,5 @@
 // RiDir::AiService: one configured AI service: provider id (its identity), display name, key,
-// model and workspace id.
+// model and workspace id. The key lives in the credential store, not in the configuration file.
 #pragma once
 
 #include "foundation/lang/String.h"
@@ -18,8 +18,11 @@ public:
     // Empty: the provider's default model.
     Vx::Ref<Vx::Lang::String> model;
     Vx::Ref<Vx::Lang::String> workspaceId;
-    // The key came from the configuration file (its older form kept keys there) and goes back
-    // there, so that no save loses it; a key typed in this run is never written to the file.
+
+    // What the configuration knows of where the key came from, so that a save touches the
+    // credential store only for a key that changed, and moves a key that an older file held
+    // into the store (that file keeps it only while no Secret Service takes it).
+    Vx::Ref<Vx::Lang::String> loadedKey;
     bool keyInFile = false;
 };
 

@@ -1,7 +1,12 @@
-// RiDir::ManageAiServicesView: the list of configured AI services, one row each with a
-// "Remove" button; removals go through RiDir::Program::removeAiService.
+// RiDir::ManageAiServicesView: the Manage AI Services dialog: one row per configured service
+// (name, provider id, model, masked key, workspace id) with Edit and Remove, and Add and Close.
+//
+// The rows are read from the configuration file when the view is built and after every Save
+// and Remove made through it. A key shows only as "****" and its last four characters.
 #pragma once
 
+#include "foundation/lang/String.h"
+#include "ide/ai/AiService.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "toolkit/controls/VStack.h"
 
@@ -10,19 +15,29 @@ namespace RiDir {
 class ManageAiServicesView : public Vx::Uix::VStack {
     VX_OBJECT(ManageAiServicesView, "RiDir.ManageAiServicesView", Vx::Uix::VStack)
 public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+
     ManageAiServicesView();
 
-    // Keeps the hosting dialog, which "Close" closes.
     void setDialog(const Vx::Ref<ModalDialog>& dialog);
-    // Rebuilds the rows from the configuration file.
-    void reload();
-    int32_t rowCount() const;
+    void rebuildRows();
+    Vx::Ref<Vx::Uix::View> buildRow(const Vx::Ref<AiService>& service);
+    // "(none)", "****", or "****" and the last four characters.
+    static StringRef maskKey(const StringRef& key);
+    // The row's text for a service.
+    static StringRef rowText(const Vx::Ref<AiService>& service);
+    void relayout();
+    void onAdd();
+    // Opens the Add AI Service dialog, prefilled when a service is given.
+    void openEditor(const Vx::Ref<AiService>& service);
+    void onEdit(const StringRef& provider);
+    void onRemove(const StringRef& provider);
+    bool onEditorSaved(const Vx::Ref<AiService>& service);
+    void closeOnly();
 
     // The dialog that hosts the view (it owns the view, so this is a plain back link).
     ModalDialog* dialog = nullptr;
-
-private:
-    Vx::Ref<Vx::Uix::VStack> rowsBox;
+    Vx::Ref<Vx::Uix::VStack> list;
 };
 
 }  // namespace RiDir

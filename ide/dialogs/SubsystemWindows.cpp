@@ -90,6 +90,7 @@ void Program::openAddAiServiceDialog() {
     VX_FRAME();
     AddAiServiceView::SaveHandler onSave = [](const Ref<AiService>& service) {
         saveAiService(service);
+        return true;
     };
     auto view = make<AddAiServiceView>(onSave);
     Ref<ModalDialog> dialog = openModalWindow(VX_STR("Add AI Service"), view, 420.0, 300.0);
@@ -112,26 +113,28 @@ void Program::openManageAiServicesDialog() {
 
 void Program::saveAiService(const Ref<AiService>& service) {
     VX_FRAME();
-    // Read afresh, so that changes made elsewhere since the last read survive.
-    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
-    // An empty key field replaces the service but not its key: a key is dropped only by
-    // removing its service.
-    Ref<AiService> before = service ? config->getService(service->provider) : nullptr;
-    if (before && service && (!service->apiKey || service->apiKey->isEmpty())) {
-        service->apiKey = before->apiKey;
-        service->keyInFile = before->keyInFile;
-    }
-    config->upsert(service);
-    config->save();
+    // Read afresh under the configuration's lock, so that changes made elsewhere (the agent's
+    // tools edit the allow-list from their worker) survive.
+    AiAgentsConfig::update([&service](AiAgentsConfig& config) {
+        // An empty key field replaces the service but not its key: a key is dropped only by
+        // removing its service.
+        Ref<AiService> before = service ? config.getService(service->provider) : nullptr;
+        if (before && (!service->apiKey || service->apiKey->isEmpty())) service->apiKey = before->apiKey;
+        if (before) {
+            service->loadedKey = before->loadedKey;
+            service->keyInFile = before->keyInFile;
+        }
+        config.upsert(service);
+        return true;
+    });
     ChatGptView::notifyServicesChanged();
 }
 
 void Program::removeAiService(const StringRef& providerId) {
     VX_FRAME();
-    Ref<AiAgentsConfig> config = AiAgentsConfig::load();
-    if (!config->remove(providerId)) return;
-    config->save();
-    ChatGptView::notifyServicesChanged();
+    bool removed = false;
+    AiAgentsConfig::update([&](AiAgentsConfig& config) { return removed = config.remove(providerId); });
+    if (removed) ChatGptView::notifyServicesChanged();
 }
 
 }  // namespace RiDir

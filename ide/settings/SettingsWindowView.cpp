@@ -1,6 +1,7 @@
 #include "ide/settings/SettingsWindowView.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -556,6 +557,11 @@ void SettingsWindowView::applyAndSave() {
     if (Ref<String> text = textOf(aminetPathField); text && !text->isEmpty()) draft->aminetDownloadPath = text;
     if (Ref<String> text = textOf(gitPathField)) draft->gitPath = text;
     if (Ref<String> text = textOf(registryUrlField)) draft->registryBaseUrl = text->trim();
+    // An emptied address field means the service's public address.
+    if (Ref<String> text = textOf(openaiBaseUrlField))
+        draft->openaiBaseUrl = text->trim()->isEmpty() ? Settings::defaultOpenaiBaseUrl : text->trim();
+    if (Ref<String> text = textOf(anthropicBaseUrlField))
+        draft->anthropicBaseUrl = text->trim()->isEmpty() ? Settings::defaultAnthropicBaseUrl : text->trim();
     if (gitScanDepthField) draft->gitRepoScanDepth = parseDepth(textOf(gitScanDepthField), draft->gitRepoScanDepth);
 
     Ref<ShortcutsConfig> shortcuts = ShortcutsConfig::load();
@@ -582,7 +588,10 @@ void SettingsWindowView::applyAndSave() {
     if (wheelInvertCheck) draft->mouseWheelInvert = wheelInvertCheck->checked;
 
     Ref<AiAgentsConfig> ai;
+    // Held from the load to the write, so that the agent's tools cannot change the file between.
+    std::unique_lock<std::recursive_mutex> aiLock(AiAgentsConfig::fileLock(), std::defer_lock);
     if (aiInstructionsEditor || allowedCommandsEditor || providerWebSearchCheck) {
+        aiLock.lock();
         ai = AiAgentsConfig::load();
         if (Ref<String> text = textOf(aiInstructionsEditor)) ai->instructions = text;
         if (Ref<String> text = textOf(allowedCommandsEditor)) ai->allowedCommands = parseAllowedCommands(text);
@@ -618,7 +627,6 @@ void SettingsWindowView::applyAndSave() {
     writes.add(Settings::settingsPath(), draft->toJsonText());
     if (ai) writes.add(AiAgentsConfig::configPath(), ai->toJsonText());
     writes.commit();
-    if (ai) ai->keepTypedKeys();
 
     settings = draft;
     Settings::current = draft;

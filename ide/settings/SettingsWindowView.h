@@ -157,6 +157,9 @@ public:
     CheckRef providerWebSearchCheck;
     CheckRef allowAllCommandsCheck;
     FieldRef compactAtField;
+    // Where the built-in AI providers send their requests.
+    FieldRef openaiBaseUrlField;
+    FieldRef anthropicBaseUrlField;
     FieldRef maxRoundTripsField;
     FieldRef aboutWidthField;
     FieldRef aboutHeightField;
