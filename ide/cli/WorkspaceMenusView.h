@@ -9,6 +9,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
 #include "ide/cli/WorkspaceMenus.h"
+#include "toolkit/controls/Panel.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/text/TextField.h"
 
