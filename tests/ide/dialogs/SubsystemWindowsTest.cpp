@@ -35,6 +35,10 @@ using RiDir::Program;
 
 namespace {
 
+// The AI service dialogs keep keys in the Secret Service; these tests must not reach the
+// keyring of the person running them.
+const bool noSessionBus = [] { return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-dialog-tests", 1) == 0; }();
+
 // Tests that write "config" run in a folder of their own.
 using VxTest::ScratchFolder;
 
@@ -230,7 +234,8 @@ TEST(SubsystemWindows, NoSaveOrRemoveLosesAKeyAndATypedKeyStaysOutOfTheFile) {
     EXPECT_EQ(keys(), std::vector<std::string>({"legacy=sk-in-file"}));
 }
 
-// The dialog says where a typed key is kept, and its provider list opens over the dialog.
+// The dialog says where a typed key is kept (no Secret Service answers in these tests), and
+// its provider list opens over the dialog.
 TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
     ScratchFolder scratch;
     MainWindow w;
@@ -239,7 +244,7 @@ TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
     ASSERT_NE(dialog, nullptr);
     auto* view = contentOf<RiDir::AddAiServiceView>(dialog);
     ASSERT_NE(view, nullptr);
-    EXPECT_NE(MainWindow::label(dialog, "The key is kept for this run only, not on disk."), nullptr);
+    EXPECT_NE(MainWindow::label(dialog, "No keyring answers: the key is kept for this run only, not on disk."), nullptr);
     // The whole form shows, its buttons included.
     w.window->layout();
     Ref<Rectangle> frame = dialog->getPanel()->computeWindowRect();
@@ -249,17 +254,17 @@ TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
     }
 
     w.window->layout();
-    w.clickView(view->providerField.get());
-    ASSERT_TRUE(view->providerField->openMenu);
-    EXPECT_EQ(w.pane->topLayer().get(), view->providerField->openMenu.get());
-    EXPECT_GT(w.pane->findLayerZ(view->providerField->openMenu.get()), w.pane->findLayerZ(dialog));
-    Ref<Rectangle> r = view->providerField->computeWindowRect();
+    w.clickView(view->providerDropDown.get());
+    ASSERT_TRUE(view->providerDropDown->openMenu);
+    EXPECT_EQ(w.pane->topLayer().get(), view->providerDropDown->openMenu.get());
+    EXPECT_GT(w.pane->findLayerZ(view->providerDropDown->openMenu.get()), w.pane->findLayerZ(dialog));
+    Ref<Rectangle> r = view->providerDropDown->computeWindowRect();
     VxTest::Headless::click(*w.window, int(r->x + 10), int(r->y + r->height + 5 + 16 + 8));
-    EXPECT_EQ(text(view->providerField->getSelectedLabel()), "anthropic");
-    EXPECT_FALSE(view->providerField->openMenu);
+    EXPECT_EQ(text(view->providerDropDown->getSelectedLabel()), "Claude");
+    EXPECT_FALSE(view->providerDropDown->openMenu);
 }
 
-// After Remove the old row stayed on screen under the new "No AI services configured." note.
+// After Remove the old row stayed on screen under the new "No AI services configured yet." note.
 TEST(SubsystemWindows, RemovingTheLastServiceLeavesNoTraceOfItsRow) {
     ScratchFolder scratch;
     MainWindow w;
@@ -290,6 +295,6 @@ TEST(SubsystemWindows, RemovingTheLastServiceLeavesNoTraceOfItsRow) {
     w.clickView(remove);
     Vx::Threading::TaskScheduler::handleMainTasks();
     VxTest::Headless::drain(*w.window);
-    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(view->list->getChildren()->getSize(), 1);
     EXPECT_EQ(marked(), 0);
 }

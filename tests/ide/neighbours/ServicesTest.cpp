@@ -2,6 +2,7 @@
 // the platform tests of the Amiga-only subsystems.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 
 namespace NeighboursTest {
 namespace {
+
+// AI service keys go to the Secret Service; these tests must not reach the keyring of the
+// person running them, so no session bus answers.
+const bool noSessionBus = [] { return setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-neighbour-tests", 1) == 0; }();
 
 using Vx::make;
 using Vx::Ref;
@@ -60,7 +65,8 @@ TEST_F(ServicesTest, AiServicesFileKeepsWhatItDoesNotModelAndClampsLimits) {
     std::string text = read("config/ai-agents.json");
     EXPECT_NE(text.find(R"("allowedCommands":[{)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("make")"), std::string::npos) << text;
-    // No credential store takes the key over yet: it stays where it was, so no save loses it.
+    // No Secret Service answers here to take the key over: it stays where it was, so no save
+    // loses it.
     EXPECT_NE(text.find(R"("apiKey":"old-key")"), std::string::npos) << text;
     EXPECT_EQ(RiDir::AiAgentsConfig::load()->services->get(0)->apiKey->toStdString(), "old-key");
 }
