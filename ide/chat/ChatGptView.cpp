@@ -89,7 +89,8 @@ ChatGptView::ChatGptView() : VStack(0.0) {
 void ChatGptView::buildBody() {
     VX_FRAME();
     AppStyler styler;
-    Ref<ChatGptView> self(this);
+    // The controls' actions hold a plain back link: the panel owns every control.
+    ChatGptView* self = this;
     auto row = [] {
         auto r = make<Vx::Uix::HStack>(4.0);
         r->growX = 1;
@@ -531,6 +532,9 @@ void ChatGptView::onNewSession() {
     populateSessionDropDown();
     applySessionProviderForCurrent();
     renderCurrentSession();
+    // A reply still awaited in the session left behind must not keep this one's input locked.
+    if (inputField) inputField->readOnly = false;
+    showBusyStatus(false);
     persistSessions();
 }
 
@@ -1022,7 +1026,8 @@ void ChatGptView::refreshSystemPromptFor(const Ref<ChatSession>& session) {
     first->content = systemPromptText();
 }
 
-void ChatGptView::sendUserMessage(const StringRef& text) {
+void ChatGptView::sendUserMessage(StringRef text) {
+    // By value: the field's own text, which the submit hands in, is replaced below.
     VX_FRAME();
     if (String::isNullOrEmpty(text)) return;
     if (!hasApiKey) {

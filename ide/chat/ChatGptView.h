@@ -149,7 +149,7 @@ public:
     void installApiKey(const StringRef& text);
 
     // ---- Submit and replies ----
-    void sendUserMessage(const StringRef& text);
+    void sendUserMessage(StringRef text);
     Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Uix::Window* window);
     Vx::Ref<MessageList> buildRequestMessages();
     static Vx::Ref<AiProvider> makeClient(const StringRef& providerId, const StringRef& apiKey, const StringRef& model);
