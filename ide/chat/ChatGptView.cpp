@@ -86,6 +86,10 @@ ChatGptView::ChatGptView() : VStack(0.0) {
     }
 }
 
+ChatGptView::~ChatGptView() {
+    if (mounted == this) mounted = nullptr;
+}
+
 void ChatGptView::buildBody() {
     VX_FRAME();
     AppStyler styler;
@@ -146,8 +150,8 @@ void ChatGptView::buildBody() {
     transcript->growX = 1;
     transcript->growY = 0;
     transcript->font = chatFont();
-    transcript->selectionGroup = selectionGroup;
-    transcript->scrollView = scroll;
+    transcript->selectionGroup = selectionGroup.get();
+    transcript->scrollView = scroll.get();
     scroll->setChild(historyStack);
     addChild(scroll);
     selectionGroup->scrollView = scroll;

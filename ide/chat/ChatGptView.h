@@ -72,8 +72,10 @@ public:
     static constexpr double minUserBubbleWidth = 40.0;
 
     ChatGptView();
+    ~ChatGptView() override;
 
-    // The panel last attached to a window; the static entries act on it.
+    // The panel last attached to a window; the static entries act on it. A panel that goes
+    // takes itself out, so the entries never reach a panel that no longer exists.
     static ChatGptView* mounted;
 
     // ---- Body, layout and view operations ----

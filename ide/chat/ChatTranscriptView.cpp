@@ -375,7 +375,7 @@ void ChatTranscriptView::bind(const ViewRef& view, int32_t index) {
     } else {
         text->textPen = row->kind == ChatRow::ASSISTANT ? assistantTextPen : systemTextPen;
     }
-    if (selectionGroup) text->selectionGroup = selectionGroup.get();
+    if (selectionGroup) text->selectionGroup = selectionGroup;
     needsResync = true;
 }
 

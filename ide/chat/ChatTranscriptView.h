@@ -95,7 +95,9 @@ public:
 
     Vx::Ref<Vx::Collections::List<Vx::Ref<ChatRow>>> rows;
     double totalHeight = 0.0;
-    Vx::Ref<Vx::Uix::ScrollView> scrollView;
+    // Plain links: the chat panel owns the scroll view (which holds this transcript) and the
+    // selection group.
+    Vx::Uix::ScrollView* scrollView = nullptr;
     double lastLayoutTop = -1.0;
     Vx::Ref<ViewList> userPool;
     Vx::Ref<ViewList> assistantPool;
@@ -118,7 +120,7 @@ public:
     ViewRef footer;
     ViewRef header;
     uint8_t selectionPen = 1;
-    Vx::Ref<Vx::Uix::TextSelectionGroup> selectionGroup;
+    Vx::Uix::TextSelectionGroup* selectionGroup = nullptr;
 };
 
 }  // namespace RiDir

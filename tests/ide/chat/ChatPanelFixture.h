@@ -51,8 +51,9 @@ protected:
     }
     void TearDown() override {
         pump();
-        ChatGptView::mounted = nullptr;
         RiDir::CredentialStore::reset();
+        // The tree's callback holds the context, which holds the tree through the bridge.
+        if (RiDir::Program::folderTree) RiDir::Program::folderTree->onFolderSecondaryClick = nullptr;
         EditorWindowFixture::TearDown();
     }
 
