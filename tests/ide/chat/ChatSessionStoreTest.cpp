@@ -18,7 +18,7 @@
 #include "ide/settings/Settings.h"
 #include "tests/support/ScratchFolder.h"
 
-namespace {
+namespace StoreTest {
 
 using RiDir::ChatSession;
 using RiDir::ChatSessionStore;
@@ -235,4 +235,4 @@ TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {
     EXPECT_FALSE(exists(workspace + "/.dovra"));
 }
 
-}  // namespace
+}  // namespace StoreTest
