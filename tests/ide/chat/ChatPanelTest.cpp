@@ -311,3 +311,77 @@ TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
 
 }  // namespace
 }  // namespace ChatTest
+
+namespace ChatTest {
+namespace {
+
+class ChatPanelControls : public ChatPanelFixture {
+protected:
+    RiDir::ModalDialog* dialog() const { return topDialog(); }
+};
+
+TEST_F(ChatPanelControls, RenameGoesThroughItsDialogAndKeepsTheFile) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->renameButton.get(), 6, 6);
+    ASSERT_NE(dialog(), nullptr);
+    Vx::Uix::TextField* field = nullptr;
+    find<Vx::Uix::TextField>(dialog(), [&](auto* f) { return field = f; });
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(txt(field->getText()), "Chat 1");
+    field->setText(str("  Build notes "));
+    answer("Save");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(txt(panel->sessionDropDown->getSelectedLabel()), "Build notes");
+    EXPECT_EQ(txt(panel->currentSession()->id), "Chat 1");
+    std::string index = slurp(project + "/.dovra/ai-sessions/index.json");
+    EXPECT_NE(index.find("\"name\": \"Build notes\""), std::string::npos) << index;
+    EXPECT_NE(index.find("\"file\": \"chat-1.json\""), std::string::npos) << index;
+
+    // Blanks only, or Cancel, change nothing.
+    clickInto(panel->renameButton.get(), 6, 6);
+    find<Vx::Uix::TextField>(dialog(), [&](auto* f) { return field = f; });
+    field->setText(str("   "));
+    answer("Save");
+    clickInto(panel->renameButton.get(), 6, 6);
+    answer("Cancel");
+    EXPECT_EQ(txt(panel->currentSession()->name), "Build notes");
+}
+
+TEST_F(ChatPanelControls, AgentModeSendsNothingAndKeepsTheText) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->agentModeCheck.get(), 6, 6);
+    ASSERT_TRUE(panel->agentMode);
+    EXPECT_TRUE(panel->currentSession()->agentMode);
+    submit(panel, "refactor main.c");
+    pump();
+    EXPECT_EQ(txt(panel->inputField->getText()), "refactor main.c");
+    EXPECT_TRUE(chatBodies().empty());
+    ASSERT_EQ(rows(panel).size(), 1u);
+    EXPECT_EQ(rows(panel)[0].first, ChatRow::SYSTEM);
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
+}
+
+TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
+    setenv("OSTREL_OPENAI_API_KEY", "sk-from-env", 1);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("env works"));
+    ChatGptView* panel = openChat();
+    unsetenv("OSTREL_OPENAI_API_KEY");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->hasApiKey);
+    EXPECT_FALSE(panel->inputField->masked);
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(rows(panel).back().second, "env works");
+    bool bearer = false;
+    for (const std::string& request : server.requests())
+        bearer = bearer || request.find("Authorization: Bearer sk-from-env\r\n") != std::string::npos;
+    EXPECT_TRUE(bearer);
+    EXPECT_FALSE(RiDir::AiAgentsConfig::load()->hasAny()) << "the environment's key is never stored";
+}
+
+}  // namespace
+}  // namespace ChatTest
