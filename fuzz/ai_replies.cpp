@@ -3,7 +3,9 @@
 // token count and the configuration loader. The first byte picks the reader, the rest is the
 // text. No reader may raise; a success carries a text and status 200, a failure status 0;
 // error texts stay within their cut; the loaded limits stay within their bounds.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,15 +32,33 @@ void checkResponse(const Ref<ChatGptResponse>& r) {
             if (!call->id || !call->name || !call->argumentsJson) std::abort();
 }
 
-// The loader reads "config/ai-agents.json" under the current folder: a private one, and no
-// session bus, so that no keyring is asked.
-bool prepared = [] {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-fuzz", 1);
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-ai-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
-    return Vx::IO::File::createDirectory(VX_STR("config"));
-}();
+// The loader reads "config/ai-agents.json" under the current folder: a private one, entered
+// only for the load (the fuzzer's own paths are relative to where it started), and no session
+// bus, so that no keyring is asked.
+const std::string& privateFolder() {
+    static const std::string folder = [] {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-fuzz", 1);
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-ai-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        if (mkdir((pattern + "/config").c_str(), 0700) != 0) std::abort();
+        return pattern;
+    }();
+    return folder;
+}
+
+Ref<RiDir::AiAgentsConfig> loadFrom(const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen((privateFolder() + "/config/ai-agents.json").c_str(), "wb");
+    if (!f) std::abort();
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0 || chdir(privateFolder().c_str()) != 0) std::abort();
+    Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+    if (fchdir(back) != 0) std::abort();
+    close(back);
+    return config;
+}
 
 }  // namespace
 
@@ -60,11 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (AiProvider::readPromptTokens(text) < INT32_MIN) std::abort();
             break;
         default: {
-            std::FILE* f = std::fopen("config/ai-agents.json", "wb");
-            if (!f) std::abort();
-            std::fwrite(data + 1, 1, size - 1, f);
-            std::fclose(f);
-            Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+            Ref<RiDir::AiAgentsConfig> config = loadFrom(data + 1, size - 1);
             if (!config || config->compactAtPercent < 10 || config->compactAtPercent > 95 ||
                 config->maxToolRoundTrips < 1 || config->maxToolRoundTrips > 200)
                 std::abort();

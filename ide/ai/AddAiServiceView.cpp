@@ -123,8 +123,8 @@ AddAiServiceView::AddAiServiceView(SaveHandler handler)
 }
 
 AddAiServiceView::StringRef AddAiServiceView::keyNoteText(bool keyringAnswers) {
-    if (keyringAnswers) return VX_STR("The key is kept in the desktop's keyring, not on disk.");
-    return VX_STR("No keyring answers: the key is kept for this run only, not on disk.");
+    if (keyringAnswers) return VX_STR("The key goes to the desktop's keyring, not to disk.");
+    return VX_STR("No keyring answers: the key lasts this run only.");
 }
 
 void AddAiServiceView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }

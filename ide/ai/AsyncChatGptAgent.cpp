@@ -23,13 +23,6 @@ namespace {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
-// What the worker fills while the main thread waits; read only after the resume.
-class ToolBatch : public Vx::Lang::Object {
-    VX_OBJECT(ToolBatch, "RiDir.Modules.ChatGpt.ToolBatch", Vx::Lang::Object)
-public:
-    Ref<AsyncChatGptAgent::ResultList> results = Vx::make<AsyncChatGptAgent::ResultList>();
-};
-
 }  // namespace
 
 AsyncChatGptAgent::AsyncChatGptAgent(const Ref<AiProvider>& provider, const Ref<ToolSpecList>& tools,
@@ -111,18 +104,19 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AsyncChatGptAgent::runAsync(Ref<Messa
 
 Vx::Async::Awaitable<Ref<AsyncChatGptAgent::ResultList>> AsyncChatGptAgent::executeToolsAsync(Ref<ToolCallList> calls) {
     VX_FRAME();
-    auto batch = Vx::make<ToolBatch>();
+    // Filled by the worker while the main thread waits; read only after the resume.
+    auto results = Vx::make<ResultList>();
     Ref<ToolExecutor> runner = executor;
     AiText::log("[agent.tools] dispatching " + std::to_string(calls->getSize()) + " tool(s) to IO");
-    VX_SUSPEND([batch, runner, calls](Ref<Vx::Async::Continuation> c) {
-        TaskScheduler::schedule(toolThreadType, [batch, runner, calls, c] {
-            for (int32_t i = 0; i < calls->getSize(); i++) batch->results->add(safeExecute(runner, calls->get(i)));
+    VX_SUSPEND([results, runner, calls](Ref<Vx::Async::Continuation> c) {
+        TaskScheduler::schedule(toolThreadType, [results, runner, calls, c] {
+            for (int32_t i = 0; i < calls->getSize(); i++) results->add(safeExecute(runner, calls->get(i)));
             AiText::log("[agent.tools] tools done on IO, resuming on Main");
             TaskScheduler::schedule(TaskThreadType::MAIN, [c] { c->resume(); });
         });
     });
-    AiText::log("[agent.tools] resumed with " + std::to_string(batch->results->getSize()) + " result(s)");
-    co_return batch->results;
+    AiText::log("[agent.tools] resumed with " + std::to_string(results->getSize()) + " result(s)");
+    co_return results;
 }
 
 AsyncChatGptAgent::StringRef AsyncChatGptAgent::safeExecute(const Ref<ToolExecutor>& executor, const Ref<ToolCall>& call) {

@@ -313,6 +313,13 @@ Ref<Panel> SettingsWindowView::makeFieldBox(const Ref<View>& child) {
 Ref<VStack> SettingsWindowView::buildAiAgentSection() {
     VX_FRAME();
     Ref<VStack> p = page("AI Agent");
+    p->addChild(makeHintText(VX_STR("OpenAI address (a local server speaking the same interface works too):")));
+    openaiBaseUrlField = textField(textOrEmpty(settings->openaiBaseUrl), Settings::defaultOpenaiBaseUrl);
+    p->addChild(openaiBaseUrlField);
+    p->addChild(makeHintText(VX_STR("Anthropic address:")));
+    anthropicBaseUrlField = textField(textOrEmpty(settings->anthropicBaseUrl), Settings::defaultAnthropicBaseUrl);
+    p->addChild(anthropicBaseUrlField);
+    p->addChild(makeHintText(VX_STR("Keys travel only over https, or to this computer (localhost, 127.x).")));
     p->addChild(makeHintText(VX_STR("Overall instructions for the AI agent (applies to every workspace).")));
     p->addChild(makeHintText(VX_STR("Skills are discovered automatically via the get_skills / get_skill tools.")));
     Ref<AiAgentsConfig> config = AiAgentsConfig::load();
@@ -341,13 +348,6 @@ Ref<VStack> SettingsWindowView::buildAiAgentSection() {
     p->addChild(providerWebSearchCheck);
     providerCodeExecCheck = checkBox("Code execution (provider-side sandbox)", config->providerCodeExecution, nullptr);
     p->addChild(providerCodeExecCheck);
-    p->addChild(makeHintText(VX_STR("OpenAI address (a local server speaking the same interface works too):")));
-    openaiBaseUrlField = textField(textOrEmpty(settings->openaiBaseUrl), Settings::defaultOpenaiBaseUrl);
-    p->addChild(openaiBaseUrlField);
-    p->addChild(makeHintText(VX_STR("Anthropic address:")));
-    anthropicBaseUrlField = textField(textOrEmpty(settings->anthropicBaseUrl), Settings::defaultAnthropicBaseUrl);
-    p->addChild(anthropicBaseUrlField);
-    p->addChild(makeHintText(VX_STR("Keys travel only over https, or to this computer (localhost, 127.x).")));
     return p;
 }
 

@@ -2,6 +2,9 @@
 // move of an older file's keys into the Secret Service, and concurrent load-change-save.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "foundation/io/StringFiles.h"
@@ -22,6 +25,17 @@ void writeConfig(const std::string& json) {
     std::FILE* f = std::fopen("config/ai-agents.json", "w");
     std::fputs(json.c_str(), f);
     std::fclose(f);
+}
+
+// Whether any file under the start-up folder holds the text.
+bool anyFileHolds(const std::string& secret) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos) return true;
+    }
+    return false;
 }
 
 std::string fileText() {
@@ -128,8 +142,8 @@ TEST_F(AiConfig, KeysLiveInTheSecretServiceAndAnOlderFilesKeysMoveThere) {
     config->getService(str("anthropic"))->apiKey = str("ak-typed");
     config->save();
     EXPECT_FALSE(CredentialStore::keptForRunOnly());
-    EXPECT_EQ(fileText().find("sk-old"), std::string::npos) << fileText();
-    EXPECT_EQ(fileText().find("ak-typed"), std::string::npos) << fileText();
+    EXPECT_FALSE(anyFileHolds("sk-old-file-key")) << fileText();
+    EXPECT_FALSE(anyFileHolds("ak-typed")) << fileText();
     EXPECT_EQ(text(CredentialStore::lookup(str("openai"))), "sk-old-file-key");
     // A later run reads the keys back from the service.
     CredentialStore::reset();

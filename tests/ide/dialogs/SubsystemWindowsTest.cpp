@@ -244,7 +244,7 @@ TEST(SubsystemWindows, AddAiServiceSaysWhereTheKeyIsKeptAndItsListOpens) {
     ASSERT_NE(dialog, nullptr);
     auto* view = contentOf<RiDir::AddAiServiceView>(dialog);
     ASSERT_NE(view, nullptr);
-    EXPECT_NE(MainWindow::label(dialog, "No keyring answers: the key is kept for this run only, not on disk."), nullptr);
+    EXPECT_NE(MainWindow::label(dialog, "No keyring answers: the key lasts this run only."), nullptr);
     // The whole form shows, its buttons included.
     w.window->layout();
     Ref<Rectangle> frame = dialog->getPanel()->computeWindowRect();

@@ -14,6 +14,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "ide/ai/OpenAiProvider.h"
 #include "ide/aminet/VirtualDrive.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/settings/SettingsWindowView.h"
@@ -21,6 +22,8 @@
 #include "ide/settings/WindowSizesConfig.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/ai/FakeAiServer.h"
+#include "tests/support/net/AwaitOutcome.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
@@ -217,6 +220,35 @@ TEST_F(SettingsWindowTest, SaveWritesTheFilesAndTheChangesAreLiveAtOnce) {
     H::key(*window, SDLK_k, Ctrl);
     Ref<String> clip = window->pasteFromClipboard();
     EXPECT_EQ(clip ? clip->toStdString() : "", "abc");
+}
+
+// The AI Agent page sets where the built-in providers send their requests; the next request
+// goes there.
+TEST_F(SettingsWindowTest, TheAiAgentPageSendsTheProvidersToANewAddress) {
+    VxTest::FakeAiServer server;
+    server.queue(VxTest::FakeAiServer::Wire::ChatCompletions, VxTest::FakeAiServer::chatText("from the local server"));
+    Ref<SettingsWindowView> view = openFromMenu();
+    ASSERT_TRUE(view);
+    choose(view, "AI Agent");
+    ASSERT_TRUE(view->openaiBaseUrlField);
+    EXPECT_EQ(view->openaiBaseUrlField->getText()->toStdString(), "https://api.openai.com");
+    retype(view->openaiBaseUrlField, (server.baseUrl() + "/").c_str());
+    retype(view->anthropicBaseUrlField, "");
+    clickInto(view->saveButton);
+    settle();
+    ASSERT_FALSE(shownView());
+    std::string settingsJson = fileText("config/settings.json");
+    EXPECT_TRUE(contains(settingsJson, "\"openaiBaseUrl\":\"" + server.baseUrl() + "/\"")) << settingsJson;
+    EXPECT_TRUE(contains(settingsJson, "\"anthropicBaseUrl\":\"https://api.anthropic.com\"")) << settingsJson;
+
+    auto provider = RiDir::Modules::ChatGpt::OpenAiProvider::withApiKey(str("sk-local"));
+    auto conversation = make<RiDir::Modules::ChatGpt::AiProvider::MessageList>();
+    conversation->add(make<RiDir::Modules::ChatGpt::ChatMessage>(str("user"), str("hello")));
+    auto outcome = VxTest::finish(provider->completeAsync(conversation));
+    ASSERT_TRUE(outcome->value);
+    EXPECT_EQ((*outcome->value)->text->toStdString(), "from the local server");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(VxTest::requestLine(server.requests()[0]), "POST /v1/chat/completions HTTP/1.1");
 }
 
 TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) {
