@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: put("ai-sessions.json", text); break;
         case 4: {
             Ref<String> printed = ChatSessionStore::prettyPrintJson(text);
-            if (!printed || printed->byteLength() < text->byteLength()) std::abort();
+            if (!printed || printed->view().size() < text->view().size()) std::abort();
             return 0;
         }
     }
