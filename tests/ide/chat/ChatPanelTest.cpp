@@ -5,6 +5,7 @@
 
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
+#include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
@@ -347,6 +348,22 @@ TEST_F(ChatPanelControls, RenameGoesThroughItsDialogAndKeepsTheFile) {
     clickInto(panel->renameButton.get(), 6, 6);
     answer("Cancel");
     EXPECT_EQ(txt(panel->currentSession()->name), "Build notes");
+}
+
+TEST_F(ChatPanelControls, AServiceWithoutAKeyAsksForOneFirst) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    panel->serviceDropDown->handleMenuPick(1);
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    RiDir::AddAiServiceView* add = nullptr;
+    find<RiDir::AddAiServiceView>(dialog(), [&](auto* v) { return add = v; });
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(txt(add->providerDropDown->getSelectedLabel()), "Claude");
+    answer("Cancel");
+    EXPECT_EQ(txt(panel->currentSession()->provider), "openai");
+    EXPECT_TRUE(panel->hasApiKey);
 }
 
 TEST_F(ChatPanelControls, AgentModeSendsNothingAndKeepsTheText) {
