@@ -4,7 +4,7 @@
 #include "foundation/json/JsonArray.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/agent/TreeRefreshApplier.h"
-#include "ide/ai/ChatGptView.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/program/Program.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "toolkit/view/ViewContext.h"

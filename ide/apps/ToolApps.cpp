@@ -5,7 +5,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/lang/String.h"
-#include "ide/ai/ChatGptApp.h"
+#include "ide/chat/ChatGptApp.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/aminet/AminetApp.h"
 #include "ide/aminet/ArcfindBridge.h"
@@ -101,13 +101,13 @@ void Program::buildToolApps(const Ref<StartupContext>& context) {
         auto app = make<ChatGptApp>();
         VX_STR("current chat")->println();
         app->preferredSize = WindowSizesConfig::current()->chatSidebarWidth;
-        app->backgroundPen = pen(AppPen::sidebarBg);
+        app->panelBgPen = pen(AppPen::sidebarBg);
         app->textPen = pen(AppPen::text);
-        app->titlePen = pen(AppPen::textBright);
-        app->inputTextPen = pen(AppPen::text);
-        app->mutedPen = pen(AppPen::muted);
-        app->inputBackgroundPen = pen(AppPen::statusBg);
-        app->headerBackgroundPen = pen(AppPen::statusBg);
+        app->brightTextPen = pen(AppPen::textBright);
+        app->bodyTextPen = pen(AppPen::text);
+        app->mutedTextPen = pen(AppPen::muted);
+        app->statusBgPen = pen(AppPen::statusBg);
+        app->controlBgPen = pen(AppPen::statusBg);
         app->borderPen = pen(AppPen::muted);
         app->accentPen = pen(AppPen::accent);
         app->setContextProvider(contextProvider);

@@ -13,7 +13,7 @@
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiService.h"
-#include "ide/ai/ChatGptView.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"

@@ -7,7 +7,7 @@
 // open) over `filesPane`, where the file tree, the Search page and the Git page take turns.
 // The editor column holds the tab bar, the find bar while it is open, and the editor area.
 #include "foundation/lang/String.h"
-#include "ide/ai/ChatGptView.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/search/FindCallbacks.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/search/SearchApp.h"

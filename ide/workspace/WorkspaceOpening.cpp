@@ -14,7 +14,7 @@
 // The action captures the start-up context by a plain pointer: the context owns it and lives
 // for the whole run.
 #include "foundation/lang/Exception.h"
-#include "ide/ai/ChatGptView.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/editing/EditorTabs.h"

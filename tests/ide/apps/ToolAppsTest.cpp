@@ -2,7 +2,7 @@
 // make, and the AI chat factory with what it hands the chat.
 #include <gtest/gtest.h>
 
-#include "ide/ai/ChatGptApp.h"
+#include "ide/chat/ChatGptApp.h"
 #include "ide/apps/AppType.h"
 #include "ide/cli/CliApp.h"
 #include "ide/program/Program.h"
@@ -63,9 +63,9 @@ TEST_F(ToolApps, TheChatFactoryPrintsSizesAndWiresTheChat) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "current chat\n");
     auto* chat = dynamic_cast<RiDir::ChatGptApp*>(app.get());
     ASSERT_NE(chat, nullptr);
-    EXPECT_EQ(chat->popupLayerHost, pane.get());
-    EXPECT_EQ(chat->popupLayerDepth, 200);
-    EXPECT_EQ(chat->editorBridge, context->editorBridge);
+    EXPECT_EQ(chat->chatView->sessionDropDown->layerHost, pane.get());
+    EXPECT_EQ(chat->chatView->modelDropDown->layerDepth, 200);
+    EXPECT_EQ(chat->chatView->editorBridge, context->editorBridge);
 
     // Opened, the chat takes 30 % of the screen width whatever its preferred size says.
     ASSERT_TRUE(open(app));
@@ -89,11 +89,11 @@ TEST_F(ToolApps, TheChatSeesTheActiveEditorAndNothingOnTheWelcomeTab) {
     Ref<RiDir::App> app = context->chatAppFactory();
     testing::internal::GetCapturedStdout();
     auto* chat = static_cast<RiDir::ChatGptApp*>(app.get());
-    ASSERT_TRUE(chat->contextProvider);
-    EXPECT_FALSE(chat->contextProvider());
+    ASSERT_TRUE(chat->chatView->contextProvider);
+    EXPECT_FALSE(chat->chatView->contextProvider());
     context->tabBar->openTab(VX_STR("/w/a.c"), VX_STR("a.c"));
-    ASSERT_TRUE(chat->contextProvider());
-    EXPECT_EQ(chat->contextProvider()->toStdString(),
+    ASSERT_TRUE(chat->chatView->contextProvider());
+    EXPECT_EQ(chat->chatView->contextProvider()->toStdString(),
               "Here is the file currently open in the editor (path: /w/a.c):\n\nint x;");
 }
 

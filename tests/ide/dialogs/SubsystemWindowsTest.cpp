@@ -18,7 +18,7 @@
 #include "toolkit/controls/DropDown.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiService.h"
-#include "ide/ai/ChatGptView.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionsView.h"

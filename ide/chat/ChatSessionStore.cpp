@@ -1,0 +1,538 @@
+#include "ide/chat/ChatSessionStore.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonValueType.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/StringBuilder.h"
+#include "ide/settings/Settings.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Json::JsonArray;
+using Vx::Json::JsonObject;
+using Vx::Lang::String;
+using Modules::ChatGpt::ChatMessage;
+using Modules::ChatGpt::ToolCall;
+using StringRef = ChatSessionStore::StringRef;
+
+namespace {
+
+bool isFile(const StringRef& path) {
+    if (String::isNullOrEmpty(path)) return false;
+    Vx::IO::File file(path);
+    return file.exists() && !file.isDirectory();
+}
+
+bool boolAt(const Ref<JsonObject>& object, const char* key, bool fallback) {
+    Ref<String> k = String::fromUtf8(key);
+    if (!object->has(k)) return fallback;
+    Ref<Vx::Json::JsonValue> value = object->getValue(k);
+    return value && value->isBool() ? value->asBool() : fallback;
+}
+
+int32_t intAt(const Ref<JsonObject>& object, const char* key) {
+    Ref<String> k = String::fromUtf8(key);
+    if (!object->has(k)) return 0;
+    Ref<Vx::Json::JsonValue> value = object->getValue(k);
+    return value && value->isNumber() ? value->asInteger() : 0;
+}
+
+// A part file's name: "<stem>.pNNNN.json".
+bool isPartFileName(const std::string& name) {
+    size_t dot = name.rfind(".p", name.size() >= 5 ? name.size() - 5 : 0);
+    if (dot == std::string::npos || name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) return false;
+    std::string digits = name.substr(dot + 2, name.size() - 5 - dot - 2);
+    if (digits.size() < 4) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+StringRef ChatSessionStore::joinPath(const StringRef& a, const StringRef& b) {
+    if (String::isNullOrEmpty(a)) return b;
+    if (a->endsWith(VX_STR("/")) || a->endsWith(VX_STR(":"))) return String::concat({a.get(), b.get()});
+    return String::concat({a.get(), VX_STR("/").get(), b.get()});
+}
+
+StringRef ChatSessionStore::dovraDir() {
+    Ref<Settings> settings = Settings::current;
+    if (!settings || String::isNullOrEmpty(settings->workspaceFolder)) return String::empty();
+    return joinPath(settings->workspaceFolder, VX_STR(".dovra"));
+}
+
+StringRef ChatSessionStore::sessionsDir() {
+    StringRef dovra = dovraDir();
+    return dovra->isEmpty() ? dovra : joinPath(dovra, VX_STR("ai-sessions"));
+}
+
+StringRef ChatSessionStore::indexPath() {
+    StringRef dir = sessionsDir();
+    return dir->isEmpty() ? dir : joinPath(dir, VX_STR("index.json"));
+}
+
+StringRef ChatSessionStore::legacyPath() {
+    StringRef dovra = dovraDir();
+    return dovra->isEmpty() ? dovra : joinPath(dovra, VX_STR("ai-sessions.json"));
+}
+
+StringRef ChatSessionStore::strOf(const Ref<JsonObject>& object, const StringRef& key) {
+    return object->has(key) ? object->getString(key) : String::empty();
+}
+
+Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyText) {
+    Ref<String> text = Vx::IO::readFromFile(path);
+    emptyText = String::isNullOrEmpty(text);
+    if (emptyText) return nullptr;
+    Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
+    Ref<Vx::Json::JsonValue> root = parser.parse();
+    return root && root->isObject() ? root->asObject() : nullptr;
+}
+
+void ChatSessionStore::readMessagesInto(const Ref<JsonObject>& object, const Ref<ChatSession>& session) {
+    Ref<String> key = VX_STR("messages");
+    if (!object->has(key) || !object->getValue(key)->isArray()) return;
+    Ref<JsonArray> list = object->getJsonArray(key);
+    for (int32_t i = 0; i < list->size(); i++) {
+        Ref<JsonObject> item = list->getJsonObject(i);
+        Ref<String> role = strOf(item, VX_STR("role"));
+        if (role->isEmpty()) continue;
+        auto message = make<ChatMessage>(role, strOf(item, VX_STR("content")));
+        message->toolCallId = strOf(item, VX_STR("toolCallId"));
+        message->name = strOf(item, VX_STR("name"));
+        Ref<String> callsKey = VX_STR("toolCalls");
+        if (item->has(callsKey) && item->getValue(callsKey)->isArray()) {
+            Ref<JsonArray> calls = item->getJsonArray(callsKey);
+            message->toolCalls = make<ChatMessage::ToolCallList>();
+            for (int32_t c = 0; c < calls->size(); c++) {
+                Ref<JsonObject> call = calls->getJsonObject(c);
+                message->toolCalls->add(make<ToolCall>(strOf(call, VX_STR("id")), strOf(call, VX_STR("name")),
+                                                       strOf(call, VX_STR("argumentsJson"))));
+            }
+        }
+        session->messages->add(message);
+    }
+}
+
+Ref<ChatSession> ChatSessionStore::newSessionWithMetadata(const Ref<JsonObject>& object) {
+    Ref<String> id = strOf(object, VX_STR("id"));
+    Ref<String> name = strOf(object, VX_STR("name"));
+    Ref<String> provider = strOf(object, VX_STR("provider"));
+    Ref<String> model = strOf(object, VX_STR("model"));
+    if (provider->isEmpty()) provider = VX_STR("openai");
+    if (name->isEmpty()) name = VX_STR("Chat");
+    auto session = make<ChatSession>(id, name, provider, model);
+    session->agentMode = boolAt(object, "agentMode", false);
+    session->includeEditorContext = boolAt(object, "includeEditorContext", true);
+    session->contextSummary = strOf(object, VX_STR("contextSummary"));
+    session->lastPromptTokens = intAt(object, "lastPromptTokens");
+    session->charsPerTokenX100 = intAt(object, "charsPerTokenX100");
+    session->summarizedCount = intAt(object, "summarizedCount");
+    return session;
+}
+
+Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const Ref<JsonObject>& object) {
+    Ref<ChatSession> session = newSessionWithMetadata(object);
+    session->file = strOf(object, VX_STR("file"));
+    session->messagesLoaded = false;
+    return session;
+}
+
+Ref<ChatSession> ChatSessionStore::sessionFromJson(const Ref<JsonObject>& object) {
+    Ref<ChatSession> session = newSessionWithMetadata(object);
+    readMessagesInto(object, session);
+    return session;
+}
+
+namespace {
+
+void putMetadata(const Ref<JsonObject>& out, const Ref<ChatSession>& s, bool withFile) {
+    out->putString(VX_STR("id"), s->id ? s->id : String::empty());
+    out->putString(VX_STR("name"), s->name ? s->name : String::empty());
+    out->putString(VX_STR("provider"), s->provider ? s->provider : String::empty());
+    out->putString(VX_STR("model"), s->model ? s->model : String::empty());
+    if (withFile) out->putString(VX_STR("file"), s->file ? s->file : String::empty());
+    out->putBool(VX_STR("agentMode"), s->agentMode);
+    out->putBool(VX_STR("includeEditorContext"), s->includeEditorContext);
+    out->putString(VX_STR("contextSummary"), s->contextSummary ? s->contextSummary : String::empty());
+    out->putInt(VX_STR("summarizedCount"), s->summarizedCount);
+    out->putInt(VX_STR("charsPerTokenX100"), s->charsPerTokenX100);
+    out->putInt(VX_STR("lastPromptTokens"), s->lastPromptTokens);
+}
+
+}  // namespace
+
+Ref<JsonArray> ChatSessionStore::messagesToJson(const Ref<MessageList>& messages, int32_t from, int32_t to) {
+    auto list = make<JsonArray>();
+    for (int32_t i = from; i < to; i++) {
+        Ref<ChatMessage> m = messages->get(i);
+        auto item = make<JsonObject>();
+        item->putString(VX_STR("role"), m->role ? m->role : String::empty());
+        item->putString(VX_STR("content"), m->content ? m->content : String::empty());
+        if (!String::isNullOrEmpty(m->toolCallId)) item->putString(VX_STR("toolCallId"), m->toolCallId);
+        if (!String::isNullOrEmpty(m->name)) item->putString(VX_STR("name"), m->name);
+        if (m->toolCalls && m->toolCalls->getSize() > 0) {
+            auto calls = make<JsonArray>();
+            for (int32_t c = 0; c < m->toolCalls->getSize(); c++) {
+                Ref<ToolCall> call = m->toolCalls->get(c);
+                auto entry = make<JsonObject>();
+                entry->putString(VX_STR("id"), call->id ? call->id : String::empty());
+                entry->putString(VX_STR("name"), call->name ? call->name : String::empty());
+                entry->putString(VX_STR("argumentsJson"), call->argumentsJson ? call->argumentsJson : String::empty());
+                calls->addObject(entry);
+            }
+            item->putArray(VX_STR("toolCalls"), calls);
+        }
+        list->addObject(item);
+    }
+    return list;
+}
+
+Ref<JsonObject> ChatSessionStore::sessionToJson(const Ref<ChatSession>& session) {
+    auto out = make<JsonObject>();
+    putMetadata(out, session, false);
+    int32_t size = session->messages->getSize();
+    int32_t start = partSize * session->loadedPartCount;
+    if (start < 0) start = 0;
+    if (start > size) start = size;
+    out->putArray(VX_STR("messages"), messagesToJson(session->messages, start, size));
+    return out;
+}
+
+Ref<JsonObject> ChatSessionStore::sessionToIndexJson(const Ref<ChatSession>& session) {
+    auto out = make<JsonObject>();
+    putMetadata(out, session, true);
+    return out;
+}
+
+StringRef ChatSessionStore::sanitize(const StringRef& text) {
+    std::string out;
+    bool lastDash = false;
+    int32_t n = text ? text->length() : 0;
+    for (int32_t i = 0; i < n; i++) {
+        uint16_t c = text->characterAt(uint32_t(i));
+        if (c >= 'A' && c <= 'Z') {
+            out += char(c - 'A' + 'a');
+            lastDash = false;
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out += char(c);
+            lastDash = false;
+        } else if (!lastDash) {
+            out += '-';
+            lastDash = true;
+        }
+    }
+    while (out.size() >= 2 && out.front() == '-') out.erase(0, 1);
+    while (out.size() >= 2 && out.back() == '-') out.pop_back();
+    if (out.size() > 40) out.resize(40);
+    return String::fromUtf8(out);
+}
+
+StringRef ChatSessionStore::deriveFileName(const StringRef& id, const StringRef& folder) {
+    Ref<String> stem = sanitize(id);
+    if (stem->isEmpty()) stem = VX_STR("session");
+    Ref<String> name = String::concat({stem.get(), VX_STR(".json").get()});
+    for (int32_t n = 2; Vx::IO::File(joinPath(folder, name)).exists(); n++)
+        name = String::fromUtf8(stem->toStdString() + "-" + std::to_string(n) + ".json");
+    return name;
+}
+
+StringRef ChatSessionStore::partFileName(const StringRef& fileName, int32_t k) {
+    std::string base = fileName->toStdString();
+    if (base.size() >= 5 && base.compare(base.size() - 5, 5, ".json") == 0) base.resize(base.size() - 5);
+    std::string digits = std::to_string(k);
+    while (digits.size() < 4) digits = "0" + digits;
+    return String::fromUtf8(base + ".p" + digits + ".json");
+}
+
+StringRef ChatSessionStore::partPath(const Ref<ChatSession>& session, int32_t k) {
+    Ref<String> dir = sessionsDir();
+    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return String::empty();
+    return joinPath(dir, partFileName(session->file, k));
+}
+
+int32_t ChatSessionStore::countParts(const Ref<ChatSession>& session) {
+    int32_t count = 0;
+    for (int32_t k = 1;; k++) {
+        if (!isFile(partPath(session, k))) return count;
+        count++;
+    }
+}
+
+void ChatSessionStore::ensureDir(const StringRef& path) {
+    if (Vx::IO::File(path).exists()) return;
+    if (!Vx::IO::File::createDirectories(path))
+        VX_FAIL(String::fromUtf8("Could not create the folder " + path->toStdString()));
+}
+
+void ChatSessionStore::writeJson(const StringRef& path, const Ref<JsonObject>& object) {
+    Vx::IO::AtomicFileWriter::replaceContents(path, prettyPrintJson(object->toJsonString()));
+}
+
+Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
+    VX_FRAME();
+    auto list = make<SessionList>();
+    Ref<String> path = indexPath();
+    if (path->isEmpty()) return list;
+    migrateIfNeeded();
+    if (!isFile(path)) return list;
+    try {
+        bool empty = false;
+        Ref<JsonObject> root = readObject(path, empty);
+        if (empty) return list;
+        if (!root) VX_FAIL(VX_STR("the session index is not an object"));
+        Ref<String> key = VX_STR("sessions");
+        if (root->has(key) && root->getValue(key)->isArray()) {
+            Ref<JsonArray> entries = root->getJsonArray(key);
+            for (int32_t i = 0; i < entries->size(); i++) list->add(sessionFromIndexJson(entries->getJsonObject(i)));
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // The next save rewrites the index from this list, so the sessions the damaged index
+        // no longer names come back from their own files.
+        addUnlistedSessions(list);
+    }
+    return list;
+}
+
+void ChatSessionStore::addUnlistedSessions(const Ref<SessionList>& sessions) {
+    Ref<String> dir = sessionsDir();
+    Vx::IO::File folder(dir);
+    if (!folder.exists() || !folder.isDirectory()) return;
+    Ref<Vx::Lang::Array<Ref<Vx::IO::File>>> files;
+    try {
+        files = folder.listFiles();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < files->length(); i++) names.push_back((*files)[i]->getName()->toStdString());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name == "index.json" || name.size() < 6 || name[0] == '.' || isPartFileName(name) ||
+            name.compare(name.size() - 5, 5, ".json") != 0)
+            continue;
+        bool listed = false;
+        for (int32_t s = 0; s < sessions->getSize() && !listed; s++)
+            listed = sessions->get(s)->file && sessions->get(s)->file->toStdString() == name;
+        if (listed) continue;
+        Ref<String> fileName = String::fromUtf8(name);
+        try {
+            bool empty = false;
+            Ref<JsonObject> object = readObject(joinPath(dir, fileName), empty);
+            if (!object) continue;
+            Ref<ChatSession> session = newSessionWithMetadata(object);
+            session->file = fileName;
+            session->messagesLoaded = false;
+            sessions->add(session);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // A session file that cannot be read stays on disk as it is.
+        }
+    }
+}
+
+void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
+    VX_FRAME();
+    if (!session || session->messagesLoaded) return;
+    session->messagesLoaded = true;
+    Ref<String> dir = sessionsDir();
+    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
+    Ref<String> path = joinPath(dir, session->file);
+    if (!isFile(path)) return;
+    bool empty = false;
+    try {
+        Ref<JsonObject> object = readObject(path, empty);
+        if (object) readMessagesInto(object, session);
+        else if (!empty) session->fileUnreadable = true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        session->fileUnreadable = true;
+    }
+    session->partCount = countParts(session);
+    session->loadedPartCount = 0;
+    if (session->partCount > 0 && !empty && session->messages->getSize() < partSize / 2) loadOlderPart(session);
+}
+
+bool ChatSessionStore::loadOlderPart(const Ref<ChatSession>& session) {
+    VX_FRAME();
+    if (!session) return false;
+    if (session->partCount < 1) session->partCount = countParts(session);
+    if (session->loadedPartCount >= session->partCount) return false;
+    int32_t k = session->partCount - session->loadedPartCount;
+    Ref<String> path = partPath(session, k);
+    if (!isFile(path)) return false;
+    try {
+        bool empty = false;
+        Ref<JsonObject> object = readObject(path, empty);
+        if (!object) return false;
+        auto scratch = make<ChatSession>(session->id, session->name, session->provider, session->model);
+        readMessagesInto(object, scratch);
+        for (int32_t i = 0; i < scratch->messages->getSize(); i++)
+            session->messages->insertAt(i, scratch->messages->get(i));
+        session->loadedPartCount++;
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+bool ChatSessionStore::hasOlderParts(const Ref<ChatSession>& session) {
+    return session && session->loadedPartCount < session->partCount;
+}
+
+void ChatSessionStore::save(const Ref<SessionList>& sessions) {
+    VX_FRAME();
+    Ref<String> dir = sessionsDir();
+    if (dir->isEmpty()) return;
+    ensureDir(dir);
+    for (int32_t i = 0; i < sessions->getSize(); i++)
+        if (sessions->get(i)->messagesLoaded) saveSession(sessions->get(i));
+    saveIndex(sessions);
+}
+
+void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
+    VX_FRAME();
+    Ref<String> dir = sessionsDir();
+    if (dir->isEmpty()) return;
+    ensureDir(dir);
+    // A file that could not be read is kept as it is: the session moves to a file of its own
+    // (and its parts with it), so nothing the damaged file still holds is overwritten.
+    if (session->fileUnreadable) {
+        session->file = String::empty();
+        session->fileUnreadable = false;
+        session->partCount = 0;
+        session->loadedPartCount = 0;
+    }
+    if (String::isNullOrEmpty(session->file)) session->file = deriveFileName(session->id, dir);
+    if (session->loadedPartCount == session->partCount) rollIntoParts(session);
+    writeJson(joinPath(dir, session->file), sessionToJson(session));
+}
+
+void ChatSessionStore::rollIntoParts(const Ref<ChatSession>& session) {
+    int32_t n = session->messages->getSize();
+    int32_t full = (n - partSize) / partSize;
+    if (full <= session->partCount) return;
+    for (int32_t k = session->partCount + 1; k <= full; k++) {
+        auto object = make<JsonObject>();
+        int32_t to = partSize * k < n ? partSize * k : n;
+        object->putArray(VX_STR("messages"), messagesToJson(session->messages, partSize * (k - 1), to));
+        Ref<String> path = partPath(session, k);
+        if (path->isEmpty()) return;
+        try {
+            writeJson(path, object);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // The parts written so far hold whole parts of the conversation; counting them
+            // keeps the tail written next from repeating their messages.
+            session->partCount = k - 1;
+            session->loadedPartCount = k - 1;
+            return;
+        }
+    }
+    session->partCount = full;
+    session->loadedPartCount = full;
+}
+
+void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) {
+    Ref<String> path = indexPath();
+    if (path->isEmpty()) return;
+    auto list = make<JsonArray>();
+    for (int32_t i = 0; i < sessions->getSize(); i++) list->addObject(sessionToIndexJson(sessions->get(i)));
+    auto root = make<JsonObject>();
+    root->putArray(VX_STR("sessions"), list);
+    writeJson(path, root);
+}
+
+void ChatSessionStore::appendIndentTo(std::string& out, int32_t depth) {
+    for (int32_t i = 0; i < depth; i++) out += "  ";
+}
+
+StringRef ChatSessionStore::prettyPrintJson(const StringRef& compact) {
+    // Structural characters are ASCII and never occur inside a UTF-8 sequence, so walking the
+    // bytes sees exactly what a walk over the UTF-16 units would.
+    std::string_view in = compact->view();
+    std::string out;
+    out.reserve(in.size() + in.size() / 4);
+    int32_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (size_t i = 0; i < in.size(); i++) {
+        char c = in[i];
+        if (inString) {
+            out += c;
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += c;
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (i + 1 < in.size() && (in[i + 1] == ']' || in[i + 1] == '}')) {
+                    out += c;
+                    out += in[++i];
+                    break;
+                }
+                out += c;
+                out += '\n';
+                appendIndentTo(out, ++depth);
+                break;
+            case ']':
+            case '}':
+                out += '\n';
+                appendIndentTo(out, --depth);
+                out += c;
+                break;
+            case ',':
+                out += ",\n";
+                appendIndentTo(out, depth);
+                break;
+            case ':':
+                out += ": ";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return String::fromUtf8(out);
+}
+
+void ChatSessionStore::migrateIfNeeded() {
+    VX_FRAME();
+    Ref<String> index = indexPath();
+    if (index->isEmpty() || Vx::IO::File(index).exists()) return;
+    Ref<String> legacy = legacyPath();
+    if (!isFile(legacy)) return;
+    try {
+        bool empty = false;
+        Ref<JsonObject> root = readObject(legacy, empty);
+        if (!root) return;
+        Ref<String> key = VX_STR("sessions");
+        if (!root->has(key) || !root->getValue(key)->isArray()) return;
+        ensureDir(sessionsDir());
+        Ref<JsonArray> entries = root->getJsonArray(key);
+        auto sessions = make<SessionList>();
+        for (int32_t i = 0; i < entries->size(); i++) {
+            Ref<ChatSession> session = sessionFromJson(entries->getJsonObject(i));
+            session->messagesLoaded = true;
+            saveSession(session);
+            sessions->add(session);
+        }
+        saveIndex(sessions);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // Stopped where it was; without an index the next listing converts again.
+    }
+}
+
+}  // namespace RiDir

@@ -1,0 +1,85 @@
+// RiDir::ChatSessionStore: the chat sessions of a workspace on disk, under ".dovra/ai-sessions".
+//
+// "index.json" lists every session with its settings; each session has a file of its own that
+// holds its newest messages. From 40 messages on, full parts of 20 messages move out of the
+// session file into numbered part files ("chat-1.p0001.json", ...) that are written once and
+// read back one at a time, newest first, when the transcript reaches its top. A workspace
+// from before the folder existed keeps everything in ".dovra/ai-sessions.json"; the first
+// listing converts it and leaves it in place.
+//
+// Every file is replaced whole through AtomicFileWriter, so a crash leaves either the old or
+// the new file. Reading never raises: a missing or damaged file gives what could be read. The
+// index is the one file whose damage could lose sessions (the next save rewrites it from the
+// list in memory), so a listing whose index cannot be read whole adds every session file of
+// the folder that the readable entries do not name; a later save then lists them again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/collections/List.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/String.h"
+#include "ide/chat/ChatSession.h"
+
+namespace RiDir {
+
+class ChatSessionStore : public Vx::Lang::Object {
+    VX_OBJECT(ChatSessionStore, "RiDir.ChatSessionStore", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using SessionList = Vx::Collections::List<Vx::Ref<ChatSession>>;
+    using MessageList = ChatSession::MessageList;
+
+    static constexpr int32_t partSize = 20;
+
+    // The open workspace's ".dovra" folder and the paths under it; "" with no workspace open.
+    static StringRef dovraDir();
+    static StringRef sessionsDir();
+    static StringRef indexPath();
+    static StringRef legacyPath();
+    static StringRef joinPath(const StringRef& a, const StringRef& b);
+
+    // The sessions of the index (after converting a legacy file), without their messages.
+    static Vx::Ref<SessionList> loadIndex();
+    // Reads the session file once; tops a short tail up with the newest part.
+    static void loadMessages(const Vx::Ref<ChatSession>& session);
+    // Puts the newest part not yet in memory in front of the messages; false when none was read.
+    static bool loadOlderPart(const Vx::Ref<ChatSession>& session);
+    static bool hasOlderParts(const Vx::Ref<ChatSession>& session);
+    // Writes every loaded session, then the index. Failures raise.
+    static void save(const Vx::Ref<SessionList>& sessions);
+    static void saveSession(const Vx::Ref<ChatSession>& session);
+    static void saveIndex(const Vx::Ref<SessionList>& sessions);
+
+    static void readMessagesInto(const Vx::Ref<Vx::Json::JsonObject>& object, const Vx::Ref<ChatSession>& session);
+    static Vx::Ref<ChatSession> newSessionWithMetadata(const Vx::Ref<Vx::Json::JsonObject>& object);
+    static Vx::Ref<ChatSession> sessionFromIndexJson(const Vx::Ref<Vx::Json::JsonObject>& object);
+    static Vx::Ref<ChatSession> sessionFromJson(const Vx::Ref<Vx::Json::JsonObject>& object);
+    static Vx::Ref<Vx::Json::JsonObject> sessionToJson(const Vx::Ref<ChatSession>& session);
+    static Vx::Ref<Vx::Json::JsonObject> sessionToIndexJson(const Vx::Ref<ChatSession>& session);
+    static Vx::Ref<Vx::Json::JsonArray> messagesToJson(const Vx::Ref<MessageList>& messages, int32_t from, int32_t to);
+    static StringRef strOf(const Vx::Ref<Vx::Json::JsonObject>& object, const StringRef& key);
+
+    // File names.
+    static StringRef sanitize(const StringRef& text);
+    static StringRef deriveFileName(const StringRef& id, const StringRef& folder);
+    static StringRef partFileName(const StringRef& fileName, int32_t k);
+    static StringRef partPath(const Vx::Ref<ChatSession>& session, int32_t k);
+    static int32_t countParts(const Vx::Ref<ChatSession>& session);
+    static void rollIntoParts(const Vx::Ref<ChatSession>& session);
+
+    // The compact JSON text re-indented with two spaces per level.
+    static StringRef prettyPrintJson(const StringRef& compact);
+    static void migrateIfNeeded();
+
+private:
+    static void ensureDir(const StringRef& path);
+    static void appendIndentTo(std::string& out, int32_t depth);
+    static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText);
+    static void addUnlistedSessions(const Vx::Ref<SessionList>& sessions);
+    static void writeJson(const StringRef& path, const Vx::Ref<Vx::Json::JsonObject>& object);
+};
+
+}  // namespace RiDir

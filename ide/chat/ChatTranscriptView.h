@@ -1,0 +1,126 @@
+// RiDir::ChatTranscriptView: the chat panel's message list, the scroll view's direct child.
+//
+// Every message is a light ChatRow; real widgets exist only for the rows within the viewport
+// and one viewport (at least 200 pixels) above and below it, recycled through one pool per
+// row kind, so a session of any length costs a screenful of widgets. A row's height is
+// estimated from its character count until its widget is laid out; the measured height then
+// restacks the rows below, and when the row lies above the viewport the scroll offset moves
+// by the same amount, which keeps what the user reads in place. A new width is adopted only
+// once three layouts in a row have seen it (a resize drag does not re-estimate every step).
+// The mounted rows' text views are registered top to bottom in the panel's selection group,
+// so one drag selects across messages.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "ide/chat/ChatRow.h"
+#include "toolkit/graphics/Font.h"
+#include "toolkit/view/ViewGroup.h"
+
+#include "toolkit/controls/ScrollView.h"
+#include "toolkit/text/TextSelectionGroup.h"
+#include "toolkit/text/WrappedTextView.h"
+
+namespace RiDir {
+
+class ChatTranscriptView : public Vx::Uix::ViewGroup {
+    VX_OBJECT(ChatTranscriptView, "RiDir.ChatTranscriptView", Vx::Uix::ViewGroup)
+public:
+    using ViewRef = Vx::Ref<Vx::Uix::View>;
+    using ViewList = Vx::Collections::List<ViewRef>;
+
+    static constexpr int32_t widthSettleCount = 2;
+    static constexpr double minUsableWidth = 8.0;
+    static constexpr double rowGap = 6.0;
+    static constexpr double lineSpacing = 2.0;
+    static constexpr double bubblePadding = 8.0;
+    static constexpr double bubbleVerticalPadding = 4.0;
+    static constexpr double maxUserBubbleWidth = 230.0;
+    static constexpr double minUserBubbleWidth = 40.0;
+    static constexpr double plainVerticalPadding = 2.0;
+    static inline const char* const charWidthSample =
+        "the quick brown fox jumps over the lazy dog ETAOIN SHRDLU 0123456789 ,.;:()";
+
+    ChatTranscriptView();
+
+    void setHeader(const ViewRef& view);
+    void setFooter(const ViewRef& view);
+    void showHeader(bool show);
+    void showFooter(bool show);
+    bool isHeaderVisible() const;
+    double headerHeight();
+    double footerHeight();
+
+    // The caller lays the transcript out again (through its scroll view) to show a change.
+    void addRow(int32_t kind, const Vx::Ref<Vx::Lang::String>& text);
+    void updateLastRow(const Vx::Ref<Vx::Lang::String>& text);
+    void clearRows();
+    int32_t rowCount() const { return rows->getSize(); }
+    bool isAtBottom();
+    void scrollToBottom();
+    void restyleRows();
+    double contentWidth() const;
+
+    double minWidth() override;
+    double minHeight() override;
+    void paint(Vx::Uix::Graphics& g) override;
+    void layout(double newX, double newY, double newWidth, double newHeight) override;
+    void layoutChildren() override;
+    void onScrollOffsetChanged(double offset) override;
+
+    double estimateHeight(const Vx::Ref<ChatRow>& row, double width);
+    double lineHeight() const;
+    double avgCharWidth();
+    double rowWidth() const;
+    void noteWidth(double width);
+    void reflow(double width);
+    void applyMeasured(int32_t index, double height);
+    double viewTop() const;
+    double viewHeight() const;
+    Vx::Ref<ViewList>& poolFor(int32_t kind);
+    ViewRef acquire(int32_t kind);
+    ViewRef createRow(int32_t kind);
+    void bind(const ViewRef& view, int32_t index);
+    void recycle(const ViewRef& view, int32_t index);
+    void releaseAll();
+    bool isBound(int32_t index) const;
+    static Vx::Uix::WrappedTextView* textOf(Vx::Uix::View* view);
+    double bubbleWidthFor(const Vx::Ref<Vx::Lang::String>& text);
+    void applyPens(const ViewRef& view);
+    void restylePool(const Vx::Ref<ViewList>& pool);
+    void resyncSelectionGroup();
+    double mountedSpan() const;
+    void dbgExtent(const char* tag);
+
+    Vx::Ref<Vx::Collections::List<Vx::Ref<ChatRow>>> rows;
+    double totalHeight = 0.0;
+    // Plain links: the chat panel owns the scroll view (which holds this transcript) and the
+    // selection group.
+    Vx::Uix::ScrollView* scrollView = nullptr;
+    double lastLayoutTop = -1.0;
+    Vx::Ref<ViewList> userPool;
+    Vx::Ref<ViewList> assistantPool;
+    Vx::Ref<ViewList> otherPool;
+    Vx::Ref<ViewList> mountedViews;
+    Vx::Ref<Vx::Collections::List<int32_t>> mountedRows;
+    bool needsResync = false;
+    double layoutWidth = -1.0;
+    double pendingWidth = -1.0;
+    int32_t pendingWidthCount = 0;
+    Vx::Ref<Vx::Uix::Font> font;
+    uint8_t userTextPen = 1;
+    uint8_t assistantTextPen = 1;
+    uint8_t systemTextPen = 1;
+    uint8_t bubblePen = 1;
+    uint8_t backgroundPen = 0;
+    uint8_t rowBackgroundPen = 0;
+    double cachedCharWidth = -1.0;
+    Vx::Ref<Vx::Uix::Font> cachedCharWidthFont;
+    ViewRef footer;
+    ViewRef header;
+    uint8_t selectionPen = 1;
+    Vx::Uix::TextSelectionGroup* selectionGroup = nullptr;
+};
+
+}  // namespace RiDir

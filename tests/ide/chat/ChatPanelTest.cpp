@@ -1,0 +1,404 @@
+// The chat panel through the window: a question and its answer, a failed request, sessions
+// and what they remember, the key entry, and sessions that outlive the workspace being shut.
+#include <fstream>
+#include <sstream>
+
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "ide/ai/AddAiServiceView.h"
+#include "ide/chat/ChatSessionStore.h"
+#include "tests/ide/chat/ChatPanelFixture.h"
+
+namespace ChatTest {
+namespace {
+
+using FakeAiServer = VxTest::FakeAiServer;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+Ref<Vx::Json::JsonObject> parse(const std::string& body) {
+    Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(body)));
+    return parser.parse()->asObject();
+}
+
+// The role and content of every message of a chat-completions body.
+std::vector<std::pair<std::string, std::string>> messagesOf(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    Ref<Vx::Json::JsonArray> list = parse(body)->getJsonArray(str("messages"));
+    for (int32_t i = 0; i < list->size(); i++) {
+        Ref<Vx::Json::JsonObject> m = list->getJsonObject(i);
+        out.push_back({txt(m->getString(str("role"))), txt(m->getString(str("content")))});
+    }
+    return out;
+}
+
+// The text without the blanks and line feeds outside strings: what the JSON writer wrote.
+std::string compact(const std::string& json) {
+    std::string out;
+    bool inString = false, escaped = false;
+    for (char c : json) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == ' ' || c == '\n') {
+            continue;
+        } else if (c == '"') {
+            inString = true;
+        }
+        out += c;
+    }
+    return out;
+}
+
+class ChatPanel : public ChatPanelFixture {};
+
+TEST_F(ChatPanel, AQuestionGoesOutWithTheSystemPromptAndItsAnswerShows) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Hi there", 42));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(txt(panel->contextCheck->text), "Include open file (none open)");
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+
+    std::vector<std::string> bodies = chatBodies();
+    ASSERT_EQ(bodies.size(), 1u);
+    Ref<Vx::Json::JsonObject> body = parse(bodies[0]);
+    EXPECT_EQ(txt(body->getString(str("model"))), "gpt-4o");
+    EXPECT_FALSE(body->has(str("tools")));
+    EXPECT_EQ(messagesOf(bodies[0]), (std::vector<std::pair<std::string, std::string>>{
+                                         {"system", txt(ChatGptView::systemPromptText())}, {"user", "hello"}}));
+    bool bearer = false;
+    for (const std::string& request : server.requests())
+        bearer = bearer || request.find("Authorization: Bearer sk-test-123\r\n") != std::string::npos;
+    EXPECT_TRUE(bearer);
+
+    EXPECT_EQ(rows(panel), (std::vector<std::pair<int, std::string>>{{ChatRow::USER, "hello"}, {ChatRow::ASSISTANT, "Hi there"}}));
+    EXPECT_EQ(txt(panel->inputField->getText()), "");
+    EXPECT_FALSE(panel->inputField->readOnly);
+    EXPECT_EQ(panel->currentSession()->lastPromptTokens, 42);
+    std::string stored = slurp(project + "/.dovra/ai-sessions/chat-1.json");
+    EXPECT_NE(stored.find("\"content\": \"Hi there\""), std::string::npos) << stored;
+
+    // The active editor's file goes along as context, just before the new message.
+    openFile("main.c", "int main;\n");
+    settle();
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Looks fine"));
+    submit(panel, "check it");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(chatBodies().size(), 2u);
+    auto second = messagesOf(chatBodies()[1]);
+    ASSERT_EQ(second.size(), 5u);
+    EXPECT_EQ(second[3].second, "Here is the file currently open in the editor (path: " + pathOf("main.c") + "):\n\nint main;\n");
+    EXPECT_EQ(second[4], (std::pair<std::string, std::string>{"user", "check it"}));
+    EXPECT_EQ(txt(panel->contextCheck->text), "Include main.c");
+}
+
+TEST_F(ChatPanel, AFailedRequestPutsTheTextBackAndLeavesNoTrace) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::json(500, "{\"error\":{\"message\":\"the model is resting\"}}"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "explain this");
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(txt(panel->inputField->getText()), "explain this");
+    auto shown = rows(panel);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].first, ChatRow::ASSISTANT);
+    EXPECT_NE(shown[1].second.find("500"), std::string::npos) << shown[1].second;
+    EXPECT_NE(shown[1].second.find("the model is resting"), std::string::npos) << shown[1].second;
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
+    EXPECT_EQ(slurp(project + "/.dovra/ai-sessions/chat-1.json").find("explain this"), std::string::npos);
+
+    // Sent again as it stands, it goes through.
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Done"));
+    clickInto(panel->inputField.get(), 4, 6);
+    H::key(*window, SDLK_RETURN);
+    settle();
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(messagesOf(chatBodies().back()).back(), (std::pair<std::string, std::string>{"user", "explain this"}));
+    EXPECT_EQ(rows(panel).back(), (std::pair<int, std::string>{ChatRow::ASSISTANT, "Done"}));
+}
+
+TEST_F(ChatPanel, EachSessionKeepsItsServiceModelAndSwitches) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    configure("anthropic", "Claude", "sk-ant-456", "claude-opus-4-1");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(txt(panel->serviceDropDown->getSelectedLabel()), "OpenAI");
+    EXPECT_EQ(txt(panel->modelDropDown->getSelectedLabel()), "gpt-4o");
+    clickInto(panel->contextCheck.get(), 6, 6);
+    EXPECT_FALSE(panel->includeContext);
+
+    clickInto(panel->plusButton.get(), 6, 6);
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    EXPECT_EQ(txt(panel->sessionDropDown->getSelectedLabel()), "Chat 2");
+    EXPECT_FALSE(panel->contextCheck->isChecked()) << "a new session takes the boxes as they are";
+    panel->serviceDropDown->handleMenuPick(1);
+    settle();
+    EXPECT_EQ(txt(panel->serviceDropDown->getSelectedLabel()), "Claude");
+    EXPECT_EQ(txt(panel->modelDropDown->getSelectedLabel()), "claude-opus-4-1");
+    clickInto(panel->contextCheck.get(), 6, 6);
+    EXPECT_TRUE(panel->includeContext);
+
+    server.queue(FakeAiServer::Wire::Messages, FakeAiServer::messagesText("From Claude"));
+    submit(panel, "hi claude");
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(server.bodiesTo("/v1/messages").size(), 1u);
+    EXPECT_EQ(rows(panel).back().second, "From Claude");
+
+    panel->sessionDropDown->handleMenuPick(0);
+    settle();
+    EXPECT_EQ(txt(panel->serviceDropDown->getSelectedLabel()), "OpenAI");
+    EXPECT_EQ(txt(panel->modelDropDown->getSelectedLabel()), "gpt-4o");
+    EXPECT_FALSE(panel->contextCheck->isChecked());
+    EXPECT_TRUE(rows(panel).empty());
+    panel->sessionDropDown->handleMenuPick(1);
+    settle();
+    EXPECT_EQ(txt(panel->serviceDropDown->getSelectedLabel()), "Claude");
+    EXPECT_TRUE(panel->contextCheck->isChecked());
+    EXPECT_EQ(rows(panel).size(), 2u);
+}
+
+TEST_F(ChatPanel, AReplyGoesToTheSessionThatAsked) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("late answer"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "first question");
+    Ref<RiDir::ChatSession> asking = panel->currentSession();
+    EXPECT_TRUE(panel->inputField->readOnly);
+    clickInto(panel->plusButton.get(), 6, 6);
+    EXPECT_FALSE(panel->inputField->readOnly);
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_TRUE(rows(panel).empty());
+    EXPECT_EQ(asking->messages->getSize(), 3);
+    EXPECT_EQ(txt(asking->messages->get(2)->content), "late answer");
+}
+
+TEST_F(ChatPanel, TheKeyIsMaskedWhileTypedAndGoesNowhereButTheSettings) {
+    testing::internal::CaptureStdout();
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->hasApiKey);
+    ASSERT_TRUE(panel->placeholder);
+    EXPECT_TRUE(panel->inputField->masked);
+    EXPECT_EQ(txt(panel->inputField->getPlaceholder()), "Enter your OpenAI API key (sk-...)");
+
+    // What the screen shows of the typed key is exactly what twelve asterisks look like.
+    const char* key = "sk-SECRET-42";
+    clickInto(panel->inputField.get(), 4, 6);
+    type(key);
+    auto grab = [&] {
+        window->requestFullRepaint();
+        window->paint();
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = panel->inputField->computeWindowRect();
+        int x = int(window->contentLeft() + r->x), y = int(window->contentTop() + r->y);
+        std::vector<uint32_t> pixels(size_t(r->width) * size_t(r->height));
+        EXPECT_TRUE(window->readOffscreenPixels(x, y, int(r->width), int(r->height), pixels.data()));
+        return pixels;
+    };
+    std::vector<uint32_t> masked = grab();
+    panel->inputField->masked = false;
+    std::vector<uint32_t> plain = grab();
+    panel->inputField->setText(str("************"));
+    std::vector<uint32_t> stars = grab();
+    EXPECT_NE(masked, plain);
+    EXPECT_EQ(masked, stars);
+    panel->inputField->setText(str(key));
+    panel->inputField->masked = true;
+
+    H::key(*window, SDLK_RETURN);
+    settle();
+    EXPECT_TRUE(panel->hasApiKey);
+    EXPECT_EQ(txt(panel->inputField->getText()), "");
+    EXPECT_FALSE(panel->inputField->masked);
+    EXPECT_EQ(txt(RiDir::AiAgentsConfig::load()->getService(str("openai"))->apiKey), key);
+    ASSERT_TRUE(panel->placeholder);
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("welcome"));
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
+    for (const auto& row : rows(panel)) EXPECT_EQ(row.second.find("SECRET"), std::string::npos);
+    int found = std::system(("grep -rq SECRET '" + project + "/.dovra'").c_str());
+    EXPECT_NE(found, 0) << "the key reached .dovra";
+    EXPECT_EQ(slurp(RiDir::AiAgentsConfig::configPath()->toStdString()).find("SECRET"), std::string::npos);
+}
+
+TEST_F(ChatPanel, SessionsComeBackWhenTheWorkspaceIsOpenedAgain) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("kept answer"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "remember me");
+    ASSERT_TRUE(waitForReply(panel));
+    clickInto(panel->plusButton.get(), 6, 6);
+    ASSERT_TRUE(panel->applySessionRename(str("Second thoughts")));
+
+    std::string other = scratch + "/other";
+    ::mkdir(other.c_str(), 0755);
+    openWorkspace(other);
+    EXPECT_EQ(panel->sessions->getSize(), 1);
+    EXPECT_TRUE(rows(panel).empty());
+    openWorkspace(project);
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    EXPECT_EQ(txt(panel->sessions->get(1)->name), "Second thoughts");
+    EXPECT_EQ(panel->currentSessionIndex, 0);
+    EXPECT_EQ(rows(panel), (std::vector<std::pair<int, std::string>>{{ChatRow::USER, "remember me"},
+                                                                     {ChatRow::ASSISTANT, "kept answer"}}));
+    EXPECT_FALSE(panel->sessions->get(1)->messagesLoaded);
+}
+
+TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    // A long conversation so far: the system prompt and 58 messages.
+    for (int i = 0; i < 58; i++)
+        panel->history->add(make<RiDir::Modules::ChatGpt::ChatMessage>(str(i % 2 ? "assistant" : "user"),
+                                                                       str("message " + std::to_string(i) + std::string(120, '.'))));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("number sixty one"));
+    submit(panel, "number sixty");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(messagesOf(chatBodies()[0]).size(), 60u);
+
+    std::string dir = project + "/.dovra/ai-sessions/";
+    for (const char* name : {"index.json", "chat-1.json", "chat-1.p0001.json", "chat-1.p0002.json"}) {
+        std::string file = slurp(dir + name);
+        ASSERT_FALSE(file.empty()) << name;
+        // The store's own layout: what its printer makes of the compact text.
+        EXPECT_EQ(file, txt(RiDir::ChatSessionStore::prettyPrintJson(str(compact(file))))) << name;
+        EXPECT_EQ(file.substr(0, 4), "{\n  ") << name;
+    }
+    EXPECT_EQ(parse(slurp(dir + "chat-1.p0001.json"))->getJsonArray(str("messages"))->size(), 20);
+    EXPECT_EQ(parse(slurp(dir + "chat-1.json"))->getJsonArray(str("messages"))->size(), 21);
+    EXPECT_FALSE(std::ifstream(dir + "chat-1.p0003.json").good());
+
+    // Opened again, the panel holds the tail; scrolling to the top brings the parts back.
+    openWorkspace(project);
+    Ref<RiDir::ChatSession> session = panel->currentSession();
+    EXPECT_EQ(session->messages->getSize(), 21);
+    EXPECT_EQ(rows(panel).size(), 21u);
+    auto scrollToTop = [&] {
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = panel->scroll->computeWindowRect();
+        H::pushMove(*window, int(window->contentLeft() + r->x + 20), int(window->contentTop() + r->y + 20));
+        for (int i = 0; i < 400 && panel->scroll->getScrollY() > 0; i++) {
+            H::pushWheel(*window, 5);
+            H::drain(*window);
+        }
+        window->paint();
+        pump();
+    };
+    scrollToTop();
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return session->loadedPartCount == 1; }));
+    EXPECT_EQ(rows(panel).size(), 41u);
+    EXPECT_GT(panel->scroll->getScrollY(), 0) << "the rows read before stay on screen";
+    scrollToTop();
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return session->loadedPartCount == 2; }));
+    EXPECT_EQ(rows(panel).size(), 60u) << "the system prompt has no row";
+    EXPECT_EQ(rows(panel).front().second, "message 0" + std::string(120, '.'));
+}
+
+}  // namespace
+}  // namespace ChatTest
+
+namespace ChatTest {
+namespace {
+
+class ChatPanelControls : public ChatPanelFixture {
+protected:
+    RiDir::ModalDialog* dialog() const { return topDialog(); }
+};
+
+TEST_F(ChatPanelControls, RenameGoesThroughItsDialogAndKeepsTheFile) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->renameButton.get(), 6, 6);
+    ASSERT_NE(dialog(), nullptr);
+    Vx::Uix::TextField* field = nullptr;
+    find<Vx::Uix::TextField>(dialog(), [&](auto* f) { return field = f; });
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(txt(field->getText()), "Chat 1");
+    field->setText(str("  Build notes "));
+    answer("Save");
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(txt(panel->sessionDropDown->getSelectedLabel()), "Build notes");
+    EXPECT_EQ(txt(panel->currentSession()->id), "Chat 1");
+    std::string index = slurp(project + "/.dovra/ai-sessions/index.json");
+    EXPECT_NE(index.find("\"name\": \"Build notes\""), std::string::npos) << index;
+    EXPECT_NE(index.find("\"file\": \"chat-1.json\""), std::string::npos) << index;
+
+    // Blanks only, or Cancel, change nothing.
+    clickInto(panel->renameButton.get(), 6, 6);
+    find<Vx::Uix::TextField>(dialog(), [&](auto* f) { return field = f; });
+    field->setText(str("   "));
+    answer("Save");
+    clickInto(panel->renameButton.get(), 6, 6);
+    answer("Cancel");
+    EXPECT_EQ(txt(panel->currentSession()->name), "Build notes");
+}
+
+TEST_F(ChatPanelControls, AServiceWithoutAKeyAsksForOneFirst) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    panel->serviceDropDown->handleMenuPick(1);
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    RiDir::AddAiServiceView* add = nullptr;
+    find<RiDir::AddAiServiceView>(dialog(), [&](auto* v) { return add = v; });
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(txt(add->providerDropDown->getSelectedLabel()), "Claude");
+    answer("Cancel");
+    EXPECT_EQ(txt(panel->currentSession()->provider), "openai");
+    EXPECT_TRUE(panel->hasApiKey);
+}
+
+TEST_F(ChatPanelControls, AgentModeSendsNothingAndKeepsTheText) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->agentModeCheck.get(), 6, 6);
+    ASSERT_TRUE(panel->agentMode);
+    EXPECT_TRUE(panel->currentSession()->agentMode);
+    submit(panel, "refactor main.c");
+    pump();
+    EXPECT_EQ(txt(panel->inputField->getText()), "refactor main.c");
+    EXPECT_TRUE(chatBodies().empty());
+    ASSERT_EQ(rows(panel).size(), 1u);
+    EXPECT_EQ(rows(panel)[0].first, ChatRow::SYSTEM);
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
+}
+
+TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
+    setenv("OSTREL_OPENAI_API_KEY", "sk-from-env", 1);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("env works"));
+    ChatGptView* panel = openChat();
+    unsetenv("OSTREL_OPENAI_API_KEY");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->hasApiKey);
+    EXPECT_FALSE(panel->inputField->masked);
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(rows(panel).back().second, "env works");
+    bool bearer = false;
+    for (const std::string& request : server.requests())
+        bearer = bearer || request.find("Authorization: Bearer sk-from-env\r\n") != std::string::npos;
+    EXPECT_TRUE(bearer);
+    EXPECT_FALSE(RiDir::AiAgentsConfig::load()->hasAny()) << "the environment's key is never stored";
+}
+
+}  // namespace
+}  // namespace ChatTest

@@ -1,0 +1,238 @@
+// The chat sessions on disk: file names, the part files of long conversations, the printer's
+// layout, what a damaged index or session file leaves, and the one-time conversion of the old
+// single-file store.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "ide/chat/ChatSessionStore.h"
+#include "ide/settings/Settings.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace StoreTest {
+
+using RiDir::ChatSession;
+using RiDir::ChatSessionStore;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using RiDir::Modules::ChatGpt::ChatMessage;
+
+Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
+std::string text(const Ref<String>& s) { return s ? s->toStdString() : "<null>"; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class ChatSessionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ready());
+        workspace = scratch.path() + "/proj";
+        ::mkdir(workspace.c_str(), 0755);
+        RiDir::Settings::current = make<RiDir::Settings>(str(workspace));
+        dir = workspace + "/.dovra/ai-sessions";
+    }
+    void TearDown() override { RiDir::Settings::current = nullptr; }
+
+    static Ref<ChatSession> session(const std::string& id, int messages) {
+        auto s = make<ChatSession>(str(id), str(id), str("openai"), str("gpt-4o"));
+        for (int i = 0; i < messages; i++) s->messages->add(make<ChatMessage>(str(i % 2 ? "assistant" : "user"), str("m" + std::to_string(i))));
+        return s;
+    }
+    static Ref<ChatSessionStore::SessionList> list(std::initializer_list<Ref<ChatSession>> items) {
+        auto l = make<ChatSessionStore::SessionList>();
+        for (const auto& s : items) l->add(s);
+        return l;
+    }
+    static std::vector<std::string> contents(const Ref<ChatSession>& s) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < s->messages->getSize(); i++) out.push_back(text(s->messages->get(i)->content));
+        return out;
+    }
+    static std::vector<std::string> range(int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; i++) out.push_back("m" + std::to_string(i));
+        return out;
+    }
+    // The messages array of a stored file, as contents.
+    static std::vector<std::string> stored(const std::string& path) {
+        Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(slurp(path))));
+        Ref<Vx::Json::JsonArray> array = parser.parse()->asObject()->getJsonArray(str("messages"));
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < array->size(); i++) out.push_back(text(array->getJsonObject(i)->getString(str("content"))));
+        return out;
+    }
+
+    VxTest::ScratchFolder scratch;
+    std::string workspace;
+    std::string dir;
+};
+
+TEST_F(ChatSessionStoreTest, FileNamesComeFromTheIdAndNeverReplaceAnotherSession) {
+    const std::pair<const char*, const char*> stems[] = {
+        {"Chat 1", "chat-1"},
+        {"  \xC3\x9C" "ber Tests!! ", "ber-tests"},
+        {"!?.", "-"},
+        {"", ""},
+        {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyzabcdefghijklmn"},
+    };
+    for (const auto& [id, stem] : stems) EXPECT_EQ(text(ChatSessionStore::sanitize(str(id))), stem) << id;
+
+    ::mkdir((workspace + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    EXPECT_EQ(text(ChatSessionStore::deriveFileName(str(""), str(dir))), "session.json");
+    spit(dir + "/chat-1.json", "{}");
+    spit(dir + "/chat-1-2.json", "{}");
+    EXPECT_EQ(text(ChatSessionStore::deriveFileName(str("Chat 1"), str(dir))), "chat-1-3.json");
+    EXPECT_EQ(text(ChatSessionStore::partFileName(str("chat-1.json"), 1)), "chat-1.p0001.json");
+    EXPECT_EQ(text(ChatSessionStore::partFileName(str("chat-1.json"), 10000)), "chat-1.p10000.json");
+}
+
+TEST_F(ChatSessionStoreTest, ThePrinterKeepsStringsAndIndentsByTwo) {
+    EXPECT_EQ(text(ChatSessionStore::prettyPrintJson(str("{\"a\":[1,2],\"b\":{}}"))),
+              "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}");
+    EXPECT_EQ(text(ChatSessionStore::prettyPrintJson(str("{\"s\":\"x\\\"[{,:}]\\\\\",\"e\":[]}"))),
+              "{\n  \"s\": \"x\\\"[{,:}]\\\\\",\n  \"e\": []\n}");
+    ChatSessionStore::save(list({}));
+    EXPECT_EQ(slurp(dir + "/index.json"), "{\n  \"sessions\": []\n}");
+}
+
+TEST_F(ChatSessionStoreTest, LongConversationsRollIntoPartsAndComeBackNewestFirst) {
+    Ref<ChatSession> s = session("Chat 1", 39);
+    ChatSessionStore::save(list({s}));
+    EXPECT_FALSE(exists(dir + "/chat-1.p0001.json"));
+    for (int i = 39; i < 60; i++) s->messages->add(make<ChatMessage>(str("user"), str("m" + std::to_string(i))));
+    ChatSessionStore::save(list({s}));
+    EXPECT_EQ(stored(dir + "/chat-1.p0001.json"), range(0, 20));
+    EXPECT_EQ(stored(dir + "/chat-1.p0002.json"), range(20, 40));
+    EXPECT_EQ(stored(dir + "/chat-1.json"), range(40, 60));
+    EXPECT_FALSE(exists(dir + "/chat-1.p0003.json"));
+
+    Ref<ChatSessionStore::SessionList> again = ChatSessionStore::loadIndex();
+    ASSERT_EQ(again->getSize(), 1);
+    Ref<ChatSession> back = again->get(0);
+    EXPECT_FALSE(back->messagesLoaded);
+    ChatSessionStore::loadMessages(back);
+    EXPECT_EQ(contents(back), range(40, 60));
+    EXPECT_EQ(back->partCount, 2);
+    ASSERT_TRUE(ChatSessionStore::loadOlderPart(back));
+    EXPECT_EQ(contents(back), range(20, 60));
+    // A save while a part is still on disk only writes the tail after the loaded parts.
+    ChatSessionStore::save(again);
+    EXPECT_EQ(stored(dir + "/chat-1.json"), range(40, 60));
+    ASSERT_TRUE(ChatSessionStore::loadOlderPart(back));
+    EXPECT_EQ(contents(back), range(0, 60));
+    EXPECT_FALSE(ChatSessionStore::loadOlderPart(back));
+    EXPECT_FALSE(ChatSessionStore::hasOlderParts(back));
+
+    // A short tail is topped up with the newest part at once.
+    spit(dir + "/chat-1.json", "{\"id\":\"Chat 1\",\"messages\":[{\"role\":\"user\",\"content\":\"t\"}]}");
+    Ref<ChatSession> topped = ChatSessionStore::loadIndex()->get(0);
+    ChatSessionStore::loadMessages(topped);
+    std::vector<std::string> expected = range(20, 40);
+    expected.push_back("t");
+    EXPECT_EQ(contents(topped), expected);
+}
+
+TEST_F(ChatSessionStoreTest, ReadingTakesWhatItCanAndFillsTheDefaults) {
+    ::mkdir((workspace + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    spit(dir + "/index.json",
+         "{\"sessions\":[{\"id\":\"a\",\"file\":\"a.json\",\"agentMode\":\"yes\"},{\"id\":\"b\",\"name\":\"B\",\"provider\":\"anthropic\","
+         "\"agentMode\":true,\"includeEditorContext\":false,\"charsPerTokenX100\":333,\"file\":\"b.json\"}]}");
+    spit(dir + "/a.json", "{\"messages\":[{\"role\":\"\",\"content\":\"dropped\"},{\"role\":\"user\"},"
+                          "{\"role\":\"assistant\",\"content\":\"c\",\"toolCalls\":[{\"id\":\"1\",\"name\":\"type\",\"argumentsJson\":\"{}\"}]}]}");
+    Ref<ChatSessionStore::SessionList> sessions = ChatSessionStore::loadIndex();
+    ASSERT_EQ(sessions->getSize(), 2);
+    Ref<ChatSession> a = sessions->get(0);
+    Ref<ChatSession> b = sessions->get(1);
+    EXPECT_EQ(text(a->provider), "openai");
+    EXPECT_EQ(text(a->name), "Chat");
+    EXPECT_FALSE(a->agentMode);
+    EXPECT_EQ(text(b->provider), "anthropic");
+    EXPECT_TRUE(b->agentMode);
+    EXPECT_FALSE(b->includeEditorContext);
+    EXPECT_EQ(b->charsPerTokenX100, 333);
+    ChatSessionStore::loadMessages(a);
+    ASSERT_EQ(a->messages->getSize(), 2);
+    EXPECT_EQ(text(a->messages->get(0)->content), "");
+    ASSERT_TRUE(a->messages->get(1)->toolCalls);
+    EXPECT_EQ(text(a->messages->get(1)->toolCalls->get(0)->name), "type");
+}
+
+TEST_F(ChatSessionStoreTest, ADamagedIndexLosesNoSessionAndADamagedFileIsKept) {
+    Ref<ChatSession> first = session("First", 3);
+    Ref<ChatSession> second = session("Second", 4);
+    ChatSessionStore::save(list({first, second}));
+    // A crash of another program, a bad disk: the index ends in the middle of its second entry.
+    std::string index = slurp(dir + "/index.json");
+    spit(dir + "/index.json", index.substr(0, index.find("Second") + 3));
+    spit(dir + "/second.json.bak", "not a session");
+
+    Ref<ChatSessionStore::SessionList> listed = ChatSessionStore::loadIndex();
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < listed->getSize(); i++) names.push_back(text(listed->get(i)->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Second"}));
+    ChatSessionStore::save(listed);
+    Ref<ChatSessionStore::SessionList> after = ChatSessionStore::loadIndex();
+    ASSERT_EQ(after->getSize(), 2);
+    ChatSessionStore::loadMessages(after->get(1));
+    EXPECT_EQ(contents(after->get(1)), range(0, 4));
+
+    // A session file that cannot be read is not overwritten by the next save.
+    spit(dir + "/first.json", "{\"messages\":[{\"role\":\"user\",\"content\":\"kept\"},");
+    Ref<ChatSession> damaged = after->get(0);
+    ChatSessionStore::loadMessages(damaged);
+    damaged->messages->add(make<ChatMessage>(str("user"), str("new")));
+    ChatSessionStore::save(after);
+    EXPECT_EQ(slurp(dir + "/first.json"), "{\"messages\":[{\"role\":\"user\",\"content\":\"kept\"},");
+    EXPECT_EQ(text(damaged->file), "first-2.json");
+    EXPECT_EQ(stored(dir + "/first-2.json"), (std::vector<std::string>{"new"}));
+}
+
+TEST_F(ChatSessionStoreTest, TheOldSingleFileIsConvertedOnceAndKept) {
+    ::mkdir((workspace + "/.dovra").c_str(), 0755);
+    std::string messages;
+    for (int i = 0; i < 45; i++) messages += std::string(i ? "," : "") + "{\"role\":\"user\",\"content\":\"m" + std::to_string(i) + "\"}";
+    std::string legacy = "{\"sessions\":[{\"id\":\"Old\",\"name\":\"Old one\",\"messages\":[" + messages + "]},{\"id\":\"Two\"}]}";
+    spit(workspace + "/.dovra/ai-sessions.json", legacy);
+    Ref<ChatSessionStore::SessionList> sessions = ChatSessionStore::loadIndex();
+    ASSERT_EQ(sessions->getSize(), 2);
+    EXPECT_EQ(text(sessions->get(0)->name), "Old one");
+    EXPECT_EQ(stored(dir + "/old.p0001.json"), range(0, 20));
+    EXPECT_EQ(stored(dir + "/old.json"), range(20, 45));
+    EXPECT_TRUE(exists(dir + "/two.json"));
+    EXPECT_EQ(slurp(workspace + "/.dovra/ai-sessions.json"), legacy);
+    // With the index in place the old file is never read again.
+    spit(workspace + "/.dovra/ai-sessions.json", "{\"sessions\":[{\"id\":\"Third\"}]}");
+    EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 2);
+}
+
+TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {
+    RiDir::Settings::current = make<RiDir::Settings>(String::empty());
+    EXPECT_EQ(text(ChatSessionStore::dovraDir()), "");
+    ChatSessionStore::save(list({session("x", 2)}));
+    EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 0);
+    EXPECT_FALSE(exists(workspace + "/.dovra"));
+}
+
+}  // namespace StoreTest
