@@ -26,7 +26,7 @@ using StringRef = ChatSessionStore::StringRef;
 
 namespace {
 
-bool isFile(const StringRef& path) {
+bool isStoredFile(const StringRef& path) {
     if (String::isNullOrEmpty(path)) return false;
     Vx::IO::File file(path);
     return file.exists() && !file.isDirectory();
@@ -264,7 +264,7 @@ StringRef ChatSessionStore::partPath(const Ref<ChatSession>& session, int32_t k)
 int32_t ChatSessionStore::countParts(const Ref<ChatSession>& session) {
     int32_t count = 0;
     for (int32_t k = 1;; k++) {
-        if (!isFile(partPath(session, k))) return count;
+        if (!isStoredFile(partPath(session, k))) return count;
         count++;
     }
 }
@@ -285,7 +285,7 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
     Ref<String> path = indexPath();
     if (path->isEmpty()) return list;
     migrateIfNeeded();
-    if (!isFile(path)) return list;
+    if (!isStoredFile(path)) return list;
     try {
         bool empty = false;
         Ref<JsonObject> root = readObject(path, empty);
@@ -347,7 +347,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     Ref<String> dir = sessionsDir();
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
     Ref<String> path = joinPath(dir, session->file);
-    if (!isFile(path)) return;
+    if (!isStoredFile(path)) return;
     bool empty = false;
     try {
         Ref<JsonObject> object = readObject(path, empty);
@@ -368,7 +368,7 @@ bool ChatSessionStore::loadOlderPart(const Ref<ChatSession>& session) {
     if (session->loadedPartCount >= session->partCount) return false;
     int32_t k = session->partCount - session->loadedPartCount;
     Ref<String> path = partPath(session, k);
-    if (!isFile(path)) return false;
+    if (!isStoredFile(path)) return false;
     try {
         bool empty = false;
         Ref<JsonObject> object = readObject(path, empty);
@@ -513,7 +513,7 @@ void ChatSessionStore::migrateIfNeeded() {
     Ref<String> index = indexPath();
     if (index->isEmpty() || Vx::IO::File(index).exists()) return;
     Ref<String> legacy = legacyPath();
-    if (!isFile(legacy)) return;
+    if (!isStoredFile(legacy)) return;
     try {
         bool empty = false;
         Ref<JsonObject> root = readObject(legacy, empty);
