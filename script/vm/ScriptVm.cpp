@@ -10,6 +10,10 @@
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
 
+// The small steps every handler takes are inlined whatever the size of the interpreter's one
+// function, which otherwise exceeds the compiler's inlining budget.
+#define VX_SCRIPT_INLINE __attribute__((always_inline))
+
 namespace Vx::Script {
 
 using Lang::String;
@@ -61,8 +65,8 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     const int32_t* code = method.code.data();
     const int32_t size = static_cast<int32_t>(method.code.size());
     const uint32_t localCount = static_cast<uint32_t>(locals.size());
-    auto operand = [&](int32_t at) -> int32_t { return at < size ? code[at] : 0; };
-    auto slot = [&](int32_t at) -> uint32_t {
+    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < size ? code[at] : 0; };
+    auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
         int32_t index = operand(at);
         if (static_cast<uint32_t>(index) >= localCount) [[unlikely]]
             ScriptInstructions::failIndex("Index out of bounds: ", index);
@@ -119,11 +123,11 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
             if (sp) stack.setTop(sp);
         }
     } keeper{stack, sp};
-    auto need = [&](ptrdiff_t n) {
+    auto need = [&](ptrdiff_t n) VX_SCRIPT_INLINE {
         if (sp - base < n) [[unlikely]]
             ScriptInstructions::fail("script: VM stack underflow");
     };
-    auto push = [&](ScriptValue&& value) {
+    auto push = [&](ScriptValue&& value) VX_SCRIPT_INLINE {
         if (sp == limit) [[unlikely]] {
             stack.setTop(sp);
             stack.grow();
@@ -134,7 +138,7 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         new (sp) ScriptValue(std::move(value));
         ++sp;
     };
-    auto drop = [&]() { (--sp)->~ScriptValue(); };
+    auto drop = [&]() VX_SCRIPT_INLINE { (--sp)->~ScriptValue(); };
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
     // through a table of label addresses, so every handler has a branch of its own to predict.
@@ -460,6 +464,7 @@ generic: {
     VX_SCRIPT_NEXT();
 }
 #undef VX_SCRIPT_NEXT
+#undef VX_SCRIPT_INLINE
 finished:
     return ScriptValue::voidValue();
 }
