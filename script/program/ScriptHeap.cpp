@@ -1,6 +1,19 @@
 #include "script/program/ScriptHeap.h"
 
+#include "script/program/ScriptInstance.h"
+#include "script/program/ScriptList.h"
+#include "script/program/ScriptMap.h"
+
 namespace Vx::Script {
+
+namespace {
+
+// The cells waiting to be freed on this thread, each holding one count taken by freeLater,
+// and whether a destructor further out is already freeing them.
+thread_local ScriptCell* queuedHead = nullptr;
+thread_local bool freeingQueue = false;
+
+}  // namespace
 
 ScriptCell::ScriptCell(ScriptHeap* heap) noexcept {
     if (heap) heap->adopt(this);
@@ -8,6 +21,33 @@ ScriptCell::ScriptCell(ScriptHeap* heap) noexcept {
 
 ScriptCell::~ScriptCell() {
     if (heap_) heap_->forget(this);
+    // The derived parts are gone by now, so every cell they queued holds its last count.
+    if (freeingQueue) return;
+    freeingQueue = true;
+    while (ScriptCell* cell = queuedHead) {
+        queuedHead = cell->next_;
+        cell->next_ = nullptr;
+        cell->vxRelease();
+    }
+    freeingQueue = false;
+}
+
+void ScriptCell::freeLater(const ScriptValue& value) noexcept {
+    ScriptCell* cell = nullptr;
+    switch (value.kind()) {
+    case ScriptKind::INSTANCE: cell = value.instanceValue(); break;
+    case ScriptKind::LIST: cell = value.listValue(); break;
+    case ScriptKind::MAP: cell = value.mapValue(); break;
+    default: return;
+    }
+    // Only a cell that dies with this value matters; the queue's own count keeps it alive
+    // past the destructor that drops the value. It leaves its heap now, its link being the
+    // queue's.
+    if (!cell || cell->vxRefCount() != 1) return;
+    cell->vxRetain();
+    if (cell->heap_) cell->heap_->forget(cell);
+    cell->next_ = queuedHead;
+    queuedHead = cell;
 }
 
 void ScriptHeap::adopt(ScriptCell* cell) noexcept {

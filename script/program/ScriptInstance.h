@@ -14,6 +14,9 @@ class ScriptInstance : public ScriptCell {
     VX_OBJECT(ScriptInstance, "Vx.Script.ScriptInstance", ScriptCell)
 public:
     ScriptInstance(ScriptHeap* heap, Ref<Lang::String> className, int32_t classIndex, int32_t fieldCount);
+    ~ScriptInstance() override {
+        for (const auto& slot : slots) freeLater(slot);
+    }
 
     // Every field starts NULL, whatever its declared type.
     static Ref<ScriptInstance> create(ScriptHeap* heap, Ref<Lang::String> className, int32_t classIndex,

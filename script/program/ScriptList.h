@@ -16,6 +16,9 @@ public:
     static constexpr int32_t maxSize = 1 << 28;
 
     explicit ScriptList(ScriptHeap* heap) noexcept : ScriptCell(heap) {}
+    ~ScriptList() override {
+        for (const auto& item : items) freeLater(item);
+    }
 
     int32_t getSize() const noexcept { return static_cast<int32_t>(items.size()); }
 

@@ -12,6 +12,10 @@ class ScriptMap : public ScriptCell {
     VX_OBJECT(ScriptMap, "Vx.Script.ScriptMap", ScriptCell)
 public:
     explicit ScriptMap(ScriptHeap* heap) : ScriptCell(heap), entries(make<Collections::HashMap<Ref<Lang::String>, ScriptValue>>()) {}
+    ~ScriptMap() override {
+        if (entries && entries->vxRefCount() == 1)
+            entries->forEachInKeyOrder([](const Ref<Lang::String>&, const ScriptValue& value) { freeLater(value); });
+    }
 
     Ref<Collections::HashMap<Ref<Lang::String>, ScriptValue>> entries;
 

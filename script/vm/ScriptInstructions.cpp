@@ -1,6 +1,11 @@
 #include "script/vm/ScriptInstructions.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "foundation/lang/Failures.h"
 
 namespace Vx::Script {
 
@@ -14,6 +19,31 @@ void ScriptInstructions::fail(const char* message) {
 void ScriptInstructions::failIndex(const char* prefix, int64_t index) {
     VX_FRAME();
     VX_FAIL(String::fromUtf8(std::string(prefix) + std::to_string(index)));
+}
+
+Ref<String> ScriptInstructions::join(const String& x, const String& y) {
+    uint32_t total = static_cast<uint32_t>(x.byteLength()) + static_cast<uint32_t>(y.byteLength());
+    // Only texts without NUL whose every byte is a unit: the sum of their units is then the
+    // result's, since no character can form across the seam.
+    if (!x.isBytePath() || !y.isBytePath() || x.view().size() != static_cast<size_t>(x.byteLength()) ||
+        y.view().size() != static_cast<size_t>(y.byteLength()) || total < static_cast<uint32_t>(x.byteLength()))
+        return String::concat({&x, &y});
+    void* block = std::malloc(String::recordSize() + total + 1);
+    if (!block) Lang::Failures::outOfMemory();
+    char* out = static_cast<char*>(block) + String::recordSize();
+    std::memcpy(out, x.bytes(), x.view().size());
+    std::memcpy(out + x.view().size(), y.bytes(), y.view().size());
+    return String::adoptMeasuredBlock(block, total, total, total);
+}
+
+Ref<String> ScriptInstructions::intText(int32_t value) {
+    char digits[16];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    uint32_t length = static_cast<uint32_t>(written.ptr - digits);
+    void* block = std::malloc(String::recordSize() + length + 1);
+    if (!block) Lang::Failures::outOfMemory();
+    std::memcpy(static_cast<char*>(block) + String::recordSize(), digits, length);
+    return String::adoptMeasuredBlock(block, length, length, length);
 }
 
 void ScriptInstructions::unknownOpcode(int32_t op) { failIndex("script: unknown opcode ", op); }
@@ -225,7 +255,7 @@ void ScriptInstructions::mapOp(ScriptValueStack& stack, ScriptHeap& heap, int32_
 void ScriptInstructions::convert(ScriptValueStack& stack, int32_t op) {
     ScriptValue a = pop(stack);
     switch (op) {
-    case ScriptOp::INT_TO_STRING: stack.push_back(ScriptValue::ofString(Lang::Int::toString(a.intValue()))); return;
+    case ScriptOp::INT_TO_STRING: stack.push_back(ScriptValue::ofString(intText(a.intValue()))); return;
     case ScriptOp::LONG_TO_STRING: stack.push_back(ScriptValue::ofString(Lang::Long::toString(a.longValue()))); return;
     case ScriptOp::DOUBLE_TO_STRING:
         stack.push_back(ScriptValue::ofString(Lang::Double::toString(a.doubleValue())));

@@ -56,6 +56,11 @@ public:
             failIndex("Index out of bounds: ", slot);
         return f.locals[static_cast<size_t>(slot)];
     }
+    // The two texts one after the other, exactly as String::concat joins them; ASCII texts
+    // are joined into a block whose length in units is known, so it is not decoded again.
+    static Ref<Lang::String> join(const Lang::String& x, const Lang::String& y);
+    // The decimal text of an Int, as Int::toString gives it.
+    static Ref<Lang::String> intText(int32_t value);
     // Carries out op (not a jump or return) on the frame.
     template <class Calls>
     static void perform(ScriptFrame& f, int32_t op, int32_t a, int32_t b, int32_t c, Calls& calls);
@@ -124,7 +129,7 @@ inline void ScriptInstructions::perform(ScriptFrame& f, int32_t op, int32_t a, i
     case ScriptOp::CONCAT: {
         ScriptValue y = pop(stack);
         ScriptValue x = pop(stack);
-        stack.push_back(ScriptValue::ofString(Lang::String::concat({x.asString().get(), y.asString().get()})));
+        stack.push_back(ScriptValue::ofString(join(*x.asString(), *y.asString())));
         return;
     }
     case ScriptOp::LT_INT:

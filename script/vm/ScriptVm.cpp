@@ -2,12 +2,17 @@
 
 #include "script/program/ScriptInstance.h"
 #include "script/program/ScriptList.h"
+#include "script/program/ScriptMap.h"
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
 
 #include <string>
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
+
+// The small steps every handler takes are inlined whatever the size of the interpreter's one
+// function, which otherwise exceeds the compiler's inlining budget.
+#define VX_SCRIPT_INLINE __attribute__((always_inline))
 
 namespace Vx::Script {
 
@@ -60,8 +65,8 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     const int32_t* code = method.code.data();
     const int32_t size = static_cast<int32_t>(method.code.size());
     const uint32_t localCount = static_cast<uint32_t>(locals.size());
-    auto operand = [&](int32_t at) -> int32_t { return at < size ? code[at] : 0; };
-    auto slot = [&](int32_t at) -> uint32_t {
+    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < size ? code[at] : 0; };
+    auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
         int32_t index = operand(at);
         if (static_cast<uint32_t>(index) >= localCount) [[unlikely]]
             ScriptInstructions::failIndex("Index out of bounds: ", index);
@@ -118,11 +123,11 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
             if (sp) stack.setTop(sp);
         }
     } keeper{stack, sp};
-    auto need = [&](ptrdiff_t n) {
+    auto need = [&](ptrdiff_t n) VX_SCRIPT_INLINE {
         if (sp - base < n) [[unlikely]]
             ScriptInstructions::fail("script: VM stack underflow");
     };
-    auto push = [&](ScriptValue&& value) {
+    auto push = [&](ScriptValue&& value) VX_SCRIPT_INLINE {
         if (sp == limit) [[unlikely]] {
             stack.setTop(sp);
             stack.grow();
@@ -133,7 +138,7 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         new (sp) ScriptValue(std::move(value));
         ++sp;
     };
-    auto drop = [&]() { (--sp)->~ScriptValue(); };
+    auto drop = [&]() VX_SCRIPT_INLINE { (--sp)->~ScriptValue(); };
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
     // through a table of label addresses, so every handler has a branch of its own to predict.
@@ -150,6 +155,11 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
         table[ScriptOp::LIST_GET] = &&listGet;
         table[ScriptOp::LIST_ADD] = &&listAdd;
+        table[ScriptOp::PUSH_CONST] = &&pushConst;
+        table[ScriptOp::CONCAT] = &&concat;
+        table[ScriptOp::INT_TO_STRING] = &&intToString;
+        table[ScriptOp::MAP_SET] = &&mapSet;
+        table[ScriptOp::MAP_GET] = &&mapGet;
         table[ScriptOp::RETURN] = &&returnValue;
         table[ScriptOp::RETURN_VOID] = &&returnVoid;
     }
@@ -191,6 +201,14 @@ loadLocal: {
                         : next == ScriptOp::MUL_INT ? static_cast<int32_t>(ux * uy)
                         : next == ScriptOp::DIV_INT ? x / y
                                                     : x % y;
+            if (pc + 6 < size && code[pc + 5] == ScriptOp::STORE_LOCAL) {
+                // ... and the store of the result, as in `i = i + 1`.
+                uint32_t target = slot(pc + 6);
+                if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
+                locals[target] = ScriptValue::ofInt(r);
+                pc += 7;
+                VX_SCRIPT_NEXT();
+            }
             push(ScriptValue::ofInt(r));
             pc += 5;
             VX_SCRIPT_NEXT();
@@ -218,6 +236,28 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
     }
+    if (pc + 4 < size && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
+        (code[pc + 2] == ScriptOp::LOAD_LOCAL || code[pc + 2] == ScriptOp::PUSH_INT) &&
+        locals[index].kind() == ScriptKind::LIST) {
+        // A List local, then a local or an Int literal, then get or add: the list is used
+        // where it lies instead of being counted onto the stack and off again.
+        bool fromLocal = code[pc + 2] == ScriptOp::LOAD_LOCAL;
+        uint32_t other = fromLocal ? slot(pc + 3) : 0;
+        if (!fromLocal || pending.slot != static_cast<int32_t>(other)) {
+            ScriptList* list = locals[index].listValue();
+            if (!list) ScriptInstructions::fail("script: null List");
+            if (code[pc + 4] == ScriptOp::LIST_GET) {
+                int32_t i = fromLocal ? locals[other].intValue() : code[pc + 3];
+                if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
+                push(ScriptValue(list->items[static_cast<size_t>(i)]));
+            } else {
+                if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
+                list->items.push_back(fromLocal ? locals[other] : ScriptValue::ofInt(code[pc + 3]));
+            }
+            pc += 5;
+            VX_SCRIPT_NEXT();
+        }
+    }
     push(ScriptValue(locals[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
@@ -241,6 +281,15 @@ intArith: {
     drop();
     uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
     uint32_t r = op == ScriptOp::ADD_INT ? x + y : op == ScriptOp::SUB_INT ? x - y : x * y;
+    if (pc + 2 < size && code[pc + 1] == ScriptOp::STORE_LOCAL) {
+        // The store of the result, as in `sum = sum + x`.
+        uint32_t target = slot(pc + 2);
+        if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
+        locals[target] = ScriptValue::ofInt(static_cast<int32_t>(r));
+        drop();
+        pc += 3;
+        VX_SCRIPT_NEXT();
+    }
     sp[-1] = ScriptValue::ofInt(static_cast<int32_t>(r));
     pc += 1;
     VX_SCRIPT_NEXT();
@@ -343,6 +392,54 @@ listAdd: {
     pc += 1;
     VX_SCRIPT_NEXT();
 }
+pushConst:
+    push(ScriptValue(ScriptInstructions::at(method.constants, operand(pc + 1))));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+concat: {
+    need(2);
+    {
+        Ref<String> left = sp[-2].asString(), right = sp[-1].asString();
+        ScriptValue joined = ScriptValue::ofString(ScriptInstructions::join(*left, *right));
+        drop();
+        sp[-1] = std::move(joined);
+    }
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+intToString:
+    need(1);
+    sp[-1] = ScriptValue::ofString(ScriptInstructions::intText(sp[-1].intValue()));
+    pc += 1;
+    VX_SCRIPT_NEXT();
+mapSet: {
+    need(3);
+    {
+        ScriptMap* map = sp[-3].mapValue();
+        if (!map) ScriptInstructions::fail("script: null HashMap");
+        Ref<String> key = sp[-2].asString();
+        map->entries->set(key, std::move(sp[-1]));
+    }
+    drop();
+    drop();
+    drop();
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
+mapGet: {
+    need(2);
+    {
+        ScriptMap* map = sp[-2].mapValue();
+        if (!map) ScriptInstructions::fail("script: null HashMap");
+        Ref<String> key = sp[-1].asString();
+        auto& entries = *map->entries;
+        ScriptValue found = entries.containsKey(key) ? entries.get(key) : ScriptValue::nullValue();
+        drop();
+        sp[-1] = std::move(found);
+    }
+    pc += 1;
+    VX_SCRIPT_NEXT();
+}
 returnValue:
     need(1);
     {
@@ -367,6 +464,7 @@ generic: {
     VX_SCRIPT_NEXT();
 }
 #undef VX_SCRIPT_NEXT
+#undef VX_SCRIPT_INLINE
 finished:
     return ScriptValue::voidValue();
 }

@@ -246,6 +246,73 @@ TEST(Runtime, TheHeapFreesWhatScriptsMade) {
     }
 }
 
+// A chain of a million cells goes at a constant native depth, on a thread whose stack would
+// hold only a few thousand nested frees: dropped by the host, by the script itself ("inside"),
+// and with the runtime while the host still holds it. Each shape links through another kind
+// of cell.
+TEST(Runtime, LongChainsFreeWithoutNesting) {
+    const char* source = "class Node(var next: Node) {\n"
+                         "  static fun fields(n: Int): Node { var h: Node = null var i = 0\n"
+                         "    while (i < n) { h = new Node(h) i = i + 1 } return h }\n"
+                         "  static fun inside(n: Int): Int { var h = Node.fields(n) h = null return 1 }\n"
+                         "}\n"
+                         "class Lists(var items: List<Lists>) {\n"
+                         "  static fun make(n: Int): Lists { var h = new Lists(null) var i = 0\n"
+                         "    while (i < n) { var l = new List<Lists>() l.add(h) h = new Lists(l) i = i + 1 } return h }\n"
+                         "}\n"
+                         "class Maps(var keyed: HashMap<String, Maps>) {\n"
+                         "  static fun make(n: Int): Maps { var h = new Maps(null) var i = 0\n"
+                         "    while (i < n) { var m = new HashMap<String, Maps>() m.set(\"k\", h) h = new Maps(m) i = i + 1 } return h }\n"
+                         "}\n";
+    struct Case {
+        const char* cls;
+        const char* method;
+        int32_t length;
+    };
+    struct Run {
+        const char* source;
+        Case shape;
+        bool runtimeFirst;  // the runtime goes while the host still holds the chain
+        std::string outcome;
+        int32_t liveAfterDrop = -1;
+    };
+    const Case shapes[] = {
+        {"Node", "fields", 1000000}, {"Node", "inside", 1000000}, {"Lists", "make", 200000}, {"Maps", "make", 200000}};
+    for (const Case& shape : shapes) {
+        for (bool runtimeFirst : {false, true}) {
+            if (runtimeFirst && std::string(shape.method) == "inside") continue;
+            Run run{source, shape, runtimeFirst, ""};
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, 256 * 1024);
+            pthread_t thread;
+            ASSERT_EQ(pthread_create(
+                          &thread, &attributes,
+                          [](void* data) -> void* {
+                              auto* r = static_cast<Run*>(data);
+                              r->outcome = failure([&] {
+                                  ScriptValue kept;
+                                  {
+                                      Fixture f(r->source);
+                                      kept = f.invoke(r->shape.cls, r->shape.method, {ScriptValue::ofInt(r->shape.length)});
+                                      if (!r->runtimeFirst) {
+                                          kept = ScriptValue();
+                                          r->liveAfterDrop = f.runtime->heap().liveCount();
+                                      }
+                                  }
+                              });
+                              return nullptr;
+                          },
+                          &run),
+                      0);
+            pthread_join(thread, nullptr);
+            pthread_attr_destroy(&attributes);
+            EXPECT_EQ(run.outcome, "no failure") << shape.cls << "." << shape.method << " " << runtimeFirst;
+            if (!runtimeFirst) EXPECT_EQ(run.liveAfterDrop, 0) << shape.cls << "." << shape.method;
+        }
+    }
+}
+
 TEST(Runtime, ValueTexts) {
     auto heap = Vx::make<ScriptHeap>();
     struct Case {
