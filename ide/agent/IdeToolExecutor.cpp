@@ -16,6 +16,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/program/Program.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/text/TextUnits.h"
 
@@ -42,7 +43,12 @@ bool isInsideReal(const std::string& real, const std::string& root) {
 
 }  // namespace
 
-IdeToolExecutor::IdeToolExecutor(const StringRef& workingDir) : workingDir(workingDir ? workingDir : String::empty()) {}
+IdeToolExecutor::IdeToolExecutor(const StringRef& workingDir)
+    : extensions(Vx::make<ExtensionList>()), workingDir(workingDir ? workingDir : String::empty()) {
+    Ref<Modules::Extensions::ExtensionCatalog> catalog = Program::extensionCatalog;
+    if (catalog && catalog->entries)
+        for (const auto& ext : *catalog->entries) extensions->add(ext);
+}
 
 StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) {
     VX_FRAME();

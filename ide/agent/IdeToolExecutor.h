@@ -34,6 +34,7 @@
 #include "ide/agent/LoadResult.h"
 #include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ToolExecutor.h"
+#include "ide/registry/Extension.h"
 
 namespace RiDir {
 
@@ -61,8 +62,14 @@ public:
     // The wait for the user's answer to a change of the allowed-command list.
     static constexpr int64_t permissionTimeoutMillis = 120000;
 
-    // An empty working folder means that no workspace is open.
+    // An empty working folder means that no workspace is open. Made on the main thread: it
+    // copies the catalog's list of extensions there, so the tool worker never walks a list that
+    // an install on the main thread changes.
     explicit IdeToolExecutor(const StringRef& workingDir);
+
+    using ExtensionList = Vx::Collections::List<Vx::Ref<Modules::Extensions::Extension>>;
+    // The known extensions when the executor was made (their skills).
+    Vx::Ref<ExtensionList> extensions;
 
     StringRef execute(const Vx::Ref<Modules::ChatGpt::ToolCall>& call) override;
 

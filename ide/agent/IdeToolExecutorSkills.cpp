@@ -117,10 +117,9 @@ StringRef extensionSkillPath(const Ref<Extension>& ext, const StringRef& entry) 
 }
 
 template <class Visit>
-void forEachInstalledWithSkills(Visit&& visit) {
-    Ref<Ext::ExtensionCatalog> catalog = Program::extensionCatalog;
-    if (!catalog || !catalog->entries) return;
-    for (const Ref<Extension>& ext : *catalog->entries) {
+void forEachInstalledWithSkills(const Ref<IdeToolExecutor::ExtensionList>& extensions, Visit&& visit) {
+    if (!extensions) return;
+    for (const Ref<Extension>& ext : *extensions) {
         if (!ext || !Ext::ExtensionManager::isInstalled(ext)) continue;
         Ref<Vx::Collections::List<StringRef>> skills = manifestSkills(ext);
         if (skills->isEmpty()) continue;
@@ -143,7 +142,7 @@ StringRef IdeToolExecutor::runGetSkills() {
     collectSkills(VX_STR("skills"), "personal", VX_STR("skills"), list);
     StringRef dovra = dovraDir();
     if (!dovra->isEmpty()) collectSkills(dovra + "/skills", "workspace", workspaceRoot(), list);
-    forEachInstalledWithSkills([&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
+    forEachInstalledWithSkills(extensions, [&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
         for (const StringRef& entry : *skills) {
             if (extensionSkillPath(ext, entry)->isEmpty()) continue;
             auto item = Vx::make<JsonObject>();
@@ -181,7 +180,7 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
         if (isRegularFile(candidate) && isInside(candidate, VX_STR("skills"))) found = candidate;
     }
     if (!found)
-        forEachInstalledWithSkills([&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
+        forEachInstalledWithSkills(extensions, [&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
             for (const StringRef& entry : *skills) {
                 if (!skillBaseName(entry)->equals(name.get())) continue;
                 StringRef path = extensionSkillPath(ext, entry);

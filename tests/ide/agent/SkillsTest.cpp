@@ -29,6 +29,8 @@ protected:
         ext->localName = str(localName);
         if (!RiDir::Program::extensionCatalog) RiDir::Program::extensionCatalog = Vx::make<Ext::ExtensionCatalog>();
         RiDir::Program::extensionCatalog->entries->add(ext);
+        // A run's executor knows the extensions there were when the chat panel made it.
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
         return ext;
     }
 };
