@@ -8,7 +8,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/process/Environment.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "ide/workspace/FolderTreeView.h"
