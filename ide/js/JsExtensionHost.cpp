@@ -92,14 +92,20 @@ void JsExtensionHost::runScript(const Ref<String>& scriptPath, const Ref<String>
     VX_FRAME();
     Ref<String> text = readScript(scriptPath);
     if (!text) return;
-    Ref<Vx::Js::JsRuntime> runtime = makeRuntime(rootDir, extensionName, context, projectPath, refreshMenus, true);
+    runIn(makeRuntime(rootDir, extensionName, context, projectPath, refreshMenus, true), text, scriptPath, context);
+}
+
+bool JsExtensionHost::runIn(const Ref<Vx::Js::JsRuntime>& runtime, const Ref<String>& text, const Ref<String>& scriptPath,
+                            const Ref<ScriptRunContext>& context) {
     try {
         runtime->run(text);
+        return true;
     } catch (Vx::Raised<Vx::Js::JsInterruptedError>& error) {
         report("script", scriptPath, error, true, context);
     } catch (Vx::RaisedBase& error) {
         report("script", scriptPath, error, false, context);
     }
+    return false;
 }
 
 Ref<Vx::Js::JsRuntime> JsExtensionHost::runFileEditorScript(const Ref<String>& scriptPath, const Ref<String>& rootDir,

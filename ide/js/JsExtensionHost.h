@@ -30,6 +30,10 @@ public:
                                                         const StringRef& extensionName, const StringRef& projectPath,
                                                         const Vx::Ref<ScriptRunContext>& context,
                                                         const Vx::Ref<Vx::Js::JsRuntime>& runtime);
+    // Runs the text in the runtime; an error is reported as a menu run's ("[js] script '...'
+    // threw: ...") and answers false.
+    static bool runIn(const Vx::Ref<Vx::Js::JsRuntime>& runtime, const StringRef& text, const StringRef& scriptPath,
+                      const Vx::Ref<ScriptRunContext>& context);
     // The file's text (UTF-8, every byte kept), or null when there is no file.
     static StringRef readScript(const StringRef& path);
     // A runtime with the run's globals registered; the time limit from the settings.
