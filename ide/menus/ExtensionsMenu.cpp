@@ -310,9 +310,10 @@ void Program::rebuildExtensionsMenu(const Ref<StartupContext>& context) {
     catalog->loadInstalled(ExtensionManager::extensionsDir());
     AiProviderRegistry::rebuild(catalog, ExtensionManager::extensionsDir());
     CommandPath::rebuild(catalog);
-    Ref<StartupContext> keep = context;
-    Action itemRebuild = [keep]() {
-        scheduleExtensionsMenuRebuild(keep);
+    // The items live in the context's menu: they hold it by a plain pointer, not a reference,
+    // or the context would keep itself alive.
+    Action itemRebuild = [c]() {
+        scheduleExtensionsMenuRebuild(Ref<StartupContext>(c));
         return true;
     };
     Ref<Extension> workspaceExt = parseWorkspaceExtension(workspaceFolderOf(c));
