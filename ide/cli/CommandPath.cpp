@@ -202,7 +202,9 @@ void CommandPath::writeDiagnostic(const Ref<ExtensionCatalog>& catalog) {
             text.add(" installed=").add(flag(ExtensionManager::isInstalled(ext)));
             text.add(" onPlat=").add(flag(ext->availableOnPlatform(platformName)));
             text.add(" pathEntries=").add(std::to_string(entries));
-            text.add(" folder=").add(ExtensionManager::installFolder(ext)).add("\n");
+            // A local name that would leave the extensions folder has no folder to show.
+            bool safe = ExtensionManager::isSafeRelativePath(ext->localName, true);
+            text.add(" folder=").add(safe ? ExtensionManager::installFolder(ext) : VX_STR("(unsafe local name)")).add("\n");
             for (int32_t j = 0; j < entries; j++)
                 text.add("      entry[").add(std::to_string(j)).add("]='").add(ext->path->get(j)).add("'\n");
         }

@@ -126,6 +126,7 @@ public:
 private:
     Vx::Ref<Vx::Uix::Button> styleSubtleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
     void markInstalling(const ExtensionRef& extension, bool installing);
+    void adoptInstalledRecord(const ExtensionRef& extension);
     void finishGrantedInstall(const ExtensionRef& extension);
 
     uint8_t sidebarPen, statusPen, textPen, brightPen, mutedPen, borderPen, accentPen, greenPen, editorPen,

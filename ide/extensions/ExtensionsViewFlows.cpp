@@ -291,6 +291,7 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
         finishGrantedInstall(extension);
         return;
     }
+    adoptInstalledRecord(extension);
     maybeApplyGitProvider(extension, true);
     setStatus(extension->name + " installed.");
     rebuildCards();
@@ -299,6 +300,19 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
     requestLayoutAndRepaint();
     if (onInstalled) onInstalled();
     VX_STR("[ext-inst] applyInstallResult: DONE")->println();
+}
+
+// The record that was installed (for a registry release, the fresh one of that version) takes
+// the catalog's place for its local name, with the installed manifest's contributions merged
+// in, so the rebuild that onInstalled queues sees its path and menu items without a reload.
+void ExtensionsView::adoptInstalledRecord(const ExtensionRef& extension) {
+    VX_FRAME();
+    if (!catalog || !extension || String::isNullOrEmpty(extension->localName)) return;
+    auto one = make<ExtensionCatalog::EntryList>();
+    one->add(extension);
+    catalog->mergeRemote(one);
+    if (selected && selected != extension && selected->localName && selected->localName->equals(extension->localName.get()))
+        selected = extension;
 }
 
 void ExtensionsView::finishGrantedInstall(const ExtensionRef& extension) {

@@ -389,14 +389,7 @@ int32_t ExtensionCatalog::mergeRemote(const Ref<EntryList>& list) {
     for (int32_t i = 0; i < list->getSize(); i++) {
         Ref<Extension> ext = list->get(i);
         if (!ext || String::isNullOrEmpty(ext->localName)) continue;
-        bool installed = false;
-        try {
-            installed = ExtensionManager::isInstalled(ext);
-        } catch (Vx::Raised<Vx::Lang::Exception>&) {
-            // A local name that would leave the extensions folder was never installed; the
-            // record is listed and its install refuses it.
-        }
-        if (installed) mergeFolderManifest(ext, ExtensionManager::extensionsDir());
+        if (ExtensionManager::isInstalled(ext)) mergeFolderManifest(ext, ExtensionManager::extensionsDir());
         int32_t at = indexOfLocalName(ext->localName);
         if (at < 0) entries->add(ext);
         else entries->set(at, ext);

@@ -30,6 +30,13 @@ using Vx::Lang::String;
 namespace {
 
 bool hasLocalName(const Ref<Extension>& ext) { return ext && !String::isNullOrEmpty(ext->localName); }
+
+// The queries ask about a folder that an install could have made: a local name that would
+// leave the extensions folder never was installed, and asking must not fail the caller (the
+// menu rebuild, the tool search path) for one bad catalog entry.
+bool hasSafeLocalName(const Ref<Extension>& ext) {
+    return hasLocalName(ext) && ExtensionManager::isSafeRelativePath(ext->localName, true);
+}
 Ref<String> number(int64_t value) { return String::fromUtf8(std::to_string(value)); }
 
 bool isFolder(const Ref<String>& path) {
@@ -211,13 +218,13 @@ Ref<String> ExtensionManager::installFolder(const Ref<Extension>& ext) {
 Ref<String> ExtensionManager::markerPath(const Ref<Extension>& ext) { return installFolder(ext) + "/" + markerName(); }
 
 bool ExtensionManager::isInstalled(const Ref<Extension>& ext) {
-    if (!hasLocalName(ext)) return false;
+    if (!hasSafeLocalName(ext)) return false;
     File marker(markerPath(ext));
     return marker.exists() && !marker.isDirectory();
 }
 
 bool ExtensionManager::isStagedOnDisk(const Ref<Extension>& ext) {
-    if (!hasLocalName(ext)) return false;
+    if (!hasSafeLocalName(ext)) return false;
     Ref<String> folder = installFolder(ext);
     if (!isFolder(folder)) return false;
     try {

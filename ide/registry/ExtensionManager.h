@@ -57,6 +57,7 @@ public:
     // "extensions/<localName>"; raises for an unsafe local name.
     static StringRef installFolder(const Vx::Ref<Extension>& ext);
     static StringRef markerPath(const Vx::Ref<Extension>& ext);
+    // False for an unsafe local name, which no install can have made.
     static bool isInstalled(const Vx::Ref<Extension>& ext);
     // The folder exists and holds something, marker or not.
     static bool isStagedOnDisk(const Vx::Ref<Extension>& ext);

@@ -121,7 +121,10 @@ TEST(SubsystemWindows, ExtensionManagerFramesItsOwnDialog) {
     Ref<RiDir::WindowSizesConfig> sizes = RiDir::WindowSizesConfig::current();
     EXPECT_EQ(dialog->preferredWidth, sizes->extensionsWidth);
     EXPECT_EQ(dialog->preferredHeight, sizes->extensionsHeight);
-    EXPECT_EQ(MainWindow::titleRow(dialog), std::vector<std::string>({"Manage extensions", "X"}));
+    // The title bar comes first; the detail pane below shares its pen.
+    std::vector<std::string> row = MainWindow::titleRow(dialog);
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 2), std::vector<std::string>({"Manage extensions", "X"}));
     auto* view = contentOf<RiDir::Extensions::ExtensionsView>(dialog);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->onInstalled);

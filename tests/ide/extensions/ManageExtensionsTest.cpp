@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/io/StringFiles.h"
+#include "ide/cli/CommandPath.h"
 #include "ide/extensions/ExtensionsView.h"
 #include "ide/registry/ExtensionGrants.h"
 #include "ide/registry/ExtensionManager.h"
@@ -41,10 +42,10 @@ protected:
         MenusFixture::TearDown();
     }
 
-    // A release of "demo" whose archive holds its manifest with a menu item.
+    // A release of "demo" whose archive holds its manifest with a menu item and a tool folder.
     void publish(const std::string& version, const std::string& permissions) {
         std::string manifest = R"({"name":"Demo Tool","localName":"demo","permissions":)" + permissions +
-                               R"(,"menuItems":[{"name":"Run demo","command":"demo"}]})";
+                               R"(,"path":["bin"],"menuItems":[{"name":"Run demo","command":"demo"}]})";
         RegistryTest::writeFile("pkg/demo/extension.json", manifest);
         RegistryTest::writeFile("pkg/demo/bin/demo", "#!/bin/sh\n");
         std::string archive = scratch + "/demo-" + version + ".zip";
@@ -59,6 +60,14 @@ protected:
         registry.entry("demo", R"({"id":"demo","name":"Demo Tool","description":"Runs the demo","latestVersion":")" + latest + R"("})");
         registry.listing(R"([{"id":"demo","name":"Demo Tool","description":"Runs the demo","latestVersion":")" + latest +
                          R"("},{"id":"other","name":"Other Thing","description":"Something else"}])");
+    }
+
+    // Whether the command search path the menu rebuild made holds the demo's tool folder.
+    static bool demoOnPath() {
+        Ref<RiDir::CommandPath::FolderList> dirs = RiDir::CommandPath::getExtensionDirs();
+        for (int32_t i = 0; dirs && i < dirs->getSize(); i++)
+            if (dirs->get(i)->endsWith(VX_STR("extensions/demo/bin"))) return true;
+        return false;
     }
 
     void pump() {
@@ -190,6 +199,8 @@ TEST_F(ManageExtensionsTest, InstallGrantsWhatTheCardShowedThenUpdateAsksAgainTh
     ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
     EXPECT_TRUE(ExtensionPermissionChecker::check(str("demo"), str("internet")));
     EXPECT_FALSE(ExtensionPermissionChecker::check(str("demo"), str("system.execute")));
+    // The window's install reaches the rebuild that reads the catalog.
+    EXPECT_TRUE(until(demoOnPath));
 
     // A newer release that asks for more is asked about before it counts.
     publish("1.1", R"(["internet","system.execute"])");
@@ -218,6 +229,7 @@ TEST_F(ManageExtensionsTest, InstallGrantsWhatTheCardShowedThenUpdateAsksAgainTh
     EXPECT_FALSE(RegistryTest::exists("extensions/demo"));
     EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), "{}");
     EXPECT_EQ(button(), "Install 1.1");
+    EXPECT_TRUE(until([] { return !demoOnPath(); }));
 }
 
 TEST_F(ManageExtensionsTest, ARegistryThatNeverAnswersEndsInAFailure) {

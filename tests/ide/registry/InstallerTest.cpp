@@ -189,6 +189,8 @@ TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
     for (const Case& c : cases) {
         auto ext = record(c.name, "1");
         EXPECT_NE(failure([&] { ExtensionManager::installFolder(ext); }).find(c.message), std::string::npos) << c.name;
+        // Asking whether it is installed never fails the caller.
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext)) << c.name;
     }
     EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
 }

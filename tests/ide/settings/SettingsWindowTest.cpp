@@ -185,6 +185,8 @@ TEST_F(SettingsWindowTest, SaveWritesTheFilesAndTheChangesAreLiveAtOnce) {
     retype(view->gitScanDepthField, "99");
     choose(view, "Shortcuts");
     retype(view->shortcutFields->get(str("copy")), "Ctrl+K");
+    choose(view, "Downloads");
+    retype(view->registryUrlField, "  https://registry.test  ");
     choose(view, "Window sizes");
     retype(view->settingsWidthField, "50");
     ASSERT_EQ(fileText("config/settings.json"), "");
@@ -199,9 +201,11 @@ TEST_F(SettingsWindowTest, SaveWritesTheFilesAndTheChangesAreLiveAtOnce) {
     EXPECT_TRUE(contains(settingsJson, "\"gitPath\":\"/usr/bin/git\"")) << settingsJson;
     EXPECT_TRUE(contains(settingsJson, "\"hideGitFolders\":true")) << settingsJson;
     EXPECT_TRUE(contains(settingsJson, "\"gitRepoScanDepth\":16")) << settingsJson;
+    EXPECT_TRUE(contains(settingsJson, "\"registryBaseUrl\":\"https://registry.test\"")) << settingsJson;
     EXPECT_TRUE(contains(fileText("config/shortcuts.json"), "\"copy\":\"Ctrl+K\""));
     EXPECT_TRUE(contains(fileText("config/window-sizes.json"), "\"settingsWidth\":80"));
     EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), "/usr/bin/git");
+    EXPECT_EQ(RiDir::Settings::current->registryBaseUrl->toStdString(), "https://registry.test");
     EXPECT_EQ(RiDir::WindowSizesConfig::current()->settingsWidth, 80);
     EXPECT_TRUE(RiDir::Program::folderTree->hideGitFolders);
     EXPECT_EQ(RiDir::Program::folderTree->gitRepoScanDepth, 16);

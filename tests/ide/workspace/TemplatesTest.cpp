@@ -313,13 +313,12 @@ TEST_F(Templates, TheManifestsTemplatesReachTheExtensionRecord) {
     catalog->loadInstalled(str("extensions"));
     ASSERT_EQ(catalog->entries->getSize(), 1);
     const auto& templates = catalog->entries->get(0)->templates;
-    ASSERT_EQ(templates->getSize(), 2);
+    // A template without a script has nothing to run and is dropped.
+    ASSERT_EQ(templates->getSize(), 1);
     EXPECT_EQ(text(templates->get(0)->id), "t1");
     EXPECT_EQ(text(templates->get(0)->name), "Tool");
     EXPECT_EQ(text(templates->get(0)->description), "Makes tools");
     EXPECT_EQ(text(templates->get(0)->script), "t.js");
-    EXPECT_EQ(text(templates->get(1)->id), "t2");
-    EXPECT_EQ(text(templates->get(1)->script), "");
 }
 
 TEST_F(Templates, TheScriptsDoneCallAppliesThePendingTemplateOnce) {
