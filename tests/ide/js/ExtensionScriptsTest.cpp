@@ -179,4 +179,18 @@ TEST_F(ExtensionScripts, TextKeepsItsBytesThroughReadAndWrite) {
     EXPECT_NE(r.out.find("no/such/folder"), std::string::npos) << r.out;
 }
 
+TEST_F(ExtensionScripts, TheWorkspaceListsMakesAndCopiesInsideItsRoot) {
+    ::mkdir((workspace + "/src").c_str(), 0755);
+    std::ofstream(workspace + "/src/a.txt") << "a";
+    Outcome r = run(probe({"dovra.workspace.list('src').map(function (e) { return e.name + ':' + e.dir }).join()",
+                           "dovra.workspace.mkdir('src')", "dovra.workspace.mkdir('src/a.txt')",
+                           "dovra.workspace.mkdir('x/y')", "dovra.workspace.copy('src', 'dst')",
+                           "dovra.workspace.read('dst/a.txt')", "dovra.workspace.copy('missing', 'dst2')",
+                           "dovra.workspace.list('missing')", "dovra.workspace.Read('a')"}),
+                    "workspace.read,workspace.write");
+    EXPECT_EQ(r.out, "ok: a.txt:false\nok: true\nok: false\nok: false\nok: true\nok: a\nok: false\n"
+                     "dovra.workspace.list: not a directory: " + workspace + "/missing\n"
+                     "dovra.workspace has no method 'Read'\n");
+}
+
 }  // namespace
