@@ -35,6 +35,32 @@ bool ok(const Ref<Vx::Web::Client::HttpResponse>& response) {
     return response && response->getStatusCode() >= 200 && response->getStatusCode() <= 299;
 }
 
+// A record of its own for an install job: the job merges the installed manifest into the
+// record it installs, which must not be one the main thread is reading. The lists are shared;
+// the merge replaces them rather than changing them.
+ExtensionsView::ExtensionRef jobRecord(const ExtensionsView::ExtensionRef& from) {
+    auto ext = make<Modules::Extensions::Extension>();
+    ext->name = from->name;
+    ext->description = from->description;
+    ext->type = from->type;
+    ext->remoteIdentifier = from->remoteIdentifier;
+    ext->localName = from->localName;
+    ext->onInstall = from->onInstall;
+    ext->version = from->version;
+    ext->resources = from->resources;
+    ext->path = from->path;
+    ext->menuItems = from->menuItems;
+    ext->fileEditors = from->fileEditors;
+    ext->aiProviders = from->aiProviders;
+    ext->templates = from->templates;
+    ext->skills = from->skills;
+    ext->permissions = from->permissions;
+    ext->platforms = from->platforms;
+    ext->rootDir = from->rootDir;
+    ext->registryBaseUrl = from->registryBaseUrl;
+    return ext;
+}
+
 Ref<ExtensionsView::TextList> copyOf(const Ref<ExtensionsView::TextList>& list) {
     auto out = make<ExtensionsView::TextList>();
     for (int32_t i = 0; list && i < list->getSize(); i++) out->add(list->get(i));
@@ -213,7 +239,8 @@ void ExtensionsView::runInstallResourcesOffMain(const ExtensionRef& extension, V
     Ref<TextList> shown = copyOf(extension->permissions);
     Ref<ExtensionsView> view(this);
     Ref<Vx::Uix::Window> target(window);
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension, shown]() {
+    ExtensionRef own = jobRecord(extension);
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension = own, shown]() {
         Ref<String> error;
         bool covered = true;
         try {

@@ -265,6 +265,26 @@ TEST_F(ManageExtensionsTest, TheFeedStandsInForAnEmptyListingAndErrorsAreShown) 
     })) << status();
 }
 
+TEST_F(ManageExtensionsTest, ALocalRecordInstallsFromItsAddressAndReachesTheRebuild) {
+    settings->registryBaseUrl = str("");
+    publish("1.0", R"(["internet"])");
+    RegistryTest::writeFile("local.json", R"([{"name":"Local Demo","localName":"demo","version":"1.0",)"
+                                          R"("permissions":["internet"],"resources":[{"source":"url","url":")" +
+                                              registry.baseUrl() +
+                                              R"(/extensions/demo/v/1.0//r/demo.zip","name":"demo.zip","format":"zip"}]}])");
+    ctx->extensionCatalog->load(str("local.json"));
+    ASSERT_TRUE(pick("Extensions", "Manage extensions..."));
+    view = findView(pane.get());
+    ASSERT_TRUE(view);
+    click(cardTitle("Local Demo"));
+    ASSERT_EQ(button(), "Install");
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status() == "Local Demo installed."; })) << status();
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/.installed"), "installed");
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":["internet"]})");
+    EXPECT_TRUE(until(demoOnPath));
+}
+
 TEST_F(ManageExtensionsTest, WithoutARegistryAddressTheWindowSaysSo) {
     settings->registryBaseUrl = str("");
     EXPECT_TRUE(pick("Extensions", "Manage extensions..."));
