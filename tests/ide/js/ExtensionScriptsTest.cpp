@@ -147,6 +147,27 @@ TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {
     EXPECT_FALSE(std::ifstream(ext + "/never").good());
 }
 
+TEST_F(ExtensionScripts, StepListsAreCheckedBeforeAnythingRunsAndAThrowingOnDoneGoesNoFurther) {
+    Outcome r = run(probe({"dovra.tasks.runSteps('t')", "dovra.tasks.runSteps('t', 'make')",
+                           "dovra.tasks.runSteps('t', [])",
+                           "dovra.tasks.runSteps('t', [{command: 'touch one'}, 'x'])",
+                           "dovra.tasks.runSteps('t', [{label: 'no command'}])",
+                           "dovra.tasks.runSteps('t', [{command: 'touch two', workingDir: ''}], 'not a function')",
+                           "dovra.tasks.listPropertyNames"}) +
+                        "dovra.tasks.runSteps('t', [{command: 'true'}], function () { missing() });",
+                    "system.execute");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "dovra.tasks.runSteps(title, steps): steps must be an array\n"
+              "dovra.tasks.runSteps(title, steps): steps must be an array\n"
+              "dovra.tasks.runSteps: steps array is empty\n"
+              "dovra.tasks.runSteps: step 1 is not an object\n"
+              "dovra.tasks.runSteps: step 0 has no 'command'\n"
+              "ok: undefined\n"
+              "ok: undefined\n"
+              "[dovra.tasks] onDone callback threw: at <script>:8: ReferenceError: missing is not defined\n");
+}
+
 TEST_F(ExtensionScripts, AScriptThatNeverEndsIsStoppedByTheTimeLimit) {
     for (const char* endless : {"while (true) {}", "function f() { for (;;) { try { f() } catch (e) {} } } f()"}) {
         Outcome r = run(std::string("console.log('before'); ") + endless, "", "1");
