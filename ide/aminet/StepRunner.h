@@ -5,6 +5,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
+#include "ide/aminet/StepOutcome.h"
 #include "ide/aminet/StepTask.h"
 
 namespace RiDir {
@@ -18,6 +19,15 @@ public:
 
     // Each step's command runs through the shell in its folder; exit status 0 is success.
     static void runWithCallback(const Vx::Ref<StepList>& steps, Done onDone);
+
+    using OutcomeDone = Vx::Lang::Function<void(const Vx::Ref<StepOutcome>&)>;
+    // The same with the whole outcome: a step whose folder is empty runs in `defaultDir`, and
+    // the failing step's output (standard error merged) comes back with its exit code.
+    static void runWithOutcome(const Vx::Ref<StepList>& steps, const Vx::Ref<Vx::Lang::String>& defaultDir,
+                               OutcomeDone onDone);
+    // One step on the calling thread.
+    static Vx::Ref<StepOutcome> runStep(const Vx::Ref<StepTask>& step, int32_t index,
+                                        const Vx::Ref<Vx::Lang::String>& defaultDir);
 };
 
 }  // namespace RiDir

@@ -1,5 +1,5 @@
-// The command-line services of RiDir::Program: the Workspace and Extensions menu rebuilds, the
-// install of the open workspace as an extension, Help, and the ways commands are run.
+// The command-line services of RiDir::Program: the Workspace menu rebuild, the install of the
+// open workspace as an extension, Help, and the ways commands are run.
 #include <cstdio>
 
 #include "foundation/io/File.h"
@@ -129,30 +129,6 @@ void Program::scheduleWorkspaceMenuRebuild(const Ref<StartupContext>& context) {
     Ref<StartupContext> keep = context;
     Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
                                            [keep]() { rebuildWorkspaceMenu(keep); });
-}
-
-void Program::rebuildExtensionsMenu(const Ref<StartupContext>& context) {
-    VX_FRAME();
-    StartupContext* c = context.get();
-    if (!c->extensionsMenu) return;
-    emptyMenu(c->extensionsMenu);
-    if (c->extensionsFixedItems)
-        for (int32_t i = 0; i < c->extensionsFixedItems->getSize(); i++)
-            c->extensionsMenu->addItem(c->extensionsFixedItems->get(i));
-    if (c->extensionCatalog) {
-        c->extensionCatalog->loadInstalled(ExtensionManager::extensionsDir());
-        AiProviderRegistry::rebuild(c->extensionCatalog, ExtensionManager::extensionsDir());
-        CommandPath::rebuild(c->extensionCatalog);
-        // Extensions contribute menu items through their scripts and commands, which need the
-        // extension host; until it exists they add none.
-    }
-    if (c->mainWindow && c->menuStrip) c->mainWindow->setMenuStrip(c->menuStrip);
-}
-
-void Program::scheduleExtensionsMenuRebuild(const Ref<StartupContext>& context) {
-    Ref<StartupContext> keep = context;
-    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
-                                           [keep]() { rebuildExtensionsMenu(keep); });
 }
 
 bool Program::attemptInstallCurrentExtension(const StringRef& workspaceFolder) {

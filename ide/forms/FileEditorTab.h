@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/lang/String.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "toolkit/view/View.h"
 
 namespace RiDir::Forms {

@@ -17,7 +17,7 @@
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/ExtensionManager.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/ExtensionsConfig.h"

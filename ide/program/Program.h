@@ -27,6 +27,11 @@ namespace Vx::Lang {
 class RunningProcess;
 }  // namespace Vx::Lang
 
+namespace Vx::Json {
+class JsonArray;
+class JsonObject;
+}  // namespace Vx::Json
+
 namespace Vx::Uix {
 class Bitmap;
 class Font;
@@ -49,8 +54,14 @@ class Window;
 namespace RiDir {
 
 namespace Modules::Extensions {
+class Extension;
 class ExtensionCatalog;
+class ExtensionMenuItem;
 }  // namespace Modules::Extensions
+
+namespace Js {
+class ScriptRunContext;
+}
 
 namespace Syntax {
 class SyntaxTokenizer;
@@ -474,6 +485,40 @@ public:
     static void scheduleWorkspaceMenuRebuild(const Vx::Ref<StartupContext>& context);
     static void rebuildExtensionsMenu(const Vx::Ref<StartupContext>& context);
     static void scheduleExtensionsMenuRebuild(const Vx::Ref<StartupContext>& context);
+
+    // The Extensions menu's items (ide/menus/ExtensionsMenu.cpp).
+    using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
+    static void appendExtensionToMenu(StartupContext* context, const Vx::Ref<Modules::Extensions::Extension>& extension,
+                                      Action itemRebuild);
+    static Vx::Ref<Vx::Uix::MenuItem> makeExtensionMenuItem(
+        const Vx::Ref<Modules::Extensions::Extension>& extension,
+        const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item, StartupContext* context, Action itemRebuild);
+    static void appendMenuFromItems(const Vx::Ref<Vx::Uix::MenuItem>& parent,
+                                    const Vx::Ref<Modules::Extensions::Extension>& extension,
+                                    const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item,
+                                    const StringRef& extensionFolder, StartupContext* context);
+    static Vx::Ref<Vx::Uix::MenuItem> makeMenuFromChild(const StringRef& title, const StringRef& command,
+                                                       bool interactive, const StringRef& workingFolder,
+                                                       StartupContext* context);
+    // The array of a menu file (read one character per byte), or null after a line saying why.
+    static Vx::Ref<Vx::Json::JsonArray> loadJsonArrayForMenu(const StringRef& path);
+    static Vx::Ref<TextMap> jsonObjectToMap(const Vx::Ref<Vx::Json::JsonObject>& object);
+    // Fills each "${name}" that the map names; `quoteValues` quotes each value as one shell
+    // word, so a value can never add a command. Unknown names and an unclosed "${" stay.
+    static StringRef interpolate(const StringRef& templateText, const Vx::Ref<TextMap>& values, bool quoteValues);
+    // interpolate for a command line: values quoted.
+    static StringRef interpolateCommand(const StringRef& templateText, const Vx::Ref<TextMap>& values);
+    // The open workspace's own extension (its "extension.json"), files from its "dist" folder
+    // when it has one; null when the folder is none.
+    static Vx::Ref<Modules::Extensions::Extension> parseWorkspaceExtension(const StringRef& workspaceFolder);
+    // "extensions/<localName>/", "extensions/" without a name, or the override when set.
+    static StringRef extensionBaseFolder(const StringRef& localName, const StringRef& assetsBaseOverride);
+    static void runExtensionScript(const StringRef& script, const StringRef& localName,
+                                   const StringRef& assetsBaseOverride, const Vx::Ref<Js::ScriptRunContext>& context,
+                                   Action refresh);
+    static void mountExtensionForm(const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item,
+                                   const StringRef& localName, const StringRef& assetsBaseOverride,
+                                   const Vx::Ref<Js::ScriptRunContext>& context);
     static bool attemptInstallCurrentExtension(const StringRef& workspaceFolder);
     static void launchHelp(const Vx::Ref<Vx::Uix::Window>& window,
                            const Vx::Ref<Vx::Uix::VStack>& leftSlot,

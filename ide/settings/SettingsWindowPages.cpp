@@ -195,6 +195,14 @@ Ref<VStack> SettingsWindowView::buildCliSection() {
     cliStackField = textField(decimalText(settings->cliStackSize), decimalText(Settings::defaultCliStackSize));
     line->addChild(cliStackField);
     p->addChild(line);
+    Ref<HStack> limitLine = row();
+    limitLine->addChild(rowLabel(VX_STR("Script time limit (s)")));
+    scriptTimeLimitField = textField(decimalText(settings->scriptTimeLimitSeconds),
+                                     decimalText(Settings::defaultScriptTimeLimitSeconds));
+    limitLine->addChild(scriptTimeLimitField);
+    p->addChild(limitLine);
+    p->addChild(makeHintText(VX_STR("An extension script still running after this many seconds is stopped, "
+                                    "so it cannot freeze Ostrel Dovra.")));
     return p;
 }
 

@@ -498,6 +498,7 @@ void SettingsWindowView::checkNumberFields() {
     };
     const Bounded bounded[] = {
         {cliStackField, "Stack size", Settings::minCliStackSize, Settings::maxCliStackSize},
+        {scriptTimeLimitField, "Script time limit", Settings::minScriptTimeLimitSeconds, Settings::maxScriptTimeLimitSeconds},
         {wheelSpeedField, "Scroll speed", Vx::Uix::ScrollConfig::minWheelSpeed, Vx::Uix::ScrollConfig::maxWheelSpeed},
         {compactAtField, "Compaction threshold", 10, 95},
         {maxRoundTripsField, "Max tool roundtrips", 1, 200},
@@ -582,6 +583,9 @@ void SettingsWindowView::applyAndSave() {
     if (cliStackField)
         draft->cliStackSize =
             boundedInt(textOf(cliStackField), Settings::minCliStackSize, Settings::maxCliStackSize, draft->cliStackSize);
+    if (scriptTimeLimitField)
+        draft->scriptTimeLimitSeconds = boundedInt(textOf(scriptTimeLimitField), Settings::minScriptTimeLimitSeconds,
+                                                   Settings::maxScriptTimeLimitSeconds, draft->scriptTimeLimitSeconds);
     if (wheelSpeedField)
         draft->mouseWheelSpeed = boundedInt(textOf(wheelSpeedField), Vx::Uix::ScrollConfig::minWheelSpeed,
                                             Vx::Uix::ScrollConfig::maxWheelSpeed, draft->mouseWheelSpeed);

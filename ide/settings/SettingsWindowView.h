@@ -149,6 +149,7 @@ public:
     Vx::Ref<Vx::Uix::RadioGroup> selectionModeGroup;
     CheckRef cacheLineBitmapsCheck;
     FieldRef cliStackField;
+    FieldRef scriptTimeLimitField;
     EditorRef findExcludeEditor;
     EditorRef commandPathsEditor;
     FieldRef wheelSpeedField;

@@ -1,5 +1,6 @@
 #include "javascript/engine/JsRuntime.h"
 
+#include <chrono>
 #include <new>
 
 #include "foundation/lang/Failures.h"
@@ -81,8 +82,33 @@ void JsRuntime::dispatchEvent(const Ref<Lang::String>& name, const JsValue& payl
     }
 }
 
+// One entry into the runtime: the outermost starts the time limit's clock and clears it again.
+class JsRuntime::Entry {
+public:
+    explicit Entry(JsRuntime& runtime) : runtime_(runtime), outermost_(runtime.entries_++ == 0) {
+        if (!outermost_) return;
+        int64_t deadline = 0;
+        if (runtime.timeLimitMillis_ > 0)
+            deadline = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count() +
+                       runtime.timeLimitMillis_;
+        runtime.interpreter_->setDeadline(deadline);
+    }
+    ~Entry() {
+        runtime_.entries_--;
+        if (outermost_) runtime_.interpreter_->setDeadline(0);
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+private:
+    JsRuntime& runtime_;
+    bool outermost_;
+};
+
 JsValue JsRuntime::runNamed(const Ref<Lang::String>& source, const Ref<Lang::String>& scriptName) {
     JsHeap::StackEntry entry(*heap_, __builtin_frame_address(0));
+    Entry timed(*this);
     ensureBuiltinsRegistered();
     auto tokens = lexer_->tokenize(source);
     auto parser = make<JsParser>(tokens);
@@ -104,6 +130,7 @@ std::optional<JsValue> JsRuntime::getGlobal(const Ref<Lang::String>& name) const
 
 JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValue, const std::vector<JsValue>& arguments) {
     JsHeap::StackEntry entry(*heap_, __builtin_frame_address(0));
+    Entry timed(*this);
     // The caller's values live above the scanned stack: keep them rooted for the call.
     JsRootedValues held(*heap_);
     held.values = arguments;

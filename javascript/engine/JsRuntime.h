@@ -55,6 +55,13 @@ public:
     std::optional<JsValue> getGlobal(const Ref<Lang::String>& name) const;
     JsValue callFunction(const JsValue& function, const JsValue& thisValue, const std::vector<JsValue>& arguments);
 
+    // The longest a run or a call from the embedder may take, in milliseconds; 0 for no limit.
+    // The clock starts when the embedder enters the runtime (a run, a call back), not at a
+    // nested run of host code inside it, and a script past the limit is stopped with a
+    // JsInterruptedError that its own try statements do not see.
+    void setTimeLimitMillis(int64_t millis) noexcept { timeLimitMillis_ = millis; }
+    int64_t getTimeLimitMillis() const noexcept { return timeLimitMillis_; }
+
     void setJitMode(int32_t mode) noexcept { jitMode_ = mode; }
     int32_t getJitMode() const noexcept { return jitMode_; }
     void setPrecompile(bool on) noexcept { precompile_ = on; }
@@ -82,7 +89,10 @@ private:
     std::vector<Ref<JsEventListener>> listeners_;
     std::vector<Ref<JsHostObject>> hostObjects_;
     std::vector<Ref<JsHostCallable>> hostFunctions_;
+    class Entry;
     bool builtinsRegistered_ = false;
+    int64_t timeLimitMillis_ = 0;
+    int32_t entries_ = 0;
     int32_t jitMode_ = 1;
     bool precompile_ = false;
     Roots roots_{*this};

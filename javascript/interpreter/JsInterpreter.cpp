@@ -1,5 +1,6 @@
 #include "javascript/interpreter/JsInterpreter.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "javascript/interpreter/JsEvalSupport.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsInternalError.h"
+#include "javascript/interpreter/JsInterruptedError.h"
 #include "javascript/interpreter/JsOptionalChainShortCircuit.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsStringMethods.h"
@@ -464,6 +466,15 @@ bool JsInterpreter::loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& e
     }
 }
 
+void JsInterpreter::pollInterrupt() {
+    interruptTicks_ = 0;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now < deadlineMillis_) return;
+    deadlineMillis_ = 0;
+    VX_RAISE(make<JsInterruptedError>(VX_STR("script stopped: it ran past its time limit")));
+}
+
 Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
     CompletionUnused unused(*this);
     bool doWhile = is(node->op, "do");
@@ -472,11 +483,13 @@ Flow JsInterpreter::evalLoop(const Ref<JsAstNode>& node, JsScope* scope) {
     if (doWhile) {
         do {
             if (!loopContinues(evalBlock(node->body, scope, ignored), node, exit)) return exit;
+            checkInterrupt();
         } while (evalExpression(node->left, scope).toBoolean());
         return Flow::NORMAL;
     }
     while (evalExpression(node->left, scope).toBoolean()) {
         if (!loopContinues(evalBlock(node->body, scope, ignored), node, exit)) return exit;
+        checkInterrupt();
     }
     return Flow::NORMAL;
 }
@@ -498,6 +511,7 @@ Flow JsInterpreter::evalFor(const Ref<JsAstNode>& node, JsScope* scope) {
     for (;;) {
         if (node->left && !evalExpression(node->left, loopScope).toBoolean()) return Flow::NORMAL;
         if (!loopContinues(evalBlock(node->body, loopScope, ignored), node, exit)) return exit;
+        checkInterrupt();
         if (node->updateExpr) evalExpression(node->updateExpr, loopScope);
     }
 }

@@ -172,7 +172,24 @@ public:
     int32_t maxCallDepth = 100;
     std::vector<JsCallFrame> callFrames;
 
+    // A script that runs past its deadline is stopped where it next loops back or calls, in
+    // either tier, with a JsInterruptedError that no script catch or finally code sees. The
+    // clock is read only every interruptStride checks, so a check costs a counter test.
+    void setDeadline(int64_t steadyMillis) noexcept {
+        deadlineMillis_ = steadyMillis;
+        interruptTicks_ = 0;
+    }
+    int64_t getDeadline() const noexcept { return deadlineMillis_; }
+    void checkInterrupt() {
+        if (deadlineMillis_ != 0 && ++interruptTicks_ >= interruptStride) pollInterrupt();
+    }
+    static constexpr int32_t interruptStride = 1024;
+
 private:
+    void pollInterrupt();
+    int64_t deadlineMillis_ = 0;
+    int32_t interruptTicks_ = 0;
+
     class NestingGuard;
     class CompletionUnused;
     class ArgumentList;
@@ -236,6 +253,7 @@ class JsInterpreter::CallGuard {
 public:
     CallGuard(JsInterpreter& interpreter, const JsValue& callee) : interpreter_(interpreter), script_(callee.kind == JsValueType::FUNCTION) {
         if (interpreter.callDepth >= interpreter.maxCallDepth) interpreter.fail(VX_STR("RangeError: Maximum call stack size exceeded"));
+        interpreter.checkInterrupt();
         interpreter.callDepth++;
         if (script_) interpreter.callFrames.push_back({callee.functionValue, interpreter.currentLine});
     }

@@ -41,6 +41,7 @@ JsInterpreter::Flow JsInterpreter::evalForInOf(const Ref<JsAstNode>& node, JsSco
     Flow exit = Flow::NORMAL;
     auto runBody = [&](const JsValue& entry) {
         if (name) bindLoopVar(loopScope, name, kind, entry);
+        checkInterrupt();
         return loopContinues(evalBlock(node->body, loopScope, ignored), node, exit);
     };
     if (EvalSupport::is(node->op, "in")) {

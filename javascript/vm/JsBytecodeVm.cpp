@@ -502,10 +502,18 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const int32_t which = op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL);
         const JsValue& b = (which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant();
         int32_t t = target();
-        if (!ordered(which >> 1, a, b)) pc = t;
+        if (!ordered(which >> 1, a, b)) {
+            if (t < pc) interp_.checkInterrupt();
+            pc = t;
+        }
         VX_NEXT;
     }
-    VX_OP(JUMP) pc = target(); VX_NEXT;
+    VX_OP(JUMP) {
+        int32_t t = target();
+        if (t < pc) interp_.checkInterrupt();
+        pc = t;
+        VX_NEXT;
+    }
     VX_OP(JUMP_IF_MOD_ZERO_LOCAL)
     VX_OP(JUMP_IF_MOD_NONZERO_LOCAL)
     VX_OP(JUMP_IF_MOD_ZERO_CONST)
@@ -518,17 +526,26 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         double r = remainderOf(a, b);
         bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
                         op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
-        if (zeroTest ? r == 0 : !(r == 0)) pc = t;
+        if (zeroTest ? r == 0 : !(r == 0)) {
+            if (t < pc) interp_.checkInterrupt();
+            pc = t;
+        }
         VX_NEXT;
     }
     VX_OP(JUMP_IF_ZERO) {
         int32_t t = target();
-        if (num(pop()) == 0) pc = t;
+        if (num(pop()) == 0) {
+            if (t < pc) interp_.checkInterrupt();
+            pc = t;
+        }
         VX_NEXT;
     }
     VX_OP(JUMP_IF_NONZERO) {
         int32_t t = target();
-        if (!(num(pop()) == 0)) pc = t;
+        if (!(num(pop()) == 0)) {
+            if (t < pc) interp_.checkInterrupt();
+            pc = t;
+        }
         VX_NEXT;
     }
     VX_OP(ADD_LOCAL_LOCAL) {
@@ -740,7 +757,10 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_FALSE)
     VX_OP(JUMP_IF_TRUE) {
         int32_t t = target();
-        if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) pc = t;
+        if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) {
+            if (t < pc) interp_.checkInterrupt();
+            pc = t;
+        }
         VX_NEXT;
     }
     VX_OP(NEW_ARRAY) {

@@ -8,7 +8,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/process/Environment.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "ide/workspace/FolderTreeView.h"
@@ -160,16 +160,18 @@ TEST_F(MenusFixture, SaveWritesTheActiveEditorAndClearsItsMark) {
     EXPECT_FALSE(ctx->tabBar->isDirty(str(pathOf("save.c"))));
 }
 
-TEST_F(MenusFixture, SaveAsReportsAScriptThatCannotRun) {
+TEST_F(MenusFixture, SaveAsRunsTheTabsScriptAndReportsOneThatFails) {
     Ref<String> id = str(pathOf("form.x"));
     auto tab = make<RiDir::Forms::FileEditorTab>(id, make<Vx::Uix::Label>(VX_STR("form")));
     tab->jsRuntime = make<Vx::Js::JsRuntime>();
+    tab->jsRuntime->run(VX_STR("var saved = 0\nfunction saveAs() { saved++; missing() }"));
     ctx->fileEditorTabsByTab->set(id, tab);
     ctx->pagesByTab->set(id, tab->page);
     ctx->tabBar->openTab(id, VX_STR("form.x"));
     ASSERT_TRUE(find("File", "Save As...")->enabled);
     std::string out = captured([&] { EXPECT_TRUE(pick("File", "Save As...")); });
-    EXPECT_EQ(out, "[saveAs] script invoke failed: JavaScript is not available in this build\n");
+    EXPECT_EQ(out, "[saveAs] script invoke failed: at <script>:2: ReferenceError: missing is not defined\n");
+    EXPECT_EQ(tab->jsRuntime->getGlobal(VX_STR("saved"))->toNumber(), 1.0);
 }
 
 TEST_F(MenusFixture, EditCommandsGoToTheFocusedViewWhenItOffersOne) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ide/forms/FileEditorTab.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "tests/ide/menus/MenusFixture.h"
 
 namespace MenusTest {

@@ -14,7 +14,7 @@
 #include "ide/aminet/StepRunner.h"
 #include "ide/aminet/VirtualDrive.h"
 #include "ide/js/JsHttpRegistry.h"
-#include "ide/js/JsRuntime.h"
+#include "javascript/engine/JsRuntime.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 
@@ -84,7 +84,6 @@ TEST_F(ServicesTest, PendingScriptRequestsFailOnlyPastTheirDeadline) {
     EXPECT_EQ(RiDir::Js::JsHttpRegistry::pendingCount(), 1);
     RiDir::Js::JsHttpRegistry::clear();
     EXPECT_FALSE(RiDir::Js::JsHttpRegistry::complete(later));
-    EXPECT_THROW(make<Vx::Js::JsRuntime>()->run(VX_STR("1")), Vx::Raised<Vx::Lang::Exception>);
 }
 
 TEST_F(ServicesTest, StepRunnerStopsAtTheFirstFailingStepAndReportsOnTheMainThread) {

@@ -272,6 +272,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     retype(view->gitPathField, "/opt/git");
     choose(view, "CLI");
     retype(view->cliStackField, "20000");
+    retype(view->scriptTimeLimitField, "25");
     choose(view, "Window sizes");
     retype(view->settingsWidthField, "900");
     clickInto(view->saveButton);
@@ -298,6 +299,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_FALSE(shownView());
     EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), "/opt/git");
     EXPECT_EQ(RiDir::Settings::current->cliStackSize, 20000);
+    EXPECT_EQ(RiDir::Settings::current->scriptTimeLimitSeconds, 25);
 }
 
 TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWritten) {
@@ -314,6 +316,8 @@ TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWrit
          "Not saved: Stack size must be 8192 to 4000000, not \"abc\""},
         {"CLI", view->cliStackField, "4294975488",
          "Not saved: Stack size must be 8192 to 4000000, not \"4294975488\""},
+        {"CLI", view->scriptTimeLimitField, "0",
+         "Not saved: Script time limit must be 1 to 3600, not \"0\""},
         {"Input", view->wheelSpeedField, "99",
          "Not saved: Scroll speed must be 1 to 10, not \"99\""},
         {"Git", view->gitScanDepthField, "deep",

@@ -1,0 +1,52 @@
+#include "ide/js/DovraCliHost.h"
+
+#include "ide/cli/CliApp.h"
+#include "ide/js/HostArgs.h"
+#include "ide/program/Program.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/settings/Settings.h"
+
+namespace RiDir::Js {
+
+using Vx::Ref;
+using Vx::Js::JsValue;
+using Vx::Lang::String;
+
+DovraCliHost::DovraCliHost(const Ref<CliApp>& cli, const Ref<String>& extensionName)
+    : cli(cli), extensionName(extensionName ? extensionName : String::empty()) {}
+
+std::optional<JsValue> DovraCliHost::getProperty(const Ref<String>&) { return std::nullopt; }
+
+void DovraCliHost::setProperty(const Ref<String>&, const JsValue&) {}
+
+Ref<Vx::Collections::List<Ref<String>>> DovraCliHost::listPropertyNames() { return HostArgs::names({}); }
+
+std::optional<JsValue> DovraCliHost::invokeMethod(const Ref<String>& name, const std::vector<JsValue>& args) {
+    VX_FRAME();
+    const bool run = HostArgs::is(name, "run");
+    if (run || HostArgs::is(name, "runInteractive")) {
+        Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.execute"));
+        Ref<String> line = HostArgs::text(args, 0, String::empty());
+        if (!cli || line->isEmpty()) return std::nullopt;
+        if (mountTerminalAction) mountTerminalAction();
+        if (run) cli->execute(line);
+        else cli->executeInteractive(line);
+        cli->focusInput();
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "capture")) {
+        Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.execute"));
+        Ref<String> line = HostArgs::text(args, 0, String::empty());
+        if (line->isEmpty()) return JsValue::fromString(String::empty());
+        Ref<String> dir = HostArgs::text(args, 1, String::empty());
+        if (dir->isEmpty()) {
+            Ref<Settings> settings = Settings::current.get();
+            if (settings && settings->workspaceFolder) dir = settings->workspaceFolder;
+        }
+        Ref<String> out = Program::runCaptureOnMain(line, dir);
+        return JsValue::fromString(out ? out : String::empty());
+    }
+    HostArgs::noMethod("dovra.cli", name);
+}
+
+}  // namespace RiDir::Js

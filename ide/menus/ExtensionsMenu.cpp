@@ -1,0 +1,339 @@
+// The Extensions menu of RiDir::Program: "Manage extensions..." and its fixed neighbours, then
+// one submenu per installed extension that contributes menu items, and last the open
+// workspace's own extension when it is one. Items run a new file, a script, a form or a
+// command; items generated from an extension's menu file fill their labels and commands from
+// its rows, and every value that goes into a command line is quoted for the shell, so a row
+// can never add a command of its own.
+#include "foundation/io/File.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/StringBuilder.h"
+#include "foundation/process/Process.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "foundation/util/TextParser.h"
+#include "ide/ai/AiProviderRegistry.h"
+#include "ide/cli/CliApp.h"
+#include "ide/cli/CommandPath.h"
+#include "ide/extensions/ExtensionsView.h"
+#include "ide/js/JsExtensionHost.h"
+#include "ide/program/Program.h"
+#include "ide/program/StartupContext.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/settings/Settings.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
+#include "toolkit/window/Window.h"
+
+namespace RiDir {
+
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::MenuItem;
+using Modules::Extensions::Extension;
+using Modules::Extensions::ExtensionCatalog;
+using Modules::Extensions::ExtensionManager;
+using Modules::Extensions::ExtensionMenuItem;
+
+namespace {
+
+void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+
+Ref<Js::ScriptRunContext> runContext(StartupContext* c, const Ref<CliApp>& terminal) {
+    auto context = Vx::make<Js::ScriptRunContext>();
+    context->window = c->mainWindow;
+    context->cli = terminal;
+    context->leftSlot = c->leftSlot;
+    context->rightSlot = c->rightSlot;
+    context->topSlot = c->topSlot;
+    context->bottomSlot = c->bottomSlot;
+    context->appButtonBar = c->appBar;
+    return context;
+}
+
+void showTerminal(StartupContext* c, const Ref<CliApp>& terminal) {
+    Program::openApp(terminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
+}
+
+Ref<String> workspaceFolderOf(StartupContext* c) {
+    if (c->workspaceFolderGetter) {
+        Ref<String> folder = c->workspaceFolderGetter();
+        return folder ? folder : String::empty();
+    }
+    Ref<Settings> settings = Settings::current.get();
+    return settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
+}
+
+// The extension's files: its development folder when it has one, else its install folder.
+Ref<String> extensionFolderOf(const Ref<Extension>& ext) {
+    if (!String::isNullOrEmpty(ext->rootDir)) return ext->rootDir;
+    return ExtensionManager::installFolder(ext);
+}
+
+}  // namespace
+
+Program::StringRef Program::extensionBaseFolder(const StringRef& localName, const StringRef& assetsBaseOverride) {
+    if (!String::isNullOrEmpty(assetsBaseOverride)) return assetsBaseOverride;
+    if (String::isNullOrEmpty(localName)) return VX_STR("extensions/");
+    return String::concat({VX_STR("extensions/").get(), localName.get(), VX_STR("/").get()});
+}
+
+Program::StringRef Program::interpolate(const StringRef& templateText, const Ref<TextMap>& values, bool quoteValues) {
+    if (String::isNullOrEmpty(templateText)) return templateText;
+    std::string_view t = templateText->view();
+    std::string out;
+    size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] == '$' && i + 1 < t.size() && t[i + 1] == '{') {
+            size_t close = t.find('}', i + 2);
+            if (close == std::string_view::npos) {
+                out += t.substr(i);
+                break;
+            }
+            Ref<String> name = String::fromUtf8(t.substr(i + 2, close - i - 2));
+            if (values && values->containsKey(name)) {
+                Ref<String> value = values->get(name);
+                if (!value) value = String::empty();
+                out += quoteValues ? Vx::Lang::Process::shellQuote(value)->view() : value->view();
+            } else {
+                out += t.substr(i, close - i + 1);
+            }
+            i = close + 1;
+            continue;
+        }
+        out += t[i++];
+    }
+    return String::fromUtf8(out);
+}
+
+Program::StringRef Program::interpolateCommand(const StringRef& templateText, const Ref<TextMap>& values) {
+    return interpolate(templateText, values, true);
+}
+
+Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& path) {
+    if (!Vx::make<Vx::IO::File>(path)->exists()) {
+        say({VX_STR("Program.loadJsonArrayForMenu: not found: ").get(), path.get()});
+        return nullptr;
+    }
+    try {
+        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), 1);
+        Ref<Vx::Lang::Array<uint8_t>> bytes;
+        try {
+            bytes = stream->readAll();
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            say({VX_STR("Program.loadJsonArrayForMenu: read: ").get(), e.message().get()});
+        }
+        stream->close();
+        if (!bytes) return nullptr;
+        // One character per byte, as the menu files of extensions are written.
+        Ref<String> text = String::fromBytes(*bytes, VX_STR("ISO-8859-1"));
+        auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+        Ref<Vx::Json::JsonValue> value = parser->parse();
+        if (!value) return nullptr;
+        return value->asArray();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        say({VX_STR("Program.loadJsonArrayForMenu: ").get(), e.message().get()});
+        return nullptr;
+    }
+}
+
+Ref<Program::TextMap> Program::jsonObjectToMap(const Ref<Vx::Json::JsonObject>& object) {
+    auto map = Vx::make<TextMap>();
+    auto keys = object->keys();
+    for (int32_t i = 0; i < keys->getSize(); i++) {
+        Ref<String> value = object->getString(keys->get(i));
+        map->set(keys->get(i), value ? value : String::empty());
+    }
+    return map;
+}
+
+Ref<Extension> Program::parseWorkspaceExtension(const StringRef& workspaceFolder) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(workspaceFolder)) return nullptr;
+    if (!Extensions::ExtensionsView::isExtensionFolder(workspaceFolder)) return nullptr;
+    const bool joined = workspaceFolder->endsWith(VX_STR("/")) || workspaceFolder->endsWith(VX_STR(":"));
+    Ref<String> separator = joined ? String::empty() : VX_STR("/");
+    Ref<String> text = Vx::IO::readFromFile(String::concat({workspaceFolder.get(), separator.get(), VX_STR("extension.json").get()}));
+    if (String::isNullOrEmpty(text)) return nullptr;
+    Ref<Extension> ext;
+    try {
+        auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+        Ref<Vx::Json::JsonValue> value = parser->parse();
+        if (!value) return nullptr;
+        ext = ExtensionCatalog::parseExtension(value->asObject());
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        say({VX_STR("[workspace-ext] parse failed: ").get(), e.message().get()});
+        return nullptr;
+    }
+    if (!ext || String::isNullOrEmpty(ext->localName)) return nullptr;
+    // An extension under development has plain items only.
+    for (int32_t i = 0; i < ext->menuItems->getSize(); i++) ext->menuItems->get(i)->menuFrom = nullptr;
+    Ref<String> dist = String::concat({workspaceFolder.get(), separator.get(), VX_STR("dist").get()});
+    auto distFolder = Vx::make<Vx::IO::File>(dist);
+    ext->rootDir = distFolder->exists() && distFolder->isDirectory()
+                       ? String::concat({dist.get(), VX_STR("/").get()})
+                       : String::concat({workspaceFolder.get(), separator.get()});
+    return ext;
+}
+
+void Program::runExtensionScript(const StringRef& script, const StringRef& localName, const StringRef& assetsBaseOverride,
+                                 const Ref<Js::ScriptRunContext>& context, Action refresh) {
+    VX_FRAME();
+    Ref<String> base = extensionBaseFolder(localName, assetsBaseOverride);
+    Ref<String> file = base + script;
+    if (pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
+        // The scripting language's host is not part of this build.
+        say({VX_STR("[vxs] script language not available: ").get(), file.get()});
+        return;
+    }
+    Js::JsExtensionHost::Refresh wrapped = [refresh](const StringRef&) {
+        if (refresh) refresh();
+        return true;
+    };
+    Ref<Settings> settings = Settings::current.get();
+    Ref<String> folder = settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
+    Js::JsExtensionHost::runScript(file, base, localName, context, folder, wrapped);
+}
+
+void Program::mountExtensionForm(const Ref<ExtensionMenuItem>& item, const StringRef& localName,
+                                 const StringRef& assetsBaseOverride, const Ref<Js::ScriptRunContext>& context) {
+    VX_FRAME();
+    Ref<String> file = extensionBaseFolder(localName, assetsBaseOverride) + item->viewTemplate;
+    // Forms are built by their own area, which this build does not have yet.
+    Ref<String> line = String::concat({VX_STR("Forms open once forms are available in this build: ").get(), file.get()});
+    line->println();
+    if (context && context->cli) context->cli->appendLine(line);
+}
+
+Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Ref<ExtensionMenuItem>& item,
+                                             StartupContext* c, Action itemRebuild) {
+    Ref<String> title = String::isNullOrEmpty(item->name) ? VX_STR("(unnamed)") : item->name;
+    Ref<String> installFolder = ExtensionManager::installFolder(ext);
+    return Vx::make<MenuItem>(title, [c, ext, item, installFolder, itemRebuild](const Ref<MenuItem>&) {
+        VX_FRAME();
+        Ref<CliApp> terminal = ensureWorkspaceTerminal();
+        terminal->setWorkingDir(installFolder);
+        if (!String::isNullOrEmpty(item->newFile)) {
+            if (c->newUntitledAction) c->newUntitledAction(item->newFile);
+            return true;
+        }
+        if (!String::isNullOrEmpty(item->script)) {
+            runExtensionScript(item->script, ext->localName, ext->rootDir, runContext(c, terminal), itemRebuild);
+            return true;
+        }
+        if (!String::isNullOrEmpty(item->viewTemplate)) {
+            showTerminal(c, terminal);
+            mountExtensionForm(item, ext->localName, ext->rootDir, runContext(c, terminal));
+            return true;
+        }
+        showTerminal(c, terminal);
+        if (!String::isNullOrEmpty(item->command) && !item->command->equals(VX_STR("/cli").get())) {
+            if (item->interactive) terminal->executeInteractive(item->command);
+            else terminal->execute(item->command);
+            focusCliApp(terminal);
+        }
+        return true;
+    });
+}
+
+Ref<MenuItem> Program::makeMenuFromChild(const StringRef& title, const StringRef& command, bool interactive,
+                                         const StringRef& workingFolder, StartupContext* c) {
+    return Vx::make<MenuItem>(title, [c, command, interactive, workingFolder](const Ref<MenuItem>&) {
+        VX_FRAME();
+        Ref<CliApp> terminal = ensureWorkspaceTerminal();
+        terminal->setWorkingDir(workingFolder);
+        showTerminal(c, terminal);
+        if (!String::isNullOrEmpty(command)) {
+            if (interactive) terminal->executeInteractive(command);
+            else terminal->execute(command);
+            focusCliApp(terminal);
+        }
+        return true;
+    });
+}
+
+void Program::appendMenuFromItems(const Ref<MenuItem>& parent, const Ref<Extension>& ext,
+                                  const Ref<ExtensionMenuItem>& item, const StringRef& extensionFolder, StartupContext* c) {
+    VX_FRAME();
+    Ref<Modules::Extensions::ExtensionMenuFrom> from = item->menuFrom;
+    if (!from) return;
+    Ref<String> path = extensionBaseFolder(ext->localName, ext->rootDir) + (from->source ? from->source : String::empty());
+    Ref<Vx::Json::JsonArray> rows = loadJsonArrayForMenu(path);
+    if (!rows) return;
+    Ref<String> prefix = String::isNullOrEmpty(item->name) ? String::empty() : item->name + ": ";
+    for (int32_t i = 0; i < rows->size(); i++) {
+        Ref<TextMap> values = jsonObjectToMap(rows->getJsonObject(i));
+        Ref<String> title = prefix + interpolate(from->label ? from->label : String::empty(), values, false);
+        Ref<String> command = interpolateCommand(from->command, values);
+        parent->addSubItem(makeMenuFromChild(title, command, from->interactive, extensionFolder, c));
+    }
+}
+
+void Program::appendExtensionToMenu(StartupContext* c, const Ref<Extension>& ext, Action itemRebuild) {
+    VX_FRAME();
+    auto submenu = Vx::make<MenuItem>(ext->name ? ext->name : String::empty(), [](const Ref<MenuItem>&) { return true; });
+    Ref<String> folder = extensionFolderOf(ext);
+    bool anyFrom = false;
+    for (int32_t i = 0; i < ext->menuItems->getSize(); i++) {
+        Ref<ExtensionMenuItem> item = ext->menuItems->get(i);
+        if (item->menuFrom) anyFrom = true;
+        else submenu->addSubItem(makeExtensionMenuItem(ext, item, c, itemRebuild));
+    }
+    if (anyFrom) {
+        submenu->addSubItem(MenuItem::separatorItem());
+        for (int32_t i = 0; i < ext->menuItems->getSize(); i++)
+            if (ext->menuItems->get(i)->menuFrom) appendMenuFromItems(submenu, ext, ext->menuItems->get(i), folder, c);
+    }
+    c->extensionsMenu->addItem(submenu);
+}
+
+void Program::rebuildExtensionsMenu(const Ref<StartupContext>& context) {
+    VX_FRAME();
+    StartupContext* c = context.get();
+    if (!c->extensionsMenu) return;
+    c->extensionsMenu->items = Vx::make<Vx::Collections::List<Ref<MenuItem>>>();
+    if (c->extensionsFixedItems)
+        for (int32_t i = 0; i < c->extensionsFixedItems->getSize(); i++)
+            c->extensionsMenu->addItem(c->extensionsFixedItems->get(i));
+    if (!c->extensionCatalog) {
+        if (c->mainWindow && c->menuStrip) c->mainWindow->setMenuStrip(c->menuStrip);
+        return;
+    }
+    Ref<ExtensionCatalog> catalog = c->extensionCatalog;
+    catalog->loadInstalled(ExtensionManager::extensionsDir());
+    AiProviderRegistry::rebuild(catalog, ExtensionManager::extensionsDir());
+    CommandPath::rebuild(catalog);
+    // The items live in the context's menu: they hold it by a plain pointer, not a reference,
+    // or the context would keep itself alive.
+    Action itemRebuild = [c]() {
+        scheduleExtensionsMenuRebuild(Ref<StartupContext>(c));
+        return true;
+    };
+    Ref<Extension> workspaceExt = parseWorkspaceExtension(workspaceFolderOf(c));
+    Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(workspaceExt);
+    Ref<String> workspaceName = workspaceExt && workspaceExt->localName ? workspaceExt->localName : String::empty();
+    auto entries = catalog->entries;
+    for (int32_t i = 0; i < entries->getSize(); i++) {
+        Ref<Extension> ext = entries->get(i);
+        if (workspaceExt && ext->localName && ext->localName->equals(workspaceName.get())) continue;
+        if (!ExtensionManager::isInstalled(ext)) continue;
+        if (ext->menuItems->isEmpty()) continue;
+        appendExtensionToMenu(c, ext, itemRebuild);
+    }
+    if (workspaceExt && !workspaceExt->menuItems->isEmpty()) appendExtensionToMenu(c, workspaceExt, itemRebuild);
+    if (c->mainWindow && c->menuStrip) c->mainWindow->setMenuStrip(c->menuStrip);
+}
+
+void Program::scheduleExtensionsMenuRebuild(const Ref<StartupContext>& context) {
+    Ref<StartupContext> keep = context;
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [keep]() { rebuildExtensionsMenu(keep); });
+}
+
+}  // namespace RiDir

@@ -1,0 +1,124 @@
+// The Extensions menu with an installed extension: its submenu, its plain and generated items,
+// and a script item that runs its script, whose console line shows in the command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "foundation/collections/HashMap.h"
+#include "ide/registry/ExtensionCatalog.h"
+#include "tests/ide/menus/MenusFixture.h"
+
+namespace MenusTest {
+namespace {
+
+class ExtensionsMenu : public MenusFixture {
+protected:
+    void install(const std::string& name, const std::string& manifest) {
+        ::mkdir("extensions", 0755);
+        std::string dir = "extensions/" + name;
+        ::mkdir(dir.c_str(), 0755);
+        std::ofstream(dir + "/extension.json") << manifest;
+        std::ofstream(dir + "/.installed") << "1.0.0";
+    }
+    void file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+    Ref<Vx::Uix::MenuItem> submenu(const char* title) { return find("Extensions", title); }
+    static Ref<Vx::Uix::MenuItem> child(const Ref<Vx::Uix::MenuItem>& parent, const char* title) {
+        for (int32_t i = 0; parent && parent->subItems && i < parent->subItems->getSize(); i++)
+            if (parent->subItems->get(i)->title && parent->subItems->get(i)->title->view() == title)
+                return parent->subItems->get(i);
+        return nullptr;
+    }
+    void rebuild() {
+        EXPECT_TRUE(pick("Extensions", "Reload extensions"));
+        Vx::Threading::TaskScheduler::handleMainTasks();
+    }
+    static std::string shown(const Ref<RiDir::CliApp>& terminal) {
+        std::string text;
+        for (int32_t i = 0; i < terminal->cli->history->getSize(); i++) text += terminal->cli->history->get(i)->toStdString() + "\n";
+        return text;
+    }
+};
+
+TEST_F(ExtensionsMenu, AScriptItemRunsItsScriptAndItsConsoleLineShowsInTheCommandLine) {
+    install("demo", R"({"name":"Demo","localName":"demo","menuItems":[
+        {"name":"Say hello","script":"main.js"},
+        {"name":"Tools","menuFrom":{"source":"rows.json","label":"Run ${name}","command":"echo ${name}"}}]})");
+    file("extensions/demo/main.js", "console.log('hello from ' + dovra.platform); dovra.menu.refresh()");
+    file("extensions/demo/rows.json", R"([{"name":"one"},{"name":"two"}])");
+    install("quiet", R"({"name":"Quiet","localName":"quiet","menuItems":[]})");
+    rebuild();
+
+    Ref<Vx::Uix::MenuItem> demo = submenu("Demo");
+    ASSERT_TRUE(demo);
+    EXPECT_FALSE(submenu("Quiet"));
+    ASSERT_EQ(demo->subItems->getSize(), 4);
+    EXPECT_TRUE(demo->subItems->get(1)->separator);
+    EXPECT_TRUE(child(demo, "Tools: Run one"));
+    EXPECT_TRUE(child(demo, "Tools: Run two"));
+
+    Ref<Vx::Uix::MenuItem> hello = child(demo, "Say hello");
+    ASSERT_TRUE(hello);
+    EXPECT_TRUE(hello->invokeClick());
+    Ref<RiDir::CliApp> terminal = RiDir::Program::workspaceTerminal;
+    ASSERT_TRUE(terminal);
+    EXPECT_NE(shown(terminal).find("hello from linux-x64\n"), std::string::npos) << shown(terminal);
+    // The terminal was opened to show the line.
+    EXPECT_GT(ctx->bottomSlot->getChildren()->getSize(), 0);
+    // The script's refresh asked for a new menu, which comes on the main-thread queue.
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_TRUE(submenu("Demo"));
+}
+
+TEST_F(ExtensionsMenu, AnUncaughtErrorOrAnEndlessScriptLeavesTheIdeGoing) {
+    install("demo", R"({"name":"Demo","localName":"demo","menuItems":[
+        {"name":"Broken","script":"broken.js"},{"name":"Spin","script":"spin.js"},{"name":"Form","form":"panel.xml"}]})");
+    file("extensions/demo/broken.js", "undefinedFunction()");
+    file("extensions/demo/spin.js", "while (true) {}");
+    settings->scriptTimeLimitSeconds = 1;
+    rebuild();
+    Ref<Vx::Uix::MenuItem> demo = submenu("Demo");
+    ASSERT_TRUE(demo);
+    EXPECT_TRUE(child(demo, "Broken")->invokeClick());
+    EXPECT_TRUE(child(demo, "Spin")->invokeClick());
+    EXPECT_TRUE(child(demo, "Form")->invokeClick());
+    std::string text = shown(RiDir::Program::workspaceTerminal);
+    EXPECT_NE(text.find("[js] script 'extensions/demo/spin.js' threw: script stopped: it ran past its time limit"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Forms open once forms are available in this build: extensions/demo/panel.xml"), std::string::npos)
+        << text;
+    // The menu still works afterwards.
+    rebuild();
+    EXPECT_TRUE(submenu("Demo"));
+}
+
+TEST(InterpolateCommand, ValuesAreFilledInAndQuotedAsOneShellWord) {
+    using Map = RiDir::Program::TextMap;
+    auto values = make<Map>();
+    values->set(VX_STR("name"), VX_STR("a b"));
+    values->set(VX_STR("evil"), VX_STR("x'; touch pwned; '"));
+    values->set(VX_STR("nested"), VX_STR("${name}"));
+    struct Case {
+        const char* templateText;
+        const char* command;
+        const char* label;
+    } cases[] = {
+        {"echo ${name}!", "echo 'a b'!", "echo a b!"},
+        {"echo ${evil}", "echo 'x'\\''; touch pwned; '\\'''", "echo x'; touch pwned; '"},
+        {"echo ${nested} ${name}", "echo '${name}' 'a b'", "echo ${name} a b"},
+        {"echo ${missing}", "echo ${missing}", "echo ${missing}"},
+        {"echo ${name", "echo ${name", "echo ${name"},
+        {"cost $5 $", "cost $5 $", "cost $5 $"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RiDir::Program::interpolateCommand(str(c.templateText), values)->toStdString(), c.command) << c.templateText;
+        EXPECT_EQ(RiDir::Program::interpolate(str(c.templateText), values, false)->toStdString(), c.label) << c.templateText;
+    }
+    EXPECT_EQ(RiDir::Program::interpolateCommand(str("echo ${name}"), nullptr)->toStdString(), "echo ${name}");
+}
+
+}  // namespace
+}  // namespace MenusTest
