@@ -75,11 +75,6 @@ Ref<MenuItem> Program::makeWorkspaceMenuItem(const Ref<WorkspaceMenu>& entry, co
         Ref<CliApp> terminal = ensureWorkspaceTerminal();
         terminal->setWorkingDir(menus->resolveWorkingDir(entry));
         openApp(terminal, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
-        Ref<String> form = menus->resolveForm(entry);
-        if (!form->isEmpty()) {
-            mountExtensionForm(form, entry->command, false, c);
-            return true;
-        }
         if (!String::isNullOrEmpty(entry->command)) terminal->execute(entry->command);
         return true;
     });

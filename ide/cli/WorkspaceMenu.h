@@ -15,9 +15,6 @@ public:
     Vx::Ref<Vx::Lang::String> command;
     // Empty: the workspace root; relative values are relative to the root.
     Vx::Ref<Vx::Lang::String> workingDir;
-    // A form file (relative to the workspace root) the item opens first; its OK then runs the
-    // command with the form's values put in. Empty: the command runs at once.
-    Vx::Ref<Vx::Lang::String> form;
 };
 
 }  // namespace RiDir

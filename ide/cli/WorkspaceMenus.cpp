@@ -54,10 +54,9 @@ void WorkspaceMenus::load() {
         Ref<Vx::Json::JsonArray> list = parser.parse()->asArray();
         for (int32_t i = 0; i < list->size(); i++) {
             Ref<Vx::Json::JsonObject> entry = list->getJsonObject(i);
-            auto menu = Vx::make<WorkspaceMenu>(member(entry, VX_STR("name")), member(entry, VX_STR("command")),
-                                                member(entry, VX_STR("workingDir")));
-            menu->form = member(entry, VX_STR("form"));
-            menus->add(menu);
+            menus->add(Vx::make<WorkspaceMenu>(member(entry, VX_STR("name")),
+                                               member(entry, VX_STR("command")),
+                                               member(entry, VX_STR("workingDir"))));
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A damaged file keeps the entries read before the fault.
@@ -76,7 +75,6 @@ void WorkspaceMenus::save() {
         entry->putString(VX_STR("name"), menu->name ? menu->name : String::empty());
         entry->putString(VX_STR("command"), menu->command ? menu->command : String::empty());
         entry->putString(VX_STR("workingDir"), menu->workingDir ? menu->workingDir : String::empty());
-        if (!String::isNullOrEmpty(menu->form)) entry->putString(VX_STR("form"), menu->form);
         list->addObject(entry);
     }
     Vx::IO::AtomicFileWriter::replaceContents(menusPath(), list->toJsonString());
@@ -87,12 +85,6 @@ Ref<String> WorkspaceMenus::resolveWorkingDir(const Ref<WorkspaceMenu>& menu) co
     if (dir->isEmpty()) return workspaceRoot;
     if (Vx::IO::File::isAbsolutePath(dir->view())) return dir;
     return Vx::IO::File::joinPath(workspaceRoot, dir);
-}
-
-Ref<String> WorkspaceMenus::resolveForm(const Ref<WorkspaceMenu>& menu) const {
-    if (String::isNullOrEmpty(menu->form)) return String::empty();
-    if (Vx::IO::File::isAbsolutePath(menu->form->view()) || String::isNullOrEmpty(workspaceRoot)) return menu->form;
-    return Vx::IO::File::joinPath(workspaceRoot, menu->form);
 }
 
 }  // namespace RiDir

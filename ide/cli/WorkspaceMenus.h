@@ -1,6 +1,5 @@
 // RiDir::WorkspaceMenus: the named commands of one workspace, kept in ".dovra/menus.json" as a
-// JSON array of {"name","command","workingDir"} objects, in menu order; an entry may also name
-// a "form" to open before its command runs.
+// JSON array of {"name","command","workingDir"} objects, in menu order.
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -27,8 +26,6 @@ public:
     // Writes the entries; nothing without a workspace. Write failures raise.
     void save();
     Vx::Ref<Vx::Lang::String> resolveWorkingDir(const Vx::Ref<WorkspaceMenu>& menu) const;
-    // The entry's form file: relative paths are relative to the root; "" when it names none.
-    Vx::Ref<Vx::Lang::String> resolveForm(const Vx::Ref<WorkspaceMenu>& menu) const;
 
     Vx::Ref<Vx::Lang::String> workspaceRoot;
     Vx::Ref<MenuList> menus;

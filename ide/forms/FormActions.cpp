@@ -35,7 +35,7 @@ FormBuilder::ClickAction FormActions::menuSubmit(const ResultLink& holder, const
         VX_FRAME();
         Ref<FormResultHolder> kept(holder->target);
         if (!kept || !kept->result) return true;
-        StringRef line = Program::interpolateShellCommand(command, kept->result->collectValues());
+        StringRef line = Program::interpolateCommand(command, kept->result->collectValues());
         FormSidebar::closeApp(kept);
         runIn(cli, line, interactive);
         return true;

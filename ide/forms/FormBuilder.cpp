@@ -246,9 +246,9 @@ StringRef FormBuilder::substituted(const StringRef& raw, bool quoted) const {
     if (!raw) return nullptr;
     StringRef value = raw;
     if (rowVariables)
-        value = quoted ? Program::interpolateShellCommand(value, rowVariables) : Program::interpolateCommand(value, rowVariables);
+        value = Program::interpolate(value, rowVariables, quoted);
     if (variables)
-        value = quoted ? Program::interpolateShellCommand(value, variables) : Program::interpolateCommand(value, variables);
+        value = Program::interpolate(value, variables, quoted);
     return value;
 }
 

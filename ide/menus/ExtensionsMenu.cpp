@@ -27,6 +27,7 @@
 #include "ide/registry/ExtensionManager.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
+#include "toolkit/controls/HStack.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
 #include "toolkit/window/MenuStrip.h"
@@ -202,16 +203,6 @@ void Program::runExtensionScript(const StringRef& script, const StringRef& local
     Js::JsExtensionHost::runScript(file, base, localName, context, folder, wrapped);
 }
 
-void Program::mountExtensionForm(const Ref<ExtensionMenuItem>& item, const StringRef& localName,
-                                 const StringRef& assetsBaseOverride, const Ref<Js::ScriptRunContext>& context) {
-    VX_FRAME();
-    Ref<String> file = extensionBaseFolder(localName, assetsBaseOverride) + item->viewTemplate;
-    // Forms are built by their own area, which this build does not have yet.
-    Ref<String> line = String::concat({VX_STR("Forms open once forms are available in this build: ").get(), file.get()});
-    line->println();
-    if (context && context->cli) context->cli->appendLine(line);
-}
-
 Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Ref<ExtensionMenuItem>& item,
                                              StartupContext* c, Action itemRebuild) {
     Ref<String> title = String::isNullOrEmpty(item->name) ? VX_STR("(unnamed)") : item->name;
@@ -229,8 +220,8 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
             return true;
         }
         if (!String::isNullOrEmpty(item->viewTemplate)) {
-            showTerminal(c, terminal);
-            mountExtensionForm(item, ext->localName, ext->rootDir, runContext(c, terminal));
+            mountExtensionForm(extensionBaseFolder(ext->localName, ext->rootDir) + item->viewTemplate, item->command,
+                               item->interactive, c);
             return true;
         }
         showTerminal(c, terminal);

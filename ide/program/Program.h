@@ -465,15 +465,8 @@ public:
     // ---------------------------------------------------------------------------------------
     // Forms (ide/forms).
 
-    using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
-    // Each ${name} whose name the map holds becomes its value; other placeholders stay as
-    // written, and a "${" without its "}" is kept as text.
-    static StringRef interpolateCommand(const StringRef& commandTemplate, const Vx::Ref<TextMap>& values);
-    // The same for a shell command line: every value put in is quoted for the platform's shell,
-    // so a field's text is always one word of the command and never more of it.
-    static StringRef interpolateShellCommand(const StringRef& commandTemplate, const Vx::Ref<TextMap>& values);
     // A menu item's form file: shown as a side-bar app whose OK runs the item's command line,
-    // with the form's values put in, in the Workspace command line.
+    // with the form's values put in (each quoted for the shell), in the Workspace command line.
     static void mountExtensionForm(const StringRef& formPath, const StringRef& command, bool interactive,
                                    StartupContext* context);
 
@@ -516,9 +509,6 @@ public:
     static void runExtensionScript(const StringRef& script, const StringRef& localName,
                                    const StringRef& assetsBaseOverride, const Vx::Ref<Js::ScriptRunContext>& context,
                                    Action refresh);
-    static void mountExtensionForm(const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item,
-                                   const StringRef& localName, const StringRef& assetsBaseOverride,
-                                   const Vx::Ref<Js::ScriptRunContext>& context);
     static bool attemptInstallCurrentExtension(const StringRef& workspaceFolder);
     static void launchHelp(const Vx::Ref<Vx::Uix::Window>& window,
                            const Vx::Ref<Vx::Uix::VStack>& leftSlot,

@@ -119,8 +119,8 @@ TEST(FormPlaceholders, KnownNamesAreFilledAndCommandLinesQuoteEveryValue) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RiDir::Program::interpolateCommand(str(c.text), values)->toStdString(), c.plain) << c.text;
-        EXPECT_EQ(RiDir::Program::interpolateShellCommand(str(c.text), values)->toStdString(), c.shell) << c.text;
+        EXPECT_EQ(RiDir::Program::interpolate(str(c.text), values, false)->toStdString(), c.plain) << c.text;
+        EXPECT_EQ(RiDir::Program::interpolateCommand(str(c.text), values)->toStdString(), c.shell) << c.text;
     }
     EXPECT_EQ(RiDir::Program::interpolateCommand(str("x ${target}"), nullptr)->toStdString(), "x ${target}");
 }

@@ -1,19 +1,19 @@
 // Forms as a user meets them in the IDE's window, with the real menu strip and the in-window
-// menu bar: a workspace menu item opens its form in the side bar and the form's OK runs the
+// menu bar: an extension's menu item opens its form in the side bar and the form's OK runs the
 // item's command with the form's values quoted; a button appends the form's values to a list
 // and its file; a failed save says so and adds nothing; a form window's close box asks the
 // script's close handler first; and the sample form with every element, drawn in a window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "foundation/imaging/Image.h"
 #include "foundation/imaging/PngWriter.h"
 #include "ide/apps/AppPanel.h"
 #include "ide/cli/CliApp.h"
-#include "ide/cli/WorkspaceMenu.h"
-#include "ide/cli/WorkspaceMenus.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/forms/FormSidebar.h"
 #include "ide/forms/ListBinding.h"
@@ -40,6 +40,7 @@ using Vx::Ref;
 using Vx::Lang::String;
 using H = SearchTest::IdeWindowFixture;
 namespace Headless = VxTest::Headless;
+namespace fs = std::filesystem;
 
 Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
 
@@ -50,31 +51,53 @@ protected:
         IdeWindowFixture::TearDown();
     }
 
-    // Opens the menu by its title in the bar and clicks the item's row.
-    void pickThroughTheBar(const char* menuTitle, const char* itemTitle) {
+    // An installed extension "Forms" whose menu items are `items` (a JSON array); its folder
+    // holds the forms and their data files.
+    void installFormsExtension(const std::string& items) {
+        fs::create_directories("extensions/forms");
+        std::ofstream("extensions/forms/extension.json")
+            << R"({"name":"Forms","localName":"forms","menuItems":)" + items + "}";
+        std::ofstream("extensions/forms/.installed") << "1.0.0";
+        Program::rebuildExtensionsMenu(ctx);
+        settle();
+    }
+    static std::string inExtension(const std::string& name) { return "extensions/forms/" + name; }
+    void writeInExtension(const std::string& name, const std::string& text) {
+        std::ofstream(inExtension(name), std::ios::binary) << text;
+    }
+
+    // Extensions > Forms > item, clicked through the bar: the menu, then the extension's
+    // submenu row, then the item's row in the submenu.
+    void pickExtensionItem(const char* itemTitle) {
         settle();
         const auto& menus = ctx->menuStrip->menus;
-        int32_t menu = -1, row = -1;
+        int32_t menu = -1;
         for (int32_t m = 0; m < menus->getSize(); m++)
-            if (menus->get(m)->title->toStdString() == menuTitle) menu = m;
-        ASSERT_GE(menu, 0) << menuTitle;
+            if (menus->get(m)->title->toStdString() == "Extensions") menu = m;
+        ASSERT_GE(menu, 0);
+        Ref<Vx::Uix::MenuItem> forms;
+        int32_t row = -1;
         const auto& items = menus->get(menu)->items;
         for (int32_t i = 0; i < items->getSize(); i++)
-            if (items->get(i)->title && items->get(i)->title->toStdString() == itemTitle) row = i;
-        ASSERT_GE(row, 0) << itemTitle;
+            if (items->get(i)->title && items->get(i)->title->toStdString() == "Forms") {
+                row = i;
+                forms = items->get(i);
+            }
+        ASSERT_GE(row, 0);
+        int32_t sub = -1;
+        for (int32_t i = 0; forms->subItems && i < forms->subItems->getSize(); i++)
+            if (forms->subItems->get(i)->title && forms->subItems->get(i)->title->toStdString() == itemTitle) sub = i;
+        ASSERT_GE(sub, 0) << itemTitle;
         Headless::click(*window, int(bar->titleX(menu) + bar->titleWidth(menu) / 2), int(bar->getReservedHeight() / 2));
         ASSERT_EQ(bar->getOpenMenu(), menu);
-        const Ref<Vx::Uix::MenuPopup>& popup = bar->getOpenPopups().at(0);
+        Ref<Vx::Uix::MenuPopup> popup = bar->getOpenPopups().at(0);
         Headless::click(*window, int(popup->x + popup->width / 2),
                         int(window->contentTop() + popup->y + popup->rowTop(row) + popup->rowHeight(row) / 2));
         settle();
-    }
-
-    void useWorkspaceMenus(const std::string& json) {
-        write(".dovra/menus.json", json);
-        ctx->workspaceMenus->workspaceRoot = str(workspace());
-        ctx->workspaceMenus->load();
-        Program::rebuildWorkspaceMenu(ctx);
+        ASSERT_GE(bar->getOpenPopups().size(), 2u);
+        popup = bar->getOpenPopups().at(1);
+        Headless::click(*window, int(popup->x + popup->width / 2),
+                        int(window->contentTop() + popup->y + popup->rowTop(sub) + popup->rowHeight(sub) / 2));
         settle();
     }
 
@@ -117,9 +140,9 @@ protected:
 
 TEST_F(FormsInTheWindow, AMenuFormsOkRunsItsCommandWithTheValuesQuoted) {
     openWorkspace();
-    write("form.xml", R"(<Form title="Build"><Label text="Target"/><TextField id="target"/></Form>)");
-    useWorkspaceMenus(R"([{"name":"Build","command":"printf '%s\n' ${target} > out.txt","workingDir":"","form":"form.xml"}])");
-    pickThroughTheBar("Workspace", "Build");
+    installFormsExtension(R"([{"name":"Build","command":"printf '%s\n' ${target} > out.txt","form":"form.xml"}])");
+    writeInExtension("form.xml", R"(<Form title="Build"><Label text="Target"/><TextField id="target"/></Form>)");
+    pickExtensionItem("Build");
     Ref<Vx::Uix::View> panel = leftPanel();
     ASSERT_TRUE(panel);
     auto* field = find<Vx::Uix::TextField>(panel, "");
@@ -134,37 +157,37 @@ TEST_F(FormsInTheWindow, AMenuFormsOkRunsItsCommandWithTheValuesQuoted) {
     EXPECT_FALSE(find<Vx::Uix::TextField>(leftPanel(), ""));
     ASSERT_TRUE(VxTest::waitUntil([&] {
         settle();
-        return Vx::IO::File(str(workspace() + "/out.txt")).exists() && !Program::workspaceTerminal->hasRunningChild();
+        return Vx::IO::File(str(inExtension("out.txt"))).exists() && !Program::workspaceTerminal->hasRunningChild();
     }));
-    EXPECT_EQ(Vx::IO::readFromFile(str(workspace() + "/out.txt"))->toStdString(), "a b; touch injected\n");
-    EXPECT_FALSE(Vx::IO::File(str(workspace() + "/injected")).exists());
+    EXPECT_EQ(Vx::IO::readFromFile(str(inExtension("out.txt")))->toStdString(), "a b; touch injected\n");
+    EXPECT_FALSE(Vx::IO::File(str(inExtension("injected"))).exists());
 }
 
 TEST_F(FormsInTheWindow, CancelClosesTheFormAndRunsNothing) {
     openWorkspace();
-    write("form.xml", R"(<Form title="Build"><TextField id="target"/></Form>)");
-    useWorkspaceMenus(R"([{"name":"Build","command":"touch ran","workingDir":"","form":"form.xml"}])");
-    pickThroughTheBar("Workspace", "Build");
+    installFormsExtension(R"([{"name":"Build","command":"touch ran","form":"form.xml"}])");
+    writeInExtension("form.xml", R"(<Form title="Build"><TextField id="target"/></Form>)");
+    pickExtensionItem("Build");
     auto* cancel = find<Vx::Uix::Button>(leftPanel(), "Cancel");
     ASSERT_TRUE(cancel);
     click(Ref<Vx::Uix::View>(cancel));
     EXPECT_FALSE(find<Vx::Uix::TextField>(leftPanel(), ""));
     settle();
-    EXPECT_FALSE(Vx::IO::File(str(workspace() + "/ran")).exists());
+    EXPECT_FALSE(Vx::IO::File(str(inExtension("ran"))).exists());
 }
 
 TEST_F(FormsInTheWindow, AppendToAddsARowAndWritesTheFile) {
     openWorkspace();
-    write("people.json", R"([{"name":"Ada"}])");
-    write("form.xml", R"(<Form title="People">
+    installFormsExtension(R"([{"name":"People","command":"","form":"form.xml"}])");
+    writeInExtension("people.json", R"([{"name":"Ada"}])");
+    writeInExtension("form.xml", R"(<Form title="People">
         <List id="people" source="people.json"><Row><Label text="person ${name}"/></Row></List>
         <TextField id="name"/>
         <Button text="Add" appendTo="people"/>
         <List id="lost" source="gone/lost.json"><Row><Label text="lost ${name}"/></Row></List>
         <Button text="Add lost" appendTo="lost"/>
       </Form>)");
-    useWorkspaceMenus(R"([{"name":"People","command":"","workingDir":"","form":"form.xml"}])");
-    pickThroughTheBar("Workspace", "People");
+    pickExtensionItem("People");
     Ref<Vx::Uix::View> panel = leftPanel();
     ASSERT_TRUE(find<Vx::Uix::Label>(panel, "person Ada"));
     auto* field = find<Vx::Uix::TextField>(panel, "");
@@ -173,13 +196,13 @@ TEST_F(FormsInTheWindow, AppendToAddsARowAndWritesTheFile) {
     type("Grace");
     click(Ref<Vx::Uix::View>(find<Vx::Uix::Button>(panel, "Add")));
     EXPECT_TRUE(find<Vx::Uix::Label>(panel, "person Grace"));
-    EXPECT_EQ(Vx::IO::readFromFile(str(workspace() + "/people.json"))->toStdString(), R"([{"name":"Ada"},{"name":"Grace"}])");
+    EXPECT_EQ(Vx::IO::readFromFile(str(inExtension("people.json")))->toStdString(), R"([{"name":"Ada"},{"name":"Grace"}])");
     // The form stays open; a list whose file cannot be written says so and shows no new row.
     int32_t dialogs = Program::openDialogCount;
     click(Ref<Vx::Uix::View>(find<Vx::Uix::Button>(panel, "Add lost")));
     EXPECT_FALSE(find<Vx::Uix::Label>(panel, "lost Grace"));
     EXPECT_EQ(Program::openDialogCount, dialogs + 1);
-    EXPECT_FALSE(Vx::IO::File(str(workspace() + "/gone")).exists());
+    EXPECT_FALSE(Vx::IO::File(str(inExtension("gone"))).exists());
 }
 
 TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {
@@ -229,22 +252,17 @@ TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {
 
 TEST_F(FormsInTheWindow, AMenuFormIsOneAppUntilItsPanelCloses) {
     openWorkspace();
-    write("form.xml", R"(<Form title="Once"><TextField id="t"/></Form>)");
-    useWorkspaceMenus(R"([{"name":"Once","command":"","workingDir":"","form":"form.xml"}])");
-    pickThroughTheBar("Workspace", "Once");
+    installFormsExtension(R"([{"name":"Once","command":"","form":"form.xml"}])");
+    writeInExtension("form.xml", R"(<Form title="Once"><TextField id="t"/></Form>)");
+    pickExtensionItem("Once");
     Ref<Vx::Uix::View> first = leftPanel();
     ASSERT_TRUE(first);
-    pickThroughTheBar("Workspace", "Once");
+    pickExtensionItem("Once");
     EXPECT_EQ(leftPanel().get(), first.get());
     click(Ref<Vx::Uix::View>(find<Vx::Uix::Button>(first, "Cancel")));
-    pickThroughTheBar("Workspace", "Once");
+    pickExtensionItem("Once");
     ASSERT_TRUE(leftPanel());
     EXPECT_NE(leftPanel().get(), first.get());
-    // Saving the menus keeps the entry's form, and entries without one are written as before.
-    ctx->workspaceMenus->menus->add(Vx::make<RiDir::WorkspaceMenu>(str("Plain"), str("true"), str("")));
-    ctx->workspaceMenus->save();
-    EXPECT_EQ(Vx::IO::readFromFile(str(workspace() + "/.dovra/menus.json"))->toStdString(),
-              R"([{"form":"form.xml","workingDir":"","command":"","name":"Once"},{"workingDir":"","command":"true","name":"Plain"}])");
 }
 
 TEST_F(FormsInTheWindow, AScriptedFormDocksWithItsOwnSizeAndFillsItsHandle) {

@@ -88,8 +88,6 @@ TEST_F(ExtensionsMenu, AnUncaughtErrorOrAnEndlessScriptLeavesTheIdeGoing) {
     EXPECT_NE(text.find("[js] script 'extensions/demo/spin.js' threw: script stopped: it ran past its time limit"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Forms open once forms are available in this build: extensions/demo/panel.xml"), std::string::npos)
-        << text;
     // The menu still works afterwards.
     rebuild();
     EXPECT_TRUE(submenu("Demo"));
