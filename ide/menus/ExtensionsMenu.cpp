@@ -220,6 +220,8 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
             return true;
         }
         if (!String::isNullOrEmpty(item->viewTemplate)) {
+            // The form's OK runs the item's command in the command line, which shows it.
+            showTerminal(c, terminal);
             mountExtensionForm(extensionBaseFolder(ext->localName, ext->rootDir) + item->viewTemplate, item->command,
                                item->interactive, c);
             return true;
