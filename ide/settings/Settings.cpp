@@ -61,10 +61,10 @@ Settings::Settings(const StringRef& workspaceFolder)
       virtualDrivesPendingDelete(VX_STR("")),
       gitPath(defaultGitPath),
       commandPaths(Vx::make<PathList>()),
+      mouseWheelSpeed(Vx::Uix::ScrollConfig::minWheelSpeed),
       openaiBaseUrl(defaultOpenaiBaseUrl),
       anthropicBaseUrl(defaultAnthropicBaseUrl),
-      registryBaseUrl(VX_STR("")),
-      mouseWheelSpeed(Vx::Uix::ScrollConfig::minWheelSpeed) {}
+      registryBaseUrl(VX_STR("")) {}
 
 Ref<Settings> Settings::copy() const {
     VX_FRAME();

@@ -122,8 +122,6 @@ protected:
     FakeRegistry registry;
 };
 
-}  // namespace
-
 TEST_F(AccountDialogs, SigningInShowsWhoIsSignedInAndSurvivesARestartUntilLogOut) {
     registry.on("POST /users/login", httpReply(200, tokens("a1", "r1", 86400, R"(,"roles":["author"])")));
     pickProductItem("Account...");
@@ -343,3 +341,5 @@ TEST_F(AccountDialogs, AReportIsSentFromTheDialogAndItsNumberShown) {
     answer("Close");
     EXPECT_EQ(topDialog(), nullptr);
 }
+
+}  // namespace

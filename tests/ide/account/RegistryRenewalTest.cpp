@@ -60,8 +60,6 @@ protected:
     Ref<RegistryRenewal> renewal;
 };
 
-}  // namespace
-
 TEST_F(Renewal, ADueSessionIsRecordedThenRefreshedAndTheReplacementKeepsTheProfile) {
     signIn("a1", "r1", 3600);
     uint64_t attemptSeenByRegistry = 0;
@@ -308,3 +306,5 @@ TEST_F(Renewal, TheTimerTicksAndStopWaitsBoundedForARefreshInFlight) {
     EXPECT_NE(onDisk()->refreshAttemptAt, 0u);
     EXPECT_EQ(text(onDisk()->accessToken), "a2");
 }
+
+}  // namespace
