@@ -384,6 +384,16 @@ public:
                                              const Vx::Ref<Vx::Uix::VStack>& topSlot,
                                              const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
                                              const Vx::Ref<Vx::Uix::HStack>& appBar);
+    // Runs an extension template's script ("extensions/<extension>/<script>") in the workspace
+    // terminal, working in the target folder, with the template pending until the script says
+    // it is done.
+    static void runTemplateScript(const StringRef& id, const StringRef& extension, const StringRef& script,
+                                  const StringRef& folder, const Vx::Ref<Vx::Uix::Window>& window,
+                                  const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& rightSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& topSlot,
+                                  const Vx::Ref<Vx::Uix::VStack>& bottomSlot,
+                                  const Vx::Ref<Vx::Uix::HStack>& appBar);
     // The template an extension's script is filling a folder for (null counts as ""); a new
     // one replaces the old.
     static void beginPendingTemplate(const StringRef& id, const StringRef& folder);

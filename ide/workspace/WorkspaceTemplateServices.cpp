@@ -1,5 +1,6 @@
 // The workspace-template services of RiDir::Program: the list of choices, the picker dialog,
-// applying a built-in template, the runner of extension templates and the pending template
+// applying a built-in template, the runner of extension templates (their scripts run in the
+// JavaScript extension host) and the pending template
 // that an extension's script completes.
 //
 // An extension template's script leaves its files in the workspace and then says it is done;
@@ -8,8 +9,10 @@
 #include "foundation/json/JsonArray.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
+#include "ide/cli/CliApp.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/dialogs/ModalDialog.h"
+#include "ide/js/ScriptRunContext.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/workspace/TemplateChoice.h"
@@ -43,16 +46,39 @@ bool Program::doApplyTemplate(const StringRef& id, const StringRef& folder, cons
     return WorkspaceTemplate::apply(id, folder, platform);
 }
 
-Program::TemplateRunner Program::makeTemplateRunner(const Ref<Vx::Uix::Window>&, const Ref<Vx::Uix::VStack>&,
-                                                    const Ref<Vx::Uix::VStack>&, const Ref<Vx::Uix::VStack>&,
-                                                    const Ref<Vx::Uix::VStack>&, const Ref<Vx::Uix::HStack>&) {
-    // FIXME: an extension template runs its script in the workspace terminal, and neither the
-    // JavaScript nor the script extension host is part of this build yet; until they are, the
-    // runner starts nothing and says so.
-    return [](const StringRef&, const StringRef&, const StringRef&, const StringRef&) {
-        showAlert(VX_STR("Extension templates cannot run in this build."));
-        return false;
+Program::TemplateRunner Program::makeTemplateRunner(const Ref<Vx::Uix::Window>& window,
+                                                    const Ref<Vx::Uix::VStack>& leftSlot,
+                                                    const Ref<Vx::Uix::VStack>& rightSlot,
+                                                    const Ref<Vx::Uix::VStack>& topSlot,
+                                                    const Ref<Vx::Uix::VStack>& bottomSlot,
+                                                    const Ref<Vx::Uix::HStack>& appBar) {
+    return [window, leftSlot, rightSlot, topSlot, bottomSlot, appBar](const StringRef& id, const StringRef& extension,
+                                                                      const StringRef& script, const StringRef& folder) {
+        runTemplateScript(id, extension, script, folder, window, leftSlot, rightSlot, topSlot, bottomSlot, appBar);
+        return true;
     };
+}
+
+void Program::runTemplateScript(const StringRef& id, const StringRef& extension, const StringRef& script,
+                                const StringRef& folder, const Ref<Vx::Uix::Window>& window,
+                                const Ref<Vx::Uix::VStack>& leftSlot, const Ref<Vx::Uix::VStack>& rightSlot,
+                                const Ref<Vx::Uix::VStack>& topSlot, const Ref<Vx::Uix::VStack>& bottomSlot,
+                                const Ref<Vx::Uix::HStack>& appBar) {
+    VX_FRAME();
+    Ref<CliApp> terminal = ensureWorkspaceTerminal();
+    if (!terminal) return;
+    beginPendingTemplate(id, folder);
+    // The script fills the target folder; without one it works in its extension's folder.
+    terminal->setWorkingDir(!String::isNullOrEmpty(folder) ? folder : extensionBaseFolder(extension, nullptr));
+    auto context = Vx::make<Js::ScriptRunContext>();
+    context->window = window;
+    context->cli = terminal;
+    context->leftSlot = leftSlot;
+    context->rightSlot = rightSlot;
+    context->topSlot = topSlot;
+    context->bottomSlot = bottomSlot;
+    context->appButtonBar = appBar;
+    runExtensionScript(script, extension, nullptr, context, nullptr);
 }
 
 void Program::beginPendingTemplate(const StringRef& id, const StringRef& folder) {

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/StringFiles.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionGrants.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/HoverCardPanel.h"
+#include "ide/settings/Settings.h"
 #include "ide/workspace/TemplatePickerView.h"
 #include "tests/ide/dialogs/DialogFixture.h"
 #include "tests/ide/workspace/TemplateTestSupport.h"
@@ -242,20 +246,31 @@ TEST_F(ApplyToWorkspace, APickThatAppliesNothingSaysNothing) {
     EXPECT_EQ(Vx::Threading::TaskScheduler::handleMainTasks(), 0);
 }
 
-TEST_F(ApplyToWorkspace, AnExtensionPickSaysItCannotRunHere) {
+TEST_F(ApplyToWorkspace, AnExtensionPickRunsItsScriptInTheWorkspaceAndThenAppliesItsTwin) {
     write("workspace-templates/kit-t.json", R"({"name":"Built-in twin","menus":{"default":[{"name":"Twin"}]}})");
     write("extensions/kit/.installed", "");
-    write("extensions/kit/make.js", "");
+    // The script fills the workspace first; the twin's menus land only after it says it is done.
+    write("extensions/kit/make.js", "dovra.workspace.write('made.txt', 'by the kit');\n"
+                                    "if (dovra.workspace.exists('.dovra/menus.json')) throw new Error('too early');\n"
+                                    "dovra.templateDone();\n");
     auto ext = make<RiDir::Modules::Extensions::Extension>();
     ext->localName = str("kit");
+    ext->permissions->add(str("workspace.write"));
+    ext->permissions->add(str("workspace.read"));
     ext->templates->add(make<RiDir::Modules::Extensions::ExtensionTemplate>(str("kit-t"), str("Kit"), str(""),
                                                                             str("make.js")));
     RiDir::Program::extensionCatalog = make<RiDir::Modules::Extensions::ExtensionCatalog>();
     RiDir::Program::extensionCatalog->entries->add(ext);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(RiDir::Program::extensionCatalog);
+    RiDir::Modules::Extensions::ExtensionGrants::grant(ext->localName, ext->permissions);
+    RiDir::Settings::current = make<RiDir::Settings>(str(ws));
     pickCard("Kit");
-    ASSERT_EQ(main.dialogs().size(), 1u);
-    EXPECT_EQ(MainWindow::message(main.top()), "Extension templates cannot run in this build.");
-    EXPECT_FALSE(fs::exists(ws + "/.dovra"));
+    RiDir::Settings::current = nullptr;
+    EXPECT_TRUE(main.dialogs().empty());
+    EXPECT_EQ(Vx::IO::readFromFile(str(ws + "/made.txt"))->toStdString(), "by the kit");
+    context->workspaceMenus->load();
+    ASSERT_EQ(context->workspaceMenus->menus->getSize(), 1);
+    EXPECT_EQ(text(context->workspaceMenus->menus->get(0)->name), "Twin");
 }
 
 TEST_F(ApplyToWorkspace, WithoutAWorkspaceNoPickerOpens) {
