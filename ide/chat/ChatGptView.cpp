@@ -1037,7 +1037,7 @@ void ChatGptView::sendUserMessage(StringRef text) {
     }
     Vx::Uix::Window* window = getWindow();
     if (!window) return;
-    if (text->startsWith(VX_STR("/"))) {
+    if (text->trim()->startsWith(VX_STR("/"))) {
         // A command to the panel: echoed, answered in the transcript, never sent or stored.
         inputField->setText(String::empty());
         removeEmptyPlaceholder();

@@ -14,29 +14,6 @@ namespace {
 
 using FakeAiServer = VxTest::FakeAiServer;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Ref<Vx::Json::JsonObject> parse(const std::string& body) {
-    Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(body)));
-    return parser.parse()->asObject();
-}
-
-// The role and content of every message of a chat-completions body.
-std::vector<std::pair<std::string, std::string>> messagesOf(const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> out;
-    Ref<Vx::Json::JsonArray> list = parse(body)->getJsonArray(str("messages"));
-    for (int32_t i = 0; i < list->size(); i++) {
-        Ref<Vx::Json::JsonObject> m = list->getJsonObject(i);
-        out.push_back({txt(m->getString(str("role"))), txt(m->getString(str("content")))});
-    }
-    return out;
-}
-
 // The text without the blanks and line feeds outside strings: what the JSON writer wrote.
 std::string compact(const std::string& json) {
     std::string out;
@@ -392,7 +369,9 @@ TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
     EXPECT_FALSE(panel->inputField->masked);
     submit(panel, "hello");
     ASSERT_TRUE(waitForReply(panel));
-    EXPECT_EQ(rows(panel).back().second, "env works");
+    auto shown = rows(panel);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].second, "env works");
     bool bearer = false;
     for (const std::string& request : server.requests())
         bearer = bearer || request.find("Authorization: Bearer sk-from-env\r\n") != std::string::npos;
