@@ -280,5 +280,29 @@ TEST_F(ChatAgent, ALongConversationIsCompactedBeforeTheRequestGoesOut) {
     EXPECT_EQ(panel->sessions->get(0)->messages->getSize(), 1);
 }
 
+TEST_F(ChatAgent, CalibrationFollowsTheCountedTokensWithinItsBounds) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    struct Case {
+        int32_t chars, tokens, ratio, lastTokens;
+    };
+    const Case cases[] = {{10000, 2600, 384, 2600}, {1000, 50, 800, 50}, {100, 1000, 150, 1000}, {5000, 0, 150, 1000}};
+    Ref<RiDir::ChatSession> session = panel->currentSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chars);
+        panel->lastRequestChars = c.chars;
+        auto reply = make<RiDir::Modules::ChatGpt::ChatGptResponse>(true, 200, str("ok"));
+        reply->promptTokens = c.tokens;
+        panel->calibrateFromReply(session, reply);
+        EXPECT_EQ(session->charsPerTokenX100, c.ratio);
+        EXPECT_EQ(session->lastPromptTokens, c.lastTokens);
+    }
+    // An uncalibrated anthropic session counts 3.5 characters a token.
+    session->charsPerTokenX100 = 0;
+    session->provider = str("anthropic");
+    EXPECT_EQ(panel->charsPerTokenX100(session), 350);
+}
+
 }  // namespace
 }  // namespace ChatTest
