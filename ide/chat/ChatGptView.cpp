@@ -806,12 +806,16 @@ void ChatGptView::loadOlderPartNow() {
     loadingOlder = false;
 }
 
-void ChatGptView::ensureAllPartsLoaded() {
-    Ref<ChatSession> session = currentSession();
+void ChatGptView::ensureAllPartsLoaded() { ensureAllPartsLoadedFor(currentSession()); }
+
+void ChatGptView::ensureAllPartsLoadedFor(const Ref<ChatSession>& session) {
     if (!session || !ChatSessionStore::hasOlderParts(session)) return;
-    while (ChatSessionStore::hasOlderParts(session))
-        if (!ChatSessionStore::loadOlderPart(session)) break;
+    if (!ChatSessionStore::loadOlderPart(session)) return;
+    while (ChatSessionStore::loadOlderPart(session)) {
+    }
     refreshSystemPromptFor(session);
+    if (session.get() != currentSession().get()) return;
+    history = session->messages;
     if (transcriptVisible) renderCurrentSession();
 }
 
@@ -1079,8 +1083,11 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
                                                              Ref<ChatSession> session, bool agent) {
     Ref<ChatGptView> self(this);
     try {
-        // Compaction awaits the service; everything after it is built from the session the
-        // text was sent in, not from whichever one the user has switched to meanwhile.
+        // The whole conversation is in memory before compaction counts message indices, so
+        // the folded range never shifts when older parts arrive. Compaction awaits the
+        // service; everything after it is built from the session the text was sent in, not
+        // from whichever one the user has switched to meanwhile.
+        self->ensureAllPartsLoadedFor(session);
         VX_AWAIT(self->compactContextAsync(session));
         if (agent) {
             VX_AWAIT(self->runAgentSubmitAsync(text, window, session));
@@ -1232,7 +1239,7 @@ void ChatGptView::showRoundSummary(const Ref<MessageList>& round, const Ref<Chat
 Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessages() { return buildRequestMessagesFor(currentSession()); }
 
 Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<ChatSession>& session) {
-    if (session && session.get() == currentSession().get()) ensureAllPartsLoaded();
+    ensureAllPartsLoadedFor(session);
     Ref<MessageList> base = session ? effectiveMessagesOf(session) : history;
     bool withContext = session && session.get() != currentSession().get() ? session->includeEditorContext : includeContext;
     if (withContext && contextProvider) {

@@ -140,6 +140,7 @@ public:
     void onTranscriptTopReached();
     void loadOlderPartNow();
     void ensureAllPartsLoaded();
+    void ensureAllPartsLoadedFor(const Vx::Ref<ChatSession>& session);
 
     // ---- Provider, model and key ----
     void loadApiKey();

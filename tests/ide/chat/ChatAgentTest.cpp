@@ -9,6 +9,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
+#include "ide/chat/ChatSessionStore.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
 namespace ChatTest {
@@ -278,6 +279,29 @@ TEST_F(ChatAgent, ALongConversationIsCompactedBeforeTheRequestGoesOut) {
     ASSERT_EQ(session->messages->getSize(), 13) << "the stored conversation stays whole, with the reply";
     EXPECT_EQ(txt(session->messages->get(12)->content), "on it");
     EXPECT_EQ(panel->sessions->get(0)->messages->getSize(), 1);
+}
+
+TEST_F(ChatAgent, ARequestCarriesTheOlderPartsNotYetLoaded) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 99; i++)
+        panel->history->add(make<RiDir::Modules::ChatGpt::ChatMessage>(str(i % 2 ? "assistant" : "user"), str("m" + std::to_string(i))));
+    panel->persistSessions();
+    // As after a restart: the session comes back with its newest stretch only.
+    panel->sessions = RiDir::ChatSessionStore::loadIndex();
+    panel->switchToSession(0);
+    ASSERT_TRUE(RiDir::ChatSessionStore::hasOlderParts(panel->currentSession()));
+    ASSERT_LT(panel->history->getSize(), 100);
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("seen it all"));
+    submit(panel, "latest");
+    ASSERT_TRUE(waitForReply(panel));
+    Messages sent = messagesOf(chatBodies().at(0));
+    ASSERT_EQ(sent.size(), 101u);
+    EXPECT_EQ(sent[1], (std::pair<std::string, std::string>{"user", "m0"}));
+    EXPECT_EQ(sent[100], (std::pair<std::string, std::string>{"user", "latest"}));
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 102);
 }
 
 TEST_F(ChatAgent, CalibrationFollowsTheCountedTokensWithinItsBounds) {
