@@ -14,7 +14,7 @@ void ChatGptResultApplier::run() {
     if (agentTurns) {
         view->applyAgentReply(userText, response, agentTurns, session);
         // What the tools wrote reaches the open tabs the user left alone during the run.
-        if (pendingEditorWrites && snapshot) view->syncEditorBuffers(pendingEditorWrites, snapshot);
+        if (pendingEditorWrites && snapshot) view->syncEditorBuffers(pendingEditorWrites, snapshot, session);
     } else {
         view->applyChatReply(userText, response, session);
     }

@@ -1438,13 +1438,16 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
     persistSessions();
 }
 
-void ChatGptView::syncEditorBuffers(const Ref<TextMap>& pendingWrites, const Ref<TextMap>& snapshot) {
+void ChatGptView::syncEditorBuffers(const Ref<TextMap>& pendingWrites, const Ref<TextMap>& snapshot,
+                                    const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!editorBridge || !pendingWrites || pendingWrites->getSize() == 0) return;
     auto skipped = make<Vx::Collections::List<StringRef>>();
     int32_t n = editorBridge->applyEdits(pendingWrites, snapshot, skipped);
     log("[chat.apply] syncEditorBuffers: pendingWrites=" + std::to_string(pendingWrites->getSize()) +
         ", appliedToOpenEditors=" + std::to_string(n));
+    // The editors follow whichever session ran; the rows belong to that session's transcript.
+    if (session && !isVisible(session)) return;
     if (n >= 1) appendSystem(str("(synced " + std::to_string(n) + " open buffer" + (n == 1 ? "" : "s") + " to disk)"));
     // The user's text stays in the tab; saving it would overwrite what the agent wrote.
     for (int32_t i = 0; i < skipped->getSize(); i++)

@@ -191,7 +191,9 @@ public:
                          const Vx::Ref<MessageList>& newTurns, Vx::Ref<ChatSession> session);
     void applyPendingNewSession();
     using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
-    void syncEditorBuffers(const Vx::Ref<TextMap>& pendingWrites, const Vx::Ref<TextMap>& snapshot);
+    // Rows only when `session` (null: the current one) is on screen.
+    void syncEditorBuffers(const Vx::Ref<TextMap>& pendingWrites, const Vx::Ref<TextMap>& snapshot,
+                           const Vx::Ref<ChatSession>& session = nullptr);
     void showRoundSummary(const Vx::Ref<MessageList>& round, const Vx::Ref<ChatSession>& session);
 
     // ---- Token estimates ----
