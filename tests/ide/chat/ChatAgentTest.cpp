@@ -136,6 +136,24 @@ TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {
     EXPECT_FALSE(panel->inputField->readOnly);
 }
 
+TEST_F(ChatAgent, TheNewSessionToolStartsASessionCarryingItsContext) {
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "new_session", "{\\\"context\\\":\\\"  port the makefile  \\\",\\\"name\\\":\\\"Port\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Started"));
+    submit(panel, "start over");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    Ref<RiDir::ChatSession> fresh = panel->currentSession();
+    EXPECT_EQ(txt(fresh->name), "Port");
+    EXPECT_TRUE(fresh->agentMode) << "agent mode carries over";
+    ASSERT_EQ(fresh->messages->getSize(), 2);
+    EXPECT_EQ(txt(fresh->messages->get(1)->content), "Summary of earlier conversation: port the makefile");
+    EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM, "New session 'Port' started with the carried-over context."));
+    EXPECT_EQ(txt(panel->sessions->get(0)->messages->get(panel->sessions->get(0)->messages->getSize() - 1)->content), "Started");
+}
+
 TEST_F(ChatAgent, AgentModeWithoutAWorkspaceSaysSoAndKeepsTheText) {
     RiDir::Program::folderTree->setRoot(nullptr);
     ChatGptView* panel = openAgentChat();
