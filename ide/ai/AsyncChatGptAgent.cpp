@@ -79,7 +79,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AsyncChatGptAgent::runAsync(Ref<Messa
             const Ref<ToolCall>& call = response->toolCalls->get(i);
             StringRef content = i < results->getSize() ? results->get(i)
                                                         : VX_STR("{\"ok\":false,\"error\":\"tool produced no result\"}");
-            auto tool = Vx::make<ChatMessage>(VX_STR("tool"), content);
+            auto tool = Vx::make<ChatMessage>(VX_STR("tool"), capResult(content, maxToolResultChars));
             tool->toolCallId = call->id;
             tool->name = call->name;
             messages->add(tool);
@@ -117,6 +117,15 @@ Vx::Async::Awaitable<Ref<AsyncChatGptAgent::ResultList>> AsyncChatGptAgent::exec
     });
     AiText::log("[agent.tools] resumed with " + std::to_string(results->getSize()) + " result(s)");
     co_return results;
+}
+
+AsyncChatGptAgent::StringRef AsyncChatGptAgent::capResult(const StringRef& result, int32_t maxChars) {
+    if (maxChars < 1 || !result || result->length() <= maxChars) return result;
+    AiText::log("[agent.tools] result of " + std::to_string(result->length()) + " chars replaced: over the cap of " +
+                std::to_string(maxChars));
+    return String::fromUtf8("{\"ok\":false,\"error\":\"tool result too large (" + std::to_string(result->length()) +
+                            " chars, limit " + std::to_string(maxChars) +
+                            "); ask for less, e.g. a smaller file or a narrower command\",\"code\":\"too_big\"}");
 }
 
 AsyncChatGptAgent::StringRef AsyncChatGptAgent::safeExecute(const Ref<ToolExecutor>& executor, const Ref<ToolCall>& call) {

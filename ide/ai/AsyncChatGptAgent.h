@@ -48,6 +48,8 @@ public:
     static StringRef escapeJson(const StringRef& text);
     // The text a run ends with when the round cap is reached.
     static StringRef roundCapText(int32_t maxToolRoundTrips);
+    // The result as it enters the conversation under the limit above.
+    static StringRef capResult(const StringRef& result, int32_t maxChars);
 
     // The scheduler thread type of the tool batches, read when a batch is scheduled; the IO
     // worker unless the chat panel sets the agent tools' worker.
@@ -57,6 +59,10 @@ public:
     Vx::Ref<ToolSpecList> tools;
     Vx::Ref<ToolExecutor> executor;
     int32_t maxToolRoundTrips = 16;
+    // A tool result longer than this (0: no limit) enters the conversation as a "too_big"
+    // failure instead: every later request carries it, and a service that refuses the size
+    // would refuse the session for good.
+    int32_t maxToolResultChars = 0;
     // Called on the main thread after each tool round with the messages that round appended.
     Vx::Lang::Function<bool(const Vx::Ref<MessageList>&)> onRoundMessages;
     Vx::Ref<ChatCancelToken> cancelToken;

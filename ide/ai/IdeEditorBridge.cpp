@@ -1,30 +1,92 @@
 #include "ide/ai/IdeEditorBridge.h"
 
+#include <string>
+
 namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+using StringRef = IdeEditorBridge::StringRef;
 
-IdeEditorBridge::IdeEditorBridge(const Ref<EditorMap>& editorsByTab, const Ref<Vx::Uix::TabBar>& tabBar,
+namespace {
+void log(const std::string& line) { String::fromUtf8(line)->println(); }
+std::string utf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
+const char* flag(bool value) { return value ? "true" : "false"; }
+}  // namespace
+
+IdeEditorBridge::IdeEditorBridge(const Ref<EditorMap>& editorsByPath, const Ref<Vx::Uix::TabBar>& tabBar,
                                  const Ref<FolderTreeView>& fileTree)
-    : editorsByTab(editorsByTab), tabBar(tabBar), fileTree(fileTree) {}
+    : editorsByPath(editorsByPath), tabBar(tabBar), fileTree(fileTree) {}
 
-Ref<IdeEditorBridge::IdList> IdeEditorBridge::openTabIds() const {
-    auto ids = Vx::make<IdList>();
-    if (!editorsByTab) return ids;
-    for (auto& key : editorsByTab->keys()) ids->add(key);
-    return ids;
+Ref<IdeEditorBridge::TextMap> IdeEditorBridge::snapshotOpenBuffers() const {
+    auto snapshot = Vx::make<TextMap>();
+    if (!editorsByPath) return snapshot;
+    Ref<PathList> keys = editorsByPath->keys();
+    for (int32_t i = 0; i < keys->getSize(); i++) {
+        const Ref<Vx::Uix::TextEditor>& editor = editorsByPath->get(keys->get(i));
+        if (!editor) continue;
+        StringRef text = editor->getText();
+        snapshot->set(keys->get(i), text ? text : String::empty());
+    }
+    return snapshot;
 }
 
-Ref<String> IdeEditorBridge::textOf(const Ref<String>& tabId) const {
-    if (!editorsByTab || !tabId || !editorsByTab->containsKey(tabId)) return nullptr;
-    const Ref<Vx::Uix::TextEditor>& editor = editorsByTab->get(tabId);
-    return editor ? editor->getText() : nullptr;
+int32_t IdeEditorBridge::applyEdits(const Ref<TextMap>& writes, const Ref<TextMap>& snapshot,
+                                    const Ref<PathList>& skipped) {
+    VX_FRAME();
+    if (!writes || writes->getSize() == 0) return 0;
+    Ref<PathList> open = editorsByPath ? editorsByPath->keys() : Vx::make<PathList>();
+    log("[editor.bridge] applyEdits: openEditorPaths=" + std::to_string(open->getSize()) +
+        ", updatePaths=" + std::to_string(writes->getSize()));
+    for (int32_t i = 0; i < open->getSize(); i++)
+        log("[editor.bridge]   open[" + std::to_string(i) + "]='" + utf8(open->get(i)) + "'");
+    // Used as an ordered set: each folder is read again once, however many files it received.
+    auto folders = Vx::make<TextMap>();
+    int32_t applied = 0;
+    Ref<PathList> paths = writes->keys();
+    for (int32_t i = 0; i < paths->getSize(); i++) {
+        const StringRef& path = paths->get(i);
+        bool isOpen = editorsByPath && editorsByPath->containsKey(path);
+        log("[editor.bridge]   update[" + std::to_string(i) + "]='" + utf8(path) + "' contains=" + flag(isOpen));
+        if (StringRef folder = parentDir(path)) folders->set(folder, folder);
+        Ref<Vx::Uix::TextEditor> editor = isOpen ? editorsByPath->get(path) : nullptr;
+        if (!editor) continue;
+        StringRef current = editor->getText();
+        if (!current) current = String::empty();
+        StringRef before = snapshot && snapshot->containsKey(path) ? snapshot->get(path) : nullptr;
+        log("[editor.bridge]     snapshotLen=" + std::to_string(before ? before->length() : 0) +
+            ", currentLen=" + std::to_string(current->length()) + ", snapshotPresent=" + flag(before != nullptr));
+        if (before && before->equals(current.get())) {
+            editor->setText(writes->get(path));
+            // The editor now holds what the file holds; setting it marked the tab as edited.
+            if (tabBar) tabBar->setDirty(path, false);
+            log("[editor.bridge]     applied setText for " + utf8(path));
+            applied++;
+        } else {
+            log("[editor.bridge] skipped in-editor sync for " + utf8(path) +
+                " -- buffer changed during agent run; disk is authoritative");
+            if (skipped) skipped->add(path);
+        }
+    }
+    if (fileTree && folders->getSize() > 0) {
+        Ref<PathList> list = folders->keys();
+        for (int32_t i = 0; i < list->getSize(); i++) {
+            log("[editor.bridge]   tree.refreshAtPath(" + utf8(list->get(i)) + ")");
+            fileTree->refreshAtPath(list->get(i));
+        }
+    }
+    return applied;
 }
 
-Ref<String> IdeEditorBridge::activeTabId() const {
-    if (!tabBar || !tabBar->getActiveId()) return String::empty();
-    return tabBar->getActiveId();
+StringRef IdeEditorBridge::parentDir(const StringRef& path) {
+    if (String::isNullOrEmpty(path)) return nullptr;
+    int32_t slash = path->lastIndexOf(VX_STR("/"));
+    int32_t colon = path->lastIndexOf(VX_STR(":"));
+    int32_t at = slash > colon ? slash : colon;
+    if (at < 0) return nullptr;
+    if (at == colon) return path->substring(0, at + 1);
+    if (at == 0) return VX_STR("/");
+    return path->substring(0, at);
 }
 
 }  // namespace RiDir

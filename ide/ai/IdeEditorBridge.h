@@ -1,6 +1,14 @@
-// RiDir::IdeEditorBridge: how the assistant reaches the open editors: the text of an open tab
-// by its id (the file path), and the list of open tabs.
+// RiDir::IdeEditorBridge: the chat panel's agent runs and the IDE's open editor tabs.
+//
+// Before a run the panel takes a snapshot of every open editor's text, so the tools read what
+// the user sees; after the run each file the tools wrote reaches its open editor only when
+// that editor still holds its snapshot text. An editor the user changed meanwhile (or opened
+// during the run) keeps the user's text: the file on disk holds the agent's version. The
+// folders that received writes are read again in the workspace tree. Main thread only; the
+// tools never call the bridge.
 #pragma once
+
+#include <cstdint>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
@@ -14,20 +22,26 @@ namespace RiDir {
 class IdeEditorBridge : public Vx::Lang::Object {
     VX_OBJECT(IdeEditorBridge, "RiDir.IdeEditorBridge", Vx::Lang::Object)
 public:
-    using EditorMap = Vx::Collections::HashMap<Vx::Ref<Vx::Lang::String>, Vx::Ref<Vx::Uix::TextEditor>>;
-    using IdList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using EditorMap = Vx::Collections::HashMap<StringRef, Vx::Ref<Vx::Uix::TextEditor>>;
+    using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
+    using PathList = Vx::Collections::List<StringRef>;
 
-    IdeEditorBridge(const Vx::Ref<EditorMap>& editorsByTab, const Vx::Ref<Vx::Uix::TabBar>& tabBar,
+    // The editor map is the one the program keeps as tabs open and close, not a copy.
+    IdeEditorBridge(const Vx::Ref<EditorMap>& editorsByPath, const Vx::Ref<Vx::Uix::TabBar>& tabBar,
                     const Vx::Ref<FolderTreeView>& fileTree);
 
-    // The ids of the tabs that have a text editor.
-    Vx::Ref<IdList> openTabIds() const;
-    // The whole text of the editor open under the id, or null when none is.
-    Vx::Ref<Vx::Lang::String> textOf(const Vx::Ref<Vx::Lang::String>& tabId) const;
-    // The id of the active tab ("" for none).
-    Vx::Ref<Vx::Lang::String> activeTabId() const;
+    // Path to whole text of every open editor, in the editor map's key order.
+    Vx::Ref<TextMap> snapshotOpenBuffers() const;
+    // Puts each written text into its open editor when that editor still holds its snapshot
+    // text; gives the number of editors that took it. `skipped` (may be null) receives the
+    // open paths that kept the user's text.
+    int32_t applyEdits(const Vx::Ref<TextMap>& writes, const Vx::Ref<TextMap>& snapshot,
+                       const Vx::Ref<PathList>& skipped = nullptr);
+    // The folder holding a path as the workspace tree spells it, or null.
+    static StringRef parentDir(const StringRef& path);
 
-    Vx::Ref<EditorMap> editorsByTab;
+    Vx::Ref<EditorMap> editorsByPath;
     Vx::Ref<Vx::Uix::TabBar> tabBar;
     Vx::Ref<FolderTreeView> fileTree;
 };

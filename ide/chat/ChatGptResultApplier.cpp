@@ -11,10 +11,13 @@ ChatGptResultApplier::ChatGptResultApplier(Vx::Ref<ChatGptView> view, StringRef 
 void ChatGptResultApplier::run() {
     VX_FRAME();
     if (!view) return;
-    // The editor buffers an agent run wrote reach the open tabs with the agent's own tools;
-    // a plain chat writes none.
-    if (agentTurns) view->applyAgentReply(userText, response, agentTurns, session);
-    else view->applyChatReply(userText, response, session);
+    if (agentTurns) {
+        view->applyAgentReply(userText, response, agentTurns, session);
+        // What the tools wrote reaches the open tabs the user left alone during the run.
+        if (pendingEditorWrites && snapshot) view->syncEditorBuffers(pendingEditorWrites, snapshot, session);
+    } else {
+        view->applyChatReply(userText, response, session);
+    }
     view->applyPendingNewSession();
 }
 

@@ -8,7 +8,13 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "ide/agent/IdeAgentTools.h"
+#include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AddAiServiceView.h"
+#include "ide/ai/AsyncChatGptAgent.h"
+#include "ide/ai/IdeEditorBridge.h"
+#include "ide/ai/ModelLimits.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/ai/AiText.h"
@@ -680,16 +686,7 @@ void ChatGptView::applyPendingNewSession() {
         pendingNewSessionContext = nullptr;
         pendingNewSessionName = String::empty();
     }
-    // A session the agent asks for opens with the context it handed over as background; its
-    // name, when given, replaces the numbered one.
-    onNewSession();
-    Ref<ChatSession> session = currentSession();
-    if (!session) return;
-    if (!name->isEmpty()) session->name = name;
-    if (!context->isEmpty()) session->messages->add(make<ChatMessage>(VX_STR("user"), context));
-    populateSessionDropDown();
-    renderCurrentSession();
-    persistSessions();
+    startCompactedSession(context, name);
 }
 
 void ChatGptView::notifyWorkspaceChanged() {
@@ -809,12 +806,16 @@ void ChatGptView::loadOlderPartNow() {
     loadingOlder = false;
 }
 
-void ChatGptView::ensureAllPartsLoaded() {
-    Ref<ChatSession> session = currentSession();
+void ChatGptView::ensureAllPartsLoaded() { ensureAllPartsLoadedFor(currentSession()); }
+
+void ChatGptView::ensureAllPartsLoadedFor(const Ref<ChatSession>& session) {
     if (!session || !ChatSessionStore::hasOlderParts(session)) return;
-    while (ChatSessionStore::hasOlderParts(session))
-        if (!ChatSessionStore::loadOlderPart(session)) break;
+    if (!ChatSessionStore::loadOlderPart(session)) return;
+    while (ChatSessionStore::loadOlderPart(session)) {
+    }
     refreshSystemPromptFor(session);
+    if (session.get() != currentSession().get()) return;
+    history = session->messages;
     if (transcriptVisible) renderCurrentSession();
 }
 
@@ -1040,14 +1041,25 @@ void ChatGptView::sendUserMessage(StringRef text) {
     }
     Vx::Uix::Window* window = getWindow();
     if (!window) return;
-    if (agentMode) {
-        // Agent runs need the agent's tools, which this build does not have yet: the text
-        // stays in the input, ready to go once the box is cleared.
+    if (text->trim()->startsWith(VX_STR("/"))) {
+        // A command to the panel: echoed, answered in the transcript, never sent or stored.
+        inputField->setText(String::empty());
         removeEmptyPlaceholder();
-        appendSystem(VX_STR("Agent mode is not available in this build yet; clear \"Agent mode\" to send as a chat."));
+        appendUser(text);
+        handleSlashCommand(text);
         return;
     }
-    log("[chat] sendUserMessage: agentMode=" + std::string(agentMode ? "true" : "false") +
+    bool agent = agentMode;
+    if (agent) {
+        StringRef folder = workingDirProvider ? workingDirProvider() : nullptr;
+        if (String::isNullOrEmpty(folder)) {
+            // The tools work inside the workspace only; the text stays in the input.
+            removeEmptyPlaceholder();
+            appendSystem(VX_STR("Agent mode needs an open workspace: open a folder first, or clear \"Agent mode\" to send as a chat."));
+            return;
+        }
+    }
+    log("[chat] sendUserMessage: agentMode=" + std::string(agent ? "true" : "false") +
         ", textLen=" + std::to_string(text->length()) + ", history=" + std::to_string(history->getSize()));
     inputField->setText(String::empty());
     removeEmptyPlaceholder();
@@ -1059,7 +1071,7 @@ void ChatGptView::sendUserMessage(StringRef text) {
         appendUser(text);
         persistSessions();
         refreshHostedToolFlags();
-        sendUserMessageAsync(text, window).start();
+        sendUserMessageAsync(text, window, session, agent).start();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat] send failed: " + utf8(e.message()));
         setBusy(session, false);
@@ -1067,16 +1079,24 @@ void ChatGptView::sendUserMessage(StringRef text) {
     }
 }
 
-Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx::Uix::Window* window) {
+Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
+                                                             Ref<ChatSession> session, bool agent) {
     Ref<ChatGptView> self(this);
-    Ref<ChatSession> session = inFlightSession;
-    Ref<ChatGptResponse> response;
     try {
-        // Nothing is awaited before this point, so the request is built from the session the
-        // text was sent in, before the user can switch to another.
-        Ref<MessageList> messages = self->buildRequestMessages();
+        // The whole conversation is in memory before compaction counts message indices, so
+        // the folded range never shifts when older parts arrive. Compaction awaits the
+        // service; everything after it is built from the session the text was sent in, not
+        // from whichever one the user has switched to meanwhile.
+        self->ensureAllPartsLoadedFor(session);
+        VX_AWAIT(self->compactContextAsync(session));
+        if (agent) {
+            VX_AWAIT(self->runAgentSubmitAsync(text, window, session));
+            co_return;
+        }
+        Ref<MessageList> messages = self->buildRequestMessagesFor(session);
         self->lastRequestChars = sumChars(messages);
         Ref<AiProvider> asked = self->client;
+        Ref<ChatGptResponse> response;
         try {
             if (!asked) VX_FAIL(VX_STR("Null reference: client"));
             response = VX_AWAIT(asked->completeAsync(messages));
@@ -1090,14 +1110,139 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat] send failed: " + utf8(e.message()));
         self->setBusy(session, false);
-        self->inFlightSession = nullptr;
+        if (self->inFlightSession.get() == session.get()) self->inFlightSession = nullptr;
+        // Nothing went out: the message leaves the session and the text goes back to the input.
+        if (session && session->messages->getSize() > 0) {
+            Ref<ChatMessage> last = session->messages->get(session->messages->getSize() - 1);
+            if (same(last->role, VX_STR("user")) && same(last->content, text))
+                session->messages->removeAt(session->messages->getSize() - 1);
+            self->persistSessions();
+        }
+        if (self->isVisible(session) && self->inputField) {
+            self->inputField->setText(text);
+            self->renderCurrentSession();
+        }
     }
 }
 
-Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessages() {
-    ensureAllPartsLoaded();
-    Ref<MessageList> base = history;
-    if (includeContext && contextProvider) {
+Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
+                                                            Ref<ChatSession> session) {
+    VX_FRAME();
+    Ref<ChatGptView> self(this);
+    log("[chat.agent] runAgentSubmitAsync ENTERED");
+    StringRef fromProvider;
+    if (workingDirProvider) {
+        try {
+            fromProvider = workingDirProvider();
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            log("[chat.agent] B! workingDirProvider threw: " + utf8(e.message()));
+            fromProvider = nullptr;
+        }
+    }
+    if (!String::isNullOrEmpty(fromProvider) && !same(agentWorkingDir, fromProvider)) {
+        log("[chat.agent] E: switching working dir");
+        agentExecutor = nullptr;
+        agentWorkingDir = fromProvider;
+    }
+    // The tools have no folder outside a workspace; the submit checked for one already.
+    if (String::isNullOrEmpty(agentWorkingDir)) VX_FAIL(VX_STR("Agent mode needs an open workspace"));
+    StringRef wd = agentWorkingDir;
+    log("[chat.agent] start: wd=" + utf8(wd) + ", historyBefore=" +
+        std::to_string(session ? session->messages->getSize() : 0));
+
+    Ref<MessageList> chat = buildRequestMessagesFor(session);
+    auto request = make<MessageList>();
+    request->add(make<ChatMessage>(VX_STR("system"), IdeAgentTools::systemPromptForAgent(wd)));
+    StringRef instructions = IdeAgentTools::userInstructionsForAgent();
+    if (!String::isNullOrEmpty(instructions)) request->add(make<ChatMessage>(VX_STR("system"), instructions));
+    for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
+    log("[chat.agent] request built: msgs=" + std::to_string(request->getSize()) + " (incl. agent system prompt)");
+    int32_t startCount = request->getSize();
+
+    // One executor per folder keeps its file cache across runs; a run that starts while
+    // another still uses it gets one of its own, so two runs never share the buffer view,
+    // the record of writes or the cancel token.
+    Ref<IdeToolExecutor> executor = agentExecutor;
+    if (!executor || executor->pendingEditorWrites) {
+        executor = make<IdeToolExecutor>(wd);
+        log("[chat.agent] executor created for wd=" + utf8(wd));
+        if (!agentExecutor) agentExecutor = executor;
+    }
+    Ref<TextMap> snapshot;
+    if (editorBridge) {
+        snapshot = editorBridge->snapshotOpenBuffers();
+        log("[chat.agent] snapshotted " + std::to_string(snapshot->getSize()) + " open buffer(s)");
+    }
+    Ref<TextMap> view;
+    if (snapshot) {
+        view = make<TextMap>();
+        Ref<Vx::Collections::List<StringRef>> keys = snapshot->keys();
+        for (int32_t i = 0; i < keys->getSize(); i++) view->set(keys->get(i), snapshot->get(keys->get(i)));
+    }
+    executor->editorSnapshot = view;
+    executor->pendingEditorWrites = make<TextMap>();
+
+    Ref<Modules::ChatGpt::AsyncChatGptAgent::ToolSpecList> specs = IdeAgentTools::specs();
+    Modules::ChatGpt::AsyncChatGptAgent::toolThreadType = IdeTasks::AGENT_TOOLS;
+    auto agent = make<Modules::ChatGpt::AsyncChatGptAgent>(client, specs, executor);
+    agent->maxToolRoundTrips = AiAgentsConfig::load()->maxToolRoundTrips;
+    agent->maxToolResultChars = maxToolResultChars;
+    auto token = make<Modules::ChatGpt::ChatCancelToken>();
+    cancelToken = token;
+    agent->cancelToken = token;
+    executor->cancelToken = token;
+    agent->onRoundMessages = [self, session](const Ref<MessageList>& round) {
+        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                               [self, session, round] { self->showRoundSummary(round, session); });
+        return true;
+    };
+    log("[chat.agent] tools=" + std::to_string(specs->getSize()) + ", maxRoundTrips=" +
+        std::to_string(agent->maxToolRoundTrips) + ", invoking AsyncChatGptAgent.runAsync...");
+    lastRequestChars = sumChars(request) + toolSchemaChars();
+
+    Ref<ChatGptResponse> response;
+    try {
+        if (!client) VX_FAIL(VX_STR("Null reference: client"));
+        response = VX_AWAIT(agent->runAsync(request));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        log("[chat.agent] runAsync threw: " + utf8(e.message()));
+        response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
+    }
+    Ref<TextMap> writes = executor->pendingEditorWrites;
+    executor->editorSnapshot = nullptr;
+    executor->pendingEditorWrites = nullptr;
+    executor->cancelToken = nullptr;
+    auto turns = make<MessageList>();
+    for (int32_t i = startCount; i < request->getSize(); i++) turns->add(request->get(i));
+    log(std::string("[chat.agent] done: success=") + (response->success ? "true" : "false") +
+        ", contentLen=" + std::to_string(response->text ? response->text->length() : 0) +
+        ", newTurns=" + std::to_string(turns->getSize()));
+    auto applier = make<ChatGptResultApplier>(self, text, response);
+    applier->session = session;
+    applier->agentTurns = turns;
+    applier->pendingEditorWrites = writes;
+    applier->snapshot = snapshot;
+    window->postToMainThread(applier);
+}
+
+void ChatGptView::showRoundSummary(const Ref<MessageList>& round, const Ref<ChatSession>& session) {
+    if (!round || !isVisible(session)) return;
+    for (int32_t i = 0; i < round->getSize(); i++) {
+        Ref<ChatMessage> m = round->get(i);
+        if (same(m->role, VX_STR("assistant")) && m->toolCalls && m->toolCalls->getSize() > 0)
+            appendSystem(summariseToolCalls(m->toolCalls));
+        else if (same(m->role, VX_STR("tool")))
+            appendSystem(VX_STR("  ") + summariseToolResult(m->content));
+    }
+}
+
+Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessages() { return buildRequestMessagesFor(currentSession()); }
+
+Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<ChatSession>& session) {
+    ensureAllPartsLoadedFor(session);
+    Ref<MessageList> base = session ? effectiveMessagesOf(session) : history;
+    bool withContext = session && session.get() != currentSession().get() ? session->includeEditorContext : includeContext;
+    if (withContext && contextProvider) {
         StringRef context = contextProvider();
         if (!String::isNullOrEmpty(context) && base->getSize() > 0) {
             auto list = make<MessageList>();
@@ -1203,16 +1348,6 @@ int32_t ChatGptView::sumChars(const Ref<MessageList>& messages) {
 
 // ---- Replies -----------------------------------------------------------------------------------
 
-void ChatGptView::calibrateFromReply(const Ref<ChatSession>& session, const Ref<ChatGptResponse>& response) {
-    if (!session || !response || response->promptTokens < 1 || lastRequestChars < 1) return;
-    int64_t ratio = int64_t(lastRequestChars) * 100 / response->promptTokens;
-    ratio = std::clamp<int64_t>(ratio, minCharsPerTokenX100, maxCharsPerTokenX100);
-    session->charsPerTokenX100 = int32_t(ratio);
-    session->lastPromptTokens = response->promptTokens;
-    log("[chat.tokens] provider counted " + std::to_string(response->promptTokens) + " prompt tokens for " +
-        std::to_string(lastRequestChars) + " chars; charsPerTokenX100=" + std::to_string(ratio));
-}
-
 void ChatGptView::applyChatReply(const StringRef& userText, const Ref<ChatGptResponse>& response,
                                  Ref<ChatSession> session) {
     VX_FRAME();
@@ -1228,7 +1363,10 @@ void ChatGptView::applyChatReply(const StringRef& userText, const Ref<ChatGptRes
     StringRef text = response->text ? response->text : String::empty();
     if (response->success) {
         session->messages->add(make<ChatMessage>(VX_STR("assistant"), text));
-        if (visible) appendAssistant(text);
+        if (visible) {
+            appendAssistant(text);
+            showContextSize();
+        }
     } else {
         if (session->messages->getSize() > 0) session->messages->removeAt(session->messages->getSize() - 1);
         if (visible) {
@@ -1272,6 +1410,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
         StringRef last = newTurns->get(turns - 1)->content;
         if (!String::isNullOrEmpty(last)) {
             appendAssistant(last);
+            showContextSize();
         } else {
             bool calledTools = false;
             for (int32_t i = 0; i < turns; i++) {
@@ -1297,6 +1436,25 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
         }
     }
     persistSessions();
+}
+
+void ChatGptView::syncEditorBuffers(const Ref<TextMap>& pendingWrites, const Ref<TextMap>& snapshot,
+                                    const Ref<ChatSession>& session) {
+    VX_FRAME();
+    if (!editorBridge || !pendingWrites || pendingWrites->getSize() == 0) return;
+    auto skipped = make<Vx::Collections::List<StringRef>>();
+    int32_t n = editorBridge->applyEdits(pendingWrites, snapshot, skipped);
+    log("[chat.apply] syncEditorBuffers: pendingWrites=" + std::to_string(pendingWrites->getSize()) +
+        ", appliedToOpenEditors=" + std::to_string(n));
+    // The editors follow whichever session ran; the rows belong to that session's transcript.
+    if (session && !isVisible(session)) return;
+    if (n >= 1) appendSystem(str("(synced " + std::to_string(n) + " open buffer" + (n == 1 ? "" : "s") + " to disk)"));
+    // The user's text stays in the tab; saving it would overwrite what the agent wrote.
+    for (int32_t i = 0; i < skipped->getSize(); i++)
+        appendSystem(VX_STR("(kept your unsaved edits in ") + skipped->get(i) +
+                     "; the agent's version is on disk)");
+    if (n >= 1 || skipped->getSize() > 0)
+        if (Vx::Uix::Window* window = getWindow()) window->requestFullRepaint();
 }
 
 void ChatGptView::relayoutHistory() {

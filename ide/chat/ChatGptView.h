@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "foundation/async/Awaitable.h"
+#include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
@@ -50,6 +51,7 @@ class Window;
 namespace RiDir {
 
 class IdeEditorBridge;
+class IdeToolExecutor;
 
 class ChatGptView : public Vx::Uix::VStack {
     VX_OBJECT(ChatGptView, "RiDir.ChatGptView", Vx::Uix::VStack)
@@ -67,6 +69,14 @@ public:
     static constexpr int32_t minCharsPerTokenX100 = 150;
     static constexpr int32_t maxCharsPerTokenX100 = 800;
     static constexpr const char* summaryPrefix = "Summary of earlier conversation: ";
+    static constexpr int32_t compactKeepMessages = 6;
+    // The most a tool result adds to the conversation: a capped file read with its JSON
+    // escapes fits; anything larger would be sent again with every later request.
+    static constexpr int32_t maxToolResultChars = 2 * 65536;
+    static constexpr const char* compactionPrompt =
+        "You are compacting a conversation so it fits the model's context window. Write a concise summary that "
+        "PRESERVES everything needed to continue: key facts, decisions, file names, code, user preferences, and "
+        "open tasks. Terse notes, not prose. Output ONLY the summary.";
     static constexpr double bubblePadding = 8.0;
     static constexpr double maxUserBubbleWidth = 230.0;
     static constexpr double minUserBubbleWidth = 40.0;
@@ -130,6 +140,7 @@ public:
     void onTranscriptTopReached();
     void loadOlderPartNow();
     void ensureAllPartsLoaded();
+    void ensureAllPartsLoadedFor(const Vx::Ref<ChatSession>& session);
 
     // ---- Provider, model and key ----
     void loadApiKey();
@@ -152,8 +163,14 @@ public:
 
     // ---- Submit and replies ----
     void sendUserMessage(StringRef text);
-    Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Uix::Window* window);
+    Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
+                                                    Vx::Ref<ChatSession> session, bool agent);
+    // The run's session is the one that was current when the text was sent, whatever the
+    // user switches to while the run waits.
+    Vx::Async::Awaitable<void> runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
+                                                   Vx::Ref<ChatSession> session);
     Vx::Ref<MessageList> buildRequestMessages();
+    Vx::Ref<MessageList> buildRequestMessagesFor(const Vx::Ref<ChatSession>& session);
     static Vx::Ref<AiProvider> makeClient(const StringRef& providerId, const StringRef& apiKey, const StringRef& model);
     void refreshHostedToolFlags();
     static StringRef systemPromptText();
@@ -173,6 +190,43 @@ public:
     void applyAgentReply(const StringRef& userText, const Vx::Ref<ChatGptResponse>& response,
                          const Vx::Ref<MessageList>& newTurns, Vx::Ref<ChatSession> session);
     void applyPendingNewSession();
+    using TextMap = Vx::Collections::HashMap<StringRef, StringRef>;
+    // Rows only when `session` (null: the current one) is on screen.
+    void syncEditorBuffers(const Vx::Ref<TextMap>& pendingWrites, const Vx::Ref<TextMap>& snapshot,
+                           const Vx::Ref<ChatSession>& session = nullptr);
+    void showRoundSummary(const Vx::Ref<MessageList>& round, const Vx::Ref<ChatSession>& session);
+
+    // ---- Token estimates ----
+    int32_t charsPerTokenX100(const Vx::Ref<ChatSession>& session) const;
+    int32_t contextWindowFor(const Vx::Ref<ChatSession>& session) const;
+    int32_t compactThresholdFor(const Vx::Ref<ChatSession>& session) const;
+    int32_t leadingSystemCount() const;
+    static int32_t leadingSystemCountOf(const Vx::Ref<MessageList>& messages);
+    Vx::Ref<MessageList> effectiveMessages();
+    static Vx::Ref<MessageList> effectiveMessagesOf(const Vx::Ref<ChatSession>& session);
+    int32_t pendingContextChars(const Vx::Ref<ChatSession>& session) const;
+    int32_t toolCallArgChars();
+    int32_t editorContextChars() const;
+    int32_t agentPromptChars() const;
+    int32_t toolSchemaChars() const;
+    int32_t fullRequestChars(const Vx::Ref<ChatSession>& session);
+    int32_t estimateTokens(const Vx::Ref<ChatSession>& session);
+    StringRef formatTokenEstimate(const Vx::Ref<ChatSession>& session);
+    void showContextSize();
+
+    // ---- Compaction ----
+    Vx::Async::Awaitable<void> compactContextAsync(Vx::Ref<ChatSession> session);
+    void startCompactedSession(const StringRef& context, const StringRef& name);
+
+    // ---- Slash commands ----
+    void handleSlashCommand(const StringRef& text);
+    void handleNewSessionCommand(const StringRef& trimmed);
+    void showContextSummary();
+    void showViewContext();
+    void showTools();
+    static StringRef firstSentence(const StringRef& text);
+    static StringRef bar(int32_t percent);
+    static StringRef row(const StringRef& label, int32_t chars, int32_t ratio, int32_t total, const StringRef& note);
     void relayoutHistory();
     static int32_t sumChars(const Vx::Ref<MessageList>& messages);
 
@@ -192,6 +246,7 @@ public:
     StringRef agentWorkingDir;
     TextProvider workingDirProvider;
     Vx::Ref<IdeEditorBridge> editorBridge;
+    Vx::Ref<IdeToolExecutor> agentExecutor;
     Vx::Ref<MessageList> history;
     Vx::Ref<SessionList> sessions;
     int32_t currentSessionIndex = 0;

@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
@@ -33,6 +38,38 @@ using RiDir::ChatGptView;
 using RiDir::ChatRow;
 
 inline std::string txt(const Ref<String>& s) { return s ? s->toStdString() : "<null>"; }
+
+using Messages = std::vector<std::pair<std::string, std::string>>;
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline Ref<Vx::Json::JsonObject> parse(const std::string& body) {
+    Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(body)));
+    return parser.parse()->asObject();
+}
+
+// The role and content of every message of a chat-completions body.
+inline Messages messagesOf(const std::string& body) {
+    Messages out;
+    Ref<Vx::Json::JsonArray> list = parse(body)->getJsonArray(str("messages"));
+    for (int32_t i = 0; i < list->size(); i++) {
+        Ref<Vx::Json::JsonObject> m = list->getJsonObject(i);
+        std::string content = "<null>";
+        // An assistant message that only calls tools carries a null content.
+        try {
+            content = txt(m->getString(str("content")));
+        } catch (...) {
+        }
+        out.push_back({txt(m->getString(str("role"))), content});
+    }
+    return out;
+}
+
 
 class ChatPanelFixture : public EditorWindowTest::EditorWindowFixture {
 protected:

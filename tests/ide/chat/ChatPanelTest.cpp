@@ -14,29 +14,6 @@ namespace {
 
 using FakeAiServer = VxTest::FakeAiServer;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-Ref<Vx::Json::JsonObject> parse(const std::string& body) {
-    Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(body)));
-    return parser.parse()->asObject();
-}
-
-// The role and content of every message of a chat-completions body.
-std::vector<std::pair<std::string, std::string>> messagesOf(const std::string& body) {
-    std::vector<std::pair<std::string, std::string>> out;
-    Ref<Vx::Json::JsonArray> list = parse(body)->getJsonArray(str("messages"));
-    for (int32_t i = 0; i < list->size(); i++) {
-        Ref<Vx::Json::JsonObject> m = list->getJsonObject(i);
-        out.push_back({txt(m->getString(str("role"))), txt(m->getString(str("content")))});
-    }
-    return out;
-}
-
 // The text without the blanks and line feeds outside strings: what the JSON writer wrote.
 std::string compact(const std::string& json) {
     std::string out;
@@ -79,7 +56,16 @@ TEST_F(ChatPanel, AQuestionGoesOutWithTheSystemPromptAndItsAnswerShows) {
         bearer = bearer || request.find("Authorization: Bearer sk-test-123\r\n") != std::string::npos;
     EXPECT_TRUE(bearer);
 
-    EXPECT_EQ(rows(panel), (std::vector<std::pair<int, std::string>>{{ChatRow::USER, "hello"}, {ChatRow::ASSISTANT, "Hi there"}}));
+    auto shown = rows(panel);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], (std::pair<int, std::string>{ChatRow::USER, "hello"}));
+    EXPECT_EQ(shown[1], (std::pair<int, std::string>{ChatRow::ASSISTANT, "Hi there"}));
+    // The reply calibrated the session: the context line shows no "~" and the counted tokens.
+    EXPECT_EQ(shown[2].first, ChatRow::SYSTEM);
+    EXPECT_EQ(shown[2].second.rfind("Context: ", 0), 0u) << shown[2].second;
+    EXPECT_EQ(shown[2].second.find('~'), std::string::npos) << shown[2].second;
+    EXPECT_NE(shown[2].second.find(" / 128000 tokens (compacts at 96000)  [last request: 42 counted by provider]"),
+              std::string::npos) << shown[2].second;
     EXPECT_EQ(txt(panel->inputField->getText()), "");
     EXPECT_FALSE(panel->inputField->readOnly);
     EXPECT_EQ(panel->currentSession()->lastPromptTokens, 42);
@@ -124,7 +110,11 @@ TEST_F(ChatPanel, AFailedRequestPutsTheTextBackAndLeavesNoTrace) {
     settle();
     ASSERT_TRUE(waitForReply(panel));
     EXPECT_EQ(messagesOf(chatBodies().back()).back(), (std::pair<std::string, std::string>{"user", "explain this"}));
-    EXPECT_EQ(rows(panel).back(), (std::pair<int, std::string>{ChatRow::ASSISTANT, "Done"}));
+    auto after = rows(panel);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[after.size() - 2], (std::pair<int, std::string>{ChatRow::ASSISTANT, "Done"}));
+    // No prompt tokens reported: the estimate stays uncalibrated.
+    EXPECT_EQ(after.back().second.rfind("Context: ~", 0), 0u) << after.back().second;
 }
 
 TEST_F(ChatPanel, EachSessionKeepsItsServiceModelAndSwitches) {
@@ -152,7 +142,10 @@ TEST_F(ChatPanel, EachSessionKeepsItsServiceModelAndSwitches) {
     submit(panel, "hi claude");
     ASSERT_TRUE(waitForReply(panel));
     EXPECT_EQ(server.bodiesTo("/v1/messages").size(), 1u);
-    EXPECT_EQ(rows(panel).back().second, "From Claude");
+    auto shown = rows(panel);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].second, "From Claude");
+    EXPECT_NE(shown.back().second.find(" / 200000 tokens (compacts at 150000)"), std::string::npos) << shown.back().second;
 
     panel->sessionDropDown->handleMenuPick(0);
     settle();
@@ -366,22 +359,6 @@ TEST_F(ChatPanelControls, AServiceWithoutAKeyAsksForOneFirst) {
     EXPECT_TRUE(panel->hasApiKey);
 }
 
-TEST_F(ChatPanelControls, AgentModeSendsNothingAndKeepsTheText) {
-    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
-    ChatGptView* panel = openChat();
-    ASSERT_NE(panel, nullptr);
-    clickInto(panel->agentModeCheck.get(), 6, 6);
-    ASSERT_TRUE(panel->agentMode);
-    EXPECT_TRUE(panel->currentSession()->agentMode);
-    submit(panel, "refactor main.c");
-    pump();
-    EXPECT_EQ(txt(panel->inputField->getText()), "refactor main.c");
-    EXPECT_TRUE(chatBodies().empty());
-    ASSERT_EQ(rows(panel).size(), 1u);
-    EXPECT_EQ(rows(panel)[0].first, ChatRow::SYSTEM);
-    EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
-}
-
 TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
     setenv("OSTREL_OPENAI_API_KEY", "sk-from-env", 1);
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("env works"));
@@ -392,7 +369,9 @@ TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
     EXPECT_FALSE(panel->inputField->masked);
     submit(panel, "hello");
     ASSERT_TRUE(waitForReply(panel));
-    EXPECT_EQ(rows(panel).back().second, "env works");
+    auto shown = rows(panel);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2].second, "env works");
     bool bearer = false;
     for (const std::string& request : server.requests())
         bearer = bearer || request.find("Authorization: Bearer sk-from-env\r\n") != std::string::npos;

@@ -1,0 +1,350 @@
+// The chat panel in agent mode through the window: a scripted tool call writes into the
+// workspace and reaches the open tabs the user left alone, Cancel stops a run during a slow
+// tool, the slash commands answer in the transcript, and a long conversation is compacted
+// before the user's request goes out.
+#include <fstream>
+#include <sstream>
+
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "ide/agent/IdeAgentTools.h"
+#include "ide/chat/ChatSessionStore.h"
+#include "tests/ide/chat/ChatPanelFixture.h"
+
+namespace ChatTest {
+namespace {
+
+using FakeAiServer = VxTest::FakeAiServer;
+
+void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool hasRow(const std::vector<std::pair<int, std::string>>& rows, int kind, const std::string& text) {
+    for (const auto& row : rows)
+        if (row.first == kind && row.second == text) return true;
+    return false;
+}
+
+class ChatAgent : public ChatPanelFixture {
+protected:
+    ChatGptView* openAgentChat() {
+        configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+        ChatGptView* panel = openChat();
+        if (!panel) return nullptr;
+        clickInto(panel->agentModeCheck.get(), 6, 6);
+        EXPECT_TRUE(panel->agentMode);
+        return panel;
+    }
+    // The rows from the first one whose text starts with `head`.
+    static std::vector<std::string> rowsFrom(ChatGptView* panel, const std::string& head) {
+        std::vector<std::string> out;
+        for (const auto& row : rows(panel))
+            if (!out.empty() || row.second.rfind(head, 0) == 0) out.push_back(row.second);
+        return out;
+    }
+};
+
+TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
+    std::string a = project + "/a.txt";
+    spit(a, "old a\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(a);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"a.txt\\\",\\\"content\\\":\\\"agent a\\\\n\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Written"));
+    submit(panel, "rewrite a");
+    ASSERT_TRUE(waitForReply(panel));
+
+    EXPECT_EQ(slurp(a), "agent a\n");
+    EXPECT_EQ(text(a), "agent a\n");
+    EXPECT_FALSE(dirty(a));
+    auto shown = rows(panel);
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "tool: write a.txt"));
+    EXPECT_TRUE(hasRow(shown, ChatRow::ASSISTANT, "Written"));
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(synced 1 open buffer to disk)"));
+
+    // The agent's prompt leads, then the chat prompt; the tools go along; the tool result
+    // comes back in the next request.
+    std::vector<std::string> bodies = chatBodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    Messages first = messagesOf(bodies[0]);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], (std::pair<std::string, std::string>{"system", txt(RiDir::IdeAgentTools::systemPromptForAgent(str(project)))}));
+    EXPECT_EQ(first[1], (std::pair<std::string, std::string>{"system", txt(ChatGptView::systemPromptText())}));
+    EXPECT_EQ(first.back(), (std::pair<std::string, std::string>{"user", "rewrite a"}));
+    EXPECT_TRUE(parse(bodies[0])->has(str("tools")));
+    Messages second = messagesOf(bodies[1]);
+    ASSERT_EQ(second.size(), first.size() + 2);
+    EXPECT_EQ(second.back().first, "tool");
+    EXPECT_NE(second.back().second.find("\"ok\":true"), std::string::npos) << second.back().second;
+
+    // Stored: the user's message, the round and the answer; never the agent's prompt.
+    auto stored = panel->currentSession()->messages;
+    ASSERT_EQ(stored->getSize(), 5);
+    EXPECT_EQ(txt(stored->get(1)->content), "rewrite a");
+    EXPECT_EQ(txt(stored->get(3)->role), "tool");
+    EXPECT_EQ(txt(stored->get(4)->content), "Written");
+}
+
+TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.allowedCommands->add(make<RiDir::AllowedCommand>(str("sleep"), str("waits")));
+        return true;
+    });
+    std::string a = project + "/a.txt", b = project + "/b.txt";
+    spit(a, "old a\n");
+    spit(b, "old b\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(a);
+    openEditor(b);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"a.txt\\\",\\\"content\\\":\\\"agent a\\\\n\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c2", "write", "{\\\"path\\\":\\\"b.txt\\\",\\\"content\\\":\\\"agent b\\\\n\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c3", "run_command", "{\\\"command\\\":\\\"sleep 60\\\"}"));
+    submit(panel, "rewrite both, then wait");
+    // The third batch is under way on the agent's worker once its request has been answered
+    // and both writes are on disk; the user types into b meanwhile.
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return chatBodies().size() == 3 && slurp(b) == "agent b\n";
+    }, 10000));
+    clickInto(ctx->editorsByTab->get(str(b)).get());
+    type("mine ");
+    ASSERT_EQ(text(b), "mine old b\n");
+    clickInto(panel->cancelButton.get(), 6, 4);
+    EXPECT_EQ(txt(panel->statusLabel->text), "Cancelling... (finishing the current step)");
+    ASSERT_TRUE(waitForReply(panel)) << "the running command is stopped, not waited for";
+
+    EXPECT_EQ(chatBodies().size(), 3u) << "no request after Cancel";
+    EXPECT_EQ(slurp(a), "agent a\n");
+    EXPECT_EQ(slurp(b), "agent b\n");
+    EXPECT_EQ(text(a), "agent a\n");
+    EXPECT_FALSE(dirty(a));
+    EXPECT_EQ(text(b), "mine old b\n") << "the user's unsaved edit is kept";
+    EXPECT_TRUE(dirty(b));
+    auto shown = rows(panel);
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "Cancelled. The agent stopped after the current step."));
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(synced 1 open buffer to disk)"));
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(kept your unsaved edits in " + b + "; the agent's version is on disk)"));
+    auto stored = panel->currentSession()->messages;
+    ASSERT_EQ(stored->getSize(), 8) << "the user's message and the three rounds stay";
+    EXPECT_EQ(txt(stored->get(7)->role), "tool");
+    EXPECT_FALSE(panel->inputField->readOnly);
+}
+
+TEST_F(ChatAgent, TheNewSessionToolStartsASessionCarryingItsContext) {
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "new_session", "{\\\"context\\\":\\\"  port the makefile  \\\",\\\"name\\\":\\\"Port\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Started"));
+    submit(panel, "start over");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    Ref<RiDir::ChatSession> fresh = panel->currentSession();
+    EXPECT_EQ(txt(fresh->name), "Port");
+    EXPECT_TRUE(fresh->agentMode) << "agent mode carries over";
+    ASSERT_EQ(fresh->messages->getSize(), 2);
+    EXPECT_EQ(txt(fresh->messages->get(1)->content), "Summary of earlier conversation: port the makefile");
+    EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM, "New session 'Port' started with the carried-over context."));
+    EXPECT_EQ(txt(panel->sessions->get(0)->messages->get(panel->sessions->get(0)->messages->getSize() - 1)->content), "Started");
+}
+
+TEST_F(ChatAgent, AgentModeWithoutAWorkspaceSaysSoAndKeepsTheText) {
+    RiDir::Program::folderTree->setRoot(nullptr);
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "refactor main.c");
+    pump();
+    EXPECT_EQ(txt(panel->inputField->getText()), "refactor main.c");
+    EXPECT_TRUE(chatBodies().empty());
+    EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM,
+                       "Agent mode needs an open workspace: open a folder first, or clear \"Agent mode\" to send as a chat."));
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
+}
+
+TEST_F(ChatAgent, SlashCommandsAnswerInTheTranscriptAndSendNothing) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->contextCheck.get(), 6, 6);
+    ASSERT_FALSE(panel->includeContext);
+    int32_t prompt = ChatGptView::systemPromptText()->length();
+    int32_t tokens = prompt * 100 / 400;
+    std::string help =
+        "Commands: /context (token breakdown of the next request), /context full (dump every message), /tools (list the "
+        "tools the model can call), /new-session \"context\" (fresh session carrying only that context; keeps agent "
+        "mode, service, model), /help";
+    struct Case {
+        const char* typed;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"/help", {"/help", help}},
+        {"/Context", {"/Context", "Unknown command '/Context'. Try /help"}},
+        {"/context  full", {"/context  full", "Unknown command '/context  full'. Try /help"}},
+        {"/tools now", {"/tools now", "Unknown command '/tools now'. Try /help"}},
+        {"  /context  ",
+         {"  /context  ",
+          "--- context: " + std::to_string(tokens) + " / 128000 tokens (0%), compacts at 96000  [..........] "
+          "(uncalibrated -- send one message to calibrate)",
+          "  System prompt: " + std::to_string(tokens) + " tokens (100%)", "  Your messages: 0 tokens (0%)  [0]",
+          "  Assistant messages: 0 tokens (0%)  [0]",
+          "Free: " + std::to_string(128000 - tokens) +
+              " tokens.  Model: gpt-4o (openai), 1 msgs in session.  /context full dumps every message."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        panel->transcript->clearRows();
+        submit(panel, c.typed);
+        pump();
+        std::vector<std::string> texts;
+        for (const auto& row : rows(panel)) texts.push_back(row.second);
+        EXPECT_EQ(texts, c.rows);
+        EXPECT_EQ(txt(panel->inputField->getText()), "");
+    }
+
+    submit(panel, "/context full");
+    pump();
+    std::string cut = txt(ChatGptView::systemPromptText()).substr(0, 400) + " ...[" + std::to_string(prompt) + " chars]";
+    ASSERT_GT(prompt, 400);
+    EXPECT_EQ(rowsFrom(panel, "--- context: ~"),
+              (std::vector<std::string>{"--- context: ~" + std::to_string(tokens) + " / 128000 tokens, compacts at 96000 (" +
+                                            std::to_string(prompt) + " chars, cpt x100=400), 1 msgs, summarized=0 ---",
+                                        "[0] system: " + cut, "--- end context ---"}));
+
+    submit(panel, "/tools");
+    pump();
+    auto listed = rowsFrom(panel, "--- tools: ");
+    auto specs = RiDir::IdeAgentTools::specs();
+    ASSERT_EQ(listed.size(), size_t(specs->getSize()) + 4);
+    EXPECT_EQ(listed[0], "--- tools: " + std::to_string(specs->getSize()) +
+                             " IDE tools (agent mode OFF -- none of these are sent; enable Agent mode to use them)");
+    EXPECT_EQ(listed[1].rfind("  " + txt(specs->get(0)->name) + " -- ", 0), 0u) << listed[1];
+    EXPECT_EQ(listed[listed.size() - 3], "Provider-hosted tools: none (Settings > AI Agent > Hosted tools)");
+    EXPECT_EQ(listed[listed.size() - 2],
+              "run_command is restricted to the command list; add_command lets the model ask to extend it; "
+              "allow-listed commands: " + std::to_string(RiDir::AiAgentsConfig::load()->allowedCommands->getSize()));
+    EXPECT_EQ(listed.back(), "--- end tools ---");
+
+    // Typed in two strokes: one text event carries at most 31 characters.
+    clickInto(panel->inputField.get(), 4, 6);
+    type("/new-session ");
+    type("\"the build uses vbcc\"");
+    H::key(*window, SDLK_RETURN);
+    settle();
+    pump();
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    EXPECT_EQ(txt(panel->currentSession()->name), "Chat 2");
+    auto carried = panel->currentSession()->messages;
+    ASSERT_EQ(carried->getSize(), 2);
+    EXPECT_EQ(txt(carried->get(1)->content), "Summary of earlier conversation: the build uses vbcc");
+    EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM, "New session 'Chat 2' started with the carried-over context."));
+    EXPECT_FALSE(panel->includeContext) << "the new session keeps the editor-context flag";
+    EXPECT_TRUE(chatBodies().empty());
+    EXPECT_EQ(panel->sessions->get(0)->messages->getSize(), 1) << "commands are never stored";
+}
+
+TEST_F(ChatAgent, ALongConversationIsCompactedBeforeTheRequestGoesOut) {
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.compactAtPercent = 10;
+        return true;
+    });
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4");  // a window of 8192 tokens
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->contextCheck.get(), 6, 6);
+    clickInto(panel->plusButton.get(), 6, 6);
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    // Ten earlier turns of 400 characters each: well past 819 tokens.
+    Ref<RiDir::ChatSession> session = panel->currentSession();
+    for (int i = 0; i < 10; i++)
+        session->messages->add(make<RiDir::Modules::ChatGpt::ChatMessage>(
+            str(i % 2 ? "assistant" : "user"), str(std::string(1, char('a' + i)) + std::string(399, '.'))));
+    panel->renderCurrentSession();
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("SUMMARY"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("on it"));
+    submit(panel, "next step");
+    // The user turns to the other session while the summary is on its way: the request still
+    // carries the conversation it was sent in.
+    panel->sessionDropDown->handleMenuPick(0);
+    ASSERT_TRUE(waitForReply(panel));
+
+    std::vector<std::string> bodies = chatBodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    Messages compaction = messagesOf(bodies[0]);
+    ASSERT_EQ(compaction.size(), 2u);
+    EXPECT_EQ(compaction[0], (std::pair<std::string, std::string>{"system", ChatGptView::compactionPrompt}));
+    std::string folded;
+    for (int i = 0; i < 5; i++)
+        folded += std::string(i % 2 ? "assistant" : "user") + ": " + std::string(1, char('a' + i)) + std::string(399, '.') + "\n";
+    EXPECT_EQ(compaction[1], (std::pair<std::string, std::string>{"user", folded}));
+
+    Messages request = messagesOf(bodies[1]);
+    ASSERT_EQ(request.size(), 8u);
+    EXPECT_EQ(request[0].second, txt(ChatGptView::systemPromptText()));
+    EXPECT_EQ(request[1], (std::pair<std::string, std::string>{"system", "Summary of earlier conversation: SUMMARY"}));
+    EXPECT_EQ(request[2].second[0], 'f');
+    EXPECT_EQ(request[7], (std::pair<std::string, std::string>{"user", "next step"}));
+
+    EXPECT_EQ(txt(session->contextSummary), "SUMMARY");
+    EXPECT_EQ(session->summarizedCount, 6);
+    ASSERT_EQ(session->messages->getSize(), 13) << "the stored conversation stays whole, with the reply";
+    EXPECT_EQ(txt(session->messages->get(12)->content), "on it");
+    EXPECT_EQ(panel->sessions->get(0)->messages->getSize(), 1);
+}
+
+TEST_F(ChatAgent, ARequestCarriesTheOlderPartsNotYetLoaded) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 99; i++)
+        panel->history->add(make<RiDir::Modules::ChatGpt::ChatMessage>(str(i % 2 ? "assistant" : "user"), str("m" + std::to_string(i))));
+    panel->persistSessions();
+    // As after a restart: the session comes back with its newest stretch only.
+    panel->sessions = RiDir::ChatSessionStore::loadIndex();
+    panel->switchToSession(0);
+    ASSERT_TRUE(RiDir::ChatSessionStore::hasOlderParts(panel->currentSession()));
+    ASSERT_LT(panel->history->getSize(), 100);
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("seen it all"));
+    submit(panel, "latest");
+    ASSERT_TRUE(waitForReply(panel));
+    Messages sent = messagesOf(chatBodies().at(0));
+    ASSERT_EQ(sent.size(), 101u);
+    EXPECT_EQ(sent[1], (std::pair<std::string, std::string>{"user", "m0"}));
+    EXPECT_EQ(sent[100], (std::pair<std::string, std::string>{"user", "latest"}));
+    EXPECT_EQ(panel->currentSession()->messages->getSize(), 102);
+}
+
+TEST_F(ChatAgent, CalibrationFollowsTheCountedTokensWithinItsBounds) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    struct Case {
+        int32_t chars, tokens, ratio, lastTokens;
+    };
+    const Case cases[] = {{10000, 2600, 384, 2600}, {1000, 50, 800, 50}, {100, 1000, 150, 1000}, {5000, 0, 150, 1000}};
+    Ref<RiDir::ChatSession> session = panel->currentSession();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chars);
+        panel->lastRequestChars = c.chars;
+        auto reply = make<RiDir::Modules::ChatGpt::ChatGptResponse>(true, 200, str("ok"));
+        reply->promptTokens = c.tokens;
+        panel->calibrateFromReply(session, reply);
+        EXPECT_EQ(session->charsPerTokenX100, c.ratio);
+        EXPECT_EQ(session->lastPromptTokens, c.lastTokens);
+    }
+    // An uncalibrated anthropic session counts 3.5 characters a token.
+    session->charsPerTokenX100 = 0;
+    session->provider = str("anthropic");
+    EXPECT_EQ(panel->charsPerTokenX100(session), 350);
+}
+
+}  // namespace
+}  // namespace ChatTest
