@@ -1,7 +1,6 @@
 // The workspace-template services of RiDir::Program: the list of choices, the picker dialog,
 // applying a built-in template, the runner of extension templates (their scripts run in the
-// JavaScript extension host) and the pending template
-// that an extension's script completes.
+// JavaScript extension host) and the pending template that an extension's script completes.
 //
 // An extension template's script leaves its files in the workspace and then says it is done;
 // only then is the built-in template of the same id (when there is one) applied, so the menus
