@@ -55,7 +55,7 @@ void ScriptExecContext::execOpBody(int32_t op, int32_t a, int32_t b, int32_t c) 
     case ScriptOp::RETURN_VOID: ScriptInstructions::unknownOpcode(op);
     default: break;
     }
-    ScriptFrame frame{program, runtime, constants, receiver.get(), stack, locals};
+    ScriptFrame frame{program, runtime, constants, receiver.get(), stack, locals.data(), locals.size()};
     RuntimeCalls calls{program, runtime};
     ScriptInstructions::perform(frame, op, a, b, c, calls);
 }

@@ -19,7 +19,9 @@ struct ScriptFrame {
     const std::vector<ScriptValue>& constants;
     ScriptInstance* receiver;
     ScriptValueStack& stack;
-    std::vector<ScriptValue>& locals;
+    // The activation's locals, which keep their number while it runs.
+    ScriptValue* locals;
+    size_t localCount;
 };
 
 }  // namespace Vx::Script

@@ -52,7 +52,7 @@ public:
         return list[static_cast<size_t>(index)];
     }
     static ScriptValue& local(ScriptFrame& f, int32_t slot) {
-        if (slot < 0 || static_cast<size_t>(slot) >= f.locals.size()) [[unlikely]]
+        if (slot < 0 || static_cast<size_t>(slot) >= f.localCount) [[unlikely]]
             failIndex("Index out of bounds: ", slot);
         return f.locals[static_cast<size_t>(slot)];
     }

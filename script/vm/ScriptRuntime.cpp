@@ -209,15 +209,12 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
     return ScriptInstructions::at(desc.methods, methodIndex)->returnType->isVoid();
 }
 
-ScriptRuntime::CallDepth::CallDepth(ScriptRuntime& runtime) : runtime_(runtime) {
-    if (runtime_.depth_ == 0) runtime_.started_ = std::chrono::steady_clock::now();
-    if (runtime_.depth_ >= maxCallDepth || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor())
-        ScriptInstructions::fail("script: call depth exceeded");
-    runtime_.step();
-    runtime_.depth_++;
+void ScriptRuntime::enterOutermost() {
+    started_ = std::chrono::steady_clock::now();
+    stackFloor_ = stackFloor();
 }
 
-ScriptRuntime::CallDepth::~CallDepth() { runtime_.depth_--; }
+void ScriptRuntime::failDepth() { ScriptInstructions::fail("script: call depth exceeded"); }
 
 void ScriptRuntime::addScratch(int32_t depth) {
     while (scratch_.size() <= static_cast<size_t>(depth)) scratch_.push_back(std::make_unique<Scratch>());

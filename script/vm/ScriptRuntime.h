@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,11 +85,19 @@ public:
     const std::vector<Ref<ScriptClassDesc>>& descriptions() const noexcept { return descriptions_; }
     bool wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) const;
 
-    // Kept by the executors: one per script call in progress.
+    // Kept by the executors: one per script call in progress. Inline, as every script call
+    // takes one; the outermost call fixes the clock and the stack floor for the calls inside it.
     class CallDepth {
     public:
-        explicit CallDepth(ScriptRuntime& runtime);
-        ~CallDepth();
+        explicit CallDepth(ScriptRuntime& runtime) : runtime_(runtime) {
+            if (runtime_.depth_ == 0) runtime_.enterOutermost();
+            if (runtime_.depth_ >= maxCallDepth ||
+                reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < runtime_.stackFloor_) [[unlikely]]
+                failDepth();
+            runtime_.step();
+            runtime_.depth_++;
+        }
+        ~CallDepth() { runtime_.depth_--; }
         CallDepth(const CallDepth&) = delete;
         CallDepth& operator=(const CallDepth&) = delete;
 
@@ -99,21 +108,27 @@ public:
     void step() {
         if (--stepsUntilCheck_ <= 0) checkLimits();
     }
-    // The scratch value lists of the interpreter, one per call depth, kept between calls so
-    // that a call allocates nothing once warm.
-    ScriptValueStack& stackAt(int32_t depth) { return scratchAt(depth).stack; }
-    std::vector<ScriptValue>& localsAt(int32_t depth) { return scratchAt(depth).locals; }
-    int32_t depth() const noexcept { return depth_; }
-
-private:
-    struct Scratch;
+    // The scratch lists of the interpreter, one set per call depth, kept between calls so
+    // that a call allocates nothing once warm; each set stays where it was made, so the lists
+    // of calls in progress stay put as deeper ones are added.
+    struct Scratch {
+        ScriptValueStack stack;
+        ScriptValueStack locals;
+        // The text of a String local that `s = s + t` statements are growing.
+        std::string text;
+    };
     Scratch& scratchAt(int32_t depth) {
         if (static_cast<size_t>(depth) >= scratch_.size()) [[unlikely]]
             addScratch(depth);
         return *scratch_[static_cast<size_t>(depth)];
     }
+    int32_t depth() const noexcept { return depth_; }
+
+private:
     void addScratch(int32_t depth);
     void checkLimits();
+    void enterOutermost();
+    [[noreturn]] static void failDepth();
 
     std::vector<Ref<ScriptWrapperClass>> wrappers_;
     std::vector<Ref<ScriptClassDesc>> descriptions_;
@@ -124,12 +139,8 @@ private:
     int64_t stepBudget_ = -1;
     int64_t stepsUntilCheck_ = 1 << 14;
     std::chrono::steady_clock::time_point started_;
-    // A deque, so that the lists of calls in progress stay where they are as deeper ones are added.
-    // One per call depth, each where it was made, so the lists of calls in progress stay put.
-    struct Scratch {
-        ScriptValueStack stack;
-        std::vector<ScriptValue> locals;
-    };
+    // The lowest address a script call may use on the thread of the outermost call.
+    uintptr_t stackFloor_ = 0;
     std::vector<std::unique_ptr<Scratch>> scratch_;
 };
 

@@ -48,7 +48,9 @@ public:
     void resize(size_t count) noexcept {
         while (size() > count) pop_back();
     }
-    void clear() noexcept { resize(0); }
+    void clear() noexcept {
+        while (top_ != base_) (--top_)->~ScriptValue();
+    }
 
     // For an executor that keeps the top in a register while it runs its own instructions:
     // it hands the top back with setTop before anything else touches the stack.

@@ -28,20 +28,23 @@ struct InterpretedCalls {
     }
 };
 
-// Drops what an activation left in its scratch lists, whichever way it ends.
+// Drops what an activation left in its scratch lists, whichever way it ends; a text buffer
+// grown large is given back rather than kept for the next call at this depth.
 class ScratchRelease {
 public:
-    ScratchRelease(ScriptValueStack& stack, std::vector<ScriptValue>& locals) : stack_(stack), locals_(locals) {}
+    explicit ScratchRelease(ScriptRuntime::Scratch& scratch) : scratch_(scratch) {}
     ~ScratchRelease() {
-        stack_.clear();
-        locals_.clear();
+        scratch_.stack.clear();
+        scratch_.locals.clear();
+        if (scratch_.text.capacity() > keptTextBytes) [[unlikely]]
+            std::string().swap(scratch_.text);
     }
     ScratchRelease(const ScratchRelease&) = delete;
     ScratchRelease& operator=(const ScratchRelease&) = delete;
 
 private:
-    ScriptValueStack& stack_;
-    std::vector<ScriptValue>& locals_;
+    static constexpr size_t keptTextBytes = 64 * 1024;
+    ScriptRuntime::Scratch& scratch_;
 };
 
 }  // namespace
@@ -54,14 +57,22 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
 ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
                            ScriptInstance* receiver, const ScriptValue* args, int32_t argc) {
     ScriptRuntime::CallDepth depth(runtime);
-    ScriptValueStack& stack = runtime.stackAt(runtime.depth());
-    std::vector<ScriptValue>& locals = runtime.localsAt(runtime.depth());
-    ScratchRelease release(stack, locals);
+    ScriptRuntime::Scratch& scratch = runtime.scratchAt(runtime.depth());
+    ScratchRelease release(scratch);
     Ref<ScriptInstance> keepReceiver(receiver);
     for (int32_t i = 0; i < method.localCount; i++)
-        locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
-    ScriptFrame frame{program, runtime, method.constants, receiver, stack, locals};
-    InterpretedCalls calls{program, runtime};
+        scratch.locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
+    return run(program, runtime, method, receiver, scratch);
+}
+
+// The instructions of one activation, apart from its set-up, so that the values the set-up
+// holds do not compete for registers with the counters of the instruction loop.
+ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
+                          ScriptInstance* receiver, ScriptRuntime::Scratch& scratch) {
+    ScriptValueStack& stack = scratch.stack;
+    ScriptValueStack& locals = scratch.locals;
+    // The list keeps its size while the method runs, so its values are reached directly.
+    ScriptValue* const local = locals.data();
     const int32_t* code = method.code.data();
     const int32_t size = static_cast<int32_t>(method.code.size());
     const uint32_t localCount = static_cast<uint32_t>(locals.size());
@@ -76,7 +87,7 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     // NUL, then how many NUL bytes follow, exactly as concatenation joins texts.
     struct PendingText {
         int32_t slot = -1;
-        std::string text;
+        std::string& text;
         size_t nulBytes = 0;
         void start(int32_t local, const String& value) {
             slot = local;
@@ -87,12 +98,12 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
             text.append(part.view());
             nulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
         }
-    } pending;
+    } pending{-1, scratch.text};
     auto settle = [&]() {
         if (pending.slot < 0) return;
         if (pending.text.size() + pending.nulBytes > UINT32_MAX) ScriptInstructions::fail("Out of memory");
         pending.text.append(pending.nulBytes, '\0');
-        locals[static_cast<size_t>(pending.slot)] = ScriptValue::ofString(String::fromUtf8(pending.text));
+        local[static_cast<size_t>(pending.slot)] = ScriptValue::ofString(String::fromUtf8(pending.text));
         pending.slot = -1;
     };
     // Whether the code at pc is LOAD_LOCAL k, then a String constant or another local, CONCAT,
@@ -109,31 +120,22 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
         if (code[at + 2] != ScriptOp::LOAD_LOCAL) return false;
         int32_t j = code[at + 3];
         return j >= 0 && static_cast<uint32_t>(j) < localCount && static_cast<uint32_t>(j) != k &&
-               locals[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
+               local[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
     };
     // The top of the operand stack lives in `sp` while the handlers below run; it goes back to
     // the stack before the shared instruction code runs and whenever a failure leaves.
+    // Only the top is held in a register: the bottom and the end are read from the stack
+    // where they are needed, which leaves registers for the counters.
     ScriptValue* sp = stack.top();
-    ScriptValue* base = stack.data();
-    ScriptValue* limit = stack.limit();
-    struct TopKeeper {
-        ScriptValueStack& stack;
-        ScriptValue*& sp;
-        ~TopKeeper() {
-            if (sp) stack.setTop(sp);
-        }
-    } keeper{stack, sp};
     auto need = [&](ptrdiff_t n) VX_SCRIPT_INLINE {
-        if (sp - base < n) [[unlikely]]
+        if (sp - stack.data() < n) [[unlikely]]
             ScriptInstructions::fail("script: VM stack underflow");
     };
     auto push = [&](ScriptValue&& value) VX_SCRIPT_INLINE {
-        if (sp == limit) [[unlikely]] {
+        if (sp == stack.limit()) [[unlikely]] {
             stack.setTop(sp);
             stack.grow();
             sp = stack.top();
-            base = stack.data();
-            limit = stack.limit();
         }
         new (sp) ScriptValue(std::move(value));
         ++sp;
@@ -165,6 +167,15 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     }
     int32_t pc = 0;
     int32_t op = 0;
+    // A failure hands the top back to the stack so that the scratch release drops exactly the
+    // values on it.
+    struct TopKeeper {
+        ScriptValueStack& stack;
+        ScriptValue*& sp;
+        ~TopKeeper() {
+            if (sp) stack.setTop(sp);
+        }
+    } keeper{stack, sp};
 #define VX_SCRIPT_NEXT()                                                                            \
     do {                                                                                            \
         if (pc < 0 || pc >= size) goto finished;                                                    \
@@ -174,14 +185,14 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     VX_SCRIPT_NEXT();
 loadLocal: {
     uint32_t index = slot(pc + 1);
-    if (locals[index].kind() == ScriptKind::STRING && appendsTo(index, pc)) {
+    if (local[index].kind() == ScriptKind::STRING && appendsTo(index, pc)) {
         // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends is
         // linear in what it appends; the local's value is made again when it is read.
         const ScriptValue& right =
-            code[pc + 2] == ScriptOp::PUSH_CONST ? ScriptInstructions::at(method.constants, code[pc + 3]) : locals[slot(pc + 3)];
+            code[pc + 2] == ScriptOp::PUSH_CONST ? ScriptInstructions::at(method.constants, code[pc + 3]) : local[slot(pc + 3)];
         if (pending.slot != static_cast<int32_t>(index)) {
             settle();
-            pending.start(static_cast<int32_t>(index), *locals[index].asString());
+            pending.start(static_cast<int32_t>(index), *local[index].asString());
         }
         pending.append(*right.asString());
         pc += 7;
@@ -192,7 +203,7 @@ loadLocal: {
         // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
         // comparison) in one step: the commonest shapes of counters and bounds.
         int32_t next = code[pc + 4];
-        int32_t x = locals[index].intValue();
+        int32_t x = local[index].intValue();
         int32_t y = code[pc + 3];
         uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
         if (next >= ScriptOp::ADD_INT && next <= ScriptOp::MOD_INT && !((next == ScriptOp::DIV_INT || next == ScriptOp::MOD_INT) && (y == 0 || y == -1))) {
@@ -205,7 +216,7 @@ loadLocal: {
                 // ... and the store of the result, as in `i = i + 1`.
                 uint32_t target = slot(pc + 6);
                 if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
-                locals[target] = ScriptValue::ofInt(r);
+                local[target] = ScriptValue::ofInt(r);
                 pc += 7;
                 VX_SCRIPT_NEXT();
             }
@@ -238,27 +249,27 @@ loadLocal: {
     }
     if (pc + 4 < size && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
         (code[pc + 2] == ScriptOp::LOAD_LOCAL || code[pc + 2] == ScriptOp::PUSH_INT) &&
-        locals[index].kind() == ScriptKind::LIST) {
+        local[index].kind() == ScriptKind::LIST) {
         // A List local, then a local or an Int literal, then get or add: the list is used
         // where it lies instead of being counted onto the stack and off again.
         bool fromLocal = code[pc + 2] == ScriptOp::LOAD_LOCAL;
         uint32_t other = fromLocal ? slot(pc + 3) : 0;
         if (!fromLocal || pending.slot != static_cast<int32_t>(other)) {
-            ScriptList* list = locals[index].listValue();
+            ScriptList* list = local[index].listValue();
             if (!list) ScriptInstructions::fail("script: null List");
             if (code[pc + 4] == ScriptOp::LIST_GET) {
-                int32_t i = fromLocal ? locals[other].intValue() : code[pc + 3];
+                int32_t i = fromLocal ? local[other].intValue() : code[pc + 3];
                 if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
                 push(ScriptValue(list->items[static_cast<size_t>(i)]));
             } else {
                 if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
-                list->items.push_back(fromLocal ? locals[other] : ScriptValue::ofInt(code[pc + 3]));
+                list->items.push_back(fromLocal ? local[other] : ScriptValue::ofInt(code[pc + 3]));
             }
             pc += 5;
             VX_SCRIPT_NEXT();
         }
     }
-    push(ScriptValue(locals[index]));
+    push(ScriptValue(local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
 }
@@ -266,7 +277,7 @@ storeLocal: {
     uint32_t index = slot(pc + 1);
     need(1);
     if (pending.slot == static_cast<int32_t>(index)) pending.slot = -1;
-    locals[index] = std::move(sp[-1]);
+    local[index] = std::move(sp[-1]);
     drop();
     pc += 2;
     VX_SCRIPT_NEXT();
@@ -285,7 +296,7 @@ intArith: {
         // The store of the result, as in `sum = sum + x`.
         uint32_t target = slot(pc + 2);
         if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
-        locals[target] = ScriptValue::ofInt(static_cast<int32_t>(r));
+        local[target] = ScriptValue::ofInt(static_cast<int32_t>(r));
         drop();
         pc += 3;
         VX_SCRIPT_NEXT();
@@ -358,7 +369,7 @@ callScript: {
     sp = nullptr;
     {
         // Scoped so the dispatch below does not jump out of a live value.
-        ScriptValue result = exec(program, runtime, callee, target, args, n);
+        ScriptValue result = ScriptVm::exec(program, runtime, callee, target, args, n);
         sp = saved;
         while (sp > args) drop();
         if (withReceiver) drop();
@@ -456,17 +467,19 @@ generic: {
     int32_t c = n > 2 ? operand(pc + 3) : 0;
     stack.setTop(sp);
     sp = nullptr;  // the stack's own top is the true one until perform returns
-    ScriptInstructions::perform(frame, op, a, b, c, calls);
+    {
+        ScriptFrame frame{program, runtime, method.constants, receiver, stack, locals.data(), localCount};
+        InterpretedCalls calls{program, runtime};
+        ScriptInstructions::perform(frame, op, a, b, c, calls);
+    }
     sp = stack.top();
-    base = stack.data();
-    limit = stack.limit();
     pc += 1 + n;
     VX_SCRIPT_NEXT();
 }
-#undef VX_SCRIPT_NEXT
-#undef VX_SCRIPT_INLINE
 finished:
     return ScriptValue::voidValue();
+#undef VX_SCRIPT_NEXT
+#undef VX_SCRIPT_INLINE
 }
 
 }  // namespace Vx::Script

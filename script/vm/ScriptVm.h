@@ -10,11 +10,11 @@
 
 #include "script/program/ScriptProgram.h"
 #include "script/program/ScriptValue.h"
+#include "script/vm/ScriptRuntime.h"
 
 namespace Vx::Script {
 
 class ScriptInstance;
-class ScriptRuntime;
 
 class ScriptVm : public Lang::Object {
     VX_OBJECT(ScriptVm, "Vx.Script.ScriptVm", Lang::Object)
@@ -23,6 +23,10 @@ public:
                             ScriptInstance* receiver, const std::vector<ScriptValue>& args);
     static ScriptValue exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
                             ScriptInstance* receiver, const ScriptValue* args, int32_t argc);
+
+private:
+    [[gnu::noinline]] static ScriptValue run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
+                                             ScriptInstance* receiver, ScriptRuntime::Scratch& scratch);
 };
 
 }  // namespace Vx::Script
