@@ -1,0 +1,159 @@
+#include "ide/js/DovraEditorHost.h"
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/lang/Exception.h"
+#include "ide/js/DovraCanvasHandleHost.h"
+#include "ide/js/DovraFsHost.h"
+#include "ide/js/DovraJsCanvasHandleHost.h"
+#include "ide/js/HostArgs.h"
+#include "ide/js/ScriptNumbers.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
+#include "javascript/runtime/JsArray.h"
+
+namespace RiDir::Js {
+
+using Vx::Ref;
+using Vx::Js::JsValue;
+using Vx::Lang::String;
+
+DovraEditorHost::~DovraEditorHost() {
+    for (int32_t i = 0; i < handles_.getSize(); i++) handles_.get(i)->detach();
+}
+
+namespace {
+
+Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
+
+bool isReadableFile(const Ref<String>& path) {
+    if (String::isNullOrEmpty(path)) return false;
+    Vx::IO::File file(path);
+    return file.exists() && !file.isDirectory();
+}
+
+void say(const char* prefix, const Ref<String>& message) {
+    String::concat({String::fromUtf8(prefix).get(), message.get()})->println();
+}
+
+}  // namespace
+
+std::optional<JsValue> DovraEditorHost::getProperty(const Ref<String>& name) {
+    if (HostArgs::is(name, "path")) return JsValue::fromString(orEmpty(path));
+    if (HostArgs::is(name, "projectRoot")) return JsValue::fromString(orEmpty(projectRoot));
+    return std::nullopt;
+}
+
+void DovraEditorHost::setProperty(const Ref<String>&, const JsValue&) {}
+
+Ref<Vx::Collections::List<Ref<String>>> DovraEditorHost::listPropertyNames() {
+    return HostArgs::names({"path", "projectRoot"});
+}
+
+void DovraEditorHost::traceValues(Vx::Js::JsTracer& tracer) {
+    for (int32_t i = 0; i < handles_.getSize(); i++) tracer.markHostObject(handles_.get(i).get());
+}
+
+JsValue DovraEditorHost::keep(const Ref<EditorHandle>& handle) {
+    handles_.add(handle);
+    return JsValue::fromHostObject(handle.get());
+}
+
+JsValue DovraEditorHost::readFileBytes() {
+    auto* out = runtime->heap().make<Vx::Js::JsArray>();
+    JsValue result = JsValue::fromArray(out);
+    if (!isReadableFile(path)) return result;
+    try {
+        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), 1);
+        Ref<Vx::Lang::Array<uint8_t>> bytes;
+        try {
+            bytes = stream->readAll();
+        } catch (...) {
+            stream->close();
+            throw;
+        }
+        stream->close();
+        for (uint32_t i = 0; i < bytes->length(); i++) out->push(JsValue::fromNumber((*bytes)[i]));
+    } catch (Vx::RaisedBase& e) {
+        say("[js] readFileBytes failed: ", e.message());
+    }
+    return result;
+}
+
+// The file is replaced whole or left as it was; a failure is remembered for the tab and
+// raised for the script.
+void DovraEditorHost::writeBytes(const char* method, const Vx::Lang::Array<uint8_t>& bytes) {
+    try {
+        Vx::IO::AtomicFileWriter::replaceContents(orEmpty(path), bytes);
+    } catch (Vx::RaisedBase& e) {
+        Ref<String> message = String::concat({VX_STR("[js] ").get(), String::fromUtf8(method).get(),
+                                              VX_STR(" failed: ").get(), e.message().get()});
+        message->println();
+        writeFailure = message;
+        VX_FAIL(message);
+    }
+}
+
+std::optional<JsValue> DovraEditorHost::invokeMethod(const Ref<String>& name, const Args& args) {
+    VX_FRAME();
+    if (HostArgs::is(name, "readFileBytes")) return readFileBytes();
+    if (HostArgs::is(name, "writeFileBytes")) {
+        if (args.empty()) VX_FAIL("dovra.editor.writeFileBytes: missing array argument");
+        if (!args[0].isArray()) VX_FAIL("dovra.editor.writeFileBytes: argument must be an array");
+        const Vx::Js::JsArray& array = *args[0].arrayValue;
+        auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(array.length()));
+        for (int32_t i = 0; i < array.length(); i++) {
+            const JsValue* element = array.get(i);
+            (*bytes)[static_cast<uint32_t>(i)] = ScriptNumbers::low8(element ? element->toNumber() : 0.0);
+        }
+        writeBytes("writeFileBytes", *bytes);
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "readFileText")) {
+        if (!isReadableFile(path)) return JsValue::fromString(String::empty());
+        try {
+            return JsValue::fromString(DovraFsHost::readAll(path));
+        } catch (Vx::RaisedBase& e) {
+            say("[js] readFileText failed: ", e.message());
+            return JsValue::fromString(String::empty());
+        }
+    }
+    if (HostArgs::is(name, "writeFileText")) {
+        if (args.empty()) VX_FAIL("dovra.editor.writeFileText: missing string argument");
+        Ref<String> text = HostArgs::text(args, 0, String::empty());
+        writeBytes("writeFileText", *text->toBytes(VX_STR("UTF-8")));
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "saveAs")) {
+        if (args.size() < 2) VX_FAIL("dovra.editor.saveAs: needs (newPath, content)");
+        if (!saveAsHandler) VX_FAIL("dovra.editor.saveAs: no host handler bound");
+        // Another path on disk is a write outside the edited file.
+        Modules::Extensions::ExtensionPermissionChecker::require(orEmpty(extensionName), VX_STR("system.write"));
+        try {
+            saveAsHandler(HostArgs::text(args, 0, String::empty()), HostArgs::text(args, 1, String::empty()));
+        } catch (Vx::RaisedBase& e) {
+            writeFailure = e.message();
+            throw;
+        }
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "pixelBuffer")) {
+        if (args.empty()) VX_FAIL("dovra.editor.pixelBuffer: missing id argument");
+        if (!formResult) return JsValue::fromNull();
+        Ref<Forms::PixelCanvas> view = formResult->getPixelCanvas(HostArgs::text(args, 0, String::empty()));
+        if (!view) return JsValue::fromNull();
+        return keep(Vx::make<DovraCanvasHandleHost>(view, runtime));
+    }
+    if (HostArgs::is(name, "canvas")) {
+        if (args.empty()) VX_FAIL("dovra.editor.canvas: missing id argument");
+        if (!formResult) return JsValue::fromNull();
+        Ref<Forms::JsCanvas> view = formResult->getJsCanvas(HostArgs::text(args, 0, String::empty()));
+        if (!view) return JsValue::fromNull();
+        auto handle = Vx::make<DovraJsCanvasHandleHost>(view, runtime);
+        handle->attach();
+        return keep(handle);
+    }
+    HostArgs::noMethod("dovra.editor", name);
+}
+
+}  // namespace RiDir::Js

@@ -1,0 +1,224 @@
+// An extension's file editor as a user meets it in the IDE's window with the real menu strip:
+// a ".demo" file opens in the extension's form, a drag on its pixel buffer marks the tab and
+// changes what the script reads, Ctrl+S runs the save script and the file holds exactly what
+// it wrote; a save whose write fails keeps the mark and says why; the script's canvas draws
+// where the screen shows it and gets the union of the rectangles it queued.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "foundation/imaging/Image.h"
+#include "foundation/imaging/PngWriter.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/editing/FileEditors.h"
+#include "ide/forms/FileEditorTab.h"
+#include "ide/forms/JsCanvas.h"
+#include "ide/forms/PixelCanvas.h"
+#include "tests/ide/search/IdeWindowFixture.h"
+#include "toolkit/text/WrappedTextView.h"
+#include "toolkit/controls/TabBar.h"
+#include "toolkit/controls/Panel.h"
+
+namespace FileEditorsTest {
+namespace {
+
+using Vx::Ref;
+using Vx::Lang::String;
+namespace Headless = VxTest::Headless;
+namespace fs = std::filesystem;
+
+Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The form: an 8 by 4 pixel buffer drawing in 0xFF1234AB and a 64 by 40 canvas.
+constexpr const char* demoForm = R"(<Form title="Demo">
+  <PixelBuffer id="pixels" width="8" height="4" color="#1234ab"/>
+  <JsCanvas id="canvas" width="64" height="40"/>
+</Form>)";
+
+// The opening script keeps the handles; the canvas paints a green rectangle and records the
+// region of every paint; a press on it queues two rectangles. The save script writes the
+// file's bytes followed by the low byte of every pixel of row 1.
+constexpr const char* openScript = R"(
+var pixels = dovra.editor.pixelBuffer('pixels');
+var canvas = dovra.editor.canvas('canvas');
+var regions = [];
+canvas.onPaint = function (g, width, height, x, y, w, h) {
+  regions.push([width, height, x, y, w, h].join(' '));
+  g.setForegroundColor(0x00ff00);
+  g.fillRect(4, 4, 10, 6);
+};
+canvas.onMouseDown = function (button, x, y) {
+  regions = [];
+  canvas.flushRect(2, 3, 4, 5);
+  canvas.flushRect(10, 1, 3, 3);
+};
+)";
+constexpr const char* saveScript = R"(
+var out = dovra.editor.readFileBytes();
+var all = pixels.getPixels();
+for (var x = 0; x < pixels.width; x++) out.push(all[pixels.width + x] % 256);
+dovra.editor.writeFileBytes(out);
+)";
+
+class FileEditorsInTheWindow : public SearchTest::IdeWindowFixture {
+protected:
+    void SetUp() override {
+        IdeWindowFixture::SetUp();
+        fs::create_directories("extensions/demo");
+        std::ofstream("extensions/demo/extension.json")
+            << R"({"name":"Demo","localName":"demo","fileEditors":[{"extension":".DEMO","form":"editor.xml",)"
+               R"("onOpen":"open.js","onSave":"save.js"}]})";
+        std::ofstream("extensions/demo/.installed") << "1.0.0";
+        std::ofstream("extensions/demo/editor.xml") << demoForm;
+        std::ofstream("extensions/demo/open.js") << openScript;
+        std::ofstream("extensions/demo/save.js") << saveScript;
+        Program::rebuildExtensionsMenu(ctx);
+        openWorkspace();
+        settle();
+    }
+
+    std::string open(const std::string& name, const std::string& bytes) {
+        std::string path = workspace() + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        ctx->openPathAction(str(path));
+        window->layout();
+        window->repaint();
+        settle();
+        return path;
+    }
+
+    Ref<RiDir::Forms::FileEditorTab> tabOf(const std::string& path) {
+        return ctx->fileEditorTabsByTab->containsKey(str(path)) ? ctx->fileEditorTabsByTab->get(str(path)) : nullptr;
+    }
+
+    // A drag along the buffer's row 1 from column 1 to column 5.
+    void dragOnPixels(const Ref<RiDir::Forms::PixelCanvas>& canvas) {
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = canvas->buffer->computeWindowRect();
+        int left = int(window->contentLeft() + r->x), top = int(window->contentTop() + r->y);
+        Headless::pushMove(*window, left + 1, top + 1);
+        Headless::pushButton(*window, true, left + 1, top + 1);
+        settle();
+        for (int x = 2; x <= 5; x++) {
+            Headless::pushMove(*window, left + x, top + 1);
+            settle();
+        }
+        Headless::pushButton(*window, false, left + 5, top + 1);
+        settle();
+    }
+
+    std::string scriptValue(const Ref<RiDir::Forms::FileEditorTab>& tab, const char* expression) {
+        return tab->jsRuntime->run(str(expression)).toJsString()->toStdString();
+    }
+
+    std::vector<std::string> alerts() {
+        std::vector<std::string> out;
+        for (const auto& layer : *pane->getChildren())
+            if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) out.push_back(textIn(dialog));
+        return out;
+    }
+    static std::string textIn(Vx::Uix::View* view) {
+        if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(view)) return text->text->toStdString();
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+            for (const auto& child : *group->getChildren())
+                if (std::string found = textIn(child.get()); !found.empty()) return found;
+        } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+            return textIn(panel->getChild().get());
+        }
+        return "";
+    }
+};
+
+TEST_F(FileEditorsInTheWindow, ADragMarksTheTabAndCtrlSWritesWhatTheSaveScriptMade) {
+    std::string path = open("model.Demo", std::string("\x00\xff\n", 3));
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab) << "the extension's editor claims the file, whatever the suffix's case";
+    ASSERT_TRUE(tab->jsRuntime);
+    EXPECT_FALSE(ctx->editorsByTab->containsKey(str(path))) << "no text editor for it";
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), path);
+    EXPECT_FALSE(ctx->tabBar->isDirty(str(path)));
+
+    Ref<RiDir::Forms::PixelCanvas> pixels = tab->form->getPixelCanvas(VX_STR("pixels"));
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(scriptValue(tab, "pixels.getPixels().slice(8, 16).join(',')"), "0,0,0,0,0,0,0,0");
+    dragOnPixels(pixels);
+    EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+    const std::string drawn = std::to_string(0xFF1234ABu);
+    EXPECT_EQ(scriptValue(tab, "pixels.getPixels().slice(8, 16).join(',')"),
+              "0," + drawn + "," + drawn + "," + drawn + "," + drawn + "," + drawn + ",0,0");
+
+    key(SDLK_s, Ctrl);
+    EXPECT_TRUE(alerts().empty()) << alerts()[0];
+    EXPECT_FALSE(ctx->tabBar->isDirty(str(path)));
+    std::string expected = folder->path() + "/expected.bin";
+    std::ofstream(expected, std::ios::binary) << std::string("\x00\xff\n\x00\xab\xab\xab\xab\xab\x00\x00", 11);
+    EXPECT_EQ(std::system(("cmp -s '" + expected + "' '" + path + "'").c_str()), 0) << slurp(path).size();
+    EXPECT_EQ(fs::status(path).permissions(), fs::status(expected).permissions()) << "a replaced file keeps its mode";
+}
+
+TEST_F(FileEditorsInTheWindow, ASaveWhoseWriteFailsKeepsTheMarkAndSaysWhy) {
+    std::string path = open("broken.demo", "abc");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    dragOnPixels(tab->form->getPixelCanvas(VX_STR("pixels")));
+    ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
+    // The file became a folder with something in it: nothing can replace it.
+    fs::remove(path);
+    fs::create_directories(path + "/inside");
+    key(SDLK_s, Ctrl);
+    std::vector<std::string> shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Could not save " + path + ": [js] writeFileBytes failed: ", 0), 0u) << shown[0];
+    EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+    EXPECT_TRUE(fs::is_directory(path + "/inside"));
+    EXPECT_EQ(scriptValue(tab, "(function () { try { dovra.editor.writeFileText('x'); return 'no error'; } "
+                               "catch (e) { return e.message.indexOf('[js] writeFileText failed: ') == 0; } })()"),
+              "true")
+        << "the script sees the failure too";
+}
+
+TEST_F(FileEditorsInTheWindow, TheCanvasDrawsOnScreenAndRepaintsTheUnionOfItsQueuedRectangles) {
+    std::string path = open("pic.demo", "");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    Ref<RiDir::Forms::JsCanvas> canvas = tab->form->getJsCanvas(VX_STR("canvas"));
+    ASSERT_TRUE(canvas);
+    window->requestFullRepaint();
+    window->repaint();
+    settle();
+    if (const char* out = std::getenv("VX_FILEED_SHOT")) {
+        Ref<Vx::Imaging::Image> shot = Vx::Imaging::Image::createARGB(uint16_t(window->width), uint16_t(window->height));
+        window->readOffscreenPixels(0, 0, int(window->width), int(window->height), shot->getPixelColors()->data());
+        Vx::Imaging::Png::PngWriter::write(shot, str(out));
+    }
+    Ref<Vx::Uix::Rectangle> r = canvas->computeWindowRect();
+    int left = int(window->contentLeft() + r->x), top = int(window->contentTop() + r->y);
+    EXPECT_EQ(Headless::pixel(*window, left + 8, top + 6) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(Headless::pixel(*window, left + 4, top + 4) & 0xFFFFFFu, 0x00FF00u) << "the fill's top left corner";
+    EXPECT_NE(Headless::pixel(*window, left + 14, top + 10) & 0xFFFFFFu, 0x00FF00u) << "one past its bottom right";
+    EXPECT_EQ(scriptValue(tab, "regions[regions.length - 1]"),
+              std::to_string(int(canvas->innerWidth())) + " " + std::to_string(int(canvas->innerHeight())) + " 0 0 " +
+                  std::to_string(int(canvas->innerWidth())) + " " + std::to_string(int(canvas->innerHeight())));
+
+    Headless::click(*window, left + 20, top + 20);
+    settle();
+    window->repaint();
+    settle();
+    EXPECT_EQ(scriptValue(tab, "regions.join(';')"),
+              std::to_string(int(canvas->innerWidth())) + " " + std::to_string(int(canvas->innerHeight())) +
+                  " 2 1 11 7");
+}
+
+}  // namespace
+}  // namespace FileEditorsTest
