@@ -20,6 +20,8 @@
 #include "ide/forms/FileEditorTab.h"
 #include "ide/forms/JsCanvas.h"
 #include "ide/forms/PixelCanvas.h"
+#include "ide/registry/ExtensionGrants.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/controls/TabBar.h"
@@ -53,7 +55,9 @@ constexpr const char* openScript = R"(
 var pixels = dovra.editor.pixelBuffer('pixels');
 var canvas = dovra.editor.canvas('canvas');
 var regions = [];
+var lastGraphics = null;
 canvas.onPaint = function (g, width, height, x, y, w, h) {
+  lastGraphics = g;
   regions.push([width, height, x, y, w, h].join(' '));
   g.setForegroundColor(0x00ff00);
   g.fillRect(4, 4, 10, 6);
@@ -77,13 +81,15 @@ protected:
         IdeWindowFixture::SetUp();
         fs::create_directories("extensions/demo");
         std::ofstream("extensions/demo/extension.json")
-            << R"({"name":"Demo","localName":"demo","fileEditors":[{"extension":".DEMO","form":"editor.xml",)"
-               R"("onOpen":"open.js","onSave":"save.js"}]})";
+            << R"({"name":"Demo","localName":"demo","permissions":["system.write"],)"
+               R"("fileEditors":[{"extension":".DEMO","form":"editor.xml","onOpen":"open.js","onSave":"save.js"}]})";
         std::ofstream("extensions/demo/.installed") << "1.0.0";
         std::ofstream("extensions/demo/editor.xml") << demoForm;
         std::ofstream("extensions/demo/open.js") << openScript;
         std::ofstream("extensions/demo/save.js") << saveScript;
         Program::rebuildExtensionsMenu(ctx);
+        RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
         openWorkspace();
         settle();
     }
@@ -118,8 +124,18 @@ protected:
         settle();
     }
 
+    void TearDown() override {
+        RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
+        IdeWindowFixture::TearDown();
+    }
+
     std::string scriptValue(const Ref<RiDir::Forms::FileEditorTab>& tab, const char* expression) {
-        return tab->jsRuntime->run(str(expression)).toJsString()->toStdString();
+        try {
+            return tab->jsRuntime->run(str(expression)).toJsString()->toStdString();
+        } catch (Vx::RaisedBase& e) {
+            return "raised: " + e.message()->toStdString();
+        }
     }
 
     std::vector<std::string> alerts() {
@@ -218,6 +234,83 @@ TEST_F(FileEditorsInTheWindow, TheCanvasDrawsOnScreenAndRepaintsTheUnionOfItsQue
     EXPECT_EQ(scriptValue(tab, "regions.join(';')"),
               std::to_string(int(canvas->innerWidth())) + " " + std::to_string(int(canvas->innerHeight())) +
                   " 2 1 11 7");
+}
+
+TEST_F(FileEditorsInTheWindow, TheEditorsHandlesConvertTheirArgumentsAndNameTheirErrors) {
+    std::string path = open("calls.demo", "x");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    window->repaint();
+    settle();
+    struct Case {
+        const char* call;
+        std::string result;
+    };
+    const std::string lacks = "extension 'demo' lacks permission 'system.write'";
+    const Case cases[] = {
+        {"dovra.editor.path", path},
+        {"dovra.editor.projectRoot", workspace()},
+        {"Object.keys(dovra.editor).join(',')", "path,projectRoot"},
+        {"dovra.editor.path = 'elsewhere'; return dovra.editor.path", path},
+        {"dovra.editor.writeFileBytes([256, -1, 3.9, 'x']); return dovra.editor.readFileBytes().join(',')", "0,255,3,0"},
+        {"dovra.editor.writeFileBytes('x')", "dovra.editor.writeFileBytes: argument must be an array"},
+        {"dovra.editor.writeFileBytes()", "dovra.editor.writeFileBytes: missing array argument"},
+        {"dovra.editor.writeFileText()", "dovra.editor.writeFileText: missing string argument"},
+        {"dovra.editor.writeFileText('caf\u00e9'); return dovra.editor.readFileText() == 'caf\u00e9'", "true"},
+        {"dovra.editor.saveAs('a')", "dovra.editor.saveAs: needs (newPath, content)"},
+        {"dovra.editor.saveAs('copy.demo', 'text')", lacks},
+        {"dovra.editor.canvas()", "dovra.editor.canvas: missing id argument"},
+        {"dovra.editor.pixelBuffer()", "dovra.editor.pixelBuffer: missing id argument"},
+        {"dovra.editor.canvas('none')", "null"},
+        {"dovra.editor.pixelBuffer('canvas')", "null"},
+        {"dovra.editor.nothing()", "dovra.editor has no method 'nothing'"},
+        {"[pixels.width, pixels.height, pixels.getPixels().length].join(',')", "8,4,32"},
+        {"pixels.setPixels([-1, 1.9, 4294967297]); return pixels.getPixels().slice(0, 4).join(',')", "4294967295,1,1,0"},
+        {"var a = []; for (var i = 0; i < 40; i++) a.push(7); pixels.setPixels(a); "
+         "return pixels.getPixels().filter(function (p) { return p == 7; }).length",
+         "32"},
+        {"pixels.setPixels('x')", "canvas.setPixels: argument must be an array"},
+        {"pixels.setPixels()", "pixelBuffer.setPixels: missing pixels arg"},
+        {"pixels.setColor()", "pixelBuffer.setColor: missing color arg"},
+        {"pixels.setColor(-1); pixels.width = 99; return [pixels.color, pixels.width].join(',')", "4294967295,8"},
+        {"pixels.clear()", "pixelBuffer has no method 'clear'"},
+        {"[canvas.width, canvas.height, typeof canvas.onPaint].join(',')", "64,40,undefined"},
+        {"canvas.repaint()", "canvas has no method 'repaint'"},
+        {"canvas.flushRect(1, 2, 3)", "undefined"},
+        {"[lastGraphics.fillRect(0, 0, 5, 5), lastGraphics.misspelled()].join(',')", ","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string body = std::string(c.call).find("return") == std::string::npos
+                               ? "return '' + (" + std::string(c.call) + ");"
+                               : std::string(c.call);
+        std::string probe = "(function () { try { " + body + " } catch (e) { return e.message; } })()";
+        std::string got = scriptValue(tab, probe.c_str());
+        EXPECT_EQ(got.substr(0, c.result.size()), c.result);
+    }
+}
+
+TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabThere) {
+    fs::create_directories("config");
+    std::ofstream("config/extension-grants.json") << R"({"demo":["system.write"]})";
+    RiDir::Modules::Extensions::ExtensionGrants::reload();
+    std::string path = open("first.demo", "1");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(scriptValue(tab, "'' + dovra.editor.saveAs('second.demo', 'caf\u00e9')"), "undefined");
+    settle();
+    std::string second = workspace() + "/second.demo";
+    EXPECT_EQ(slurp(second), "caf\xc3\xa9");
+    EXPECT_EQ(slurp(path), "1");
+    EXPECT_LT(ctx->tabBar->indexOf(str(path)), 0);
+    ASSERT_TRUE(tabOf(second));
+    EXPECT_EQ(ctx->tabBar->getActiveId()->toStdString(), second);
+    // A folder stands where the copy would go: the script hears why.
+    fs::create_directories(workspace() + "/third.demo/inside");
+    EXPECT_EQ(scriptValue(tabOf(second), "(function () { try { dovra.editor.saveAs('third.demo', 'x'); return 'saved'; } "
+                                         "catch (e) { return e.message; } })()")
+                  .rfind("[saveAs] write failed: ", 0),
+              0u);
 }
 
 }  // namespace
