@@ -4,6 +4,11 @@
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/imaging/PixelFormat.h"
+#include "foundation/imaging/PngLoader.h"
+#include "ide/forms/CanvasLimits.h"
+#include "ide/js/ConfinedPath.h"
+#include "ide/js/DovraBitmapHandleHost.h"
 #include "ide/js/DovraCanvasHandleHost.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/DovraJsCanvasHandleHost.h"
@@ -153,7 +158,85 @@ std::optional<JsValue> DovraEditorHost::invokeMethod(const Ref<String>& name, co
         handle->attach();
         return keep(handle);
     }
+    if (HostArgs::is(name, "createBitmap")) {
+        if (args.size() < 2) VX_FAIL("dovra.editor.createBitmap: missing width / height args");
+        int32_t w = ScriptNumbers::toInt32(args[0].toNumber()), h = ScriptNumbers::toInt32(args[1].toNumber());
+        if (w < 1 || h < 1) VX_FAIL("dovra.editor.createBitmap: width / height must be positive");
+        if (!window) VX_FAIL("dovra.editor.createBitmap: no window bound");
+        auto handle = Vx::make<DovraBitmapHandleHost>();
+        handle->width = static_cast<uint16_t>(w & 0xFFFF);
+        handle->height = static_cast<uint16_t>(h & 0xFFFF);
+        // Checked before anything is allocated: a script's numbers are outside input.
+        if (handle->width == 0 || handle->height == 0)
+            VX_FAIL("dovra.editor.createBitmap: width / height must be positive");
+        if (handle->width > Forms::CanvasLimits::maxSide || handle->height > Forms::CanvasLimits::maxSide ||
+            static_cast<double>(handle->width) * handle->height > Forms::CanvasLimits::maxPixels)
+            VX_FAIL("dovra.editor.createBitmap: bitmap too large");
+        handle->bitmap = Vx::Uix::RenderableBitmap::empty(window.get(), handle->width, handle->height);
+        handle->graphics = handle->bitmap->createGraphics();
+        return keep(handle);
+    }
+    if (HostArgs::is(name, "loadBitmapRegion")) {
+        if (args.size() < 5) VX_FAIL("dovra.editor.loadBitmapRegion: expected (path, sx, sy, sw, sh)");
+        return loadBitmapRegion(HostArgs::text(args, 0, String::empty()), ScriptNumbers::toInt32(args[1].toNumber()),
+                                ScriptNumbers::toInt32(args[2].toNumber()), ScriptNumbers::toInt32(args[3].toNumber()),
+                                ScriptNumbers::toInt32(args[4].toNumber()));
+    }
     HostArgs::noMethod("dovra.editor", name);
+}
+
+bool DovraEditorHost::isAbsoluteOrVolume(const Ref<String>& path) {
+    return !String::isNullOrEmpty(path) && (path->startsWith(VX_STR("/")) || path->indexOf(VX_STR(":")) >= 0);
+}
+
+Ref<Vx::Imaging::Image> DovraEditorHost::cropToARGB(const Ref<Vx::Imaging::Image>& image, int32_t sx, int32_t sy,
+                                                    int32_t sw, int32_t sh) {
+    Ref<Vx::Imaging::Image> out = Vx::Imaging::Image::createARGB(static_cast<uint16_t>(sw), static_cast<uint16_t>(sh));
+    bool indexed = image->getPixelFormat() == Vx::Imaging::PixelFormat::INDEXED;
+    for (int32_t y = 0; y < sh; y++)
+        for (int32_t x = 0; x < sw; x++) {
+            auto px = static_cast<uint16_t>(sx + x), py = static_cast<uint16_t>(sy + y);
+            uint32_t color = indexed ? image->getPaletteColor(image->getPixelIndex(px, py)) : image->getPixelColor(px, py);
+            out->setPixelColor(static_cast<uint16_t>(x), static_cast<uint16_t>(y), color);
+        }
+    return out;
+}
+
+JsValue DovraEditorHost::loadBitmapRegion(const Ref<String>& file, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+    if (file->isEmpty()) VX_FAIL("dovra.editor.loadBitmapRegion: empty path");
+    if (isAbsoluteOrVolume(file))
+        VX_FAIL(String::concat(
+            {VX_STR("dovra.editor.loadBitmapRegion: refusing absolute path '").get(), file.get(), VX_STR("'").get()}));
+    if (file->indexOf(VX_STR("..")) >= 0)
+        VX_FAIL(String::concat(
+            {VX_STR("dovra.editor.loadBitmapRegion: refusing '..' path '").get(), file.get(), VX_STR("'").get()}));
+    if (sw < 1 || sh < 1) VX_FAIL("dovra.editor.loadBitmapRegion: width / height must be positive");
+    if (!window) VX_FAIL("dovra.editor.loadBitmapRegion: no window bound");
+    Ref<String> base = orEmpty(rootDir);
+    if (!base->isEmpty() && !base->endsWith(VX_STR("/")) && !base->endsWith(VX_STR(":")))
+        base = String::concat({base.get(), VX_STR("/").get()});
+    Ref<String> full = String::concat({base.get(), file.get()});
+    // A link inside the extension's folder that leads out is refused like an absolute path.
+    if (!ConfinedPath::isInside(base, full))
+        VX_FAIL(String::concat(
+            {VX_STR("dovra.editor.loadBitmapRegion: refusing absolute path '").get(), file.get(), VX_STR("'").get()}));
+    Ref<Vx::Imaging::Image> source = cache.count(full->toStdString()) ? cache[full->toStdString()] : nullptr;
+    if (!source) {
+        if (!Vx::IO::File(full).exists())
+            VX_FAIL(String::concat({VX_STR("dovra.editor.loadBitmapRegion: not found: ").get(), full.get()}));
+        source = Vx::Imaging::Png::PngLoader::load(full);
+        if (!source) VX_FAIL(String::concat({VX_STR("dovra.editor.loadBitmapRegion: decode failed: ").get(), full.get()}));
+        cache[full->toStdString()] = source;
+    }
+    // Whole-number bounds, checked before the region is allocated.
+    if (sx < 0 || sy < 0 || int64_t{sx} + sw > source->getWidth() || int64_t{sy} + sh > source->getHeight())
+        VX_FAIL("dovra.editor.loadBitmapRegion: region out of bounds");
+    auto handle = Vx::make<DovraBitmapHandleHost>();
+    handle->image = cropToARGB(source, sx, sy, sw, sh);
+    handle->bitmap = Vx::Uix::RenderableBitmap::fromImageWithMask(handle->image, window.get());
+    handle->width = static_cast<uint16_t>(sw);
+    handle->height = static_cast<uint16_t>(sh);
+    return keep(handle);
 }
 
 }  // namespace RiDir::Js

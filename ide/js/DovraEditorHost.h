@@ -11,7 +11,11 @@
 // it and cuts every handle loose, so a canvas that outlives its runtime calls into nothing.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "foundation/collections/List.h"
+#include "foundation/imaging/Image.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/forms/FormBuildResult.h"
@@ -53,12 +57,19 @@ public:
     // The message of the last write that failed; the tab reads and clears it around a save.
     StringRef writeFailure;
 
+    static bool isAbsoluteOrVolume(const StringRef& path);
+    static Vx::Ref<Vx::Imaging::Image> cropToARGB(const Vx::Ref<Vx::Imaging::Image>& image, int32_t sx, int32_t sy,
+                                                 int32_t sw, int32_t sh);
+
 private:
+    Vx::Js::JsValue loadBitmapRegion(const StringRef& path, int32_t sx, int32_t sy, int32_t sw, int32_t sh);
     Vx::Js::JsValue readFileBytes();
     void writeBytes(const char* method, const Vx::Lang::Array<uint8_t>& bytes);
     Vx::Js::JsValue keep(const Vx::Ref<EditorHandle>& handle);
 
     Vx::Collections::List<Vx::Ref<EditorHandle>> handles_;
+    // Decoded sources of loadBitmapRegion by full path; a file changed on disk is not read again.
+    std::unordered_map<std::string, Vx::Ref<Vx::Imaging::Image>> cache;
 };
 
 }  // namespace RiDir::Js

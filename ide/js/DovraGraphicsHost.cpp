@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/lang/Exception.h"
+#include "ide/js/DovraBitmapHandleHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
 
@@ -57,8 +59,22 @@ void DovraGraphicsHost::setProperty(const Ref<String>&, const JsValue&) {}
 
 Ref<Vx::Collections::List<Ref<String>>> DovraGraphicsHost::listPropertyNames() { return HostArgs::names({}); }
 
+void DovraGraphicsHost::drawBitmap(Vx::Uix::Graphics& g, const Args& args) {
+    if (args.size() < 5) VX_FAIL("graphics.drawBitmap: expected (bitmap, x, y, w, h)");
+    if (!args[0].isHostObject()) VX_FAIL("graphics.drawBitmap: first arg must be a bitmap handle");
+    auto* handle = dynamic_cast<DovraBitmapHandleHost*>(args[0].hostObjectValue);
+    if (!handle) VX_FAIL("graphics.drawBitmap: bitmap handle is null / wrong type");
+    if (!handle->bitmap) VX_FAIL("graphics.drawBitmap: bitmap handle has no backing bitmap");
+    double x = argShort(args, 1), y = argShort(args, 2), w = argShort(args, 3), h = argShort(args, 4);
+    if (w > 0 && h > 0) g.drawBitmap(handle->bitmap->getBitmap(), x, y, w, h);
+}
+
 std::optional<JsValue> DovraGraphicsHost::invokeMethod(const Ref<String>& name, const Args& args) {
     if (!graphics) return std::nullopt;
+    if (HostArgs::is(name, "drawBitmap")) {
+        drawBitmap(*graphics, args);
+        return std::nullopt;
+    }
     if (!draw(*graphics, name, args)) HostArgs::noMethod("graphics", name);
     return std::nullopt;
 }

@@ -35,6 +35,8 @@ public:
     // name is none of them.
     static bool draw(Vx::Uix::Graphics& g, const StringRef& name, const Args& args);
 
+    static void drawBitmap(Vx::Uix::Graphics& g, const Args& args);
+
     // Only set during a paint callback.
     Vx::Uix::Graphics* graphics = nullptr;
 };

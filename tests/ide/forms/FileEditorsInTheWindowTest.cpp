@@ -290,6 +290,79 @@ TEST_F(FileEditorsInTheWindow, TheEditorsHandlesConvertTheirArgumentsAndNameThei
     }
 }
 
+TEST_F(FileEditorsInTheWindow, BitmapsAreCheckedBeforeTheyAreMadeAndRegionsAreDrawnWhereThePaintPutsThem) {
+    // A 32 by 32 picture, red but for a blue pixel at (16, 16).
+    Ref<Vx::Imaging::Image> picture = Vx::Imaging::Image::createARGB(32, 32);
+    for (uint16_t y = 0; y < 32; y++)
+        for (uint16_t x = 0; x < 32; x++) picture->setPixelColor(x, y, 0xFFFF0000u);
+    picture->setPixelColor(16, 16, 0xFF0000FFu);
+    fs::create_directories("extensions/demo/sprites");
+    Vx::Imaging::Png::PngWriter::write(picture, VX_STR("extensions/demo/sprites/a.png"));
+    std::string path = open("bits.demo", "");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    struct Case {
+        const char* call;
+        std::string result;
+    };
+    const std::string region = "dovra.editor.loadBitmapRegion: ";
+    const Case cases[] = {
+        {"dovra.editor.createBitmap(0, 10)", "dovra.editor.createBitmap: width / height must be positive"},
+        {"dovra.editor.createBitmap(65536, 10)", "dovra.editor.createBitmap: width / height must be positive"},
+        {"dovra.editor.createBitmap(4000, 4000)", "dovra.editor.createBitmap: bitmap too large"},
+        {"dovra.editor.createBitmap(5)", "dovra.editor.createBitmap: missing width / height args"},
+        {"var b = dovra.editor.createBitmap('64', '32'); return [b.width, b.height].join(',')", "64,32"},
+        {"var b = dovra.editor.createBitmap(4, 4); b.fillRect(0, 0, 2, 2); return b.nothing()",
+         "bitmap has no method 'nothing'"},
+        {"dovra.editor.loadBitmapRegion('/tmp/a.png', 0, 0, 1, 1)", region + "refusing absolute path '/tmp/a.png'"},
+        {"dovra.editor.loadBitmapRegion('Work:a.png', 0, 0, 1, 1)", region + "refusing absolute path 'Work:a.png'"},
+        {"dovra.editor.loadBitmapRegion('sprites/../a.png', 0, 0, 1, 1)", region + "refusing '..' path"},
+        {"dovra.editor.loadBitmapRegion('sprites/none.png', 0, 0, 1, 1)", region + "not found: extensions/demo/sprites"},
+        {"dovra.editor.loadBitmapRegion('sprites/a.png', 0, 0, 0, 1)", region + "width / height must be positive"},
+        {"dovra.editor.loadBitmapRegion('sprites/a.png', 17, 16, 16, 16)", region + "region out of bounds"},
+        {"dovra.editor.loadBitmapRegion('sprites/a.png', -1, 0, 4, 4)", region + "region out of bounds"},
+        {"var r = dovra.editor.loadBitmapRegion('sprites/a.png', 16, 16, 16, 16); "
+         "return [r.width, r.height, r.fillRect(0, 0, 1, 1), r.nothing()].join(',')",
+         "16,16,,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string body = std::string(c.call).find("return") == std::string::npos
+                               ? "return '' + (" + std::string(c.call) + ");"
+                               : std::string(c.call);
+        std::string got = scriptValue(tab, ("(function () { try { " + body + " } catch (e) { return e.message; } })()").c_str());
+        EXPECT_EQ(got.substr(0, c.result.size()), c.result);
+    }
+
+    // The paint draws the region's blue corner pixel scaled to 8 by 8 and records what bad
+    // blits raise.
+    scriptValue(tab, "var errors = [];");
+    scriptValue(tab, R"((function () {
+        var blue = dovra.editor.loadBitmapRegion('sprites/a.png', 16, 16, 1, 1);
+        canvas.onPaint = function (g) {
+          errors = [];
+          var bad = [[{}, 0, 0, 1, 1], [pixels, 0, 0, 1, 1]];
+          for (var i = 0; i < bad.length; i++) {
+            try { g.drawBitmap(bad[i][0], bad[i][1], bad[i][2], bad[i][3], bad[i][4]); } catch (e) { errors.push(e.message); }
+          }
+          try { g.drawBitmap(blue, 0, 0, 1); } catch (e) { errors.push(e.message); }
+          g.drawBitmap(blue, 20, 10, 8, 8);
+        };
+        canvas.flush();
+      })())");
+    window->requestFullRepaint();
+    window->repaint();
+    settle();
+    Ref<RiDir::Forms::JsCanvas> canvas = tab->form->getJsCanvas(VX_STR("canvas"));
+    Ref<Vx::Uix::Rectangle> r = canvas->computeWindowRect();
+    int left = int(window->contentLeft() + r->x), top = int(window->contentTop() + r->y);
+    EXPECT_EQ(Headless::pixel(*window, left + 24, top + 14) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_NE(Headless::pixel(*window, left + 29, top + 14) & 0xFFFFFFu, 0x0000FFu);
+    EXPECT_EQ(scriptValue(tab, "errors.join('|')"),
+              "graphics.drawBitmap: first arg must be a bitmap handle|"
+              "graphics.drawBitmap: bitmap handle is null / wrong type|graphics.drawBitmap: expected (bitmap, x, y, w, h)");
+}
+
 TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabThere) {
     fs::create_directories("config");
     std::ofstream("config/extension-grants.json") << R"({"demo":["system.write"]})";
