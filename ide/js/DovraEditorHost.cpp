@@ -9,6 +9,7 @@
 #include "ide/forms/CanvasLimits.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/DovraBitmapHandleHost.h"
+#include "ide/js/DovraButtonHandleHost.h"
 #include "ide/js/DovraCanvasHandleHost.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/DovraJsCanvasHandleHost.h"
@@ -155,6 +156,18 @@ std::optional<JsValue> DovraEditorHost::invokeMethod(const Ref<String>& name, co
         Ref<Forms::JsCanvas> view = formResult->getJsCanvas(HostArgs::text(args, 0, String::empty()));
         if (!view) return JsValue::fromNull();
         auto handle = Vx::make<DovraJsCanvasHandleHost>(view, runtime);
+        handle->attach();
+        return keep(handle);
+    }
+    if (HostArgs::is(name, "button")) {
+        if (args.empty()) VX_FAIL("dovra.editor.button: missing id argument");
+        if (!formResult) return JsValue::fromNull();
+        Ref<Vx::Uix::View> view = formResult->getButton(HostArgs::text(args, 0, String::empty()));
+        if (!view) return JsValue::fromNull();
+        auto handle = Vx::make<DovraButtonHandleHost>();
+        handle->button = Vx::Ref<Vx::Uix::Button>(dynamic_cast<Vx::Uix::Button*>(view.get()));
+        handle->imageButton = Vx::Ref<Vx::Uix::ImageButton>(dynamic_cast<Vx::Uix::ImageButton*>(view.get()));
+        handle->runtime = runtime;
         handle->attach();
         return keep(handle);
     }

@@ -24,6 +24,8 @@
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "toolkit/text/WrappedTextView.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/ImageButton.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/controls/Panel.h"
 
@@ -46,6 +48,8 @@ std::string slurp(const std::string& path) {
 constexpr const char* demoForm = R"(<Form title="Demo">
   <PixelBuffer id="pixels" width="8" height="4" color="#1234ab"/>
   <JsCanvas id="canvas" width="64" height="40"/>
+  <Button id="go" text="Go"/>
+  <ImageButton id="pic" src="none.png" width="16" height="16"/>
 </Form>)";
 
 // The opening script keeps the handles; the canvas paints a green rectangle and records the
@@ -361,6 +365,60 @@ TEST_F(FileEditorsInTheWindow, BitmapsAreCheckedBeforeTheyAreMadeAndRegionsAreDr
     EXPECT_EQ(scriptValue(tab, "errors.join('|')"),
               "graphics.drawBitmap: first arg must be a bitmap handle|"
               "graphics.drawBitmap: bitmap handle is null / wrong type|graphics.drawBitmap: expected (bitmap, x, y, w, h)");
+}
+
+TEST_F(FileEditorsInTheWindow, AButtonsClicksCallTheNewestHandlersOnClick) {
+    std::string path = open("buttons.demo", "");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    auto* go = dynamic_cast<Vx::Uix::Button*>(tab->form->getButton(VX_STR("go")).get());
+    auto* pic = dynamic_cast<Vx::Uix::ImageButton*>(tab->form->getButton(VX_STR("pic")).get());
+    ASSERT_TRUE(go && pic);
+    scriptValue(tab, "var clicks = []; var old = dovra.editor.button('go'); old.onClick = function () { clicks.push('old'); };"
+                     "var go = dovra.editor.button('go'); go.onClick = function () { clicks.push(typeof this); };"
+                     "var pic = dovra.editor.button('pic'); go.setText(5); go.setText();");
+    click(Ref<Vx::Uix::View>(go));
+    EXPECT_EQ(scriptValue(tab, "clicks.join(',')"), "undefined") << "only the newest handle hears, with this undefined";
+    EXPECT_EQ(go->text->toStdString(), "5");
+    scriptValue(tab, "go.onClick = function () { clicks.push('t'); throw new Error('bad'); }");
+    click(Ref<Vx::Uix::View>(go));
+    click(Ref<Vx::Uix::View>(go));
+    EXPECT_EQ(scriptValue(tab, "clicks.join(',')"), "undefined,t,t") << "a throwing handler is called again";
+    scriptValue(tab, "go.onClick = 'x'");
+    click(Ref<Vx::Uix::View>(go));
+    EXPECT_EQ(scriptValue(tab, "clicks.length"), "3");
+
+    struct Case {
+        const char* call;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"go.setTintColor()", "button.setTintColor: target is a <Button>, not <ImageButton>"},
+        {"go.setImage()", "button.setImage: target is a <Button>, not <ImageButton>"},
+        {"go.clearTint()", "button.clearTint: target is a <Button>, not <ImageButton>"},
+        {"pic.setImage()", "button.setImage: missing image-handle argument"},
+        {"pic.setImage(dovra.editor.createBitmap(2, 2))", "button.setImage: argument is not an image handle"},
+        {"pic.setTintColor()", "button.setTintColor: missing color argument"},
+        {"go.setBackgroundPen()", "button.setBackgroundPen: missing pen argument"},
+        {"go.setHoverBackgroundPen()", "button.setHoverBackgroundPen: missing pen argument"},
+        {"go.press()", "button has no method 'press'"},
+        {"dovra.editor.button()", "dovra.editor.button: missing id argument"},
+        {"dovra.editor.button('nope')", "null"},
+        {"typeof go.onClick", "undefined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string got =
+            scriptValue(tab, (std::string("(function () { try { return '' + (") + c.call + "); } catch (e) { return e.message; } })()").c_str());
+        EXPECT_EQ(got, c.result);
+    }
+    scriptValue(tab, "go.setBackgroundPen(300); go.setHoverBackgroundPen(256); pic.setHoverBackgroundPen(-1); pic.setTintColor(-1)");
+    EXPECT_EQ(go->backgroundPen, 44);
+    EXPECT_TRUE(go->hoverFill);
+    EXPECT_EQ(go->hoverBackgroundPen, 0);
+    EXPECT_FALSE(pic->hoverFill);
+    EXPECT_TRUE(pic->tinted);
+    EXPECT_EQ(pic->tintColor, 0xFFFFFFFFu);
 }
 
 TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabThere) {
