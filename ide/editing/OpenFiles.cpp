@@ -5,6 +5,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
+#include "ide/editing/FileEditors.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
@@ -75,8 +76,7 @@ void OpenFiles::install(StartupContext* c) {
 bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missing) {
     VX_FRAME();
     if (c->editorsByTab->containsKey(path) || EditorTabs::isFileEditorTab(c, path)) return true;
-    // FIXME: extension file editors claim their files here first; they need the form builder
-    // and the script hosts, which this build does not have.
+    if (FileEditors::openIn(c, path)) return true;
 
     Ref<String> text = String::empty();
     Ref<TextFileFormat> format;
@@ -110,8 +110,8 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
     openReporting(path, [&] {
         Vx::IO::File file(path);
         if (!file.exists() || file.isDirectory()) return;
-        // FIXME: a binary file that an extension's file editor claims opens in that editor.
-        if (Program::isBinaryFile(path)) return;
+        // A binary file that an extension's file editor claims opens in that editor.
+        if (!FileEditors::hasFileEditorFor(c->extensionCatalog, path) && Program::isBinaryFile(path)) return;
         openFile(c, path, Missing::Fail);
         c->tabBar->openTab(path, titleOf(path));
     });

@@ -4,6 +4,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditorTabs.h"
+#include "ide/editing/FileEditors.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
@@ -41,12 +42,7 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
     Ref<String> id = argument ? argument : String::empty();
     if (id->isEmpty() || id->equals(Program::welcomeTabId.get())) return tell(done, true);
     if (Program::isDiffTab(id)) return tell(done, Program::saveDiffTab(c, id));
-    if (EditorTabs::isFileEditorTab(c, id)) {
-        // FIXME: an extension file editor saves through its script host, which this build
-        // does not have; the tab keeps its mark.
-        Program::showAlert(VX_STR("Saving an extension file editor is not available in this build."));
-        return tell(done, false);
-    }
+    if (EditorTabs::isFileEditorTab(c, id)) return tell(done, FileEditors::saveIn(c, id));
     if (!EditorTabs::editorOf(c, id)) return tell(done, true);
     // A second Ctrl+S while the question about this save is open asks nothing more.
     if (questionOpen()) return tell(done, false);

@@ -1,5 +1,7 @@
 #include "ide/forms/PixelCanvas.h"
 
+#include "toolkit/window/Window.h"
+
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
@@ -46,6 +48,8 @@ bool PixelCanvas::onMouseEvent(int32_t type, int32_t button, double px, double p
     if (!contains(px, py)) return false;
     if (type == MouseEventType::ButtonDown && button == Vx::Uix::MouseButton::Left) {
         drawing = true;
+        // The drag's moves would go to the buffer view under the press, which draws nothing.
+        if (Vx::Uix::Window* window = getWindow()) window->captureMouse(this);
         writePixel(px, py);
         return true;
     }

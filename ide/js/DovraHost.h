@@ -6,6 +6,7 @@
 
 #include "foundation/lang/String.h"
 #include "ide/js/DovraCliHost.h"
+#include "ide/js/DovraEditorHost.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/DovraMenuHost.h"
 #include "ide/js/DovraTasksHost.h"
@@ -30,12 +31,14 @@ public:
     void setProperty(const StringRef& name, const Vx::Js::JsValue& value) override;
     std::optional<Vx::Js::JsValue> invokeMethod(const StringRef& name, const Args& arguments) override;
     Vx::Ref<Vx::Collections::List<StringRef>> listPropertyNames() override;
+    void traceValues(Vx::Js::JsTracer& tracer) override;
 
     const Vx::Ref<DovraFsHost> fs;
     const Vx::Ref<DovraCliHost> cli;
     const Vx::Ref<DovraMenuHost> menu;
     Vx::Ref<DovraTasksHost> tasks;
     Vx::Ref<DovraWorkspaceHost> workspace;
+    Vx::Ref<DovraEditorHost> editor;
     const StringRef extensionName;
     // The run's workspace folder; null reads as "".
     StringRef projectPath;

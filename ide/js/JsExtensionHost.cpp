@@ -68,6 +68,12 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::makeRuntime(const Ref<String>& rootDir, 
     dovra->workspace = Vx::make<DovraWorkspaceHost>(extensionName, runtime.get());
     dovra->workspace->root = projectPath ? projectPath : String::empty();
     dovra->projectPath = projectPath;
+    dovra->editor = Vx::make<DovraEditorHost>();
+    dovra->editor->runtime = runtime.get();
+    dovra->editor->projectRoot = dovra->workspace->root;
+    dovra->editor->window = context ? context->window : nullptr;
+    dovra->editor->rootDir = rootDir;
+    dovra->editor->extensionName = dovra->extensionName;
     Ref<ScriptRunContext> keep = context;
     ScriptConsoleHost::Sink sink;
     if (cli) {

@@ -129,8 +129,8 @@ TEST_F(EditorTabsFixture, TheTargetIsTheFocusedViewThatOffersAnEditElseTheActive
     Ref<String> diff = str("gitdiff:::" + path);
     ctx->pagesByTab->set(diff, make<Vx::Uix::Label>(VX_STR("diff")));
     Ref<String> form = str(pathOf("model.xyz"));
-    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>(form, make<Vx::Uix::Label>(VX_STR("f"))));
-    ctx->pagesByTab->set(form, ctx->fileEditorTabsByTab->get(form)->page);
+    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>());
+    ctx->pagesByTab->set(form, make<Vx::Uix::Label>(VX_STR("form")));
     for (const Ref<String>& id : {Program::welcomeTabId, diff, form}) {
         SCOPED_TRACE(id->toStdString());
         ctx->tabBar->openTab(id, id);

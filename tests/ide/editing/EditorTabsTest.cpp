@@ -154,8 +154,8 @@ TEST_F(EditorTabsFixture, FileItemsFollowTheActiveTabAndTheStripIsReinstalledOnl
     for (const char* name : {"notes.md", "README.MARKDOWN", "two.md", "main.c", "notes.Md"})
         ctx->openPathAction(str(fileWith(name, "text\n")));
     Ref<String> form = str(pathOf("model.xyz"));
-    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>(form, make<Vx::Uix::Label>(VX_STR("form"))));
-    ctx->pagesByTab->set(form, ctx->fileEditorTabsByTab->get(form)->page);
+    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>());
+    ctx->pagesByTab->set(form, make<Vx::Uix::Label>(VX_STR("form")));
     Ref<String> diff = str("gitdiff:::" + pathOf("main.c"));
     ctx->pagesByTab->set(diff, make<Vx::Uix::Label>(VX_STR("diff")));
     Vx::Threading::TaskScheduler::handleMainTasks();

@@ -221,15 +221,15 @@ TEST_F(EditorTabsFixture, TabsWithoutAFileToSaveAreLeftAlone) {
     EXPECT_EQ(readBytes(path), "a\n");
     EXPECT_TRUE(alerts().empty());
 
-    // An extension's file editor cannot save in this build: it says so and keeps its mark.
+    // An extension's file editor without a form has no script to run: its save is done.
     Ref<String> form = str(pathOf("model.xyz"));
-    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>(form, make<Vx::Uix::Label>(VX_STR("f"))));
-    ctx->pagesByTab->set(form, ctx->fileEditorTabsByTab->get(form)->page);
+    ctx->fileEditorTabsByTab->set(form, make<RiDir::Forms::FileEditorTab>());
+    ctx->pagesByTab->set(form, make<Vx::Uix::Label>(VX_STR("f")));
     ctx->tabBar->openTab(form, VX_STR("model.xyz"));
     ctx->tabBar->setDirty(form, true);
     EXPECT_TRUE(ctx->saveAction());
-    EXPECT_EQ(alerts(), (std::vector<std::string>{"Saving an extension file editor is not available in this build."}));
-    EXPECT_TRUE(dirty(pathOf("model.xyz")));
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(dirty(pathOf("model.xyz")));
 }
 
 TEST_F(EditorTabsFixture, TheCursorLabelFollowsTheActiveEditor) {

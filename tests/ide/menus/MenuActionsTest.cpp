@@ -162,11 +162,11 @@ TEST_F(MenusFixture, SaveWritesTheActiveEditorAndClearsItsMark) {
 
 TEST_F(MenusFixture, SaveAsRunsTheTabsScriptAndReportsOneThatFails) {
     Ref<String> id = str(pathOf("form.x"));
-    auto tab = make<RiDir::Forms::FileEditorTab>(id, make<Vx::Uix::Label>(VX_STR("form")));
+    auto tab = make<RiDir::Forms::FileEditorTab>();
     tab->jsRuntime = make<Vx::Js::JsRuntime>();
     tab->jsRuntime->run(VX_STR("var saved = 0\nfunction saveAs() { saved++; missing() }"));
     ctx->fileEditorTabsByTab->set(id, tab);
-    ctx->pagesByTab->set(id, tab->page);
+    ctx->pagesByTab->set(id, make<Vx::Uix::Label>(VX_STR("form")));
     ctx->tabBar->openTab(id, VX_STR("form.x"));
     ASSERT_TRUE(find("File", "Save As...")->enabled);
     std::string out = captured([&] { EXPECT_TRUE(pick("File", "Save As...")); });

@@ -99,9 +99,9 @@ TEST_F(MenusFixture, OpeningTheFirstWorkspaceEnablesChatAndQueuesOneReinstall) {
 TEST_F(MenusFixture, FileItemsFollowTheActiveTab) {
     openFile("notes.md", "# title\n");
     openFile("main.c", "int main;\n");
-    auto fileTab = make<RiDir::Forms::FileEditorTab>(str(pathOf("form.x")), make<Vx::Uix::Label>(VX_STR("form")));
+    auto fileTab = make<RiDir::Forms::FileEditorTab>();
     ctx->fileEditorTabsByTab->set(str(pathOf("form.x")), fileTab);
-    ctx->pagesByTab->set(str(pathOf("form.x")), fileTab->page);
+    ctx->pagesByTab->set(str(pathOf("form.x")), make<Vx::Uix::Label>(VX_STR("form")));
 
     struct Case {
         std::string id;
