@@ -35,6 +35,7 @@ std::optional<JsValue> DovraHost::getProperty(const Ref<String>& name) {
     if (HostArgs::is(name, "workspace")) return hostValue(workspace.get());
     if (HostArgs::is(name, "tasks")) return hostValue(tasks.get());
     if (HostArgs::is(name, "menu")) return hostValue(menu.get());
+    if (HostArgs::is(name, "http")) return hostValue(http.get());
     if (HostArgs::is(name, "projectPath")) return JsValue::fromString(projectPath ? projectPath : String::empty());
     if (HostArgs::is(name, "platform")) {
         Ref<String> platform = CommandPath::platform();
@@ -46,7 +47,7 @@ std::optional<JsValue> DovraHost::getProperty(const Ref<String>& name) {
 void DovraHost::setProperty(const Ref<String>&, const JsValue&) {}
 
 Ref<Vx::Collections::List<Ref<String>>> DovraHost::listPropertyNames() {
-    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "localIp", "localIps", "openFile",
+    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "http", "localIp", "localIps", "openFile",
                             "readFile", "writeFile", "downloadFolder", "refreshTree", "confirm", "templateDone"});
 }
 

@@ -1,5 +1,5 @@
 // RiDir::Js::DovraHost: the global "dovra": the run's sub-objects (fs, cli, workspace, tasks,
-// menu) and the calls that belong to none of them: a confirm dialog, the file chooser, the
+// menu, http) and the calls that belong to none of them: a confirm dialog, the file chooser, the
 // machine's addresses, text files anywhere on disk behind "system.read" and "system.write",
 // the download folder, a file-tree refresh and the end of a pending workspace template.
 #pragma once
@@ -7,6 +7,7 @@
 #include "foundation/lang/String.h"
 #include "ide/js/DovraCliHost.h"
 #include "ide/js/DovraFsHost.h"
+#include "ide/js/DovraHttpHost.h"
 #include "ide/js/DovraMenuHost.h"
 #include "ide/js/DovraTasksHost.h"
 #include "ide/js/DovraWorkspaceHost.h"
@@ -36,6 +37,7 @@ public:
     const Vx::Ref<DovraMenuHost> menu;
     Vx::Ref<DovraTasksHost> tasks;
     Vx::Ref<DovraWorkspaceHost> workspace;
+    Vx::Ref<DovraHttpHost> http;
     const StringRef extensionName;
     // The run's workspace folder; null reads as "".
     StringRef projectPath;
