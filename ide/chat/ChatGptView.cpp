@@ -11,6 +11,8 @@
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiProviderRegistry.h"
+#include "ide/ai/IdeEditorBridge.h"
+#include "ide/ai/JsAiProvider.h"
 #include "ide/ai/AiText.h"
 #include "ide/ai/OpenAiProvider.h"
 #include "ide/chat/ChatGptResultApplier.h"
@@ -1114,8 +1116,7 @@ Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessages() {
 }
 
 Ref<ChatGptView::AiProvider> ChatGptView::makeClient(const StringRef& id, const StringRef& apiKey, const StringRef& model) {
-    // Extension providers need the script host; until it exists the registry names none and
-    // every id reaches a built-in client.
+    if (Ref<JsAiProvider> extension = AiProviderRegistry::create(id, apiKey, model)) return extension;
     return AiProvider::create(id, apiKey, model);
 }
 

@@ -1,6 +1,7 @@
 #include "ide/forms/FormSidebar.h"
 
 #include "foundation/collections/List.h"
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/xml/XmlParser.h"
 #include "ide/apps/AppPanel.h"

@@ -1,5 +1,6 @@
 #include "ide/js/ScriptConsoleHost.h"
 
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/js/HostArgs.h"
 
