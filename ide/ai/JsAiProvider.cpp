@@ -9,6 +9,7 @@
 #include "ide/ai/ToolSpec.h"
 #include "ide/js/DovraAiHost.h"
 #include "ide/js/DovraFsHost.h"
+#include "ide/js/HostArgs.h"
 #include "ide/js/ProviderDovraHost.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsObject.h"
@@ -53,7 +54,7 @@ void JsAiProvider::ensureLoaded() {
     try {
         fresh->run(text);
     } catch (Vx::RaisedBase& e) {
-        lastError = VX_STR("provider script failed: ") + e.message();
+        lastError = VX_STR("provider script failed: ") + Js::HostArgs::errorMessage(e);
         return;
     }
     if (!aiHost->hasDescriptor()) {
@@ -75,7 +76,7 @@ std::optional<JsValue> JsAiProvider::callHook(const char* hook, const std::vecto
         return runtime->callFunction(*function, descriptor, arguments);
     } catch (Vx::RaisedBase& e) {
         String::concat({VX_STR("[ai-provider ").get(), providerId.get(), VX_STR("] ").get(), String::fromUtf8(hook).get(),
-                        VX_STR("() threw: ").get(), e.message().get()})
+                        VX_STR("() threw: ").get(), Js::HostArgs::errorMessage(e).get()})
             ->println();
         return std::nullopt;
     }

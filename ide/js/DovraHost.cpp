@@ -47,7 +47,7 @@ std::optional<JsValue> DovraHost::getProperty(const Ref<String>& name) {
 void DovraHost::setProperty(const Ref<String>&, const JsValue&) {}
 
 Ref<Vx::Collections::List<Ref<String>>> DovraHost::listPropertyNames() {
-    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "http", "localIp", "localIps", "openFile",
+    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "http", "webServer", "stopWebServer", "isWebServerRunning", "localIp", "localIps", "openFile",
                             "readFile", "writeFile", "downloadFolder", "refreshTree", "confirm", "templateDone"});
 }
 
@@ -83,6 +83,19 @@ std::optional<JsValue> DovraHost::invokeMethod(const Ref<String>& name, const Ar
         confirm(args);
         return std::nullopt;
     }
+    if (HostArgs::is(name, "webServer")) {
+        if (activeServer) activeServer->stop();
+        activeServer = nullptr;
+        if (!server) VX_FAIL("dovra.webServer: not available in this run");
+        activeServer = server->startServer(args);
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "stopWebServer")) {
+        if (activeServer) activeServer->stop();
+        activeServer = nullptr;
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "isWebServerRunning")) return JsValue::fromBool(activeServer && activeServer->isRunning());
     if (HostArgs::is(name, "templateDone")) {
         Program::completePendingTemplate();
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "foundation/lang/Date.h"
 #include "foundation/lang/Exception.h"
+#include "ide/js/HostArgs.h"
 #include "javascript/runtime/JsObject.h"
 
 namespace RiDir::Js {
@@ -88,7 +89,7 @@ void JsHttpRegistry::fire(const Ref<JsHttpPending>& entry, int32_t status, const
     try {
         entry->runtime->callFunction(entry->callback(), JsValue::fromUndefined(), {JsValue::fromObject(result)});
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("[dovra.http] callback threw: ").get(), e.message().get()})->println();
+        String::concat({VX_STR("[dovra.http] callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
     }
 }
 
