@@ -88,7 +88,8 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
         if (response->isSuccess()) {
             StringRef replyText = response->body ? response->getBodyAsString() : String::empty();
             result = extractReply(replyText);
-            result->promptTokens = readPromptTokens(replyText);
+            // A reply reader that counted the prompt itself (an extension's script) keeps its count.
+            if (result->promptTokens == 0) result->promptTokens = readPromptTokens(replyText);
         } else {
             StringRef errorBody = response->body ? response->getBodyAsString() : String::empty();
             String::fromUtf8("[ai.http] " + AiText::utf8(displayName()) + " -> HTTP " + std::to_string(response->statusCode) +

@@ -1,7 +1,7 @@
-// RiDir::AiProviderRegistry: the AI providers that installed extensions declare.
-//
-// Extension-script providers need the script host; until it exists the registry holds none, and
-// a rebuild says so rather than pretending to have read any.
+// RiDir::AiProviderRegistry: the AI services that installed extensions contribute, from the
+// "aiProviders" of their manifests, in catalog order. The chat panel lists them after the two
+// built-in services and asks `create` for a client (a JsAiProvider, a new one every time).
+// Main thread only.
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -13,21 +13,33 @@ class ExtensionCatalog;
 
 namespace RiDir {
 
+class JsAiProvider;
+
 class AiProviderRegistry : public Vx::Lang::Object {
     VX_OBJECT(AiProviderRegistry, "RiDir.AiProviderRegistry", Vx::Lang::Object)
 public:
-    using IdList = Vx::Collections::List<Vx::Ref<Vx::Lang::String>>;
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using IdList = Vx::Collections::List<StringRef>;
 
-    static void rebuild(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog,
-                        const Vx::Ref<Vx::Lang::String>& extensionsDir);
-    // The provider ids of the last rebuild.
-    static Vx::Ref<IdList> providerIds();
-    // The entries by index, as the service dialogs list them.
+    // Replaces the table; a null catalog leaves it empty. A taken or built-in id is logged
+    // and skipped.
+    static void rebuild(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog, const StringRef& extensionsDir);
+    static int32_t indexOf(const StringRef& id);
+    static bool has(const StringRef& id) { return indexOf(id) >= 0; }
     static int32_t getSize();
-    static Vx::Ref<Vx::Lang::String> idAt(int32_t index);
-    static Vx::Ref<Vx::Lang::String> nameAt(int32_t index);
-    // The first model the entry of that id declares; "" when none.
-    static Vx::Ref<Vx::Lang::String> firstModelOf(const Vx::Ref<Vx::Lang::String>& providerId);
+    static StringRef idAt(int32_t index);
+    static StringRef nameAt(int32_t index);
+    static Vx::Ref<IdList> modelsOf(const StringRef& id);
+    // "" when the entry declares none or the id is unknown.
+    static StringRef firstModelOf(const StringRef& id);
+    static int32_t contextWindowOf(const StringRef& id);
+    static StringRef scriptPath(const StringRef& extensionsDir, const StringRef& localName, const StringRef& script);
+    static StringRef join(const Vx::Ref<IdList>& items);
+    // Null for an id that is not registered (the built-in ones included).
+    static Vx::Ref<JsAiProvider> create(const StringRef& id, const StringRef& apiKey, const StringRef& model);
+
+    static inline const char* openAiId = "openai";
+    static inline const char* anthropicId = "anthropic";
 };
 
 }  // namespace RiDir

@@ -17,6 +17,8 @@
 #include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/AiProviderRegistry.h"
+#include "ide/ai/IdeEditorBridge.h"
+#include "ide/ai/JsAiProvider.h"
 #include "ide/ai/AiText.h"
 #include "ide/ai/OpenAiProvider.h"
 #include "ide/chat/ChatGptResultApplier.h"
@@ -1259,8 +1261,7 @@ Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<Cha
 }
 
 Ref<ChatGptView::AiProvider> ChatGptView::makeClient(const StringRef& id, const StringRef& apiKey, const StringRef& model) {
-    // Extension providers need the script host; until it exists the registry names none and
-    // every id reaches a built-in client.
+    if (Ref<JsAiProvider> extension = AiProviderRegistry::create(id, apiKey, model)) return extension;
     return AiProvider::create(id, apiKey, model);
 }
 

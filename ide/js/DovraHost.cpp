@@ -36,6 +36,8 @@ std::optional<JsValue> DovraHost::getProperty(const Ref<String>& name) {
     if (HostArgs::is(name, "tasks")) return hostValue(tasks.get());
     if (HostArgs::is(name, "menu")) return hostValue(menu.get());
     if (HostArgs::is(name, "editor")) return hostValue(editor.get());
+    if (HostArgs::is(name, "http")) return hostValue(http.get());
+    if (HostArgs::is(name, "account")) return hostValue(account.get());
     if (HostArgs::is(name, "projectPath")) return JsValue::fromString(projectPath ? projectPath : String::empty());
     if (HostArgs::is(name, "platform")) {
         Ref<String> platform = CommandPath::platform();
@@ -51,7 +53,7 @@ void DovraHost::traceValues(Vx::Js::JsTracer& tracer) {
 }
 
 Ref<Vx::Collections::List<Ref<String>>> DovraHost::listPropertyNames() {
-    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "localIp", "localIps", "openFile",
+    return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "http", "webServer", "stopWebServer", "isWebServerRunning", "localIp", "localIps", "openFile",
                             "readFile", "writeFile", "downloadFolder", "refreshTree", "confirm", "templateDone"});
 }
 
@@ -87,6 +89,19 @@ std::optional<JsValue> DovraHost::invokeMethod(const Ref<String>& name, const Ar
         confirm(args);
         return std::nullopt;
     }
+    if (HostArgs::is(name, "webServer")) {
+        if (activeServer) activeServer->stop();
+        activeServer = nullptr;
+        if (!server) VX_FAIL("dovra.webServer: not available in this run");
+        activeServer = server->startServer(args);
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "stopWebServer")) {
+        if (activeServer) activeServer->stop();
+        activeServer = nullptr;
+        return std::nullopt;
+    }
+    if (HostArgs::is(name, "isWebServerRunning")) return JsValue::fromBool(activeServer && activeServer->isRunning());
     if (HostArgs::is(name, "templateDone")) {
         Program::completePendingTemplate();
         return std::nullopt;

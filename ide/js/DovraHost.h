@@ -1,14 +1,17 @@
 // RiDir::Js::DovraHost: the global "dovra": the run's sub-objects (fs, cli, workspace, tasks,
-// menu) and the calls that belong to none of them: a confirm dialog, the file chooser, the
+// menu, http, account), the web server it started, and the calls that belong to none of them: a confirm dialog, the file chooser, the
 // machine's addresses, text files anywhere on disk behind "system.read" and "system.write",
 // the download folder, a file-tree refresh and the end of a pending workspace template.
 #pragma once
 
 #include "foundation/lang/String.h"
+#include "ide/js/DovraAccountHost.h"
 #include "ide/js/DovraCliHost.h"
 #include "ide/js/DovraEditorHost.h"
 #include "ide/js/DovraFsHost.h"
+#include "ide/js/DovraHttpHost.h"
 #include "ide/js/DovraMenuHost.h"
+#include "ide/js/DovraServerHost.h"
 #include "ide/js/DovraTasksHost.h"
 #include "ide/js/DovraWorkspaceHost.h"
 #include "javascript/engine/JsRuntime.h"
@@ -39,6 +42,11 @@ public:
     Vx::Ref<DovraTasksHost> tasks;
     Vx::Ref<DovraWorkspaceHost> workspace;
     Vx::Ref<DovraEditorHost> editor;
+    Vx::Ref<DovraHttpHost> http;
+    Vx::Ref<DovraAccountHost> account;
+    Vx::Ref<DovraServerHost> server;
+    // The web server started through this object and not yet stopped; it outlives the script.
+    Vx::Ref<HttpServerLite> activeServer;
     const StringRef extensionName;
     // The run's workspace folder; null reads as "".
     StringRef projectPath;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/lang/Exception.h"
+#include "javascript/interpreter/JsUserThrowException.h"
 #include "javascript/runtime/JsObject.h"
 
 namespace RiDir::Js {
@@ -21,6 +22,16 @@ Ref<String> HostArgs::keyText(const Vx::Js::JsValue& object, const char* key) {
     const Vx::Js::JsValue* value = object.objectValue->get(String::fromUtf8(key));
     if (!value || value->isNullish()) return String::empty();
     return value->toJsString();
+}
+
+Ref<String> HostArgs::errorMessage(const Vx::RaisedBase& error) {
+    auto* thrown = dynamic_cast<Vx::Js::JsUserThrowException*>(error.exception().get());
+    if (!thrown) return error.message() ? error.message() : String::empty();
+    if (thrown->value.isObject()) {
+        const Vx::Js::JsValue* message = thrown->value.objectValue->get(VX_STR("message"));
+        if (message && !message->isNullish()) return message->toJsString();
+    }
+    return thrown->value.toJsString();
 }
 
 void HostArgs::noMethod(const char* objectName, const Ref<String>& method) {

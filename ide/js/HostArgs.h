@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/collections/List.h"
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 #include "javascript/runtime/JsValue.h"
 
@@ -23,6 +24,9 @@ public:
     static StringRef text(const Args& args, size_t index, const StringRef& fallback);
     // A step object's key as text: missing, undefined and null read as "".
     static StringRef keyText(const Vx::Js::JsValue& object, const char* key);
+    // A failure's message as a script author reads it: for a script `throw`, the thrown
+    // error's "message" (or the thrown value's text), not the engine's internal marker.
+    static StringRef errorMessage(const Vx::RaisedBase& error);
     [[noreturn]] static void noMethod(const char* objectName, const StringRef& method);
     static Vx::Ref<NameList> names(std::initializer_list<const char*> names);
     static bool is(const StringRef& name, const char* expected);

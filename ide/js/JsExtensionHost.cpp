@@ -66,6 +66,9 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::makeRuntime(const Ref<String>& rootDir, 
     auto dovra = Vx::make<DovraHost>(fs, cliHost, menu, runtime.get(), extensionName);
     dovra->tasks = Vx::make<DovraTasksHost>(rootDir, extensionName, runtime);
     dovra->workspace = Vx::make<DovraWorkspaceHost>(extensionName, runtime.get());
+    dovra->account = Vx::make<DovraAccountHost>(extensionName);
+    dovra->server = Vx::make<DovraServerHost>(extensionName, runtime.get());
+    dovra->http = Vx::make<DovraHttpHost>(extensionName, runtime.get(), context ? context->window : nullptr);
     dovra->workspace->root = projectPath ? projectPath : String::empty();
     dovra->projectPath = projectPath;
     dovra->editor = Vx::make<DovraEditorHost>();

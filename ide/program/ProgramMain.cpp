@@ -21,6 +21,7 @@
 #include "ide/forms/FileEditorTab.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/git/RepoRegistry.h"
+#include "ide/js/HttpServerLite.h"
 #include "ide/js/JsHttpRegistry.h"
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
@@ -206,6 +207,7 @@ void Program::main() {
 
     RegistryRenewal::stop();
     Js::JsHttpRegistry::clear();
+    HttpServerLite::stopAll();
     window->close();
     ctx->screen->close();
 }

@@ -70,20 +70,18 @@ TEST_F(ServicesTest, AiServicesFileKeepsWhatItDoesNotModelAndClampsLimits) {
     EXPECT_EQ(RiDir::AiAgentsConfig::load()->services->get(0)->apiKey->toStdString(), "old-key");
 }
 
-TEST_F(ServicesTest, PendingScriptRequestsFailOnlyPastTheirDeadline) {
-    RiDir::Js::JsHttpRegistry::clear();
-    int64_t now = static_cast<int64_t>(Vx::Lang::Date::getMillis());
-    std::vector<std::string> failures;
-    auto record = [&failures](const Ref<Vx::Lang::String>& message) { failures.push_back(message->toStdString()); };
-    RiDir::Js::JsHttpRegistry::add(now - 1, record);
-    int64_t later = RiDir::Js::JsHttpRegistry::add(now + 60000, record);
-    int64_t done = RiDir::Js::JsHttpRegistry::add(now - 1, record);
-    EXPECT_TRUE(RiDir::Js::JsHttpRegistry::complete(done));
-    RiDir::Js::JsHttpRegistry::sweep();
-    EXPECT_EQ(failures, (std::vector<std::string>{"dovra.http: request timed out"}));
-    EXPECT_EQ(RiDir::Js::JsHttpRegistry::pendingCount(), 1);
-    RiDir::Js::JsHttpRegistry::clear();
-    EXPECT_FALSE(RiDir::Js::JsHttpRegistry::complete(later));
+TEST_F(ServicesTest, PendingScriptRequestsLeaveOnlyPastTheirDeadlineAndOnce) {
+    using RiDir::Js::JsHttpRegistry;
+    JsHttpRegistry::clear();
+    JsHttpRegistry::registerExpiredForTest();
+    int64_t later = JsHttpRegistry::registerForTest(60);
+    int64_t done = JsHttpRegistry::registerExpiredForTest();
+    EXPECT_TRUE(JsHttpRegistry::take(done));
+    EXPECT_FALSE(JsHttpRegistry::take(done));
+    JsHttpRegistry::sweep();
+    EXPECT_EQ(JsHttpRegistry::inFlight(), 1);
+    JsHttpRegistry::clear();
+    EXPECT_FALSE(JsHttpRegistry::take(later));
 }
 
 TEST_F(ServicesTest, StepRunnerStopsAtTheFirstFailingStepAndReportsOnTheMainThread) {

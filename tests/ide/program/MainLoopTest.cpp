@@ -21,16 +21,20 @@ TEST(MainLoop, AnIdleLoopSleepsUntilTheEarliestDeadline) {
     window->setRootView(editor);
     window->layout();
     JsHttpRegistry::clear();
-    const int64_t now = 1'000'000;
+    const int64_t now = static_cast<int64_t>(Vx::Lang::Date::getMillis());
 
     EXPECT_EQ(MainLoop::idleWaitMs(*window, now), MainLoop::maxIdleWaitMs);
-    JsHttpRegistry::add(now + 40, JsHttpRegistry::Failure());
-    JsHttpRegistry::add(now + 400, JsHttpRegistry::Failure());
-    EXPECT_EQ(MainLoop::idleWaitMs(*window, now), 40);
-    EXPECT_EQ(MainLoop::idleWaitMs(*window, now + 40), 0);
-    EXPECT_EQ(MainLoop::idleWaitMs(*window, now + 90), 0);
+    JsHttpRegistry::registerForTest(60);
+    // One second ahead: the sleep ends when the clock has passed it.
+    JsHttpRegistry::registerForTest(1);
+    const int32_t half = MainLoop::idleWaitMs(*window, now + 500);
+    EXPECT_GE(half, 501);
+    EXPECT_LT(half, MainLoop::maxIdleWaitMs);
+    EXPECT_EQ(MainLoop::idleWaitMs(*window, now + 5000), 0);
+    JsHttpRegistry::registerExpiredForTest();
+    EXPECT_EQ(MainLoop::idleWaitMs(*window, now), 0);
     JsHttpRegistry::clear();
-    JsHttpRegistry::add(now + 60'000, JsHttpRegistry::Failure());
+    JsHttpRegistry::registerForTest(60);
     EXPECT_EQ(MainLoop::idleWaitMs(*window, now), MainLoop::maxIdleWaitMs);
     JsHttpRegistry::clear();
 
