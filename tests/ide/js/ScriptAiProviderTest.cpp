@@ -93,7 +93,10 @@ TEST_F(ScriptAiProvider, AnExtensionsServiceAnswersThroughTheChatPanel) {
     std::string request = server.requests()[0];
     EXPECT_NE(request.find("\r\nX-Echo-Key: k-echo\r\n"), std::string::npos) << request;
     EXPECT_EQ(request.find("X-Skip"), std::string::npos) << request;
-    EXPECT_EQ(rows(panel).back(), (std::pair<int, std::string>{ChatRow::ASSISTANT, "echo says hi"}));
+    // The answer, then the context line every reply ends with.
+    auto shown = rows(panel);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], (std::pair<int, std::string>{ChatRow::ASSISTANT, "echo says hi"}));
     EXPECT_EQ(panel->currentSession()->lastPromptTokens, 7);
 }
 
