@@ -18,9 +18,12 @@
 #include "foundation/imaging/PngWriter.h"
 #include "ide/apps/AppPanel.h"
 #include "ide/cli/CliApp.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/ExtensionGrants.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
+#include "javascript/ast/JsAstNode.h"
+#include "javascript/engine/JsRuntime.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/net/TestServer.h"
 #include "toolkit/controls/Button.h"
@@ -28,6 +31,7 @@
 #include "toolkit/controls/ImageView.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/ScrollView.h"
+#include "toolkit/text/Label.h"
 #include "toolkit/menu/MenuPopup.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/window/Menu.h"
@@ -106,6 +110,9 @@ protected:
         IdeWindowFixture::SetUp();
         Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
         openWorkspace();
+        // The parser's shared nodes, made at its first use, so that the count of live trees
+        // before a script runs is the one after its runtime has gone.
+        Vx::make<Vx::Js::JsRuntime>()->run(str("(function (a) {})"));
     }
 
     void TearDown() override {
@@ -190,6 +197,8 @@ protected:
         if (auto* hit = dynamic_cast<T*>(view.get())) {
             if constexpr (std::is_same_v<T, Vx::Uix::Button>) {
                 if (hit->text->toStdString() == text) return hit;
+            } else if constexpr (std::is_same_v<T, Vx::Uix::Label>) {
+                if (hit->text && hit->text->toStdString() == text) return hit;
             } else {
                 return hit;
             }
@@ -239,7 +248,10 @@ console.log('opened ' + greetings);
 TEST_F(ScriptFormsInTheWindow, AFormsButtonsCallTheScriptsHandlersLongAfterTheScriptEnded) {
     install(greeterScript);
     writeInExtension("form.xml", greeterForm);
+    const int64_t treesBefore = Vx::Js::JsAstNode::liveCount();
     EXPECT_EQ(runFromMenu(), "opened 0\n");
+    // The open form keeps the script's runtime, and with it its functions.
+    EXPECT_GT(Vx::Js::JsAstNode::liveCount(), treesBefore);
     auto* panel = dynamic_cast<RiDir::AppPanel*>(lastIn(ctx->rightSlot).get());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title->toStdString(), "Greeter");
@@ -267,6 +279,42 @@ TEST_F(ScriptFormsInTheWindow, AFormsButtonsCallTheScriptsHandlersLongAfterTheSc
 
     EXPECT_EQ(press(form, "Done"), "closed\n");
     EXPECT_FALSE(lastIn(ctx->rightSlot));
+    // Closed, the form lets go of the runtime; nothing it made is left.
+    form = nullptr;
+    settle();
+    EXPECT_EQ(Vx::Js::JsAstNode::liveCount(), treesBefore);
+}
+
+// A form window's close box asks the script's "close" handler, which closes the window through
+// its handle when it is ready to.
+TEST_F(ScriptFormsInTheWindow, AWindowFormsCloseBoxAsksTheScriptWhichClosesItThroughItsHandle) {
+    install(R"(
+      var asked = 0;
+      dovra.form.open({source: 'win.xml', placement: 'window', width: 400.7, height: '300', handlers: {
+        close: function (values, form) { asked++; console.log('asked ' + asked + ' ' + values.note); if (asked == 2) form.close(); }
+      }});
+    )");
+    writeInExtension("win.xml", R"(<Form title="Notes"><TextField id="note" default="draft"/></Form>)");
+    int32_t layers = pane->getChildren()->getSize();
+    const int64_t treesBefore = Vx::Js::JsAstNode::liveCount();
+    ASSERT_EQ(runFromMenu(), "");
+    ASSERT_EQ(pane->getChildren()->getSize(), layers + 1);
+    auto* dialog = dynamic_cast<RiDir::ModalDialog*>(pane->getChildren()->getLast().get());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->preferredWidth, 400);
+    EXPECT_LE(dialog->preferredHeight, 0);
+    auto* title = find<Vx::Uix::Label>(Ref<Vx::Uix::View>(dialog), "Notes");
+    ASSERT_TRUE(title);
+    Ref<Vx::Uix::View> closeBox = dynamic_cast<Vx::Uix::ViewGroup*>(title->parentView)->getChildren()->getLast();
+    testing::internal::CaptureStdout();
+    click(closeBox);
+    EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);
+    click(closeBox);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "asked 1 draft\nasked 2 draft\n");
+    EXPECT_EQ(pane->getChildren()->getSize(), layers);
+    closeBox = nullptr;
+    settle();
+    EXPECT_EQ(Vx::Js::JsAstNode::liveCount(), treesBefore);
 }
 
 TEST_F(ScriptFormsInTheWindow, OpenRefusesBadConfigsAndFormsOutsideTheExtensionBeforeShowingAnything) {
