@@ -933,6 +933,7 @@ void ChatGptView::switchCurrentSessionTo(const Ref<AiService>& service) {
             repopulateModelDropDown();
         }
     }
+    leaveKeyEntryOnceKeyed();
     persistSessions();
     requestRepaintTree();
 }
@@ -943,6 +944,14 @@ void ChatGptView::notifyServicesChanged() {
     panel->applySessionProviderForCurrent();
     panel->requestRepaintTree();
     if (!panel->hasApiKey) panel->enterApiKeyEntryMode();
+    else panel->leaveKeyEntryOnceKeyed();
+}
+
+// A key saved in the Add AI Service dialog, or a move to a service that has one, ends the wait
+// for a key: the input stops masking and the session shows again instead of the key prompt.
+void ChatGptView::leaveKeyEntryOnceKeyed() {
+    if (!hasApiKey || !inputField || !inputField->masked) return;
+    renderCurrentSession();
 }
 
 void ChatGptView::repopulateModelDropDown() {
