@@ -64,6 +64,18 @@ bool same(const StringRef& a, const StringRef& b) { return utf8(a) == utf8(b); }
 void log(const std::string& line) { str(line)->println(); }
 Ref<BorderPens> frame(uint8_t pen) { return make<BorderPens>(pen, pen, pen, pen); }
 
+// A borderless band across the panel, as tall as its content.
+Ref<Vx::Uix::Panel> band(uint8_t pen, const Ref<Vx::Uix::View>& content) {
+    auto panel = make<Vx::Uix::Panel>();
+    panel->backgroundPen = pen;
+    panel->drawBorder = false;
+    panel->setPadding(0.0, 2.0);
+    panel->growX = 1;
+    panel->growY = 0;
+    panel->setChild(content);
+    return panel;
+}
+
 }  // namespace
 
 // ---- Construction and body ---------------------------------------------------------------------
@@ -137,13 +149,7 @@ void ChatGptView::buildBody() {
     sessionRow->addChild(sessionDropDown);
     sessionRow->addChild(renameButton);
     sessionRow->addChild(plusButton);
-    sessionPanel = make<Vx::Uix::Panel>();
-    sessionPanel->backgroundPen = panelBgPen;
-    sessionPanel->drawBorder = false;
-    sessionPanel->setPadding(0.0, 2.0);
-    sessionPanel->growX = 1;
-    sessionPanel->growY = 0;
-    sessionPanel->setChild(sessionRow);
+    sessionPanel = band(panelBgPen, sessionRow);
     addChild(sessionPanel);
 
     historyStack = make<Vx::Uix::VStack>(0.0);
@@ -244,13 +250,7 @@ void ChatGptView::buildBody() {
     controls->growY = 0;
     controls->addChild(firstRow);
     controls->addChild(secondRow);
-    controlPanel = make<Vx::Uix::Panel>();
-    controlPanel->backgroundPen = panelBgPen;
-    controlPanel->drawBorder = false;
-    controlPanel->setPadding(0.0, 2.0);
-    controlPanel->growX = 1;
-    controlPanel->growY = 0;
-    controlPanel->setChild(controls);
+    controlPanel = band(panelBgPen, controls);
     addChild(controlPanel);
 
     refreshContextLabel();
@@ -933,6 +933,7 @@ void ChatGptView::switchCurrentSessionTo(const Ref<AiService>& service) {
             repopulateModelDropDown();
         }
     }
+    leaveKeyEntryOnceKeyed();
     persistSessions();
     requestRepaintTree();
 }
@@ -943,6 +944,14 @@ void ChatGptView::notifyServicesChanged() {
     panel->applySessionProviderForCurrent();
     panel->requestRepaintTree();
     if (!panel->hasApiKey) panel->enterApiKeyEntryMode();
+    else panel->leaveKeyEntryOnceKeyed();
+}
+
+// A key saved in the Add AI Service dialog, or a move to a service that has one, ends the wait
+// for a key: the input stops masking and the session shows again instead of the key prompt.
+void ChatGptView::leaveKeyEntryOnceKeyed() {
+    if (!hasApiKey || !inputField || !inputField->masked) return;
+    renderCurrentSession();
 }
 
 void ChatGptView::repopulateModelDropDown() {

@@ -157,6 +157,7 @@ public:
     void repopulateModelDropDown();
     Vx::Async::Awaitable<void> refreshModelDropDownAsync();
     void enterApiKeyEntryMode();
+    void leaveKeyEntryOnceKeyed();
     void exitApiKeyEntryMode();
     void mountApiKeyEntryPlaceholder();
     void installApiKey(const StringRef& text);

@@ -6,6 +6,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/web/WebClient.h"
+#include "ide/account/RegistryAuth.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/extensions/ExtensionInstallApplier.h"
 #include "ide/extensions/ExtensionRepoRefreshApplier.h"
@@ -89,7 +90,7 @@ void ExtensionsView::refreshFromRepoOffMain() {
     if (!window) return;
     Ref<String> base = registryAddress();
     if (!base) {
-        setStatus(VX_STR("No registry address is set (Settings, Downloads: Extension registry address)."));
+        setStatus(RegistryAuth::noAddressText);
         return;
     }
     setStatus(VX_STR("Loading extensions from ") + base + "...");

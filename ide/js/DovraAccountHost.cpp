@@ -4,6 +4,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "ide/account/RegistryAccount.h"
+#include "ide/account/RegistryAuth.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
@@ -57,7 +58,7 @@ DovraAccountHost::StringRef DovraAccountHost::registryCommand(const Args& args) 
     if (folder->isEmpty()) VX_FAIL("Open an extension workspace first");
     Ref<Settings> settings = Settings::current.get();
     StringRef baseUrl = settings && settings->registryBaseUrl ? settings->registryBaseUrl->trim() : String::empty();
-    if (baseUrl->isEmpty()) VX_FAIL("No registry address is set (registryBaseUrl in config/settings.json)");
+    if (baseUrl->isEmpty()) VX_FAIL(RegistryAuth::noAddressText);
     StringRef here = Vx::IO::File::getCurrentDirectory();
     StringRef program = Vx::IO::File::joinPath(here, VX_STR("extshelf"));
     StringRef accountFile = Vx::IO::File::joinPath(here, RegistryAccount::path());

@@ -44,7 +44,7 @@ bool DovraButtonHandleHost::invokeClick() {
     try {
         runtime->callFunction(*onClick, JsValue::fromUndefined(), {});
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("button.onClick threw: ").get(), e.message().get()})->println();
+        String::concat({VX_STR("button.onClick threw: ").get(), HostArgs::errorMessage(e).get()})->println();
     }
     return true;
 }

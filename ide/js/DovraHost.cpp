@@ -76,7 +76,7 @@ void DovraHost::confirm(const Args& args) {
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromBool(value)});
         } catch (Vx::RaisedBase& e) {
-            String::concat({VX_STR("dovra.confirm: callback threw: ").get(), e.message().get()})->println();
+            String::concat({VX_STR("dovra.confirm: callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
         }
         return true;
     };

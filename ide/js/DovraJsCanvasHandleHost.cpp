@@ -20,7 +20,7 @@ namespace {
 JsValue whole(double value) { return JsValue::fromNumber(std::trunc(value)); }
 
 void report(const char* prefix, Vx::RaisedBase& e) {
-    String::concat({String::fromUtf8(prefix).get(), e.message().get()})->println();
+    String::concat({String::fromUtf8(prefix).get(), HostArgs::errorMessage(e).get()})->println();
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ Ref<HttpServerLite> DovraServerHost::startServer(const Args& args) {
             try {
                 response = dispatchJs(script->runtime(), script->handler(), request);
             } catch (Vx::RaisedBase& e) {
-                error = e.message();
+                error = HostArgs::errorMessage(e);
             }
             std::lock_guard<std::mutex> hold(exchange->lock);
             exchange->response = response;

@@ -74,7 +74,7 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromObject(record)});
         } catch (Vx::RaisedBase& e) {
-            String::concat({VX_STR("[dovra.tasks] onDone callback threw: ").get(), e.message().get()})->println();
+            String::concat({VX_STR("[dovra.tasks] onDone callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
         }
     });
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/cli/CliApp.h"
 #include "ide/js/DovraHost.h"
+#include "ide/js/HostArgs.h"
 #include "ide/js/ScriptAlertCallable.h"
 #include "ide/js/ScriptConsoleHost.h"
 #include "ide/js/ScriptIncludeCallable.h"
@@ -42,7 +43,7 @@ void showTerminal(const Ref<ScriptRunContext>& c) {
 void report(const char* kind, const Ref<String>& path, Vx::RaisedBase& error, bool stopped,
             const Ref<ScriptRunContext>& context) {
     Ref<String> line = String::concat({VX_STR("[js] ").get(), String::fromUtf8(kind).get(), VX_STR(" '").get(), path.get(),
-                                       VX_STR("' threw: ").get(), error.message().get()});
+                                       VX_STR("' threw: ").get(), HostArgs::errorMessage(error).get()});
     line->println();
     error->printWithStackTrace();
     if (stopped && context && context->cli) {

@@ -282,12 +282,12 @@ TEST_F(AccountDialogs, ASavedSessionOthersCouldReadIsNotUsedAndTheDialogSaysWhy)
     settings->registryBaseUrl = AccountTest::str("");
     answer("Close");
     pickProductItem("Account...");
-    EXPECT_TRUE(hints("No registry address is set."));
+    EXPECT_TRUE(hints("No registry address is set (Settings, Downloads: Extension registry address)."));
     typeInto(account()->userField.get(), "u");
     typeInto(account()->passwordField.get(), "pw");
     answer("Log in");
     ASSERT_TRUE(until([&] { return idle(); }));
-    EXPECT_EQ(status(), "No registry address is set. Enter the registry's address in Settings.");
+    EXPECT_EQ(status(), "No registry address is set (Settings, Downloads: Extension registry address).");
 }
 
 TEST_F(AccountDialogs, AReportIsSentFromTheDialogAndItsNumberShown) {

@@ -359,6 +359,34 @@ TEST_F(ChatPanelControls, AServiceWithoutAKeyAsksForOneFirst) {
     EXPECT_TRUE(panel->hasApiKey);
 }
 
+TEST_F(ChatPanelControls, AKeySavedForAnotherServiceEndsTheKeyPromptAndTheQuestionGoesThere) {
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->inputField->masked);
+    panel->serviceDropDown->handleMenuPick(1);
+    settle();
+    RiDir::AddAiServiceView* add = nullptr;
+    find<RiDir::AddAiServiceView>(dialog(), [&](auto* v) { return add = v; });
+    ASSERT_NE(add, nullptr);
+    clickInto(add->keyField.get(), 4, 6);
+    type("sk-ant-new-1");
+    answer("Save");
+    EXPECT_EQ(txt(panel->serviceDropDown->getSelectedLabel()), "Claude");
+    EXPECT_TRUE(panel->hasApiKey);
+    EXPECT_FALSE(panel->inputField->masked);
+    EXPECT_EQ(txt(panel->inputField->getPlaceholder()), "");
+    ASSERT_TRUE(panel->placeholder);
+    std::string prompt;
+    find<Vx::Uix::Label>(panel->placeholder.get(), [&](auto* label) { return !(prompt = txt(label->text)).empty(); });
+    EXPECT_EQ(prompt, "Ask a question and press enter!");
+
+    server.queue(FakeAiServer::Wire::Messages, FakeAiServer::messagesText("From Claude"));
+    submit(panel, "hi claude");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(server.bodiesTo("/v1/messages").size(), 1u);
+    EXPECT_NE(server.bodiesTo("/v1/messages")[0].find("hi claude"), std::string::npos);
+}
+
 TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
     setenv("OSTREL_OPENAI_API_KEY", "sk-from-env", 1);
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("env works"));

@@ -154,7 +154,8 @@ TEST_F(ExtensionScripts, StepListsAreCheckedBeforeAnythingRunsAndAThrowingOnDone
                            "dovra.tasks.runSteps('t', [{label: 'no command'}])",
                            "dovra.tasks.runSteps('t', [{command: 'touch two', workingDir: ''}], 'not a function')",
                            "dovra.tasks.listPropertyNames"}) +
-                        "dovra.tasks.runSteps('t', [{command: 'true'}], function () { missing() });",
+                        "dovra.tasks.runSteps('t', [{command: 'true'}], function () { missing() });"
+                        "dovra.tasks.runSteps('t', [{command: 'true'}], function () { throw new Error('no luck') });",
                     "system.execute");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
@@ -165,7 +166,16 @@ TEST_F(ExtensionScripts, StepListsAreCheckedBeforeAnythingRunsAndAThrowingOnDone
               "dovra.tasks.runSteps: step 0 has no 'command'\n"
               "ok: undefined\n"
               "ok: undefined\n"
-              "[dovra.tasks] onDone callback threw: at <script>:8: ReferenceError: missing is not defined\n");
+              "[dovra.tasks] onDone callback threw: at <script>:8: ReferenceError: missing is not defined\n"
+              "[dovra.tasks] onDone callback threw: no luck\n");
+}
+
+TEST_F(ExtensionScripts, AThrownValueIsReportedByItsMessage) {
+    for (auto [script, said] : {std::pair{"throw new Error('bad input')", "bad input"}, {"throw 'plain words'", "plain words"}}) {
+        Outcome r = run(script);
+        EXPECT_EQ(r.status, 1) << script;
+        EXPECT_EQ(r.out.rfind(std::string("[js] script 'extensions/demo/main.js' threw: ") + said + "\n", 0), 0u) << r.out;
+    }
 }
 
 TEST_F(ExtensionScripts, AScriptThatNeverEndsIsStoppedByTheTimeLimit) {
