@@ -121,22 +121,26 @@ void FormActions::fillHandle(const Ref<FormHandle>& handle, const Ref<FormResult
                              const Ref<ModalDialogHolder>& dialog, const WindowRef& window, const StringRef& rootDir) {
     if (!handle) return;
     Vx::Uix::Window* shown = window.get();
-    if (dialog)
-        handle->close = [dialog]() {
-            FormSidebar::closeWindow(dialog);
+    if (dialog) {
+        // The window's record keeps the script's handler and with it, maybe, this handle.
+        Ref<Backlink<ModalDialogHolder>> link = dialog->link;
+        handle->close = [link]() {
+            FormSidebar::closeWindow(Ref<ModalDialogHolder>(link->target));
             return true;
         };
-    else
+    } else {
         handle->close = [holder]() {
             FormSidebar::closeApp(holder);
             return true;
         };
+    }
     handle->navigate = [holder, shown](const StringRef& name) {
         holder->result->switchView(name);
         relayout(shown);
         return true;
     };
     handle->values = [holder]() { return holder->result->collectValues(); };
+    handle->valuesAsJs = [holder](Vx::Js::JsHeap& heap) { return holder->result->collectAsJs(heap); };
     handle->setValue = [holder](const StringRef& id, const StringRef& value) { return holder->result->setValue(id, value); };
     handle->setOptions = [holder](const StringRef& id, const StringRef& options) {
         return holder->result->setOptions(id, options);

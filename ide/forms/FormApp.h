@@ -11,8 +11,9 @@ class FormApp : public App {
 public:
     FormApp();
 
-    // What the mount keeps alive while the app is open (the form's holder): the app lives as
-    // long as its panel, and the form's own widgets only link back to it.
+    // What the mount keeps alive while the app is open (the form's holder, or a script form's
+    // record): the app lives as long as its panel, and the form's own widgets only link back
+    // to it.
     Vx::Ref<Vx::Lang::Object> mountRecord;
 };
 

@@ -3,6 +3,7 @@
 #include "ide/forms/JsCanvas.h"
 #include "ide/forms/ListBinding.h"
 #include "ide/forms/PixelCanvas.h"
+#include "javascript/runtime/JsObject.h"
 #include "toolkit/controls/CheckBox.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/ImageView.h"
@@ -213,6 +214,16 @@ Ref<Vx::Json::JsonObject> FormBuildResult::collectAsJson() const {
         if (value) object->putString(fieldIds->get(i), value);
     }
     return object;
+}
+
+Vx::Js::JsValue FormBuildResult::collectAsJs(Vx::Js::JsHeap& heap) const {
+    VX_FRAME();
+    auto* object = heap.make<Vx::Js::JsObject>(heap.shapes());
+    for (int32_t i = 0; i < fieldIds->getSize(); i++) {
+        StringRef value = readValue(fieldViews->get(i));
+        if (value) object->set(fieldIds->get(i), Vx::Js::JsValue::fromString(value));
+    }
+    return Vx::Js::JsValue::fromObject(object);
 }
 
 void FormBuildResult::switchView(const StringRef& name) {

@@ -12,6 +12,8 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/String.h"
 #include "ide/apps/Backlink.h"
+#include "javascript/runtime/JsHeap.h"
+#include "javascript/runtime/JsValue.h"
 #include "toolkit/view/View.h"
 #include "toolkit/view/ViewGroup.h"
 
@@ -104,6 +106,9 @@ public:
     bool setOptions(const StringRef& id, const StringRef& options);
     Vx::Ref<ValueMap> collectValues() const;
     Vx::Ref<Vx::Json::JsonObject> collectAsJson() const;
+    // The values as a new script object of that heap, one text property per field in field
+    // order; the caller roots it before it allocates again.
+    Vx::Js::JsValue collectAsJs(Vx::Js::JsHeap& heap) const;
     void switchView(const StringRef& name);
 
 private:

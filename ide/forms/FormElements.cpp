@@ -104,7 +104,9 @@ ViewRef FormBuilder::buildDropDown(const ElementRef& element, const ResultRef& r
     auto drop = Vx::make<Vx::Uix::DropDown>();
     drop->layerHost = popupLayer.get();
     drop->layerDepth = popupDepth;
-    for (std::string_view piece : commaPieces(attr(element, "options"))) drop->addItem(String::fromUtf8(piece));
+    // The pieces point into the text, which must outlive the loop.
+    StringRef options = attr(element, "options");
+    for (std::string_view piece : commaPieces(options)) drop->addItem(String::fromUtf8(piece));
     StringRef selected = attr(element, "default");
     if (!isEmptyText(selected)) drop->setSelectedLabel(selected);
     StringRef onChange = attr(element, "onChange");
@@ -330,7 +332,8 @@ ViewRef FormBuilder::buildTable(const ElementRef& element, const ResultRef& resu
     table->growX = 1;
     table->growY = 1;
     styler->styleTable(table);
-    for (std::string_view piece : commaPieces(attr(element, "columns"))) {
+    StringRef columns = attr(element, "columns");
+    for (std::string_view piece : commaPieces(columns)) {
         size_t colon = piece.find(':');
         if (colon != std::string_view::npos && colon > 0) {
             Ref<String> title = String::fromUtf8(trimmedView(piece.substr(0, colon)));

@@ -2,6 +2,10 @@
 // form. The mount fills it once the form is shown; until then every operation is null, and the
 // script host's form object calls them. After the form is closed they still work on the hidden
 // widgets, and close does nothing more.
+//
+// The operations hold the form's result, never the record that keeps the form open: the
+// script's handle may live in the runtime that the open form keeps, so a hold the other way
+// would keep the two alive for good.
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -20,6 +24,8 @@ public:
     Vx::Lang::Function<bool()> close;
     Vx::Lang::Function<bool(const StringRef&)> navigate;
     Vx::Lang::Function<Vx::Ref<FormBuildResult::ValueMap>()> values;
+    // The same values as a script object of the heap given (FormBuildResult::collectAsJs).
+    Vx::Lang::Function<Vx::Js::JsValue(Vx::Js::JsHeap&)> valuesAsJs;
     Vx::Lang::Function<bool(const StringRef&, const StringRef&)> setValue;
     Vx::Lang::Function<bool(const StringRef&, const StringRef&)> setOptions;
     Vx::Lang::Function<bool(const StringRef&)> reloadList;

@@ -10,6 +10,7 @@
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FormActions.h"
 #include "ide/forms/FormApp.h"
+#include "ide/forms/ScriptedFormRecord.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/IconSet.h"
@@ -141,9 +142,12 @@ void FormSidebar::mountDocScripted(const Ref<Vx::Xml::XmlElement>& document, con
                    : placement == AppPlacement::BOTTOM_BAR  ? bottomSlot
                                                             : leftSlot;
     auto holder = Vx::make<FormResultHolder>();
+    auto record = Vx::make<ScriptedFormRecord>();
+    record->form = holder;
+    record->handler = scriptHandler;
     auto builder = Vx::make<FormBuilder>();
     builder->variables = variables;
-    builder->scriptHandler = scriptHandler;
+    if (scriptHandler) builder->scriptHandler = ScriptedFormRecord::through(record->link);
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), rootDir, FormActions::closeAppAction(holder->link),
         FormActions::closeAppAction(holder->link), FormActions::navigate(window),
@@ -154,7 +158,7 @@ void FormSidebar::mountDocScripted(const Ref<Vx::Xml::XmlElement>& document, con
     app->content = result->root;
     app->singleton = true;
     app->placement = placement;
-    app->mountRecord = holder;
+    app->mountRecord = record;
     if (dockPercent > 0) app->percentOfScreen = dockPercent;
     bool side = placement == AppPlacement::LEFT_SIDEBAR || placement == AppPlacement::RIGHT_SIDEBAR;
     if (side && width > 0) app->preferredSize = width;
@@ -172,10 +176,14 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
                                          const Ref<FormHandle>& formHandle, int32_t placement) {
     VX_FRAME();
     auto holder = Vx::make<FormResultHolder>();
+    auto record = Vx::make<ScriptedFormRecord>();
+    record->form = holder;
+    record->handler = scriptHandler;
     auto dialogHolder = Vx::make<ModalDialogHolder>();
     auto builder = Vx::make<FormBuilder>();
     builder->variables = variables;
-    builder->scriptHandler = scriptHandler;
+    FormBuilder::ScriptHandler handler = scriptHandler ? ScriptedFormRecord::through(record->link) : nullptr;
+    builder->scriptHandler = handler;
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), rootDir, FormActions::closeWindowAction(dialogHolder->link),
         FormActions::closeWindowAction(dialogHolder->link), FormActions::navigate(window),
@@ -200,7 +208,7 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
     closeLabel->hoverEnabled = true;
     closeLabel->hoverBackgroundPen = Pens::resolvePen(AppPen::hoverBg);
     closeLabel->setPadding(10, 3);
-    closeLabel->onClick = FormActions::closeBox(holder->link, scriptHandler, dialogHolder->link);
+    closeLabel->onClick = FormActions::closeBox(holder->link, handler, dialogHolder->link);
     auto titleRow = Vx::make<Vx::Uix::HStack>(0.0);
     titleRow->addChild(titleLabel);
     titleRow->addChild(closeLabel);
@@ -227,7 +235,7 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
     dialog->dockLeft = placement == AppPlacement::LEFT_OVERLAY;
     dialog->dockRight = placement == AppPlacement::RIGHT_OVERLAY;
     dialogHolder->dialog = dialog;
-    dialogHolder->form = holder;
+    dialogHolder->form = record;
     openWindows().add(dialogHolder);
     Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane();
     if (!pane) Vx::Lang::Failures::nullArgument(__LINE__, &vxStaticClass());

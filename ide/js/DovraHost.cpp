@@ -36,6 +36,7 @@ std::optional<JsValue> DovraHost::getProperty(const Ref<String>& name) {
     if (HostArgs::is(name, "tasks")) return hostValue(tasks.get());
     if (HostArgs::is(name, "menu")) return hostValue(menu.get());
     if (HostArgs::is(name, "editor")) return hostValue(editor.get());
+    if (HostArgs::is(name, "form")) return hostValue(form.get());
     if (HostArgs::is(name, "http")) return hostValue(http.get());
     if (HostArgs::is(name, "account")) return hostValue(account.get());
     if (HostArgs::is(name, "projectPath")) return JsValue::fromString(projectPath ? projectPath : String::empty());

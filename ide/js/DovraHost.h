@@ -1,5 +1,5 @@
 // RiDir::Js::DovraHost: the global "dovra": the run's sub-objects (fs, cli, workspace, tasks,
-// menu, http, account), the web server it started, and the calls that belong to none of them: a confirm dialog, the file chooser, the
+// menu, http, account, editor, form), the web server it started, and the calls that belong to none of them: a confirm dialog, the file chooser, the
 // machine's addresses, text files anywhere on disk behind "system.read" and "system.write",
 // the download folder, a file-tree refresh and the end of a pending workspace template.
 #pragma once
@@ -8,6 +8,7 @@
 #include "ide/js/DovraAccountHost.h"
 #include "ide/js/DovraCliHost.h"
 #include "ide/js/DovraEditorHost.h"
+#include "ide/js/DovraFormHost.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/DovraHttpHost.h"
 #include "ide/js/DovraMenuHost.h"
@@ -42,6 +43,7 @@ public:
     Vx::Ref<DovraTasksHost> tasks;
     Vx::Ref<DovraWorkspaceHost> workspace;
     Vx::Ref<DovraEditorHost> editor;
+    Vx::Ref<DovraFormHost> form;
     Vx::Ref<DovraHttpHost> http;
     Vx::Ref<DovraAccountHost> account;
     Vx::Ref<DovraServerHost> server;

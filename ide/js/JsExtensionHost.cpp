@@ -78,6 +78,7 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::makeRuntime(const Ref<String>& rootDir, 
     dovra->editor->window = context ? context->window : nullptr;
     dovra->editor->rootDir = rootDir;
     dovra->editor->extensionName = dovra->extensionName;
+    dovra->form = Vx::make<DovraFormHost>(runtime.get(), context, rootDir, dovra->extensionName);
     Ref<ScriptRunContext> keep = context;
     ScriptConsoleHost::Sink sink;
     if (cli) {
