@@ -55,7 +55,7 @@ void DovraHost::traceValues(Vx::Js::JsTracer& tracer) {
 
 Ref<Vx::Collections::List<Ref<String>>> DovraHost::listPropertyNames() {
     return HostArgs::names({"fs", "cli", "tasks", "workspace", "platform", "menu", "http", "webServer", "stopWebServer", "isWebServerRunning", "localIp", "localIps", "openFile",
-                            "readFile", "writeFile", "downloadFolder", "refreshTree", "confirm", "templateDone"});
+                            "readFile", "writeFile", "downloadFolder", "refreshTree", "confirm", "templateDone", "form"});
 }
 
 void DovraHost::confirm(const Args& args) {
