@@ -127,6 +127,11 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     tab->extensionId = id;
     if (String::isNullOrEmpty(claim.editor->onOpen)) return tab;
     Ref<String> script = String::concat({baseDir.get(), claim.editor->onOpen.get()});
+    if (Program::pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
+        // The scripting language's host is not part of this build: the form opens without it.
+        String::concat({VX_STR("[vxs] script language not available: ").get(), script.get()})->println();
+        return tab;
+    }
     Ref<String> folder = orEmpty(workspaceFolder);
     Ref<Vx::Js::JsRuntime> runtime = Js::JsExtensionHost::makeRuntime(baseDir, id, context, folder, nullptr, false);
     if (Ref<Js::DovraEditorHost> editor = editorOf(runtime)) {
@@ -149,6 +154,10 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
     if (!tab || !tab->form || String::isNullOrEmpty(tab->onSaveScript)) return true;
     Ref<String> baseDir = orEmpty(tab->baseDir);
     Ref<String> script = String::concat({baseDir.get(), tab->onSaveScript.get()});
+    if (Program::pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
+        failure = String::concat({VX_STR("script language not available: ").get(), script.get()});
+        return false;
+    }
     Ref<Vx::Js::JsRuntime> runtime = tab->jsRuntime;
     if (!runtime) {
         runtime = Js::JsExtensionHost::makeRuntime(baseDir, tab->extensionId, context, String::empty(), nullptr, false);

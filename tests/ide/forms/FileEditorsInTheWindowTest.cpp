@@ -208,6 +208,33 @@ TEST_F(FileEditorsInTheWindow, ASaveWhoseWriteFailsKeepsTheMarkAndSaysWhy) {
         << "the script sees the failure too";
 }
 
+TEST_F(FileEditorsInTheWindow, AnEditorInTheScriptLanguageShowsItsFormButRunsNothingAndSavesNothing) {
+    std::ofstream("extensions/demo/extension.json")
+        << R"({"name":"Demo","localName":"demo","permissions":["system.write"],)"
+           R"("fileEditors":[{"extension":".demo","form":"editor.xml","onOpen":"open.VXS","onSave":"save.vxs"}]})";
+    // Were they run as JavaScript, these would mark the file.
+    std::ofstream("extensions/demo/open.VXS") << "dovra.editor.writeFileText('ran');";
+    std::ofstream("extensions/demo/save.vxs") << "dovra.editor.writeFileText('ran');";
+    ctx->extensionCatalog = Vx::make<RiDir::Modules::Extensions::ExtensionCatalog>();
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    Program::rebuildExtensionsMenu(ctx);
+    testing::internal::CaptureStdout();
+    std::string path = open("plain.demo", "abc");
+    std::string said = testing::internal::GetCapturedStdout();
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->jsRuntime);
+    EXPECT_NE(said.find("[vxs] script language not available: extensions/demo/open.VXS"), std::string::npos) << said;
+    dragOnPixels(tab->form->getPixelCanvas(VX_STR("pixels")));
+    ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
+    key(SDLK_s, Ctrl);
+    std::vector<std::string> shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Could not save " + path + ": script language not available: extensions/demo/save.vxs");
+    EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+    EXPECT_EQ(slurp(path), "abc");
+}
+
 TEST_F(FileEditorsInTheWindow, TheCanvasDrawsOnScreenAndRepaintsTheUnionOfItsQueuedRectangles) {
     std::string path = open("pic.demo", "");
     Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
