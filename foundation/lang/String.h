@@ -44,6 +44,8 @@ public:
     // fromBytes over a byte range: the length is kept, NUL from the first NUL byte on.
     static Ref<String> fromByteRange(const uint8_t* bytes, uint32_t count);
     static const Ref<String>& empty();
+    // The text itself, or the empty string for null.
+    static Ref<String> orEmpty(const Ref<String>& text) { return text ? text : empty(); }
     // The texts of all parts in order as one new string; a null part counts as empty.
     static Ref<String> concat(std::initializer_list<const String*> parts);
 

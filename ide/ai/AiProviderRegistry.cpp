@@ -29,7 +29,6 @@ Table& table() {
     return current;
 }
 
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
 }  // namespace
 
@@ -44,9 +43,9 @@ void AiProviderRegistry::rebuild(const Ref<Modules::Extensions::ExtensionCatalog
         if (!ExtensionManager::isInstalled(extension)) continue;
         for (int32_t p = 0; p < extension->aiProviders->getSize(); p++) {
             const auto& entry = extension->aiProviders->get(p);
-            StringRef id = orEmpty(entry->id);
+            StringRef id = String::orEmpty(entry->id);
             if (indexOf(id) >= 0 || Js::HostArgs::is(id, openAiId) || Js::HostArgs::is(id, anthropicId)) {
-                String::concat({VX_STR("[ai] extension '").get(), orEmpty(extension->localName).get(),
+                String::concat({VX_STR("[ai] extension '").get(), String::orEmpty(extension->localName).get(),
                                 VX_STR("' declares provider id '").get(), id.get(),
                                 VX_STR("' which is already taken -- ignoring").get()})
                     ->println();
@@ -54,7 +53,7 @@ void AiProviderRegistry::rebuild(const Ref<Modules::Extensions::ExtensionCatalog
             }
             t.ids->add(id);
             t.names->add(String::isNullOrEmpty(entry->name) ? id : entry->name);
-            t.scriptPaths->add(scriptPath(extensionsDir, orEmpty(extension->localName), orEmpty(entry->script)));
+            t.scriptPaths->add(scriptPath(extensionsDir, String::orEmpty(extension->localName), String::orEmpty(entry->script)));
             t.modelLists->add(join(entry->models));
             t.contextWindows.push_back(entry->contextWindow);
         }
@@ -111,7 +110,7 @@ AiProviderRegistry::StringRef AiProviderRegistry::join(const Ref<IdList>& items)
     std::string out;
     for (int32_t i = 0; items && i < items->getSize(); i++) {
         if (i > 0) out += ",";
-        out += orEmpty(items->get(i))->toStdString();
+        out += String::orEmpty(items->get(i))->toStdString();
     }
     return String::fromUtf8(out);
 }

@@ -52,7 +52,6 @@ void eachClaim(const FileEditors::CatalogRef& catalog, const Ref<String>& path, 
     }
 }
 
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
 // The editor object of a runtime's "dovra".
 Ref<Js::DovraEditorHost> editorOf(const Ref<Vx::Js::JsRuntime>& runtime) {
@@ -96,9 +95,9 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
         return true;
     });
     if (!claim.editor) return nullptr;
-    Ref<String> id = orEmpty(claim.extension->localName);
+    Ref<String> id = String::orEmpty(claim.extension->localName);
     Ref<String> baseDir = Program::extensionBaseFolder(id, claim.extension->rootDir);
-    Ref<String> formPath = String::concat({baseDir.get(), orEmpty(claim.editor->viewTemplate).get()});
+    Ref<String> formPath = String::concat({baseDir.get(), String::orEmpty(claim.editor->viewTemplate).get()});
     Ref<String> text;
     try {
         text = Vx::IO::readFromFile(formPath);
@@ -132,7 +131,7 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
         String::concat({VX_STR("[vxs] script language not available: ").get(), script.get()})->println();
         return tab;
     }
-    Ref<String> folder = orEmpty(workspaceFolder);
+    Ref<String> folder = String::orEmpty(workspaceFolder);
     Ref<Vx::Js::JsRuntime> runtime = Js::JsExtensionHost::makeRuntime(baseDir, id, context, folder, nullptr, false);
     if (Ref<Js::DovraEditorHost> editor = editorOf(runtime)) {
         editor->path = path;
@@ -152,7 +151,7 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
     VX_FRAME();
     failure = nullptr;
     if (!tab || !tab->form || String::isNullOrEmpty(tab->onSaveScript)) return true;
-    Ref<String> baseDir = orEmpty(tab->baseDir);
+    Ref<String> baseDir = String::orEmpty(tab->baseDir);
     Ref<String> script = String::concat({baseDir.get(), tab->onSaveScript.get()});
     if (Program::pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
         failure = String::concat({VX_STR("script language not available: ").get(), script.get()});
@@ -226,7 +225,7 @@ bool FileEditors::saveIn(StartupContext* c, const Ref<String>& id) {
     }
     if (!saved) {
         Program::showAlert(String::concat({VX_STR("Could not save ").get(), id.get(), VX_STR(": ").get(),
-                                           orEmpty(failure).get()}));
+                                           String::orEmpty(failure).get()}));
         return false;
     }
     if (c->tabBar) c->tabBar->setDirty(id, false);

@@ -20,7 +20,6 @@ using Modules::Extensions::ExtensionPermissionChecker;
 
 namespace {
 
-Ref<String> formTextOrEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
 // The config's value under the key, when the object has the key (undefined counts as having it).
 const JsValue* configMember(const Vx::Js::JsObject& config, const char* key) { return config.get(String::fromUtf8(key)); }
@@ -41,7 +40,7 @@ int32_t formPlacement(const JsValue* value) {
 
 DovraFormHost::DovraFormHost(Vx::Js::JsRuntime* runtime, const Ref<ScriptRunContext>& context, const Ref<String>& rootDir,
                              const Ref<String>& extensionName)
-    : runtime_(runtime), context_(context), rootDir_(formTextOrEmpty(rootDir)), extensionName_(formTextOrEmpty(extensionName)) {}
+    : runtime_(runtime), context_(context), rootDir_(String::orEmpty(rootDir)), extensionName_(String::orEmpty(extensionName)) {}
 
 std::optional<JsValue> DovraFormHost::getProperty(const Ref<String>&) { return std::nullopt; }
 
@@ -96,7 +95,7 @@ void DovraFormHost::open(const Args& args) {
     if (!context_ || !context_->window) VX_FAIL("dovra.form.open: no window to show the form in");
     Ref<String> text;
     TextFileFormat::read(path, text);
-    text = formTextOrEmpty(text);
+    text = String::orEmpty(text);
 
     auto data = Vx::make<Forms::FormBuildResult::ValueMap>();
     const JsValue* dataValue = configMember(config, "data");

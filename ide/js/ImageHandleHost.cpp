@@ -20,7 +20,6 @@ using Modules::Extensions::ExtensionPermissionChecker;
 
 namespace {
 
-Ref<String> imageTextOrEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 
 void imageSay(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
 
@@ -29,7 +28,7 @@ Ref<String> decimalText(int64_t value) { return String::fromUtf8(std::to_string(
 // The project's address in the User-Agent: the registry's, when one is set.
 Ref<String> imageUserAgent() {
     Ref<Settings> settings = Settings::current.get();
-    Ref<String> home = settings ? imageTextOrEmpty(settings->registryBaseUrl) : String::empty();
+    Ref<String> home = settings ? String::orEmpty(settings->registryBaseUrl) : String::empty();
     return String::concat({VX_STR("OstrelDovra-Extensions/1.0 (+").get(), home.get(), VX_STR(")").get()});
 }
 
@@ -37,7 +36,7 @@ Ref<String> imageUserAgent() {
 
 ImageHandleHost::ImageHandleHost(const Ref<Vx::Uix::ImageView>& view, const Ref<String>& baseDir,
                                  const Ref<String>& extensionName)
-    : view(view), baseDir(imageTextOrEmpty(baseDir)), extensionName(imageTextOrEmpty(extensionName)) {}
+    : view(view), baseDir(String::orEmpty(baseDir)), extensionName(String::orEmpty(extensionName)) {}
 
 std::optional<JsValue> ImageHandleHost::getProperty(const Ref<String>&) { return std::nullopt; }
 
@@ -58,9 +57,9 @@ bool ImageHandleHost::isAbsolute(const Ref<String>& path) {
 }
 
 Ref<String> ImageHandleHost::joinPath(const Ref<String>& base, const Ref<String>& path) {
-    std::string_view b = imageTextOrEmpty(base)->view();
-    if (b.ends_with('/') || b.ends_with(':')) return String::concat({imageTextOrEmpty(base).get(), imageTextOrEmpty(path).get()});
-    return String::concat({imageTextOrEmpty(base).get(), VX_STR("/").get(), imageTextOrEmpty(path).get()});
+    std::string_view b = String::orEmpty(base)->view();
+    if (b.ends_with('/') || b.ends_with(':')) return String::concat({String::orEmpty(base).get(), String::orEmpty(path).get()});
+    return String::concat({String::orEmpty(base).get(), VX_STR("/").get(), String::orEmpty(path).get()});
 }
 
 std::optional<JsValue> ImageHandleHost::invokeMethod(const Ref<String>& name, const Args& args) {

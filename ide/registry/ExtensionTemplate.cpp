@@ -6,11 +6,10 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 namespace {
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 }  // namespace
 
 ExtensionTemplate::ExtensionTemplate(const Ref<String>& id, const Ref<String>& name,
                                      const Ref<String>& description, const Ref<String>& script)
-    : id(orEmpty(id)), name(orEmpty(name)), description(orEmpty(description)), script(orEmpty(script)) {}
+    : id(String::orEmpty(id)), name(String::orEmpty(name)), description(String::orEmpty(description)), script(String::orEmpty(script)) {}
 
 }  // namespace RiDir::Modules::Extensions

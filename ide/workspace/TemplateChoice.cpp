@@ -14,17 +14,16 @@ using Modules::Extensions::ExtensionManager;
 using Modules::Extensions::ExtensionTemplate;
 
 namespace {
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 }  // namespace
 
 TemplateChoice::TemplateChoice(const StringRef& id, const StringRef& name, const StringRef& description,
                                const StringRef& kind, const StringRef& extensionName, const StringRef& script)
-    : id(orEmpty(id)),
-      name(orEmpty(name)),
-      description(orEmpty(description)),
-      kind(orEmpty(kind)),
-      extensionName(orEmpty(extensionName)),
-      script(orEmpty(script)) {}
+    : id(String::orEmpty(id)),
+      name(String::orEmpty(name)),
+      description(String::orEmpty(description)),
+      kind(String::orEmpty(kind)),
+      extensionName(String::orEmpty(extensionName)),
+      script(String::orEmpty(script)) {}
 
 bool TemplateChoice::isExtension() const { return kind->equals(extensionKind.get()); }
 

@@ -27,7 +27,6 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 namespace {
-Ref<String> orEmpty(const Ref<String>& text) { return text ? text : String::empty(); }
 }  // namespace
 
 Ref<Program::TemplateChoiceList> Program::collectTemplateChoices() {
@@ -81,8 +80,8 @@ void Program::runTemplateScript(const StringRef& id, const StringRef& extension,
 }
 
 void Program::beginPendingTemplate(const StringRef& id, const StringRef& folder) {
-    pendingTemplateId = orEmpty(id);
-    pendingTemplateFolder = orEmpty(folder);
+    pendingTemplateId = String::orEmpty(id);
+    pendingTemplateFolder = String::orEmpty(folder);
 }
 
 void Program::completePendingTemplate() {
@@ -102,7 +101,7 @@ void Program::openApplyTemplatePickerForWorkspace(const StringRef& workspaceFold
     VX_FRAME();
     if (!workspaceFolder || workspaceFolder->isEmpty()) return;
     StringRef folder = workspaceFolder;
-    StringRef platformName = orEmpty(platform);
+    StringRef platformName = String::orEmpty(platform);
     openTemplatePicker([folder, platformName, context](const Ref<TemplateChoice>& choice) {
         VX_FRAME();
         if (!choice) return;

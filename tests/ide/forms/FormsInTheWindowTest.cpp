@@ -20,6 +20,7 @@
 #include "ide/forms/PixelCanvas.h"
 #include "ide/forms/FormBuildResult.h"
 #include "ide/settings/AppPen.h"
+#include "tests/ide/forms/FormViewSearch.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/WaitUntil.h"
@@ -117,24 +118,7 @@ protected:
 
     template <typename T>
     T* find(const Ref<Vx::Uix::View>& view, const std::string& text) {
-        if (!view) return nullptr;
-        if (auto* hit = dynamic_cast<T*>(view.get())) {
-            if constexpr (std::is_same_v<T, Vx::Uix::Button>) {
-                if (hit->text->toStdString() == text) return hit;
-            } else if constexpr (std::is_same_v<T, Vx::Uix::Label>) {
-                if (hit->text && hit->text->toStdString() == text) return hit;
-            } else {
-                return hit;
-            }
-        }
-        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view.get())) {
-            const auto& children = group->getChildren();
-            for (int32_t i = 0; i < children->getSize(); i++)
-                if (T* found = find<T>(children->get(i), text)) return found;
-        }
-        if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view.get())) return find<T>(panel->getChild(), text);
-        if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view.get())) return find<T>(scroll->getChild(), text);
-        return nullptr;
+        return FormsTest::findInForm<T>(view, text);
     }
 };
 
