@@ -193,29 +193,19 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     try {
     VX_SCRIPT_NEXT();
 loadLocal: {
-    uint32_t index = slot(pc + 1);
-    if (f->local[index].kind() == ScriptKind::STRING) [[unlikely]] {
-        if (appendsTo(*f->method, f->local, f->localCount, index, pc)) {
-            // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends
-            // is linear in what it appends; the local's value is made again when it is read.
-            const ScriptValue& right = code[pc + 2] == ScriptOp::PUSH_CONST
-                                           ? ScriptInstructions::at(f->method->constants, code[pc + 3])
-                                           : f->local[slot(pc + 3)];
-            if (f->pendingSlot != static_cast<int32_t>(index)) {
-                settleText(*f);
-                startText(*f, static_cast<int32_t>(index), *f->local[index].asString());
-            }
-            appendText(*f, *right.asString());
-            pc += 7;
-            VX_SCRIPT_NEXT();
-        }
-        // Only a String local can have a text growing for it.
-        if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
-    }
-    if (pc + 4 < f->size && code[pc + 2] == ScriptOp::PUSH_INT) {
+    // The steps below look up to six words ahead; close to the end of the code there is no
+    // room for them, and the local is only pushed.
+    if (pc + 6 >= f->size) [[unlikely]]
+        goto loadLocalAlone;
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    if (index >= f->localCount) [[unlikely]]
+        ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(index));
+    const int32_t after = code[pc + 2];
+    if (after == ScriptOp::PUSH_INT) {
         // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
-        // comparison) in one step: the commonest shapes of counters and bounds. A division
-        // that could fail or overflow is left to its own instruction.
+        // comparison, or the store of the result) in one step: the commonest shapes of
+        // counters and bounds. A division that could fail or overflow is left to its own
+        // instruction.
         int32_t x = f->local[index].intValue();
         int32_t y = code[pc + 3];
         uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
@@ -240,9 +230,11 @@ loadLocal: {
         default: break;
         }
         if (shape == computed) {
-            if (pc + 6 < f->size && code[pc + 5] == ScriptOp::STORE_LOCAL) {
+            if (code[pc + 5] == ScriptOp::STORE_LOCAL) {
                 // ... and the store of the result, as in `i = i + 1`.
-                uint32_t target = slot(pc + 6);
+                uint32_t target = static_cast<uint32_t>(code[pc + 6]);
+                if (target >= f->localCount) [[unlikely]]
+                    ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(target));
                 if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;
                 f->local[target] = ScriptValue::ofInt(r);
                 pc += 7;
@@ -253,7 +245,7 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
         if (shape == compared) {
-            if (pc + 6 < f->size && code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
+            if (code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
                 int32_t target = code[pc + 6];
                 if (r) {
                     pc += 7;
@@ -269,12 +261,30 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
     }
-    if (f->local[index].kind() == ScriptKind::LIST && pc + 4 < f->size &&
-        (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
-        (code[pc + 2] == ScriptOp::LOAD_LOCAL || code[pc + 2] == ScriptOp::PUSH_INT)) {
+    const int32_t kind = f->local[index].kind();
+    if (kind == ScriptKind::STRING) [[unlikely]] {
+        if (appendsTo(*f->method, f->local, f->localCount, index, pc)) {
+            // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends
+            // is linear in what it appends; the local's value is made again when it is read.
+            const ScriptValue& right = after == ScriptOp::PUSH_CONST
+                                           ? ScriptInstructions::at(f->method->constants, code[pc + 3])
+                                           : f->local[slot(pc + 3)];
+            if (f->pendingSlot != static_cast<int32_t>(index)) {
+                settleText(*f);
+                startText(*f, static_cast<int32_t>(index), *f->local[index].asString());
+            }
+            appendText(*f, *right.asString());
+            pc += 7;
+            VX_SCRIPT_NEXT();
+        }
+        // Only a String local can have a text growing for it.
+        if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    }
+    if (kind == ScriptKind::LIST && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
+        (after == ScriptOp::LOAD_LOCAL || after == ScriptOp::PUSH_INT)) {
         // A List local, then a local or an Int literal, then get or add: the list is used
         // where it lies instead of being counted onto the stack and off again.
-        bool fromLocal = code[pc + 2] == ScriptOp::LOAD_LOCAL;
+        bool fromLocal = after == ScriptOp::LOAD_LOCAL;
         uint32_t other = fromLocal ? slot(pc + 3) : 0;
         if (!fromLocal || f->pendingSlot != static_cast<int32_t>(other)) {
             ScriptList* list = f->local[index].listValue();
@@ -291,6 +301,13 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
     }
+    push(ScriptValue(f->local[index]));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+loadLocalAlone: {
+    uint32_t index = slot(pc + 1);
+    if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
     push(ScriptValue(f->local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
