@@ -118,11 +118,11 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
 // instruction loop. A call to a script method does not nest a native call: the callee's
 // locals and state go into the next depth's scratch set (an `Activation`), the loop goes on
 // in it, and its return goes back to the caller's set, which kept where the caller left.
-ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& entry,
+ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& entryMethod,
                           ScriptInstance* entryReceiver, ScriptRuntime::Scratch& entryScratch) {
     // The activation running now; the loop's own counters are the code, pc and the stack top.
     Activation* f = &entryScratch;
-    enter(*f, entry, entryReceiver);
+    enter(*f, entryMethod, entryReceiver);
     const int32_t* code = f->code;
     const int32_t entryDepth = runtime.depth();
     auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at] : 0; };
@@ -420,6 +420,7 @@ callScript: {
     // The arguments become the callee's first locals; the receiver stays on the caller's
     // stack, which keeps it alive until the call returns.
     int32_t moved = callee.localCount < n ? callee.localCount : n;
+    if (moved < 0) moved = 0;
     for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
     for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
     // What was moved holds nothing more to release.

@@ -180,7 +180,15 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
               "  static fun spin() { var i = 0 while (true) { i = i + 1 } }\n"
               "  static fun down(n: Int): Int { return M.down(n + 1) }\n"
               "  static fun small(): Int { var i = 0 while (i < 10) { i = i + 1 } return i }\n"
-              "}\n");
+              "  static fun boom(n: Int, s: String): Int {\n"
+              "    var l = new List<String>() l.add(s + n.toString())\n"
+              "    if (n == 0) { return 1 / n }\n"
+              "    return M.boom(n - 1, s) + 1\n"
+              "  }\n"
+              "  static fun sum(n: Int, a: Int, b: Int): Int { var t = a + b if (n == 0) { return t } return M.sum(n - 1, t, 1) }\n"
+              "  static fun nest(): Int { var n = new Nest(0) return n.n }\n"
+              "}\n"
+              "class Nest(var n: Int) { var inner: Nest = new Nest(n + 1) }\n");
     f.runtime->setStepBudget(1000000);
     EXPECT_EQ(f.invoke("M", "small").intValue(), 10);
     EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: step budget exhausted");
@@ -188,35 +196,53 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
     f.runtime->setStepBudget(-1);
     f.runtime->setTimeLimitSeconds(0.2);
     EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: time limit of 0 s exceeded");
+    f.runtime->setTimeLimitSeconds(0);
+    // A failure deep in a chain of calls leaves every depth empty: the calls after it, at the
+    // same depths, see only their own locals and stacks.
     for (bool ops : {false, true}) {
         f.runtime->setRunViaOps(ops);
         EXPECT_EQ(failure([&] { f.invoke("M", "down", {ScriptValue::ofInt(0)}); }), "script: call depth exceeded");
         EXPECT_EQ(f.runtime->depth(), 0);
+        EXPECT_EQ(failure([&] { f.invoke("M", "boom", {ScriptValue::ofInt(5), ScriptValue::ofString(VX_STR("x"))}); }),
+                  "script: division by zero");
+        EXPECT_EQ(f.runtime->depth(), 0);
+        EXPECT_EQ(f.invoke("M", "sum", {ScriptValue::ofInt(6), ScriptValue::ofInt(2), ScriptValue::ofInt(3)}).intValue(), 11);
+        EXPECT_EQ(f.runtime->depth(), 0);
     }
     // On a thread with a small stack the depth ends where the stack does, cleanly too, even
-    // when the stack is smaller than the reserve kept for larger ones.
+    // when the stack is smaller than the reserve kept for larger ones: for script calls and
+    // for constructors that make instances of their own class without end, on both executors.
     struct Run {
         Fixture& f;
+        const char* method;
         std::string message;
     };
-    for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
-        Run run{f, ""};
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, stackSize);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(
-                      &thread, &attributes,
-                      [](void* data) -> void* {
-                          auto* r = static_cast<Run*>(data);
-                          r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
-                          return nullptr;
-                      },
-                      &run),
-                  0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attributes);
-        EXPECT_EQ(run.message, "script: call depth exceeded") << stackSize;
+    for (bool ops : {false, true}) {
+        f.runtime->setRunViaOps(ops);
+        for (const char* method : {"down", "nest"}) {
+            for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
+                Run run{f, method, ""};
+                pthread_attr_t attributes;
+                pthread_attr_init(&attributes);
+                pthread_attr_setstacksize(&attributes, stackSize);
+                pthread_t thread;
+                ASSERT_EQ(pthread_create(
+                              &thread, &attributes,
+                              [](void* data) -> void* {
+                                  auto* r = static_cast<Run*>(data);
+                                  std::vector<ScriptValue> args;
+                                  if (std::string(r->method) == "down") args.push_back(ScriptValue::ofInt(0));
+                                  r->message = failure([&] { r->f.invoke("M", r->method, args); });
+                                  return nullptr;
+                              },
+                              &run),
+                          0);
+                pthread_join(thread, nullptr);
+                pthread_attr_destroy(&attributes);
+                EXPECT_EQ(run.message, "script: call depth exceeded") << method << " " << stackSize << " ops " << ops;
+                EXPECT_EQ(f.runtime->depth(), 0);
+            }
+        }
     }
 }
 
