@@ -72,7 +72,8 @@ void appendText(Activation& f, const String& part) {
     f.code = method.code.data();
     f.size = static_cast<int32_t>(method.code.size());
     f.local = f.locals.data();
-    f.localCount = static_cast<uint32_t>(f.locals.size());
+    // As many as the method has (none when the count is not a real one).
+    f.localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
     f.pendingSlot = -1;
 }
 
@@ -280,6 +281,11 @@ loadLocal: {
         // Only a String local can have a text growing for it.
         if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
     }
+    if (after == ScriptOp::RETURN) {
+        // `return x`: the local is the result, without the trip over the stack.
+        result = f->local[index];
+        goto leave;
+    }
     if (kind == ScriptKind::LIST && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
         (after == ScriptOp::LOAD_LOCAL || after == ScriptOp::PUSH_INT)) {
         // A List local, then a local or an Int literal, then get or add: the list is used
@@ -308,6 +314,10 @@ loadLocal: {
 loadLocalAlone: {
     uint32_t index = slot(pc + 1);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    if (pc + 2 < f->size && code[pc + 2] == ScriptOp::RETURN) {
+        result = f->local[index];
+        goto leave;
+    }
     push(ScriptValue(f->local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
@@ -401,7 +411,12 @@ jump: {
 callScript: {
     const int32_t op = code[pc];
     // As the shared instruction code does it, without the trip through it or a native call.
-    int32_t classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    int32_t classIndex = 0, methodIndex = 0, n = 0;
+    if (pc + 3 < f->size) [[likely]] {
+        classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3];
+    } else {
+        classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    }
     const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, classIndex);
     ScriptMethodInfo& callee = *ScriptInstructions::at(cls.methods, methodIndex);
     bool withReceiver = op == ScriptOp::CALL_METHOD;
