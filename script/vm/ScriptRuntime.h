@@ -158,7 +158,7 @@ public:
             addScratch(depth);
         return *scratch_[static_cast<size_t>(depth)];
     }
-    // The set of a depth already reached (every depth up to the current one has its set).
+    // The set of a depth the interpreter has already taken with scratchAt.
     Scratch& scratchIn(int32_t depth) noexcept { return *scratch_[static_cast<size_t>(depth)]; }
     int32_t depth() const noexcept { return depth_; }
 
