@@ -175,6 +175,47 @@ TEST(Runtime, HandMadeCodeFailsCleanly) {
     EXPECT_EQ(f.runtime->invokeViaOps(*f.program, "M", "f", {}).kind(), ScriptKind::VOID);
 }
 
+// A called method works on a stack of its own: hand-made code that takes more than it put
+// there fails, even with values on its caller's stack, and arguments beyond the callee's locals
+// are dropped with the call.
+TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
+    Fixture f("class M {\n"
+              "  static fun f(): Int { return 0 }\n"
+              "  static fun g(): Int { return 0 }\n"
+              "}\n");
+    int32_t m = -1;
+    for (size_t i = 0; i < f.program->classes.size(); i++)
+        if (f.program->classes[i].get() == f.program->findClass("M")) m = static_cast<int32_t>(i);
+    ScriptMethodInfo& caller = *f.program->findClass("M")->findMethod("f");
+    ScriptMethodInfo& callee = *f.program->findClass("M")->findMethod("g");
+    const int32_t g = callee.index;
+    struct Case {
+        std::vector<int32_t> callerCode;
+        std::vector<int32_t> calleeCode;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::CALL_STATIC, m, g, 0, ScriptOp::RETURN}, {ScriptOp::RETURN},
+         "script: VM stack underflow"},
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::CALL_STATIC, m, g, 0, ScriptOp::RETURN}, {ScriptOp::POP, ScriptOp::RETURN_VOID},
+         "script: VM stack underflow"},
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::PUSH_INT, 8, ScriptOp::PUSH_INT, 9, ScriptOp::CALL_STATIC, m, g, 2, ScriptOp::ADD_INT,
+          ScriptOp::RETURN},
+         {ScriptOp::PUSH_INT, 5, ScriptOp::RETURN}, "12"},
+    };
+    for (const Case& c : cases) {
+        caller.code = c.callerCode;
+        callee.code = c.calleeCode;
+        for (bool ops : {false, true}) {
+            f.runtime->setRunViaOps(ops);
+            std::string value;
+            std::string outcome = failure([&] { value = std::to_string(f.invoke("M", "f").intValue()); });
+            EXPECT_EQ(outcome == "no failure" ? value : outcome, c.outcome) << "ops " << ops;
+            EXPECT_EQ(f.runtime->depth(), 0);
+        }
+    }
+}
+
 TEST(Runtime, LimitsStopLongRunningScripts) {
     Fixture f("class M {\n"
               "  static fun spin() { var i = 0 while (true) { i = i + 1 } }\n"
