@@ -6,6 +6,8 @@
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
@@ -157,30 +159,37 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
     // through a table of label addresses, so every handler has a branch of its own to predict.
+    // The table is filled by the first run; a second thread's first run waits for it.
     static void* table[ScriptOp::maxCode + 1] = {};
-    if (!table[0]) {
-        for (auto& entry : table) entry = &&generic;
-        table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
-        table[ScriptOp::STORE_LOCAL] = &&storeLocal;
-        table[ScriptOp::PUSH_INT] = &&pushInt;
-        table[ScriptOp::ADD_INT] = &&addInt;
-        table[ScriptOp::SUB_INT] = &&subInt;
-        table[ScriptOp::MUL_INT] = &&mulInt;
-        table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
-        for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
-        table[ScriptOp::JUMP] = &&jump;
-        table[ScriptOp::JUMP_IF_FALSE] = &&jumpIfFalse;
-        table[ScriptOp::JUMP_IF_TRUE] = &&jumpIfTrue;
-        table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
-        table[ScriptOp::LIST_GET] = &&listGet;
-        table[ScriptOp::LIST_ADD] = &&listAdd;
-        table[ScriptOp::PUSH_CONST] = &&pushConst;
-        table[ScriptOp::CONCAT] = &&concat;
-        table[ScriptOp::INT_TO_STRING] = &&intToString;
-        table[ScriptOp::MAP_SET] = &&mapSet;
-        table[ScriptOp::MAP_GET] = &&mapGet;
-        table[ScriptOp::RETURN] = &&returnValue;
-        table[ScriptOp::RETURN_VOID] = &&returnVoid;
+    static std::atomic<bool> tableFilled{false};
+    if (!tableFilled.load(std::memory_order_acquire)) [[unlikely]] {
+        static std::mutex fillLock;
+        std::lock_guard<std::mutex> fillGuard(fillLock);
+        if (!tableFilled.load(std::memory_order_relaxed)) {
+            for (auto& entry : table) entry = &&generic;
+            table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
+            table[ScriptOp::STORE_LOCAL] = &&storeLocal;
+            table[ScriptOp::PUSH_INT] = &&pushInt;
+            table[ScriptOp::ADD_INT] = &&addInt;
+            table[ScriptOp::SUB_INT] = &&subInt;
+            table[ScriptOp::MUL_INT] = &&mulInt;
+            table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
+            for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
+            table[ScriptOp::JUMP] = &&jump;
+            table[ScriptOp::JUMP_IF_FALSE] = &&jumpIfFalse;
+            table[ScriptOp::JUMP_IF_TRUE] = &&jumpIfTrue;
+            table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
+            table[ScriptOp::LIST_GET] = &&listGet;
+            table[ScriptOp::LIST_ADD] = &&listAdd;
+            table[ScriptOp::PUSH_CONST] = &&pushConst;
+            table[ScriptOp::CONCAT] = &&concat;
+            table[ScriptOp::INT_TO_STRING] = &&intToString;
+            table[ScriptOp::MAP_SET] = &&mapSet;
+            table[ScriptOp::MAP_GET] = &&mapGet;
+            table[ScriptOp::RETURN] = &&returnValue;
+            table[ScriptOp::RETURN_VOID] = &&returnVoid;
+            tableFilled.store(true, std::memory_order_release);
+        }
     }
     int32_t pc = 0;
     // The value a returning activation hands its caller.

@@ -4,8 +4,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/lang/Exception.h"
@@ -285,6 +287,26 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
             }
         }
     }
+}
+
+// Runtimes on several threads start their first scripts at once (this suite runs in a
+// process of its own, so these are the first runs of the interpreter there).
+TEST(RuntimeThreads, FirstRunsOnSeveralThreadsAtOnce) {
+    constexpr int threads = 6;
+    std::atomic<int> waiting{threads};
+    std::vector<int64_t> results(threads, 0);
+    std::vector<std::thread> runners;
+    for (int t = 0; t < threads; t++) {
+        runners.emplace_back([&, t] {
+            Fixture f("class M { static fun sum(n: Int): Int { var t = 0 var i = 0\n"
+                      "  while (i < n) { t = t + i i = i + 1 } return t } }\n");
+            waiting--;
+            while (waiting.load() > 0) std::this_thread::yield();
+            results[t] = f.invoke("M", "sum", {ScriptValue::ofInt(1000 + t)}).intValue();
+        });
+    }
+    for (auto& runner : runners) runner.join();
+    for (int t = 0; t < threads; t++) EXPECT_EQ(results[t], int64_t(1000 + t) * (999 + t) / 2) << t;
 }
 
 // Cycles between script objects are freed with their runtime: a cell the host still holds
