@@ -104,6 +104,16 @@ public:
     private:
         ScriptRuntime& runtime_;
     };
+    // A script call the interpreter makes within its own loop, which takes no native stack:
+    // counted as CallDepth counts, and undone by leaveCall when the callee returns or by the
+    // interpreter's unwinding when a failure leaves its loop.
+    void enterCall() {
+        if (depth_ >= maxCallDepth) [[unlikely]]
+            failDepth();
+        step();
+        depth_++;
+    }
+    void leaveCall() noexcept { depth_--; }
     // Counts one backward jump or call against the budget and the time limit.
     void step() {
         if (--stepsUntilCheck_ <= 0) checkLimits();
@@ -116,12 +126,40 @@ public:
         ScriptValueStack locals;
         // The text of a String local that `s = s + t` statements are growing.
         std::string text;
+        // The activation at this depth while the interpreter's loop runs it or while it waits
+        // for a script call it made inside that loop: its method and receiver, its code and
+        // locals as the loop reads them, the local whose text `text` holds (-1: none) with the
+        // NUL bytes that follow it, and where it goes on and what the callee's return leaves
+        // on its stack.
+        ScriptMethodInfo* method = nullptr;
+        ScriptInstance* receiver = nullptr;
+        const int32_t* code = nullptr;
+        ScriptValue* local = nullptr;
+        int32_t size = 0;
+        uint32_t localCount = 0;
+        int32_t pendingSlot = -1;
+        size_t pendingNulBytes = 0;
+        int32_t resumePc = 0;
+        bool dropReceiver = false;
+        bool pushResult = false;
+        // Drops what an activation left here, whichever way it ended; a text buffer grown
+        // large is given back rather than kept for the next call at this depth.
+        void release() noexcept {
+            stack.clear();
+            locals.clear();
+            pendingSlot = -1;
+            if (text.capacity() > keptTextBytes) [[unlikely]]
+                std::string().swap(text);
+        }
+        static constexpr size_t keptTextBytes = 64 * 1024;
     };
     Scratch& scratchAt(int32_t depth) {
         if (static_cast<size_t>(depth) >= scratch_.size()) [[unlikely]]
             addScratch(depth);
         return *scratch_[static_cast<size_t>(depth)];
     }
+    // The set of a depth the interpreter has already taken with scratchAt.
+    Scratch& scratchIn(int32_t depth) noexcept { return *scratch_[static_cast<size_t>(depth)]; }
     int32_t depth() const noexcept { return depth_; }
 
 private:

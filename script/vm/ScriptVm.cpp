@@ -6,6 +6,8 @@
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
@@ -28,24 +30,73 @@ struct InterpretedCalls {
     }
 };
 
-// Drops what an activation left in its scratch lists, whichever way it ends; a text buffer
-// grown large is given back rather than kept for the next call at this depth.
+// Empties the activation's scratch lists however it ends.
 class ScratchRelease {
 public:
     explicit ScratchRelease(ScriptRuntime::Scratch& scratch) : scratch_(scratch) {}
-    ~ScratchRelease() {
-        scratch_.stack.clear();
-        scratch_.locals.clear();
-        if (scratch_.text.capacity() > keptTextBytes) [[unlikely]]
-            std::string().swap(scratch_.text);
-    }
+    ~ScratchRelease() { scratch_.release(); }
     ScratchRelease(const ScratchRelease&) = delete;
     ScratchRelease& operator=(const ScratchRelease&) = delete;
 
 private:
-    static constexpr size_t keptTextBytes = 64 * 1024;
     ScriptRuntime::Scratch& scratch_;
 };
+
+using Activation = ScriptRuntime::Scratch;
+
+// The text of the local that `s = s + t` statements are growing is kept in `text` as its
+// bytes up to the first NUL and then how many NUL bytes follow, exactly as concatenation
+// joins texts.
+void startText(Activation& f, int32_t local, const String& value) {
+    f.pendingSlot = local;
+    f.text.assign(value.view());
+    f.pendingNulBytes = static_cast<size_t>(value.byteLength()) - value.view().size();
+}
+
+void appendText(Activation& f, const String& part) {
+    f.text.append(part.view());
+    f.pendingNulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
+}
+
+// Makes the local's value from the text grown so far.
+[[gnu::noinline]] void settleText(Activation& f) {
+    if (f.pendingSlot < 0) return;
+    if (f.text.size() + f.pendingNulBytes > UINT32_MAX) ScriptInstructions::fail("Out of memory");
+    f.text.append(f.pendingNulBytes, '\0');
+    f.local[static_cast<size_t>(f.pendingSlot)] = ScriptValue::ofString(String::fromUtf8(f.text));
+    f.pendingSlot = -1;
+}
+
+// Where the activation reads its code and locals from.
+[[gnu::always_inline]] inline void enter(Activation& f, ScriptMethodInfo& method, ScriptInstance* receiver) {
+    f.method = &method;
+    f.receiver = receiver;
+    f.code = method.code.data();
+    f.size = static_cast<int32_t>(method.code.size());
+    f.local = f.locals.data();
+    // As many as the method has (none when the count is not a real one).
+    f.localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
+    f.pendingSlot = -1;
+}
+
+// Whether the code at `at` is LOAD_LOCAL k, then a String constant or another String local,
+// CONCAT, STORE_LOCAL k.
+bool appendsTo(const ScriptMethodInfo& method, const ScriptValue* local, uint32_t localCount, uint32_t k, int32_t at) {
+    const int32_t* code = method.code.data();
+    const int32_t size = static_cast<int32_t>(method.code.size());
+    if (at + 6 >= size || code[at + 4] != ScriptOp::CONCAT || code[at + 5] != ScriptOp::STORE_LOCAL ||
+        code[at + 6] != static_cast<int32_t>(k))
+        return false;
+    if (code[at + 2] == ScriptOp::PUSH_CONST) {
+        int32_t c = code[at + 3];
+        return c >= 0 && static_cast<size_t>(c) < method.constants.size() &&
+               method.constants[static_cast<size_t>(c)].kind() == ScriptKind::STRING;
+    }
+    if (code[at + 2] != ScriptOp::LOAD_LOCAL) return false;
+    int32_t j = code[at + 3];
+    return j >= 0 && static_cast<uint32_t>(j) < localCount && static_cast<uint32_t>(j) != k &&
+           local[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
+}
 
 }  // namespace
 
@@ -65,77 +116,41 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     return run(program, runtime, method, receiver, scratch);
 }
 
-// The instructions of one activation, apart from its set-up, so that the values the set-up
-// holds do not compete for registers with the counters of the instruction loop.
-ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
-                          ScriptInstance* receiver, ScriptRuntime::Scratch& scratch) {
-    ScriptValueStack& stack = scratch.stack;
-    ScriptValueStack& locals = scratch.locals;
-    // The list keeps its size while the method runs, so its values are reached directly.
-    ScriptValue* const local = locals.data();
-    const int32_t* code = method.code.data();
-    const int32_t size = static_cast<int32_t>(method.code.size());
-    const uint32_t localCount = static_cast<uint32_t>(locals.size());
-    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < size ? code[at] : 0; };
+// The instructions of one activation and of the script calls it makes, apart from its set-up,
+// so that the values the set-up holds do not compete for registers with the counters of the
+// instruction loop. A call to a script method does not nest a native call: the callee's
+// locals and state go into the next depth's scratch set (an `Activation`), the loop goes on
+// in it, and its return goes back to the caller's set, which kept where the caller left.
+ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& entryMethod,
+                          ScriptInstance* entryReceiver, ScriptRuntime::Scratch& entryScratch) {
+    // The activation running now; the loop's own counters are the code, pc and the stack top.
+    Activation* f = &entryScratch;
+    enter(*f, entryMethod, entryReceiver);
+    const int32_t* code = f->code;
+    const int32_t entryDepth = runtime.depth();
+    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at] : 0; };
     auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
         int32_t index = operand(at);
-        if (static_cast<uint32_t>(index) >= localCount) [[unlikely]]
+        if (static_cast<uint32_t>(index) >= f->localCount) [[unlikely]]
             ScriptInstructions::failIndex("Index out of bounds: ", index);
         return static_cast<uint32_t>(index);
-    };
-    // The text of one local that `s = s + t` statements are growing: its bytes up to the first
-    // NUL, then how many NUL bytes follow, exactly as concatenation joins texts.
-    struct PendingText {
-        int32_t slot = -1;
-        std::string& text;
-        size_t nulBytes = 0;
-        void start(int32_t local, const String& value) {
-            slot = local;
-            text.assign(value.view());
-            nulBytes = static_cast<size_t>(value.byteLength()) - value.view().size();
-        }
-        void append(const String& part) {
-            text.append(part.view());
-            nulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
-        }
-    } pending{-1, scratch.text};
-    auto settle = [&]() {
-        if (pending.slot < 0) return;
-        if (pending.text.size() + pending.nulBytes > UINT32_MAX) ScriptInstructions::fail("Out of memory");
-        pending.text.append(pending.nulBytes, '\0');
-        local[static_cast<size_t>(pending.slot)] = ScriptValue::ofString(String::fromUtf8(pending.text));
-        pending.slot = -1;
-    };
-    // Whether the code at pc is LOAD_LOCAL k, then a String constant or another local, CONCAT,
-    // STORE_LOCAL k.
-    auto appendsTo = [&](uint32_t k, int32_t at) {
-        if (at + 6 >= size || code[at + 4] != ScriptOp::CONCAT || code[at + 5] != ScriptOp::STORE_LOCAL ||
-            code[at + 6] != static_cast<int32_t>(k))
-            return false;
-        if (code[at + 2] == ScriptOp::PUSH_CONST) {
-            int32_t c = code[at + 3];
-            return c >= 0 && static_cast<size_t>(c) < method.constants.size() &&
-                   method.constants[static_cast<size_t>(c)].kind() == ScriptKind::STRING;
-        }
-        if (code[at + 2] != ScriptOp::LOAD_LOCAL) return false;
-        int32_t j = code[at + 3];
-        return j >= 0 && static_cast<uint32_t>(j) < localCount && static_cast<uint32_t>(j) != k &&
-               local[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
     };
     // The top of the operand stack lives in `sp` while the handlers below run; it goes back to
     // the stack before the shared instruction code runs and whenever a failure leaves.
     // Only the top is held in a register: the bottom and the end are read from the stack
     // where they are needed, which leaves registers for the counters.
-    ScriptValue* sp = stack.top();
+    ScriptValue* sp = f->stack.top();
+    // Compared in bytes, which spares a division by the size of a value.
     auto need = [&](ptrdiff_t n) VX_SCRIPT_INLINE {
-        if (sp - stack.data() < n) [[unlikely]]
+        if (reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(f->stack.data()) <
+            n * static_cast<ptrdiff_t>(sizeof(ScriptValue))) [[unlikely]]
             ScriptInstructions::fail("script: VM stack underflow");
     };
     auto push = [&](ScriptValue&& value) VX_SCRIPT_INLINE {
-        if (sp == stack.limit()) [[unlikely]] {
-            stack.setTop(sp);
-            stack.grow();
-            sp = stack.top();
+        if (sp == f->stack.limit()) [[unlikely]] {
+            f->stack.setTop(sp);
+            f->stack.grow();
+            sp = f->stack.top();
         }
         new (sp) ScriptValue(std::move(value));
         ++sp;
@@ -144,79 +159,94 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
     // through a table of label addresses, so every handler has a branch of its own to predict.
+    // The table is filled by the first run; a second thread's first run waits for it.
     static void* table[ScriptOp::maxCode + 1] = {};
-    if (!table[0]) {
-        for (auto& entry : table) entry = &&generic;
-        table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
-        table[ScriptOp::STORE_LOCAL] = &&storeLocal;
-        table[ScriptOp::PUSH_INT] = &&pushInt;
-        table[ScriptOp::ADD_INT] = table[ScriptOp::SUB_INT] = table[ScriptOp::MUL_INT] = &&intArith;
-        table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
-        for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
-        table[ScriptOp::JUMP] = table[ScriptOp::JUMP_IF_FALSE] = table[ScriptOp::JUMP_IF_TRUE] = &&jump;
-        table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
-        table[ScriptOp::LIST_GET] = &&listGet;
-        table[ScriptOp::LIST_ADD] = &&listAdd;
-        table[ScriptOp::PUSH_CONST] = &&pushConst;
-        table[ScriptOp::CONCAT] = &&concat;
-        table[ScriptOp::INT_TO_STRING] = &&intToString;
-        table[ScriptOp::MAP_SET] = &&mapSet;
-        table[ScriptOp::MAP_GET] = &&mapGet;
-        table[ScriptOp::RETURN] = &&returnValue;
-        table[ScriptOp::RETURN_VOID] = &&returnVoid;
+    static std::atomic<bool> tableFilled{false};
+    if (!tableFilled.load(std::memory_order_acquire)) [[unlikely]] {
+        static std::mutex fillLock;
+        std::lock_guard<std::mutex> fillGuard(fillLock);
+        if (!tableFilled.load(std::memory_order_relaxed)) {
+            for (auto& entry : table) entry = &&generic;
+            table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
+            table[ScriptOp::STORE_LOCAL] = &&storeLocal;
+            table[ScriptOp::PUSH_INT] = &&pushInt;
+            table[ScriptOp::ADD_INT] = &&addInt;
+            table[ScriptOp::SUB_INT] = &&subInt;
+            table[ScriptOp::MUL_INT] = &&mulInt;
+            table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
+            for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
+            table[ScriptOp::JUMP] = &&jump;
+            table[ScriptOp::JUMP_IF_FALSE] = &&jumpIfFalse;
+            table[ScriptOp::JUMP_IF_TRUE] = &&jumpIfTrue;
+            table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
+            table[ScriptOp::LIST_GET] = &&listGet;
+            table[ScriptOp::LIST_ADD] = &&listAdd;
+            table[ScriptOp::PUSH_CONST] = &&pushConst;
+            table[ScriptOp::CONCAT] = &&concat;
+            table[ScriptOp::INT_TO_STRING] = &&intToString;
+            table[ScriptOp::MAP_SET] = &&mapSet;
+            table[ScriptOp::MAP_GET] = &&mapGet;
+            table[ScriptOp::RETURN] = &&returnValue;
+            table[ScriptOp::RETURN_VOID] = &&returnVoid;
+            tableFilled.store(true, std::memory_order_release);
+        }
     }
     int32_t pc = 0;
-    int32_t op = 0;
-    // A failure hands the top back to the stack so that the scratch release drops exactly the
-    // values on it.
-    struct TopKeeper {
-        ScriptValueStack& stack;
-        ScriptValue*& sp;
-        ~TopKeeper() {
-            if (sp) stack.setTop(sp);
-        }
-    } keeper{stack, sp};
+    // The value a returning activation hands its caller.
+    ScriptValue result;
 #define VX_SCRIPT_NEXT()                                                                            \
     do {                                                                                            \
-        if (pc < 0 || pc >= size) goto finished;                                                    \
-        op = code[pc];                                                                              \
-        goto* (static_cast<uint32_t>(op) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[op] : &&generic); \
+        if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(f->size)) goto finished;           \
+        int32_t next_ = code[pc];                                                                   \
+        goto* (static_cast<uint32_t>(next_) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[next_] : &&generic); \
     } while (0)
+    try {
     VX_SCRIPT_NEXT();
 loadLocal: {
-    uint32_t index = slot(pc + 1);
-    if (local[index].kind() == ScriptKind::STRING && appendsTo(index, pc)) {
-        // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends is
-        // linear in what it appends; the local's value is made again when it is read.
-        const ScriptValue& right =
-            code[pc + 2] == ScriptOp::PUSH_CONST ? ScriptInstructions::at(method.constants, code[pc + 3]) : local[slot(pc + 3)];
-        if (pending.slot != static_cast<int32_t>(index)) {
-            settle();
-            pending.start(static_cast<int32_t>(index), *local[index].asString());
-        }
-        pending.append(*right.asString());
-        pc += 7;
-        VX_SCRIPT_NEXT();
-    }
-    if (pending.slot == static_cast<int32_t>(index)) settle();
-    if (pc + 4 < size && code[pc + 2] == ScriptOp::PUSH_INT) {
+    // The steps below look up to six words ahead; close to the end of the code there is no
+    // room for them, and the local is only pushed.
+    if (pc + 6 >= f->size) [[unlikely]]
+        goto loadLocalAlone;
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    if (index >= f->localCount) [[unlikely]]
+        ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(index));
+    const int32_t after = code[pc + 2];
+    if (after == ScriptOp::PUSH_INT) {
         // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
-        // comparison) in one step: the commonest shapes of counters and bounds.
-        int32_t next = code[pc + 4];
-        int32_t x = local[index].intValue();
+        // comparison, or the store of the result) in one step: the commonest shapes of
+        // counters and bounds. A division that could fail or overflow is left to its own
+        // instruction.
+        int32_t x = f->local[index].intValue();
         int32_t y = code[pc + 3];
         uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
-        if (next >= ScriptOp::ADD_INT && next <= ScriptOp::MOD_INT && !((next == ScriptOp::DIV_INT || next == ScriptOp::MOD_INT) && (y == 0 || y == -1))) {
-            int32_t r = next == ScriptOp::ADD_INT   ? static_cast<int32_t>(ux + uy)
-                        : next == ScriptOp::SUB_INT ? static_cast<int32_t>(ux - uy)
-                        : next == ScriptOp::MUL_INT ? static_cast<int32_t>(ux * uy)
-                        : next == ScriptOp::DIV_INT ? x / y
-                                                    : x % y;
-            if (pc + 6 < size && code[pc + 5] == ScriptOp::STORE_LOCAL) {
+        int32_t r = 0;
+        enum { none, computed, compared } shape = none;
+        switch (code[pc + 4]) {
+        case ScriptOp::ADD_INT: r = static_cast<int32_t>(ux + uy), shape = computed; break;
+        case ScriptOp::SUB_INT: r = static_cast<int32_t>(ux - uy), shape = computed; break;
+        case ScriptOp::MUL_INT: r = static_cast<int32_t>(ux * uy), shape = computed; break;
+        case ScriptOp::DIV_INT:
+            if (y != 0 && y != -1) r = x / y, shape = computed;
+            break;
+        case ScriptOp::MOD_INT:
+            if (y != 0 && y != -1) r = x % y, shape = computed;
+            break;
+        case ScriptOp::LT_INT: r = x < y, shape = compared; break;
+        case ScriptOp::LE_INT: r = x <= y, shape = compared; break;
+        case ScriptOp::GT_INT: r = x > y, shape = compared; break;
+        case ScriptOp::GE_INT: r = x >= y, shape = compared; break;
+        case ScriptOp::EQ_INT: r = x == y, shape = compared; break;
+        case ScriptOp::NE_INT: r = x != y, shape = compared; break;
+        default: break;
+        }
+        if (shape == computed) {
+            if (code[pc + 5] == ScriptOp::STORE_LOCAL) {
                 // ... and the store of the result, as in `i = i + 1`.
-                uint32_t target = slot(pc + 6);
-                if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
-                local[target] = ScriptValue::ofInt(r);
+                uint32_t target = static_cast<uint32_t>(code[pc + 6]);
+                if (target >= f->localCount) [[unlikely]]
+                    ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(target));
+                if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;
+                f->local[target] = ScriptValue::ofInt(r);
                 pc += 7;
                 VX_SCRIPT_NEXT();
             }
@@ -224,14 +254,8 @@ loadLocal: {
             pc += 5;
             VX_SCRIPT_NEXT();
         }
-        if (next >= ScriptOp::LT_INT && next <= ScriptOp::NE_INT) {
-            bool r = next == ScriptOp::LT_INT   ? x < y
-                     : next == ScriptOp::LE_INT ? x <= y
-                     : next == ScriptOp::GT_INT ? x > y
-                     : next == ScriptOp::GE_INT ? x >= y
-                     : next == ScriptOp::EQ_INT ? x == y
-                                                : x != y;
-            if (pc + 6 < size && code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
+        if (shape == compared) {
+            if (code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
                 int32_t target = code[pc + 6];
                 if (r) {
                     pc += 7;
@@ -242,42 +266,76 @@ loadLocal: {
                 pc = target;
                 VX_SCRIPT_NEXT();
             }
-            push(ScriptValue::ofBool(r));
+            push(ScriptValue::ofBool(r != 0));
             pc += 5;
             VX_SCRIPT_NEXT();
         }
     }
-    if (pc + 4 < size && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
-        (code[pc + 2] == ScriptOp::LOAD_LOCAL || code[pc + 2] == ScriptOp::PUSH_INT) &&
-        local[index].kind() == ScriptKind::LIST) {
+    const int32_t kind = f->local[index].kind();
+    if (kind == ScriptKind::STRING) [[unlikely]] {
+        if (appendsTo(*f->method, f->local, f->localCount, index, pc)) {
+            // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends
+            // is linear in what it appends; the local's value is made again when it is read.
+            const ScriptValue& right = after == ScriptOp::PUSH_CONST
+                                           ? ScriptInstructions::at(f->method->constants, code[pc + 3])
+                                           : f->local[slot(pc + 3)];
+            if (f->pendingSlot != static_cast<int32_t>(index)) {
+                settleText(*f);
+                startText(*f, static_cast<int32_t>(index), *f->local[index].asString());
+            }
+            appendText(*f, *right.asString());
+            pc += 7;
+            VX_SCRIPT_NEXT();
+        }
+        // Only a String local can have a text growing for it.
+        if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    }
+    if (after == ScriptOp::RETURN) {
+        // `return x`: the local is the result, without the trip over the stack.
+        result = f->local[index];
+        goto leave;
+    }
+    if (kind == ScriptKind::LIST && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
+        (after == ScriptOp::LOAD_LOCAL || after == ScriptOp::PUSH_INT)) {
         // A List local, then a local or an Int literal, then get or add: the list is used
         // where it lies instead of being counted onto the stack and off again.
-        bool fromLocal = code[pc + 2] == ScriptOp::LOAD_LOCAL;
+        bool fromLocal = after == ScriptOp::LOAD_LOCAL;
         uint32_t other = fromLocal ? slot(pc + 3) : 0;
-        if (!fromLocal || pending.slot != static_cast<int32_t>(other)) {
-            ScriptList* list = local[index].listValue();
+        if (!fromLocal || f->pendingSlot != static_cast<int32_t>(other)) {
+            ScriptList* list = f->local[index].listValue();
             if (!list) ScriptInstructions::fail("script: null List");
             if (code[pc + 4] == ScriptOp::LIST_GET) {
-                int32_t i = fromLocal ? local[other].intValue() : code[pc + 3];
+                int32_t i = fromLocal ? f->local[other].intValue() : code[pc + 3];
                 if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
                 push(ScriptValue(list->items[static_cast<size_t>(i)]));
             } else {
                 if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
-                list->items.push_back(fromLocal ? local[other] : ScriptValue::ofInt(code[pc + 3]));
+                list->items.push_back(fromLocal ? f->local[other] : ScriptValue::ofInt(code[pc + 3]));
             }
             pc += 5;
             VX_SCRIPT_NEXT();
         }
     }
-    push(ScriptValue(local[index]));
+    push(ScriptValue(f->local[index]));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+loadLocalAlone: {
+    uint32_t index = slot(pc + 1);
+    if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    if (pc + 2 < f->size && code[pc + 2] == ScriptOp::RETURN) {
+        result = f->local[index];
+        goto leave;
+    }
+    push(ScriptValue(f->local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
 }
 storeLocal: {
     uint32_t index = slot(pc + 1);
     need(1);
-    if (pending.slot == static_cast<int32_t>(index)) pending.slot = -1;
-    local[index] = std::move(sp[-1]);
+    if (f->pendingSlot == static_cast<int32_t>(index)) f->pendingSlot = -1;
+    f->local[index] = std::move(sp[-1]);
     drop();
     pc += 2;
     VX_SCRIPT_NEXT();
@@ -286,26 +344,33 @@ pushInt:
     push(ScriptValue::ofInt(operand(pc + 1)));
     pc += 2;
     VX_SCRIPT_NEXT();
-intArith: {
-    need(2);
-    uint32_t y = static_cast<uint32_t>(sp[-1].intValue());
-    drop();
-    uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
-    uint32_t r = op == ScriptOp::ADD_INT ? x + y : op == ScriptOp::SUB_INT ? x - y : x * y;
-    if (pc + 2 < size && code[pc + 1] == ScriptOp::STORE_LOCAL) {
-        // The store of the result, as in `sum = sum + x`.
-        uint32_t target = slot(pc + 2);
-        if (pending.slot == static_cast<int32_t>(target)) pending.slot = -1;
-        local[target] = ScriptValue::ofInt(static_cast<int32_t>(r));
-        drop();
-        pc += 3;
-        VX_SCRIPT_NEXT();
+// One handler per operation, so that none has to tell them apart again.
+#define VX_SCRIPT_INT_ARITH(LABEL, OPERATION)                                                   \
+    LABEL : {                                                                                   \
+        need(2);                                                                                \
+        uint32_t y = static_cast<uint32_t>(sp[-1].intValue());                                  \
+        drop();                                                                                 \
+        uint32_t x = static_cast<uint32_t>(sp[-1].intValue());                                  \
+        int32_t r = static_cast<int32_t>(OPERATION);                                            \
+        if (pc + 2 < f->size && code[pc + 1] == ScriptOp::STORE_LOCAL) {                        \
+            /* The store of the result, as in `sum = sum + x`. */                               \
+            uint32_t target = slot(pc + 2);                                                     \
+            if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;            \
+            f->local[target] = ScriptValue::ofInt(r);                                           \
+            drop();                                                                             \
+            pc += 3;                                                                            \
+            VX_SCRIPT_NEXT();                                                                   \
+        }                                                                                       \
+        sp[-1] = ScriptValue::ofInt(r);                                                         \
+        pc += 1;                                                                                \
+        VX_SCRIPT_NEXT();                                                                       \
     }
-    sp[-1] = ScriptValue::ofInt(static_cast<int32_t>(r));
-    pc += 1;
-    VX_SCRIPT_NEXT();
-}
+    VX_SCRIPT_INT_ARITH(addInt, x + y)
+    VX_SCRIPT_INT_ARITH(subInt, x - y)
+    VX_SCRIPT_INT_ARITH(mulInt, x * y)
+#undef VX_SCRIPT_INT_ARITH
 intDivide: {
+    const int32_t op = code[pc];
     need(2);
     int32_t y = sp[-1].intValue();
     drop();
@@ -319,6 +384,7 @@ intDivide: {
     VX_SCRIPT_NEXT();
 }
 intCompare: {
+    const int32_t op = code[pc];
     need(2);
     int32_t y = sp[-1].intValue();
     drop();
@@ -333,25 +399,33 @@ intCompare: {
     pc += 1;
     VX_SCRIPT_NEXT();
 }
+jumpIfFalse:
+jumpIfTrue: {
+    const int32_t op = code[pc];
+    need(1);
+    bool condition = sp[-1].boolValue();
+    drop();
+    if (condition != (op == ScriptOp::JUMP_IF_TRUE)) {
+        pc += 2;
+        VX_SCRIPT_NEXT();
+    }
+}
 jump: {
     int32_t target = operand(pc + 1);
-    if (op != ScriptOp::JUMP) {
-        need(1);
-        bool condition = sp[-1].boolValue();
-        drop();
-        if (condition != (op == ScriptOp::JUMP_IF_TRUE)) {
-            pc += 2;
-            VX_SCRIPT_NEXT();
-        }
-    }
     if (target <= pc) runtime.step();
     if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
     pc = target;
     VX_SCRIPT_NEXT();
 }
 callScript: {
-    // As the shared instruction code does it, without the trip through it.
-    int32_t classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    const int32_t op = code[pc];
+    // As the shared instruction code does it, without the trip through it or a native call.
+    int32_t classIndex = 0, methodIndex = 0, n = 0;
+    if (pc + 3 < f->size) [[likely]] {
+        classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3];
+    } else {
+        classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+    }
     const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, classIndex);
     ScriptMethodInfo& callee = *ScriptInstructions::at(cls.methods, methodIndex);
     bool withReceiver = op == ScriptOp::CALL_METHOD;
@@ -364,18 +438,27 @@ callScript: {
         if (!target) ScriptInstructions::fail("script: null receiver calling method");
     }
     if (cls.isHost) ScriptInstructions::fail("script: host class called as a script class");
-    stack.setTop(sp);
-    ScriptValue* saved = sp;
-    sp = nullptr;
-    {
-        // Scoped so the dispatch below does not jump out of a live value.
-        ScriptValue result = ScriptVm::exec(program, runtime, callee, target, args, n);
-        sp = saved;
-        while (sp > args) drop();
-        if (withReceiver) drop();
-        if (!callee.returnType->isVoid()) push(std::move(result));
-    }
-    pc += 4;
+    // The set is made before the depth counts it, so every depth counted has one.
+    Activation& next = runtime.scratchAt(runtime.depth() + 1);
+    runtime.enterCall();
+    // The arguments become the callee's first locals; the receiver stays on the caller's
+    // stack, which keeps it alive until the call returns.
+    int32_t moved = callee.localCount < n ? callee.localCount : n;
+    if (moved < 0) moved = 0;
+    for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
+    for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
+    // What was moved holds nothing more to release.
+    while (sp > args + moved) drop();
+    sp = args;
+    f->stack.setTop(sp);
+    f->resumePc = pc + 4;
+    f->dropReceiver = withReceiver;
+    f->pushResult = !callee.returnType->isVoid();
+    enter(next, callee, target);
+    f = &next;
+    code = f->code;
+    sp = f->stack.top();
+    pc = 0;
     VX_SCRIPT_NEXT();
 }
 listGet: {
@@ -404,7 +487,7 @@ listAdd: {
     VX_SCRIPT_NEXT();
 }
 pushConst:
-    push(ScriptValue(ScriptInstructions::at(method.constants, operand(pc + 1))));
+    push(ScriptValue(ScriptInstructions::at(f->method->constants, operand(pc + 1))));
     pc += 2;
     VX_SCRIPT_NEXT();
 concat: {
@@ -453,31 +536,59 @@ mapGet: {
 }
 returnValue:
     need(1);
-    {
-        ScriptValue result = std::move(sp[-1]);
-        drop();
-        return result;
-    }
-returnVoid:
-    return ScriptValue::voidValue();
+    result = std::move(sp[-1]);
+    drop();
+    goto leave;
 generic: {
+    const int32_t op = code[pc];
     int32_t n = ScriptOp::operandCount(op);
     int32_t a = n > 0 ? operand(pc + 1) : 0;
     int32_t b = n > 1 ? operand(pc + 2) : 0;
     int32_t c = n > 2 ? operand(pc + 3) : 0;
-    stack.setTop(sp);
+    f->stack.setTop(sp);
     sp = nullptr;  // the stack's own top is the true one until perform returns
     {
-        ScriptFrame frame{program, runtime, method.constants, receiver, stack, locals.data(), localCount};
+        ScriptFrame frame{program, runtime, f->method->constants, f->receiver, f->stack, f->local, f->localCount};
         InterpretedCalls calls{program, runtime};
         ScriptInstructions::perform(frame, op, a, b, c, calls);
     }
-    sp = stack.top();
+    sp = f->stack.top();
     pc += 1 + n;
     VX_SCRIPT_NEXT();
 }
+returnVoid:
 finished:
-    return ScriptValue::voidValue();
+    result = ScriptValue::voidValue();
+leave:
+    f->stack.setTop(sp);
+    if (runtime.depth() == entryDepth) return result;
+    // Back to the caller inside this loop: the callee's set is emptied and the caller goes on
+    // after its call instruction, with the result on its stack as a nested call leaves it.
+    f->stack.clear();
+    f->locals.clear();
+    if (f->text.capacity() > Activation::keptTextBytes) [[unlikely]]
+        f->release();
+    runtime.leaveCall();
+    f = &runtime.scratchIn(runtime.depth());
+    code = f->code;
+    sp = f->stack.top();
+    pc = f->resumePc;
+    if (f->dropReceiver) drop();
+    if (f->pushResult) push(std::move(result));
+    result = ScriptValue::voidValue();
+    VX_SCRIPT_NEXT();
+    } catch (...) {
+        // A failure hands the top back to the running activation's stack and empties the
+        // scratch sets of the calls made inside this loop, so that every value on them is
+        // dropped and the depth is where it was when the loop began; the entry's own set is
+        // its caller's to empty.
+        if (sp) f->stack.setTop(sp);
+        while (runtime.depth() > entryDepth) {
+            runtime.scratchIn(runtime.depth()).release();
+            runtime.leaveCall();
+        }
+        throw;
+    }
 #undef VX_SCRIPT_NEXT
 #undef VX_SCRIPT_INLINE
 }

@@ -1,8 +1,9 @@
 // Vx::Script::ScriptVm: the stack-machine interpreter.
 //
-// Runs one method's code on an operand stack of values; script methods that interpreted code
-// calls run in the interpreter again, as a nested `exec`. The jumps and returns are its own; every
-// other instruction is ScriptInstructions::perform, shared with the op executor.
+// Runs one method's code on an operand stack of values; the script methods it calls run in the
+// same instruction loop, each on its depth's scratch set, and only a constructor that an
+// instance creation runs nests a native `exec`. The calls, jumps and returns are its own; every
+// other instruction means what ScriptInstructions::perform does, shared with the op executor.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/lang/Exception.h"
@@ -175,12 +177,61 @@ TEST(Runtime, HandMadeCodeFailsCleanly) {
     EXPECT_EQ(f.runtime->invokeViaOps(*f.program, "M", "f", {}).kind(), ScriptKind::VOID);
 }
 
+// A called method works on a stack of its own: hand-made code that takes more than it put
+// there fails, even with values on its caller's stack, and arguments beyond the callee's locals
+// are dropped with the call.
+TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
+    Fixture f("class M {\n"
+              "  static fun f(): Int { return 0 }\n"
+              "  static fun g(): Int { return 0 }\n"
+              "}\n");
+    int32_t m = -1;
+    for (size_t i = 0; i < f.program->classes.size(); i++)
+        if (f.program->classes[i].get() == f.program->findClass("M")) m = static_cast<int32_t>(i);
+    ScriptMethodInfo& caller = *f.program->findClass("M")->findMethod("f");
+    ScriptMethodInfo& callee = *f.program->findClass("M")->findMethod("g");
+    const int32_t g = callee.index;
+    struct Case {
+        std::vector<int32_t> callerCode;
+        std::vector<int32_t> calleeCode;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::CALL_STATIC, m, g, 0, ScriptOp::RETURN}, {ScriptOp::RETURN},
+         "script: VM stack underflow"},
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::CALL_STATIC, m, g, 0, ScriptOp::RETURN}, {ScriptOp::POP, ScriptOp::RETURN_VOID},
+         "script: VM stack underflow"},
+        {{ScriptOp::PUSH_INT, 7, ScriptOp::PUSH_INT, 8, ScriptOp::PUSH_INT, 9, ScriptOp::CALL_STATIC, m, g, 2, ScriptOp::ADD_INT,
+          ScriptOp::RETURN},
+         {ScriptOp::PUSH_INT, 5, ScriptOp::RETURN}, "12"},
+    };
+    for (const Case& c : cases) {
+        caller.code = c.callerCode;
+        callee.code = c.calleeCode;
+        for (bool ops : {false, true}) {
+            f.runtime->setRunViaOps(ops);
+            std::string value;
+            std::string outcome = failure([&] { value = std::to_string(f.invoke("M", "f").intValue()); });
+            EXPECT_EQ(outcome == "no failure" ? value : outcome, c.outcome) << "ops " << ops;
+            EXPECT_EQ(f.runtime->depth(), 0);
+        }
+    }
+}
+
 TEST(Runtime, LimitsStopLongRunningScripts) {
     Fixture f("class M {\n"
               "  static fun spin() { var i = 0 while (true) { i = i + 1 } }\n"
               "  static fun down(n: Int): Int { return M.down(n + 1) }\n"
               "  static fun small(): Int { var i = 0 while (i < 10) { i = i + 1 } return i }\n"
-              "}\n");
+              "  static fun boom(n: Int, s: String): Int {\n"
+              "    var l = new List<String>() l.add(s + n.toString())\n"
+              "    if (n == 0) { return 1 / n }\n"
+              "    return M.boom(n - 1, s) + 1\n"
+              "  }\n"
+              "  static fun sum(n: Int, a: Int, b: Int): Int { var t = a + b if (n == 0) { return t } return M.sum(n - 1, t, 1) }\n"
+              "  static fun nest(): Int { var n = new Nest(0) return n.n }\n"
+              "}\n"
+              "class Nest(var n: Int) { var inner: Nest = new Nest(n + 1) }\n");
     f.runtime->setStepBudget(1000000);
     EXPECT_EQ(f.invoke("M", "small").intValue(), 10);
     EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: step budget exhausted");
@@ -188,36 +239,74 @@ TEST(Runtime, LimitsStopLongRunningScripts) {
     f.runtime->setStepBudget(-1);
     f.runtime->setTimeLimitSeconds(0.2);
     EXPECT_EQ(failure([&] { f.invoke("M", "spin"); }), "script: time limit of 0 s exceeded");
+    f.runtime->setTimeLimitSeconds(0);
+    // A failure deep in a chain of calls leaves every depth empty: the calls after it, at the
+    // same depths, see only their own locals and stacks.
     for (bool ops : {false, true}) {
         f.runtime->setRunViaOps(ops);
         EXPECT_EQ(failure([&] { f.invoke("M", "down", {ScriptValue::ofInt(0)}); }), "script: call depth exceeded");
         EXPECT_EQ(f.runtime->depth(), 0);
+        EXPECT_EQ(failure([&] { f.invoke("M", "boom", {ScriptValue::ofInt(5), ScriptValue::ofString(VX_STR("x"))}); }),
+                  "script: division by zero");
+        EXPECT_EQ(f.runtime->depth(), 0);
+        EXPECT_EQ(f.invoke("M", "sum", {ScriptValue::ofInt(6), ScriptValue::ofInt(2), ScriptValue::ofInt(3)}).intValue(), 11);
+        EXPECT_EQ(f.runtime->depth(), 0);
     }
     // On a thread with a small stack the depth ends where the stack does, cleanly too, even
-    // when the stack is smaller than the reserve kept for larger ones.
+    // when the stack is smaller than the reserve kept for larger ones: for script calls and
+    // for constructors that make instances of their own class without end, on both executors.
     struct Run {
         Fixture& f;
+        const char* method;
         std::string message;
     };
-    for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
-        Run run{f, ""};
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, stackSize);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(
-                      &thread, &attributes,
-                      [](void* data) -> void* {
-                          auto* r = static_cast<Run*>(data);
-                          r->message = failure([&] { r->f.invoke("M", "down", {ScriptValue::ofInt(0)}); });
-                          return nullptr;
-                      },
-                      &run),
-                  0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attributes);
-        EXPECT_EQ(run.message, "script: call depth exceeded") << stackSize;
+    for (bool ops : {false, true}) {
+        f.runtime->setRunViaOps(ops);
+        for (const char* method : {"down", "nest"}) {
+            for (size_t stackSize : {256 * 1024, 1024 * 1024}) {
+                Run run{f, method, ""};
+                pthread_attr_t attributes;
+                pthread_attr_init(&attributes);
+                pthread_attr_setstacksize(&attributes, stackSize);
+                pthread_t thread;
+                ASSERT_EQ(pthread_create(
+                              &thread, &attributes,
+                              [](void* data) -> void* {
+                                  auto* r = static_cast<Run*>(data);
+                                  std::vector<ScriptValue> args;
+                                  if (std::string(r->method) == "down") args.push_back(ScriptValue::ofInt(0));
+                                  r->message = failure([&] { r->f.invoke("M", r->method, args); });
+                                  return nullptr;
+                              },
+                              &run),
+                          0);
+                pthread_join(thread, nullptr);
+                pthread_attr_destroy(&attributes);
+                EXPECT_EQ(run.message, "script: call depth exceeded") << method << " " << stackSize << " ops " << ops;
+                EXPECT_EQ(f.runtime->depth(), 0);
+            }
+        }
     }
+}
+
+// Runtimes on several threads start their first scripts at once (this suite runs in a
+// process of its own, so these are the first runs of the interpreter there).
+TEST(RuntimeThreads, FirstRunsOnSeveralThreadsAtOnce) {
+    constexpr int threads = 6;
+    std::atomic<int> waiting{threads};
+    std::vector<int64_t> results(threads, 0);
+    std::vector<std::thread> runners;
+    for (int t = 0; t < threads; t++) {
+        runners.emplace_back([&, t] {
+            Fixture f("class M { static fun sum(n: Int): Int { var t = 0 var i = 0\n"
+                      "  while (i < n) { t = t + i i = i + 1 } return t } }\n");
+            waiting--;
+            while (waiting.load() > 0) std::this_thread::yield();
+            results[t] = f.invoke("M", "sum", {ScriptValue::ofInt(1000 + t)}).intValue();
+        });
+    }
+    for (auto& runner : runners) runner.join();
+    for (int t = 0; t < threads; t++) EXPECT_EQ(results[t], int64_t(1000 + t) * (999 + t) / 2) << t;
 }
 
 // Cycles between script objects are freed with their runtime: a cell the host still holds
