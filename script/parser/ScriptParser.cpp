@@ -99,6 +99,9 @@ void ScriptParser::expectKind(int32_t kind, std::string_view spelled) {
 }
 
 void ScriptParser::error(const std::string& message) {
+    // Past the nesting bound the parse has jumped to the end; what is missing there is not
+    // the writer's error.
+    if (tooDeep_) return;
     errors.push_back(String::fromUtf8("line " + std::to_string(peek().line) + ": " + message));
 }
 

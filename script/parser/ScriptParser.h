@@ -24,6 +24,8 @@ public:
     static constexpr int32_t maxNesting = 400;
 
     Ref<ScriptNode> parse(std::vector<Ref<ScriptToken>> tokens);
+    // The input nested past maxNesting and the parse stopped there: the tree is cut short.
+    bool abandoned() const { return tooDeep_; }
 
     std::vector<Ref<ScriptToken>> tokens;
     int32_t pos = 0;

@@ -73,7 +73,9 @@ Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<S
     std::vector<Ref<String>> errors;
     std::string prefix = (name ? name->toStdString() : std::string()) + ": ";
     for (const auto& error : parser->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
-    for (const auto& error : program->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
+    // A tree cut short by the nesting bound says nothing about the rest of the source.
+    if (!parser->abandoned())
+        for (const auto& error : program->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
     program->errors = std::move(errors);
     return program;
 }

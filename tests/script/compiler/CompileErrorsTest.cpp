@@ -164,10 +164,9 @@ TEST(CompileErrors, DeepNestingIsAnError) {
     for (int i = 0; i < 100000; i++) chain += " + 1";
     std::string members = "this";
     for (int i = 0; i < 100000; i++) members += ".f()";
-    for (const std::string& expression : {deep, minus + "1", chain, members}) {
+    for (const std::string& expression : {deep, minus + "1", chain, members, "(" + minus + "1)", "1 +" + minus + "1"}) {
         auto errors = errorsOf("class A { fun f(): A { return " + expression + " } }");
-        ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(errors.front(), "main: line 1: nesting too deep");
+        EXPECT_EQ(errors, std::vector<std::string>{"main: line 1: nesting too deep"});
     }
     // Up to the bound a long chain compiles.
     std::string fine = "1";
