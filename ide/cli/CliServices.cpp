@@ -27,7 +27,7 @@
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
-#include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
 #include "toolkit/window/MenuStrip.h"
@@ -157,8 +157,12 @@ void Program::launchHelp(const Ref<Vx::Uix::Window>& window, const Ref<Vx::Uix::
     app->placement = AppPlacement::LEFT_SIDEBAR;
     app->overlay = true;
     app->singleton = true;
-    auto page = Vx::make<Vx::Uix::Label>(VX_STR("Help pages are not available in this build."));
+    // Wrapped, so the whole sentence shows in a narrow side bar.
+    auto page = Vx::make<Vx::Uix::WrappedTextView>();
+    page->setText(VX_STR("Help pages are not available in this build."));
     page->setPadding(10.0, 10.0);
+    page->growX = 1;
+    page->growY = 1;
     app->content = page;
     openApp(app, window, leftSlot, rightSlot, topSlot, bottomSlot, appBar);
 }
