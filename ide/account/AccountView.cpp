@@ -172,7 +172,9 @@ void AccountView::rebuild() {
     auto statusRow = make<HStack>(6.0);
     statusRow->growX = 1;
     statusRow->growY = 0;
-    statusLabel = make<Label>(String::empty());
+    // Wrapped: server replies and the missing-address text are longer than the dialog is wide.
+    statusLabel = make<Vx::Uix::WrappedTextView>();
+    statusLabel->setText(String::empty());
     statusLabel->textPen = accountPen(AppPen::muted);
     statusLabel->backgroundPen = accountPen(AppPen::sidebarBg);
     statusLabel->growX = 1;
@@ -308,12 +310,13 @@ void AccountView::closeWindow() {
 }
 
 void AccountView::setStatus(const Ref<String>& text) {
-    statusLabel->text = text ? text : String::empty();
-    statusLabel->requestRepaint();
+    statusLabel->setText(text ? text : String::empty());
     if (statusLabel->text->isEmpty()) {
         spinner->spinning = false;
         spinner->requestRepaint();
     }
+    // A longer or shorter text may take another number of lines.
+    relayout();
 }
 
 void AccountView::setBusy(bool nowBusy, const Ref<String>& text) {

@@ -71,7 +71,7 @@ public:
     Vx::Ref<Vx::Uix::TextField> emailField;
     Vx::Ref<Vx::Uix::TextField> displayNameField;
     Vx::Ref<Vx::Uix::TextField> codeField;
-    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> statusLabel;
     Vx::Ref<Vx::Uix::Spinner> spinner;
     bool busy = false;
     int32_t mode = modeLogin;

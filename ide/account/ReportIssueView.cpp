@@ -148,7 +148,9 @@ void ReportIssueView::build() {
     addChild(scroll);
 
     auto statusRow = make<HStack>(6.0);
-    statusLabel = make<Label>(String::empty());
+    // Wrapped: server replies and the missing-address text are longer than the dialog is wide.
+    statusLabel = make<Vx::Uix::WrappedTextView>();
+    statusLabel->setText(String::empty());
     statusLabel->textPen = issuePen(AppPen::muted);
     statusLabel->backgroundPen = issuePen(AppPen::sidebarBg);
     statusLabel->growX = 1;
@@ -261,12 +263,13 @@ void ReportIssueView::setError(const Ref<String>& text) { showStatus(text, true)
 
 void ReportIssueView::showStatus(const Ref<String>& text, bool isError) {
     statusLabel->textPen = isError ? issuePen(AppPen::errorRed) : issuePen(AppPen::muted);
-    statusLabel->text = text ? text : String::empty();
-    statusLabel->requestRepaint();
+    statusLabel->setText(text ? text : String::empty());
     if (statusLabel->text->isEmpty()) {
         spinner->spinning = false;
         spinner->requestRepaint();
     }
+    // A longer or shorter text may take another number of lines.
+    relayout();
 }
 
 void ReportIssueView::closeWindow() {

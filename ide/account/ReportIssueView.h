@@ -65,7 +65,7 @@ public:
     Vx::Ref<Vx::Uix::DropDown> typeDropDown;
     Vx::Ref<Vx::Uix::CheckBox> publicCheck;
     Vx::Ref<Vx::Uix::TextEditor> descriptionEditor;
-    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::WrappedTextView> statusLabel;
     Vx::Ref<Vx::Uix::Spinner> spinner;
     bool busy = false;
 };

@@ -147,7 +147,8 @@ TEST_F(AccountDialogs, SigningInShowsWhoIsSignedInAndSurvivesARestartUntilLogOut
     EXPECT_EQ(registry.routes(), std::vector<std::string>({"POST /users/login", "GET /users/me"}));
     EXPECT_EQ(VxTest::requestBody(registry.requestsTo("POST /users/login").at(0)), R"({"password":" pw ","username":"u"})");
     EXPECT_EQ(labels(), std::vector<std::string>({"Ostrel account", "Signed in as:", "u", "Name:", "Ute", "E-mail:",
-                                                  "u@x.org", "Roles:", "author", "Access token expires in:", "23 h", ""}));
+                                                  "u@x.org", "Roles:", "author", "Access token expires in:", "23 h"}));
+    EXPECT_EQ(status(), "");
     EXPECT_TRUE(hints("Dovra renews this session automatically in the background."));
     EXPECT_EQ(status(), "");
     EXPECT_EQ(AccountTest::modeOf("config/account.json"), 0600);
@@ -338,6 +339,23 @@ TEST_F(AccountDialogs, AReportIsSentFromTheDialogAndItsNumberShown) {
     EXPECT_EQ(AccountTest::text(view->statusLabel->text), "One report per minute, please. Try again in 42 seconds.");
     EXPECT_EQ(view->statusLabel->textPen, red);
     EXPECT_EQ(AccountTest::text(view->titleField->getText()), "Again");
+
+    // A long message shows whole, wrapped to the dialog's width, and the dialog makes room.
+    registry.on("POST /issues", httpReply(400, "{}"));
+    answer("Send report");
+    ASSERT_TRUE(until([&] { return !view->busy; }));
+    const std::string rejected =
+        "The server rejected the report: check the e-mail address, and that the title and description are filled in";
+    EXPECT_EQ(AccountTest::text(view->statusLabel->text), rejected);
+    auto* line = view->statusLabel.get();
+    ASSERT_NE(line->cachedLines, nullptr);
+    ASSERT_GT(line->cachedLines->getSize(), 1);
+    std::string shown;
+    for (int32_t i = 0; i < line->cachedLines->getSize(); i++)
+        shown += (i ? " " : "") + AccountTest::text(line->cachedLines->get(i));
+    EXPECT_EQ(shown, rejected);
+    EXPECT_LE(line->width, view->width);
+    EXPECT_GE(line->height, line->cachedLines->getSize() * line->fontHeight());
     answer("Close");
     EXPECT_EQ(topDialog(), nullptr);
 }
