@@ -183,6 +183,16 @@ bool ExtensionManager::isSafeRelativePath(const Ref<String>& value, bool asName)
         text.find(':') != std::string_view::npos)
         return false;
     if (asName && text.back() == '/') return false;
+    // A name with a "." segment is another folder's alias: "." is the extensions folder
+    // itself, "a/." and "./a" are extension a's, and uninstalling it would remove that.
+    if (asName) {
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find('/', start);
+            if (end == std::string_view::npos) end = text.size();
+            if (text.substr(start, end - start) == ".") return false;
+            start = end + 1;
+        }
+    }
     // A NUL or line break inside a name would cut or split the command lines it is put into.
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return false;

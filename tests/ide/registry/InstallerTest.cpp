@@ -185,12 +185,18 @@ TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
         const char* name;
         const char* message;
     } cases[] = {{"/x", "escapes"}, {"x/", "escapes"}, {"x//y", "escapes"}, {"a..b", "escapes"},
-                 {"x:y", "escapes"}, {"", "is empty"}};
+                 {"x:y", "escapes"}, {".", "escapes"}, {"tools/.", "escapes"}, {"./tools", "escapes"},
+                 {"", "is empty"}};
+    writeFile("extensions/tools/.installed", "1");
+    writeFile("extensions/.installed", "1");
     for (const Case& c : cases) {
         auto ext = record(c.name, "1");
         EXPECT_NE(failure([&] { ExtensionManager::installFolder(ext); }).find(c.message), std::string::npos) << c.name;
         // Asking whether it is installed never fails the caller.
         EXPECT_FALSE(ExtensionManager::isInstalled(ext)) << c.name;
+        // Nor does uninstalling one remove another extension or the whole folder.
+        ExtensionManager::uninstall(ext);
+        EXPECT_TRUE(exists("extensions/tools/.installed")) << c.name;
     }
     EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
 }
