@@ -153,8 +153,16 @@ Ref<RegistryAccount> RegistryAccount::load() {
 bool RegistryAccount::ownSession() {
     VX_FRAME();
     if (sessionOwned) return true;
-    if (!Vx::IO::File::createDirectories(Settings::settingsDir())) return false;
-    if (!RegistrySessionStore::tryOwn(path() + ".lock")) return false;
+    ownProblem = String::empty();
+    if (!Vx::IO::File::createDirectories(Settings::settingsDir())) {
+        ownProblem = "the folder " + Settings::settingsDir() + " cannot be made";
+        return false;
+    }
+    if (!RegistrySessionStore::tryOwn(path() + ".lock")) {
+        if (!RegistrySessionStore::heldElsewhere)
+            ownProblem = "its lock file " + path() + ".lock cannot be opened; check config directory permissions";
+        return false;
+    }
     sessionOwned = true;
     // Another process may have changed the file while it owned it.
     currentAccount = load();
@@ -168,9 +176,16 @@ void RegistryAccount::reloadSharedSession() {
     generation++;
 }
 
+void RegistryAccount::requireOwnership(const char* anotherOwns) {
+    VX_FRAME();
+    if (ownSession()) return;
+    if (!String::isNullOrEmpty(ownProblem)) VX_FAIL("Cannot save the Dovra session: " + ownProblem);
+    VX_FAIL(anotherOwns);
+}
+
 void RegistryAccount::save() {
     VX_FRAME();
-    if (!ownSession()) VX_FAIL("Another Dovra owns this session; sign in or out in that window");
+    requireOwnership("Another Dovra owns this session; sign in or out in that window");
     Ref<String> folder = Settings::settingsDir();
     if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
     Ref<String> file = path();
@@ -215,7 +230,7 @@ void RegistryAccount::install() {
 
 void RegistryAccount::clear() {
     VX_FRAME();
-    if (!ownSession()) VX_FAIL("Another Dovra owns this session; sign out in that window");
+    requireOwnership("Another Dovra owns this session; sign out in that window");
     // The signed-out file first: until it is written, memory keeps the session the disk has.
     Vx::make<RegistryAccount>()->save();
     resetFields();
@@ -260,6 +275,7 @@ void RegistryAccount::forgetSession() {
     currentAccount = nullptr;
     generation = 0;
     loadProblem = String::empty();
+    ownProblem = String::empty();
 }
 
 }  // namespace RiDir

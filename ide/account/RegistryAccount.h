@@ -93,6 +93,13 @@ public:
 
 private:
     void resetFields();
+    // The failure of save or clear when ownSession answered false: another IDE's, or the
+    // local reason the lock could not be taken at all.
+    static void requireOwnership(const char* anotherOwns);
+
+    // Why the last ownSession could not take the lock without another process holding it;
+    // empty otherwise.
+    static inline StringRef ownProblem = VX_STR("");
 };
 
 }  // namespace RiDir

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace RiDir {
 
 namespace {
@@ -18,9 +20,11 @@ bool RegistrySessionStore::tryOwn(const Vx::Ref<Vx::Lang::String>& lockPath) {
     if (!lockPath) return false;
     // Close-on-exec from the start: a child forked by another thread in between must not
     // carry the lock away.
+    heldElsewhere = false;
     int fd = ::open(lockPath->cString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
         ::close(fd);
         return false;
     }

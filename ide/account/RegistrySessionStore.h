@@ -18,6 +18,9 @@ public:
     // True while this process holds the lock on that file; creates the file (0600) when it is
     // missing. Every failure (held elsewhere, cannot open) answers false.
     static bool tryOwn(const Vx::Ref<Vx::Lang::String>& lockPath);
+    // Why the last tryOwn answered false: true when another process holds the lock, false
+    // when the file could not be opened or locked at all (then no other IDE is to blame).
+    static inline bool heldElsewhere = false;
     // Lets the lock go, as the end of the process would. Only tests, which play several
     // processes' lives in one, call it.
     static void release();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/io/File.h"
@@ -137,6 +138,33 @@ TEST_F(AccountFile, SigningOutThatCannotBeWrittenKeepsTheSession) {
     EXPECT_FALSE(RegistryAccount::current()->hasToken());
     EXPECT_EQ(RegistryAccount::current().get(), account.get());
     EXPECT_EQ(RegistryAccount::generation, generation + 1);
+}
+
+TEST_F(AccountFile, ALockThatCannotBeTakenAtAllIsNotBlamedOnAnotherIde) {
+    // No other IDE runs: a folder stands where the lock file goes, or where the configuration
+    // folder goes. Signing in must say what is wrong there, not send the user to a window
+    // that does not exist.
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* message;
+    } cases[] = {
+        {"lock is a folder", [] { mkdir("config", 0755), mkdir("config/account.json.lock", 0700); },
+         "Cannot save the Dovra session: its lock file config/account.json.lock cannot be opened"},
+        {"config is a file", [] { std::ofstream("config") << "x"; },
+         "Cannot save the Dovra session: the folder config cannot be made"},
+    };
+    for (const Case& c : cases) {
+        RegistryAccount::forgetSession();
+        c.spoil();
+        auto account = Vx::make<RegistryAccount>();
+        account->accessToken = str("a1");
+        std::string saving = failureOf([&] { account->save(); });
+        std::string clearing = failureOf([&] { account->clear(); });
+        EXPECT_EQ(saving.rfind(c.message, 0), 0u) << c.name << ": " << saving;
+        EXPECT_EQ(clearing.rfind(c.message, 0), 0u) << c.name << ": " << clearing;
+        Vx::IO::File(str("config")).deleteRecursive();
+    }
 }
 
 TEST_F(AccountFile, OnlyTheProcessHoldingTheLockWritesAndAnotherTakesOverWhenItEnds) {
