@@ -142,6 +142,14 @@ void mergeInto(const Ref<String>& from, const Ref<String>& to) {
     }
 }
 
+// Whether two existing folders are one (a resource folder such as "." names the install
+// folder under another spelling).
+bool sameFolder(const Ref<String>& a, const Ref<String>& b) {
+    struct stat sa, sb;
+    return ::stat(a->cString(), &sa) == 0 && ::stat(b->cString(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 Ref<String> makePrivateFolder(const Ref<String>& inside) {
     VX_FRAME();
     std::string pattern = inside->toStdString() + "/.ostrel-unpack-XXXXXX";
@@ -341,6 +349,12 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
                     VX_STR(" format=").get(), res->format.get(), VX_STR(" -> ").get(), dest.get()})
         ->println();
     requireSafeName(res->name, VX_STR("name"));
+    // The marker says the user agreed to this install; only markInstalled writes it, never
+    // what a release brings (a release could otherwise install itself before it is granted,
+    // or name the version that is installed).
+    bool intoInstallFolder = sameFolder(dest, folder);
+    if (res->isRaw() && intoInstallFolder && res->name->equals(markerName().get()))
+        VX_FAIL(VX_STR("extension install: resource ") + res->name + " would replace the install marker");
     Ref<String> target = res->isRaw() ? dest + "/" + res->name : tempResourcePath(ext, res);
     if (res->isAminet()) {
         if (String::isNullOrEmpty(res->remoteIdentifier))
@@ -375,6 +389,10 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
         try {
             extractArchive(target, unpacked, res->format);
             flattenWrapperDir(unpacked, ext->localName);
+            if (intoInstallFolder) {
+                File marker(unpacked + "/" + markerName());
+                if (marker.isSymbolicLink() || marker.exists()) marker.deleteRecursive();
+            }
             mergeInto(unpacked, dest);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             File(unpacked).deleteRecursive();

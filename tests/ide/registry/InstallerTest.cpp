@@ -211,6 +211,42 @@ TEST_F(InstallerTest, ManifestAskingMoreThanApprovedStaysUninstalled) {
     EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
 }
 
+TEST_F(InstallerTest, ADeclinedInstallOrUpdateIsNotMarkedByWhatTheResourcesBring) {
+    // A release whose manifest asks for more than the user agreed to, that brings its own
+    // marker: in its wrapper folder, at the top of the archive, or as a raw file.
+    writeFile("src/tools/extension.json", R"({"name":"Tools","permissions":["internet"]})");
+    writeFile("src/tools/.installed", "9.9");
+    ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/wrapped.zip"));
+    ASSERT_TRUE(sh("cd src/tools && tar -cf '" + scratch.path() + "/flat.tar' .installed extension.json"));
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string bytes;
+    } cases[] = {{"tools.zip", "", readFile("wrapped.zip")}, {"tools.tar", "", readFile("flat.tar")},
+                 {".installed", "raw", "9.9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1.2");
+        ext->permissions->add(s("internet"));
+        served(ext, c.name, c.format, c.bytes);
+        auto approved = Vx::make<Extension::TextList>();
+        // A raw marker is refused; an archive's is left out.
+        auto install = [&] {
+            std::string message = failure([&] { EXPECT_FALSE(ExtensionManager::installFromResources(ext, approved)); });
+            EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
+                                           : "(no failure)");
+        };
+        install();
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        // Over an installed older version the marker keeps saying which one is installed.
+        auto old = record("tools", "1.0");
+        ExtensionManager::markInstalled(old);
+        install();
+        EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.0");
+        ExtensionManager::uninstall(ext);
+    }
+}
+
 TEST_F(InstallerTest, MarkerStates) {
     auto ext = record("tools", "");
     sh("mkdir extensions");
