@@ -102,8 +102,10 @@ bool linkStaysInside(const std::string& linkDir, const std::string& target) {
     return push(linkDir) && push(target);
 }
 
-// The first link below the folder that leads out of the root, or "" when none does.
-std::string linkLeadingOut(const Ref<String>& root, const std::string& relative) {
+// The first entry below the folder that an install must not take, with why, or "" when
+// there is none: a link leading out of the root, or something that is neither a file, a
+// folder nor a link (a named pipe in a manifest's place holds its reader for good).
+std::string refusedEntry(const Ref<String>& root, const std::string& relative) {
     Ref<String> folder = relative.empty() ? root : root + "/" + String::fromUtf8(relative);
     Ref<Vx::Lang::Array<Ref<File>>> children = File(folder).listFiles();
     for (uint32_t i = 0; children && i < children->length(); i++) {
@@ -112,12 +114,16 @@ std::string linkLeadingOut(const Ref<String>& root, const std::string& relative)
                                             : relative + "/" + child->getName()->toStdString();
         if (child->isSymbolicLink()) {
             Ref<String> target = child->readLink();
-            if (!target || !linkStaysInside(relative, target->toStdString())) return name;
+            if (!target || !linkStaysInside(relative, target->toStdString()))
+                return "archive link leads out of the extension folder: " + name;
             continue;
         }
-        if (child->exists() && child->isDirectory()) {
-            std::string found = linkLeadingOut(root, name);
+        File::Kind kind = child->getKind();
+        if (kind == File::Kind::Directory) {
+            std::string found = refusedEntry(root, name);
             if (!found.empty()) return found;
+        } else if (kind != File::Kind::RegularFile) {
+            return "archive member is not a file or folder: " + name;
         }
     }
     return "";
@@ -593,9 +599,8 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
         (VX_STR("[ext-inst]   extract: ") + command)->println();
         int32_t status = runQuietly(command);
         if (status != 0) VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(status));
-        std::string out = linkLeadingOut(staging, "");
-        if (!out.empty())
-            VX_FAIL(VX_STR("extension install: archive link leads out of the extension folder: ") + String::fromUtf8(out));
+        std::string refused = refusedEntry(staging, "");
+        if (!refused.empty()) VX_FAIL(VX_STR("extension install: ") + String::fromUtf8(refused));
         mergeInto(staging, destination);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         File(staging).deleteRecursive();

@@ -124,6 +124,8 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
     writeFile("src/x", "x\n");
     sh("ln -s /etc/passwd src/out");
     sh("mkdir -p src/deep && ln -s ../../.. src/deep/up");
+    // A named pipe in the manifest's place would hold whoever reads the manifest for good.
+    sh("mkdir -p src/p/tools && mkfifo src/p/tools/extension.json");
     struct Case {
         const char* name;
         std::string bytes;
@@ -133,6 +135,7 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
         {"dotdot.tar", (sh("cd src && tar -cPf ../t1.tar --transform 's|^x$|../x|' x"), readFile("t1.tar"))},
         {"abs.tar", (sh("tar -cPf t2.tar '" + scratch.path() + "/src/x'"), readFile("t2.tar"))},
         {"link.tgz", (sh("cd src && tar -czf ../t3.tgz deep"), readFile("t3.tgz"))},
+        {"pipe.tar", (sh("cd src/p && tar -cf ../../t4.tar tools"), readFile("t4.tar"))},
         {"dotdot.lha", lhaStored({{"../x", "bad\n"}})},
         {"abs.lha", lhaStored({{"ok", "fine\n"}, {"/etc/x", "bad\n"}})},
     };
