@@ -36,9 +36,10 @@ Ref<String> octalMode(mode_t mode) {
 
 // The file's text when it may be used: a regular file of this user that nobody else may read
 // or write. The test and the read go through one descriptor, so a file swapped in between is
-// not read. Null (with `problem` set when it is worth saying) otherwise.
+// not read; it opens without waiting, so a named pipe in the file's place does not hold the
+// IDE. Null (with `problem` set when it is worth saying) otherwise.
 Ref<String> readPrivateFile(const Ref<String>& path, Ref<String>& problem) {
-    int fd = ::open(path->cString(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path->cString(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         problem = "The saved session in " + path + " cannot be read.";
         return nullptr;

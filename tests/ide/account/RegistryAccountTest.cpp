@@ -1,10 +1,13 @@
 // The account file: what a missing, damaged or foreign file reads as, the eleven keys written
 // privately through the replace-file path, signing out that never lets memory and disk
 // disagree, the single-owner lock held by a second process, and the renewal queries.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "foundation/io/File.h"
@@ -116,6 +119,20 @@ TEST_F(AccountFile, AFileOfAnotherUserIsNeitherReadNorWritten) {
     account->accessToken = str("mine");
     EXPECT_NE(failureOf([&] { account->install(); }).find("belongs to another user"), std::string::npos);
     EXPECT_EQ(slurp(accountFile()).find("mine"), std::string::npos);
+}
+
+TEST_F(AccountFile, ANamedPipeInTheFilesPlaceIsNotWaitedOn) {
+    mkdir("config", 0755);
+    ASSERT_EQ(mkfifo("config/account.json", 0600), 0);
+    std::future<bool> reading = std::async(std::launch::async, [] { return RegistryAccount::load()->hasToken(); });
+    bool done = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!done) {
+        // Let the stuck read go, so the test ends.
+        int fd = ::open("config/account.json", O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(reading.get());
 }
 
 // Signing out cleared the session in memory before the file was written; when the write
