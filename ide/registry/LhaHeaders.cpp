@@ -38,6 +38,8 @@ bool extended(const uint8_t* bytes, size_t end, size_t at, uint32_t firstSize, s
 }  // namespace
 
 bool LhaHeaders::memberNames(const uint8_t* bytes, size_t size, std::vector<std::string>& names) {
+    // No bytes at all is no archive (the tool unpacks it to nothing and says it worked).
+    if (size == 0) return false;
     size_t at = 0;
     while (at < size && bytes[at] != 0) {
         if (at + 24 > size) return false;

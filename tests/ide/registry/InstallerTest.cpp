@@ -153,6 +153,29 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
     }
 }
 
+TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
+    ASSERT_TRUE(sh("mkdir -p src/tools && echo hi > src/tools/a && tar -czf whole.tgz -C src tools"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty.lha", "", "is not a readable lha archive"},
+        {"garbage.lha", std::string("\x30\x00-lh5-", 7) + std::string(40, '\xff'), "is not a readable lha archive"},
+        {"empty.zip", "", "extension install: cannot list"},
+        {"cut.tgz", readFile("whole.tgz").substr(0, 30), "extension install: cannot list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        ExtensionManager::uninstall(ext);
+    }
+}
+
 TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
     auto ext = record("tools", "1");
     auto res = served(ext, "tool", "raw", "exact bytes");
