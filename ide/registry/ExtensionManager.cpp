@@ -626,9 +626,17 @@ void ExtensionManager::flattenWrapperDir(const Ref<String>& folder, const Ref<St
         if (!baseNameOf(entries->data()[0])->equals(name.get())) return;
         Ref<String> wrapper = folder + "/" + name;
         if (!isFolder(wrapper)) return;
+        // Moved aside first: a wrapper that holds a folder of its own name could not lift it
+        // over itself.
+        Ref<String> aside = makePrivateFolder(folder);
+        if (!File(wrapper).move(aside)) {
+            File(aside).deleteFile();
+            return;
+        }
+        (VX_STR("[ext-inst] flattening wrapper dir ") + wrapper)->println();
+        wrapper = aside;
         Ref<Vx::Lang::Array<Ref<String>>> inside = File(wrapper).list();
         if (!inside) return;
-        (VX_STR("[ext-inst] flattening wrapper dir ") + wrapper)->println();
         for (uint32_t i = 0; i < inside->length(); i++) {
             Ref<String> base = baseNameOf(inside->data()[i]);
             if (!File(wrapper + "/" + base).move(folder + "/" + base))

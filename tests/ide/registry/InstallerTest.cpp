@@ -120,6 +120,18 @@ TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
     }
 }
 
+TEST_F(InstallerTest, AWrapperHoldingAFolderOfItsOwnNameIsLiftedOnce) {
+    writeFile("src/tools/tools/x", "in\n");
+    writeFile("src/tools/a", "a\n");
+    ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/w.zip"));
+    auto ext = record("tools", "1");
+    served(ext, "w.zip", "", readFile("w.zip"));
+    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    EXPECT_EQ(readFile("extensions/tools/tools/x"), "in\n");
+    EXPECT_EQ(readFile("extensions/tools/a"), "a\n");
+    EXPECT_FALSE(exists("extensions/tools/tools/tools"));
+}
+
 TEST_F(InstallerTest, HostileArchivesInstallNothing) {
     writeFile("src/x", "x\n");
     sh("ln -s /etc/passwd src/out");
