@@ -74,6 +74,10 @@ public:
     static StringRef joinPathList(const Vx::Ref<Words>& items);
     static StringRef humanSize(int32_t bytes);
     static bool isAllDigits(const StringRef& text);
+    // Text as it may reach a terminal: control characters other than line feed and tab (C0,
+    // DEL and C1, which the registry's text could use to drive the terminal or write over a
+    // line) become U+FFFD.
+    static StringRef printable(const StringRef& text);
 
     // The extensions of the most recent listing; null until one succeeded.
     static inline Vx::Ref<Listing> lastListing;

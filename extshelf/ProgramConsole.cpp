@@ -60,7 +60,7 @@ void Program::consoleCommand(const Ref<Client>& client, const StringRef& line) {
         StringRef message = e.message() ? e.message() : e.exception()->toString();
         output = VX_STR("Error: ") + message;
     }
-    output->println();
+    printable(output)->println();
 }
 
 StringRef Program::consoleCommandInner(const Ref<Client>& client, const StringRef& line) {

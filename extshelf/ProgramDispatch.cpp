@@ -71,7 +71,9 @@ int Program::main(const Ref<Vx::Lang::Array<StringRef>>& args) {
         printUsage();
         return 0;
     }
-    execRequest(makeClient(), rest, json)->println();
+    StringRef output = execRequest(makeClient(), rest, json);
+    // A document escapes its own control characters; text goes to a terminal as it is.
+    (json ? output : printable(output))->println();
     return commandFailed ? 1 : 0;
 }
 

@@ -95,6 +95,24 @@ StringRef Program::humanSize(int32_t bytes) {
     return String::fromUtf8(std::to_string(bytes / 1048576) + "." + std::to_string(tenth) + " MB");
 }
 
+StringRef Program::printable(const StringRef& text) {
+    std::string_view bytes = text->view();
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        bool c1 = c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c1) {
+            out += "\xEF\xBF\xBD";
+            if (c1) i++;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out.size() == bytes.size() && out == bytes ? text : String::fromUtf8(out);
+}
+
 bool Program::isAllDigits(const StringRef& text) {
     if (text->isEmpty()) return false;
     for (uint32_t i = 0; i < text->unitCount(); i++) {

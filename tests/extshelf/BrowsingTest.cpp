@@ -50,6 +50,18 @@ TEST_F(Browsing, ListAsTableAndDocument) {
               "\"name\":\"Third\"}]}\n");
 }
 
+TEST_F(Browsing, TextFromTheRegistryCannotDriveTheTerminal) {
+    // An escape sequence (here: set the window title) and a carriage return that would write
+    // over the line come out as replacement marks; the document keeps the text as sent.
+    registry.reply("/extensions", 200, R"([{"id":"evil","name":"\u001b]0;owned\u0007Evil\rX\u009b2J","latestVersion":"1"}])");
+    ShelfOutcome table = run({"list"});
+    EXPECT_EQ(table.out.find_first_of("\x1b\x07\r"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("\xC2\x9B"), std::string::npos) << table.out;
+    const std::string mark = "\xEF\xBF\xBD";
+    EXPECT_NE(table.out.find(mark + "]0;owned" + mark + "Evil" + mark + "X" + mark + "2J\n"), std::string::npos) << table.out;
+    EXPECT_NE(run({"--json", "list"}).out.find(R"("name":"\u001b]0;owned\u0007Evil\rX)"), std::string::npos);
+}
+
 TEST_F(Browsing, RegistryFailuresGiveTheErrorLineAndStatusOne) {
     registry.reply("/extensions", 500, "{\"error\":\"down\"}");
     ShelfOutcome text = run({"list"});
