@@ -380,7 +380,8 @@ void ExtensionsView::refreshDetailButtons() {
     if (primaryActionBtn->label) primaryActionBtn->label->setText(text);
     primaryActionBtn->enabled = enabled;
     primaryActionBtn->visible = true;
-    uninstallBtn->visible = installed;
+    // Removing the folder under a running install would leave what the install then writes.
+    uninstallBtn->visible = installed && !isInstalling(selected);
     primaryActionBtn->requestRepaint();
     requestLayoutAndRepaint();
 }

@@ -364,6 +364,7 @@ void ExtensionsView::finishGrantedInstall(const ExtensionRef& extension) {
 
 void ExtensionsView::handleUninstall(const ExtensionRef& extension) {
     VX_FRAME();
+    if (isInstalling(extension)) return;
     setStatus(VX_STR("Uninstalling ") + extension->name + "...");
     try {
         ExtensionManager::uninstall(extension);

@@ -232,6 +232,38 @@ TEST_F(ManageExtensionsTest, InstallGrantsWhatTheCardShowedThenUpdateAsksAgainTh
     EXPECT_TRUE(until([] { return !demoOnPath(); }));
 }
 
+TEST_F(ManageExtensionsTest, AnExtensionBeingUpdatedCannotBeUninstalledUnderTheUpdate) {
+    list("1.0");
+    publish("1.0", R"(["internet"])");
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    click(cardTitle("Demo Tool"));
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+
+    // The update's download is held until the test lets it go.
+    publish("1.1", R"(["internet"])");
+    registry.held("/extensions/demo/v/1.1//r/demo.zip", 200, RegistryTest::readFile(scratch + "/demo-1.1.zip"));
+    registry.reply("/extensions/demo/v?page=1", 200,
+                   R"({"page":1,"size":20,"total":2,"items":[{"version":"1.1"},{"version":"1.0"}]})");
+    click(cardTitle("Demo Tool"));
+    ASSERT_TRUE(until([&] { return view->versionDropDown->getItemCount() == 2; }));
+    click(view->versionDropDown);
+    VxTest::Headless::key(*window, SDLK_UP);
+    VxTest::Headless::key(*window, SDLK_RETURN);
+    pump();
+    ASSERT_EQ(button(), "Update to 1.1");
+    click(view->primaryActionBtn);
+    EXPECT_EQ(button(), "Installing...");
+    EXPECT_FALSE(view->uninstallBtn->visible);
+    view->performDetailUninstall();
+    EXPECT_TRUE(RegistryTest::exists("extensions/demo/.installed"));
+    registry.release();
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/.installed"), "1.1");
+    EXPECT_TRUE(RegistryTest::exists("extensions/demo/bin/demo"));
+    EXPECT_TRUE(view->uninstallBtn->visible);
+}
+
 TEST_F(ManageExtensionsTest, ARegistryThatNeverAnswersEndsInAFailure) {
     ExtensionsView::refreshTimeoutSeconds = 1;
     ExtensionsView::refreshDeadlineSeconds = 2;

@@ -6,9 +6,13 @@
 // "/extensions/<id>/v/<version>/<platform>/r/<name>" and the older feed "/all-extensions.json".
 // A target without a script gets 404 Not Found. Every request is logged with its target, so a
 // test can say which paths were asked for and in what order. Replies may be changed while the
-// server runs; a reply can also stay silent (a registry that never answers).
+// server runs; a reply can also stay silent (a registry that never answers) or be held back
+// until the test releases it.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +44,30 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         routes_[target] = ScriptedReply("", ScriptedReply::End::Silent);
     }
+    // The reply for one target is sent only once release() is called (or after 20 s), so a
+    // test can act while a request is under way.
+    void held(const std::string& target, int status, const std::string& body,
+              const std::string& contentType = "application/octet-stream") {
+        std::string whole = make(status, body, contentType).bytes;
+        std::lock_guard<std::mutex> hold(lock_);
+        routes_[target] = ScriptedReply("", ScriptedReply::End::Close,
+                                        [this, whole](const std::function<bool(const char*, size_t)>& send) {
+                                            {
+                                                std::unique_lock<std::mutex> wait(gateLock_);
+                                                gate_.wait_for(wait, std::chrono::seconds(20), [this] { return released_; });
+                                            }
+                                            send(whole.data(), whole.size());
+                                        });
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> hold(gateLock_);
+            released_ = true;
+        }
+        gate_.notify_all();
+    }
+    ~FakeRegistry() { release(); }
+
     void listing(const std::string& body) { reply("/extensions", 200, body); }
     void entry(const std::string& id, const std::string& body) { reply("/extensions/" + id, 200, body); }
     void version(const std::string& id, const std::string& version, const std::string& body) {
@@ -95,6 +123,9 @@ private:
 
     std::mutex lock_;
     std::map<std::string, ScriptedReply> routes_;
+    std::mutex gateLock_;
+    std::condition_variable gate_;
+    bool released_ = false;
     // Last: the server's thread calls respond, so it must stop before the routes go.
     TestServer server_;
 };
