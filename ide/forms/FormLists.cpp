@@ -81,7 +81,9 @@ Ref<Vx::Json::JsonArray> FormBuilder::loadJsonArray(const StringRef& path, Strin
     }
     try {
         Ref<String> text = Vx::IO::readFromFile(path);
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text ? text : String::empty()));
+        // A file made empty has no entries to lose: the list starts from nothing.
+        if (!text || text->trim()->isEmpty()) return Vx::make<Vx::Json::JsonArray>();
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         Ref<Vx::Json::JsonValue> value = parser.parse();
         if (!value) VX_FAIL("the file holds no JSON value");
         return value->asArray();

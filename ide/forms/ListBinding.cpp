@@ -2,10 +2,8 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/util/TextParser.h"
+#include "ide/forms/FormBuilder.h"
 
 namespace RiDir::Forms {
 
@@ -70,20 +68,15 @@ bool ListBinding::reload() {
         if (onChanged) onChanged();
         return false;
     }
-    bool ok = false;
-    try {
-        Ref<String> text = Vx::IO::readFromFile(sourcePath);
-        if (text) {
-            Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-            Ref<Vx::Json::JsonValue> value = parser.parse();
-            if (value) {
-                data = value->asArray();
-                loadError = nullptr;
-                ok = true;
-            }
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        ok = false;
+    Ref<String> error;
+    Ref<Vx::Json::JsonArray> read = FormBuilder::loadJsonArray(sourcePath, &error);
+    const bool ok = read != nullptr;
+    if (ok) {
+        data = read;
+        loadError = nullptr;
+    } else {
+        // As at the build: what the file now holds was not read, so no append may replace it.
+        loadError = String::isNullOrEmpty(error) ? VX_STR("unreadable data") : error;
     }
     if (onChanged) onChanged();
     return ok;
