@@ -4,6 +4,7 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/forms/FormBuilder.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 
 namespace RiDir::Forms {
 
@@ -21,6 +22,15 @@ Ref<Vx::Json::JsonObject> ListBinding::append(const Ref<Vx::Json::JsonObject>& e
         lastSaveError = String::concat({VX_STR("the list's file could not be read: ").get(), loadError.get()});
         String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
         return nullptr;
+    }
+    if (writerOutside) {
+        try {
+            Modules::Extensions::ExtensionPermissionChecker::require(writerOutside, VX_STR("system.write"));
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            lastSaveError = e.exception() ? e.exception()->getMessage() : VX_STR("not permitted");
+            String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+            return nullptr;
+        }
     }
     if (!data) data = Vx::make<Vx::Json::JsonArray>();
     data->addObject(entry);

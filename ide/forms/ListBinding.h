@@ -43,6 +43,9 @@ public:
     // it was, or when there is none yet); the list shows it instead of rows, and no append
     // replaces the file meanwhile.
     Vx::Ref<Vx::Lang::String> loadError;
+    // The extension whose grant of "system.write" a save needs: the file lies outside its
+    // folder. Null when the file is the extension's own, or the form no extension's.
+    Vx::Ref<Vx::Lang::String> writerOutside;
     // Why the last save failed; null after a save that worked.
     Vx::Ref<Vx::Lang::String> lastSaveError;
 

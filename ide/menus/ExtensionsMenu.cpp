@@ -225,8 +225,9 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
         if (!String::isNullOrEmpty(item->viewTemplate)) {
             // The form's OK runs the item's command in the command line, which shows it.
             showTerminal(c, terminal);
-            mountExtensionForm(extensionBaseFolder(ext->localName, ext->rootDir) + item->viewTemplate, item->command,
-                               item->interactive, c);
+            Ref<String> base = extensionBaseFolder(ext->localName, ext->rootDir);
+            mountExtensionForm(base + item->viewTemplate, item->command, item->interactive, c,
+                               String::orEmpty(ext->localName), base);
             return true;
         }
         showTerminal(c, terminal);
