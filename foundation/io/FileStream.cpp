@@ -44,8 +44,17 @@ FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)),
     // "e": closed on exec, so a child process started meanwhile does not inherit the file.
     std::string openMode = std::string(mode) + "e";
     stream_ = file_ ? std::fopen(path.c_str(), openMode.c_str()) : nullptr;
+    // A folder opens for reading, but reads of it fail and its end offset is no size: refuse
+    // it here with the reason writing would give.
+    struct stat st;
+    int error = 0;
+    if (stream_ && fstat(fileno(stream_), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        error = EISDIR;
+    }
     if (!stream_) {
-        int error = file_ ? errno : ENOENT;
+        if (!error) error = file_ ? errno : ENOENT;
         char message[1024];
         std::snprintf(message, sizeof message, "Failed to open file '%s' (mode %s): %s",
                       file_ ? path.c_str() : "(null)", mode, std::strerror(error));

@@ -116,6 +116,8 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     auto yes = [](const Ref<Vx::Uix::View>&) { return true; };
     auto named = [](const Ref<String>&) { return true; };
     auto builder = Vx::make<Forms::FormBuilder>();
+    builder->extensionName = id;
+    builder->extensionFolder = baseDir;
     Ref<Forms::FormBuildResult> form = builder->build(document, Program::getRootLayerPane(), baseDir, yes, yes, named,
                                                       named, [](const Ref<String>&, bool) { return true; });
     if (!form || !form->root) return nullptr;

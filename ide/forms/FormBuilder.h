@@ -62,6 +62,11 @@ public:
     CommandRunner commandRunner;
     Vx::Ref<ValueMap> variables;
     ScriptHandler scriptHandler;
+    // The extension whose document this is, and the folder it owns: a list's file outside that
+    // folder (by real path) is read only with the extension's "system.read" and written only
+    // with its "system.write". Unset for a document of no extension.
+    StringRef extensionName;
+    StringRef extensionFolder;
 
     ResultRef build(const ElementRef& document, const Vx::Ref<Vx::Uix::LayeredPane>& popupLayer,
                     const StringRef& assetsBase, ClickAction onSubmit, ClickAction onCancel, NameAction onNavigate,

@@ -12,13 +12,14 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 void Program::mountExtensionForm(const StringRef& formPath, const StringRef& command, bool interactive,
-                                 StartupContext* context) {
+                                 StartupContext* context, const StringRef& extensionName,
+                                 const StringRef& extensionFolder) {
     VX_FRAME();
     Ref<CliApp> terminal = ensureWorkspaceTerminal();
     try {
         Forms::FormSidebar::mountFromFile(formPath, context->mainWindow, terminal, context->leftSlot,
                                           context->rightSlot, context->topSlot, context->bottomSlot, context->appBar,
-                                          command, interactive);
+                                          command, interactive, extensionName, extensionFolder);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         // A form that cannot be built is the menu item's failure, said once; the IDE goes on.
         Ref<String> message = e.exception() ? e.exception()->getMessage() : nullptr;

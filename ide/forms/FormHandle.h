@@ -31,6 +31,8 @@ public:
     Vx::Lang::Function<bool(const StringRef&)> reloadList;
     Vx::Lang::Function<Vx::Ref<Vx::Uix::ImageView>(const StringRef&)> image;
     StringRef baseFolder;
+    // The extension that opens the form: its grants decide the form's files outside its folder.
+    StringRef extensionName;
 };
 
 }  // namespace RiDir::Forms

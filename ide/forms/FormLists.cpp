@@ -8,6 +8,8 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
+#include "ide/js/ConfinedPath.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/VStack.h"
@@ -44,6 +46,11 @@ ViewRef FormBuilder::buildList(const ElementRef& element, const ResultRef& resul
     if (!String::isNullOrEmpty(source)) {
         StringRef path = !String::isNullOrEmpty(assetsBase) && !isAbsolute(source) ? joinPath(assetsBase, source) : source;
         binding->sourcePath = path;
+        if (!String::isNullOrEmpty(extensionName) &&
+            (String::isNullOrEmpty(extensionFolder) || !Js::ConfinedPath::isInside(extensionFolder, path))) {
+            Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
+            binding->writerOutside = extensionName;
+        }
         StringRef error;
         binding->data = loadJsonArray(path, &error);
         binding->loadError = error;
@@ -81,7 +88,9 @@ Ref<Vx::Json::JsonArray> FormBuilder::loadJsonArray(const StringRef& path, Strin
     }
     try {
         Ref<String> text = Vx::IO::readFromFile(path);
-        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text ? text : String::empty()));
+        // A file made empty has no entries to lose: the list starts from nothing.
+        if (!text || text->trim()->isEmpty()) return Vx::make<Vx::Json::JsonArray>();
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         Ref<Vx::Json::JsonValue> value = parser.parse();
         if (!value) VX_FAIL("the file holds no JSON value");
         return value->asArray();

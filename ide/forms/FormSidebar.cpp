@@ -56,7 +56,7 @@ Vx::Collections::List<Ref<ModalDialogHolder>>& FormSidebar::openWindows() {
 void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, const CliRef& cli,
                                 const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
                                 const SlotRef& bottomSlot, const BarRef& appButtonBar, const StringRef& command,
-                                bool interactive) {
+                                bool interactive, const StringRef& extensionName, const StringRef& extensionFolder) {
     VX_FRAME();
     if (String::isNullOrEmpty(path) || !Vx::IO::File(path).exists()) {
         String::concat({VX_STR("FormSidebar: form file not found: ").get(), (path ? path : String::empty()).get()})->println();
@@ -75,27 +75,31 @@ void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, 
     StringRef title = extractTitle(text);
     if (title->isEmpty()) title = VX_STR("Form");
     mount(text, title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar, parentDir(path), command,
-          interactive);
+          interactive, extensionName, extensionFolder);
 }
 
 void FormSidebar::mount(const StringRef& text, const StringRef& title, const WindowRef& window, const CliRef& cli,
                         const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
                         const SlotRef& bottomSlot, const BarRef& appButtonBar, const StringRef& assetsBase,
-                        const StringRef& command, bool interactive) {
+                        const StringRef& command, bool interactive, const StringRef& extensionName,
+                        const StringRef& extensionFolder) {
     VX_FRAME();
     Vx::Xml::XmlParser parser(text);
     mountDoc(parser.parse(), title, window, cli, leftSlot, rightSlot, topSlot, bottomSlot, appButtonBar, assetsBase,
-             command, interactive);
+             command, interactive, extensionName, extensionFolder);
 }
 
 Ref<FormResultHolder> FormSidebar::mountDoc(const Ref<Vx::Xml::XmlElement>& document, const StringRef& title,
                                             const WindowRef& window, const CliRef& cli, const SlotRef& leftSlot,
                                             const SlotRef& rightSlot, const SlotRef& topSlot, const SlotRef& bottomSlot,
                                             const BarRef& appButtonBar, const StringRef& assetsBase,
-                                            const StringRef& command, bool interactive) {
+                                            const StringRef& command, bool interactive,
+                                            const StringRef& extensionName, const StringRef& extensionFolder) {
     VX_FRAME();
     auto holder = Vx::make<FormResultHolder>();
     auto builder = Vx::make<FormBuilder>();
+    builder->extensionName = extensionName;
+    builder->extensionFolder = extensionFolder;
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), assetsBase, FormActions::menuSubmit(holder->link, command, cli, interactive),
         FormActions::closeAppAction(holder->link), FormActions::navigate(window),
@@ -147,6 +151,8 @@ void FormSidebar::mountDocScripted(const Ref<Vx::Xml::XmlElement>& document, con
     record->handler = scriptHandler;
     auto builder = Vx::make<FormBuilder>();
     builder->variables = variables;
+    builder->extensionName = formHandle ? formHandle->extensionName : nullptr;
+    builder->extensionFolder = rootDir;
     if (scriptHandler) builder->scriptHandler = ScriptedFormRecord::through(record->link);
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), rootDir, FormActions::closeAppAction(holder->link),
@@ -182,6 +188,8 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
     auto dialogHolder = Vx::make<ModalDialogHolder>();
     auto builder = Vx::make<FormBuilder>();
     builder->variables = variables;
+    builder->extensionName = formHandle ? formHandle->extensionName : nullptr;
+    builder->extensionFolder = rootDir;
     FormBuilder::ScriptHandler handler = scriptHandler ? ScriptedFormRecord::through(record->link) : nullptr;
     builder->scriptHandler = handler;
     Ref<FormBuildResult> result = builder->build(

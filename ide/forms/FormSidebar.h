@@ -39,17 +39,21 @@ public:
 
     static void mountFromFile(const StringRef& path, const WindowRef& window, const CliRef& cli, const SlotRef& leftSlot,
                               const SlotRef& rightSlot, const SlotRef& topSlot, const SlotRef& bottomSlot,
-                              const BarRef& appButtonBar, const StringRef& command, bool interactive);
+                              const BarRef& appButtonBar, const StringRef& command, bool interactive,
+                              const StringRef& extensionName = nullptr, const StringRef& extensionFolder = nullptr);
     static void mount(const StringRef& text, const StringRef& title, const WindowRef& window, const CliRef& cli,
                       const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
                       const SlotRef& bottomSlot, const BarRef& appButtonBar, const StringRef& assetsBase,
-                      const StringRef& command, bool interactive);
-    // Answers the mounted form's holder.
+                      const StringRef& command, bool interactive, const StringRef& extensionName = nullptr,
+                      const StringRef& extensionFolder = nullptr);
+    // Answers the mounted form's holder. `extensionName` and `extensionFolder` as FormBuilder has them.
     static Vx::Ref<FormResultHolder> mountDoc(const Vx::Ref<Vx::Xml::XmlElement>& document, const StringRef& title,
                                               const WindowRef& window, const CliRef& cli, const SlotRef& leftSlot,
                                               const SlotRef& rightSlot, const SlotRef& topSlot,
                                               const SlotRef& bottomSlot, const BarRef& appButtonBar,
-                                              const StringRef& assetsBase, const StringRef& command, bool interactive);
+                                              const StringRef& assetsBase, const StringRef& command, bool interactive,
+                                              const StringRef& extensionName = nullptr,
+                                              const StringRef& extensionFolder = nullptr);
     static void mountScripted(const StringRef& text, const StringRef& title, const WindowRef& window, const CliRef& cli,
                               const SlotRef& leftSlot, const SlotRef& rightSlot, const SlotRef& topSlot,
                               const SlotRef& bottomSlot, double dockPercent, double width, double height,

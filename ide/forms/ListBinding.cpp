@@ -2,10 +2,9 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
-#include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/util/TextParser.h"
+#include "ide/forms/FormBuilder.h"
+#include "ide/registry/ExtensionPermissionChecker.h"
 
 namespace RiDir::Forms {
 
@@ -23,6 +22,15 @@ Ref<Vx::Json::JsonObject> ListBinding::append(const Ref<Vx::Json::JsonObject>& e
         lastSaveError = String::concat({VX_STR("the list's file could not be read: ").get(), loadError.get()});
         String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
         return nullptr;
+    }
+    if (writerOutside) {
+        try {
+            Modules::Extensions::ExtensionPermissionChecker::require(writerOutside, VX_STR("system.write"));
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            lastSaveError = e.exception() ? e.exception()->getMessage() : VX_STR("not permitted");
+            String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+            return nullptr;
+        }
     }
     if (!data) data = Vx::make<Vx::Json::JsonArray>();
     data->addObject(entry);
@@ -70,20 +78,15 @@ bool ListBinding::reload() {
         if (onChanged) onChanged();
         return false;
     }
-    bool ok = false;
-    try {
-        Ref<String> text = Vx::IO::readFromFile(sourcePath);
-        if (text) {
-            Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-            Ref<Vx::Json::JsonValue> value = parser.parse();
-            if (value) {
-                data = value->asArray();
-                loadError = nullptr;
-                ok = true;
-            }
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        ok = false;
+    Ref<String> error;
+    Ref<Vx::Json::JsonArray> read = FormBuilder::loadJsonArray(sourcePath, &error);
+    const bool ok = read != nullptr;
+    if (ok) {
+        data = read;
+        loadError = nullptr;
+    } else {
+        // As at the build: what the file now holds was not read, so no append may replace it.
+        loadError = String::isNullOrEmpty(error) ? VX_STR("unreadable data") : error;
     }
     if (onChanged) onChanged();
     return ok;

@@ -39,9 +39,13 @@ public:
     // Plain link: the result holds the binding, and the binding lives no longer than its form.
     FormBuildResult* formResult = nullptr;
     Changed onChanged;
-    // Why the data file could not be read when the list was built (null when it was, or when
-    // there is none yet); the list shows it instead of rows.
+    // Why the data file could not be read when the list was built or last reloaded (null when
+    // it was, or when there is none yet); the list shows it instead of rows, and no append
+    // replaces the file meanwhile.
     Vx::Ref<Vx::Lang::String> loadError;
+    // The extension whose grant of "system.write" a save needs: the file lies outside its
+    // folder. Null when the file is the extension's own, or the form no extension's.
+    Vx::Ref<Vx::Lang::String> writerOutside;
     // Why the last save failed; null after a save that worked.
     Vx::Ref<Vx::Lang::String> lastSaveError;
 

@@ -109,6 +109,7 @@ void DovraFormHost::open(const Args& args) {
 
     auto handle = Vx::make<FormHandleHost>(runtime_);
     handle->extensionId = extensionName_;
+    handle->form->extensionName = extensionName_;
     auto handlers = Vx::make<Handlers>(runtime_, handle);
     const JsValue* handlersValue = configMember(config, "handlers");
     if (handlersValue && handlersValue->isObject()) {

@@ -73,7 +73,14 @@ Ref<String> DovraWorkspaceHost::resolve(const Args& args) const {
     return full;
 }
 
-bool DovraWorkspaceHost::copyTree(const Ref<String>& from, const Ref<String>& to, int32_t depthLeft) {
+bool DovraWorkspaceHost::copyTree(const Ref<String>& root, const Ref<String>& from, const Ref<String>& to,
+                                  int32_t depthLeft) {
+    if (!ConfinedPath::isInside(root, from) || !ConfinedPath::isInside(root, to)) {
+        String::concat({VX_STR("dovra.workspace.copy: skipping a path that leads outside the workspace: ").get(),
+                        from.get()})
+            ->println();
+        return false;
+    }
     auto source = Vx::make<File>(from);
     if (!source->exists()) return false;
     if (!source->isDirectory()) return source->copy(to);
@@ -86,7 +93,7 @@ bool DovraWorkspaceHost::copyTree(const Ref<String>& from, const Ref<String>& to
         if (String::isNullOrEmpty(entry)) continue;
         Ref<String> name = lastSegment(entry);
         if (name->isEmpty() || HostArgs::is(name, ".") || HostArgs::is(name, "..")) continue;
-        if (!copyTree(entry, joinChild(to, name), depthLeft - 1)) ok = false;
+        if (!copyTree(root, entry, joinChild(to, name), depthLeft - 1)) ok = false;
     }
     return ok;
 }
@@ -152,7 +159,7 @@ std::optional<JsValue> DovraWorkspaceHost::invokeMethod(const Ref<String>& name,
         if (args.size() < 2) VX_FAIL("dovra.workspace.copy(from, to)");
         Ref<String> from = resolve({args[0]});
         Ref<String> to = resolve({args[1]});
-        return JsValue::fromBool(copyTree(from, to));
+        return JsValue::fromBool(copyTree(root, from, to));
     }
     if (HostArgs::is(name, "createExtension")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.write"));

@@ -30,8 +30,10 @@ public:
     static bool hasParentTraversal(const StringRef& path);
     static StringRef lastSegment(const StringRef& path);
     static StringRef joinChild(const StringRef& folder, const StringRef& name);
-    // Stops at `depthLeft` 0, so a copy into its own subtree or through a link cycle ends.
-    static bool copyTree(const StringRef& from, const StringRef& to, int32_t depthLeft = 64);
+    // Stops at `depthLeft` 0, so a copy into its own subtree or through a link cycle ends. An
+    // entry whose source or target leads outside `root` by real path (a link met on the way)
+    // is not copied, and the copy answers false.
+    static bool copyTree(const StringRef& root, const StringRef& from, const StringRef& to, int32_t depthLeft = 64);
 
     const StringRef extensionName;
     StringRef root;

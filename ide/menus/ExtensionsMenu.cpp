@@ -4,6 +4,9 @@
 // command; items generated from an extension's menu file fill their labels and commands from
 // its rows, and every value that goes into a command line is quoted for the shell, so a row
 // can never add a command of its own.
+#include <string>
+#include <vector>
+
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/io/StringFiles.h"
@@ -222,8 +225,9 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
         if (!String::isNullOrEmpty(item->viewTemplate)) {
             // The form's OK runs the item's command in the command line, which shows it.
             showTerminal(c, terminal);
-            mountExtensionForm(extensionBaseFolder(ext->localName, ext->rootDir) + item->viewTemplate, item->command,
-                               item->interactive, c);
+            Ref<String> base = extensionBaseFolder(ext->localName, ext->rootDir);
+            mountExtensionForm(base + item->viewTemplate, item->command, item->interactive, c,
+                               String::orEmpty(ext->localName), base);
             return true;
         }
         showTerminal(c, terminal);
@@ -261,12 +265,22 @@ void Program::appendMenuFromItems(const Ref<MenuItem>& parent, const Ref<Extensi
     Ref<Vx::Json::JsonArray> rows = loadJsonArrayForMenu(path);
     if (!rows) return;
     Ref<String> prefix = String::isNullOrEmpty(item->name) ? String::empty() : item->name + ": ";
-    for (int32_t i = 0; i < rows->size(); i++) {
-        Ref<TextMap> values = jsonObjectToMap(rows->getJsonObject(i));
-        Ref<String> title = prefix + interpolate(from->label ? from->label : String::empty(), values, false);
-        Ref<String> command = interpolateCommand(from->command, values);
-        parent->addSubItem(makeMenuFromChild(title, command, from->interactive, extensionFolder, c));
+    // One extension's malformed file costs that file's items, not the rest of the menu (nor,
+    // at start-up, the IDE).
+    std::vector<Ref<MenuItem>> made;
+    try {
+        for (int32_t i = 0; i < rows->size(); i++) {
+            Ref<TextMap> values = jsonObjectToMap(rows->getJsonObject(i));
+            Ref<String> title = prefix + interpolate(from->label ? from->label : String::empty(), values, false);
+            Ref<String> command = interpolateCommand(from->command, values);
+            made.push_back(makeMenuFromChild(title, command, from->interactive, extensionFolder, c));
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        say({VX_STR("Program.loadJsonArrayForMenu: ").get(), path.get(), VX_STR(": entry ").get(),
+             String::fromUtf8(std::to_string(made.size())).get(), VX_STR(": ").get(), e.message().get()});
+        return;
     }
+    for (const Ref<MenuItem>& child : made) parent->addSubItem(child);
 }
 
 void Program::appendExtensionToMenu(StartupContext* c, const Ref<Extension>& ext, Action itemRebuild) {

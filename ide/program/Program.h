@@ -477,8 +477,10 @@ public:
 
     // A menu item's form file: shown as a side-bar app whose OK runs the item's command line,
     // with the form's values put in (each quoted for the shell), in the Workspace command line.
+    // `extensionName` and `extensionFolder`: whose form it is and the folder that extension owns.
     static void mountExtensionForm(const StringRef& formPath, const StringRef& command, bool interactive,
-                                   StartupContext* context);
+                                   StartupContext* context, const StringRef& extensionName = nullptr,
+                                   const StringRef& extensionFolder = nullptr);
 
     // ---------------------------------------------------------------------------------------
     // Command line and workspace commands (ide/cli). The rebuilds take their menus, strip,

@@ -2,30 +2,26 @@
 
 #include "foundation/lang/Exception.h"
 #include "javascript/interpreter/JsStringMethods.h"
+#include "javascript/runtime/JsSpareVectors.h"
 #include "javascript/runtime/JsTracer.h"
 
 namespace Vx::Js {
 
-std::vector<std::vector<JsScope::Binding>>& JsScope::spareBindings() {
-    thread_local std::vector<std::vector<Binding>> spare;
-    return spare;
-}
-
 JsScope::JsScope(JsScope* parent) : parent(parent) {
-    std::vector<std::vector<Binding>>& spare = spareBindings();
-    if (spare.empty()) {
+    std::vector<std::vector<Binding>>* spare = JsSpareVectors<Binding>::pool();
+    if (!spare || spare->empty()) {
         bindings_.reserve(4);
         return;
     }
-    bindings_.swap(spare.back());
-    spare.pop_back();
+    bindings_.swap(spare->back());
+    spare->pop_back();
 }
 
 JsScope::~JsScope() {
-    std::vector<std::vector<Binding>>& spare = spareBindings();
-    if (bindings_.capacity() <= 16 && spare.size() < 64) {
+    std::vector<std::vector<Binding>>* spare = JsSpareVectors<Binding>::pool();
+    if (spare && bindings_.capacity() <= 16 && spare->size() < 64) {
         bindings_.clear();
-        spare.push_back(std::move(bindings_));
+        spare->push_back(std::move(bindings_));
     }
 }
 

@@ -69,8 +69,8 @@ private:
     };
     Binding* find(const Ref<Lang::String>& name) const;
     static void settle(Binding& binding);
-    // A scope is made for nearly every call: binding lists are reused, per thread.
-    static std::vector<std::vector<Binding>>& spareBindings();
+    // A scope is made for nearly every call: binding lists are reused, per thread
+    // (JsSpareVectors).
     void bind(const Ref<Lang::String>& name, const JsValue& value, bool isConst);
 
     mutable std::vector<Binding> bindings_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "javascript/runtime/JsHeap.h"
+#include "javascript/runtime/JsSpareVectors.h"
 #include "javascript/runtime/JsValue.h"
 
 namespace Vx::Js {
@@ -14,10 +15,10 @@ class JsRootedValues final : public JsRootSource {
 public:
     explicit JsRootedValues(JsHeap& heap) : heap_(heap) {
         // Every call gathers its arguments in one of these: reuse the storage of earlier lists.
-        std::vector<std::vector<JsValue>>& spare = spareStorage();
-        if (!spare.empty()) {
-            values.swap(spare.back());
-            spare.pop_back();
+        std::vector<std::vector<JsValue>>* spare = spareStorage();
+        if (spare && !spare->empty()) {
+            values.swap(spare->back());
+            spare->pop_back();
         }
         heap_.addRootSource(this);
     }
@@ -25,10 +26,10 @@ public:
     JsRootedValues& operator=(const JsRootedValues&) = delete;
     ~JsRootedValues() override {
         heap_.removeRootSource(this);
-        std::vector<std::vector<JsValue>>& spare = spareStorage();
-        if (values.capacity() > 0 && values.capacity() <= 16 && spare.size() < 64) {
+        std::vector<std::vector<JsValue>>* spare = spareStorage();
+        if (spare && values.capacity() > 0 && values.capacity() <= 16 && spare->size() < 64) {
             values.clear();
-            spare.push_back(std::move(values));
+            spare->push_back(std::move(values));
         }
     }
 
@@ -39,10 +40,7 @@ public:
     std::vector<JsValue> values;
 
 private:
-    static std::vector<std::vector<JsValue>>& spareStorage() {
-        thread_local std::vector<std::vector<JsValue>> spare;
-        return spare;
-    }
+    static std::vector<std::vector<JsValue>>* spareStorage() { return JsSpareVectors<JsValue>::pool(); }
 
     JsHeap& heap_;
 };

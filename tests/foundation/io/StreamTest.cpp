@@ -86,6 +86,13 @@ TEST(FileStream, OpeningFailureNamesPathModeAndReason) {
         EXPECT_EQ(trace->get(0)->toStdString(), "in Vx_IO_FileStream__native_init_0");
         EXPECT_EQ(trace->get(1)->toStdString().rfind("... in class Vx.IO.FileStream on line ", 0), 0u);
     }
+    // A folder opens for reading with fopen, but is no file to read.
+    try {
+        make<FileStream>(make<File>(S(dir.path())), FileAccess::READ);
+        FAIL() << "opening a folder must raise";
+    } catch (Raised<Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(), "Failed to open file '" + dir.path() + "' (mode rb): Is a directory");
+    }
     try {
         make<FileStream>(nullptr, FileAccess::WRITE);
         FAIL();

@@ -93,6 +93,22 @@ TEST_F(FormLists, ACorruptFileShowsInItsListAndIsNeverOverwritten) {
     EXPECT_EQ(rows(f), 2);
 }
 
+// A data file made by hand and still empty (or only blanks) is a list with no entries yet.
+TEST_F(FormLists, AnEmptyFileIsAnEmptyListThatTakesEntries) {
+    for (const char* empty : {"", " \n"}) {
+        write("people.json", empty);
+        auto f = form("people.json");
+        Ref<RiDir::Forms::ListBinding> list = f->getList(text("l"));
+        EXPECT_FALSE(list->loadError) << list->loadError->toStdString();
+        EXPECT_EQ(rows(f), 0);
+        ASSERT_TRUE(list->append(f->collectAsJson()));
+        EXPECT_EQ(read("people.json"), R"([{"name":"Zo\u00eb"}])");
+        write("people.json", empty);
+        EXPECT_TRUE(list->reload());
+        EXPECT_EQ(rows(f), 0);
+    }
+}
+
 TEST_F(FormLists, ANamedPipeIsNeverReadSoTheBuildCannotBlock) {
     ASSERT_EQ(mkfifo(path("pipe.json").c_str(), 0600), 0);
     auto f = form("pipe.json");
@@ -104,20 +120,29 @@ TEST_F(FormLists, ANamedPipeIsNeverReadSoTheBuildCannotBlock) {
     EXPECT_FALSE(RiDir::Forms::FormBuilder::loadImageOrNull(text(path("pipe.json")), text("")));
 }
 
-TEST_F(FormLists, AReloadOfNoArrayOrNoFileAnswersFalseAndKeepsTheRows) {
-    write("people.json", R"([{"name":"A"},{"name":"B"}])");
-    auto f = form("people.json");
-    Ref<RiDir::Forms::ListBinding> list = f->getList(text("l"));
-    int changes = 0;
-    auto render = list->onChanged;
-    list->onChanged = [&changes, render]() { return ++changes > 0 && render(); };
-    write("people.json", R"({"name":"A"})");
-    EXPECT_FALSE(list->reload());
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(rows(f), 2);
-    Vx::IO::File::deleteFile(text(path("people.json")));
-    EXPECT_FALSE(list->reload());
-    EXPECT_EQ(changes, 1);
+// A file that became unreadable shows as such at its reload, and the next append leaves it as
+// the user made it instead of writing the entries read before over it.
+TEST_F(FormLists, AReloadOfNoArrayOrNoFileAnswersFalseAndNeverLetsAnAppendOverwriteTheFile) {
+    for (const char* now : {R"({"name":"A"})", R"([{"name":"A"},{"name":"B"},)"}) {
+        write("people.json", R"([{"name":"A"},{"name":"B"}])");
+        auto f = form("people.json");
+        Ref<RiDir::Forms::ListBinding> list = f->getList(text("l"));
+        int changes = 0;
+        auto render = list->onChanged;
+        list->onChanged = [&changes, render]() { return ++changes > 0 && render(); };
+        write("people.json", now);
+        EXPECT_FALSE(list->reload());
+        EXPECT_EQ(changes, 1);
+        auto shown = list->rowContainer->getChildren();
+        auto* error = shown->getSize() == 1 ? dynamic_cast<Vx::Uix::Label*>(shown->get(0).get()) : nullptr;
+        ASSERT_TRUE(error) << now;
+        EXPECT_EQ(error->text->toStdString().rfind("List data error: ", 0), 0u);
+        EXPECT_FALSE(list->append(f->collectAsJson()));
+        EXPECT_EQ(read("people.json"), now);
+        Vx::IO::File::deleteFile(text(path("people.json")));
+        EXPECT_FALSE(list->reload());
+        EXPECT_EQ(changes, 1);
+    }
 }
 
 TEST(FormCanvases, QueuedRectanglesReachThePaintHookAsOneClippedUnion) {

@@ -415,5 +415,42 @@ TEST_F(ScriptFormsInTheWindow, TheImageHandleShowsFilesAndDownloadsAndRefusesWha
     EXPECT_TRUE(fs::is_empty(staging));
 }
 
+// A list's file is the extension's own inside its folder; outside it, the form reads the file
+// only with "system.read" and adds to it only with "system.write", as the script itself could.
+TEST_F(ScriptFormsInTheWindow, AListsFileOutsideTheExtensionNeedsItsGrants) {
+    std::ofstream("victim.json") << "[]";
+    const std::string script = R"(
+      try { dovra.form.open({source: dovra.fs.read('which.txt')}); console.log('opened') } catch (e) { console.log(e.message) }
+    )";
+    writeInExtension("out.xml", R"(<Form title="Out"><TextField id="a" default="x"/>
+      <List id="l" source="../../victim.json"><Row><Label text="${a}"/></Row></List><Button text="Add" appendTo="l"/></Form>)");
+    writeInExtension("own.xml", R"(<Form title="Own"><TextField id="a" default="x"/>
+      <List id="l" source="own.json"><Row><Label text="${a}"/></Row></List><Button text="Add" appendTo="l"/></Form>)");
+    auto lacks = [](const char* key) {
+        return std::string("extension 'forms' lacks permission '") + key +
+               "'. Add it to the catalog entry's `permissions` array.";
+    };
+    install(script);
+    writeInExtension("which.txt", "out.xml");
+    EXPECT_EQ(runFromMenu(), lacks("system.read") + "\n");
+    EXPECT_FALSE(lastIn(ctx->leftSlot));
+    writeInExtension("which.txt", "own.xml");
+    EXPECT_NE(runFromMenu().find("opened\n"), std::string::npos);
+    EXPECT_NE(press(lastIn(ctx->leftSlot), "Add").find("wrote ok"), std::string::npos);
+    EXPECT_EQ(slurp("extensions/forms/own.json"), R"([{"a":"x"}])");
+
+    install(script, R"(["system.read"])");
+    writeInExtension("which.txt", "out.xml");
+    EXPECT_NE(runFromMenu().find("opened\n"), std::string::npos);
+    EXPECT_NE(press(lastIn(ctx->leftSlot), "Add").find("ListBinding.save: write failed: " + lacks("system.write")),
+              std::string::npos);
+    EXPECT_EQ(slurp("victim.json"), "[]");
+
+    install(script, R"(["system.read","system.write"])");
+    EXPECT_NE(runFromMenu().find("opened\n"), std::string::npos);
+    press(lastIn(ctx->leftSlot), "Add");
+    EXPECT_EQ(slurp("victim.json"), R"([{"a":"x"}])");
+}
+
 }  // namespace
 }  // namespace ScriptFormsTest

@@ -95,12 +95,18 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
     std::ofstream(outside + "/secret.txt") << "secret";
     ASSERT_EQ(::symlink(outside.c_str(), (ext + "/out").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), (workspace + "/out").c_str()), 0);
+    // A link further down a folder that is itself inside: a copy must not carry what it leads to.
+    ::mkdir((workspace + "/inner").c_str(), 0755);
+    std::ofstream(workspace + "/inner/own.txt") << "own";
+    ASSERT_EQ(::symlink(outside.c_str(), (workspace + "/inner/out").c_str()), 0);
     Outcome r = run(probe({"dovra.fs.read('../x')", "dovra.fs.read('/etc/hosts')", "dovra.fs.exists('a:b')",
                            "dovra.fs.read('out/secret.txt')", "dovra.fs.write('out/new.txt', 'x')",
                            "dovra.workspace.read('../x')", "dovra.workspace.read('/etc/hosts')",
                            "dovra.workspace.exists('a:b')", "dovra.workspace.read('out/secret.txt')",
                            "dovra.workspace.write('out/new.txt', 'x')", "include('../x.js')", "include('/etc/x.js')",
-                           "include('out/secret.txt')", "dovra.fs.read('extension.json').length > 0"}),
+                           "include('out/secret.txt')", "dovra.fs.read('extension.json').length > 0",
+                           "dovra.workspace.copy('inner', 'copied')", "dovra.workspace.read('copied/own.txt')",
+                           "dovra.workspace.exists('copied/out/secret.txt')"}),
                     "workspace.read,workspace.write");
     EXPECT_EQ(r.out,
               "dovra.fs: refusing '..' path '../x'\n"
@@ -116,7 +122,11 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
               "include(): unsafe path '../x.js'\n"
               "include(): unsafe path '/etc/x.js'\n"
               "include(): unsafe path 'out/secret.txt'\n"
-              "ok: true\n");
+              "ok: true\n"
+              "dovra.workspace.copy: skipping a path that leads outside the workspace: " + workspace + "/inner/out\n"
+              "ok: false\n"
+              "ok: own\n"
+              "ok: false\n");
     EXPECT_FALSE(std::ifstream(outside + "/new.txt").good());
 }
 
@@ -134,6 +144,19 @@ TEST_F(ExtensionScripts, IncludesChainAndANestingWithoutEndIsStopped) {
               "include(): file not found: missing.js\n"
               "include(): empty path\n"
               "32\n");
+}
+
+TEST_F(ExtensionScripts, AFolderReadAsAFileIsRefusedWithItsReason) {
+    ::mkdir((ext + "/lib").c_str(), 0755);
+    ::mkdir((workspace + "/src").c_str(), 0755);
+    Outcome r = run(probe({"dovra.fs.read('lib')", "include('lib')", "dovra.workspace.read('src')",
+                           "dovra.readFile(dovra.workspace.root + '/src')"}),
+                    "workspace.read,system.read");
+    auto refused = [](const std::string& path) {
+        return "Failed to open file '" + path + "' (mode rb): Is a directory\n";
+    };
+    EXPECT_EQ(r.out, refused("extensions/demo/lib") + refused("extensions/demo/lib") + refused(workspace + "/src") +
+                         refused(workspace + "/src"));
 }
 
 TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {

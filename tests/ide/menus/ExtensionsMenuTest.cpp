@@ -93,6 +93,28 @@ TEST_F(ExtensionsMenu, AnUncaughtErrorOrAnEndlessScriptLeavesTheIdeGoing) {
     EXPECT_TRUE(submenu("Demo"));
 }
 
+// A menu file whose rows are not all objects of strings loses its own items and says where; the
+// extension's plain items and every other extension stay in the menu.
+TEST_F(ExtensionsMenu, AMalformedMenuFileCostsOnlyItsOwnItems) {
+    for (const char* rows : {R"([{"name":"one"}, 7])", R"([{"name":"one"}, {"name": 5}])"}) {
+        install("bad", R"({"name":"Bad","localName":"bad","menuItems":[{"name":"Plain","command":"true"},
+            {"name":"Tools","menuFrom":{"source":"rows.json","label":"Run ${name}","command":"echo ${name}"}}]})");
+        file("extensions/bad/rows.json", rows);
+        install("good", R"({"name":"Good","localName":"good","menuItems":[{"name":"Hello","command":"true"}]})");
+        testing::internal::CaptureStdout();
+        rebuild();
+        std::string out = testing::internal::GetCapturedStdout();
+        Ref<Vx::Uix::MenuItem> bad = submenu("Bad");
+        ASSERT_TRUE(bad) << rows;
+        EXPECT_TRUE(child(bad, "Plain"));
+        EXPECT_FALSE(child(bad, "Tools: Run one"));
+        EXPECT_TRUE(child(submenu("Good"), "Hello")) << rows;
+        EXPECT_NE(out.find("Program.loadJsonArrayForMenu: extensions/bad/rows.json: entry 1: JsonValue is not "),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(InterpolateCommand, ValuesAreFilledInAndQuotedAsOneShellWord) {
     using Map = RiDir::Program::TextMap;
     auto values = make<Map>();

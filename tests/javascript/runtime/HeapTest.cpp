@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,33 @@ TEST(Collector, RootSourcesKeepWhatTheyHold) {
     store->setProperty(VX_STR("kept"), JsValue::fromUndefined());
     heap.collectGarbage();
     EXPECT_EQ(heap.cellCount(), base);
+}
+
+// A rooted list kept by an object that goes only as its thread ends (a form the IDE still shows
+// when it quits holds its script's callbacks so) is dropped after the thread's own storage.
+TEST(Collector, ARootedListDroppedAtThreadExitIsSafe) {
+    struct KeptToTheEnd {
+        Ref<JsRuntime> runtime;
+        std::optional<Vx::Js::JsRootedValues> callbacks;
+        ~KeptToTheEnd() {
+            callbacks.reset();
+            runtime = nullptr;
+        }
+    };
+    std::thread thread([] {
+        // Made before the thread's first runtime, so destroyed after everything that runtime's
+        // engine keeps per thread.
+        thread_local KeptToTheEnd kept;
+        kept.runtime = Vx::make<JsRuntime>();
+        kept.callbacks.emplace(kept.runtime->heap());
+        kept.callbacks->values.push_back(JsValue::fromNumber(1));
+        // Calls gather their arguments the same way, long after the kept list was made.
+        Vx::Js::JsRootedValues arguments(kept.runtime->heap());
+        arguments.values.push_back(JsValue::fromNumber(2));
+        // The runtime's scopes go with it, at the thread's end.
+        kept.runtime->run(VX_STR("var kept = function (a) { var b = a; return function () { return b } }(1)"));
+    });
+    thread.join();
 }
 
 TEST(Collector, ClosurePerIterationStaysSmall) {
