@@ -209,6 +209,28 @@ TEST_F(ChatSessionStoreTest, ADamagedIndexLosesNoSessionAndADamagedFileIsKept) {
     EXPECT_EQ(stored(dir + "/first-2.json"), (std::vector<std::string>{"new"}));
 }
 
+TEST_F(ChatSessionStoreTest, AnIndexNamesFilesInTheSessionsFolderOnly) {
+    // A workspace from somewhere else brings its own .dovra: the index names files that lie
+    // outside the sessions folder.
+    ::mkdir((workspace + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    spit(workspace + "/outside.json", "{\"messages\":[{\"role\":\"user\",\"content\":\"not a session\"}]}");
+    spit(dir + "/index.json", "{\"sessions\":[{\"id\":\"a\",\"file\":\"../../outside.json\"},"
+                              "{\"id\":\"b\",\"file\":\"/" + workspace.substr(1) + "/outside.json\"}]}");
+    Ref<ChatSessionStore::SessionList> sessions = ChatSessionStore::loadIndex();
+    ASSERT_EQ(sessions->getSize(), 2);
+    for (int32_t i = 0; i < sessions->getSize(); i++) {
+        Ref<ChatSession> s = sessions->get(i);
+        ChatSessionStore::loadMessages(s);
+        EXPECT_EQ(s->messages->getSize(), 0) << i;
+        s->messages->add(make<ChatMessage>(str("user"), str("mine")));
+    }
+    ChatSessionStore::save(sessions);
+    EXPECT_EQ(slurp(workspace + "/outside.json"), "{\"messages\":[{\"role\":\"user\",\"content\":\"not a session\"}]}");
+    EXPECT_EQ(stored(dir + "/a.json"), (std::vector<std::string>{"mine"}));
+    EXPECT_EQ(stored(dir + "/b.json"), (std::vector<std::string>{"mine"}));
+}
+
 TEST_F(ChatSessionStoreTest, TheOldSingleFileIsConvertedOnceAndKept) {
     ::mkdir((workspace + "/.dovra").c_str(), 0755);
     std::string messages;
