@@ -252,6 +252,26 @@ TEST_F(ChatPanel, SessionsComeBackWhenTheWorkspaceIsOpenedAgain) {
     EXPECT_FALSE(panel->sessions->get(1)->messagesLoaded);
 }
 
+TEST_F(ChatPanel, AStoredRatioOutsideTheCalibrationRangeStillGivesSaneCounts) {
+    // Session files come with the workspace; one holds a ratio no calibration could give.
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string dir = project + "/.dovra/ai-sessions";
+    ::mkdir((project + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    std::ofstream(dir + "/index.json") << "{\"sessions\":[{\"id\":\"Chat 1\",\"file\":\"chat-1.json\",\"charsPerTokenX100\":1}]}";
+    std::ofstream(dir + "/chat-1.json") << "{\"messages\":[{\"role\":\"system\",\"content\":\"s\"},{\"role\":\"user\",\"content\":\""
+                                        << std::string(300000, 'x') << "\"},{\"role\":\"assistant\",\"content\":\"ok\"}]}";
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->currentSession()->messages->getSize(), 3);
+    submit(panel, "/context");
+    auto shown = rows(panel);
+    std::string all;
+    for (const auto& row : shown) all += row.second + "\n";
+    // 300,000 characters at the slowest calibrated rate, 1.5 characters a token.
+    EXPECT_NE(all.find("Your messages: 200000 tokens"), std::string::npos) << all;
+}
+
 TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
     configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
     ChatGptView* panel = openChat();
