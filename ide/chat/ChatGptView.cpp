@@ -635,6 +635,19 @@ void ChatGptView::persistSessions() {
     }
 }
 
+void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
+    if (!session || sessions->contains(session)) {
+        persistSessions();
+        return;
+    }
+    try {
+        // Its workspace's index already names it: it was stored when the question went out.
+        ChatSessionStore::saveSession(session);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        log("[chat] session save failed: " + utf8(e.message()));
+    }
+}
+
 void ChatGptView::setCurrentSessionModel(const StringRef& model) {
     if (Ref<ChatSession> session = currentSession()) {
         session->model = model;
@@ -1127,7 +1140,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
             Ref<ChatMessage> last = session->messages->get(session->messages->getSize() - 1);
             if (same(last->role, VX_STR("user")) && same(last->content, text))
                 session->messages->removeAt(session->messages->getSize() - 1);
-            self->persistSessions();
+            self->persistSessionOf(session);
         }
         if (self->isVisible(session) && self->inputField) {
             self->inputField->setText(text);
@@ -1384,7 +1397,7 @@ void ChatGptView::applyChatReply(const StringRef& userText, const Ref<ChatGptRes
             inputField->setText(userText);
         }
     }
-    persistSessions();
+    persistSessionOf(session);
 }
 
 void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptResponse>& response,
@@ -1409,7 +1422,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
     if (response->success) {
         addTurns();
         if (!visible) {
-            persistSessions();
+            persistSessionOf(session);
             return;
         }
         if (turns == 0) {
@@ -1431,7 +1444,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             appendSystem(calledTools ? VX_STR("(agent finished with no closing message)")
                                      : VX_STR("(agent replied with empty content and called no tools)"));
         }
-        persistSessions();
+        persistSessionOf(session);
         return;
     }
     log("[chat.apply] failure path; content=" + utf8(text));
@@ -1445,7 +1458,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             inputField->setText(userText);
         }
     }
-    persistSessions();
+    persistSessionOf(session);
 }
 
 void ChatGptView::syncEditorBuffers(const Ref<TextMap>& pendingWrites, const Ref<TextMap>& snapshot,

@@ -124,6 +124,9 @@ public:
     void storeAgentModeToCurrentSession();
     void storeContextIncludeToCurrentSession();
     void persistSessions();
+    // Stores the session a reply was for: with the open ones, or alone in its own workspace
+    // when another workspace was opened while the reply was awaited.
+    void persistSessionOf(const Vx::Ref<ChatSession>& session);
     void setCurrentSessionModel(const StringRef& model);
     void onRenameSession();
     bool applySessionRename(const StringRef& name);

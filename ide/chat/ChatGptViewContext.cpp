@@ -203,7 +203,7 @@ Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> ses
     if (!response || !response->success || String::isNullOrEmpty(response->text)) co_return;
     session->contextSummary = response->text;
     session->summarizedCount = end;
-    self->persistSessions();
+    self->persistSessionOf(session);
     cxLog("[chat] context compacted: folded " + cxNum(end - from) + " msgs, summarizedCount=" + cxNum(end));
 }
 

@@ -76,6 +76,10 @@ StringRef ChatSessionStore::sessionsDir() {
     return dovra->isEmpty() ? dovra : joinPath(dovra, VX_STR("ai-sessions"));
 }
 
+StringRef ChatSessionStore::folderOf(const Ref<ChatSession>& session) {
+    return session && !String::isNullOrEmpty(session->folder) ? session->folder : sessionsDir();
+}
+
 StringRef ChatSessionStore::indexPath() {
     StringRef dir = sessionsDir();
     return dir->isEmpty() ? dir : joinPath(dir, VX_STR("index.json"));
@@ -263,7 +267,7 @@ StringRef ChatSessionStore::partFileName(const StringRef& fileName, int32_t k) {
 }
 
 StringRef ChatSessionStore::partPath(const Ref<ChatSession>& session, int32_t k) {
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return String::empty();
     return joinPath(dir, partFileName(session->file, k));
 }
@@ -308,6 +312,7 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
         // no longer names come back from their own files.
         addUnlistedSessions(list);
     }
+    for (int32_t i = 0; i < list->getSize(); i++) list->get(i)->folder = sessionsDir();
     return list;
 }
 
@@ -351,7 +356,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!session || session->messagesLoaded) return;
     session->messagesLoaded = true;
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
     Ref<String> path = joinPath(dir, session->file);
     if (!isStoredFile(path)) return;
@@ -407,9 +412,10 @@ void ChatSessionStore::save(const Ref<SessionList>& sessions) {
 
 void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
     VX_FRAME();
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty()) return;
     ensureDir(dir);
+    session->folder = dir;
     // A file that could not be read is kept as it is: the session moves to a file of its own
     // (and its parts with it), so nothing the damaged file still holds is overwritten.
     if (session->fileUnreadable) {
