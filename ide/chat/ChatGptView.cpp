@@ -843,8 +843,10 @@ void ChatGptView::loadApiKey() {
         hasApiKey = !String::isNullOrEmpty(service->apiKey);
         if (hasApiKey) {
             client = makeClient(service->provider, service->apiKey, service->model);
-            client->hostedWebSearch = config->providerWebSearch;
-            client->hostedCodeExecution = config->providerCodeExecution;
+            if (client) {
+                client->hostedWebSearch = config->providerWebSearch;
+                client->hostedCodeExecution = config->providerCodeExecution;
+            }
         }
         return;
     }
@@ -861,9 +863,11 @@ void ChatGptView::applySessionProviderForCurrent() {
     Ref<AiService> service = config->getService(session->provider);
     if (service && !String::isNullOrEmpty(service->apiKey)) {
         client = makeClient(session->provider, service->apiKey, session->model);
-        client->workspaceId = service->workspaceId;
-        client->hostedWebSearch = config->providerWebSearch;
-        client->hostedCodeExecution = config->providerCodeExecution;
+        if (client) {
+            client->workspaceId = service->workspaceId;
+            client->hostedWebSearch = config->providerWebSearch;
+            client->hostedCodeExecution = config->providerCodeExecution;
+        }
         hasApiKey = true;
     } else if (!config->hasAny() && !environmentKey_->isEmpty() && same(session->provider, VX_STR("openai"))) {
         // No service configured: the key from the environment stays in force for OpenAI
@@ -1122,7 +1126,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
         Ref<AiProvider> asked = self->client;
         Ref<ChatGptResponse> response;
         try {
-            if (!asked) VX_FAIL(VX_STR("Null reference: client"));
+            if (!asked) VX_FAIL(noClientText(session));
             response = VX_AWAIT(asked->completeAsync(messages));
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
@@ -1226,7 +1230,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
 
     Ref<ChatGptResponse> response;
     try {
-        if (!client) VX_FAIL(VX_STR("Null reference: client"));
+        if (!client) VX_FAIL(noClientText(session));
         response = VX_AWAIT(agent->runAsync(request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat.agent] runAsync threw: " + utf8(e.message()));
@@ -1282,8 +1286,17 @@ Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<Cha
     return copy;
 }
 
+StringRef ChatGptView::noClientText(const Ref<ChatSession>& session) {
+    return VX_STR("the AI service '") + (session && session->provider ? session->provider : String::empty()) +
+           "' is not available (no installed extension provides it); choose another service in the list above";
+}
+
 Ref<ChatGptView::AiProvider> ChatGptView::makeClient(const StringRef& id, const StringRef& apiKey, const StringRef& model) {
     if (Ref<JsAiProvider> extension = AiProviderRegistry::create(id, apiKey, model)) return extension;
+    // A service of an extension that is no longer installed has no client: its key is for
+    // that service alone and never goes to a built-in one.
+    if (!same(id, String::fromUtf8(AiProviderRegistry::openAiId)) && !same(id, String::fromUtf8(AiProviderRegistry::anthropicId)))
+        return nullptr;
     return AiProvider::create(id, apiKey, model);
 }
 

@@ -127,6 +127,8 @@ public:
     // Stores the session a reply was for: with the open ones, or alone in its own workspace
     // when another workspace was opened while the reply was awaited.
     void persistSessionOf(const Vx::Ref<ChatSession>& session);
+    // What a send says when the session's service has no client.
+    static StringRef noClientText(const Vx::Ref<ChatSession>& session);
     void setCurrentSessionModel(const StringRef& model);
     void onRenameSession();
     bool applySessionRename(const StringRef& name);

@@ -447,6 +447,23 @@ TEST_F(ChatPanelControls, AKeySavedForAnotherServiceEndsTheKeyPromptAndTheQuesti
     EXPECT_NE(server.bodiesTo("/v1/messages")[0].find("hi claude"), std::string::npos);
 }
 
+TEST_F(ChatPanelControls, AServiceWhoseProviderIsGoneSendsItsKeyNowhere) {
+    // An extension's service outlives the extension: its key must not go to another service.
+    configure("gone-ext", "Gone", "sk-gone-secret", "m1");
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("should not be asked"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(txt(panel->currentSession()->provider), "gone-ext");
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    for (const std::string& request : server.requests()) EXPECT_EQ(request.find("sk-gone-secret"), std::string::npos) << request;
+    EXPECT_TRUE(chatBodies().empty());
+    auto shown = rows(panel);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().second.find("gone-ext"), std::string::npos) << shown.back().second;
+    EXPECT_EQ(txt(panel->inputField->getText()), "hello");
+}
+
 TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
     setenv("OSTREL_OPENAI_API_KEY", "sk-from-env", 1);
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("env works"));
