@@ -640,6 +640,8 @@ void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
         persistSessions();
         return;
     }
+    // A session from while no workspace was open was never stored and has no folder to go to.
+    if (String::isNullOrEmpty(session->folder)) return;
     try {
         // Its workspace's index already names it: it was stored when the question went out.
         ChatSessionStore::saveSession(session);
