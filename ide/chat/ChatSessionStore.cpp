@@ -147,13 +147,15 @@ Ref<ChatSession> ChatSessionStore::newSessionWithMetadata(const Ref<JsonObject>&
 
 Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const Ref<JsonObject>& object) {
     Ref<ChatSession> session = newSessionWithMetadata(object);
-    // The index comes with the workspace: a name that leaves the sessions folder is not
-    // followed, and the session gets a file of its own at its next save.
+    // The index comes with the workspace: a name that leaves the sessions folder, or names the
+    // index or a part file, is not followed, and the session gets a file of its own at its
+    // next save.
     Ref<String> file = strOf(object, VX_STR("file"));
     std::string_view name = file->view();
     // (A String's view ends at a NUL, so a shorter view means the name holds one.)
     bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-                 name.size() == static_cast<size_t>(file->byteLength());
+                 name.size() == static_cast<size_t>(file->byteLength()) && name != "index.json" &&
+                 !isPartFileName(std::string(name));
     session->file = plain ? file : String::empty();
     session->messagesLoaded = false;
     return session;
