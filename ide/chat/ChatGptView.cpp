@@ -1219,6 +1219,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     agent->maxToolResultChars = maxToolResultChars;
     auto token = make<Modules::ChatGpt::ChatCancelToken>();
     cancelToken = token;
+    cancelTokenSession = session;
     agent->cancelToken = token;
     executor->cancelToken = token;
     agent->onRoundMessages = [self, session](const Ref<MessageList>& round) {
@@ -1367,7 +1368,7 @@ void ChatGptView::showBusyStatus(bool busy) {
 }
 
 void ChatGptView::cancelInFlight() {
-    if (!cancelToken) return;
+    if (!cancelToken || cancelTokenSession.get() != currentSession().get()) return;
     cancelToken->cancel();
     statusLabel->text = VX_STR("Cancelling... (finishing the current step)");
     cancelButton->enabled = false;

@@ -289,6 +289,8 @@ public:
     bool firstLayoutDone = false;
     Vx::Ref<Vx::Uix::Button> cancelButton;
     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
+    // The session whose agent run the token stops: Cancel in another session leaves it alone.
+    Vx::Ref<ChatSession> cancelTokenSession;
     StringRef lastContextName;
     bool contextLabelShown = false;
     uint8_t panelBgPen = 0;
