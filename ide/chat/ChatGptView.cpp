@@ -635,6 +635,21 @@ void ChatGptView::persistSessions() {
     }
 }
 
+void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
+    if (!session || sessions->contains(session)) {
+        persistSessions();
+        return;
+    }
+    // A session from while no workspace was open was never stored and has no folder to go to.
+    if (String::isNullOrEmpty(session->folder)) return;
+    try {
+        // Its workspace's index already names it: it was stored when the question went out.
+        ChatSessionStore::saveSession(session);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        log("[chat] session save failed: " + utf8(e.message()));
+    }
+}
+
 void ChatGptView::setCurrentSessionModel(const StringRef& model) {
     if (Ref<ChatSession> session = currentSession()) {
         session->model = model;
@@ -830,8 +845,10 @@ void ChatGptView::loadApiKey() {
         hasApiKey = !String::isNullOrEmpty(service->apiKey);
         if (hasApiKey) {
             client = makeClient(service->provider, service->apiKey, service->model);
-            client->hostedWebSearch = config->providerWebSearch;
-            client->hostedCodeExecution = config->providerCodeExecution;
+            if (client) {
+                client->hostedWebSearch = config->providerWebSearch;
+                client->hostedCodeExecution = config->providerCodeExecution;
+            }
         }
         return;
     }
@@ -848,9 +865,11 @@ void ChatGptView::applySessionProviderForCurrent() {
     Ref<AiService> service = config->getService(session->provider);
     if (service && !String::isNullOrEmpty(service->apiKey)) {
         client = makeClient(session->provider, service->apiKey, session->model);
-        client->workspaceId = service->workspaceId;
-        client->hostedWebSearch = config->providerWebSearch;
-        client->hostedCodeExecution = config->providerCodeExecution;
+        if (client) {
+            client->workspaceId = service->workspaceId;
+            client->hostedWebSearch = config->providerWebSearch;
+            client->hostedCodeExecution = config->providerCodeExecution;
+        }
         hasApiKey = true;
     } else if (!config->hasAny() && !environmentKey_->isEmpty() && same(session->provider, VX_STR("openai"))) {
         // No service configured: the key from the environment stays in force for OpenAI
@@ -1109,7 +1128,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
         Ref<AiProvider> asked = self->client;
         Ref<ChatGptResponse> response;
         try {
-            if (!asked) VX_FAIL(VX_STR("Null reference: client"));
+            if (!asked) VX_FAIL(noClientText(session));
             response = VX_AWAIT(asked->completeAsync(messages));
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
@@ -1127,7 +1146,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
             Ref<ChatMessage> last = session->messages->get(session->messages->getSize() - 1);
             if (same(last->role, VX_STR("user")) && same(last->content, text))
                 session->messages->removeAt(session->messages->getSize() - 1);
-            self->persistSessions();
+            self->persistSessionOf(session);
         }
         if (self->isVisible(session) && self->inputField) {
             self->inputField->setText(text);
@@ -1200,6 +1219,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     agent->maxToolResultChars = maxToolResultChars;
     auto token = make<Modules::ChatGpt::ChatCancelToken>();
     cancelToken = token;
+    cancelTokenSession = session;
     agent->cancelToken = token;
     executor->cancelToken = token;
     agent->onRoundMessages = [self, session](const Ref<MessageList>& round) {
@@ -1213,7 +1233,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
 
     Ref<ChatGptResponse> response;
     try {
-        if (!client) VX_FAIL(VX_STR("Null reference: client"));
+        if (!client) VX_FAIL(noClientText(session));
         response = VX_AWAIT(agent->runAsync(request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat.agent] runAsync threw: " + utf8(e.message()));
@@ -1269,8 +1289,17 @@ Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<Cha
     return copy;
 }
 
+StringRef ChatGptView::noClientText(const Ref<ChatSession>& session) {
+    return VX_STR("the AI service '") + (session && session->provider ? session->provider : String::empty()) +
+           "' is not available (no installed extension provides it); choose another service in the list above";
+}
+
 Ref<ChatGptView::AiProvider> ChatGptView::makeClient(const StringRef& id, const StringRef& apiKey, const StringRef& model) {
     if (Ref<JsAiProvider> extension = AiProviderRegistry::create(id, apiKey, model)) return extension;
+    // A service of an extension that is no longer installed has no client: its key is for
+    // that service alone and never goes to a built-in one.
+    if (!same(id, String::fromUtf8(AiProviderRegistry::openAiId)) && !same(id, String::fromUtf8(AiProviderRegistry::anthropicId)))
+        return nullptr;
     return AiProvider::create(id, apiKey, model);
 }
 
@@ -1339,7 +1368,7 @@ void ChatGptView::showBusyStatus(bool busy) {
 }
 
 void ChatGptView::cancelInFlight() {
-    if (!cancelToken) return;
+    if (!cancelToken || cancelTokenSession.get() != currentSession().get()) return;
     cancelToken->cancel();
     statusLabel->text = VX_STR("Cancelling... (finishing the current step)");
     cancelButton->enabled = false;
@@ -1384,7 +1413,7 @@ void ChatGptView::applyChatReply(const StringRef& userText, const Ref<ChatGptRes
             inputField->setText(userText);
         }
     }
-    persistSessions();
+    persistSessionOf(session);
 }
 
 void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptResponse>& response,
@@ -1409,7 +1438,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
     if (response->success) {
         addTurns();
         if (!visible) {
-            persistSessions();
+            persistSessionOf(session);
             return;
         }
         if (turns == 0) {
@@ -1431,7 +1460,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             appendSystem(calledTools ? VX_STR("(agent finished with no closing message)")
                                      : VX_STR("(agent replied with empty content and called no tools)"));
         }
-        persistSessions();
+        persistSessionOf(session);
         return;
     }
     log("[chat.apply] failure path; content=" + utf8(text));
@@ -1445,7 +1474,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             inputField->setText(userText);
         }
     }
-    persistSessions();
+    persistSessionOf(session);
 }
 
 void ChatGptView::syncEditorBuffers(const Ref<TextMap>& pendingWrites, const Ref<TextMap>& snapshot,

@@ -124,6 +124,11 @@ public:
     void storeAgentModeToCurrentSession();
     void storeContextIncludeToCurrentSession();
     void persistSessions();
+    // Stores the session a reply was for: with the open ones, or alone in its own workspace
+    // when another workspace was opened while the reply was awaited.
+    void persistSessionOf(const Vx::Ref<ChatSession>& session);
+    // What a send says when the session's service has no client.
+    static StringRef noClientText(const Vx::Ref<ChatSession>& session);
     void setCurrentSessionModel(const StringRef& model);
     void onRenameSession();
     bool applySessionRename(const StringRef& name);
@@ -284,6 +289,8 @@ public:
     bool firstLayoutDone = false;
     Vx::Ref<Vx::Uix::Button> cancelButton;
     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
+    // The session whose agent run the token stops: Cancel in another session leaves it alone.
+    Vx::Ref<ChatSession> cancelTokenSession;
     StringRef lastContextName;
     bool contextLabelShown = false;
     uint8_t panelBgPen = 0;

@@ -35,7 +35,9 @@ void cxLog(const std::string& line) { cxStr(line)->println(); }
 // ---- Token estimates ---------------------------------------------------------------------------
 
 int32_t ChatGptView::charsPerTokenX100(const Ref<ChatSession>& session) const {
-    if (session && session->charsPerTokenX100 > 0) return session->charsPerTokenX100;
+    // A stored ratio comes from a file and is held to the range a calibration gives.
+    if (session && session->charsPerTokenX100 > 0)
+        return std::min(std::max(session->charsPerTokenX100, minCharsPerTokenX100), maxCharsPerTokenX100);
     return session && cxIs(session->provider, "anthropic") ? anthropicCharsPerTokenX100 : openAiCharsPerTokenX100;
 }
 
@@ -201,7 +203,7 @@ Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> ses
     if (!response || !response->success || String::isNullOrEmpty(response->text)) co_return;
     session->contextSummary = response->text;
     session->summarizedCount = end;
-    self->persistSessions();
+    self->persistSessionOf(session);
     cxLog("[chat] context compacted: folded " + cxNum(end - from) + " msgs, summarizedCount=" + cxNum(end));
 }
 

@@ -38,6 +38,9 @@ public:
     int32_t summarizedCount = 0;
     int32_t charsPerTokenX100 = 0;
     int32_t lastPromptTokens = 0;
+    // Not stored: the sessions folder the session was read from or first written to, so that a
+    // reply arriving after another workspace was opened still goes to the session's own files.
+    StringRef folder = Vx::Lang::String::empty();
     // Not stored: the session file was there but could not be read; the next save leaves it
     // alone and writes the session under a new name.
     bool fileUnreadable = false;

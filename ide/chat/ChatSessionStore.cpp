@@ -76,6 +76,10 @@ StringRef ChatSessionStore::sessionsDir() {
     return dovra->isEmpty() ? dovra : joinPath(dovra, VX_STR("ai-sessions"));
 }
 
+StringRef ChatSessionStore::folderOf(const Ref<ChatSession>& session) {
+    return session && !String::isNullOrEmpty(session->folder) ? session->folder : sessionsDir();
+}
+
 StringRef ChatSessionStore::indexPath() {
     StringRef dir = sessionsDir();
     return dir->isEmpty() ? dir : joinPath(dir, VX_STR("index.json"));
@@ -143,7 +147,16 @@ Ref<ChatSession> ChatSessionStore::newSessionWithMetadata(const Ref<JsonObject>&
 
 Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const Ref<JsonObject>& object) {
     Ref<ChatSession> session = newSessionWithMetadata(object);
-    session->file = strOf(object, VX_STR("file"));
+    // The index comes with the workspace: a name that leaves the sessions folder, or names the
+    // index or a part file, is not followed, and the session gets a file of its own at its
+    // next save.
+    Ref<String> file = strOf(object, VX_STR("file"));
+    std::string_view name = file->view();
+    // (A String's view ends at a NUL, so a shorter view means the name holds one.)
+    bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+                 name.size() == static_cast<size_t>(file->byteLength()) && name != "index.json" &&
+                 !isPartFileName(std::string(name));
+    session->file = plain ? file : String::empty();
     session->messagesLoaded = false;
     return session;
 }
@@ -256,7 +269,7 @@ StringRef ChatSessionStore::partFileName(const StringRef& fileName, int32_t k) {
 }
 
 StringRef ChatSessionStore::partPath(const Ref<ChatSession>& session, int32_t k) {
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return String::empty();
     return joinPath(dir, partFileName(session->file, k));
 }
@@ -301,6 +314,7 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
         // no longer names come back from their own files.
         addUnlistedSessions(list);
     }
+    for (int32_t i = 0; i < list->getSize(); i++) list->get(i)->folder = sessionsDir();
     return list;
 }
 
@@ -344,7 +358,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!session || session->messagesLoaded) return;
     session->messagesLoaded = true;
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
     Ref<String> path = joinPath(dir, session->file);
     if (!isStoredFile(path)) return;
@@ -400,9 +414,10 @@ void ChatSessionStore::save(const Ref<SessionList>& sessions) {
 
 void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
     VX_FRAME();
-    Ref<String> dir = sessionsDir();
+    Ref<String> dir = folderOf(session);
     if (dir->isEmpty()) return;
     ensureDir(dir);
+    session->folder = dir;
     // A file that could not be read is kept as it is: the session moves to a file of its own
     // (and its parts with it), so nothing the damaged file still holds is overwritten.
     if (session->fileUnreadable) {

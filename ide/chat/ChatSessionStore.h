@@ -40,6 +40,8 @@ public:
     static StringRef indexPath();
     static StringRef legacyPath();
     static StringRef joinPath(const StringRef& a, const StringRef& b);
+    // The session's own sessions folder, or the open workspace's for a session never stored.
+    static StringRef folderOf(const Vx::Ref<ChatSession>& session);
 
     // The sessions of the index (after converting a legacy file), without their messages.
     static Vx::Ref<SessionList> loadIndex();

@@ -2,7 +2,9 @@
 // workspace and reaches the open tabs the user left alone, Cancel stops a run during a slow
 // tool, the slash commands answer in the transcript, and a long conversation is compacted
 // before the user's request goes out.
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/json/JsonArray.h"
@@ -85,6 +87,51 @@ TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
     EXPECT_EQ(txt(stored->get(1)->content), "rewrite a");
     EXPECT_EQ(txt(stored->get(3)->role), "tool");
     EXPECT_EQ(txt(stored->get(4)->content), "Written");
+}
+
+TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.allowedCommands->add(make<RiDir::AllowedCommand>(str("sleep"), str("waits")));
+        return true;
+    });
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    // The plain question's answer is held back until the test lets it go.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool letGo = false;
+    std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"plain answer\"}}]}";
+    VxTest::ScriptedReply held("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
+                               VxTest::ScriptedReply::End::Close, [&](const std::function<bool(const char*, size_t)>& send) {
+                                   std::unique_lock<std::mutex> hold(lock);
+                                   changed.wait_for(hold, std::chrono::seconds(10), [&] { return letGo; });
+                                   send(body.data(), body.size());
+                               });
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "run_command", "{\\\"command\\\":\\\"sleep 5\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, held);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("agent done"));
+    submit(panel, "run the slow step");
+    Ref<RiDir::ChatSession> agentSession = panel->currentSession();
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return chatBodies().size() == 1; }));
+
+    clickInto(panel->plusButton.get(), 6, 6);
+    clickInto(panel->agentModeCheck.get(), 6, 6);
+    ASSERT_FALSE(panel->agentMode);
+    submit(panel, "a plain question");
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return chatBodies().size() == 2; }));
+    clickInto(panel->cancelButton.get(), 6, 4);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(waitForReply(panel));
+
+    EXPECT_EQ(chatBodies().size(), 3u);
+    ASSERT_GE(agentSession->messages->getSize(), 1);
+    EXPECT_EQ(txt(agentSession->messages->get(agentSession->messages->getSize() - 1)->content), "agent done");
 }
 
 TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {

@@ -1,6 +1,8 @@
 // The chat panel through the window: a question and its answer, a failed request, sessions
 // and what they remember, the key entry, and sessions that outlive the workspace being shut.
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/json/JsonObject.h"
@@ -252,6 +254,64 @@ TEST_F(ChatPanel, SessionsComeBackWhenTheWorkspaceIsOpenedAgain) {
     EXPECT_FALSE(panel->sessions->get(1)->messagesLoaded);
 }
 
+TEST_F(ChatPanel, AStoredRatioOutsideTheCalibrationRangeStillGivesSaneCounts) {
+    // Session files come with the workspace; one holds a ratio no calibration could give.
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string dir = project + "/.dovra/ai-sessions";
+    ::mkdir((project + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    std::ofstream(dir + "/index.json") << "{\"sessions\":[{\"id\":\"Chat 1\",\"file\":\"chat-1.json\",\"charsPerTokenX100\":1}]}";
+    std::ofstream(dir + "/chat-1.json") << "{\"messages\":[{\"role\":\"system\",\"content\":\"s\"},{\"role\":\"user\",\"content\":\""
+                                        << std::string(300000, 'x') << "\"},{\"role\":\"assistant\",\"content\":\"ok\"}]}";
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->currentSession()->messages->getSize(), 3);
+    submit(panel, "/context");
+    auto shown = rows(panel);
+    std::string all;
+    for (const auto& row : shown) all += row.second + "\n";
+    // 300,000 characters at the slowest calibrated rate, 1.5 characters a token.
+    EXPECT_NE(all.find("Your messages: 200000 tokens"), std::string::npos) << all;
+}
+
+TEST_F(ChatPanel, AnAnswerThatArrivesAfterTheWorkspaceChangedIsKeptInItsOwnWorkspace) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    // The service holds its answer back until the test lets it go.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool letGo = false;
+    std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"late answer\"}}]}";
+    VxTest::ScriptedReply held("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
+                               VxTest::ScriptedReply::End::Close, [&](const std::function<bool(const char*, size_t)>& send) {
+                                   std::unique_lock<std::mutex> hold(lock);
+                                   changed.wait_for(hold, std::chrono::seconds(10), [&] { return letGo; });
+                                   send(body.data(), body.size());
+                               });
+    server.queue(FakeAiServer::Wire::ChatCompletions, held);
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "slow question");
+    ASSERT_TRUE(VxTest::waitUntil([&] { return chatBodies().size() == 1; }));
+    Ref<RiDir::ChatSession> asking = panel->currentSession();
+
+    std::string other = scratch + "/other";
+    ::mkdir(other.c_str(), 0755);
+    openWorkspace(other);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return asking->messages->getSize() == 3; }));
+    EXPECT_TRUE(rows(panel).empty());
+    EXPECT_EQ(slurp(other + "/.dovra/ai-sessions/chat-1.json").find("late answer"), std::string::npos);
+
+    openWorkspace(project);
+    std::vector<std::pair<int, std::string>> expected{{ChatRow::USER, "slow question"}, {ChatRow::ASSISTANT, "late answer"}};
+    EXPECT_EQ(rows(panel), expected);
+}
+
 TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
     configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
     ChatGptView* panel = openChat();
@@ -385,6 +445,23 @@ TEST_F(ChatPanelControls, AKeySavedForAnotherServiceEndsTheKeyPromptAndTheQuesti
     ASSERT_TRUE(waitForReply(panel));
     ASSERT_EQ(server.bodiesTo("/v1/messages").size(), 1u);
     EXPECT_NE(server.bodiesTo("/v1/messages")[0].find("hi claude"), std::string::npos);
+}
+
+TEST_F(ChatPanelControls, AServiceWhoseProviderIsGoneSendsItsKeyNowhere) {
+    // An extension's service outlives the extension: its key must not go to another service.
+    configure("gone-ext", "Gone", "sk-gone-secret", "m1");
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("should not be asked"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(txt(panel->currentSession()->provider), "gone-ext");
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    for (const std::string& request : server.requests()) EXPECT_EQ(request.find("sk-gone-secret"), std::string::npos) << request;
+    EXPECT_TRUE(chatBodies().empty());
+    auto shown = rows(panel);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().second.find("gone-ext"), std::string::npos) << shown.back().second;
+    EXPECT_EQ(txt(panel->inputField->getText()), "hello");
 }
 
 TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {

@@ -209,6 +209,54 @@ TEST_F(ChatSessionStoreTest, ADamagedIndexLosesNoSessionAndADamagedFileIsKept) {
     EXPECT_EQ(stored(dir + "/first-2.json"), (std::vector<std::string>{"new"}));
 }
 
+TEST_F(ChatSessionStoreTest, AnIndexEntryNamesOnlyASessionFileInTheSessionsFolder) {
+    // A workspace from somewhere else brings its own .dovra: the index names files that lie
+    // outside the sessions folder.
+    ::mkdir((workspace + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    spit(workspace + "/outside.json", "{\"messages\":[{\"role\":\"user\",\"content\":\"not a session\"}]}");
+    spit(dir + "/index.json", "{\"sessions\":[{\"id\":\"a\",\"file\":\"../../outside.json\"},"
+                              "{\"id\":\"b\",\"file\":\"/" + workspace.substr(1) + "/outside.json\"}]}");
+    Ref<ChatSessionStore::SessionList> sessions = ChatSessionStore::loadIndex();
+    ASSERT_EQ(sessions->getSize(), 2);
+    for (int32_t i = 0; i < sessions->getSize(); i++) {
+        Ref<ChatSession> s = sessions->get(i);
+        ChatSessionStore::loadMessages(s);
+        EXPECT_EQ(s->messages->getSize(), 0) << i;
+        s->messages->add(make<ChatMessage>(str("user"), str("mine")));
+    }
+    ChatSessionStore::save(sessions);
+    EXPECT_EQ(slurp(workspace + "/outside.json"), "{\"messages\":[{\"role\":\"user\",\"content\":\"not a session\"}]}");
+    EXPECT_EQ(stored(dir + "/a.json"), (std::vector<std::string>{"mine"}));
+    EXPECT_EQ(stored(dir + "/b.json"), (std::vector<std::string>{"mine"}));
+
+    // Nor files of the store's own that are no session file: the index, another session's part.
+    ChatSessionStore::save(list({session("Long", 60)}));
+    std::string part = slurp(dir + "/long.p0001.json");
+    std::string index = slurp(dir + "/index.json");
+    spit(dir + "/index.json", index.substr(0, index.rfind(']')) +
+                                  ",{\"id\":\"c\",\"file\":\"index.json\"},{\"id\":\"d\",\"file\":\"long.p0001.json\"}]}");
+    Ref<ChatSessionStore::SessionList> odd = ChatSessionStore::loadIndex();
+    ASSERT_EQ(odd->getSize(), 3);
+    for (int32_t i = 1; i < 3; i++) {
+        ChatSessionStore::loadMessages(odd->get(i));
+        EXPECT_EQ(odd->get(i)->messages->getSize(), 0) << i;
+        odd->get(i)->messages->add(make<ChatMessage>(str("user"), str("mine")));
+    }
+    ChatSessionStore::save(odd);
+    EXPECT_EQ(slurp(dir + "/long.p0001.json"), part);
+    Ref<ChatSessionStore::SessionList> back = ChatSessionStore::loadIndex();
+    ASSERT_EQ(back->getSize(), 3);
+    ChatSessionStore::loadMessages(back->get(0));
+    while (ChatSessionStore::loadOlderPart(back->get(0))) {
+    }
+    EXPECT_EQ(contents(back->get(0)), range(0, 60));
+    for (int32_t i = 1; i < 3; i++) {
+        ChatSessionStore::loadMessages(back->get(i));
+        EXPECT_EQ(contents(back->get(i)), (std::vector<std::string>{"mine"})) << i;
+    }
+}
+
 TEST_F(ChatSessionStoreTest, TheOldSingleFileIsConvertedOnceAndKept) {
     ::mkdir((workspace + "/.dovra").c_str(), 0755);
     std::string messages;
