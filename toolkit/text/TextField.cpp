@@ -1,8 +1,11 @@
 #include "toolkit/text/TextField.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "foundation/lang/Date.h"
 #include "foundation/lang/Double.h"
@@ -292,19 +295,34 @@ int32_t TextField::getPositionFromX(double px) {
     Window* window = getWindow();
     if (!window) return text->length();
     Ref<String> display = displayText();
-    double best = std::trunc(px);
-    int32_t index = 0;
-    for (int32_t i = 0; i <= display->length(); i++) {
-        // Positions inside a surrogate pair are no caret positions.
-        if (!TextUnits::isBoundary(*text, i)) continue;
-        double w = i > 0 ? measure(*window, display->substring(0, static_cast<uint32_t>(i))) : 0.0;
-        double e = std::fabs(std::trunc(px - w));
-        if (e < best) {
-            best = e;
-            index = i;
+    // Caret positions (never inside a surrogate pair) and the width of the text before each.
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i <= display->length(); i++)
+        if (TextUnits::isBoundary(*text, i)) positions.push_back(i);
+    auto widthAt = [&](size_t k) {
+        return positions[k] > 0 ? measure(*window, display->substring(0, static_cast<uint32_t>(positions[k]))) : 0.0;
+    };
+    auto errorAt = [&](size_t k) { return std::fabs(std::trunc(px - widthAt(k))); };
+    // Widths grow with the prefix, so the whole-pixel distance falls up to the first position
+    // at or past the point and rises after it: a few measurements find the nearest position
+    // (the first of equals), where measuring every prefix took time quadratic in the length.
+    auto firstAtLeast = [&](double limit, bool orEqual) {
+        size_t lo = 0, hi = positions.size();
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            double w = widthAt(mid);
+            if (orEqual ? w >= limit : w > limit)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
-    }
-    return index;
+        return lo;
+    };
+    size_t past = firstAtLeast(px, true);  // at least 1: the empty prefix is narrower than px
+    double before = errorAt(past - 1);
+    if (past < positions.size() && errorAt(past) < before) return positions[past];
+    // Every position before the point within the same whole-pixel distance ties; the first wins.
+    return positions[firstAtLeast(px - before - 1.0, false)];
 }
 
 int32_t TextField::textPositionAt(double px) {

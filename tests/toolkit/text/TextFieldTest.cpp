@@ -294,6 +294,16 @@ TEST_F(TextFieldTest, SurrogatePairsAreSteppedOverAndDeletedWhole) {
     }
 }
 
+// A point in a long text (a paste at the length limit) finds its position as a short one does.
+TEST_F(TextFieldTest, HitPositionsInALongText) {
+    double cw = w("a");
+    ASSERT_GT(cw, 0);
+    field->maxLength = 100000;
+    field->setText(str(std::string(100000, 'a')));
+    for (int32_t at : {0, 1, 777, 50000, 99999, 100000}) EXPECT_EQ(field->getPositionFromX(at * cw + cw / 3), at) << at;
+    EXPECT_EQ(field->getPositionFromX(100000 * cw + 500), 100000);
+}
+
 TEST_F(TextFieldTest, MousePlacesTheCaretSelectsAndLosesFocusOnPressesElsewhere) {
     field->setText(str("abcdef"));
     double cw = w("a");
