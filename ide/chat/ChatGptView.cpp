@@ -39,6 +39,7 @@
 #include "toolkit/graphics/BorderPens.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/text/TextSelectionGroup.h"
 #include "toolkit/text/TextUnits.h"
 #include "toolkit/window/Window.h"
@@ -761,7 +762,9 @@ Ref<Vx::Uix::View> ChatGptView::makePlaceholder(const StringRef& message) {
     panel->drawBorder = false;
     panel->setPadding(10.0, 8.0);
     panel->growY = 0;
-    auto label = make<Vx::Uix::Label>(message);
+    // Wrapped, so the whole prompt shows however narrow the panel is dragged.
+    auto label = make<Vx::Uix::WrappedTextView>();
+    label->setText(message);
     label->textPen = mutedTextPen;
     label->backgroundPen = controlBgPen;
     label->growX = 1;

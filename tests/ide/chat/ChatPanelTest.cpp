@@ -437,7 +437,7 @@ TEST_F(ChatPanelControls, AKeySavedForAnotherServiceEndsTheKeyPromptAndTheQuesti
     EXPECT_EQ(txt(panel->inputField->getPlaceholder()), "");
     ASSERT_TRUE(panel->placeholder);
     std::string prompt;
-    find<Vx::Uix::Label>(panel->placeholder.get(), [&](auto* label) { return !(prompt = txt(label->text)).empty(); });
+    find<Vx::Uix::WrappedTextView>(panel->placeholder.get(), [&](auto* label) { return !(prompt = txt(label->text)).empty(); });
     EXPECT_EQ(prompt, "Ask a question and press enter!");
 
     server.queue(FakeAiServer::Wire::Messages, FakeAiServer::messagesText("From Claude"));
