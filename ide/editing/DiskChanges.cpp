@@ -4,8 +4,10 @@
 
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
+#include "ide/editing/MarkdownTabs.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
+#include "ide/markdown/MarkdownView.h"
 #include "ide/program/StartupContext.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/editor/TextEditor.h"
@@ -55,6 +57,9 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     }
     c->textFormatsByTab->set(id, format);
     editor->replaceText(text);
+    // A preview follows typing only at a pause of the focused editor; the editor of a tab that
+    // shows just its preview never has the focus, so the preview is told here.
+    if (Ref<MarkdownView> view = MarkdownTabs::viewOf(c, id)) view->renderSource(editor->getText());
     // The editor now holds what the file holds; the edit above marked the tab like any other.
     if (c->tabBar) c->tabBar->setDirty(id, false);
     return true;

@@ -11,6 +11,7 @@
 #include "ide/editing/MarkdownTabs.h"
 #include "ide/markdown/MarkdownView.h"
 #include "ide/markdown/MarkdownViewMode.h"
+#include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
@@ -244,6 +245,26 @@ TEST_F(MarkdownTabs, ThePreviewFollowsTypingAtThePauseAndOnlyWhileTheEditorHasTh
         settle();
     }
     EXPECT_EQ(firstText(view), "Typed # Ostrel");
+}
+
+// Another program rewrites the file of a clean tab: the preview shows what the tab now holds,
+// also on the preview-only page, whose editor never has the focus.
+TEST_F(MarkdownTabs, AFileRewrittenOnDiskShowsInThePreview) {
+    for (const char* mode : {"preview", "split"}) {
+        SCOPED_TRACE(mode);
+        settings->markdownDefaultView = str(mode);
+        std::string path = pathOf(std::string(mode) + ".md");
+        spit(path, readme);
+        ctx->openPathAction(str(path));
+        settle();
+        Ref<MarkdownView> view = viewOf(path);
+        ASSERT_EQ(firstText(view), "Ostrel");
+        spit(path, "# Pulled\n\nNew text.\n");
+        RiDir::MainLoop::lastPeriodicLookMs = 0;
+        RiDir::MainLoop::runPass(*window);
+        ASSERT_EQ(ctx->editorsByTab->get(str(path))->getText()->toStdString(), "# Pulled\n\nNew text.\n");
+        EXPECT_EQ(firstText(view), "Pulled");
+    }
 }
 
 TEST_F(MarkdownTabs, ScrollingEitherSideMovesTheOtherOnTheNextPass) {
