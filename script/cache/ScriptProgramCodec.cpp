@@ -1,6 +1,8 @@
 #include "script/cache/ScriptProgramCodec.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -197,6 +199,9 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
         auto file = make<IO::File>(path);
         // Only a regular file can hold a cache: opening a named pipe would wait for a writer.
         if (file->getKind() != IO::File::Kind::RegularFile) return nullptr;
+        // Code that someone else could have written is not run: the source is compiled instead.
+        struct stat st;
+        if (stat(path->cString(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & S_IWOTH)) return nullptr;
         auto stream = make<IO::FileStream>(file, 1);
         bytes = stream->readAll();
         stream->close();

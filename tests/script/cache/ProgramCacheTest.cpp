@@ -265,3 +265,18 @@ TEST(ProgramCache, NamedPipeIsNeitherReadNorWritten) {
     }
     EXPECT_NE(saving.get().find("not a regular file"), std::string::npos);
 }
+
+TEST(ProgramCache, CacheOthersCouldHaveWrittenIsNotLoaded) {
+    VxTest::ScratchFolder scratch;
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8(source);
+    std::string path = scratch.path() + "/main.vxsb";
+    runtime->saveCache(*runtime->compile(text, VX_STR("t")), text, String::fromUtf8(path));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(runtime->loadCache(String::fromUtf8(path), text));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    // Only a privileged run can hand the file to another user.
+    if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0) EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
+}
