@@ -37,7 +37,9 @@ public:
         i32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
     }
     void str(const String* text) {
-        std::string_view view = text ? text->view() : std::string_view();
+        // Every byte of the text: a NUL inside it counts towards its length.
+        std::string_view view = text ? std::string_view(text->bytes(), static_cast<size_t>(text->byteLength()))
+                                     : std::string_view();
         i32(static_cast<int32_t>(view.size()));
         bytes.insert(bytes.end(), view.begin(), view.end());
     }

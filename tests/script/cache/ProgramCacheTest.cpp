@@ -280,3 +280,21 @@ TEST(ProgramCache, CacheOthersCouldHaveWrittenIsNotLoaded) {
     // Only a privileged run can hand the file to another user.
     if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0) EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
 }
+
+TEST(ProgramCache, TextConstantWithNulKeepsItsLength) {
+    VxTest::ScratchFolder scratch;
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8("class Main {\n    static fun f(): String { return \"a\\0b\".length().toString() + \"a\\0\" }\n}\n");
+    auto path = String::fromUtf8(scratch.path() + "/main.vxsb");
+    auto compiled = runtime->compile(text, VX_STR("t"));
+    ASSERT_FALSE(compiled->hasErrors()) << compiled->firstError()->toStdString();
+    runtime->saveCache(*compiled, text, path);
+    auto loaded = runtime->loadCache(path, text);
+    ASSERT_TRUE(loaded);
+    for (auto* program : {compiled.get(), loaded.get()}) {
+        ScriptValue result = runtime->invoke(*program, "Main", "f", {});
+        EXPECT_EQ(result.asString()->byteLength(), 3);
+        EXPECT_EQ(result.asString()->length(), 3);
+        EXPECT_EQ(result.asString()->view(), "3a");
+    }
+}
