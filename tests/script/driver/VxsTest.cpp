@@ -142,6 +142,19 @@ TEST_F(Vxs, RefusesArgumentsThatDoNotFitTheMethod) {
     EXPECT_EQ(run("run " + file + " Main half -3 false").out, "-1.5\n");
 }
 
+TEST_F(Vxs, CounterWrapsLikeAnInt) {
+    std::string file = write("wrap.vxs",
+                             "class Main {\n"
+                             "    static fun f(): Int { var c = Console.counter(2147483647)  c.add(1)  return c.value() }\n"
+                             "}\n");
+    for (const char* engine : {"vm", "ops"}) {
+        Outcome outcome = run(std::string("--engine=") + engine + " run " + file + " Main f");
+        EXPECT_EQ(outcome.out, "-2147483648\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
 TEST_F(Vxs, CheckListsParseThenCompileErrors) {
     std::string bad = write("bad.vxs",
                             "class Main {\n"
