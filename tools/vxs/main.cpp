@@ -17,6 +17,8 @@
 // Int): Counter) and Counter (add(n: Int), value(): Int). Compile errors and failures print
 // on standard error and end with status 1; usage errors (also arguments that do not fit the
 // method) and unreadable files with status 2.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -131,6 +133,13 @@ int main(int argc, char** argv) {
     if (rest.empty() || (run && rest.size() < 3) || (!run && rest.size() != 1)) return usage();
     const char* file = rest[0];
 
+    // Saving the cache over the script would lose the script.
+    struct stat script, cache;
+    if (cachePath && stat(file, &script) == 0 && stat(cachePath, &cache) == 0 && script.st_dev == cache.st_dev &&
+        script.st_ino == cache.st_ino) {
+        std::fprintf(stderr, "vxs: the cache %s is the script itself\n", cachePath);
+        return 2;
+    }
     Ref<String> source;
     try {
         source = Vx::IO::readFromFile(String::fromUtf8(file));

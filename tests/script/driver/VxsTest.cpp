@@ -142,6 +142,18 @@ TEST_F(Vxs, RefusesArgumentsThatDoNotFitTheMethod) {
     EXPECT_EQ(run("run " + file + " Main half -3 false").out, "-1.5\n");
 }
 
+TEST_F(Vxs, CacheAtTheScriptItselfIsRefused) {
+    std::string text = "class Main {\n    static fun f(): Int { return 7 }\n}\n";
+    std::string file = write("self.vxs", text);
+    std::filesystem::create_symlink(file, scratch.path() + "/link.vxsb");
+    for (const std::string& cache : {file, scratch.path() + "/./self.vxs", scratch.path() + "/link.vxsb"}) {
+        Outcome outcome = run("--cache " + cache + " run " + file + " Main f");
+        EXPECT_EQ(outcome.status, 2) << cache;
+        EXPECT_EQ(outcome.err, "vxs: the cache " + cache + " is the script itself\n");
+        EXPECT_EQ(slurp(file), text);
+    }
+}
+
 TEST_F(Vxs, CounterWrapsLikeAnInt) {
     std::string file = write("wrap.vxs",
                              "class Main {\n"
