@@ -1,6 +1,8 @@
 #include "script/cache/ScriptProgramCodec.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -35,7 +37,9 @@ public:
         i32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))));
     }
     void str(const String* text) {
-        std::string_view view = text ? text->view() : std::string_view();
+        // Every byte of the text: a NUL inside it counts towards its length.
+        std::string_view view = text ? std::string_view(text->bytes(), static_cast<size_t>(text->byteLength()))
+                                     : std::string_view();
         i32(static_cast<int32_t>(view.size()));
         bytes.insert(bytes.end(), view.begin(), view.end());
     }
@@ -180,6 +184,10 @@ void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Re
     std::vector<uint8_t> bytes = encode(program, hosts, sourceFingerprint);
     auto array = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), array->data());
+    // A named pipe or a device would be written in place: a pipe without a reader waits forever.
+    IO::File::Kind kind = make<IO::File>(path)->getKind();
+    if (kind != IO::File::Kind::Missing && kind != IO::File::Kind::RegularFile)
+        VX_FAIL(String::fromUtf8("Failed to replace file '" + path->toStdString() + "': not a regular file"));
     // A cache is replaced whole, so a crash mid-write never leaves half a file behind.
     auto writer = make<IO::AtomicFileWriter>(path);
     writer->write(*array, 0, array->length());
@@ -191,7 +199,11 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
     Ref<Lang::Array<uint8_t>> bytes;
     try {
         auto file = make<IO::File>(path);
-        if (!file->exists()) return nullptr;
+        // Only a regular file can hold a cache: opening a named pipe would wait for a writer.
+        if (file->getKind() != IO::File::Kind::RegularFile) return nullptr;
+        // Code that someone else could have written is not run: the source is compiled instead.
+        struct stat st;
+        if (stat(path->cString(), &st) != 0 || st.st_uid != geteuid() || (st.st_mode & S_IWOTH)) return nullptr;
         auto stream = make<IO::FileStream>(file, 1);
         bytes = stream->readAll();
         stream->close();

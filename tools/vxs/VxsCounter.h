@@ -26,7 +26,9 @@ public:
     Vx::Script::ScriptValue invoke(Vx::Script::WrappedObject& target, int32_t methodIndex,
                                    const std::vector<Vx::Script::ScriptValue>& args) override {
         auto* tally = static_cast<Tally*>(target.payload.get());
-        if (methodIndex == 0 && !args.empty()) tally->total += args[0].asInt();
+        // Wraps like the scripts' own Int.
+        if (methodIndex == 0 && !args.empty())
+            tally->total = static_cast<int32_t>(static_cast<uint32_t>(tally->total) + static_cast<uint32_t>(args[0].asInt()));
         if (methodIndex == 1) return Vx::Script::ScriptValue::ofInt(tally->total);
         return Vx::Script::ScriptValue::voidValue();
     }

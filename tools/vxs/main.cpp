@@ -6,25 +6,29 @@
 //   vxs --check FILE         the compile errors, one a line (status 1 when there are any)
 //   vxs [--engine=vm|ops] [--cache PATH] run FILE CLASS METHOD ARGS...
 //                            calls the method (a static one directly, an instance method on
-//                            a new instance of CLASS) with the arguments read as its parameter
-//                            types, and prints a result that is not Void. --engine=ops runs
+//                            a new instance of CLASS) with one argument per parameter, read as
+//                            its type (Int, Long and Double numbers, true or false, any text
+//                            for a String), and prints a result that is not Void. --engine=ops runs
 //                            every method through the op executor instead of the interpreter;
 //                            --cache loads the compiled program from PATH when it matches the
 //                            source and saves it there after a compile without errors.
 //
 // Scripts see two host classes: Console (static print(text: String), static counter(start:
 // Int): Counter) and Counter (add(n: Int), value(): Int). Compile errors and failures print
-// on standard error and end with status 1; usage errors and unreadable files with status 2.
+// on standard error and end with status 1; usage errors (also arguments that do not fit the
+// method) and unreadable files with status 2.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/io/StringFiles.h"
-#include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
-#include "foundation/lang/Int.h"
-#include "foundation/lang/Long.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/lexer/ScriptLexer.h"
 #include "script/lexer/ScriptTokenPrinter.h"
@@ -50,13 +54,49 @@ int usage() {
 
 void out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-ScriptValue argument(const ScriptType& type, const char* text) {
-    auto value = String::fromUtf8(text);
-    if (type.isIntFamily()) return ScriptValue::ofInt(Vx::Lang::Int::parse(value));
-    if (type.isLongFamily()) return ScriptValue::ofLong(Vx::Lang::Long::parse(value));
-    if (type.isDouble()) return ScriptValue::ofDouble(Vx::Lang::Double::parse(value));
-    if (type.isBool()) return ScriptValue::ofBool(std::string_view(text) == "true");
-    return ScriptValue::ofString(value);
+// A whole decimal integer from low to high, or nothing.
+template <typename T>
+bool wholeNumber(std::string_view text, T low, T high, T& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+// The argument read as the parameter's type; false when the text is not one.
+bool argument(const ScriptType& type, std::string_view text, ScriptValue& value) {
+    if (type.isIntFamily()) {
+        // Up to the largest UInt; above the largest Int it wraps like the language's Int.
+        int64_t n = 0;
+        if (!wholeNumber<int64_t>(text, INT32_MIN, UINT32_MAX, n)) return false;
+        value = ScriptValue::ofInt(static_cast<int32_t>(static_cast<uint32_t>(n)));
+        return true;
+    }
+    if (type.isLongFamily()) {
+        int64_t n = 0;
+        uint64_t u = 0;
+        if (wholeNumber<int64_t>(text, INT64_MIN, INT64_MAX, n)) {
+            value = ScriptValue::ofLong(n);
+            return true;
+        }
+        if (!wholeNumber<uint64_t>(text, 0, UINT64_MAX, u)) return false;
+        value = ScriptValue::ofLong(static_cast<int64_t>(u));
+        return true;
+    }
+    if (type.isDouble()) {
+        std::string whole(text);
+        char* end = nullptr;
+        double d = std::strtod(whole.c_str(), &end);
+        if (whole.empty() || *end != '\0') return false;
+        value = ScriptValue::ofDouble(d);
+        return true;
+    }
+    if (type.isBool()) {
+        if (text != "true" && text != "false") return false;
+        value = ScriptValue::ofBool(text == "true");
+        return true;
+    }
+    value = ScriptValue::ofString(String::fromUtf8(text.data(), static_cast<uint32_t>(text.size())));
+    return true;
 }
 
 }  // namespace
@@ -93,6 +133,13 @@ int main(int argc, char** argv) {
     if (rest.empty() || (run && rest.size() < 3) || (!run && rest.size() != 1)) return usage();
     const char* file = rest[0];
 
+    // Saving the cache over the script would lose the script.
+    struct stat script, cache;
+    if (cachePath && stat(file, &script) == 0 && stat(cachePath, &cache) == 0 && script.st_dev == cache.st_dev &&
+        script.st_ino == cache.st_ino) {
+        std::fprintf(stderr, "vxs: the cache %s is the script itself\n", cachePath);
+        return 2;
+    }
     Ref<String> source;
     try {
         source = Vx::IO::readFromFile(String::fromUtf8(file));
@@ -134,11 +181,31 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vxs: no method %s.%s\n", className, methodName);
             return 1;
         }
+        std::string where = std::string(className) + "." + methodName;
+        size_t given = rest.size() - 3;
+        if (given != method->paramTypes.size()) {
+            std::fprintf(stderr, "vxs: %s takes %zu argument%s, got %zu\n", where.c_str(), method->paramTypes.size(),
+                         method->paramTypes.size() == 1 ? "" : "s", given);
+            return 2;
+        }
         std::vector<ScriptValue> args;
-        for (size_t i = 3; i < rest.size(); i++) {
-            size_t p = i - 3;
-            args.push_back(p < method->paramTypes.size() ? argument(*method->paramTypes[p], rest[i])
-                                                         : ScriptValue::ofString(String::fromUtf8(rest[i])));
+        for (size_t p = 0; p < given; p++) {
+            const ScriptType& type = *method->paramTypes[p];
+            const char* text = rest[p + 3];
+            if (!type.isNumeric() && !type.isBool() && !type.isString()) {
+                std::fprintf(stderr, "vxs: argument %zu of %s: a %s cannot be given on the command line\n", p + 1,
+                             where.c_str(), type.key().c_str());
+                return 2;
+            }
+            ScriptValue value;
+            if (!argument(type, text, value)) {
+                std::string name = type.key();
+                const char* article = std::string_view("AEIOU").find(name[0]) != std::string_view::npos ? "an" : "a";
+                std::fprintf(stderr, "vxs: argument %zu of %s: '%s' is not %s %s\n", p + 1, where.c_str(), text, article,
+                             name.c_str());
+                return 2;
+            }
+            args.push_back(value);
         }
         ScriptValue receiver;
         if (!method->isStatic) receiver = runtime->newInstance(*program, className, {});

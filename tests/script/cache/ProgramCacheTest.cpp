@@ -2,11 +2,18 @@
 // vouched for loading as null so that the source is compiled instead.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "foundation/lang/Exception.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/program/ScriptOp.h"
 #include "script/program/ScriptWrapperClass.h"
@@ -222,4 +229,72 @@ TEST(ProgramCache, FilesThroughTheRuntime) {
     std::string cachePath = runtime->cachePathFor(text)->toStdString();
     EXPECT_EQ(cachePath.rfind(scratch.path() + "/ostrel-dovra/script/", 0), 0u);
     EXPECT_EQ(cachePath.size(), scratch.path().size() + std::string("/ostrel-dovra/script/").size() + 64 + 5);
+}
+
+TEST(ProgramCache, NamedPipeIsNeitherReadNorWritten) {
+    VxTest::ScratchFolder scratch;
+    std::string pipe = scratch.path() + "/main.vxsb";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto loading = std::async(std::launch::async, [&] {
+        return runtime->loadCache(String::fromUtf8(pipe), String::fromUtf8(source)) == nullptr;
+    });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the blocked reader see an end of file, so the test ends.
+        close(open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "loading a named pipe waits for a writer";
+    }
+    EXPECT_TRUE(loading.get());
+
+    auto text = String::fromUtf8(source);
+    auto program = runtime->compile(text, VX_STR("t"));
+    auto saving = std::async(std::launch::async, [&] {
+        try {
+            runtime->saveCache(*program, text, String::fromUtf8(pipe));
+        } catch (Vx::RaisedBase& raised) {
+            return raised.message()->toStdString();
+        }
+        return std::string();
+    });
+    if (saving.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        char sink[4096];
+        while (saving.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) (void)!read(reader, sink, sizeof sink);
+        close(reader);
+        FAIL() << "saving to a named pipe waits for a reader";
+    }
+    EXPECT_NE(saving.get().find("not a regular file"), std::string::npos);
+}
+
+TEST(ProgramCache, CacheOthersCouldHaveWrittenIsNotLoaded) {
+    VxTest::ScratchFolder scratch;
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8(source);
+    std::string path = scratch.path() + "/main.vxsb";
+    runtime->saveCache(*runtime->compile(text, VX_STR("t")), text, String::fromUtf8(path));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(runtime->loadCache(String::fromUtf8(path), text));
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    // Only a privileged run can hand the file to another user.
+    if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0) EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
+}
+
+TEST(ProgramCache, TextConstantWithNulKeepsItsLength) {
+    VxTest::ScratchFolder scratch;
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8("class Main {\n    static fun f(): String { return \"a\\0b\".length().toString() + \"a\\0\" }\n}\n");
+    auto path = String::fromUtf8(scratch.path() + "/main.vxsb");
+    auto compiled = runtime->compile(text, VX_STR("t"));
+    ASSERT_FALSE(compiled->hasErrors()) << compiled->firstError()->toStdString();
+    runtime->saveCache(*compiled, text, path);
+    auto loaded = runtime->loadCache(path, text);
+    ASSERT_TRUE(loaded);
+    for (auto* program : {compiled.get(), loaded.get()}) {
+        ScriptValue result = runtime->invoke(*program, "Main", "f", {});
+        EXPECT_EQ(result.asString()->byteLength(), 3);
+        EXPECT_EQ(result.asString()->length(), 3);
+        EXPECT_EQ(result.asString()->view(), "3a");
+    }
 }

@@ -108,6 +108,65 @@ TEST_F(Vxs, RunsMethodsWithTypedArguments) {
     EXPECT_EQ(missing.err, "vxs: no method Main.nope\n");
 }
 
+// Arguments that do not fit the method are refused before it runs, not read as 0 or null.
+TEST_F(Vxs, RefusesArgumentsThatDoNotFitTheMethod) {
+    std::string file = write("args.vxs",
+                             "class Main {\n"
+                             "    static fun two(a: Int, b: Long): Long { return a.toLong() + b }\n"
+                             "    static fun half(d: Double, big: Bool): Double { return d / 2.0 }\n"
+                             "    static fun size(l: List<Int>): Int { return l.getSize() }\n"
+                             "}\n");
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Main two 1", "vxs: Main.two takes 2 arguments, got 1\n"},
+        {"Main two 1 2 3", "vxs: Main.two takes 2 arguments, got 3\n"},
+        {"Main two x 2", "vxs: argument 1 of Main.two: 'x' is not an Int\n"},
+        {"Main two 99999999999 2", "vxs: argument 1 of Main.two: '99999999999' is not an Int\n"},
+        {"Main two 1 2x", "vxs: argument 2 of Main.two: '2x' is not a Long\n"},
+        {"Main half 1.5e yes", "vxs: argument 1 of Main.half: '1.5e' is not a Double\n"},
+        {"Main half 1 yes", "vxs: argument 2 of Main.half: 'yes' is not a Bool\n"},
+        {"Main size 5", "vxs: argument 1 of Main.size: a List<Int> cannot be given on the command line\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run("run " + file + " " + c.args);
+        EXPECT_EQ(outcome.status, 2) << c.args;
+        EXPECT_EQ(outcome.err, c.message) << c.args;
+        EXPECT_EQ(outcome.out, "") << c.args;
+    }
+    Outcome fits = run("run " + file + " Main two -2147483648 9223372036854775807");
+    EXPECT_EQ(fits.out, "9223372034707292159\n");
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_EQ(run("run " + file + " Main half -3 false").out, "-1.5\n");
+}
+
+TEST_F(Vxs, CacheAtTheScriptItselfIsRefused) {
+    std::string text = "class Main {\n    static fun f(): Int { return 7 }\n}\n";
+    std::string file = write("self.vxs", text);
+    std::filesystem::create_symlink(file, scratch.path() + "/link.vxsb");
+    for (const std::string& cache : {file, scratch.path() + "/./self.vxs", scratch.path() + "/link.vxsb"}) {
+        Outcome outcome = run("--cache " + cache + " run " + file + " Main f");
+        EXPECT_EQ(outcome.status, 2) << cache;
+        EXPECT_EQ(outcome.err, "vxs: the cache " + cache + " is the script itself\n");
+        EXPECT_EQ(slurp(file), text);
+    }
+}
+
+TEST_F(Vxs, CounterWrapsLikeAnInt) {
+    std::string file = write("wrap.vxs",
+                             "class Main {\n"
+                             "    static fun f(): Int { var c = Console.counter(2147483647)  c.add(1)  return c.value() }\n"
+                             "}\n");
+    for (const char* engine : {"vm", "ops"}) {
+        Outcome outcome = run(std::string("--engine=") + engine + " run " + file + " Main f");
+        EXPECT_EQ(outcome.out, "-2147483648\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+}
+
 TEST_F(Vxs, CheckListsParseThenCompileErrors) {
     std::string bad = write("bad.vxs",
                             "class Main {\n"
