@@ -96,21 +96,10 @@ TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
     });
     ChatGptView* panel = openAgentChat();
     ASSERT_NE(panel, nullptr);
-    // The plain question's answer is held back until the test lets it go.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool letGo = false;
-    std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"plain answer\"}}]}";
-    VxTest::ScriptedReply held("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
-                               VxTest::ScriptedReply::End::Close, [&](const std::function<bool(const char*, size_t)>& send) {
-                                   std::unique_lock<std::mutex> hold(lock);
-                                   changed.wait_for(hold, std::chrono::seconds(10), [&] { return letGo; });
-                                   send(body.data(), body.size());
-                               });
     server.queue(FakeAiServer::Wire::ChatCompletions,
                  FakeAiServer::chatToolCall("c1", "run_command", "{\\\"command\\\":\\\"sleep 5\\\"}"));
-    server.queue(FakeAiServer::Wire::ChatCompletions, held);
+    // The plain question's answer is held back until the test lets it go.
+    server.queueHeldChatText("plain answer");
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("agent done"));
     submit(panel, "run the slow step");
     Ref<RiDir::ChatSession> agentSession = panel->currentSession();
@@ -122,11 +111,7 @@ TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
     submit(panel, "a plain question");
     ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return chatBodies().size() == 2; }));
     clickInto(panel->cancelButton.get(), 6, 4);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        letGo = true;
-    }
-    changed.notify_all();
+    server.release();
     ASSERT_TRUE(waitForReply(panel));
 
     EXPECT_EQ(chatBodies().size(), 3u);

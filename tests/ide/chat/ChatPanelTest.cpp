@@ -277,18 +277,7 @@ TEST_F(ChatPanel, AStoredRatioOutsideTheCalibrationRangeStillGivesSaneCounts) {
 TEST_F(ChatPanel, AnAnswerThatArrivesAfterTheWorkspaceChangedIsKeptInItsOwnWorkspace) {
     configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
     // The service holds its answer back until the test lets it go.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool letGo = false;
-    std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"late answer\"}}]}";
-    VxTest::ScriptedReply held("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
-                               VxTest::ScriptedReply::End::Close, [&](const std::function<bool(const char*, size_t)>& send) {
-                                   std::unique_lock<std::mutex> hold(lock);
-                                   changed.wait_for(hold, std::chrono::seconds(10), [&] { return letGo; });
-                                   send(body.data(), body.size());
-                               });
-    server.queue(FakeAiServer::Wire::ChatCompletions, held);
+    server.queueHeldChatText("late answer");
     ChatGptView* panel = openChat();
     ASSERT_NE(panel, nullptr);
     submit(panel, "slow question");
@@ -298,11 +287,7 @@ TEST_F(ChatPanel, AnAnswerThatArrivesAfterTheWorkspaceChangedIsKeptInItsOwnWorks
     std::string other = scratch + "/other";
     ::mkdir(other.c_str(), 0755);
     openWorkspace(other);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        letGo = true;
-    }
-    changed.notify_all();
+    server.release();
     ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return asking->messages->getSize() == 3; }));
     EXPECT_TRUE(rows(panel).empty());
     EXPECT_EQ(slurp(other + "/.dovra/ai-sessions/chat-1.json").find("late answer"), std::string::npos);

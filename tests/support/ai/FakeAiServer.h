@@ -13,6 +13,8 @@
 // client's time limit must end). Point "openaiBaseUrl"/"anthropicBaseUrl" at baseUrl().
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -30,6 +32,7 @@ public:
 
     explicit FakeAiServer(const TlsIdentity* tls = nullptr)
         : tls_(tls != nullptr), server_([this](const std::string& request) { return next(request); }, tls) {}
+    ~FakeAiServer() { release(); }
 
     // Appends a reply to the queue of that wire format.
     void queue(Wire wire, ScriptedReply reply) {
@@ -99,6 +102,27 @@ public:
     // Reads the request and never answers.
     static ScriptedReply silence() { return ScriptedReply("", ScriptedReply::End::Silent); }
 
+    // Queues a chat-completions text answer whose body is sent only once release() is called
+    // (or after 20 s), so a test can act while a reply is on its way.
+    void queueHeldChatText(const std::string& text) {
+        std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"" + text + "\"}}]}";
+        queue(Wire::ChatCompletions,
+              ScriptedReply("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n",
+                            ScriptedReply::End::Close, [this, body](const std::function<bool(const char*, size_t)>& send) {
+                                std::unique_lock<std::mutex> wait(gateLock_);
+                                gate_.wait_for(wait, std::chrono::seconds(20), [this] { return released_; });
+                                send(body.data(), body.size());
+                            }));
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> hold(gateLock_);
+            released_ = true;
+        }
+        gate_.notify_all();
+    }
+
 private:
     static bool routeOf(const std::string& request, Wire& wire) {
         std::string line = requestLine(request);
@@ -127,6 +151,9 @@ private:
 
     std::mutex lock_;
     std::map<Wire, std::deque<ScriptedReply>> queues_;
+    std::mutex gateLock_;
+    std::condition_variable gate_;
+    bool released_ = false;
     bool tls_;
     // Last, so that it stops (and joins its thread) before the queues go.
     TestServer server_;
