@@ -20,6 +20,15 @@ Ref<Lang::String> readFromFile(const Ref<Lang::String>& path) {
     return text;
 }
 
+Ref<Lang::Array<uint8_t>> readBytesFromFile(const Ref<Lang::String>& path) {
+    VX_FRAME();
+    // A read that fails leaves the stream to its destructor, which closes it.
+    auto stream = make<FileStream>(make<File>(path), FileAccess::READ);
+    Ref<Lang::Array<uint8_t>> bytes = stream->readAll();
+    stream->close();
+    return bytes;
+}
+
 void writeToFile(const Ref<Lang::String>& text, const Ref<Lang::String>& path) {
     VX_FRAME();
     auto stream = make<FileStream>(make<File>(path), FileAccess::WRITE_UPDATE);

@@ -5,12 +5,17 @@
 // Vx::IO::AtomicFileWriter instead.
 #pragma once
 
+#include <cstdint>
+
+#include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
 
 namespace Vx::IO {
 
 // The whole file as text (invalid UTF-8 reads as U+FFFD); raises when it cannot be opened.
 Ref<Lang::String> readFromFile(const Ref<Lang::String>& path);
+// The whole file's bytes, as they are; raises when it cannot be opened or read.
+Ref<Lang::Array<uint8_t>> readBytesFromFile(const Ref<Lang::String>& path);
 // Creates or empties the file at `path` and writes `text` to it as UTF-8.
 void writeToFile(const Ref<Lang::String>& text, const Ref<Lang::String>& path);
 

@@ -7,8 +7,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileAccess.h"
-#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 
 namespace RiDir {
@@ -112,9 +111,7 @@ Ref<TextFileFormat> TextFileFormat::read(const StringRef& path, StringRef& text)
     // which the next look only re-reads, never a fresh stamp over old bytes, which it would
     // trust.
     Ref<Vx::IO::FileStamp> taken = Vx::IO::FileStamp::of(path);
-    auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
-    Ref<Bytes> bytes = stream->readAll();
-    stream->close();
+    Ref<Bytes> bytes = Vx::IO::readBytesFromFile(path);
     Ref<TextFileFormat> format = decode(*bytes, text);
     format->onDisk = true;
     format->holdVersion(taken, *bytes);
@@ -209,9 +206,7 @@ TextFileFormat::DiskChange TextFileFormat::compareWithDisk(const StringRef& path
     if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return DiskChange::None;
     Ref<Bytes> bytes;
     try {
-        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
-        bytes = stream->readAll();
-        stream->close();
+        bytes = Vx::IO::readBytesFromFile(path);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A file that cannot be read now is not the version the tab holds.
         return DiskChange::Changed;

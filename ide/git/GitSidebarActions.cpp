@@ -5,7 +5,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -180,9 +180,7 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
     std::string bytes;
     if (file.exists()) {
         try {
-            auto stream = make<Vx::IO::FileStream>(make<Vx::IO::File>(ignoreFile), Vx::IO::FileAccess::READ);
-            Ref<Vx::Lang::Array<uint8_t>> all = stream->readAll();
-            stream->close();
+            Ref<Vx::Lang::Array<uint8_t>> all = Vx::IO::readBytesFromFile(ignoreFile);
             bytes.assign(reinterpret_cast<const char*>(all->data()), all->length());
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             readable = false;

@@ -2,7 +2,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/imaging/PixelFormat.h"
 #include "foundation/imaging/PngLoader.h"
@@ -70,15 +70,7 @@ JsValue DovraEditorHost::readFileBytes() {
     JsValue result = JsValue::fromArray(out);
     if (!isReadableFile(path)) return result;
     try {
-        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), 1);
-        Ref<Vx::Lang::Array<uint8_t>> bytes;
-        try {
-            bytes = stream->readAll();
-        } catch (...) {
-            stream->close();
-            throw;
-        }
-        stream->close();
+        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
         for (uint32_t i = 0; i < bytes->length(); i++) out->push(JsValue::fromNumber((*bytes)[i]));
     } catch (Vx::RaisedBase& e) {
         say("[js] readFileBytes failed: ", e.message());

@@ -2,7 +2,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
@@ -69,15 +69,7 @@ Ref<String> DovraFsHost::readAll(const Ref<String>& path) {
     VX_FRAME();
     auto file = Vx::make<Vx::IO::File>(path);
     if (!file->exists()) VX_FAIL(String::concat({VX_STR("dovra.fs.read: not found: ").get(), path.get()}));
-    auto stream = Vx::make<Vx::IO::FileStream>(file, 1);
-    Ref<Vx::Lang::Array<uint8_t>> bytes;
-    try {
-        bytes = stream->readAll();
-    } catch (...) {
-        stream->close();
-        throw;
-    }
-    stream->close();
+    Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
     // UTF-8 with every byte kept: text read and written back unchanged is the same file.
     return String::fromBytes(*bytes, VX_STR("UTF-8"));
 }

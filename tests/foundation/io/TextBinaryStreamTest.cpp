@@ -155,6 +155,13 @@ TEST(StringFiles, RoundTripAndOpeningFailures) {
     writeToFile(S(big), S(path));
     EXPECT_EQ(readFromFile(S(path))->byteLength(), 5000);
 
+    // The bytes as they are, a NUL and bytes that are no UTF-8 included; a folder is no file.
+    std::string raw("a\0b\xFF\xFE", 5);
+    IoTest::writeText(path, raw);
+    Ref<Lang::Array<uint8_t>> bytes = readBytesFromFile(S(path));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length()), raw);
+    EXPECT_THROW(readBytesFromFile(S(dir.path())), Raised<Lang::Exception>);
+
     try {
         readFromFile(S(dir / "missing"));
         FAIL();
