@@ -23,6 +23,7 @@
 #include "ide/registry/ExtensionGrants.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/ImageButton.h"
@@ -145,18 +146,8 @@ protected:
     std::vector<std::string> alerts() {
         std::vector<std::string> out;
         for (const auto& layer : *pane->getChildren())
-            if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) out.push_back(textIn(dialog));
+            if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) out.push_back(VxTest::firstWrappedText(dialog));
         return out;
-    }
-    static std::string textIn(Vx::Uix::View* view) {
-        if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(view)) return text->text->toStdString();
-        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
-            for (const auto& child : *group->getChildren())
-                if (std::string found = textIn(child.get()); !found.empty()) return found;
-        } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
-            return textIn(panel->getChild().get());
-        }
-        return "";
     }
 };
 

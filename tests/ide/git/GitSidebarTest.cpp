@@ -15,6 +15,7 @@
 #include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/support/toolkit/Headless.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/HStack.h"
@@ -64,19 +65,6 @@ Rows rowsOf(const GitSidebarApp& app) {
         }
     }
     return out;
-}
-
-// The first wrapped text in a view's tree (the message of an alert).
-std::string textIn(Vx::Uix::View* view) {
-    if (!view) return "";
-    if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(view)) return text->text->toStdString();
-    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
-        for (const auto& child : *group->getChildren())
-            if (std::string found = textIn(child.get()); !found.empty()) return found;
-    } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
-        return textIn(panel->getChild().get());
-    }
-    return "";
 }
 
 Ref<GitSidebarApp::EntryList> entries(std::initializer_list<std::tuple<const char*, const char*, bool, bool>> list) {
@@ -331,7 +319,7 @@ TEST_F(SidebarActions, IgnoringANameWithALineBreakIgnoresNoOtherFile) {
     EXPECT_FALSE(Vx::IO::File(str(path("r/.gitignore"))).exists());
     EXPECT_TRUE(opened.empty());
     std::vector<std::string> alerts;
-    for (const auto& layer : *pane->getChildren()) alerts.push_back(textIn(layer.get()));
+    for (const auto& layer : *pane->getChildren()) alerts.push_back(VxTest::firstWrappedText(layer.get()));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0].find("\"a\\nb\" cannot be added to .gitignore"), std::string::npos) << alerts[0];
     app->gitIgnoreAndOpenAndRefresh(str("c\r"));
