@@ -347,5 +347,55 @@ class Extension {
     EXPECT_TRUE(lastIn(ctx->topSlot));
 }
 
+TEST_F(ScriptExtensionFixture, TheFormsWidgetsAreReadAndChangedByTheirIds) {
+    install(R"(
+class Extension {
+    static fun values(): String {
+        return Dovra.fieldText("name") + "|" + Dovra.fieldText("notes") + "|" + Dovra.fieldText("flag") + "|" +
+               Dovra.fieldText("tone") + "|" + Dovra.fieldText("go") + "|" + Dovra.fieldText("status") + "|" +
+               Dovra.fieldText("none")
+    }
+    fun onOpen() {
+        Dovra.log(Extension.values())
+        Dovra.open("widgets.xml", "topBar", "Widgets")
+        Dovra.log(Extension.values())
+        Dovra.setFieldText("name", "Bob")
+        Dovra.setFieldText("notes", "two\nlines")
+        Dovra.setFieldText("flag", "false")
+        Dovra.setFieldText("tone", "calm")
+        Dovra.log(Extension.values())
+        Dovra.setButtonText("go", "Went")
+        Dovra.setLabel("nothing", "x")
+        Dovra.setMarkdown("md", "# Title")
+    }
+    fun onButtonClick(id: String) { Dovra.navigate("two") }
+}
+)");
+    writeInExtension("widgets.xml", R"(<Form title="Widgets" startView="one">
+  <View name="one">
+    <TextField id="name" default="Ada"/>
+    <TextArea id="notes" default="line"/>
+    <CheckBox id="flag" text="Flag" checked="true"/>
+    <DropDown id="tone" options="calm,loud" default="loud"/>
+    <Button id="go" text="Go"/>
+    <Label id="status" text="idle"/>
+    <MarkdownView id="md"/>
+  </View>
+  <View name="two"><Label id="second" text="the second view"/></View>
+</Form>)");
+    EXPECT_EQ(withoutCacheLines(runFromMenu()),
+              "[vxs:demo] ||||||\n"
+              "[vxs:demo] Ada|line|true|loud|||\n"
+              "[vxs:demo] Bob|two\nlines|true|loud|||\n");
+    Ref<View> form = lastIn(ctx->topSlot);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(find<Vx::Uix::Button>(form, "Go"));
+    Ref<View> went(find<Vx::Uix::Button>(form, "Went"));
+    ASSERT_TRUE(went);
+    EXPECT_EQ(clicked(went), "");
+    EXPECT_TRUE(find<Vx::Uix::Label>(form, "the second view"));
+    EXPECT_FALSE(find<Vx::Uix::Button>(form, "Went"));
+}
+
 }  // namespace
 }  // namespace ScriptHostTest
