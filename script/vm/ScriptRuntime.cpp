@@ -147,6 +147,9 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
         method.nativeMethod = compileMethodNative(method);
     }
     if (method.nativeMethod && Jit::ScriptJitNative::canEnter()) [[unlikely]] {
+        // Native code calls back into scripts on the native stack, so it counts as the
+        // interpreter's callers do.
+        CallDepth depth(*this);
         auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
         return static_cast<Jit::ScriptNativeMethod*>(method.nativeMethod.get())->runTemplate(*context);
     }
