@@ -94,6 +94,25 @@ TEST(M68kTemplate, NullsAndOtherReceiversKeepTheirValues) {
     EXPECT_EQ(run.native("Main", "local", {}), "BOOL true");
 }
 
+// Without the Int shims every instruction but the jumps and returns goes through execop and
+// no native slots are made; the answers stay the same.
+TEST(M68kTemplate, WithoutTheIntShimsEverythingGoesThroughTheExecutor) {
+    const char* source =
+        "class Main {\n"
+        "    static fun sum(limit: Int): Int { var t = 0\n var i = 0\n while (i < limit) { t = t + i\n i = i + 1 }\n return t }\n"
+        "}\n";
+    ScriptOnMachine run(Arch::M68k, source);
+    run.machine().withholdShim(Vx::Script::Jit::ScriptJitShim::PopInt);
+    EXPECT_EQ(run.native("Main", "sum", {I(10)}), "INT 45");
+    EXPECT_EQ(run.machine().shimCalls(Vx::Script::Jit::ScriptJitShim::PushInt), 0);
+    EXPECT_EQ(run.machine().shimCalls(Vx::Script::Jit::ScriptJitShim::LoadLocalInt), 0);
+    ScriptOnMachine fast(Arch::M68k, source);
+    EXPECT_EQ(fast.native("Main", "sum", {I(10)}), "INT 45");
+    EXPECT_GT(fast.machine().shimCalls(Vx::Script::Jit::ScriptJitShim::LoadLocalInt), 0);
+    EXPECT_LT(fast.machine().shimCalls(Vx::Script::Jit::ScriptJitShim::ExecOp),
+              run.machine().shimCalls(Vx::Script::Jit::ScriptJitShim::ExecOp));
+}
+
 // A `this` put off and then needed while Int values wait on the machine stack: when it fails
 // (no receiver) the code leaves with A2 and the stack as the convention needs.
 TEST(M68kTemplate, FailingThisWithPendingValuesLeavesCleanly) {
@@ -140,6 +159,7 @@ TEST(M68kDirect, IntOnlyMethodsGiveTheInterpretersAnswers) {
                         "        if (!(a <= b) || a == b && true != false) { return 1 }\n return -a\n"
                         "    }\n"
                         "    static fun nothing(a: Int) { var x = a }\n"
+                        "    static fun three(a: Int, b: Int, c: Int): Int { return a - b * c }\n"
                         "    static fun calls(n: Int): Int { return loop(n) }\n"
                         "    static fun text(n: Int): String { return \"x\" }\n"
                         "}\n");
@@ -149,6 +169,7 @@ TEST(M68kDirect, IntOnlyMethodsGiveTheInterpretersAnswers) {
         {"Main", "div", {I(INT32_MIN), I(-1)}}, {"Main", "div", {I(-7), I(2)}},
         {"Main", "mod", {I(INT32_MIN), I(-1)}}, {"Main", "mod", {I(-7), I(2)}},
         {"Main", "logic", {I(3), I(2)}},    {"Main", "logic", {I(2), I(2)}}, {"Main", "logic", {I(1), I(2)}},
+        {"Main", "three", {I(1), I(2), I(-3)}},
     };
     for (const Call& c : calls) {
         SCOPED_TRACE(std::string(c.method));

@@ -166,6 +166,7 @@ int64_t EmulatedMachine::objectAddress(const Vx::Lang::Object* object) {
 }
 
 int64_t EmulatedMachine::shimAddress(ScriptJitShim shim) {
+    if (withheld_ & (1u << static_cast<int32_t>(shim))) return 0;
     return trampolineBase + shimSlot * static_cast<uint32_t>(shim);
 }
 

@@ -62,6 +62,8 @@ public:
     int32_t liveMappings() const noexcept { return static_cast<int32_t>(mappings_.size()); }
     // Turns the shim slots off: code that calls a shim then fails its run (direct code must not).
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
+    // Answers 0 for the shim's address, as a native layer without that shim would.
+    void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
     // Runs raw code: maps it, enters it with the arguments and frees it.
     int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});
     // Register access for smoke tests (Unicorn register ids).
@@ -111,6 +113,7 @@ private:
     bool shimsForbidden_ = false;
     bool shimFailed_ = false;
     bool ready_ = false;
+    uint32_t withheld_ = 0;
 };
 
 // Puts a machine in the native layer's place for a scope.
