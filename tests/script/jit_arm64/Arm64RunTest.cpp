@@ -8,6 +8,7 @@
 
 #include "script/jit/arm64/Arm64Compiler.h"
 #include "script/program/ScriptOp.h"
+#include "tests/support/emu/RandomIntProgram.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -103,4 +104,22 @@ TEST(Arm64Direct, RefusesWhatItsFrameCannotHold) {
     EXPECT_TRUE(pushes(256, 0));
     EXPECT_FALSE(pushes(257, 0));
     EXPECT_FALSE(pushes(1, 33));
+}
+
+// Random Int-only methods as template code against the interpreter.
+TEST(Arm64Differential, RandomIntMethodsAgreeWithTheInterpreter) {
+    for (uint32_t seed = 11; seed <= 14; seed++) {
+        VxTest::Emu::RandomIntProgram random(seed);
+        std::string source = random.source(4);
+        SCOPED_TRACE(source);
+        ScriptOnMachine run(Arch::Arm64, source);
+        for (int m = 0; m < 4; m++) {
+            std::string name = "f" + std::to_string(m);
+            for (auto [a, b] : {std::pair{3, -7}, std::pair{INT32_MIN, -1}, std::pair{INT32_MAX, 2}}) {
+                std::vector<ScriptValue> args = {I(a), I(b)};
+                EXPECT_EQ(run.native("Main", name.c_str(), args), run.interpreted("Main", name.c_str(), args)) << name;
+            }
+        }
+        EXPECT_EQ(run.machine().conventionFaults(), 0);
+    }
 }

@@ -10,6 +10,7 @@
 #include "script/jit/m68k/M68kCompiler.h"
 #include "script/jit/m68k/M68kTemplateCompiler.h"
 #include "script/program/ScriptOp.h"
+#include "tests/support/emu/RandomIntProgram.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -198,4 +199,24 @@ TEST(M68kDirect, RefusesWhatItsFrameCannotHold) {
     EXPECT_FALSE(Vx::Script::Jit::M68kCompiler::compile(*method));
     method->code = {ScriptOp::PUSH_INT, 1, ScriptOp::POP};
     EXPECT_FALSE(Vx::Script::Jit::M68kCompiler::compile(*method)) << "runs off the end";
+}
+
+// Random Int-only methods: template code and direct code against the interpreter.
+TEST(M68kDifferential, RandomIntMethodsAgreeWithTheInterpreter) {
+    for (uint32_t seed = 1; seed <= 6; seed++) {
+        VxTest::Emu::RandomIntProgram random(seed);
+        std::string source = random.source(4);
+        SCOPED_TRACE(source);
+        ScriptOnMachine run(Arch::M68k, source);
+        for (int m = 0; m < 4; m++) {
+            std::string name = "f" + std::to_string(m);
+            for (auto [a, b] : {std::pair{3, -7}, std::pair{INT32_MIN, -1}, std::pair{INT32_MAX, 2}}) {
+                std::vector<ScriptValue> args = {I(a), I(b)};
+                std::string expected = run.interpreted("Main", name.c_str(), args);
+                EXPECT_EQ(run.native("Main", name.c_str(), args), expected) << name;
+                EXPECT_EQ(run.direct("Main", name.c_str(), args), std::optional<std::string>(expected)) << name;
+            }
+        }
+        EXPECT_EQ(run.machine().conventionFaults(), 0);
+    }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emu/RandomIntProgram.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -47,4 +48,22 @@ TEST(Ppc32Template, GivesTheInterpretersAnswers) {
     EXPECT_EQ(run.machine().conventionFaults(), 0);
     // PowerPC has no direct compiler.
     EXPECT_EQ(run.direct("Main", "big", {I(1)}), std::nullopt);
+}
+
+// Random Int-only methods as template code against the interpreter.
+TEST(Ppc32Differential, RandomIntMethodsAgreeWithTheInterpreter) {
+    for (uint32_t seed = 11; seed <= 14; seed++) {
+        VxTest::Emu::RandomIntProgram random(seed);
+        std::string source = random.source(4);
+        SCOPED_TRACE(source);
+        ScriptOnMachine run(Arch::Ppc32, source);
+        for (int m = 0; m < 4; m++) {
+            std::string name = "f" + std::to_string(m);
+            for (auto [a, b] : {std::pair{3, -7}, std::pair{INT32_MIN, -1}, std::pair{INT32_MAX, 2}}) {
+                std::vector<ScriptValue> args = {I(a), I(b)};
+                EXPECT_EQ(run.native("Main", name.c_str(), args), run.interpreted("Main", name.c_str(), args)) << name;
+            }
+        }
+        EXPECT_EQ(run.machine().conventionFaults(), 0);
+    }
 }
