@@ -15,7 +15,8 @@ namespace {
 using VxTest::Emu::Arch;
 using VxTest::Emu::EmulatedMachine;
 
-// Code that returns D1 and D0 as the direct code's 64-bit result (D0 high, D1 low).
+// Instruction words, most significant byte first. Each piece of code returns D0:D1 as the
+// 64-bit result (D0 the high half), as direct code does.
 std::vector<uint8_t> words(std::initializer_list<uint16_t> list) {
     std::vector<uint8_t> bytes;
     for (uint16_t w : list) {
@@ -35,7 +36,7 @@ TEST(M68kSmoke, LongFormsOfThe68020) {
         int64_t result;
     };
     const Case cases[] = {
-        // MOVE.L #-7, D0; MOVE.L #100000, D1; MULS.L D1, D1:D0 low part only (MULS.L D0, D1); MOVEQ #0, D0; RTS
+        // MOVE.L #-7, D0; MOVE.L #100000, D1; MULS.L D0, D1; MOVEQ #0, D0; RTS
         {"muls.l", words({0x203C, 0xFFFF, 0xFFF9, 0x223C, 0x0001, 0x86A0, 0x4C00, 0x1800, 0x7000, 0x4E75}), -700000 & 0xFFFFFFFFll},
         // MOVE.L #-100, D0; DIVSL.L #7, D1:D0; RTS: the quotient in D0, the remainder in D1
         {"divsl.l", words({0x203C, 0xFFFF, 0xFF9C, 0x4C7C, 0x0801, 0x0000, 0x0007, 0x4E75}),
@@ -63,11 +64,11 @@ TEST(M68kSmoke, DivisionOverflowGivesTheProcessorsAnswer) {
         const char* what;
         std::vector<uint8_t> code;
     };
-    // MOVE.L #INT_MIN, D0; MOVEQ #5, D1; the division; BVC.S over MOVEQ #7, D1; RTS
+    // MOVE.L #INT_MIN, D0; MOVEQ #5, D1 (or #-1 as the divisor); the division; BVC.S over
+    // MOVEQ #7, D1; RTS
     const Case cases[] = {
         {"divsl.l #-1, d1:d0", words({0x203C, 0x8000, 0x0000, 0x7205, 0x4C7C, 0x0801, 0xFFFF, 0xFFFF, 0x6802, 0x7207, 0x4E75})},
         {"divs.l #-1, d0", words({0x203C, 0x8000, 0x0000, 0x7205, 0x4C7C, 0x0800, 0xFFFF, 0xFFFF, 0x6802, 0x7207, 0x4E75})},
-        // MOVEQ #-1, D1 first, then MOVEQ #5 is replaced: DIVS.L D1, D0 with a register divisor.
         {"divs.l d1, d0", words({0x203C, 0x8000, 0x0000, 0x72FF, 0x4C41, 0x0800, 0x6802, 0x7207, 0x4E75})},
     };
     for (const Case& c : cases) {
