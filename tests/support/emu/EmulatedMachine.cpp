@@ -284,6 +284,12 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     runs_++;
     uc_err error = uc_emu_start(uc_, static_cast<uint64_t>(fn), stopAddress, 0, 0);
     nesting_--;
+    // Once the outermost run is over no code holds a handle: the table starts again, so it does
+    // not grow with every context a long script makes.
+    if (nesting_ == 0) {
+        handles_.clear();
+        objects_.clear();
+    }
     int pcReg = arch_ == Arch::Arm64 ? int{UC_ARM64_REG_PC} : arch_ == Arch::M68k ? int{UC_M68K_REG_PC} : int{UC_PPC_REG_PC};
     uint64_t pc = reg(pcReg);
     int64_t result = 0;
