@@ -79,6 +79,10 @@ std::string slurp(const std::string& path) {
 class HostedAminet : public MenusTest::MenusFixture {
 protected:
     void SetUp() override {
+        // The IDE's palette, so the pens paint as in the IDE.
+        auto pens = Vx::Lang::Array<uint8_t>::create(12);
+        Vx::Uix::Screen::fillHostDrawInfoPens(pens, 12);
+        screen = Vx::Uix::Screen::openScreen(32, 0, VX_STR("aminet"), pens, RiDir::Program::buildPalette(), 1000, 700);
         MenusTest::MenusFixture::SetUp();
         settings->aminetDownloadPath = str(scratch + "/dl");
         fs::create_directories(scratch + "/dl");
@@ -139,7 +143,8 @@ protected:
         view = Ref<AminetView>(findView<AminetView>(pane.get()));
         ASSERT_TRUE(view);
     }
-    // With AMINET_SHOTS set to a folder, the window's frame goes there as NAME.png.
+    // With AMINET_SHOTS set to a folder, the window's frame goes there as NAME.png (and, with
+    // AMINET_SHOTS_SCREEN and a display, the X screen as NAME-screen.png).
     void shot(const char* name) {
         const char* dir = std::getenv("AMINET_SHOTS");
         if (!dir) return;
@@ -151,8 +156,12 @@ protected:
         auto image = Vx::Imaging::Image::createARGB(static_cast<uint16_t>(w), static_cast<uint16_t>(h));
         if (window->readOffscreenPixels(0, 0, w, h, image->pixelColors->data()))
             Vx::Imaging::Png::PngWriter::write(image, str(std::string(dir) + "/" + name + ".png"));
+        // Under a real display, the screen as the X server shows it.
+        if (std::getenv("DISPLAY") && std::getenv("AMINET_SHOTS_SCREEN"))
+            std::system(("import -window root '" + std::string(dir) + "/" + name + "-screen.png'").c_str());
     }
 
+    Ref<Vx::Uix::Screen> screen;
     VxTest::FakeArcfindScript arcfind;
     Ref<AminetView> view;
 };
