@@ -302,6 +302,27 @@ TEST_F(HostedAminet, TheThemeRestylesTheSearchRowsAndScrollBarsButNotTheStatusLi
     EXPECT_EQ(row->backgroundPen, RiDir::Pens::resolvePen(RiDir::AppPen::statusBg));
 }
 
+TEST_F(HostedAminet, APressOutsideTheSearchFieldTakesItsFocusAndASecondAttachLoadsNothing) {
+    openFromTheToolsMenu();
+    ASSERT_TRUE(statusIs("Recent uploads (49)"));
+    clickView(*view->searchField);
+    ASSERT_EQ(window->getKeyboardFocus().get(), view->searchField.get());
+    clickView(*view->searchField);  // a press inside keeps it
+    EXPECT_EQ(window->getKeyboardFocus().get(), view->searchField.get());
+    clickView(*view->statusLabel);
+    EXPECT_NE(window->getKeyboardFocus().get(), view->searchField.get());
+
+    size_t runs = arcfind.runs().size();
+    Ref<Vx::Uix::ViewContext> context = view->getViewContext();
+    view->onDetach();
+    EXPECT_FALSE(view->mouseListener);
+    view->onAttach(context);
+    pumpOnce();
+    EXPECT_TRUE(view->mouseListener);
+    EXPECT_EQ(arcfind.runs().size(), runs);
+    EXPECT_EQ(status(), "Recent uploads (49)");
+}
+
 // --- Without a window. ---
 
 class DetachedAminet : public ::testing::Test {
