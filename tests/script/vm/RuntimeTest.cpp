@@ -218,6 +218,16 @@ TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
     }
 }
 
+// A host that gives each call a budget of its own: what an earlier call left of the countdown
+// does not count against the next budget.
+TEST(Runtime, AStepBudgetSetAgainCountsFromThen) {
+    Fixture f("class M { static fun small(): Int { var i = 0 while (i < 60) { i = i + 1 } return i } }\n");
+    for (int round = 0; round < 3; round++) {
+        f.runtime->setStepBudget(100);
+        EXPECT_EQ(f.invoke("M", "small").intValue(), 60) << round;
+    }
+}
+
 TEST(Runtime, LimitsStopLongRunningScripts) {
     Fixture f("class M {\n"
               "  static fun spin() { var i = 0 while (true) { i = i + 1 } }\n"
