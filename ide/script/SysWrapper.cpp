@@ -147,7 +147,7 @@ bool SysWrapper::isAmigaFamily() {
 
 Ref<String> SysWrapper::quoteArg(const StringRef& value) {
     Ref<String> text = String::orEmpty(value);
-    return isAmigaFamily() ? Vx::Lang::Process::amigaDosQuote(text) : Vx::Lang::Process::shellQuote(text);
+    return isAmigaFamily() ? Vx::Lang::Process::amigaShellQuote(text) : Vx::Lang::Process::shellQuote(text);
 }
 
 Ref<String> SysWrapper::toolPath(const StringRef& name) {
