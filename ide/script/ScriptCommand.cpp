@@ -1,5 +1,6 @@
 #include "ide/script/ScriptCommand.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/lang/Array.h"
