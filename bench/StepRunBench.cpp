@@ -1,0 +1,46 @@
+// A step run of `seq 1 200000` (about 1.3 MB of output through the step's pseudo-terminal),
+// from the call of the step runner to the outcome on the main thread, against the same command
+// run by the shell with its output thrown away. The runner drains the terminal on every poll
+// and posts the dialog only the output's tail, so the step should take about as long as the
+// command itself. The anchor is what system() runs: sh -c 'seq 1 200000 >/dev/null'. Times are per
+// run, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include "bench/RatioReporter.h"
+#include "foundation/process/Process.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "ide/steps/StepRunner.h"
+
+using Vx::make;
+using Vx::Ref;
+
+namespace {
+
+void BM_StepRunSeq(benchmark::State& state) {
+    auto steps = make<RiDir::StepRunner::StepList>();
+    steps->add(make<RiDir::StepTask>(VX_STR("count"), VX_STR("seq 1 200000"), VX_STR("")));
+    for (auto _ : state) {
+        Ref<RiDir::StepOutcome> outcome;
+        RiDir::StepRunner::runWithCallback(VX_STR("Count"), steps, VX_STR(""),
+                                           [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
+        while (!outcome)
+            if (Vx::Threading::TaskScheduler::handleMainTasks() == 0) Vx::Threading::Thread::sleep(1);
+        if (!outcome->ok) state.SkipWithError("the step failed");
+    }
+}
+BENCHMARK(BM_StepRunSeq)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShellSeqToNull(benchmark::State& state) {
+    for (auto _ : state)
+        if (Vx::Lang::Process::run(VX_STR("seq 1 200000 >/dev/null")) != 0) state.SkipWithError("seq failed");
+}
+BENCHMARK(BM_ShellSeqToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rc = VxBench::runWithRatios(argc, argv, {{"BM_StepRunSeq/real_time", "BM_ShellSeqToNull/real_time"}});
+    Vx::Threading::TaskScheduler::stopAll();
+    return rc;
+}
