@@ -33,6 +33,18 @@ Ref<Vx::Uix::Label> line(const Ref<String>& text, AppPen pen) {
 
 bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// What the output box shows of a tail: a terminal ends its lines with a carriage return before
+// the line feed, which the box would draw as a character of its own.
+Ref<String> boxText(const Ref<String>& tail) {
+    std::string_view text = tail->view();
+    if (text.find('\r') == std::string_view::npos) return tail;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return String::fromUtf8(out);
+}
+
 }  // namespace
 
 StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& steps,
@@ -71,6 +83,7 @@ StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& 
         self->cancelRun();
         return true;
     }));
+    cancelButton->disabledTextPen = Pens::resolvePen(AppPen::muted);
     cancelButton->growX = 0;
     cancelButton->growY = 0;
     setCancelEnabled(static_cast<bool>(control));
@@ -79,6 +92,7 @@ StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& 
         self->closeIfDone();
         return true;
     }));
+    closeButton->disabledTextPen = Pens::resolvePen(AppPen::muted);
     closeButton->growX = 0;
     closeButton->growY = 0;
     closeButton->enabled = false;
@@ -126,7 +140,7 @@ void StepProgressView::showStep(int32_t index, const StringRef& label) {
 void StepProgressView::showDetail(const StringRef& text) {
     VX_FRAME();
     detailView->textPen = Pens::resolvePen(AppPen::muted);
-    detailView->setText(tail(text));
+    detailView->setText(boxText(tail(text)));
     detailView->requestRepaintTree();
 }
 
@@ -149,7 +163,7 @@ void StepProgressView::fail(int32_t index, const StringRef& label, const StringR
                                           (label ? label->toStdString() : std::string())));
     statusLabel->requestRepaint();
     detailView->textPen = Pens::resolvePen(AppPen::errorRed);
-    detailView->setText(tail(text));
+    detailView->setText(boxText(tail(text)));
     detailView->requestRepaintTree();
     enableClose();
 }

@@ -106,7 +106,7 @@ TEST_F(StepRunnerTest, TheRunStopsAtTheFirstFailingStepAndReportsItInTheDialogAn
         {"second of three fails",
          {{"first", "true"}, {"second", "printf 'broke\\n'; exit 2"}, {"third", "touch never"}},
          false, 1, "second", 2, "broke\r\n", "Failed at step 2/3: second",
-         "printf 'broke\\n'; exit 2\nexit code 2\nbroke\r\n", 33},
+         "printf 'broke\\n'; exit 2\nexit code 2\nbroke\n", 33},
         {"silent failure", {{"quiet", "exit 3"}}, false, 0, "quiet", 3, "", "Failed at step 1/1: quiet",
          "exit 3\nexit code 3\n(no output)", 0},
         {"one step passes", {{"hello", "printf hi"}}, true, -1, "", 0, "", "Finished 1 steps.", "hi", 100},
@@ -182,10 +182,12 @@ TEST_F(StepRunnerTest, AStepThatWritesFastKeepsAllItsOutputWhileTheDialogShowsIt
     std::string expected;
     for (int i = 1; i <= 20000; i++) expected += std::to_string(i) + "\r\n";
     EXPECT_EQ(text(o->output), expected);
+    // The box shows the last 400 units, the terminal's line ends as plain line breaks.
     std::string shownText = text(view->detailView->text);
     EXPECT_EQ(shownText.substr(0, 3), "...");
-    EXPECT_EQ(shownText.size(), 403u);
-    EXPECT_EQ(shownText.substr(shownText.size() - 14), "19999\r\n20000\r\n");
+    EXPECT_EQ(shownText.find('\r'), std::string::npos);
+    EXPECT_GT(shownText.size(), 300u);
+    EXPECT_EQ(shownText.substr(shownText.size() - 12), "19999\n20000\n");
 }
 
 TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
@@ -290,8 +292,9 @@ TEST(StepProgressViewTest, StatusBarAndPensFollowTheRun) {
     EXPECT_EQ(view->statusLabel->textPen, red);
     EXPECT_EQ(view->detailView->textPen, red);
     EXPECT_EQ(view->progressBar->getPercentage(), 40);
-    view->showDetail(str("more"));
+    view->showDetail(str("more\r\nlines\r"));
     EXPECT_EQ(view->detailView->textPen, muted);
+    EXPECT_EQ(text(view->detailView->text), "more\nlines\r");
     EXPECT_EQ(StepProgressView::stepCount(nullptr), 1);
     EXPECT_EQ(StepProgressView::stepCount(make<StepRunner::StepList>()), 1);
 }

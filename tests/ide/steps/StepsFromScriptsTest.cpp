@@ -79,7 +79,7 @@ TEST_F(StepsFromScripts, AnExtensionsStepsRunBehindTheDialogAndReportToTheScript
         return std::ifstream("extensions/builder/result.txt").good();
     }, 20000));
     EXPECT_EQ(view->statusLabel->text->toStdString(), "Finished 3 steps.");
-    EXPECT_EQ(view->detailView->text->toStdString(), "linked\r\n");
+    EXPECT_EQ(view->detailView->text->toStdString(), "linked\n");
     EXPECT_EQ(view->progressBar->getPercentage(), 100);
     std::ifstream result("extensions/builder/result.txt");
     std::string outcome((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
