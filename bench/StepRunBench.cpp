@@ -7,6 +7,10 @@
 // (it hands the reader at most 4 KB per wake-up). Times are per run, in milliseconds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "bench/RatioReporter.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/RunningProcess.h"
@@ -19,17 +23,34 @@ using Vx::Ref;
 
 namespace {
 
+// The main thread sleeps until work is queued for it, as the IDE's main loop does.
+std::mutex wakeLock;
+std::condition_variable wake;
+bool woken = false;
+
 void BM_StepRunSeq(benchmark::State& state) {
+    Vx::Threading::TaskScheduler::setMainWakeHook([] {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        woken = true;
+        wake.notify_one();
+    });
     auto steps = make<RiDir::StepRunner::StepList>();
     steps->add(make<RiDir::StepTask>(VX_STR("count"), VX_STR("seq 1 200000"), VX_STR("")));
     for (auto _ : state) {
         Ref<RiDir::StepOutcome> outcome;
         RiDir::StepRunner::runWithCallback(VX_STR("Count"), steps, VX_STR(""),
                                            [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
-        while (!outcome)
-            if (Vx::Threading::TaskScheduler::handleMainTasks() == 0) Vx::Threading::Thread::sleep(1);
+        while (!outcome) {
+            {
+                std::unique_lock<std::mutex> hold(wakeLock);
+                wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
+                woken = false;
+            }
+            Vx::Threading::TaskScheduler::handleMainTasks();
+        }
         if (!outcome->ok) state.SkipWithError("the step failed");
     }
+    Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
 }
 BENCHMARK(BM_StepRunSeq)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -141,9 +141,6 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                 if (process->waitForOutput(pollIntervalMillis)) {
                     drain(*process, output);
                     backoff = 1;
-                    // A program on a terminal writes line by line: letting a few lines gather
-                    // (the terminal holds 64 KB) spares a wake-up for each of them.
-                    Vx::Threading::Thread::sleep(batchMillis);
                 } else if (millisSince(waitStart) < pollIntervalMillis) {
                     Vx::Threading::Thread::sleep(backoff);
                     backoff = std::min<int64_t>(backoff * 2, pollIntervalMillis);

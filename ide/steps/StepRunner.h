@@ -40,8 +40,6 @@ public:
     // The terminal each step gets.
     static constexpr int32_t rows = 25;
     static constexpr int32_t columns = 80;
-    // How long the worker lets output gather after reading some.
-    static constexpr int32_t batchMillis = 1;
     // The most output read in one go before the worker looks at cancel and time again.
     static constexpr size_t drainLimitBytes = 1 << 20;
 
