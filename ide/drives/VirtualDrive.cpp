@@ -14,7 +14,6 @@
 #include "ide/apps/IdeTasks.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionManager.h"
 #include "ide/settings/AppStyler.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/controls/Button.h"
@@ -377,8 +376,10 @@ bool VirtualDrive::ensureDevice() {
 
 Ref<StepRunner::StepList> VirtualDrive::installSteps() {
     VX_FRAME();
-    // The tool path is a value like any other in a command line: quoted for the platform's shell.
-    Ref<String> tool = Modules::Extensions::ExtensionManager::shellQuote(Program::fromStartupDir(VX_STR("arcfind")));
+    // The tool path is a value like any other in a command line: quoted for the shell that runs
+    // the steps (AmigaDOS's where drives exist).
+    Ref<String> path = Program::fromStartupDir(VX_STR("arcfind"));
+    Ref<String> tool = available() ? Vx::Lang::Process::amigaShellQuote(path) : Vx::Lang::Process::shellQuote(path);
     Ref<String> folder = Program::fromStartupDir(String::empty());
     auto steps = make<StepRunner::StepList>();
     auto add = [&](const char* label, const Ref<String>& command) {

@@ -15,7 +15,6 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/drives/VirtualDrive.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionManager.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -77,7 +76,6 @@ protected:
         VirtualDrive::platform = nullptr;
         VirtualDrive::mountedUnits = nullptr;
         RiDir::Program::startupDir = nullptr;
-        RiDir::Modules::Extensions::ExtensionManager::forcedPlatform = nullptr;
         Settings::current = nullptr;
     }
 
@@ -344,7 +342,6 @@ TEST_F(VirtualDriveTest, AnExistingHardfileMovesIntoTheDriveFolderWithoutReplaci
 }
 
 TEST_F(VirtualDriveTest, TheInstallStepsQuoteTheToolPath) {
-    RiDir::Modules::Extensions::ExtensionManager::forcedPlatform = str("amigaos");
     RiDir::Program::startupDir = str("Work:My \"Dovra\"");
     auto steps = VirtualDrive::installSteps();
     std::vector<std::string> lines;
@@ -361,6 +358,11 @@ TEST_F(VirtualDriveTest, TheInstallStepsQuoteTheToolPath) {
                          "Install fmsdisk.device (devs/) = copy T:od-fms/fmsdisk/devs/fmsdisk.device devs/fmsdisk.device",
                          "Clean up = delete >NIL: T:pfs3aio.lha T:fmsdisk.lha T:od-pfs3 T:od-fms ALL",
                      }));
+    // Off AmigaOS the same path gets the POSIX shell's quotes.
+    fake->platformName = "linux-x64";
+    RiDir::Program::startupDir = str("/opt/it's here");
+    EXPECT_EQ(text(VirtualDrive::installSteps()->get(0)->command),
+              "'/opt/it'\\''s here/arcfind' download disk/misc/pfs3aio.lha T:pfs3aio.lha");
 }
 
 }  // namespace
