@@ -4,7 +4,7 @@
 //   vxs --ast FILE           the syntax tree, one node a line, indented
 //   vxs --code FILE          the compiled code of every script class
 //   vxs --check FILE         the compile errors, one a line (status 1 when there are any)
-//   vxs [--engine=vm|ops] [--cache PATH] run FILE CLASS METHOD ARGS...
+//   vxs [--engine=vm|ops] [--cache PATH] [--time-limit SECONDS] run FILE CLASS METHOD ARGS...
 //                            calls the method (a static one directly, an instance method on
 //                            a new instance of CLASS) with one argument per parameter, read as
 //                            its type (Int, Long and Double numbers, true or false, any text
@@ -12,6 +12,8 @@
 //                            every method through the op executor instead of the interpreter;
 //                            --cache loads the compiled program from PATH when it matches the
 //                            source and saves it there after a compile without errors.
+//                            --time-limit SECONDS stops a call that runs longer (whole seconds;
+//                            no limit by default) with the runtime's time-limit failure.
 //
 // Scripts see two host classes: Console (static print(text: String), static counter(start:
 // Int): Counter) and Counter (add(n: Int), value(): Int). Compile errors and failures print
@@ -47,7 +49,7 @@ using namespace Vx::Script;
 
 int usage() {
     std::fputs("usage: vxs --tokens|--ast|--code|--check FILE\n"
-               "       vxs [--engine=vm|ops] [--cache PATH] run FILE CLASS METHOD ARGS...\n",
+               "       vxs [--engine=vm|ops] [--cache PATH] [--time-limit SECONDS] run FILE CLASS METHOD ARGS...\n",
                stderr);
     return 2;
 }
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
     std::string_view mode;
     std::string engine = "vm";
     const char* cachePath = nullptr;
+    int64_t timeLimitSeconds = 0;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
@@ -118,6 +121,8 @@ int main(int argc, char** argv) {
             if (engine != "vm" && engine != "ops") return usage();
         } else if (arg == "--cache" && i + 1 < argc) {
             cachePath = argv[++i];
+        } else if (arg == "--time-limit" && i + 1 < argc) {
+            if (!wholeNumber<int64_t>(argv[++i], 1, INT32_MAX, timeLimitSeconds)) return usage();
         } else if (arg == "run" && mode.empty()) {
             mode = "run";
             rest.push_back(argv[i]);
@@ -163,6 +168,7 @@ int main(int argc, char** argv) {
         runtime->registerClass(Vx::make<Vxs::VxsConsole>());
         runtime->registerClass(Vx::make<Vxs::VxsCounter>());
         runtime->setRunViaOps(engine == "ops");
+        runtime->setTimeLimitSeconds(static_cast<double>(timeLimitSeconds));
         Ref<ScriptProgram> program;
         if (cachePath) program = runtime->loadCache(String::fromUtf8(cachePath), source);
         bool fromCache = program != nullptr;
