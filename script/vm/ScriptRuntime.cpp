@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/lexer/ScriptLexer.h"
@@ -138,8 +140,12 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
         compileMethodNative(method);
     }
     if (runViaOps_) {
-        auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
-        return context->runViaOps(method);
+        try {
+            auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
+            return context->runViaOps(method);
+        } catch (const std::bad_alloc&) {
+            Lang::Failures::outOfMemory();
+        }
     }
     return ScriptVm::exec(program, *this, method, receiver, args, argc);
 }
@@ -177,9 +183,13 @@ ScriptValue ScriptRuntime::invoke(ScriptProgram& program, std::string_view class
 
 ScriptValue ScriptRuntime::execViaOps(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
                                       const std::vector<ScriptValue>& args) {
-    auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
-                                             static_cast<int32_t>(args.size()));
-    return context->runViaOps(method);
+    try {
+        auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
+                                                 static_cast<int32_t>(args.size()));
+        return context->runViaOps(method);
+    } catch (const std::bad_alloc&) {
+        Lang::Failures::outOfMemory();
+    }
 }
 
 namespace {
