@@ -61,6 +61,11 @@ public:
     // JsInterruptedError that its own try statements do not see.
     void setTimeLimitMillis(int64_t millis) noexcept { timeLimitMillis_ = millis; }
     int64_t getTimeLimitMillis() const noexcept { return timeLimitMillis_; }
+    // The time the running script has left, for host code that blocks (a command it runs, a
+    // request it waits for): nullopt when the run has no limit, 0 once it passed.
+    std::optional<int64_t> remainingMillis() const noexcept { return heap_->runDeadline().remainingMillis(); }
+    // Stops the running script (as a check in its code would) when its time has passed.
+    void checkTimeLimit() { heap_->runDeadline().checkClock(); }
 
     void setJitMode(int32_t mode) noexcept { jitMode_ = mode; }
     int32_t getJitMode() const noexcept { return jitMode_; }

@@ -253,7 +253,21 @@ void JsBytecodeVm::malformed(int32_t pc, const char* what) {
     VX_RAISE(make<JsInternalError>(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what)));
 }
 
+inline void JsBytecodeVm::step() {
+    interp_.checkInterrupt();
+    if (interp_.machineSteps >= 0) [[unlikely]]
+        spendStep();
+}
+
+void JsBytecodeVm::spendStep() {
+    if (interp_.machineSteps == 0)
+        VX_RAISE(make<JsInternalError>(VX_STR("JsBytecodeVm: the run used up its step budget")));
+    interp_.machineSteps--;
+}
+
 int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
+    // Entering a handler is a step: handlers that jump back to code that throws again loop.
+    if (!handlers_.empty()) step();
     while (!handlers_.empty()) {
         Handler& h = handlers_.back();
         // Sound code meets the handler at the depth TRY_ENTER saw, whatever the raising
@@ -536,14 +550,14 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const JsValue& b = (which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant();
         int32_t t = target();
         if (!ordered(which >> 1, a, b)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
     }
     VX_OP(JUMP) {
         int32_t t = target();
-        if (t < pc) interp_.checkInterrupt();
+        if (t < pc) step();
         pc = t;
         VX_NEXT;
     }
@@ -560,7 +574,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
                         op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
         if (zeroTest ? r == 0 : !(r == 0)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -568,7 +582,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_ZERO) {
         int32_t t = target();
         if (num(pop()) == 0) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -576,7 +590,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_NONZERO) {
         int32_t t = target();
         if (!(num(pop()) == 0)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -791,7 +805,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_TRUE) {
         int32_t t = target();
         if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -874,6 +888,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(CALL) {
+        step();
         int32_t argc = operand();
         JsValue* args = popMany(argc);
         JsValue& callee = top();
@@ -889,6 +904,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(CALL_METHOD) {
+        step();
         const Ref<String>& key = name();
         int32_t argc = operand();
         JsValue* args = popMany(argc);
@@ -913,6 +929,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         handlers_.pop_back();
         VX_NEXT;
     VX_OP(THROW) {
+        step();
         {
             JsValue thrown = take(pop());
             sp_ = sp;
@@ -924,6 +941,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(END_FINALLY) {
+        step();
         if (handlers_.empty()) malformed(at, "no try handler to end");
         {
             Handler h = std::move(handlers_.back());

@@ -222,6 +222,19 @@ TEST_F(ExtensionScripts, AScriptThatNeverEndsIsStoppedByTheTimeLimit) {
     }
 }
 
+// A command the script waits for runs under the script's remaining time: the command is stopped
+// at the limit and the script with it, however long the command would have run.
+TEST_F(ExtensionScripts, ACapturedCommandEndsAtTheScriptsTimeLimit) {
+    for (const char* waiting : {"console.log(dovra.cli.capture('sleep 600; echo late'))",
+                                "for (;;) dovra.cli.capture('sleep 0.05')"}) {
+        Outcome r = run(std::string("console.log('before'); ") + waiting + "; console.log('after')", "system.execute", "1");
+        EXPECT_EQ(r.status, 1) << waiting;
+        EXPECT_EQ(r.out.rfind("before\n[js] script 'extensions/demo/main.js' threw: script stopped: it ran past its time limit\n", 0),
+                  0u)
+            << r.out;
+    }
+}
+
 TEST_F(ExtensionScripts, TextKeepsItsBytesThroughReadAndWrite) {
     // UTF-8 letters, a lone Latin-1 byte and a NUL-free control character.
     const std::string bytes = "caf\xc3\xa9 \xe9 \x01 \xe2\x82\xac\n";

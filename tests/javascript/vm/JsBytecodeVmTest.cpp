@@ -245,6 +245,17 @@ TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
     EXPECT_EQ(sound->maxStack, 5);
 }
 
+// Without a budget a backward jump loops until the run's deadline; with one it ends there.
+TEST(BytecodeVm, AStepBudgetEndsARunThatLoops) {
+    Machine m;
+    m.runtime->interpreter().machineSteps = 1000;
+    EXPECT_EQ(m.failure({op(JsOp::JUMP), 0}), "JsBytecodeVm: the run used up its step budget");
+    EXPECT_EQ(m.runtime->interpreter().machineSteps, 0);
+    m.runtime->interpreter().machineSteps = 3;
+    EXPECT_EQ(m.failure({op(JsOp::PUSH_CONST), 0, op(JsOp::RETURN)}, {num(4)}), "");
+    EXPECT_EQ(m.runtime->interpreter().machineSteps, 3);
+}
+
 TEST(BytecodeVm, TryHandlersRouteThrows) {
     Machine m;
     // try { throw 1 } catch (e) { return e }: the catch code sees the value on a stack trimmed to
