@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
@@ -560,6 +561,10 @@ public:
     static StringRef resolveExtensionCommand(const StringRef& commandLine);
     static StringRef runCapture(const StringRef& commandLine, const StringRef& workingDir);
     static StringRef runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir);
+    // The same for a script: with a time left (milliseconds) the command's whole process group
+    // is stopped when it passes, and the output so far is the result.
+    static StringRef runScriptCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
+                                            std::optional<int64_t> timeLeftMillis);
     // Polls a started child every capturePollMillis, at most capturePolls times; the output
     // without a leading "[vxDovra]" banner line.
     static constexpr int32_t capturePolls = 9000;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/jit/ScriptJitNative.h"
@@ -155,8 +157,12 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
         return static_cast<Jit::ScriptNativeMethod*>(method.nativeMethod.get())->runTemplate(*context);
     }
     if (runViaOps_) {
-        auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
-        return context->runViaOps(method);
+        try {
+            auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
+            return context->runViaOps(method);
+        } catch (const std::bad_alloc&) {
+            Lang::Failures::outOfMemory();
+        }
     }
     return ScriptVm::exec(program, *this, method, receiver, args, argc);
 }
@@ -221,9 +227,13 @@ ScriptValue ScriptRuntime::invoke(ScriptProgram& program, std::string_view class
 
 ScriptValue ScriptRuntime::execViaOps(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
                                       const std::vector<ScriptValue>& args) {
-    auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
-                                             static_cast<int32_t>(args.size()));
-    return context->runViaOps(method);
+    try {
+        auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
+                                                 static_cast<int32_t>(args.size()));
+        return context->runViaOps(method);
+    } catch (const std::bad_alloc&) {
+        Lang::Failures::outOfMemory();
+    }
 }
 
 namespace {
