@@ -355,10 +355,6 @@ void measure(const std::string& folder, bool top, int64_t& bytes, int64_t& entri
     closedir(dir);
 }
 
-Ref<String> limitText(int64_t value, const char* setting) {
-    return String::fromUtf8("the limit is " + std::to_string(value) + " (setting " + setting + ")");
-}
-
 }  // namespace
 
 Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
@@ -825,13 +821,16 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
     measure(root->toStdString(), true, haveBytes, haveEntries);
     int64_t declared = 0;
     Ref<Extension::TextList> members = archiveMembers(archive, format, &declared);
+    // The resource's own name, not the download's.
+    Ref<String> shown = baseNameOf(archive);
+    if (shown->startsWith(VX_STR(".ostrel-dl-"))) shown = shown->substringToEnd(11);
     auto tooMany = [&]() {
-        VX_FAIL(VX_STR("extension install: ") + baseNameOf(archive) + " holds more than " + number(limits.maxEntries) +
-                " entries; " + limitText(limits.maxEntries, "extensionUnpackMaxEntries"));
+        VX_FAIL(VX_STR("extension install: ") + shown + " holds more than the limit of " + number(limits.maxEntries) +
+                " entries (setting extensionUnpackMaxEntries)");
     };
     auto tooLarge = [&]() {
-        VX_FAIL(VX_STR("extension install: ") + baseNameOf(archive) + " unpacks to more than " + number(limits.maxBytes) +
-                " bytes; " + limitText(limits.maxBytes, "extensionUnpackMaxBytes"));
+        VX_FAIL(VX_STR("extension install: ") + shown + " unpacks to more than the limit of " + number(limits.maxBytes) +
+                " bytes (setting extensionUnpackMaxBytes)");
     };
     if (haveEntries + members->getSize() > limits.maxEntries) tooMany();
     if (declared > limits.maxBytes - haveBytes) tooLarge();
@@ -864,7 +863,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
         if (overEntries || entries > limits.maxEntries) tooMany();
         if (overBytes || bytes > limits.maxBytes || run->exitStatus == 128 + SIGXFSZ) tooLarge();
         if (run->timedOut)
-            VX_FAIL(VX_STR("extension install: unpacking ") + baseNameOf(archive) + " took longer than " +
+            VX_FAIL(VX_STR("extension install: unpacking ") + shown + " took longer than " +
                     number(unpackTimeLimitSeconds) + " s");
         if (run->exitStatus != 0) {
             (VX_STR("[ext-inst]   ") + run->outputText())->println();

@@ -317,7 +317,7 @@ TEST_F(ManageExtensionsTest, AZipBombIsRefusedAndLeavesNothing) {
     click(cardTitle("Demo Tool"));
     click(view->primaryActionBtn);
     ASSERT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
-    EXPECT_NE(status().find("unpacks to more than 2000000 bytes"), std::string::npos) << status();
+    EXPECT_NE(status().find("demo.zip unpacks to more than the limit of 2000000 bytes (setting extensionUnpackMaxBytes)"), std::string::npos) << status();
     EXPECT_EQ(RegistryTest::listing("extensions"), "");
     EXPECT_EQ(button(), "Install 1.0");
 }

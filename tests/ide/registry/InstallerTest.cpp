@@ -393,12 +393,12 @@ TEST_F(InstallerTest, ArchivesPastTheUnpackLimitsInstallNothing) {
         const char* message;
     } cases[] = {
         // Refused by what the listing declares, before anything is unpacked.
-        {"bomb.zip", readFile("bomb.zip"), 1000000, 20000, "unpacks to more than 1000000 bytes; the limit is 1000000 (setting extensionUnpackMaxBytes)"},
-        {"many.tgz", readFile("many.tgz"), 1000000, 10, "holds more than 10 entries; the limit is 10 (setting extensionUnpackMaxEntries)"},
-        {"bomb.lha", lhaStored({{"tools/a", std::string(5000, 'x')}}), 4000, 20000, "unpacks to more than 4000 bytes"},
+        {"bomb.zip", readFile("bomb.zip"), 1000000, 20000, "bomb.zip unpacks to more than the limit of 1000000 bytes (setting extensionUnpackMaxBytes)"},
+        {"many.tgz", readFile("many.tgz"), 1000000, 10, "many.tgz holds more than the limit of 10 entries (setting extensionUnpackMaxEntries)"},
+        {"bomb.lha", lhaStored({{"tools/a", std::string(5000, 'x')}}), 4000, 20000, "unpacks to more than the limit of 4000 bytes"},
         // A listing that lies: the file size limit ends the tool, or the watch of the total.
-        {"lying.zip", lyingZip(readFile("bomb.zip")), 1000000, 20000, "unpacks to more than 1000000 bytes"},
-        {"parts.zip", lyingZip(readFile("parts.zip")), 4000000, 20000, "unpacks to more than 4000000 bytes"},
+        {"lying.zip", lyingZip(readFile("bomb.zip")), 1000000, 20000, "unpacks to more than the limit of 1000000 bytes"},
+        {"parts.zip", lyingZip(readFile("parts.zip")), 4000000, 20000, "unpacks to more than the limit of 4000000 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
