@@ -112,28 +112,6 @@ protected:
         return nullptr;
     }
     std::string status() const { return view ? view->statusLabel->text->toStdString() : ""; }
-    // Opens the window once more and waits for the newest one's status.
-    void reopen(const std::string& want) {
-        EXPECT_TRUE(pick("Extensions", "Manage extensions..."));
-        view = nullptr;
-        EXPECT_TRUE(until([&] {
-            auto layers = pane->getChildren();
-            for (int32_t i = layers->getSize() - 1; i >= 0; i--)
-                if (auto* found = findView(layers->get(i).get())) {
-                    view = found;
-                    break;
-                }
-            return status() == want;
-        })) << status();
-    }
-    // Picks the drop-down's first (newest) version.
-    void pickNewest() {
-        ASSERT_TRUE(until([&] { return view->versionDropDown->getItemCount() == 2; }));
-        click(view->versionDropDown);
-        VxTest::Headless::key(*window, SDLK_UP);
-        VxTest::Headless::key(*window, SDLK_RETURN);
-        pump();
-    }
     Ref<Vx::Uix::View> cardTitle(const std::string& name) {
         for (int32_t i = 0; i < view->rowRefs->getSize(); i++)
             if (view->rowRefs->get(i)->extension->name->toStdString() == name) {
@@ -277,6 +255,13 @@ TEST_F(ManageExtensionsTest, AnUpdateIsHeldAgainstTheStoredGrantAndADeclinedOneC
     EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":[]})");
     RegistryTest::writeFile("extensions/demo/data/own.txt", "the extension's own\n");
 
+    // A refresh puts the listing's record back on the card: it shows what 1.1 asks for.
+    view->refreshFromRepoOffMain();
+    ASSERT_TRUE(until([&] { return status() == "Loaded 2 extension(s) from repo."; })) << status();
+    EXPECT_NE(cardTexts("Demo Tool").find("Permissions: internet, system.execute"), std::string::npos);
+    click(cardTitle("Demo Tool"));
+    ASSERT_TRUE(until([&] { return view->versionDropDown->getItemCount() == 2; }));
+    EXPECT_EQ(view->versionDropDown->getSelectedLabel()->toStdString(), "1.0");
     click(view->versionDropDown);
     VxTest::Headless::key(*window, SDLK_UP);
     VxTest::Headless::key(*window, SDLK_RETURN);
