@@ -87,6 +87,17 @@ void ChildLaunch::raiseStackLimit(int64_t bytes) {
     setStack_ = true;
 }
 
+void ChildLaunch::limitFileSize(int64_t bytes) {
+    if (bytes <= 0) return;
+    struct rlimit current {};
+    if (getrlimit(RLIMIT_FSIZE, &current) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(bytes);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < wanted) wanted = current.rlim_max;
+    fileSize_.rlim_cur = wanted;
+    fileSize_.rlim_max = wanted;
+    setFileSize_ = true;
+}
+
 void ChildLaunch::prepare() {
     argv_.clear();
     envp_.clear();
@@ -143,6 +154,7 @@ void ChildLaunch::execInChild() const noexcept {
         _exit(127);
     }
     if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
+    if (setFileSize_) setrlimit(RLIMIT_FSIZE, &fileSize_);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

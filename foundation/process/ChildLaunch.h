@@ -38,6 +38,9 @@ public:
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
     void raiseStackLimit(int64_t bytes);
+    // The child and what it starts may write no file past `bytes` (RLIMIT_FSIZE): a write past
+    // it fails and sends SIGXFSZ, which ends the program. 0 or less: no limit of our own.
+    void limitFileSize(int64_t bytes);
     // The child leads a process group of its own, so that it can be signalled with its children.
     void startNewProcessGroup() { newGroup_ = true; }
     // The child leads a session of its own: a group of its own and no controlling terminal,
@@ -76,6 +79,8 @@ private:
     bool discardError_ = false;
     bool setStack_ = false;
     struct rlimit stack_ {};
+    bool setFileSize_ = false;
+    struct rlimit fileSize_ {};
     std::vector<char*> argv_;
     std::vector<char*> envp_;
 };

@@ -47,6 +47,7 @@ void ProgramRun::run() {
     launch.setDirectory(directory);
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
     launch.readNothing();
+    launch.limitFileSize(maxFileBytes);
     if (mergeStandardError) launch.mergeErrorIntoOutput();
     if (discardStandardError) launch.discardError();
     bool bounded = timeoutMillis > 0;

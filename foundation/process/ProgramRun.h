@@ -41,6 +41,9 @@ public:
     // The most output bytes kept; once the program writes more, the first ones are kept and the
     // run is stopped (outputCapped). 0: no cap.
     int64_t maxOutputBytes = 0;
+    // The largest file the program (and what it starts) may write; past it the write fails
+    // and the program is ended by SIGXFSZ (exitStatus 153). 0: no limit of our own.
+    int64_t maxFileBytes = 0;
     // Asked about every 100 ms while the program runs (on the calling thread); true stops the
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;

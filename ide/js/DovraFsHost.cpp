@@ -6,6 +6,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
+#include "ide/js/ScriptBytes.h"
 
 namespace RiDir::Js {
 
@@ -70,8 +71,8 @@ Ref<String> DovraFsHost::readAll(const Ref<String>& path) {
     auto file = Vx::make<Vx::IO::File>(path);
     if (!file->exists()) VX_FAIL(String::concat({VX_STR("dovra.fs.read: not found: ").get(), path.get()}));
     Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
-    // UTF-8 with every byte kept: text read and written back unchanged is the same file.
-    return String::fromBytes(*bytes, VX_STR("UTF-8"));
+    // Every byte kept: text read and written back unchanged is the same file.
+    return ScriptBytes::toText(bytes, VX_STR("dovra.fs.read: ") + path);
 }
 
 void DovraFsHost::writeAll(const Ref<String>& path, const Ref<String>& text) {
