@@ -112,6 +112,12 @@ ConfinedFolder::ConfinedFolder(const Ref<String>& folder) {
     if (!real) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
     realPath_ = real;
     std::free(real);
+    absoluteGiven_ = givenPath_;
+    if (absoluteGiven_[0] != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        absoluteGiven_ = here ? std::string(here) + "/" + givenPath_ : realPath_;
+        std::free(here);
+    }
     root_ = Descriptor(::open(realPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
 }
@@ -121,7 +127,7 @@ bool ConfinedFolder::relativeOf(std::string_view path, std::string& relative) co
         relative = std::string(path);
         return true;
     }
-    return stripPrefix(path, realPath_, relative) || (givenPath_[0] == '/' && stripPrefix(path, givenPath_, relative));
+    return stripPrefix(path, realPath_, relative) || stripPrefix(path, absoluteGiven_, relative);
 }
 
 int ConfinedFolder::locate(std::string_view path, Place& place, LastLink last) const {

@@ -80,8 +80,8 @@ public:
     const std::string& getGivenPath() const noexcept { return givenPath_; }
 
     // The path beneath the folder for a path as the user may give it: relative paths as they
-    // are; an absolute one when it begins with the folder as given or its real path (the rest),
-    // otherwise false.
+    // are; an absolute one when it begins with the folder as given (made absolute) or its real
+    // path (the rest), otherwise false.
     bool relativeOf(std::string_view path, std::string& relative) const;
 
     // Resolves path beneath the folder; 0, or the errno (outside when it leads out).
@@ -116,6 +116,7 @@ private:
     Descriptor root_;
     std::string realPath_;
     std::string givenPath_;
+    std::string absoluteGiven_;
 };
 
 }  // namespace Vx::IO

@@ -76,6 +76,8 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
     env_.push_back(std::string(name) + "=" + value);
 }
 
+void ChildLaunch::dropSecrets() { env_ = Environment::withoutSecrets(env_); }
+
 void ChildLaunch::raiseStackLimit(int64_t bytes) {
     struct rlimit current {};
     if (bytes <= 0 || getrlimit(RLIMIT_STACK, &current) != 0) return;

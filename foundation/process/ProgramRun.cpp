@@ -45,6 +45,7 @@ void ProgramRun::run() {
     if (!args_) Failures::nullReference("args");
     auto launch = Detail::ChildLaunch::program(*args_);
     launch.setDirectory(directory);
+    if (withoutSecrets) launch.dropSecrets();
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
     launch.readNothing();
     if (mergeStandardError) launch.mergeErrorIntoOutput();

@@ -45,6 +45,9 @@ public:
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
+    // The program gets the environment without the variables that may hold secrets
+    // (Environment::isSecretName): for programs started for the agent or an extension.
+    bool withoutSecrets = false;
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
     // command" when no child can be made. May be called once.

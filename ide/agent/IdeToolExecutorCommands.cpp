@@ -97,7 +97,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         Ref<JsonObject> object = parseArgs(args);
         if (object->has(VX_STR("command"))) command = object->getString(VX_STR("command"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (String::isNullOrEmpty(command)) return missingCommand();
     if (hasShellMeta(command)) return errorJson(VX_STR("command contains disallowed shell metacharacters"), "command_not_allowed");
@@ -118,6 +118,8 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
+    // The IDE's keys stay with the IDE: the command never sees them.
+    run->withoutSecrets = true;
     run->mergeStandardError = true;
     run->timeoutMillis = commandTimeLimitMillis;
     run->maxOutputBytes = maxCommandOutputBytes;
@@ -157,7 +159,7 @@ StringRef IdeToolExecutor::runAddCommand(const StringRef& args) {
         description = stringOrEmpty(object, "description");
         reason = stringOrEmpty(object, "reason");
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     command = command->trim();
     if (command->isEmpty()) return missingCommand();
@@ -201,7 +203,7 @@ StringRef IdeToolExecutor::runEditCommand(const StringRef& args) {
         command = stringOrEmpty(object, "command")->trim();
         description = stringOrEmpty(object, "description")->trim();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (command->isEmpty() || description->isEmpty())
         return errorJson(VX_STR("'command' and 'description' are both required"), "bad_args");
@@ -234,7 +236,7 @@ StringRef IdeToolExecutor::runRemoveCommand(const StringRef& args) {
         command = stringOrEmpty(object, "command")->trim();
         reason = stringOrEmpty(object, "reason");
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (command->isEmpty()) return missingCommand();
     StringRef notListed =

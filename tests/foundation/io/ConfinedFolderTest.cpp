@@ -92,7 +92,9 @@ TEST(ConfinedFolder, ReadsFollowLinksInsideAndRefuseEveryWayOut) {
             std::string bytes;
             int error = folder->readBytes(c.path, bytes);
             EXPECT_EQ(error, c.error) << c.path << " (walk: " << (resolver == ConfinedFolder::Resolver::Walk) << ")";
-            if (c.contents && error == 0) EXPECT_EQ(bytes, c.contents) << c.path;
+            if (c.contents && error == 0) {
+                EXPECT_EQ(bytes, c.contents) << c.path;
+            }
         }
     }
     EXPECT_EQ(ConfinedFolder::describe(ConfinedFolder::outside)->toStdString(), "outside the folder");

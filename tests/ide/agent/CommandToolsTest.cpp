@@ -154,3 +154,63 @@ TEST_F(CommandTools, TheListToolsAnswerWithoutAskingWhereNoChangeIsAsked) {
 
 }  // namespace
 }  // namespace AgentTest
+
+namespace AgentTest {
+namespace {
+
+// Keys in the IDE's environment never reach an agent command, and a key that turns up in what
+// a tool answers (a file that holds it, say) is hidden in the answer, the log line and so the
+// transcript.
+class CommandSecrets : public CommandTools {
+protected:
+    void SetUp() override {
+        CommandTools::SetUp();
+        for (const auto& [name, value] : variables) setenv(name, value, 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : variables) unsetenv(name);
+        CommandTools::TearDown();
+    }
+    const std::vector<std::pair<const char*, const char*>> variables = {
+        {"OSTREL_OPENAI_API_KEY", "sk-ostrel-secret-1"}, {"DEPLOY_TOKEN", "tok-secret-2"},
+        {"GITHUB_SECRET", "gh-secret-3"},             {"DB_PASSWORD_FILE", "pw-secret-4"},
+        {"VX_PLAIN_SETTING", "visible-value"},
+    };
+};
+
+TEST_F(CommandSecrets, AgentCommandsGetNoKeysAndAnswersHideThem) {
+    allow(R"([{"command":"printenv"},{"command":"cat"}])");
+    testing::internal::CaptureStdout();
+    Answer env = run("printenv");
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(env.ok()) << env.text;
+    std::string output = env.field("output");
+    for (const char* name : {"OSTREL_OPENAI_API_KEY", "DEPLOY_TOKEN", "GITHUB_SECRET", "DB_PASSWORD_FILE"})
+        EXPECT_EQ(output.find(name), std::string::npos) << name;
+    EXPECT_NE(output.find("VX_PLAIN_SETTING=visible-value"), std::string::npos);
+
+    spit(ws + "/leak.txt", "key=sk-ostrel-secret-1 token=tok-secret-2\n");
+    testing::internal::CaptureStdout();
+    Answer typed = call("type", R"({"path":"leak.txt"})");
+    Answer printed = run("cat leak.txt");
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(typed.resultText(), "key=[redacted] token=[redacted]\n");
+    EXPECT_EQ(printed.field("output"), "key=[redacted] token=[redacted]\n");
+    for (const char* secret : {"sk-ostrel-secret-1", "tok-secret-2"}) {
+        EXPECT_EQ(typed.text.find(secret), std::string::npos);
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+}
+
+TEST_F(CommandTools, ArgumentsThatEndEarlySaySo) {
+    for (const char* tool : {"type", "write", "run_command"}) {
+        for (const char* args : {R"({"path":"a.txt")", R"({"path":)", R"({"path":"a.txt",)"}) {
+            Answer answer = call(tool, args);
+            EXPECT_EQ(answer.code(), "bad_args") << tool << " " << args;
+            EXPECT_EQ(answer.error(), "invalid arguments JSON: the arguments JSON ends early") << tool << " " << args;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace AgentTest
