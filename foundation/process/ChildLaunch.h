@@ -46,6 +46,9 @@ public:
     // The child leads a session of its own: a group of its own and no controlling terminal,
     // so nothing it starts can open /dev/tty to ask the user something.
     void startNewSession() { newSession_ = true; }
+    // The child applies this Landlock ruleset (after PR_SET_NO_NEW_PRIVS) just before execve;
+    // one it cannot apply stops it with status 126 before it runs anything.
+    void restrictWrites(int ruleset) { ruleset_ = ruleset; }
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -78,6 +81,7 @@ private:
     bool mergeError_ = false;
     bool discardError_ = false;
     bool setStack_ = false;
+    int ruleset_ = -1;
     struct rlimit stack_ {};
     std::vector<char*> argv_;
     std::vector<char*> envp_;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "foundation/process/WriteSandbox.h"
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -210,6 +211,34 @@ TEST_F(CommandTools, ArgumentsThatEndEarlySaySo) {
             EXPECT_EQ(answer.error(), "invalid arguments JSON: the arguments JSON ends early") << tool << " " << args;
         }
     }
+}
+
+}  // namespace
+}  // namespace AgentTest
+
+namespace AgentTest {
+namespace {
+
+// An allowed program cannot be used to write outside the workspace; its private temporary
+// folder and the workspace take writes.
+TEST_F(CommandTools, AllowedProgramsWriteOnlyInTheWorkspaceAndTheirTemporaryFolder) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    allow(R"([{"command":"find"},{"command":"sh"}])");
+    Answer escape = run("find . -maxdepth 0 -exec touch " + outside + "/x {} +");
+    EXPECT_FALSE(escape.ok()) << escape.text;
+    EXPECT_FALSE(fs::exists(outside + "/x"));
+    Answer inside = run("find . -maxdepth 0 -exec touch made.txt {} +");
+    EXPECT_TRUE(inside.ok()) << inside.text;
+    EXPECT_TRUE(fs::exists(ws + "/made.txt"));
+    script("temp.sh", "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\" && echo \"$TMPDIR\"\n");
+    Answer temp = run("sh temp.sh");
+    ASSERT_TRUE(temp.ok()) << temp.text;
+    std::string output = temp.field("output");
+    EXPECT_EQ(output.substr(0, 8), "scratch\n");
+    std::string folder = output.substr(8, output.size() - 9);
+    EXPECT_NE(folder.find("dovra-agent-"), std::string::npos) << folder;
+    EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the run";
 }
 
 }  // namespace
