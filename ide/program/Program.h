@@ -63,6 +63,10 @@ namespace Js {
 class ScriptRunContext;
 }
 
+namespace Script {
+class PanelContext;
+}
+
 namespace Syntax {
 class SyntaxTokenizer;
 }  // namespace Syntax
@@ -521,6 +525,16 @@ public:
     static void runExtensionScript(const StringRef& script, const StringRef& localName,
                                    const StringRef& assetsBaseOverride, const Vx::Ref<Js::ScriptRunContext>& context,
                                    Action refresh);
+    // Runs an extension's script in the IDE's own language (ide/script): its class "Extension"
+    // with the host classes Dovra, Sys, Fs, Json, Table and Tree, then its onOpen. Answers the
+    // run's context (null when it did not start); a run is released at once unless it opened
+    // a panel, and otherwise when the panel's app closes.
+    static Vx::Ref<Script::PanelContext> runExtensionVxsScript(
+        const StringRef& scriptPath, const StringRef& extensionFolder, const StringRef& localName,
+        const Vx::Ref<Vx::Uix::Window>& window, const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+        const Vx::Ref<Vx::Uix::VStack>& rightSlot, const Vx::Ref<Vx::Uix::VStack>& topSlot,
+        const Vx::Ref<Vx::Uix::VStack>& bottomSlot, const Vx::Ref<Vx::Uix::HStack>& appBar,
+        const StringRef& workspaceFolder);
     static bool attemptInstallCurrentExtension(const StringRef& workspaceFolder);
     static void launchHelp(const Vx::Ref<Vx::Uix::Window>& window,
                            const Vx::Ref<Vx::Uix::VStack>& leftSlot,

@@ -13,6 +13,7 @@
 #include "javascript/builtins/JsSymbolBuiltin.h"
 #include "javascript/engine/EmitBridge.h"
 #include "javascript/interpreter/JsScope.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/parser/JsParser.h"
 #include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsDate.h"
@@ -142,5 +143,13 @@ JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValu
         Lang::Failures::outOfMemory();
     }
 }
+
+}  // namespace Vx::Js
+
+namespace Vx::Js {
+
+Ref<Lang::String> JsRuntime::getJitStats() const { return Jit::JitVm::printJitStats(); }
+
+void JsRuntime::printJitStats() const { getJitStats()->println(); }
 
 }  // namespace Vx::Js

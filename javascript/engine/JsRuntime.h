@@ -66,6 +66,10 @@ public:
     int32_t getJitMode() const noexcept { return jitMode_; }
     void setPrecompile(bool on) noexcept { precompile_ = on; }
     bool getPrecompile() const noexcept { return precompile_; }
+    // The JIT's statistics text (its translated functions, process-wide); printJitStats writes
+    // it to standard output with one more line end.
+    Ref<Lang::String> getJitStats() const;
+    void printJitStats() const;
 
     // The heap, for embedders that build objects and arrays for scripts.
     JsHeap& heap() noexcept { return *heap_; }

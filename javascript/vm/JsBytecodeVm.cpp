@@ -17,7 +17,9 @@
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsObject.h"
-#include "javascript/vm/Jit.h"
+#include "javascript/jit/JitHelpers.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
 
 #define VX_INLINE [[gnu::always_inline]] inline
 #define VX_INLINE_LAMBDA __attribute__((always_inline))
@@ -162,7 +164,8 @@ JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, ui
     for (;;) {
         if (compiled.nativeCode != 0) return runNative(compiled, locals);
         compiled.callCount++;
-        if (interp_.jitMode == Jit::JitMode::NONE || compiled.jitTried || compiled.callCount < jitCallThreshold) break;
+        int32_t threshold = compiled.lowThreshold ? 1 : jitCallThreshold;
+        if (interp_.jitMode == Jit::JitMode::NONE || compiled.jitTried || compiled.callCount < threshold) break;
         compiled.jitTried = true;
         if (!Jit::JitVm::tryCompile(compiled, interp_.jitMode, scope)) break;
     }
@@ -194,9 +197,34 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* loc
             args[i] = int32Of(locals[static_cast<size_t>(compiled.paramSlots.at(static_cast<size_t>(i)))].toNumber());
         }
     }
-    if (compiled.returnsObject) return Jit::JitNative::wrapJitObject(Jit::JitNative::callPtr(compiled.nativeCode, args, passed));
+    using Jit::JitNative;
+    const int64_t c = compiled.nativeCode;
+    const int32_t* g = args;
+    if (compiled.returnsObject) {
+        int64_t raw;
+        switch (passed) {
+            case 0: raw = JitNative::callPtr0(c); break;
+            case 1: raw = JitNative::callPtr1(c, g[0]); break;
+            case 2: raw = JitNative::callPtr2(c, g[0], g[1]); break;
+            case 3: raw = JitNative::callPtr3(c, g[0], g[1], g[2]); break;
+            case 4: raw = JitNative::callPtr4(c, g[0], g[1], g[2], g[3]); break;
+            case 5: raw = JitNative::callPtr5(c, g[0], g[1], g[2], g[3], g[4]); break;
+            default: raw = JitNative::callPtr6(c, g[0], g[1], g[2], g[3], g[4], g[5]); break;
+        }
+        return JitNative::wrapJitObject(raw);
+    }
     if (!compiled.returnsDouble && compiled.long64) {
-        return JsValue::fromNumber(static_cast<double>(Jit::JitNative::callLong(compiled.nativeCode, args, passed)));
+        int64_t r;
+        switch (passed) {
+            case 0: r = JitNative::callLong0(c); break;
+            case 1: r = JitNative::callLong1(c, g[0]); break;
+            case 2: r = JitNative::callLong2(c, g[0], g[1]); break;
+            case 3: r = JitNative::callLong3(c, g[0], g[1], g[2]); break;
+            case 4: r = JitNative::callLong4(c, g[0], g[1], g[2], g[3]); break;
+            case 5: r = JitNative::callLong5(c, g[0], g[1], g[2], g[3], g[4]); break;
+            default: r = JitNative::callLong6(c, g[0], g[1], g[2], g[3], g[4], g[5]); break;
+        }
+        return JsValue::fromNumber(static_cast<double>(r));
     }
     if (!compiled.returnsDouble) {
         int64_t code = compiled.nativeCode;
@@ -212,8 +240,13 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* loc
         }
         return JsValue::fromNumber(static_cast<double>(r));
     }
-    if (n >= 4) return JsValue::fromNumber(0.0);
-    return JsValue::fromNumber(Jit::JitNative::callDouble(compiled.nativeCode, args, passed));
+    switch (passed) {
+        case 0: return JsValue::fromNumber(JitNative::callDouble0(c));
+        case 1: return JsValue::fromNumber(JitNative::callDouble1(c, g[0]));
+        case 2: return JsValue::fromNumber(JitNative::callDouble2(c, g[0], g[1]));
+        case 3: return JsValue::fromNumber(JitNative::callDouble3(c, g[0], g[1], g[2]));
+        default: return JsValue::fromNumber(0.0);
+    }
 }
 
 void JsBytecodeVm::malformed(int32_t pc, const char* what) {

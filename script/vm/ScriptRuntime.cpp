@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -340,6 +341,17 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
 void ScriptRuntime::enterOutermost() {
     started_ = std::chrono::steady_clock::now();
     stackFloor_ = stackFloor();
+}
+
+double ScriptRuntime::secondsLeft() const noexcept {
+    if (timeLimitSeconds_ <= 0 || depth_ == 0) return std::numeric_limits<double>::infinity();
+    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started_;
+    return timeLimitSeconds_ - spent.count();
+}
+
+void ScriptRuntime::failTimeLimit() const {
+    ScriptInstructions::fail(
+        ("script: time limit of " + std::to_string(static_cast<int64_t>(timeLimitSeconds_)) + " s exceeded").c_str());
 }
 
 void ScriptRuntime::failDepth() { ScriptInstructions::fail("script: call depth exceeded"); }

@@ -166,7 +166,18 @@ TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {
         "  {command: 'touch never'}], function (r) { console.log(JSON.stringify(r)) });",
         "system.execute");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "\"hi\\n\"\n{\"ok\":false,\"failedStep\":1,\"label\":\"second\",\"exitCode\":3,\"output\":\"broke\\n\"}\n");
+    // Steps run on a terminal: the output comes as the terminal delivers it.
+    EXPECT_EQ(r.out, "\"hi\\n\"\n{\"ok\":false,\"failedStep\":1,\"label\":\"second\",\"exitCode\":3,\"output\":\"broke\\r\\n\"}\n");
+    EXPECT_FALSE(std::ifstream(ext + "/never").good());
+}
+
+TEST_F(ExtensionScripts, AStepRunEndsAtTheTimeLimitItsCallerGave) {
+    Outcome r = run(
+        "dovra.tasks.runSteps('Wait', [{command: 'echo waiting; sleep 1000', label: 'forever'}, {command: 'touch never'}],"
+        "  function (r) { console.log(JSON.stringify(r)) }, 0.5);",
+        "system.execute");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "{\"ok\":false,\"failedStep\":0,\"label\":\"forever\",\"exitCode\":-1,\"output\":\"waiting\\r\\n\"}\n");
     EXPECT_FALSE(std::ifstream(ext + "/never").good());
 }
 

@@ -14,7 +14,8 @@
 #include "javascript/interpreter/JsInternalError.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsUserThrowException.h"
-#include "javascript/vm/Jit.h"
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/vm/JsBytecodeVm.h"
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 
@@ -299,11 +300,14 @@ TEST(BytecodeVm, TieringOffersTheJitOnceAtTheTenthCall) {
         EXPECT_FALSE(compiled.jitTried);
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before);
         VxTest::runScript(*runtime, "f(9);");
-        EXPECT_EQ(compiled.callCount, 10);
+        // The INT32 translation answers true and is dropped on this host: the call starts
+        // again through the machine, which counts that entry too.
+        const int32_t restart = mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0;
+        EXPECT_EQ(compiled.callCount, 10 + restart);
         EXPECT_EQ(compiled.jitTried, mode != Vx::Js::Jit::JitMode::NONE) << mode;
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
         VxTest::runScript(*runtime, "for (var j = 0; j < 20; j++) f(j);");
-        EXPECT_EQ(compiled.callCount, 30);
+        EXPECT_EQ(compiled.callCount, 30 + restart);
         EXPECT_EQ(compiled.nativeCode, 0);
         EXPECT_EQ(std::string(Vx::Js::Jit::JitVm::printJitStats()->view()), "=== JIT stats: 0 function(s) compiled ===\n");
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
