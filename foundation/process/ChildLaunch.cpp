@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,8 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
     });
     env_.push_back(std::string(name) + "=" + value);
 }
+
+void ChildLaunch::dropSecrets() { env_ = Environment::withoutSecrets(env_); }
 
 void ChildLaunch::raiseStackLimit(int64_t bytes) {
     struct rlimit current {};
@@ -158,6 +162,13 @@ void ChildLaunch::execInChild() const noexcept {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (ruleset_ >= 0 && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                          syscall(SYS_landlock_restrict_self, ruleset_, 0) != 0)) {
+        static const char refused[] = "cannot confine the program's writes; it is not run\n";
+        ssize_t ignored = write(STDERR_FILENO, refused, sizeof refused - 1);
+        (void)ignored;
+        _exit(126);
+    }
     for (const std::string& path : programs_) execve(path.c_str(), argv_.data(), envp_.data());
     _exit(127);
 }

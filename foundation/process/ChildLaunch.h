@@ -35,6 +35,9 @@ public:
     // goes, so the user sees it) and ends with status 127. It never runs somewhere else.
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
+    // Leaves out the variables that may hold secrets (Environment::isSecretName); variables set
+    // afterwards are kept.
+    void dropSecrets();
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
     void raiseStackLimit(int64_t bytes);
@@ -46,6 +49,9 @@ public:
     // The child leads a session of its own: a group of its own and no controlling terminal,
     // so nothing it starts can open /dev/tty to ask the user something.
     void startNewSession() { newSession_ = true; }
+    // The child applies this Landlock ruleset (after PR_SET_NO_NEW_PRIVS) just before execve;
+    // one it cannot apply stops it with status 126 before it runs anything.
+    void restrictWrites(int ruleset) { ruleset_ = ruleset; }
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -78,6 +84,7 @@ private:
     bool mergeError_ = false;
     bool discardError_ = false;
     bool setStack_ = false;
+    int ruleset_ = -1;
     struct rlimit stack_ {};
     bool setFileSize_ = false;
     struct rlimit fileSize_ {};
