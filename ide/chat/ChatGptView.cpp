@@ -16,6 +16,7 @@
 #include "ide/ai/ModelLimits.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/ai/JsAiProvider.h"
@@ -292,6 +293,8 @@ void ChatGptView::layoutChildren() {
         firstLayoutDone = true;
         if (scroll->stickToBottom) scroll->scrollToBottomNow();
         scroll->requestRepaintTree();
+        // The session was shown before the panel had a size.
+        loadOlderWhileShort();
     }
     if (lastControlPanelY >= 0 && lastControlPanelY != controlPanel->y)
         if (Vx::Uix::Window* window = getWindow()) window->requestFullRepaint();
@@ -490,6 +493,7 @@ void ChatGptView::initSessions() {
     populateSessionDropDown();
     applySessionProviderForCurrent();
     renderCurrentSession();
+    showSessionFromTop();
 }
 
 Ref<ChatSession> ChatGptView::createSession() {
@@ -533,7 +537,29 @@ void ChatGptView::switchToSession(int32_t index) {
     bool busy = isBusy(session);
     if (inputField) inputField->readOnly = busy;
     showBusyStatus(busy);
+    showSessionFromTop();
+}
+
+void ChatGptView::showSessionFromTop() {
+    VX_FRAME();
+    // Whatever the session left behind was scrolled to means nothing in this one.
+    if (scroll) {
+        scroll->adjustScrollY(-scroll->getScrollY());
+        scroll->atBottom = scroll->maxScrollY() < 1.0;
+    }
     requestRepaintTree();
+    loadOlderWhileShort();
+}
+
+void ChatGptView::loadOlderWhileShort() {
+    // The wheel reports the top only while the content scrolls: a transcript shorter than the
+    // panel would never ask for the parts before it.
+    Ref<ChatSession> session = currentSession();
+    if (loadingOlder || !session || !scroll || !transcript || !ChatSessionStore::hasOlderParts(session)) return;
+    if (scroll->height <= 0.0 || (transcriptVisible && scroll->needsScrollbar())) return;
+    loadingOlder = true;
+    Ref<ChatGptView> self(this);
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [self] { self->loadOlderPartNow(); });
 }
 
 void ChatGptView::onNewSession() {
@@ -549,6 +575,7 @@ void ChatGptView::onNewSession() {
     if (inputField) inputField->readOnly = false;
     showBusyStatus(false);
     persistSessions();
+    showSessionFromTop();
 }
 
 void ChatGptView::populateSessionDropDown() {
@@ -824,6 +851,7 @@ void ChatGptView::loadOlderPartNow() {
     if (Vx::Uix::Window* window = getWindow()) window->layout();
     scroll->scrollByPixels(std::max(transcript->minHeight() - fromEnd, 0.0) - scroll->getScrollY());
     loadingOlder = false;
+    if (session->messages->getSize() != before) loadOlderWhileShort();
 }
 
 void ChatGptView::ensureAllPartsLoaded() { ensureAllPartsLoadedFor(currentSession()); }
@@ -1034,6 +1062,8 @@ void ChatGptView::installApiKey(const StringRef& text) {
     hasApiKey = true;
     inputField->setText(String::empty());
     exitApiKeyEntryMode();
+    // Said where the key was typed, in the add-service dialog's words, while the field is empty.
+    if (CredentialStore::keptForRunOnly()) inputField->setPlaceholder(AddAiServiceView::keyNoteText(false));
     removeEmptyPlaceholder();
     mountEmptyPlaceholder();
     relayoutHistory();

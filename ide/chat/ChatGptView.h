@@ -117,6 +117,11 @@ public:
     void ensureLoaded(const Vx::Ref<ChatSession>& session);
     void switchToSession(int32_t index);
     void onNewSession();
+    // After every change of the shown session: its transcript from the top, repainted, and
+    // older parts loaded while it does not fill the panel.
+    void showSessionFromTop();
+    // Queues the next older part while the transcript does not fill the panel and parts remain.
+    void loadOlderWhileShort();
     void populateSessionDropDown();
     void renderCurrentSession();
     void restoreAgentModeForCurrent();
