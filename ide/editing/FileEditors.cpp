@@ -19,6 +19,7 @@
 #include "ide/program/StartupContext.h"
 #include "ide/registry/ExtensionManager.h"
 #include "ide/workspace/FolderTreeView.h"
+#include "toolkit/controls/HStack.h"
 #include "toolkit/controls/TabBar.h"
 
 namespace RiDir {
