@@ -193,6 +193,25 @@ Ref<String> Process::shellQuote(const Ref<String>& text) {
     return String::fromUtf8(quoted);
 }
 
+Ref<String> Process::amigaShellQuote(const Ref<String>& text) {
+    if (!text) Failures::nullReference("text");
+    std::string quoted = "\"";
+    for (char c : text->view()) {
+        if (c == '*')
+            quoted += "**";
+        else if (c == '"')
+            quoted += "*\"";
+        else if (c == '\n')
+            quoted += "*N";
+        else if (c == '\x1b')
+            quoted += "*E";
+        else
+            quoted += c;
+    }
+    quoted += '"';
+    return String::fromUtf8(quoted);
+}
+
 Ref<CapturedOutput> Process::captureProgram(const Ref<Array<Ref<String>>>& args,
                                             const Ref<String>& dir) {
     VX_FRAME();

@@ -46,6 +46,9 @@ public:
 
     // The text as one shell word: wrapped in single quotes, each ' written as '\''.
     static Ref<String> shellQuote(const Ref<String>& text);
+    // The same for the AmigaDOS shell: wrapped in double quotes, with "*" its escape character
+    // ("**", "*\"", "*N" for a line feed, "*E" for the escape character).
+    static Ref<String> amigaShellQuote(const Ref<String>& text);
     // Runs args[0] with the arguments args (no shell) in `dir` and waits for it. A program
     // that cannot be run, or a folder that cannot be entered, gives status 127.
     static Ref<CapturedOutput> captureProgram(const Ref<Array<Ref<String>>>& args,

@@ -1,7 +1,7 @@
 #include "ide/aminet/AminetApp.h"
 
 #include "ide/apps/AppPlacement.h"
-#include "toolkit/text/Label.h"
+#include "ide/settings/WindowSizesConfig.h"
 
 namespace RiDir {
 
@@ -10,15 +10,24 @@ AminetApp::AminetApp(const Vx::Ref<Settings>& settings) : settings(settings) {
     placement = AppPlacement::RIGHT_SIDEBAR;
     overlay = true;
     singleton = true;
-    page = Vx::make<Vx::Uix::Label>(VX_STR("Aminet browsing is not available in this build."));
-    page->setPadding(10.0, 10.0);
-    content = page;
+    preferredSize = static_cast<double>(WindowSizesConfig::current()->aminetWidth);
+    aminetView = Vx::make<AminetView>(settings);
+    content = aminetView;
 }
 
 void AminetApp::applyTheme() {
-    page->backgroundPen = backgroundPen;
-    page->textPen = textPen;
-    page->requestRepaint();
+    AminetView& view = *aminetView;
+    view.backgroundPen = backgroundPen;
+    view.textPen = textPen;
+    view.mutedPen = mutedPen;
+    view.linkPen = linkPen;
+    view.selectionPen = selectionPen;
+    view.statusBgPen = statusBgPen;
+    view.searchBorderPen = searchBorderPen;
+    view.borderPen = borderPen;
+    view.accentPen = accentPen;
+    view.restyleSearch();
+    view.restyleScrollbar();
 }
 
 }  // namespace RiDir

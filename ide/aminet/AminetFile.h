@@ -1,5 +1,5 @@
 // RiDir::AminetFile: one archive of an Aminet listing, with the texts as arcfind's reply gives
-// them.
+// them. `path` is the archive's Aminet folder without the name; `size` is the tool's own text.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,13 @@ class AminetFile : public Vx::Lang::Object {
 public:
     AminetFile() = default;
 
-    Vx::Ref<Vx::Lang::String> name;
-    Vx::Ref<Vx::Lang::String> path;
-    Vx::Ref<Vx::Lang::String> size;
-    Vx::Ref<Vx::Lang::String> description;
-    Vx::Ref<Vx::Lang::String> version;
-    Vx::Ref<Vx::Lang::String> date;
-    Vx::Ref<Vx::Lang::String> arch;
+    Vx::Ref<Vx::Lang::String> name = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> path = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> size = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> description = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> version = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> date = Vx::Lang::String::empty();
+    Vx::Ref<Vx::Lang::String> arch = Vx::Lang::String::empty();
     int32_t downloads = 0;
 };
 

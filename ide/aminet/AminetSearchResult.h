@@ -11,6 +11,9 @@ namespace RiDir {
 class AminetSearchResult : public Vx::Lang::Object {
     VX_OBJECT(AminetSearchResult, "RiDir.AminetSearchResult", Vx::Lang::Object)
 public:
+    // The files of a full page; a page that holds this many may have a next one.
+    static constexpr int32_t pageSize = 50;
+
     AminetSearchResult() : files(Vx::make<Vx::Collections::List<Vx::Ref<AminetFile>>>()) {}
 
     Vx::Ref<Vx::Collections::List<Vx::Ref<AminetFile>>> files;

@@ -1,36 +1,109 @@
 #include "ide/aminet/ArcfindBridge.h"
 
-#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/async/Continuation.h"
 #include "foundation/io/File.h"
 #include "foundation/io/FileAccess.h"
 #include "foundation/io/FileStream.h"
-#include "foundation/lang/Array.h"
-#include "foundation/lang/Exception.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
-#include "foundation/lang/Runtime.h"
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/threading/TaskScheduler.h"
 #include "foundation/util/TextParser.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/cli/CommandPath.h"
 
 namespace RiDir {
 
-bool ArcfindBridge::isAmigaFamily() { return isAmigaFamily(Vx::Lang::Runtime::getPlatform()); }
+using Vx::Ref;
+using Vx::Lang::String;
+using StringRef = ArcfindBridge::StringRef;
 
-bool ArcfindBridge::isAmigaFamily(const Vx::Ref<Vx::Lang::String>& platform) {
+namespace {
+
+int64_t arcfindNow() { return ArcfindBridge::epochMillis(); }
+
+StringRef arcfindNumber(int64_t n) { return String::fromUtf8(std::to_string(n)); }
+
+// The private folder of this process's reply files, made on first use and removed, with
+// whatever reply files are still in it, when the process ends.
+class ReplyFolder {
+public:
+    ReplyFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = tmp && *tmp ? tmp : "/tmp";
+        if (base.back() == '/') base.pop_back();
+        std::string pattern = base + "/ostrel-aminet-XXXXXX";
+        if (::mkdtemp(pattern.data())) path = pattern;
+        failedUnder = base;
+    }
+    ~ReplyFolder() {
+        if (path.empty()) return;
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (struct dirent* entry = ::readdir(dir)) {
+                std::string name = entry->d_name;
+                if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(path.c_str());
+    }
+    std::string path;
+    std::string failedUnder;
+};
+
+ReplyFolder& replyFolderState() {
+    static ReplyFolder folder;
+    return folder;
+}
+
+bool isPlainNumber(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Ref<ArcfindBridge::Words> arcfindWords(std::initializer_list<StringRef> list) {
+    auto out = Vx::make<ArcfindBridge::Words>(static_cast<uint32_t>(list.size()));
+    uint32_t at = 0;
+    for (const StringRef& w : list) out->data()[at++] = w ? w : String::empty();
+    return out;
+}
+
+}  // namespace
+
+int64_t ArcfindBridge::epochMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool ArcfindBridge::isAmigaFamily() { return isAmigaFamily(CommandPath::platform()); }
+
+bool ArcfindBridge::isAmigaFamily(const StringRef& platform) {
     return platform && (platform->startsWith(VX_STR("amigaos")) || platform->startsWith(VX_STR("morphos")));
 }
 
-void ArcfindBridge::log(const Vx::Ref<Vx::Lang::String>& line) {
+void ArcfindBridge::log(const StringRef& line) {
     VX_FRAME();
     try {
-        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(VX_STR("aminet-bridge.log")),
-                                                   Vx::IO::FileAccess::APPEND);
         std::string_view text = line ? line->view() : std::string_view();
+        Ref<String> name = VX_STR("aminet-bridge.log");
+        auto file = Vx::make<Vx::IO::File>(name);
+        int64_t size = file->getSize();
+        if (size > 0 && size + static_cast<int64_t>(text.size()) + 1 > logCapBytes)
+            file->move(VX_STR("aminet-bridge.log.1"));
+        auto stream = Vx::make<Vx::IO::FileStream>(file, Vx::IO::FileAccess::APPEND);
         Vx::Lang::Array<uint8_t> bytes(static_cast<uint32_t>(text.size() + 1));
         std::copy(text.begin(), text.end(), bytes.begin());
         bytes.data()[text.size()] = '\n';
@@ -40,69 +113,189 @@ void ArcfindBridge::log(const Vx::Ref<Vx::Lang::String>& line) {
     }
 }
 
-Vx::Ref<Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>> ArcfindBridge::toolCommand() {
+StringRef ArcfindBridge::toolPath() {
     VX_FRAME();
-    using Vx::Lang::String;
-    Vx::Ref<String> configured = Vx::Lang::Environment::getOrDefault(VX_STR("ARCFIND"), String::empty())->trim();
-    if (!configured->isEmpty()) {
-        Vx::Ref<Vx::Lang::Array<Vx::Ref<String>>> parts = configured->split(' ');
-        uint32_t words = 0;
-        for (uint32_t i = 0; i < parts->length(); i++)
-            if (!parts->data()[i]->trim()->isEmpty()) words++;
-        auto out = Vx::make<Vx::Lang::Array<Vx::Ref<String>>>(words);
-        uint32_t at = 0;
-        for (uint32_t i = 0; i < parts->length(); i++)
-            if (!parts->data()[i]->trim()->isEmpty()) out->data()[at++] = parts->data()[i]->trim();
-        return out;
-    }
-    auto out = Vx::make<Vx::Lang::Array<Vx::Ref<String>>>(1u);
+    StringRef configured = Vx::Lang::Environment::get(VX_STR("ARCFIND"));
+    if (configured && !configured->trim()->isEmpty()) return configured->trim();
     Vx::IO::File local(VX_STR("arcfind"));
-    if (local.exists() || local.isSymbolicLink())
-        out->data()[0] = isAmigaFamily() ? VX_STR("arcfind") : VX_STR("./arcfind");
-    else
-        out->data()[0] = CommandPath::resolveCommand(VX_STR("arcfind"));
-    return out;
+    if (local.exists() || local.isSymbolicLink()) return isAmigaFamily() ? VX_STR("arcfind") : VX_STR("./arcfind");
+    return VX_STR("arcfind");
 }
 
-Vx::Ref<Vx::Lang::String> ArcfindBridge::runToolSync(const Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>& args) {
-    VX_FRAME();
-    using Vx::Lang::String;
-    Vx::Ref<Vx::Lang::Array<Vx::Ref<String>>> tool = toolCommand();
-    auto argv = Vx::make<Vx::Lang::Array<Vx::Ref<String>>>(tool->length() + args.length() + 1);
-    uint32_t at = 0;
-    Vx::Lang::StringBuilder line;
-    line.add("run(sync):");
-    for (uint32_t i = 0; i < tool->length(); i++) argv->data()[at++] = tool->data()[i];
-    for (uint32_t i = 0; i < args.length(); i++) argv->data()[at++] = args.data()[i];
-    argv->data()[at++] = VX_STR("--json");
-    for (uint32_t i = 0; i < argv->length(); i++) line.add(" ").add(Vx::Lang::Process::shellQuote(argv->data()[i]));
-    log(line.toString());
-    auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
-    run->run();
-    if (run->exitStatus != 0)
-        VX_FAIL(String::concat({VX_STR("arcfind exited with code ").get(), String::fromUtf8(std::to_string(run->exitStatus)).get()}));
-    if (run->outputBytes.empty()) VX_FAIL(VX_STR("arcfind produced no output"));
-    return run->outputText();
+StringRef ArcfindBridge::quote(const StringRef& value) {
+    StringRef text = value ? value : String::empty();
+    return isAmigaFamily() ? Vx::Lang::Process::amigaShellQuote(text) : Vx::Lang::Process::shellQuote(text);
 }
 
-Vx::Ref<Vx::Json::JsonObject> ArcfindBridge::parseReply(const Vx::Ref<Vx::Lang::String>& text) {
+StringRef ArcfindBridge::argumentString(const Words& args) {
     VX_FRAME();
-    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-    Vx::Ref<Vx::Json::JsonObject> reply = parser.parse()->asObject();
+    Vx::Lang::StringBuilder text;
+    for (uint32_t i = 0; i < args.length(); i++) {
+        StringRef word = args.data()[i] ? args.data()[i] : String::empty();
+        if (i > 0) text.add(" ");
+        text.add(i == 0 || isPlainNumber(word->view()) ? word : quote(word));
+    }
+    return text.toString();
+}
+
+StringRef ArcfindBridge::commandLine(const StringRef& tool, const StringRef& args, const StringRef& replyPath) {
+    return String::concat({tool.get(), VX_STR(" ").get(), args.get(), VX_STR(" --json > ").get(), quote(replyPath).get()});
+}
+
+StringRef ArcfindBridge::replyFolder() { return String::fromUtf8(replyFolderState().path); }
+
+StringRef ArcfindBridge::tempReplyPath() {
+    VX_FRAME();
+    int32_t n = replyCounter.fetch_add(1) + 1;
+    StringRef name = String::concat({VX_STR("ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".json").get()});
+    if (isAmigaFamily()) return VX_STR("T:") + name;
+    const ReplyFolder& folder = replyFolderState();
+    if (folder.path.empty())
+        VX_FAIL(String::fromUtf8("cannot make a private folder for arcfind replies in " + folder.failedUnder));
+    return String::fromUtf8(folder.path + "/") + name;
+}
+
+ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const StringRef& replyPath) {
+    VX_FRAME();
+    RunResult result;
+    Vx::IO::File reply(replyPath);
+    try {
+        auto argv = arcfindWords({VX_STR("/bin/sh"), VX_STR("-c"), line});
+        auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+        run->timeoutMillis = timeLimitMillis;
+        std::string replyName = replyPath->toStdString();
+        int64_t bound = maxReplyBytes;
+        bool tooLarge = false;
+        run->stopRequested = [replyName, bound, &tooLarge] {
+            struct stat st {};
+            tooLarge = ::stat(replyName.c_str(), &st) == 0 && st.st_size > bound;
+            return tooLarge;
+        };
+        if (!isAmigaFamily()) run->setVariable("PATH", CommandPath::pathWithoutExtensions()->cString());
+        run->run();
+        if (run->timedOut) {
+            result.error = String::fromUtf8("arcfind did not finish within " + std::to_string(timeLimitMillis / 1000) +
+                                            " s and was stopped");
+        } else if (tooLarge || reply.getSize() > maxReplyBytes) {
+            result.error = String::fromUtf8("arcfind's reply is larger than " + std::to_string(maxReplyBytes) +
+                                            " bytes and was dropped");
+        } else {
+            result.status = run->exitStatus;
+            if (result.status != 0)
+                result.error = VX_STR("arcfind exited with code ") + arcfindNumber(result.status);
+            else
+                result.reply = Vx::IO::readFromFile(replyPath);
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        result.error = e.message() ? e.message() : String::empty();
+    }
+    reply.deleteFile();
+    return result;
+}
+
+StringRef ArcfindBridge::runToolSync(const Words& args) {
+    VX_FRAME();
+    StringRef tool = toolPath();
+    StringRef replyPath = tempReplyPath();
+    StringRef line = commandLine(tool, argumentString(args), replyPath);
+    log(VX_STR("run(sync): ") + line);
+    RunResult ran = runLine(line, replyPath);
+    if (ran.error) VX_FAIL(ran.error);
+    if (!ran.reply || ran.reply->isEmpty()) VX_FAIL(VX_STR("arcfind produced no output"));
+    return ran.reply;
+}
+
+Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args) {
+    VX_FRAME();
+    Ref<ArcfindBridge> self(this);
+    StringRef tool = toolPath();
+    StringRef replyPath = tempReplyPath();
+    StringRef line = commandLine(tool, argumentString(*args), replyPath);
+    log(String::concat({VX_STR("run: tool='").get(), tool.get(), VX_STR("' cwd='").get(),
+                        Vx::IO::File::getCurrentDirectory().get(), VX_STR("'").get()}));
+    log(VX_STR("run: cmd: ") + line);
+    auto holder = Vx::make<ArcfindRunHolder>();
+    holder->startMillis = arcfindNow();
+    VX_SUSPEND([holder, line, replyPath](Ref<Vx::Async::Continuation> continuation) {
+        Vx::Threading::TaskScheduler::schedule(IdeTasks::AMINET, [holder, line, replyPath, continuation] {
+            RunResult ran = runLine(line, replyPath);
+            if (ran.status >= 0) log(VX_STR("run: exit code ") + arcfindNumber(ran.status));
+            if (ran.error && ran.status <= 0) log(VX_STR("run: exception: ") + ran.error);
+            holder->error = ran.error;
+            holder->reply = ran.reply;
+            continuation->resume();
+        });
+    });
+    int64_t resumedAt = arcfindNow();
+    log(String::concat({VX_STR("time: child run+read ").get(), arcfindNumber(resumedAt - holder->startMillis).get(),
+                        VX_STR(" ms").get()}));
+    if (holder->error) VX_FAIL(holder->error);
+    if (!holder->reply || holder->reply->trim()->isEmpty()) {
+        log(String::concat({VX_STR("run: reply file empty or unreadable (").get(), replyPath.get(), VX_STR(")").get()}));
+        VX_FAIL(String::concat({VX_STR("arcfind produced no output (is '").get(), tool.get(),
+                                VX_STR("' installed next to the IDE?)").get()}));
+    }
+    StringRef copy = holder->reply;
+    log(String::concat({VX_STR("run: reply ").get(), arcfindNumber(copy->length()).get(), VX_STR(" bytes (copy ").get(),
+                        arcfindNumber(arcfindNow() - resumedAt).get(), VX_STR(" ms)").get()}));
+    co_return copy;
+}
+
+Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::searchAsync(StringRef query, int32_t page) {
+    VX_FRAME();
+    Ref<ArcfindBridge> self(this);
+    int32_t sent = page >= 2 ? page : 1;
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("search"), query, arcfindNumber(sent)})));
+    int64_t start = arcfindNow();
+    Ref<AminetSearchResult> result = listFromJson(parseReply(text));
+    log(String::concat({VX_STR("time: parse+models (search) ").get(), arcfindNumber(arcfindNow() - start).get(),
+                        VX_STR(" ms, ").get(), arcfindNumber(result->files->getSize()).get(), VX_STR(" files").get()}));
+    co_return result;
+}
+
+Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::recentAsync() {
+    VX_FRAME();
+    Ref<ArcfindBridge> self(this);
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("recent")})));
+    int64_t start = arcfindNow();
+    Ref<AminetSearchResult> result = listFromJson(parseReply(text));
+    log(String::concat({VX_STR("time: parse+models (recent) ").get(), arcfindNumber(arcfindNow() - start).get(),
+                        VX_STR(" ms, ").get(), arcfindNumber(result->files->getSize()).get(), VX_STR(" files").get()}));
+    co_return result;
+}
+
+Vx::Async::Awaitable<Ref<AminetFileDetail>> ArcfindBridge::getDetailAsync(StringRef path, StringRef name) {
+    VX_FRAME();
+    Ref<ArcfindBridge> self(this);
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("detail"), path, name})));
+    co_return detailFromJson(parseReply(text));
+}
+
+Vx::Async::Awaitable<int32_t> ArcfindBridge::downloadToAsync(StringRef remotePath, StringRef localPath) {
+    VX_FRAME();
+    Ref<ArcfindBridge> self(this);
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("download"), remotePath, localPath})));
+    co_return parseReply(text)->getInt(VX_STR("bytes"));
+}
+
+Ref<Vx::Json::JsonObject> ArcfindBridge::parseReply(const StringRef& text) {
+    VX_FRAME();
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text ? text : String::empty()));
+    Ref<Vx::Json::JsonObject> reply = parser.parse()->asObject();
     if (reply->has(VX_STR("ok")) && reply->getBool(VX_STR("ok"))) return reply;
     if (reply->has(VX_STR("error"))) VX_FAIL(reply->getString(VX_STR("error")));
     VX_FAIL(VX_STR("arcfind failed"));
 }
 
-Vx::Ref<AminetSearchResult> ArcfindBridge::listFromJson(const Vx::Ref<Vx::Json::JsonObject>& reply) {
+Ref<AminetSearchResult> ArcfindBridge::listFromJson(const Ref<Vx::Json::JsonObject>& reply) {
     VX_FRAME();
     auto result = Vx::make<AminetSearchResult>();
     result->page = reply->getInt(VX_STR("page"));
     result->totalPages = reply->getInt(VX_STR("totalPages"));
     result->totalCount = reply->getInt(VX_STR("totalCount"));
-    Vx::Ref<Vx::Json::JsonArray> files = reply->getArray(VX_STR("files"));
+    Ref<Vx::Json::JsonArray> files = reply->getArray(VX_STR("files"));
     for (int32_t i = 0; i < files->size(); i++) {
-        Vx::Ref<Vx::Json::JsonObject> entry = files->getJsonObject(i);
+        Ref<Vx::Json::JsonObject> entry = files->getJsonObject(i);
         auto file = Vx::make<AminetFile>();
         file->name = entry->getString(VX_STR("name"));
         file->path = entry->getString(VX_STR("path"));
@@ -115,6 +308,27 @@ Vx::Ref<AminetSearchResult> ArcfindBridge::listFromJson(const Vx::Ref<Vx::Json::
         result->files->add(file);
     }
     return result;
+}
+
+Ref<AminetFileDetail> ArcfindBridge::detailFromJson(const Ref<Vx::Json::JsonObject>& reply) {
+    VX_FRAME();
+    Ref<Vx::Json::JsonObject> d = reply->getObject(VX_STR("detail"));
+    auto detail = Vx::make<AminetFileDetail>();
+    detail->name = d->getString(VX_STR("name"));
+    detail->path = d->getString(VX_STR("path"));
+    detail->shortDescription = d->getString(VX_STR("shortDescription"));
+    detail->author = d->getString(VX_STR("author"));
+    detail->uploader = d->getString(VX_STR("uploader"));
+    detail->fileType = d->getString(VX_STR("fileType"));
+    detail->version = d->getString(VX_STR("version"));
+    detail->architecture = d->getString(VX_STR("architecture"));
+    detail->date = d->getString(VX_STR("date"));
+    detail->url = d->getString(VX_STR("url"));
+    detail->downloadPath = d->getString(VX_STR("downloadPath"));
+    detail->readmePath = d->getString(VX_STR("readmePath"));
+    detail->downloads = d->getInt(VX_STR("downloads"));
+    detail->readme = d->getString(VX_STR("readme"));
+    return detail;
 }
 
 }  // namespace RiDir

@@ -1,41 +1,118 @@
-// RiDir::ArcfindBridge: the `arcfind` tool that searches and downloads from Aminet. Aminet is
-// offered only on AmigaOS and MorphOS builds; the Aminet browser's awaitable runs arrive with
-// it, the agent's tools use the synchronous run.
+// RiDir::ArcfindBridge: the one place that knows how to run the external `arcfind` tool, which
+// searches, lists, details and downloads Aminet archives, and how to read its replies.
 //
-// A run never goes through a shell: the tool gets an argument vector (the tool's own words,
-// the subcommand and its values, "--json"), so no value can become shell syntax, and its reply
-// is read from its standard output, so runs on two threads never share a reply file.
+// A run is one shell command line: the tool, the subcommand with its values (each quoted by
+// the rules of the platform's shell, so a value reaches the tool as one unchanged argument),
+// "--json", and the tool's standard output sent into a reply file. Reply files are
+// "ostrel-aminet-" + n + ".json", n counted atomically from 1 for the whole process, in "T:" on
+// the Amiga family and elsewhere in a folder of this process's own (made with mkdtemp under
+// $TMPDIR, owner only, removed at exit), so no other user can plant or read a reply and two
+// IDEs never meet. Every reply file is removed as soon as it has been read.
+//
+// The tool is the trimmed ARCFIND when it is set (used as written, so it may carry words of its
+// own), else "./arcfind" when the working folder holds an entry of that name ("arcfind" on the
+// Amiga family), else "arcfind" from the tool search path without the folders of installed
+// extensions: an extension never supplies the Aminet tool.
+//
+// A run ends at the time limit, and when its reply grows past the reply bound; both end in an
+// error. The awaitable operations run the tool on the Aminet worker (IdeTasks::AMINET), one
+// run after another, and go on on that worker; runToolSync runs it on the calling thread (the
+// agent's tools). "aminet-bridge.log" in the working folder takes the diagnostic lines; it is
+// kept below logCapBytes by moving it to "aminet-bridge.log.1" (one older generation).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/async/Awaitable.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
+#include "ide/aminet/AminetFileDetail.h"
 #include "ide/aminet/AminetSearchResult.h"
 
 namespace RiDir {
 
+// The state of one awaitable run, shared by the caller and the worker task.
+class ArcfindRunHolder : public Vx::Lang::Object {
+    VX_OBJECT(ArcfindRunHolder, "RiDir.ArcfindRunHolder", Vx::Lang::Object)
+public:
+    ArcfindRunHolder() = default;
+    Vx::Ref<Vx::Lang::String> reply;
+    Vx::Ref<Vx::Lang::String> error;
+    int64_t startMillis = 0;
+};
+
 class ArcfindBridge : public Vx::Lang::Object {
     VX_OBJECT(ArcfindBridge, "RiDir.ArcfindBridge", Vx::Lang::Object)
 public:
-    // True when the platform name starts with "amigaos" or "morphos".
-    static bool isAmigaFamily();
-    static bool isAmigaFamily(const Vx::Ref<Vx::Lang::String>& platform);
-    // Appends the line and a line feed to the debug log "aminet-bridge.log" in the working
-    // folder; a log that cannot be written is skipped without a word.
-    static void log(const Vx::Ref<Vx::Lang::String>& line);
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    // A subcommand and its values, in order.
+    using Words = Vx::Lang::Array<StringRef>;
 
-    // The tool's command: the trimmed `ARCFIND` when it is set and not blank (split at blanks,
-    // so it may carry arguments of its own), else "./arcfind" when an entry of that name is in
-    // the working folder ("arcfind" on the Amiga family), else "arcfind".
-    static Vx::Ref<Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>> toolCommand();
-    // Runs the tool with these arguments and "--json" and waits for it; its reply text.
-    // Raises "arcfind exited with code N" and "arcfind produced no output".
-    static Vx::Ref<Vx::Lang::String> runToolSync(const Vx::Lang::Array<Vx::Ref<Vx::Lang::String>>& args);
-    // The reply's object when its "ok" is true; else raises its "error" ("arcfind failed"
-    // when it has none).
-    static Vx::Ref<Vx::Json::JsonObject> parseReply(const Vx::Ref<Vx::Lang::String>& text);
-    // One page of results; a missing key or one of the wrong kind raises the JSON reader's error.
+    ArcfindBridge() = default;
+
+    // True when the platform name (the one tests may force, CommandPath::platform) starts with
+    // "amigaos" or "morphos".
+    static bool isAmigaFamily();
+    static bool isAmigaFamily(const StringRef& platform);
+    // Appends the line and a line feed to "aminet-bridge.log" in the working folder; a log that
+    // cannot be written loses the line without a word.
+    static void log(const StringRef& line);
+
+    // The program to start (see above); not quoted.
+    static StringRef toolPath();
+    // One value as one word of the platform's shell.
+    static StringRef quote(const StringRef& value);
+    // The subcommand, then each value quoted (a plain decimal number stays bare), single blanks
+    // between.
+    static StringRef argumentString(const Words& words);
+    // tool + " " + args + " --json > " + the quoted reply path.
+    static StringRef commandLine(const StringRef& tool, const StringRef& args, const StringRef& replyPath);
+    // A fresh reply file path; raises when the private folder cannot be made.
+    static StringRef tempReplyPath();
+    // The private folder of the reply files off the Amiga family ("" until the first path).
+    static StringRef replyFolder();
+
+    // Runs the tool on this thread and answers the reply text; raises "arcfind exited with
+    // code N", "arcfind produced no output", the time-limit and reply-bound errors, or the
+    // reader's error.
+    static StringRef runToolSync(const Words& args);
+    // The same on the Aminet worker; the caller goes on on that worker.
+    Vx::Async::Awaitable<StringRef> runToolAsync(Vx::Ref<Words> args);
+    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> searchAsync(StringRef query, int32_t page);
+    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> recentAsync();
+    Vx::Async::Awaitable<Vx::Ref<AminetFileDetail>> getDetailAsync(StringRef path, StringRef name);
+    Vx::Async::Awaitable<int32_t> downloadToAsync(StringRef remotePath, StringRef localPath);
+
+    // The reply's object when its "ok" is true; else raises its "error" ("arcfind failed" when
+    // it has none).
+    static Vx::Ref<Vx::Json::JsonObject> parseReply(const StringRef& text);
+    // A missing key or one of the wrong kind raises the JSON reader's error.
     static Vx::Ref<AminetSearchResult> listFromJson(const Vx::Ref<Vx::Json::JsonObject>& reply);
+    static Vx::Ref<AminetFileDetail> detailFromJson(const Vx::Ref<Vx::Json::JsonObject>& reply);
+
+    // Milliseconds since 1970, for the timing lines.
+    static int64_t epochMillis();
+
+    // The number of the last reply file handed out.
+    static inline std::atomic<int32_t> replyCounter{0};
+    // A run still going after this long is stopped.
+    static inline int64_t timeLimitMillis = 300000;
+    // A reply larger than this stops the run.
+    static inline int64_t maxReplyBytes = 16 * 1024 * 1024;
+    // The log is moved aside before it would grow past this.
+    static inline int64_t logCapBytes = 1024 * 1024;
+
+private:
+    // What one run of a command line left behind.
+    struct RunResult {
+        int32_t status = -1;
+        StringRef error;
+        StringRef reply;
+    };
+    // Runs the line, reads the reply file and removes it.
+    static RunResult runLine(const StringRef& line, const StringRef& replyPath);
 };
 
 }  // namespace RiDir

@@ -58,10 +58,9 @@ void Program::buildToolApps(const Ref<StartupContext>& context) {
             app->textPen = pen(AppPen::text);
             app->mutedPen = pen(AppPen::muted);
             app->linkPen = pen(AppPen::linkOrange);
-            app->sizePen = pen(AppPen::muted);
             app->selectionPen = pen(AppPen::selection);
-            app->headerBackgroundPen = pen(AppPen::statusBg);
-            app->datePen = pen(AppPen::muted);
+            app->statusBgPen = pen(AppPen::statusBg);
+            app->searchBorderPen = pen(AppPen::muted);
             app->borderPen = pen(AppPen::border);
             app->accentPen = pen(AppPen::accent);
             app->applyTheme();

@@ -154,6 +154,15 @@ void CommandPath::apply() {
     Vx::Lang::Environment::set(VX_STR("PATH"), join(order, ":"));
 }
 
+Ref<String> CommandPath::pathWithoutExtensions() {
+    Ref<FolderList> order = Vx::make<FolderList>();
+    Ref<FolderList> users = state().userDirs;
+    for (int32_t i = 0; i < users->getSize(); i++) order->add(users->get(i));
+    Ref<String> system = inheritedPathCaptured ? inheritedPath : Vx::Lang::Environment::get(VX_STR("PATH"));
+    if (system && !system->isEmpty()) order->add(system);
+    return join(order, ":");
+}
+
 Ref<String> CommandPath::resolveCommand(const Ref<String>& commandLine) {
     if (String::isNullOrEmpty(commandLine)) return commandLine;
     Ref<String> trimmed = commandLine->trim();

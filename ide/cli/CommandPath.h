@@ -35,6 +35,9 @@ public:
     // that name in a tool folder. A name that the inherited PATH provides is not looked up in
     // the extension folders.
     static Vx::Ref<Vx::Lang::String> resolveCommand(const Vx::Ref<Vx::Lang::String>& commandLine);
+    // The PATH for a child whose program must never come from an extension's folder: the
+    // user's folders, then the PATH the IDE started with.
+    static Vx::Ref<Vx::Lang::String> pathWithoutExtensions();
     static Vx::Ref<FolderList> collect(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
     static void addUnique(const Vx::Ref<FolderList>& list, const Vx::Ref<Vx::Lang::String>& path);
     static Vx::Ref<Vx::Lang::String> joined(const Vx::Ref<Vx::Lang::String>& separator);

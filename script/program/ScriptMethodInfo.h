@@ -34,6 +34,9 @@ public:
     // Set before the one attempt at native code; on linux-x64 no code generator answers, so
     // every method then runs in the interpreter.
     bool nativeTried = false;
+    // What that attempt installed (a Jit::ScriptNativeMethod, which this layer does not know),
+    // or null.
+    Ref<Lang::Object> nativeMethod;
 };
 
 }  // namespace Vx::Script

@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
+#include "script/jit/ScriptJitNative.h"
+#include "script/jit/ScriptNativeMethod.h"
+#include "script/jit/arm64/Arm64Compiler.h"
+#include "script/jit/arm64/Arm64TemplateCompiler.h"
+#include "script/jit/m68k/M68kCompiler.h"
+#include "script/jit/m68k/M68kTemplateCompiler.h"
+#include "script/jit/ppc/Ppc32TemplateCompiler.h"
 #include "script/lexer/ScriptLexer.h"
 #include "script/parser/ScriptParser.h"
 #include "script/program/ScriptInstance.h"
@@ -135,7 +144,14 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
                                       const ScriptValue* args, int32_t argc) {
     if (!method.nativeTried) {
         method.nativeTried = true;
-        compileMethodNative(method);
+        method.nativeMethod = compileMethodNative(method);
+    }
+    if (method.nativeMethod && Jit::ScriptJitNative::canEnter()) [[unlikely]] {
+        // Native code calls back into scripts on the native stack, so it counts as the
+        // interpreter's callers do.
+        CallDepth depth(*this);
+        auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
+        return static_cast<Jit::ScriptNativeMethod*>(method.nativeMethod.get())->runTemplate(*context);
     }
     if (runViaOps_) {
         auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
@@ -144,7 +160,34 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
     return ScriptVm::exec(program, *this, method, receiver, args, argc);
 }
 
-bool ScriptRuntime::compileMethodNative(ScriptMethodInfo&) { return false; }
+namespace {
+
+std::optional<std::vector<uint8_t>> templateCode(const ScriptMethodInfo& method) {
+    switch (Jit::ScriptJitNative::arch()) {
+    case Jit::ScriptJitNative::ARCH_M68K: return Jit::M68kTemplateCompiler::compile(method);
+    case Jit::ScriptJitNative::ARCH_ARM64: return Jit::Arm64TemplateCompiler::compile(method);
+    case Jit::ScriptJitNative::ARCH_PPC32: return Jit::Ppc32TemplateCompiler::compile(method);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::vector<uint8_t>> directCode(const ScriptMethodInfo& method) {
+    switch (Jit::ScriptJitNative::arch()) {
+    case Jit::ScriptJitNative::ARCH_ARM64: return Jit::Arm64Compiler::compile(method);
+    case Jit::ScriptJitNative::ARCH_M68K: return Jit::M68kCompiler::compile(method);
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Ref<Jit::ScriptNativeMethod> ScriptRuntime::compileMethodNative(ScriptMethodInfo& method) {
+    VX_FRAME();
+    if (method.code.empty()) return nullptr;
+    std::optional<std::vector<uint8_t>> code = templateCode(method);
+    if (!code) return nullptr;
+    return Jit::ScriptNativeMethod::install(*code, 0, false);
+}
 
 void ScriptRuntime::compileAllNative(ScriptProgram& program) {
     for (const auto& cls : program.classes) {
@@ -152,7 +195,7 @@ void ScriptRuntime::compileAllNative(ScriptProgram& program) {
         auto offer = [&](ScriptMethodInfo& method) {
             if (method.nativeTried) return;
             method.nativeTried = true;
-            compileMethodNative(method);
+            method.nativeMethod = compileMethodNative(method);
         };
         if (cls->initMethod) offer(*cls->initMethod);
         for (const auto& method : cls->methods) offer(*method);
@@ -204,6 +247,89 @@ ScriptValue ScriptRuntime::invokeViaOps(ScriptProgram& program, std::string_view
 ScriptValue ScriptRuntime::invokeViaVm(ScriptProgram& program, std::string_view className, std::string_view methodName,
                                        const std::vector<ScriptValue>& args) {
     return ScriptVm::exec(program, *this, methodByNames(program, className, methodName), nullptr, args);
+}
+
+namespace {
+
+ScriptMethodInfo* scriptMethod(ScriptProgram& program, std::string_view className, std::string_view methodName) {
+    ScriptClassInfo* cls = program.findClass(className);
+    if (!cls || cls->isHost) return nullptr;
+    return cls->findMethod(methodName);
+}
+
+ScriptMethodInfo* staticScriptMethod(ScriptProgram& program, std::string_view className, std::string_view methodName) {
+    ScriptMethodInfo* method = scriptMethod(program, className, methodName);
+    return method && method->isStatic ? method : nullptr;
+}
+
+// Frees the native code of a run on every way out of it.
+struct FreeAfterRun {
+    Jit::ScriptNativeMethod& native;
+    ~FreeAfterRun() { native.free(); }
+};
+
+}  // namespace
+
+ScriptValue ScriptRuntime::invokeViaNative(ScriptProgram& program, std::string_view className,
+                                           std::string_view methodName, const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    ScriptMethodInfo& method = methodByNames(program, className, methodName);
+    Ref<Jit::ScriptNativeMethod> native = compileTemplate(program, className, methodName);
+    if (!native) VX_FAIL("script: template compile unavailable");
+    FreeAfterRun release{*native};
+    auto context = ScriptExecContext::create(program, *this, method, nullptr, args.data(),
+                                             static_cast<int32_t>(args.size()));
+    return native->runTemplate(*context);
+}
+
+Ref<Jit::ScriptNativeMethod> ScriptRuntime::compileTemplate(ScriptProgram& program, std::string_view className,
+                                                            std::string_view methodName) {
+    VX_FRAME();
+    ScriptMethodInfo* method = scriptMethod(program, className, methodName);
+    if (!method) return nullptr;
+    std::optional<std::vector<uint8_t>> code = templateCode(*method);
+    if (!code) return nullptr;
+    return Jit::ScriptNativeMethod::install(*code, 0, false);
+}
+
+Ref<Jit::ScriptNativeMethod> ScriptRuntime::compileNative(ScriptProgram& program, std::string_view className,
+                                                          std::string_view methodName) {
+    VX_FRAME();
+    ScriptMethodInfo* method = staticScriptMethod(program, className, methodName);
+    if (!method) return nullptr;
+    std::optional<std::vector<uint8_t>> code = directCode(*method);
+    if (!code) return nullptr;
+    return Jit::ScriptNativeMethod::install(*code, static_cast<int32_t>(method->paramTypes.size()),
+                                            method->returnType->isVoid());
+}
+
+int32_t ScriptRuntime::runNativeInt(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                                    const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    Ref<Jit::ScriptNativeMethod> native = compileNative(program, className, methodName);
+    if (!native) return 0;
+    FreeAfterRun release{*native};
+    return native->run(args).asInt();
+}
+
+int32_t ScriptRuntime::runNativeFile(const Ref<String>& path, const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    Ref<Jit::ScriptNativeMethod> native = Jit::ScriptNativeMethod::load(path);
+    if (!native) return 0;
+    FreeAfterRun release{*native};
+    return native->run(args).asInt();
+}
+
+bool ScriptRuntime::encodeNative(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                                 const Ref<String>& path) {
+    VX_FRAME();
+    ScriptMethodInfo* method = staticScriptMethod(program, className, methodName);
+    if (!method) return false;
+    std::optional<std::vector<uint8_t>> code = directCode(*method);
+    if (!code) return false;
+    Jit::ScriptNativeMethod::saveBytes(*code, static_cast<int32_t>(method->paramTypes.size()),
+                                       method->returnType->isVoid(), path);
+    return true;
 }
 
 bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) const {

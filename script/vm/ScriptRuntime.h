@@ -32,6 +32,9 @@
 namespace Vx::Script {
 
 class ScriptInstance;
+namespace Jit {
+class ScriptNativeMethod;
+}
 
 class ScriptRuntime : public Lang::Object {
     VX_OBJECT(ScriptRuntime, "Vx.Script.ScriptRuntime", Lang::Object)
@@ -55,8 +58,9 @@ public:
                      const std::vector<ScriptValue>& args);
     ScriptValue execMethod(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
                            const ScriptValue* args, int32_t argc);
-    // Native code for linux-x64 does not exist: the one attempt answers false.
-    bool compileMethodNative(ScriptMethodInfo& method);
+    // The template code of the running processor for the method, installed; null when there is
+    // none (always on linux-x64, unless the tests put an emulated processor in its place).
+    Ref<Jit::ScriptNativeMethod> compileMethodNative(ScriptMethodInfo& method);
     void compileAllNative(ScriptProgram& program);
     static ScriptValue wrap(Ref<Lang::String> className, Ref<Lang::Object> payload);
     ScriptValue invoke(ScriptProgram& program, std::string_view className, std::string_view methodName,
@@ -67,6 +71,20 @@ public:
                              const std::vector<ScriptValue>& args);
     ScriptValue invokeViaVm(ScriptProgram& program, std::string_view className, std::string_view methodName,
                             const std::vector<ScriptValue>& args);
+
+    // Native code made and run on request (nothing in the IDE calls these): template code by
+    // names, directly compiled code of an Int-only static method, and native method files.
+    ScriptValue invokeViaNative(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                                const std::vector<ScriptValue>& args);
+    Ref<Jit::ScriptNativeMethod> compileTemplate(ScriptProgram& program, std::string_view className,
+                                                 std::string_view methodName);
+    Ref<Jit::ScriptNativeMethod> compileNative(ScriptProgram& program, std::string_view className,
+                                               std::string_view methodName);
+    int32_t runNativeInt(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                         const std::vector<ScriptValue>& args);
+    int32_t runNativeFile(const Ref<Lang::String>& path, const std::vector<ScriptValue>& args);
+    bool encodeNative(ScriptProgram& program, std::string_view className, std::string_view methodName,
+                      const Ref<Lang::String>& path);
 
     // Runs every method through the op executor (as native code would) instead of the
     // interpreter, so both executors can be compared on the same programs.

@@ -343,6 +343,12 @@ bool RecyclingListView::onMouseEvent(int32_t type, int32_t button, double px, do
         }
         return true;
     }
+    // Pooled rows reach past the list's bottom edge; a release outside the list still reaches
+    // them, so that their press state ends, but it stays the release of whatever lies there.
+    if (type == MouseEventType::ButtonUp && !contains(px, py)) {
+        ViewGroup::onMouseEvent(type, button, px, py);
+        return false;
+    }
     return ViewGroup::onMouseEvent(type, button, px, py);
 }
 

@@ -12,6 +12,11 @@
 //                            every method through the op executor instead of the interpreter;
 //                            --cache loads the compiled program from PATH when it matches the
 //                            source and saves it there after a compile without errors.
+//                            In a build with tests and the Unicorn emulator, --engine=emu-arm64,
+//                            emu-m68k or emu-ppc runs every method as that processor's template
+//                            code in the emulator, and emu-arm64-direct or emu-m68k-direct runs the
+//                            (static, Int-only) method as directly compiled code; a method the
+//                            direct compiler refuses ends with status 1.
 //
 // Scripts see two host classes: Console (static print(text: String), static counter(start:
 // Int): Counter) and Counter (add(n: Int), value(): Int). Compile errors and failures print
@@ -38,6 +43,12 @@
 #include "script/vm/ScriptRuntime.h"
 #include "tools/vxs/VxsConsole.h"
 #include "tools/vxs/VxsCounter.h"
+#ifdef VX_VXS_EMULATOR
+#include <memory>
+
+#include "script/jit/ScriptNativeMethod.h"
+#include "tests/support/emu/EmulatedMachine.h"
+#endif
 
 namespace {
 
@@ -47,7 +58,11 @@ using namespace Vx::Script;
 
 int usage() {
     std::fputs("usage: vxs --tokens|--ast|--code|--check FILE\n"
-               "       vxs [--engine=vm|ops] [--cache PATH] run FILE CLASS METHOD ARGS...\n",
+               "       vxs [--engine=vm|ops"
+#ifdef VX_VXS_EMULATOR
+               "|emu-arm64|emu-m68k|emu-ppc|emu-arm64-direct|emu-m68k-direct"
+#endif
+               "] [--cache PATH] run FILE CLASS METHOD ARGS...\n",
                stderr);
     return 2;
 }
@@ -115,7 +130,12 @@ int main(int argc, char** argv) {
             mode = arg;
         } else if (arg.substr(0, 9) == "--engine=") {
             engine = arg.substr(9);
-            if (engine != "vm" && engine != "ops") return usage();
+            bool known = engine == "vm" || engine == "ops";
+#ifdef VX_VXS_EMULATOR
+            known = known || engine == "emu-arm64" || engine == "emu-m68k" || engine == "emu-ppc" ||
+                    engine == "emu-arm64-direct" || engine == "emu-m68k-direct";
+#endif
+            if (!known) return usage();
         } else if (arg == "--cache" && i + 1 < argc) {
             cachePath = argv[++i];
         } else if (arg == "run" && mode.empty()) {
@@ -159,6 +179,20 @@ int main(int argc, char** argv) {
             for (const auto& error : parser.errors) std::fprintf(stderr, "%s\n", error->cString());
             return parser.errors.empty() ? 0 : 1;
         }
+#ifdef VX_VXS_EMULATOR
+        // The emulated processor is in the native layer's place for the whole run.
+        std::unique_ptr<VxTest::Emu::EmulatedMachine> machine;
+        std::unique_ptr<VxTest::Emu::UseMachine> useMachine;
+        bool direct = engine.size() > 7 && engine.substr(engine.size() - 7) == "-direct";
+        if (engine.substr(0, 4) == "emu-") {
+            std::string name = engine.substr(4, direct ? engine.size() - 11 : std::string::npos);
+            auto arch = name == "arm64" ? VxTest::Emu::Arch::Arm64
+                        : name == "m68k" ? VxTest::Emu::Arch::M68k
+                                         : VxTest::Emu::Arch::Ppc32;
+            machine = std::make_unique<VxTest::Emu::EmulatedMachine>(arch);
+            useMachine = std::make_unique<VxTest::Emu::UseMachine>(*machine);
+        }
+#endif
         auto runtime = Vx::make<ScriptRuntime>();
         runtime->registerClass(Vx::make<Vxs::VxsConsole>());
         runtime->registerClass(Vx::make<Vxs::VxsCounter>());
@@ -172,7 +206,11 @@ int main(int argc, char** argv) {
         if (program->hasErrors()) return 1;
         if (!run) return 0;
         if (cachePath && !fromCache) runtime->saveCache(*program, source, String::fromUtf8(cachePath));
+#ifdef VX_VXS_EMULATOR
+        if (!direct) runtime->compileAllNative(*program);
+#else
         runtime->compileAllNative(*program);
+#endif
         const char* className = rest[1];
         const char* methodName = rest[2];
         ScriptClassInfo* cls = program->findClass(className);
@@ -207,6 +245,22 @@ int main(int argc, char** argv) {
             }
             args.push_back(value);
         }
+#ifdef VX_VXS_EMULATOR
+        if (direct) {
+            // Directly compiled code: the method alone, with no runtime behind it.
+            machine->forbidShims(true);
+            Ref<Vx::Script::Jit::ScriptNativeMethod> native = runtime->compileNative(*program, className, methodName);
+            if (!native) {
+                std::fprintf(stderr, "vxs: the direct compiler refuses %s\n", where.c_str());
+                return 1;
+            }
+            ScriptValue result = native->run(args);
+            native->free();
+            if (!method->returnType->isVoid()) out(result.asString()->toStdString() + "\n");
+            std::fflush(stdout);
+            return 0;
+        }
+#endif
         ScriptValue receiver;
         if (!method->isStatic) receiver = runtime->newInstance(*program, className, {});
         auto function = program->lookup(className, methodName);

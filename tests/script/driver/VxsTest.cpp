@@ -67,6 +67,66 @@ TEST_F(Vxs, CorpusOnBothEngines) {
     EXPECT_GT(programs, 0);
 }
 
+#ifdef VX_HAVE_EMULATOR
+// The same corpus as template code of each processor, run in the emulator: the same output,
+// failures and status as the interpreter.
+TEST_F(Vxs, CorpusOnEmulatedProcessors) {
+    for (const auto& entry : std::filesystem::directory_iterator(sourceDir() + "/corpus")) {
+        if (entry.path().extension() != ".vxs") continue;
+        std::string base = entry.path().string();
+        base.resize(base.size() - 4);
+        std::string expectedErr = std::filesystem::exists(base + ".err") ? slurp(base + ".err") : "";
+        for (const char* engine : {"emu-arm64", "emu-m68k", "emu-ppc"}) {
+            SCOPED_TRACE(entry.path().filename().string() + " on " + engine);
+            Outcome outcome = run(std::string("--engine=") + engine + " run " + entry.path().string() + " Main main");
+            EXPECT_EQ(outcome.out, slurp(base + ".out"));
+            EXPECT_EQ(outcome.err, expectedErr);
+            EXPECT_EQ(outcome.status, expectedErr.empty() ? 0 : 1);
+        }
+    }
+}
+
+// The recursive fib on every template engine; the iterative one on the direct engines, which
+// refuse the recursive one (it calls) with a message and status 1, never an answer of 0.
+TEST_F(Vxs, FibOnEmulatedProcessors) {
+    std::string fib = write("fib.vxs",
+                            "class Main {\n"
+                            "    static fun fib(n: Int): Int {\n"
+                            "        if (n < 2) { return n }\n"
+                            "        return fib(n - 1) + fib(n - 2)\n"
+                            "    }\n"
+                            "    static fun loop(n: Int): Int {\n"
+                            "        var a = 0\n"
+                            "        var b = 1\n"
+                            "        while (n > 0) {\n"
+                            "            var t = a + b\n"
+                            "            a = b\n"
+                            "            b = t\n"
+                            "            n = n - 1\n"
+                            "        }\n"
+                            "        return a\n"
+                            "    }\n"
+                            "}\n");
+    for (const char* engine : {"emu-arm64", "emu-m68k", "emu-ppc"}) {
+        SCOPED_TRACE(engine);
+        Outcome outcome = run(std::string("--engine=") + engine + " run " + fib + " Main fib 20");
+        EXPECT_EQ(outcome.out, "6765\n");
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, 0);
+    }
+    for (const char* engine : {"emu-arm64-direct", "emu-m68k-direct"}) {
+        SCOPED_TRACE(engine);
+        Outcome loop = run(std::string("--engine=") + engine + " run " + fib + " Main loop 20");
+        EXPECT_EQ(loop.out, "6765\n");
+        EXPECT_EQ(loop.status, 0);
+        Outcome refused = run(std::string("--engine=") + engine + " run " + fib + " Main fib 20");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "vxs: the direct compiler refuses Main.fib\n");
+        EXPECT_EQ(refused.status, 1);
+    }
+}
+#endif
+
 TEST_F(Vxs, GoldenDumps) {
     struct Case {
         const char* option;

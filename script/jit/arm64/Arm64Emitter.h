@@ -1,0 +1,105 @@
+// Vx::Script::Jit::Arm64Emitter: arm64 instruction words, least significant byte first, into a
+// byte list, with branch words patched once the targets are known.
+//
+// It serves the template compiler (the context in X19 and the three shim addresses in X20 to
+// X22, all callee-saved) and the direct compiler (a value stack in memory at X9, growing up,
+// and local slot i at X29 - 8 * (i + 1)). Every emit checks the buffer's capacity and every
+// patch the branch's reach: past either the emitter is spoilt and its code unused.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/lang/Object.h"
+
+namespace Vx::Script::Jit {
+
+class Arm64Emitter : public Lang::Object {
+    VX_OBJECT(Arm64Emitter, "Vx.Script.Jit.Arm64Emitter", Lang::Object)
+public:
+    static constexpr int32_t X0 = 0;
+    static constexpr int32_t X1 = 1;
+    static constexpr int32_t X2 = 2;
+    static constexpr int32_t X3 = 3;
+    static constexpr int32_t VSP = 9;
+    static constexpr int32_t T0 = 10;
+    static constexpr int32_t T1 = 11;
+    static constexpr int32_t T2 = 12;
+    static constexpr int32_t FP = 29;
+    static constexpr int32_t SP = 31;
+    static constexpr int32_t ZR = 31;
+    static constexpr int32_t COND_EQ = 0;
+    static constexpr int32_t COND_NE = 1;
+    static constexpr int32_t COND_GE = 10;
+    static constexpr int32_t COND_LT = 11;
+    static constexpr int32_t COND_GT = 12;
+    static constexpr int32_t COND_LE = 13;
+    static constexpr int32_t CTX = 19;
+    static constexpr int32_t EXECOP = 20;
+    static constexpr int32_t POPBOOL = 21;
+    static constexpr int32_t STORERET = 22;
+    static constexpr size_t capacity = 1 << 24;
+    // The bytes below X29 that direct code has for its locals and its value stack together.
+    static constexpr int32_t directFrameBytes = 2048;
+
+    int32_t size() const noexcept { return static_cast<int32_t>(bytes.size()); }
+    bool spoilt() const noexcept { return spoilt_; }
+
+    void emitWord(uint32_t word);
+    void patchWord(int32_t site, uint32_t word);
+    void emitMovImm(int32_t rd, int64_t imm);
+    void emitLoadImm(int32_t rd, int64_t imm) { emitMovImm(rd, imm); }
+    void emitMovReg(int32_t rd, int32_t rm);
+    void emitBlr(int32_t rn);
+    void emitStpPre(int32_t rt, int32_t rt2, int32_t rn, int32_t imm);
+    void emitLdpPost(int32_t rt, int32_t rt2, int32_t rn, int32_t imm);
+    void emitStur(int32_t rt, int32_t rn, int32_t imm);
+    void emitLdur(int32_t rt, int32_t rn, int32_t imm);
+    void emitLdrPre(int32_t rt, int32_t rn, int32_t imm);
+    void emitStrPost(int32_t rt, int32_t rn, int32_t imm);
+    void emitAdd(int32_t rd, int32_t rn, int32_t rm);
+    void emitSub(int32_t rd, int32_t rn, int32_t rm);
+    void emitMul(int32_t rd, int32_t rn, int32_t rm);
+    void emitSdiv(int32_t rd, int32_t rn, int32_t rm);
+    void emitMsub(int32_t rd, int32_t rn, int32_t rm, int32_t ra);
+    void emitCmp(int32_t rn, int32_t rm);
+    void emitCmpImm0(int32_t rn);
+    void emitCset(int32_t rd, int32_t cond);
+    void emitTemplatePrologue(int64_t execop, int64_t popbool, int64_t storeret);
+    void emitTemplateEpilogue();
+    void emitCallShim(int32_t fnReg, int32_t op, int32_t a, int32_t b, int32_t c);
+    void emitCallShim0(int32_t fnReg);
+    int32_t emitBr();
+    int32_t emitCbzW0();
+    int32_t emitCbnzW0();
+    void patchBr(int32_t site, int32_t target);
+    void patchB(int32_t site, int32_t target) { patchBr(site, target); }
+    void patchCbW0(int32_t site, int32_t target);
+    void patchCb(int32_t site, int32_t target, bool nonZero);
+    void emitPrologue(int32_t paramCount);
+    void emitEpilogue();
+    void emitReturn();
+    void emitReturnVoid();
+    void pushInt(int32_t value);
+    void pushImm(int64_t value);
+    void loadLocal(int32_t slot);
+    void storeLocal(int32_t slot);
+    void popDiscard();
+    void binOp(int32_t kind);
+    void negate();
+    void compare(int32_t cond);
+    void logicalNot();
+    int32_t emitJump() { return emitBr(); }
+    int32_t emitJumpIfFalse();
+    int32_t emitJumpIfTrue();
+
+    std::vector<uint8_t> bytes;
+
+private:
+    uint32_t wordAt(int32_t site) const;
+    // The displacement in words, or spoils the emitter when it does not fit `bits`.
+    uint32_t displacement(int32_t site, int32_t target, int32_t bits);
+    bool spoilt_ = false;
+};
+
+}  // namespace Vx::Script::Jit

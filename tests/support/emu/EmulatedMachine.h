@@ -1,0 +1,128 @@
+// VxTest::Emu::EmulatedMachine: an arm64, 68020 or big-endian 32-bit PowerPC processor in the
+// Unicorn emulator, put in the native layer's place so that generated code runs in tests (and
+// in the test build of the vxs driver).
+//
+// One engine per machine and a 32-bit memory map: a trampoline page whose slots stand for the
+// eleven C shims (a code hook on a slot reads the arguments as the calling convention passes
+// them, runs the real shim on the ScriptExecContext behind the handle, and puts its result
+// where the convention wants it; the slot's own return instruction then goes back), code pages
+// mapped read+write while the code is written and read+execute afterwards, and one stack.
+// Generated code calls back into scripts through the execop shim, so runs nest: each run saves
+// the engine's state and goes on below the stack pointer of the run it is nested in, and past
+// maxNesting the runtime is told to run the call in the interpreter (the engine cannot nest
+// much deeper). Every run checks that the callee-saved registers and the stack pointer come
+// back as they went in; an engine error ends the run with a "script: emulator: ..." failure.
+//
+// On the 68020 a 32-bit signed division of -2147483648 by -1 kills the emulator's process, so
+// each such instruction in installed code gets a hook that gives the processor's own answer
+// (V set, registers unchanged) for those operands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "script/jit/ScriptJitMachine.h"
+
+struct uc_struct;
+struct uc_context;
+
+namespace VxTest::Emu {
+
+enum class Arch { Arm64, M68k, Ppc32 };
+
+class EmulatedMachine final : public Vx::Script::Jit::ScriptJitMachine {
+public:
+    static constexpr int32_t maxNesting = 60;
+
+    explicit EmulatedMachine(Arch arch);
+    ~EmulatedMachine() override;
+    EmulatedMachine(const EmulatedMachine&) = delete;
+    EmulatedMachine& operator=(const EmulatedMachine&) = delete;
+
+    int32_t arch() override;
+    int64_t allocExec(int64_t size) override;
+    void writeByte(int64_t address, int64_t offset, int32_t value) override;
+    int32_t readByte(int64_t address, int64_t offset) override;
+    void flushCaches(int64_t address, int64_t size) override;
+    void freeExec(int64_t address, int64_t size) override;
+    int64_t callLong(int64_t fn, const int64_t* args, int32_t count) override;
+    int64_t objectAddress(const Vx::Lang::Object* object) override;
+    int64_t shimAddress(Vx::Script::Jit::ScriptJitShim shim) override;
+    bool canEnter() override { return nesting_ < maxNesting; }
+
+    // What the tests look at.
+    int32_t conventionFaults() const noexcept { return conventionFaults_; }
+    int32_t deepestNesting() const noexcept { return deepest_; }
+    int64_t shimCalls(Vx::Script::Jit::ScriptJitShim shim) const noexcept;
+    int64_t runs() const noexcept { return runs_; }
+    int32_t liveMappings() const noexcept { return static_cast<int32_t>(mappings_.size()); }
+    // Turns the shim slots off: code that calls a shim then fails its run (direct code must not).
+    void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
+    // Answers 0 for the shim's address, as a native layer without that shim would.
+    void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
+    // Runs raw code: maps it, enters it with the arguments and frees it.
+    int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});
+    // Register access for smoke tests (Unicorn register ids).
+    uint64_t reg(int id);
+    void setReg(int id, uint64_t value);
+
+    static constexpr uint32_t trampolineBase = 0x00010000;
+    static constexpr uint32_t stopAddress = trampolineBase + 0x800;
+    static constexpr uint32_t codeBase = 0x00100000;
+    static constexpr uint32_t codeLimit = 0x08000000;
+    static constexpr uint32_t stackBase = 0x0F000000;
+    static constexpr uint32_t stackSize = 0x01000000;
+    static constexpr uint32_t handleBase = 0x70000000;
+    static constexpr uint32_t overflowStubBase = 0x00020000;
+    static constexpr uint32_t overflowStubSize = 0x00040000;
+
+private:
+    struct Mapping {
+        uint32_t size;
+        std::vector<size_t> hooks;
+    };
+    void check(int error, const char* what);
+    [[noreturn]] void fail(const std::string& message);
+    void onShim(uint64_t address);
+    void onDivision(uint64_t address);
+    std::vector<uint64_t> calleeSaved();
+    uint32_t read32(uint64_t address);
+    void write32(uint64_t address, uint32_t value);
+    static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+
+    Arch arch_;
+    uc_struct* uc_ = nullptr;
+    uint32_t pageSize_ = 4096;
+    uint32_t nextCode_ = codeBase;
+    std::map<uint32_t, Mapping> mappings_;
+    std::vector<uc_context*> saved_;
+    std::map<uint64_t, uint32_t> overflowStubs_;
+    uint32_t nextStub_ = overflowStubBase;
+    std::unordered_map<const void*, uint32_t> handles_;
+    std::vector<const void*> objects_;
+    int64_t shimCounts_[Vx::Script::Jit::scriptJitShimCount] = {};
+    int32_t nesting_ = 0;
+    int32_t deepest_ = 0;
+    int32_t conventionFaults_ = 0;
+    int64_t runs_ = 0;
+    bool shimsForbidden_ = false;
+    bool shimFailed_ = false;
+    bool ready_ = false;
+    uint32_t withheld_ = 0;
+};
+
+// Puts a machine in the native layer's place for a scope.
+class UseMachine {
+public:
+    explicit UseMachine(EmulatedMachine& machine);
+    ~UseMachine();
+    UseMachine(const UseMachine&) = delete;
+    UseMachine& operator=(const UseMachine&) = delete;
+};
+
+}  // namespace VxTest::Emu
