@@ -22,10 +22,11 @@ using MessageList = ChatConversation::MessageList;
 
 namespace {
 
-StringRef str(const std::string& text) { return String::fromUtf8(text); }
-std::string utf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
-bool is(const StringRef& text, const char* wanted) { return text && text->toStdString() == wanted; }
-void log(const std::string& line) { str(line)->println(); }
+// Prefixed: the unity build puts this file beside the panel's, which has helpers of its own.
+StringRef cvStr(const std::string& text) { return String::fromUtf8(text); }
+std::string cvUtf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
+bool cvIs(const StringRef& text, const char* wanted) { return text && text->toStdString() == wanted; }
+void cvLog(const std::string& line) { cvStr(line)->println(); }
 
 }  // namespace
 
@@ -48,7 +49,7 @@ StringRef ChatConversation::systemPromptText() {
 void ChatConversation::refreshSystemPrompt(const Ref<ChatSession>& session) {
     if (!session || session->messages->getSize() == 0) return;
     Ref<ChatMessage> first = session->messages->get(0);
-    if (!is(first->role, "system")) return;
+    if (!cvIs(first->role, "system")) return;
     if (first->content && first->content->startsWith(String::fromUtf8(summaryPrefix))) return;
     first->content = systemPromptText();
 }
@@ -80,7 +81,7 @@ bool ChatConversation::loadAllParts(const Ref<ChatSession>& session) {
 
 int32_t ChatConversation::leadingSystemCount(const Ref<MessageList>& messages) {
     int32_t n = 0;
-    while (messages && n < messages->getSize() && is(messages->get(n)->role, "system")) n++;
+    while (messages && n < messages->getSize() && cvIs(messages->get(n)->role, "system")) n++;
     return n;
 }
 
@@ -93,7 +94,7 @@ Ref<MessageList> ChatConversation::effectiveMessages(const Ref<ChatSession>& ses
     int32_t start = a;
     // The kept tail never opens with a tool result cut off from the call that asked for it.
     if (w < a)
-        while (start > k && is(messages->get(start)->role, "tool")) start--;
+        while (start > k && cvIs(messages->get(start)->role, "tool")) start--;
     auto out = make<MessageList>();
     for (int32_t i = 0; i < k; i++) out->add(messages->get(i));
     out->add(make<ChatMessage>(VX_STR("system"), String::fromUtf8(summaryPrefix) + session->contextSummary));
@@ -134,7 +135,7 @@ Vx::Async::Awaitable<bool> ChatConversation::compactAsync(Ref<ChatSession> sessi
     int32_t j = n - compactKeepMessages;
     int32_t end = j;
     while (from < j) {
-        if (is(messages->get(j)->role, "tool")) {
+        if (cvIs(messages->get(j)->role, "tool")) {
             j--;
             end = from;
         } else {
@@ -145,23 +146,23 @@ Vx::Async::Awaitable<bool> ChatConversation::compactAsync(Ref<ChatSession> sessi
     if (end - from < 2) co_return false;
     std::string fold;
     if (!String::isNullOrEmpty(session->contextSummary))
-        fold += "Previous summary:\n" + utf8(session->contextSummary) + "\n\nAdditional messages to fold in:\n";
-    for (int32_t i = from; i < end; i++) fold += utf8(messages->get(i)->role) + ": " + utf8(messages->get(i)->content) + "\n";
+        fold += "Previous summary:\n" + cvUtf8(session->contextSummary) + "\n\nAdditional messages to fold in:\n";
+    for (int32_t i = from; i < end; i++) fold += cvUtf8(messages->get(i)->role) + ": " + cvUtf8(messages->get(i)->content) + "\n";
     if (!client) VX_FAIL(VX_STR("Null reference: client"));
     auto request = make<MessageList>();
     request->add(make<ChatMessage>(VX_STR("system"), String::fromUtf8(compactionPrompt)));
-    request->add(make<ChatMessage>(VX_STR("user"), str(fold)));
+    request->add(make<ChatMessage>(VX_STR("user"), cvStr(fold)));
     Ref<ChatGptResponse> response;
     try {
         response = VX_AWAIT(client->completeAsync(request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat] compaction request threw: " + utf8(e.message()));
+        cvLog("[chat] compaction request threw: " + cvUtf8(e.message()));
         co_return false;
     }
     if (!response || !response->success || String::isNullOrEmpty(response->text)) co_return false;
     session->contextSummary = response->text;
     session->summarizedCount = end;
-    log("[chat] context compacted: folded " + std::to_string(end - from) + " msgs, summarizedCount=" +
+    cvLog("[chat] context compacted: folded " + std::to_string(end - from) + " msgs, summarizedCount=" +
         std::to_string(end));
     co_return true;
 }
@@ -173,11 +174,11 @@ StringRef ChatConversation::summariseToolCalls(const Ref<ToolCallList>& calls) {
     for (int32_t i = 0; calls && i < calls->getSize(); i++) {
         if (i > 0) out += ", ";
         Ref<ToolCall> call = calls->get(i);
-        out += utf8(call->name);
+        out += cvUtf8(call->name);
         StringRef hint = argSummary(call->argumentsJson);
-        if (!String::isNullOrEmpty(hint)) out += " " + utf8(hint);
+        if (!String::isNullOrEmpty(hint)) out += " " + cvUtf8(hint);
     }
-    return str(out);
+    return cvStr(out);
 }
 
 StringRef ChatConversation::summariseToolResult(const StringRef& content) {
@@ -201,9 +202,9 @@ Ref<Vx::Collections::List<StringRef>> ChatConversation::roundLines(const Ref<Mes
     auto lines = make<Vx::Collections::List<StringRef>>();
     for (int32_t i = 0; round && i < round->getSize(); i++) {
         Ref<ChatMessage> m = round->get(i);
-        if (is(m->role, "assistant") && m->toolCalls && m->toolCalls->getSize() > 0)
+        if (cvIs(m->role, "assistant") && m->toolCalls && m->toolCalls->getSize() > 0)
             lines->add(summariseToolCalls(m->toolCalls));
-        else if (is(m->role, "tool"))
+        else if (cvIs(m->role, "tool"))
             lines->add(VX_STR("  ") + summariseToolResult(m->content));
     }
     return lines;
@@ -260,8 +261,8 @@ int32_t ChatConversation::resultPayloadSize(const StringRef& resultJson) {
 }
 
 StringRef ChatConversation::humanSize(int32_t size) {
-    if (size < 1024) return str(std::to_string(size) + " bytes");
-    return str(std::to_string(size / 1024) + "." + std::to_string((size % 1024) * 5 / 512) + " KB");
+    if (size < 1024) return cvStr(std::to_string(size) + " bytes");
+    return cvStr(std::to_string(size / 1024) + "." + std::to_string((size % 1024) * 5 / 512) + " KB");
 }
 
 }  // namespace RiDir
