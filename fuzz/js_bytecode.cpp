@@ -1,8 +1,9 @@
 // libFuzzer target: the bytecode compiler and machine. An input whose first byte is even is
 // script text: every function it declares is compiled and the code listed. Otherwise the rest
 // is a code list of 32-bit integers run on the machine with a small constant pool; lists with
-// a jump, catch or finally target at or before its own instruction are skipped, so every run
-// ends. Errors are ordinary outcomes; a crash, a sanitizer report or a hang is a fault.
+// a jump, catch or finally target at or before its own instruction are skipped, and handlers
+// that route a throw back to code that throws again are ended by the machine's step budget, so
+// every run ends. Errors are ordinary outcomes; a crash, a sanitizer report or a hang is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,8 @@
 #include "javascript/vm/JsBytecodeVm.h"
 
 namespace {
+
+constexpr int64_t fuzzStepBudget = 100000;
 
 bool onlyForwardTargets(const std::vector<int32_t>& code) {
     size_t pc = 0;
@@ -70,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Vx::Js::JsValue> locals(4);
     // The scope is a cell, as every scope a closure can capture is.
     Vx::Js::JsScope* scope = runtime->heap().make<Vx::Js::JsScope>(nullptr);
+    runtime->interpreter().machineSteps = fuzzStepBudget;
     Vx::Js::JsBytecodeVm vm(runtime->interpreter());
     try {
         vm.run(*compiled, locals, scope);

@@ -1,4 +1,5 @@
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/SaveSteps.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -271,7 +272,9 @@ void AtomicFileWriter::commit() {
         return;
     }
     int fd = fileno(stream_);
+    SaveSteps::reached();
     if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
+    SaveSteps::reached();
     struct stat old;
     mode_t mode = fixedMode_ >= 0                                 ? static_cast<mode_t>(fixedMode_)
                   : stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777)
@@ -280,6 +283,7 @@ void AtomicFileWriter::commit() {
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.
     if (std::rename(tempPath_.c_str(), resolved_.c_str()) != 0) fail(std::strerror(errno));
+    SaveSteps::reached();
     tempPath_.clear();
     done_ = true;
     FILE* stream = stream_;
@@ -294,6 +298,7 @@ void AtomicFileWriter::commit() {
         fsync(dir);
         ::close(dir);
     }
+    SaveSteps::reached();
 }
 
 bool AtomicFileWriter::isTemporaryName(const Ref<String>& name) {

@@ -48,8 +48,22 @@ std::unique_lock<std::mutex> Exception::lockFramesIfShared() const {
     return std::unique_lock<std::mutex>();
 }
 
+void Exception::reserveFixedRoom(int32_t frames, int32_t items) {
+    for (int32_t i = 0; i < 2 * frames; i++) stackTraceSites->add(0);
+    for (int32_t i = 0; i < items; i++) stackTraceItems->add(nullptr);
+    stackTraceSites->clear();
+    stackTraceItems->clear();
+    fixedRoom_ = true;
+}
+
+bool Exception::hasRoom(int32_t sites, int32_t items) const noexcept {
+    return !fixedRoom_ || (stackTraceSites->getSize() + sites <= stackTraceSites->getCapacity() &&
+                           stackTraceItems->getSize() + items <= stackTraceItems->getCapacity());
+}
+
 void Exception::addStackTraceSite(const ClassRecord* site, int64_t encodedLine) {
     auto lock = lockFramesIfShared();
+    if (!hasRoom(2, 0)) return;
     // A site without a class stores -1, so that it never reads as an item frame (class 0).
     stackTraceSites->add(site ? static_cast<int64_t>(reinterpret_cast<uintptr_t>(site)) : -1);
     stackTraceSites->add(encodedLine);
@@ -57,6 +71,7 @@ void Exception::addStackTraceSite(const ClassRecord* site, int64_t encodedLine) 
 
 void Exception::addStackTraceItem(const Ref<String>& text) {
     auto lock = lockFramesIfShared();
+    if (!hasRoom(2, 1)) return;
     stackTraceItems->add(text);
     stackTraceSites->add(0);
     stackTraceSites->add(stackTraceItems->getSize() - 1);
@@ -107,7 +122,9 @@ KeyNotFoundException::KeyNotFoundException(Ref<String> k)
 
 NullReferenceException::NullReferenceException() : Exception(VX_STR("Null reference exception")) {}
 
-OutOfMemoryException::OutOfMemoryException() : Exception(VX_STR("Out of memory")) {}
+OutOfMemoryException::OutOfMemoryException() : Exception(VX_STR("Out of memory")) {
+    reserveFixedRoom(maxFrames, maxItemFrames);
+}
 
 OutOfMemoryException& OutOfMemoryException::instance() {
     static OutOfMemoryException* const singleton = [] {

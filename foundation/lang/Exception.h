@@ -67,8 +67,16 @@ public:
     Ref<Collections::List<int64_t>> stackTraceSites;
     Ref<Collections::List<Ref<String>>> stackTraceItems;
 
+protected:
+    // Gives the frame lists room for at least `frames` frames and `items` item frames now and
+    // keeps them at that: a frame past the room is dropped, so adding one never allocates.
+    void reserveFixedRoom(int32_t frames, int32_t items);
+
 private:
     std::unique_lock<std::mutex> lockFramesIfShared() const;
+    bool hasRoom(int32_t sites, int32_t items) const noexcept;
+
+    bool fixedRoom_ = false;
 };
 
 }  // namespace Vx::Lang

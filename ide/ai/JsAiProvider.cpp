@@ -10,6 +10,7 @@
 #include "ide/js/DovraAiHost.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/HostArgs.h"
+#include "ide/js/JsExtensionHost.h"
 #include "ide/js/ProviderDovraHost.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsObject.h"
@@ -49,6 +50,9 @@ void JsAiProvider::ensureLoaded() {
         return;
     }
     auto fresh = Vx::make<Vx::Js::JsRuntime>();
+    // The load and every hook call run on the main thread: a hook that never ends must not
+    // hold the IDE.
+    fresh->setTimeLimitMillis(Js::JsExtensionHost::timeLimitMillis());
     auto aiHost = Vx::make<Js::DovraAiHost>();
     fresh->registerHostObject(VX_STR("dovra"), Vx::make<Js::ProviderDovraHost>(aiHost));
     try {

@@ -25,6 +25,8 @@ public:
     static constexpr int32_t REGISTRY = 15;
     // The line diff of a diff tab recomputed after an edit.
     static constexpr int32_t DIFF = 16;
+    // The hardfile of a new virtual drive, written in full.
+    static constexpr int32_t DRIVE_FILES = 17;
 };
 
 }  // namespace RiDir

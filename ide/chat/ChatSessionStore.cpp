@@ -219,6 +219,7 @@ Ref<JsonObject> ChatSessionStore::sessionToJson(const Ref<ChatSession>& session)
     if (start < 0) start = 0;
     if (start > size) start = size;
     out->putArray(VX_STR("messages"), messagesToJson(session->messages, start, size));
+    out->putInt(VX_STR("parts"), session->partCount);
     return out;
 }
 
@@ -363,22 +364,60 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     Ref<String> path = joinPath(dir, session->file);
     if (!isStoredFile(path)) return;
     bool empty = false;
+    Ref<JsonObject> object;
     try {
-        Ref<JsonObject> object = readObject(path, empty);
+        object = readObject(path, empty);
         if (object) readMessagesInto(object, session);
         else if (!empty) session->fileUnreadable = true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         session->fileUnreadable = true;
+        object = nullptr;
     }
-    session->partCount = countParts(session);
+    const int32_t partFiles = countParts(session);
+    session->partCount = partFiles;
+    if (object && object->has(VX_STR("parts")))
+        session->partCount = std::clamp(intAt(object, "parts"), 0, partFiles);
+    else if (object)
+        session->partCount = partsBefore(session, object, partFiles);
     session->loadedPartCount = 0;
     if (session->partCount > 0 && !empty && session->messages->getSize() < partSize / 2) loadOlderPart(session);
+}
+
+int32_t ChatSessionStore::partsBefore(const Ref<ChatSession>& session, const Ref<JsonObject>& object, int32_t partFiles) {
+    Ref<String> key = VX_STR("messages");
+    if (partFiles == 0 || !object->has(key) || !object->getValue(key)->isArray()) return partFiles;
+    Ref<JsonArray> head = object->getJsonArray(key);
+    auto partMessages = [&](int32_t k) -> Ref<JsonArray> {
+        try {
+            bool empty = false;
+            Ref<JsonObject> part = readObject(partPath(session, k), empty);
+            if (part && part->has(key) && part->getValue(key)->isArray()) return part->getJsonArray(key);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        }
+        return nullptr;
+    };
+    // Parts first+1 .. partFiles repeat the file's first messages when a save wrote them and
+    // was cut short before the session file; the earliest such first is where the file starts.
+    for (int32_t first = 0; first < partFiles; first++) {
+        int32_t at = 0;
+        bool repeats = true;
+        for (int32_t k = first + 1; k <= partFiles && repeats; k++) {
+            Ref<JsonArray> part = partMessages(k);
+            if (!part || part->size() == 0) repeats = false;
+            for (int32_t i = 0; repeats && part && i < part->size(); i++, at++)
+                repeats = at < head->size() &&
+                          head->getValue(at)->toJsonString()->equals(part->getValue(i)->toJsonString().get());
+        }
+        if (repeats) return first;
+    }
+    return partFiles;
 }
 
 bool ChatSessionStore::loadOlderPart(const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!session) return false;
-    if (session->partCount < 1) session->partCount = countParts(session);
+    // The count is the one the session file named when its messages were read: parts past it
+    // are not the conversation's.
     if (session->loadedPartCount >= session->partCount) return false;
     int32_t k = session->partCount - session->loadedPartCount;
     Ref<String> path = partPath(session, k);
@@ -429,6 +468,21 @@ void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
     if (String::isNullOrEmpty(session->file)) session->file = deriveFileName(session->id, dir);
     if (session->loadedPartCount == session->partCount) rollIntoParts(session);
     writeJson(joinPath(dir, session->file), sessionToJson(session));
+    dropPartsAfter(session);
+}
+
+void ChatSessionStore::dropPartsAfter(const Ref<ChatSession>& session) {
+    // Parts past the count the session file names are left from a save cut short (or its
+    // writer's temporary files are): nothing reads them, and the next roll writes them anew.
+    Ref<String> dir = folderOf(session);
+    for (int32_t k = session->partCount + 1;; k++) {
+        Ref<String> path = partPath(session, k);
+        if (path->isEmpty()) return;
+        bool stored = isStoredFile(path);
+        if (stored) Vx::IO::File::deleteFile(path);
+        Vx::IO::AtomicFileWriter::removeLeftovers(dir, partFileName(session->file, k));
+        if (!stored) return;
+    }
 }
 
 void ChatSessionStore::rollIntoParts(const Ref<ChatSession>& session) {

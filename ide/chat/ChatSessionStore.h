@@ -8,7 +8,11 @@
 // listing converts it and leaves it in place.
 //
 // Every file is replaced whole through AtomicFileWriter, so a crash leaves either the old or
-// the new file. Reading never raises: a missing or damaged file gives what could be read. The
+// the new file. A session file names how many part files come before its messages ("parts"):
+// a save writes the new parts first and the session file last, so until the session file is in
+// place the new parts are not read, and a crash between the two leaves the old conversation. A
+// session file from before that key is read with the parts on disk; where a save cut short
+// left parts that repeat the head of its messages, those parts are left out. Reading never raises: a missing or damaged file gives what could be read. The
 // index is the one file whose damage could lose sessions (the next save rewrites it from the
 // list in memory), so a listing whose index cannot be read whole adds every session file of
 // the folder that the readable entries do not name; a later save then lists them again.
@@ -70,7 +74,13 @@ public:
     static StringRef partFileName(const StringRef& fileName, int32_t k);
     static StringRef partPath(const Vx::Ref<ChatSession>& session, int32_t k);
     static int32_t countParts(const Vx::Ref<ChatSession>& session);
+    // For a session file without a part count: the parts on disk that come before its messages,
+    // leaving out the newest ones when the file's messages begin with theirs.
+    static int32_t partsBefore(const Vx::Ref<ChatSession>& session, const Vx::Ref<Vx::Json::JsonObject>& object,
+                               int32_t partFiles);
     static void rollIntoParts(const Vx::Ref<ChatSession>& session);
+    // Removes the part files (and their writers' temporary files) past the session's count.
+    static void dropPartsAfter(const Vx::Ref<ChatSession>& session);
 
     // The compact JSON text re-indented with two spaces per level.
     static StringRef prettyPrintJson(const StringRef& compact);

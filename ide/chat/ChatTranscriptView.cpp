@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"

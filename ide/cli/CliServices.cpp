@@ -11,6 +11,7 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/Thread.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
@@ -187,6 +188,21 @@ Program::StringRef Program::runCaptureOnMain(const StringRef& commandLine, const
     VX_FRAME();
     if (platformName()->startsWith(VX_STR("morphos"))) return captureViaRunningProcess(commandLine, workingDir);
     return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir);
+}
+
+Program::StringRef Program::runScriptCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
+                                                  std::optional<int64_t> timeLeftMillis) {
+    VX_FRAME();
+    if (!timeLeftMillis || platformName()->startsWith(VX_STR("morphos"))) return runCaptureOnMain(commandLine, workingDir);
+    auto args = Vx::make<Vx::Lang::ProgramRun::Arguments>(3);
+    (*args)[0] = VX_STR("/bin/sh");
+    (*args)[1] = VX_STR("-c");
+    (*args)[2] = CommandPath::resolveCommand(commandLine);
+    Vx::Lang::ProgramRun run(args);
+    if (!String::isNullOrEmpty(workingDir)) run.directory = workingDir;
+    run.timeoutMillis = *timeLeftMillis > 0 ? *timeLeftMillis : 1;
+    run.run();
+    return run.outputText();
 }
 
 Program::StringRef Program::captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir) {

@@ -18,6 +18,7 @@
 #include "ide/registry/RegistryClient.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/Settings.h"
+#include "ide/steps/StepRunner.h"
 
 namespace RiDir::Extensions {
 
@@ -222,7 +223,10 @@ void ExtensionsView::installVersionOffMain(const ExtensionRef& extension, const 
 
 void ExtensionsView::handleInstall(const ExtensionRef& extension) {
     VX_FRAME();
-    setStatus(VX_STR("Installing ") + extension->name + "...");
+    // Installs share their worker with step runs: one queued behind a run waits for it.
+    Ref<String> busy = StepRunner::busyTitle();
+    setStatus(busy ? VX_STR("Installing ") + extension->name + "... (waiting for the step run \"" + busy + "\" to end)"
+                   : VX_STR("Installing ") + extension->name + "...");
     Vx::Uix::Window* window = getOwnerWindow();
     if (!window || isInstalling(extension)) return;
     if (!extension->resources->isEmpty()) {

@@ -1,6 +1,7 @@
 #include "ide/js/DovraCliHost.h"
 
 #include "ide/cli/CliApp.h"
+#include "javascript/engine/JsRuntime.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
@@ -43,7 +44,13 @@ std::optional<JsValue> DovraCliHost::invokeMethod(const Ref<String>& name, const
             Ref<Settings> settings = Settings::current.get();
             if (settings && settings->workspaceFolder) dir = settings->workspaceFolder;
         }
-        Ref<String> out = Program::runCaptureOnMain(line, dir);
+        std::optional<int64_t> timeLeft;
+        if (runtime) {
+            runtime->checkTimeLimit();
+            timeLeft = runtime->remainingMillis();
+        }
+        Ref<String> out = Program::runScriptCaptureOnMain(line, dir, timeLeft);
+        if (runtime) runtime->checkTimeLimit();
         return JsValue::fromString(out ? out : String::empty());
     }
     HostArgs::noMethod("dovra.cli", name);

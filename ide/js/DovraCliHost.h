@@ -1,6 +1,8 @@
 // RiDir::Js::DovraCliHost: `dovra.cli`: runs a command line in the IDE's command line (run,
 // runInteractive) or captures its standard output (capture, which blocks until it ends). All
-// three need the extension's "system.execute", checked before any argument is looked at.
+// three need the extension's "system.execute", checked before any argument is looked at. A
+// capture runs under the calling script's remaining time: at its limit the command is stopped
+// and the script with it.
 #pragma once
 
 #include "foundation/lang/Function.h"
@@ -9,6 +11,10 @@
 
 namespace RiDir {
 class CliApp;
+}
+
+namespace Vx::Js {
+class JsRuntime;
 }
 
 namespace RiDir::Js {
@@ -29,6 +35,8 @@ public:
     const Vx::Ref<CliApp> cli;
     const StringRef extensionName;
     Vx::Lang::Function<bool()> mountTerminalAction;
+    // The runtime the calls come from: capture runs under its script's remaining time.
+    Vx::Js::JsRuntime* runtime = nullptr;
 };
 
 }  // namespace RiDir::Js

@@ -197,9 +197,23 @@ std::optional<JsValue> DovraHttpHost::invokeMethod(const StringRef& name, const 
     auto client = Vx::make<WebClient>();
     client->timeoutSeconds = defaultTimeoutSeconds;
     client->deadlineSeconds = blockingDeadlineSeconds;
-    if (isGet) return responseToJs(client->getWithHeaders(url, headers));
-    if (isPost) return responseToJs(client->postWithHeaders(url, second, headers));
-    Ref<Response> response = client->getBytesWithHeaders(url, headers);
+    // A blocking request waits no longer than the script has left (in whole seconds, rounded
+    // up), and the script stops with it.
+    std::optional<int64_t> left;
+    if (runtime_) {
+        runtime_->checkTimeLimit();
+        left = runtime_->remainingMillis();
+    }
+    if (left) {
+        int64_t seconds = (*left + 999) / 1000;
+        if (seconds < client->deadlineSeconds) client->deadlineSeconds = static_cast<int32_t>(seconds > 0 ? seconds : 1);
+        if (client->timeoutSeconds > client->deadlineSeconds) client->timeoutSeconds = client->deadlineSeconds;
+    }
+    Ref<Response> response = isGet    ? client->getWithHeaders(url, headers)
+                             : isPost ? client->postWithHeaders(url, second, headers)
+                                      : client->getBytesWithHeaders(url, headers);
+    if (runtime_) runtime_->checkTimeLimit();
+    if (!isDownload) return responseToJs(response);
     if (!response->isSuccess()) return downloadToJs(response, second, 0, bodyText(response));
     int64_t bytes = saveBytes(response, second);
     return downloadToJs(response, second, bytes, String::empty());

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
-#include "ide/aminet/StepRunner.h"
+#include "ide/steps/StepRunner.h"
 #include "ide/js/HostArgs.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsArray.h"
@@ -53,8 +53,13 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
         steps->add(Vx::make<StepTask>(label->isEmpty() ? command : label, command, HostArgs::keyText(element, "workingDir")));
     }
     if (steps->isEmpty()) VX_FAIL("dovra.tasks.runSteps: steps array is empty");
+    Ref<String> title = HostArgs::text(args, 0, String::empty());
+    // The caller bounds the whole run: a fourth argument of seconds (none, or 0 or less: no bound).
+    int64_t limitMillis = 0;
+    if (args.size() >= 4 && args[3].isNumber() && args[3].numberValue > 0)
+        limitMillis = args[3].numberValue >= 1e12 ? int64_t(1e15) : static_cast<int64_t>(args[3].numberValue * 1000.0);
     if (args.size() < 3 || !args[2].isFunction()) {
-        StepRunner::runWithOutcome(steps, rootDir, nullptr);
+        StepRunner::run(title, steps, rootDir, limitMillis);
         return std::nullopt;
     }
     // The callback and its runtime outlive the script: the runtime is kept by reference and
@@ -62,7 +67,7 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
     Ref<Vx::Js::JsRuntime> keep(runtime);
     auto callback = std::make_shared<Vx::Js::JsRootedValues>(runtime->heap());
     callback->values.push_back(args[2]);
-    StepRunner::runWithOutcome(steps, rootDir, [keep, callback](const Ref<StepOutcome>& outcome) {
+    StepRunner::runWithCallback(title, steps, rootDir, [keep, callback](const Ref<StepOutcome>& outcome) {
         Vx::Js::JsRootedValues held(keep->heap());
         auto* record = keep->heap().make<Vx::Js::JsObject>(keep->heap().shapes());
         held.values.push_back(JsValue::fromObject(record));
@@ -76,7 +81,7 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
         } catch (Vx::RaisedBase& e) {
             String::concat({VX_STR("[dovra.tasks] onDone callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
         }
-    });
+    }, limitMillis);
     return std::nullopt;
 }
 

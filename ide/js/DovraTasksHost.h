@@ -1,6 +1,7 @@
-// RiDir::Js::DovraTasksHost: `dovra.tasks.runSteps`: a list of shell steps run one after the
-// other on the step worker, stopping at the first that fails; the optional onDone callback gets
-// the outcome later on the main thread. Needs the extension's "system.execute".
+// RiDir::Js::DovraTasksHost: `dovra.tasks.runSteps(title, steps, onDone, timeLimitSeconds)`: a
+// list of shell steps run by the step runner behind its progress dialog, stopping at the first
+// that fails; the optional onDone callback gets the outcome later on the main thread, and the
+// optional time limit bounds the whole run. Needs the extension's "system.execute".
 #pragma once
 
 #include "foundation/lang/String.h"

@@ -63,6 +63,7 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::makeRuntime(const Ref<String>& rootDir, 
     Ref<CliApp> cli = context ? context->cli : nullptr;
     auto fs = Vx::make<DovraFsHost>(rootDir);
     auto cliHost = Vx::make<DovraCliHost>(cli, extensionName);
+    cliHost->runtime = runtime.get();
     auto menu = Vx::make<DovraMenuHost>(refreshMenus ? refreshMenus : Refresh([](const Ref<String>&) { return true; }));
     auto dovra = Vx::make<DovraHost>(fs, cliHost, menu, runtime.get(), extensionName);
     dovra->tasks = Vx::make<DovraTasksHost>(rootDir, extensionName, runtime);

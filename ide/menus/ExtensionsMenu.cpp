@@ -29,6 +29,7 @@
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/ExtensionManager.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/script/PanelContext.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/window/Menu.h"
@@ -192,17 +193,18 @@ void Program::runExtensionScript(const StringRef& script, const StringRef& local
     VX_FRAME();
     Ref<String> base = extensionBaseFolder(localName, assetsBaseOverride);
     Ref<String> file = base + script;
+    Ref<Settings> settings = Settings::current.get();
+    Ref<String> folder = settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
     if (pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
-        // The scripting language's host is not part of this build.
-        say({VX_STR("[vxs] script language not available: ").get(), file.get()});
+        Ref<Js::ScriptRunContext> c = context ? context : Vx::make<Js::ScriptRunContext>();
+        runExtensionVxsScript(file, base, localName, c->window, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot,
+                              c->appButtonBar, folder);
         return;
     }
     Js::JsExtensionHost::Refresh wrapped = [refresh](const StringRef&) {
         if (refresh) refresh();
         return true;
     };
-    Ref<Settings> settings = Settings::current.get();
-    Ref<String> folder = settings && settings->workspaceFolder ? settings->workspaceFolder : String::empty();
     Js::JsExtensionHost::runScript(file, base, localName, context, folder, wrapped);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
@@ -61,6 +62,10 @@ class ExtensionMenuItem;
 
 namespace Js {
 class ScriptRunContext;
+}
+
+namespace Script {
+class PanelContext;
 }
 
 namespace Syntax {
@@ -521,6 +526,16 @@ public:
     static void runExtensionScript(const StringRef& script, const StringRef& localName,
                                    const StringRef& assetsBaseOverride, const Vx::Ref<Js::ScriptRunContext>& context,
                                    Action refresh);
+    // Runs an extension's script in the IDE's own language (ide/script): its class "Extension"
+    // with the host classes Dovra, Sys, Fs, Json, Table and Tree, then its onOpen. Answers the
+    // run's context (null when it did not start); a run is released at once unless it opened
+    // a panel, and otherwise when the panel's app closes.
+    static Vx::Ref<Script::PanelContext> runExtensionVxsScript(
+        const StringRef& scriptPath, const StringRef& extensionFolder, const StringRef& localName,
+        const Vx::Ref<Vx::Uix::Window>& window, const Vx::Ref<Vx::Uix::VStack>& leftSlot,
+        const Vx::Ref<Vx::Uix::VStack>& rightSlot, const Vx::Ref<Vx::Uix::VStack>& topSlot,
+        const Vx::Ref<Vx::Uix::VStack>& bottomSlot, const Vx::Ref<Vx::Uix::HStack>& appBar,
+        const StringRef& workspaceFolder);
     static bool attemptInstallCurrentExtension(const StringRef& workspaceFolder);
     static void launchHelp(const Vx::Ref<Vx::Uix::Window>& window,
                            const Vx::Ref<Vx::Uix::VStack>& leftSlot,
@@ -546,6 +561,10 @@ public:
     static StringRef resolveExtensionCommand(const StringRef& commandLine);
     static StringRef runCapture(const StringRef& commandLine, const StringRef& workingDir);
     static StringRef runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir);
+    // The same for a script: with a time left (milliseconds) the command's whole process group
+    // is stopped when it passes, and the output so far is the result.
+    static StringRef runScriptCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
+                                            std::optional<int64_t> timeLeftMillis);
     // Polls a started child every capturePollMillis, at most capturePolls times; the output
     // without a leading "[vxDovra]" banner line.
     static constexpr int32_t capturePolls = 9000;

@@ -34,6 +34,7 @@
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
 #include "ide/settings/Settings.h"
+#include "ide/drives/VirtualDrive.h"
 #include "ide/settings/WindowSizesConfig.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
@@ -89,7 +90,7 @@ void Program::main() {
     // configuration file is read.
     ConfigSaveSet::recover(Settings::settingsDir());
 
-    // 4-5: the Amiga assign; the virtual drives exist only on AmigaOS, never on this build.
+    // 4-5: the Amiga assign (the virtual drives follow once the settings are loaded).
     ensureOstrelAssign();
 
     // 6-9: screen mode, window sizes, draw-info pens, palette and screen.
@@ -164,6 +165,15 @@ void Program::main() {
     Settings::current = current;
     CommandPath::refresh();
     current->applyInputSettings();
+    // The virtual drives (AmigaOS only) are mounted once the settings they are kept in are
+    // published, so that what mount-all saves keeps every other setting.
+    if (VirtualDrive::available()) {
+        try {
+            VirtualDrive::mountAll(current->copy());
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            line("VirtualDrive mount failed at startup");
+        }
+    }
 
     // 20: workspace menus, and the file tree records the repositories it meets.
     ctx->workspaceMenus = Vx::make<WorkspaceMenus>(String::empty());

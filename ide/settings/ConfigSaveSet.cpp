@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
+#include "foundation/io/SaveSteps.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
@@ -95,8 +97,10 @@ void ConfigSaveSet::commit() {
             if (stepHook) stepHook(true, renamed);
             std::string path = entries_[renamed].path->toStdString();
             if (std::rename(stagedPath(path).c_str(), path.c_str()) != 0) failRename(path, errno);
+            Vx::IO::SaveSteps::reached();
         }
         syncFolder(folder);
+        Vx::IO::SaveSteps::reached();
     } catch (...) {
         // The set is reported as not saved, so it must not be completed at the next start.
         unlink(record.c_str());
@@ -110,6 +114,7 @@ void ConfigSaveSet::commit() {
     }
     unlink(record.c_str());
     syncFolder(folder);
+    Vx::IO::SaveSteps::reached();
     committed_ = true;
 }
 
@@ -156,14 +161,25 @@ void ConfigSaveSet::recover(const Ref<String>& folder) noexcept {
     std::string dir = folder->toStdString();
     if (DIR* listing = opendir(dir.c_str())) {
         std::vector<std::string> staged;
+        std::set<std::string> written;
+        const size_t suffix = sizeof stagedSuffix - 1;
+        auto isStaged = [&](const std::string& name) {
+            return name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, stagedSuffix) == 0;
+        };
         while (dirent* entry = readdir(listing)) {
             std::string name = entry->d_name;
-            size_t suffix = sizeof stagedSuffix - 1;
-            if (name.size() > suffix + 1 && name[0] == '.' && name.compare(name.size() - suffix, suffix, stagedSuffix) == 0)
-                staged.push_back(dir + "/" + name);
+            if (isStaged(name)) staged.push_back(dir + "/" + name);
+            // A writer's temporary file of a staged file or of the record: ".<target>" and its
+            // mark. The writer removes those that no live save still holds.
+            if (Vx::IO::AtomicFileWriter::isTemporaryName(String::fromUtf8(name))) {
+                std::string target = name.substr(1, name.rfind(".dovra-save-") - 1);
+                if (isStaged(target) || target == recordName) written.insert(target);
+            }
         }
         closedir(listing);
         for (const std::string& path : staged) unlink(path.c_str());
+        for (const std::string& target : written)
+            Vx::IO::AtomicFileWriter::removeLeftovers(folder, String::fromUtf8(target));
     }
 }
 

@@ -7,7 +7,7 @@
 #include "foundation/lang/StringBuilder.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/aminet/ArcfindBridge.h"
-#include "ide/aminet/VirtualDrive.h"
+#include "ide/drives/VirtualDrive.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
@@ -524,8 +524,8 @@ void SettingsWindowView::refreshDriveList() {
     for (const Ref<VirtualDriveEntry>& entry : *list) {
         auto line = Vx::make<HStack>(8.0);
         line->growX = 1;
-        std::string text = entry->name->toStdString() + ":  PROGDIR:" + entry->path->toStdString() + "  (" +
-                           std::to_string(VirtualDrive::sizeMbOfRel(entry->path)) + " MB, " +
+        std::string text = entry->name->toStdString() + ":  PROGDIR:" + entry->relPath->toStdString() + "  (" +
+                           std::to_string(VirtualDrive::sizeMbOfRel(entry->relPath)) + " MB, " +
                            (VirtualDrive::isMountedNow(entry->unit) ? "mounted" : "not mounted") + ")";
         auto name = Vx::make<Label>(String::fromUtf8(text));
         name->textPen = textPen;
@@ -624,22 +624,28 @@ void SettingsWindowView::openCreateDriveWindow() {
     buttons->growX = 1;
     auto holder = std::make_shared<ModalDialog*>(nullptr);
     Ref<SettingsWindowView> self(this);
-    buttons->addChild(styler.stylePrimaryButton(Vx::make<Button>(VX_STR("Create"), [self, holder, nameField, sizeField, message](const Ref<View>&) {
+    auto busy = std::make_shared<bool>(false);
+    buttons->addChild(styler.stylePrimaryButton(Vx::make<Button>(VX_STR("Create"), [self, holder, nameField, sizeField, message, busy](const Ref<View>&) {
         Ref<String> name = nameField->getText()->trim();
         Ref<String> sizeText = sizeField->getText()->trim();
         // A size too large for 32 bits stays out of range instead of wrapping into it.
         int64_t typed = 0;
         int32_t size = WholeNumber::read(sizeText, typed) ? WholeNumber::clamp(typed, INT32_MIN, INT32_MAX) : 0;
+        if (*busy) return true;
+        *busy = true;
         showMessage(message, VX_STR("Creating..."));
-        int32_t code = VirtualDrive::create(self->settings, name, size);
-        if (code == 0) {
-            if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
-            self->setDriveStatus(String::fromUtf8(name->toStdString() + ": created and mounted (" + std::to_string(size) + " MB)"));
-            self->refreshDriveList();
-        } else {
-            Ref<String> text = driveFailureText(code);
+        // The hardfile is written off the main thread; the answer comes back here.
+        VirtualDrive::create(self->settings, name, size, [self, holder, message, busy, name, size](int32_t code, const Ref<String>& failure) {
+            *busy = false;
+            if (code == 0) {
+                if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
+                self->setDriveStatus(String::fromUtf8(name->toStdString() + ": created and mounted (" + std::to_string(size) + " MB)"));
+                self->refreshDriveList();
+                return;
+            }
+            Ref<String> text = failure ? VX_STR("Create failed: ") + failure : driveFailureText(code);
             showMessage(message, text ? text : String::fromUtf8("Create failed (code " + std::to_string(code) + ")"));
-        }
+        });
         return true;
     })));
     openDriveDialog(styler, body, buttons, holder, VX_STR("Create PFS3 drive"), 420.0, 260.0);
@@ -707,7 +713,7 @@ void SettingsWindowView::confirmRemoveDrive(const StringRef& name) {
     body->growY = 1;
     body->setPadding(12.0, 10.0);
     std::string text = "Remove " + name->toStdString() + ": from the mount list? You can also delete its hardfile (PROGDIR:" +
-                       entry->path->toStdString() + ") - everything on the drive is lost then.";
+                       entry->relPath->toStdString() + ") - everything on the drive is lost then.";
     if (VirtualDrive::isMountedNow(entry->unit))
         text += " The drive is mounted right now: it stays usable until the next reboot, and deleting the hardfile "
                 "happens at the next startup.";

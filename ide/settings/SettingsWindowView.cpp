@@ -21,7 +21,7 @@
 #include "ide/settings/ShortcutsConfig.h"
 #include "ide/settings/WholeNumber.h"
 #include "ide/settings/WindowSizesConfig.h"
-#include "ide/aminet/VirtualDrive.h"
+#include "ide/drives/VirtualDrive.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
 #include "toolkit/controls/HStack.h"

@@ -46,6 +46,7 @@ Ref<String> JsArrayMethods::join(JsInterpreter& interpreter, JsArray& array, con
     int64_t units = 0;
     bool texts = true;
     for (const JsValue& element : array.elements) {
+        interpreter.checkInterrupt();
         if (element.isString()) {
             bytes += static_cast<size_t>(element.stringValue->byteLength());
             units += element.stringValue->length();
@@ -61,6 +62,7 @@ Ref<String> JsArrayMethods::join(JsInterpreter& interpreter, JsArray& array, con
         std::string joined;
         joined.reserve(bytes);
         for (size_t i = 0; i < n; i++) {
+            interpreter.checkInterrupt();
             if (i > 0) joined.append(separator->bytes(), static_cast<size_t>(separator->byteLength()));
             const JsValue& element = array.elements[i];
             if (element.isString()) joined.append(element.stringValue->bytes(), static_cast<size_t>(element.stringValue->byteLength()));
@@ -72,6 +74,7 @@ Ref<String> JsArrayMethods::join(JsInterpreter& interpreter, JsArray& array, con
     try {
         units = 0;
         for (int32_t i = 0; i < array.length(); i++) {
+            interpreter.checkInterrupt();
             if (i > 0) {
                 units += separator->length();
                 out.add(separator);

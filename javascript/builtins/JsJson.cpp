@@ -68,6 +68,7 @@ private:
     }
 
     JsValue parseValue() {
+        heap_.runDeadline().check();
         skipWs();
         switch (peek()) {
             case '"': return JsValue::fromString(parseShared(maxSharedValueBytes));
@@ -319,9 +320,13 @@ private:
 
 class Writer {
 public:
-    Writer(std::string_view unit, std::string& out) : unit_(unit), out_(out) { out_.clear(); }
+    Writer(std::string_view unit, std::string& out, JsRunDeadline* deadline)
+        : unit_(unit), out_(out), deadline_(deadline) {
+        out_.clear();
+    }
 
     void write(const JsValue& value) {
+        if (deadline_) deadline_->check();
         switch (value.kind) {
             case JsValueType::BOOL: out_ += value.boolValue ? "true" : "false"; return;
             case JsValueType::NUMBER: writeNumber(value.numberValue); return;
@@ -473,6 +478,7 @@ private:
 
     std::string_view unit_;
     std::string& out_;
+    JsRunDeadline* deadline_;
     std::vector<const void*> open_;
 };
 
@@ -493,7 +499,7 @@ JsValue JsJson::parseText(const Ref<String>& text) {
     return value;
 }
 
-Ref<String> JsJson::stringify(const JsValue& value, const Ref<String>& unit) {
+Ref<String> JsJson::stringify(const JsValue& value, const Ref<String>& unit, JsRunDeadline* deadline) {
     // The text is built in a buffer kept per thread from one call to the next, so that writing a
     // large document again costs no growth of the buffer; a call made while another writes (by
     // a host object) has a buffer of its own, and a very large buffer is not kept.
@@ -513,7 +519,7 @@ Ref<String> JsJson::stringify(const JsValue& value, const Ref<String>& unit) {
         }
     } release{useKept, buffer};
     if (useKept) keptInUse = true;
-    Writer writer(unit ? unit->view() : std::string_view(), buffer);
+    Writer writer(unit ? unit->view() : std::string_view(), buffer, deadline);
     writer.write(value);
     return writer.text();
 }
@@ -542,7 +548,7 @@ std::optional<JsValue> JsJson::invokeMethod(const Ref<String>& name, const std::
                 }
             }
         }
-        return JsValue::fromString(stringify(arguments[0], unit));
+        return JsValue::fromString(stringify(arguments[0], unit, &heap_.runDeadline()));
     }
     VX_FAIL(String::concat({VX_STR("JSON has no method '").get(), name.get(), VX_STR("'").get()}));
 }

@@ -35,8 +35,9 @@ public:
     // The value of a whole JSON text; a null text fails as unexpected end of input.
     JsValue parseText(const Ref<Lang::String>& text);
     // The JSON text of a value, members on lines of their own indented by `unit` when it is
-    // not empty.
-    static Ref<Lang::String> stringify(const JsValue& value, const Ref<Lang::String>& unit);
+    // not empty; a long write stops when the run's deadline (when given) passes.
+    static Ref<Lang::String> stringify(const JsValue& value, const Ref<Lang::String>& unit,
+                                       JsRunDeadline* deadline = nullptr);
 
 private:
     JsHeap& heap_;

@@ -38,6 +38,8 @@ public:
     int64_t nativeSize = 0;
     bool jitTried = false;
     Ref<Lang::String> name;
+    // Offered to the JIT at the first call rather than at the machine's threshold.
+    bool lowThreshold = false;
     bool long64 = false;
     std::vector<bool> paramIsObject;
     std::vector<bool> paramIsString;

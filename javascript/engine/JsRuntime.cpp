@@ -1,6 +1,5 @@
 #include "javascript/engine/JsRuntime.h"
 
-#include <chrono>
 #include <new>
 
 #include "foundation/lang/Failures.h"
@@ -13,6 +12,7 @@
 #include "javascript/builtins/JsSymbolBuiltin.h"
 #include "javascript/engine/EmitBridge.h"
 #include "javascript/interpreter/JsScope.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/parser/JsParser.h"
 #include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsDate.h"
@@ -86,17 +86,11 @@ void JsRuntime::dispatchEvent(const Ref<Lang::String>& name, const JsValue& payl
 class JsRuntime::Entry {
 public:
     explicit Entry(JsRuntime& runtime) : runtime_(runtime), outermost_(runtime.entries_++ == 0) {
-        if (!outermost_) return;
-        int64_t deadline = 0;
-        if (runtime.timeLimitMillis_ > 0)
-            deadline = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch()).count() +
-                       runtime.timeLimitMillis_;
-        runtime.interpreter_->setDeadline(deadline);
+        if (outermost_) runtime.heap_->runDeadline().begin(runtime.timeLimitMillis_);
     }
     ~Entry() {
         runtime_.entries_--;
-        if (outermost_) runtime_.interpreter_->setDeadline(0);
+        if (outermost_) runtime_.heap_->runDeadline().end();
     }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
@@ -142,5 +136,13 @@ JsValue JsRuntime::callFunction(const JsValue& function, const JsValue& thisValu
         Lang::Failures::outOfMemory();
     }
 }
+
+}  // namespace Vx::Js
+
+namespace Vx::Js {
+
+Ref<Lang::String> JsRuntime::getJitStats() const { return Jit::JitVm::printJitStats(); }
+
+void JsRuntime::printJitStats() const { getJitStats()->println(); }
 
 }  // namespace Vx::Js

@@ -61,11 +61,20 @@ public:
     // JsInterruptedError that its own try statements do not see.
     void setTimeLimitMillis(int64_t millis) noexcept { timeLimitMillis_ = millis; }
     int64_t getTimeLimitMillis() const noexcept { return timeLimitMillis_; }
+    // The time the running script has left, for host code that blocks (a command it runs, a
+    // request it waits for): nullopt when the run has no limit, 0 once it passed.
+    std::optional<int64_t> remainingMillis() const noexcept { return heap_->runDeadline().remainingMillis(); }
+    // Stops the running script (as a check in its code would) when its time has passed.
+    void checkTimeLimit() { heap_->runDeadline().checkClock(); }
 
     void setJitMode(int32_t mode) noexcept { jitMode_ = mode; }
     int32_t getJitMode() const noexcept { return jitMode_; }
     void setPrecompile(bool on) noexcept { precompile_ = on; }
     bool getPrecompile() const noexcept { return precompile_; }
+    // The JIT's statistics text (its translated functions, process-wide); printJitStats writes
+    // it to standard output with one more line end.
+    Ref<Lang::String> getJitStats() const;
+    void printJitStats() const;
 
     // The heap, for embedders that build objects and arrays for scripts.
     JsHeap& heap() noexcept { return *heap_; }

@@ -466,12 +466,7 @@ bool JsInterpreter::loopContinues(Flow flow, const Ref<JsAstNode>& loop, Flow& e
     }
 }
 
-void JsInterpreter::pollInterrupt() {
-    interruptTicks_ = 0;
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (now < deadlineMillis_) return;
-    deadlineMillis_ = 0;
+void JsInterpreter::raiseStopped() {
     VX_RAISE(make<JsInterruptedError>(VX_STR("script stopped: it ran past its time limit")));
 }
 

@@ -44,7 +44,7 @@ public:
 
     static constexpr int32_t maxNesting = 2000;
 
-    explicit JsInterpreter(JsHeap& heap) noexcept : heap_(heap) {}
+    explicit JsInterpreter(JsHeap& heap) noexcept : heap_(heap) { heap.runDeadline().setStop(&raiseStopped); }
 
     // Runs a program node in the global scope; the value of its last statement.
     JsValue run(const Ref<JsAstNode>& program, JsScope* scope);
@@ -173,22 +173,17 @@ public:
     std::vector<JsCallFrame> callFrames;
 
     // A script that runs past its deadline is stopped where it next loops back or calls, in
-    // either tier, with a JsInterruptedError that no script catch or finally code sees. The
-    // clock is read only every interruptStride checks, so a check costs a counter test.
-    void setDeadline(int64_t steadyMillis) noexcept {
-        deadlineMillis_ = steadyMillis;
-        interruptTicks_ = 0;
-    }
-    int64_t getDeadline() const noexcept { return deadlineMillis_; }
-    void checkInterrupt() {
-        if (deadlineMillis_ != 0 && ++interruptTicks_ >= interruptStride) pollInterrupt();
-    }
-    static constexpr int32_t interruptStride = 1024;
+    // either tier, or inside a long builtin, with a JsInterruptedError that no script catch or
+    // finally code sees. The deadline is the heap's (see JsRunDeadline): a check is one load.
+    JsRunDeadline& runDeadline() noexcept { return heap_.runDeadline(); }
+    // The steps the bytecode machine may still take (backward jumps, calls, throws, handler
+    // entries, finally ends); negative for no budget. Verified code can still loop for ever
+    // through its handlers: embedders that run code nobody compiled (the fuzzer) set one.
+    int64_t machineSteps = -1;
+    void checkInterrupt() { heap_.runDeadline().check(); }
 
 private:
-    void pollInterrupt();
-    int64_t deadlineMillis_ = 0;
-    int32_t interruptTicks_ = 0;
+    [[noreturn]] static void raiseStopped();
 
     class NestingGuard;
     class CompletionUnused;

@@ -4,7 +4,7 @@
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/interpreter/JsScope.h"
-#include "javascript/vm/Jit.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/vm/JsBytecodeVm.h"
 
 namespace Vx::Js {

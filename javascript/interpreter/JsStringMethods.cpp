@@ -133,7 +133,10 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
         if (count < 0) VX_RAISE(interpreter.runtimeError(String::fromUtf8("RangeError: Invalid count value " + std::to_string(count))));
         checkLength(interpreter, "repeat", static_cast<int64_t>(count) * n);
         Lang::StringBuilder out;
-        for (int32_t i = 0; i < count; i++) out.add(receiver);
+        for (int32_t i = 0; i < count; i++) {
+            interpreter.checkInterrupt();
+            out.add(receiver);
+        }
         return text(out.toString());
     }
     if (name == "replace") {

@@ -51,6 +51,8 @@ std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, in
 
 std::optional<Regex::MatchResult> JsRegExp::matchAt(const Ref<String>& input, int32_t start, Regex::RegexBudget& budget,
                                                     bool withGroups) {
+    budget.watch(heap_.runDeadline());
+    budget.checkDeadline();
     return matcher_.matchAt(*program_, input, start, budget, withGroups);
 }
 

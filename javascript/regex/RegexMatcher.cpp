@@ -322,6 +322,7 @@ public:
 
     void spend(int64_t steps) {
         if (!budget_.spend(steps)) failBudget(budget_);
+        budget_.checkDeadline();
     }
 
     // The end of a match that starts at `start`, or -1.

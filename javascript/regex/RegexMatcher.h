@@ -23,6 +23,7 @@
 #include "foundation/lang/String.h"
 #include "javascript/regex/MatchResult.h"
 #include "javascript/regex/RegexNode.h"
+#include "javascript/runtime/JsRunDeadline.h"
 
 namespace Vx::Js::Regex {
 
@@ -50,6 +51,11 @@ public:
         startRemaining_ = startLimit_;
     }
     bool spend(int64_t steps) noexcept { return (remaining_ -= steps) >= 0 && (startRemaining_ -= steps) >= 0; }
+    // The run whose deadline a long search must heed; checked each time steps are settled.
+    void watch(JsRunDeadline& deadline) noexcept { deadline_ = &deadline; }
+    void checkDeadline() {
+        if (deadline_) deadline_->check();
+    }
     // The allowance that ran out (of the start position, or of the whole operation).
     int64_t limit() const noexcept { return remaining_ < 0 ? limit_ : startLimit_; }
     int64_t spent() const noexcept { return limit_ - remaining_; }
@@ -63,6 +69,7 @@ private:
         return n < (int64_t{1} << 29) ? n * n : int64_t{1} << 58;
     }
 
+    JsRunDeadline* deadline_ = nullptr;
     int64_t limit_;
     int64_t remaining_;
     int64_t startLimit_ = limit_;

@@ -15,7 +15,8 @@
 // must keep in a JsRootedValues or a root source.
 //
 // Release of the heap frees every cell it made, whatever cycles they form. The heap also keeps
-// the runtime's shape table, so that runtimes on different threads share no mutable state.
+// the runtime's shape table, so that runtimes on different threads share no mutable state, and
+// the deadline of its outermost run, which every part of the engine that can run long checks.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "javascript/runtime/JsCell.h"
+#include "javascript/runtime/JsRunDeadline.h"
 #include "javascript/runtime/JsShapeTable.h"
 #include "javascript/runtime/JsTracer.h"
 
@@ -81,6 +83,7 @@ public:
     int64_t peakByteCount() const noexcept { return peakByteCount_; }
     int64_t collectionCount() const noexcept { return collectionCount_; }
     JsShapeTable& shapes() noexcept { return shapes_; }
+    JsRunDeadline& runDeadline() noexcept { return runDeadline_; }
 
     // Memory that cells keep outside their slots (the elements of a large array, the strings
     // it holds): counted toward the next collection, so that garbage that is mostly such memory
@@ -130,6 +133,7 @@ private:
     bool collecting_ = false;
     void* stackTop_ = nullptr;
     JsShapeTable shapes_;
+    JsRunDeadline runDeadline_;
     std::vector<JsRootSource*> rootSources_;
 };
 

@@ -17,7 +17,9 @@
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsObject.h"
-#include "javascript/vm/Jit.h"
+#include "javascript/jit/JitHelpers.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
 
 #define VX_INLINE [[gnu::always_inline]] inline
 #define VX_INLINE_LAMBDA __attribute__((always_inline))
@@ -162,7 +164,8 @@ JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, ui
     for (;;) {
         if (compiled.nativeCode != 0) return runNative(compiled, locals);
         compiled.callCount++;
-        if (interp_.jitMode == Jit::JitMode::NONE || compiled.jitTried || compiled.callCount < jitCallThreshold) break;
+        int32_t threshold = compiled.lowThreshold ? 1 : jitCallThreshold;
+        if (interp_.jitMode == Jit::JitMode::NONE || compiled.jitTried || compiled.callCount < threshold) break;
         compiled.jitTried = true;
         if (!Jit::JitVm::tryCompile(compiled, interp_.jitMode, scope)) break;
     }
@@ -194,9 +197,34 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* loc
             args[i] = int32Of(locals[static_cast<size_t>(compiled.paramSlots.at(static_cast<size_t>(i)))].toNumber());
         }
     }
-    if (compiled.returnsObject) return Jit::JitNative::wrapJitObject(Jit::JitNative::callPtr(compiled.nativeCode, args, passed));
+    using Jit::JitNative;
+    const int64_t c = compiled.nativeCode;
+    const int32_t* g = args;
+    if (compiled.returnsObject) {
+        int64_t raw;
+        switch (passed) {
+            case 0: raw = JitNative::callPtr0(c); break;
+            case 1: raw = JitNative::callPtr1(c, g[0]); break;
+            case 2: raw = JitNative::callPtr2(c, g[0], g[1]); break;
+            case 3: raw = JitNative::callPtr3(c, g[0], g[1], g[2]); break;
+            case 4: raw = JitNative::callPtr4(c, g[0], g[1], g[2], g[3]); break;
+            case 5: raw = JitNative::callPtr5(c, g[0], g[1], g[2], g[3], g[4]); break;
+            default: raw = JitNative::callPtr6(c, g[0], g[1], g[2], g[3], g[4], g[5]); break;
+        }
+        return JitNative::wrapJitObject(raw);
+    }
     if (!compiled.returnsDouble && compiled.long64) {
-        return JsValue::fromNumber(static_cast<double>(Jit::JitNative::callLong(compiled.nativeCode, args, passed)));
+        int64_t r;
+        switch (passed) {
+            case 0: r = JitNative::callLong0(c); break;
+            case 1: r = JitNative::callLong1(c, g[0]); break;
+            case 2: r = JitNative::callLong2(c, g[0], g[1]); break;
+            case 3: r = JitNative::callLong3(c, g[0], g[1], g[2]); break;
+            case 4: r = JitNative::callLong4(c, g[0], g[1], g[2], g[3]); break;
+            case 5: r = JitNative::callLong5(c, g[0], g[1], g[2], g[3], g[4]); break;
+            default: r = JitNative::callLong6(c, g[0], g[1], g[2], g[3], g[4], g[5]); break;
+        }
+        return JsValue::fromNumber(static_cast<double>(r));
     }
     if (!compiled.returnsDouble) {
         int64_t code = compiled.nativeCode;
@@ -212,15 +240,34 @@ JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* loc
         }
         return JsValue::fromNumber(static_cast<double>(r));
     }
-    if (n >= 4) return JsValue::fromNumber(0.0);
-    return JsValue::fromNumber(Jit::JitNative::callDouble(compiled.nativeCode, args, passed));
+    switch (passed) {
+        case 0: return JsValue::fromNumber(JitNative::callDouble0(c));
+        case 1: return JsValue::fromNumber(JitNative::callDouble1(c, g[0]));
+        case 2: return JsValue::fromNumber(JitNative::callDouble2(c, g[0], g[1]));
+        case 3: return JsValue::fromNumber(JitNative::callDouble3(c, g[0], g[1], g[2]));
+        default: return JsValue::fromNumber(0.0);
+    }
 }
 
 void JsBytecodeVm::malformed(int32_t pc, const char* what) {
     VX_RAISE(make<JsInternalError>(String::fromUtf8("JsBytecodeVm: malformed code at pc=" + std::to_string(pc) + ": " + what)));
 }
 
+inline void JsBytecodeVm::step() {
+    interp_.checkInterrupt();
+    if (interp_.machineSteps >= 0) [[unlikely]]
+        spendStep();
+}
+
+void JsBytecodeVm::spendStep() {
+    if (interp_.machineSteps == 0)
+        VX_RAISE(make<JsInternalError>(VX_STR("JsBytecodeVm: the run used up its step budget")));
+    interp_.machineSteps--;
+}
+
 int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
+    // Entering a handler is a step: handlers that jump back to code that throws again loop.
+    if (!handlers_.empty()) step();
     while (!handlers_.empty()) {
         Handler& h = handlers_.back();
         // Sound code meets the handler at the depth TRY_ENTER saw, whatever the raising
@@ -503,14 +550,14 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         const JsValue& b = (which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant();
         int32_t t = target();
         if (!ordered(which >> 1, a, b)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
     }
     VX_OP(JUMP) {
         int32_t t = target();
-        if (t < pc) interp_.checkInterrupt();
+        if (t < pc) step();
         pc = t;
         VX_NEXT;
     }
@@ -527,7 +574,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
                         op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
         if (zeroTest ? r == 0 : !(r == 0)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -535,7 +582,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_ZERO) {
         int32_t t = target();
         if (num(pop()) == 0) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -543,7 +590,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_NONZERO) {
         int32_t t = target();
         if (!(num(pop()) == 0)) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -758,7 +805,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_TRUE) {
         int32_t t = target();
         if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) {
-            if (t < pc) interp_.checkInterrupt();
+            if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
@@ -841,6 +888,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(CALL) {
+        step();
         int32_t argc = operand();
         JsValue* args = popMany(argc);
         JsValue& callee = top();
@@ -856,6 +904,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(CALL_METHOD) {
+        step();
         const Ref<String>& key = name();
         int32_t argc = operand();
         JsValue* args = popMany(argc);
@@ -880,6 +929,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         handlers_.pop_back();
         VX_NEXT;
     VX_OP(THROW) {
+        step();
         {
             JsValue thrown = take(pop());
             sp_ = sp;
@@ -891,6 +941,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(END_FINALLY) {
+        step();
         if (handlers_.empty()) malformed(at, "no try handler to end");
         {
             Handler h = std::move(handlers_.back());

@@ -87,6 +87,10 @@ private:
     // handler's depth (with the value pushed for a catch).
     int32_t routeThrow(const JsValue& thrown);
     void pushHandler(const Handler& handler);
+    // One step of the run where it can go back or deeper (a backward jump, a call, a throw, a
+    // handler's entry, a finally's end): stops a run past its deadline or its step budget.
+    void step();
+    [[gnu::noinline]] void spendStep();
     void unroot() noexcept;
     [[noreturn]] static void malformed(int32_t pc, const char* what);
 

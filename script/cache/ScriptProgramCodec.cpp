@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
@@ -175,7 +176,17 @@ std::vector<uint8_t> ScriptProgramCodec::encode(const ScriptProgram& program,
     w.str(program.namespaceName.get());
     w.i32(static_cast<int32_t>(program.classes.size()));
     for (const auto& cls : program.classes) w.cls(*cls);
-    return std::move(w.bytes);
+    std::vector<uint8_t> bytes = std::move(w.bytes);
+    uint8_t digest[digestSize];
+    digestOf(bytes.data(), bytes.size(), digest);
+    bytes.insert(bytes.end(), digest, digest + digestSize);
+    return bytes;
+}
+
+void ScriptProgramCodec::digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]) {
+    unsigned int length = 0;
+    if (EVP_Digest(bytes, count, digest, &length, EVP_sha256(), nullptr) != 1 || length != digestSize)
+        VX_FAIL("script: cannot hash the cache");
 }
 
 void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
@@ -216,9 +227,17 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
 Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
                                               const std::vector<Ref<ScriptClassDesc>>& hosts,
                                               int32_t sourceFingerprint) {
-    if (!bytes || bytes->length() < 13) return nullptr;
+    if (!bytes || bytes->length() < 13 + digestSize) return nullptr;
     try {
-        auto reader = make<ScriptProgramReader>(std::move(bytes));
+        // The body is read only when its digest holds: range checks alone let an altered body
+        // through as another program.
+        const uint32_t bodySize = bytes->length() - digestSize;
+        uint8_t digest[digestSize];
+        digestOf(bytes->data(), bodySize, digest);
+        if (std::memcmp(digest, bytes->data() + bodySize, digestSize) != 0) return nullptr;
+        auto body = make<Lang::Array<uint8_t>>(bodySize);
+        std::memcpy(body->data(), bytes->data(), bodySize);
+        auto reader = make<ScriptProgramReader>(std::move(body));
         for (uint8_t magic : {MAGIC_0, MAGIC_1, MAGIC_2, MAGIC_3})
             if (reader->u8() != magic) return nullptr;
         if (reader->u8() != VERSION) return nullptr;
@@ -228,6 +247,7 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
         program->namespaceName = reader->str();
         int32_t count = reader->i32();
         for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(*reader));
+        if (reader->remaining() != 0) return nullptr;
         if (!verify(*program, hosts)) return nullptr;
         return program;
     } catch (RaisedBase&) {

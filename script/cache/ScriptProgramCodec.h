@@ -8,6 +8,11 @@
 // allocated from a count read in the file: lists grow as their elements are read, and each
 // element takes bytes of the file. Double constants are written as the shortest text that reads
 // back as the same value, so a program computes the same after a load as after a compile.
+//
+// The file's last digestSize bytes are a SHA-256 of every byte before them. A file whose digest
+// does not match is not decoded at all, and a body must end exactly where its digest begins: a
+// body altered in ways the range checks cannot see (a flipped constant, a changed jump that
+// still lands on an instruction) compiles again instead of running as its bytes say.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@ public:
     static constexpr uint8_t MAGIC_0 = 0x56, MAGIC_1 = 0x58, MAGIC_2 = 0x53, MAGIC_3 = 0x42;
     static constexpr uint8_t VERSION = 3;
     static constexpr int32_t maxTypeDepth = 64;
+    static constexpr uint32_t digestSize = 32;
 
     static void save(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
                      int32_t sourceFingerprint, const Ref<Lang::String>& path);
@@ -47,6 +53,7 @@ public:
     static std::string cacheKey(const Ref<Lang::String>& source, const std::vector<Ref<ScriptClassDesc>>& hosts);
 
 private:
+    static void digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]);
     static Ref<ScriptType> rType(ScriptProgramReader& reader, int32_t depth);
     static ScriptValue rValue(ScriptProgramReader& reader);
     static Ref<ScriptMethodInfo> rMethod(ScriptProgramReader& reader);

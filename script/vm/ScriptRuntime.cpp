@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/jit/ScriptJitNative.h"
@@ -154,8 +157,12 @@ ScriptValue ScriptRuntime::execMethod(ScriptProgram& program, ScriptMethodInfo& 
         return static_cast<Jit::ScriptNativeMethod*>(method.nativeMethod.get())->runTemplate(*context);
     }
     if (runViaOps_) {
-        auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
-        return context->runViaOps(method);
+        try {
+            auto context = ScriptExecContext::create(program, *this, method, receiver, args, argc);
+            return context->runViaOps(method);
+        } catch (const std::bad_alloc&) {
+            Lang::Failures::outOfMemory();
+        }
     }
     return ScriptVm::exec(program, *this, method, receiver, args, argc);
 }
@@ -220,9 +227,13 @@ ScriptValue ScriptRuntime::invoke(ScriptProgram& program, std::string_view class
 
 ScriptValue ScriptRuntime::execViaOps(ScriptProgram& program, ScriptMethodInfo& method, ScriptInstance* receiver,
                                       const std::vector<ScriptValue>& args) {
-    auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
-                                             static_cast<int32_t>(args.size()));
-    return context->runViaOps(method);
+    try {
+        auto context = ScriptExecContext::create(program, *this, method, receiver, args.data(),
+                                                 static_cast<int32_t>(args.size()));
+        return context->runViaOps(method);
+    } catch (const std::bad_alloc&) {
+        Lang::Failures::outOfMemory();
+    }
 }
 
 namespace {
@@ -340,6 +351,17 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
 void ScriptRuntime::enterOutermost() {
     started_ = std::chrono::steady_clock::now();
     stackFloor_ = stackFloor();
+}
+
+double ScriptRuntime::secondsLeft() const noexcept {
+    if (timeLimitSeconds_ <= 0 || depth_ == 0) return std::numeric_limits<double>::infinity();
+    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started_;
+    return timeLimitSeconds_ - spent.count();
+}
+
+void ScriptRuntime::failTimeLimit() const {
+    ScriptInstructions::fail(
+        ("script: time limit of " + std::to_string(static_cast<int64_t>(timeLimitSeconds_)) + " s exceeded").c_str());
 }
 
 void ScriptRuntime::failDepth() { ScriptInstructions::fail("script: call depth exceeded"); }

@@ -92,6 +92,11 @@ public:
 
     // A limit on the wall time of one outermost call (0: none).
     void setTimeLimitSeconds(double seconds) noexcept { timeLimitSeconds_ = seconds; }
+    // What the outermost call in progress has left of the time limit, for a host operation
+    // that blocks (a command it runs) and must stop in time too; infinity with no limit or
+    // outside a call. Past the limit, failTimeLimit ends the script as the checks would.
+    double secondsLeft() const noexcept;
+    [[noreturn]] void failTimeLimit() const;
     // A limit on backward jumps and calls over the runtime's life (negative: none).
     void setStepBudget(int64_t steps) noexcept {
         stepBudget_ = steps;

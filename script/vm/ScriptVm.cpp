@@ -1,5 +1,6 @@
 #include "script/vm/ScriptVm.h"
 
+#include "foundation/lang/Failures.h"
 #include "script/program/ScriptInstance.h"
 #include "script/program/ScriptList.h"
 #include "script/program/ScriptMap.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
@@ -54,6 +56,9 @@ void startText(Activation& f, int32_t local, const String& value) {
 }
 
 void appendText(Activation& f, const String& part) {
+    // The text never grows past what a String can hold, however it is grown.
+    if (f.text.size() + f.pendingNulBytes + static_cast<size_t>(part.byteLength()) > UINT32_MAX)
+        ScriptInstructions::fail("Out of memory");
     f.text.append(part.view());
     f.pendingNulBytes += static_cast<size_t>(part.byteLength()) - part.view().size();
 }
@@ -111,9 +116,15 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
     ScriptRuntime::Scratch& scratch = runtime.scratchAt(runtime.depth());
     ScratchRelease release(scratch);
     Ref<ScriptInstance> keepReceiver(receiver);
-    for (int32_t i = 0; i < method.localCount; i++)
-        scratch.locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
-    return run(program, runtime, method, receiver, scratch);
+    try {
+        for (int32_t i = 0; i < method.localCount; i++)
+            scratch.locals.push_back(i < argc ? args[i] : ScriptValue::nullValue());
+        return run(program, runtime, method, receiver, scratch);
+    } catch (const std::bad_alloc&) {
+        // A List, a text being grown or a frame that cannot get memory ends the run with the
+        // out-of-memory failure, which callers handle as they do every other.
+        Vx::Lang::Failures::outOfMemory();
+    }
 }
 
 // The instructions of one activation and of the script calls it makes, apart from its set-up,

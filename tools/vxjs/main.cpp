@@ -7,11 +7,15 @@
 //   vxjs --dump-bytecode FILE  the compiled code of every function of the script that the
 //                        bytecode compiler takes, one instruction a line; the others are
 //                        listed as staying interpreted
+//   vxjs --jit-mode N FILE  runs the script with the JIT in mode N (0 none, 1 INT32, ...)
+//   vxjs --jit-stats FILE   after the run, prints the JIT's statistics text
 //
 // A syntax or runtime error prints its message alone on standard error and ends with status 1;
 // usage errors and unreadable files end with status 2.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "foundation/io/StringFiles.h"
@@ -30,7 +34,7 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 int usage() {
-    std::fputs("usage: vxjs [--tokens | --ast | --dump-bytecode | --no-compile] FILE\n", stderr);
+    std::fputs("usage: vxjs [--tokens | --ast | --dump-bytecode | --no-compile] [--jit-mode N] [--jit-stats] FILE\n", stderr);
     return 2;
 }
 
@@ -51,11 +55,22 @@ public:
 int main(int argc, char** argv) {
     std::string_view mode;
     bool noCompile = false;
+    bool jitStats = false;
+    std::optional<int32_t> jitMode;
     const char* file = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
         if (arg == "--no-compile") {
             noCompile = true;
+        } else if (arg == "--jit-stats") {
+            jitStats = true;
+        } else if (arg == "--jit-mode") {
+            if (i + 1 >= argc) return usage();
+            std::string_view value = argv[++i];
+            int32_t parsed = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (error != std::errc() || end != value.data() + value.size()) return usage();
+            jitMode = parsed;
         } else if (arg == "--tokens" || arg == "--ast" || arg == "--dump-bytecode") {
             if (!mode.empty()) return usage();
             mode = arg;
@@ -80,6 +95,7 @@ int main(int argc, char** argv) {
             auto runtime = Vx::make<Vx::Js::JsRuntime>();
             runtime->addEventListener(Vx::make<PrintingListener>());
             runtime->interpreter().compileFunctions = !noCompile;
+            if (jitMode) runtime->setJitMode(*jitMode);
             try {
                 runtime->runNamed(source, String::fromUtf8(file));
             } catch (Vx::Raised<Vx::Js::JsUserThrowException>& thrown) {
@@ -88,6 +104,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "Uncaught %s\n", thrown->value.debugString()->cString());
                 return 1;
             }
+            if (jitStats) write(runtime->getJitStats());
             return 0;
         }
         auto lexer = Vx::make<Vx::Js::JsLexer>();

@@ -4,7 +4,7 @@
 //   vxs --ast FILE           the syntax tree, one node a line, indented
 //   vxs --code FILE          the compiled code of every script class
 //   vxs --check FILE         the compile errors, one a line (status 1 when there are any)
-//   vxs [--engine=vm|ops] [--cache PATH] run FILE CLASS METHOD ARGS...
+//   vxs [--engine=vm|ops] [--cache PATH] [--time-limit SECONDS] run FILE CLASS METHOD ARGS...
 //                            calls the method (a static one directly, an instance method on
 //                            a new instance of CLASS) with one argument per parameter, read as
 //                            its type (Int, Long and Double numbers, true or false, any text
@@ -12,6 +12,8 @@
 //                            every method through the op executor instead of the interpreter;
 //                            --cache loads the compiled program from PATH when it matches the
 //                            source and saves it there after a compile without errors.
+//                            --time-limit SECONDS stops a call that runs longer (whole seconds;
+//                            no limit by default) with the runtime's time-limit failure.
 //                            In a build with tests and the Unicorn emulator, --engine=emu-arm64,
 //                            emu-m68k or emu-ppc runs every method as that processor's template
 //                            code in the emulator, and emu-arm64-direct or emu-m68k-direct runs the
@@ -62,7 +64,7 @@ int usage() {
 #ifdef VX_VXS_EMULATOR
                "|emu-arm64|emu-m68k|emu-ppc|emu-arm64-direct|emu-m68k-direct"
 #endif
-               "] [--cache PATH] run FILE CLASS METHOD ARGS...\n",
+               "] [--cache PATH] [--time-limit SECONDS] run FILE CLASS METHOD ARGS...\n",
                stderr);
     return 2;
 }
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
     std::string_view mode;
     std::string engine = "vm";
     const char* cachePath = nullptr;
+    int64_t timeLimitSeconds = 0;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
             if (!known) return usage();
         } else if (arg == "--cache" && i + 1 < argc) {
             cachePath = argv[++i];
+        } else if (arg == "--time-limit" && i + 1 < argc) {
+            if (!wholeNumber<int64_t>(argv[++i], 1, INT32_MAX, timeLimitSeconds)) return usage();
         } else if (arg == "run" && mode.empty()) {
             mode = "run";
             rest.push_back(argv[i]);
@@ -197,6 +202,7 @@ int main(int argc, char** argv) {
         runtime->registerClass(Vx::make<Vxs::VxsConsole>());
         runtime->registerClass(Vx::make<Vxs::VxsCounter>());
         runtime->setRunViaOps(engine == "ops");
+        runtime->setTimeLimitSeconds(static_cast<double>(timeLimitSeconds));
         Ref<ScriptProgram> program;
         if (cachePath) program = runtime->loadCache(String::fromUtf8(cachePath), source);
         bool fromCache = program != nullptr;

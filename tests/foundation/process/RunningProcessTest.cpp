@@ -360,11 +360,19 @@ TEST(RunningProcess, ProgramRunStopsAtItsOutputCapOrWhenAsked) {
     EXPECT_EQ(small->outputBytes, "12345");
     EXPECT_EQ(small->exitStatus, 0);
 
+    // The stop is asked for only once the shell runs (it leaves a mark), so the terminate signal
+    // meets the shell itself, however slowly the child was started.
+    ScratchFolder scratch;
+    const std::string mark = scratch.path() + "/started";
     int asked = 0;
-    auto sleeper = make<ProgramRun>(argv({"sh", "-c", "sleep 1000 & wait"}));
-    sleeper->stopRequested = [&] { return ++asked >= 2; };
+    auto sleeper = make<ProgramRun>(argv({"sh", "-c", ": >\"$0\"; sleep 1000 & wait", mark.c_str()}));
+    sleeper->stopRequested = [&] {
+        ++asked;
+        struct stat st;
+        return ::stat(mark.c_str(), &st) == 0;
+    };
     sleeper->run();
     EXPECT_TRUE(sleeper->stopped);
-    EXPECT_EQ(asked, 2);
+    EXPECT_GE(asked, 1);
     EXPECT_EQ(sleeper->exitStatus, 128 + SIGTERM);
 }

@@ -3,8 +3,10 @@
 // single-file store.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "foundation/json/JsonParser.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
+#include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace StoreTest {
@@ -281,6 +284,91 @@ TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {
     ChatSessionStore::save(list({session("x", 2)}));
     EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 0);
     EXPECT_FALSE(exists(workspace + "/.dovra"));
+}
+
+// A save that rolls two parts out is killed at each of its syncs and renames: what comes back
+// is the whole old conversation or the whole new one, each message once, and the save after
+// it leaves no file that nothing reads.
+TEST_F(ChatSessionStoreTest, AKilledRollLeavesTheOldOrTheNewConversation) {
+    auto fill = [](const Ref<ChatSession>& s, int from, int to) {
+        for (int i = from; i < to; i++) s->messages->add(make<ChatMessage>(str("user"), str("m" + std::to_string(i))));
+    };
+    auto names = [&] {
+        std::vector<std::string> found;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string name = e->d_name; name != "." && name != "..") found.push_back(name);
+            closedir(d);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    auto loadAll = [] {
+        Ref<ChatSession> back = ChatSessionStore::loadIndex()->get(0);
+        ChatSessionStore::loadMessages(back);
+        while (ChatSessionStore::loadOlderPart(back)) {
+        }
+        return back;
+    };
+    int kills = VxTest::killAtEverySaveStep(
+        [&] {
+            Vx::IO::File(str(workspace + "/.dovra")).deleteRecursive();
+            auto old = make<ChatSession>(str("Chat 1"), str("Chat 1"), str("openai"), str("gpt-4o"));
+            fill(old, 0, 39);
+            ChatSessionStore::save(list({old}));
+        },
+        [&] {
+            Ref<ChatSession> s = ChatSessionStore::loadIndex()->get(0);
+            ChatSessionStore::loadMessages(s);
+            fill(s, 39, 60);
+            ChatSessionStore::save(list({s}));
+        },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            Ref<ChatSession> back = loadAll();
+            std::vector<std::string> got = contents(back);
+            EXPECT_TRUE(got == range(0, 39) || got == range(0, 60)) << got.size() << " messages";
+            if (step == 0) EXPECT_EQ(got, range(0, 60));
+            ChatSessionStore::save(list({back}));
+            std::vector<std::string> expected = {"chat-1.json", "index.json"};
+            if (got.size() == 60) expected = {"chat-1.json", "chat-1.p0001.json", "chat-1.p0002.json", "index.json"};
+            EXPECT_EQ(names(), expected);
+            EXPECT_EQ(contents(loadAll()), got);
+        });
+    EXPECT_GE(kills, 12) << "two parts, the session file and the index, four steps each";
+}
+
+// A file split by a save cut short before the session file had a part count: its first 40
+// messages are also in the two parts. It is read once, in order, and the next save mends it.
+TEST_F(ChatSessionStoreTest, ASplitFileIsReadOnceWithoutTheDuplicates) {
+    auto messages = [](int from, int to) {
+        std::string out;
+        for (int i = from; i < to; i++)
+            out += std::string(i > from ? "," : "") + "{\"role\":\"user\",\"content\":\"m" + std::to_string(i) + "\"}";
+        return "{\"messages\":[" + out + "]}";
+    };
+    ChatSessionStore::save(list({session("Chat 1", 2)}));
+    spit(dir + "/chat-1.json", "{\"id\":\"Chat 1\"," + messages(0, 45).substr(1));
+    spit(dir + "/chat-1.p0001.json", messages(0, 20));
+    spit(dir + "/chat-1.p0002.json", messages(20, 40));
+    Ref<ChatSession> back = ChatSessionStore::loadIndex()->get(0);
+    ChatSessionStore::loadMessages(back);
+    EXPECT_EQ(back->partCount, 0);
+    EXPECT_FALSE(ChatSessionStore::loadOlderPart(back));
+    EXPECT_EQ(contents(back), range(0, 45));
+    ChatSessionStore::save(list({back}));
+    EXPECT_EQ(stored(dir + "/chat-1.p0001.json"), range(0, 20));
+    EXPECT_FALSE(exists(dir + "/chat-1.p0002.json"));
+    EXPECT_EQ(stored(dir + "/chat-1.json"), range(20, 45));
+
+    // With only the second part repeating the file's head, the first part comes before it.
+    spit(dir + "/chat-1.json", "{\"id\":\"Chat 1\"," + messages(20, 45).substr(1));
+    spit(dir + "/chat-1.p0002.json", messages(20, 40));
+    Ref<ChatSession> again = ChatSessionStore::loadIndex()->get(0);
+    ChatSessionStore::loadMessages(again);
+    while (ChatSessionStore::loadOlderPart(again)) {
+    }
+    EXPECT_EQ(contents(again), range(0, 45));
 }
 
 }  // namespace StoreTest

@@ -166,7 +166,18 @@ TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {
         "  {command: 'touch never'}], function (r) { console.log(JSON.stringify(r)) });",
         "system.execute");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "\"hi\\n\"\n{\"ok\":false,\"failedStep\":1,\"label\":\"second\",\"exitCode\":3,\"output\":\"broke\\n\"}\n");
+    // Steps run on a terminal: the output comes as the terminal delivers it.
+    EXPECT_EQ(r.out, "\"hi\\n\"\n{\"ok\":false,\"failedStep\":1,\"label\":\"second\",\"exitCode\":3,\"output\":\"broke\\r\\n\"}\n");
+    EXPECT_FALSE(std::ifstream(ext + "/never").good());
+}
+
+TEST_F(ExtensionScripts, AStepRunEndsAtTheTimeLimitItsCallerGave) {
+    Outcome r = run(
+        "dovra.tasks.runSteps('Wait', [{command: 'echo waiting; sleep 1000', label: 'forever'}, {command: 'touch never'}],"
+        "  function (r) { console.log(JSON.stringify(r)) }, 0.5);",
+        "system.execute");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "{\"ok\":false,\"failedStep\":0,\"label\":\"forever\",\"exitCode\":-1,\"output\":\"waiting\\r\\n\"}\n");
     EXPECT_FALSE(std::ifstream(ext + "/never").good());
 }
 
@@ -205,6 +216,19 @@ TEST_F(ExtensionScripts, AScriptThatNeverEndsIsStoppedByTheTimeLimit) {
     for (const char* endless : {"while (true) {}", "function f() { for (;;) { try { f() } catch (e) {} } } f()"}) {
         Outcome r = run(std::string("console.log('before'); ") + endless, "", "1");
         EXPECT_EQ(r.status, 1) << endless;
+        EXPECT_EQ(r.out.rfind("before\n[js] script 'extensions/demo/main.js' threw: script stopped: it ran past its time limit\n", 0),
+                  0u)
+            << r.out;
+    }
+}
+
+// A command the script waits for runs under the script's remaining time: the command is stopped
+// at the limit and the script with it, however long the command would have run.
+TEST_F(ExtensionScripts, ACapturedCommandEndsAtTheScriptsTimeLimit) {
+    for (const char* waiting : {"console.log(dovra.cli.capture('sleep 600; echo late'))",
+                                "for (;;) dovra.cli.capture('sleep 0.05')"}) {
+        Outcome r = run(std::string("console.log('before'); ") + waiting + "; console.log('after')", "system.execute", "1");
+        EXPECT_EQ(r.status, 1) << waiting;
         EXPECT_EQ(r.out.rfind("before\n[js] script 'extensions/demo/main.js' threw: script stopped: it ran past its time limit\n", 0),
                   0u)
             << r.out;

@@ -149,6 +149,19 @@ TEST_F(ScriptAiProvider, AFailedLoadIsNamedInTheReplyAndNeverRetried) {
     EXPECT_EQ(txt(p->endpointUrl()), "") << "a loaded provider never reads its script again";
 }
 
+// The load and every hook run on the main thread under the scripts' time limit.
+TEST_F(ScriptAiProvider, AScriptThatNeverEndsIsStoppedAtTheTimeLimit) {
+    useCatalog({installed("p", {{"p", "Prov", "p.js", "m1"}})});
+    RiDir::Settings::update([](RiDir::Settings& next) { next.scriptTimeLimitSeconds = 1; });
+    Ref<JsAiProvider> loading = provider("while (true) {}");
+    EXPECT_EQ(txt(loading->extractReply(VX_STR("{}"))->text),
+              "Prov: provider script failed: script stopped: it ran past its time limit");
+    Ref<JsAiProvider> hook = provider("dovra.ai.register({ parseReply: function () { for (;;) {} } })");
+    EXPECT_EQ(txt(hook->extractReply(VX_STR("{}"))->text), "Prov: parseReply() missing or threw");
+    EXPECT_EQ(txt(hook->extractReply(VX_STR("{}"))->text), "Prov: parseReply() missing or threw");
+    RiDir::Settings::update([](RiDir::Settings& next) { next.scriptTimeLimitSeconds = RiDir::Settings::defaultScriptTimeLimitSeconds; });
+}
+
 TEST_F(ScriptAiProvider, TheHooksShapeTheRequestAndReadTheReply) {
     useCatalog({installed("p", {{"p", "Prov", "p.js", "m1"}})});
     Ref<JsAiProvider> p = provider(R"(

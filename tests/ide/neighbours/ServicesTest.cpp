@@ -1,5 +1,5 @@
-// The AI services file, the pending script requests, the step runner and the platform tests
-// of the Amiga-only subsystems.
+// The AI services file, the pending script requests and the platform tests of the Amiga-only
+// subsystems.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,8 +11,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/aminet/ArcfindBridge.h"
-#include "ide/aminet/StepRunner.h"
-#include "ide/aminet/VirtualDrive.h"
+#include "ide/drives/VirtualDrive.h"
 #include "ide/js/JsHttpRegistry.h"
 #include "javascript/engine/JsRuntime.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
@@ -82,30 +81,6 @@ TEST_F(ServicesTest, PendingScriptRequestsLeaveOnlyPastTheirDeadlineAndOnce) {
     EXPECT_EQ(JsHttpRegistry::inFlight(), 1);
     JsHttpRegistry::clear();
     EXPECT_FALSE(JsHttpRegistry::take(later));
-}
-
-TEST_F(ServicesTest, StepRunnerStopsAtTheFirstFailingStepAndReportsOnTheMainThread) {
-    Vx::IO::File::createDirectory(str("sub"));
-    auto steps = make<RiDir::StepRunner::StepList>();
-    steps->add(make<RiDir::StepTask>(VX_STR("one"), VX_STR("pwd > ../where"), str(path("sub"))));
-    steps->add(make<RiDir::StepTask>(VX_STR("two"), VX_STR("exit 3"), str(root)));
-    steps->add(make<RiDir::StepTask>(VX_STR("three"), VX_STR("touch never"), str(root)));
-    bool finished = false;
-    bool ok = true;
-    std::string failed;
-    RiDir::StepRunner::runWithCallback(steps, [&](bool success, const Ref<Vx::Lang::String>& label) {
-        finished = true;
-        ok = success;
-        failed = label->toStdString();
-    });
-    ASSERT_TRUE(VxTest::waitUntil([&] {
-        Vx::Threading::TaskScheduler::handleMainTasks();
-        return finished;
-    }));
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(failed, "two");
-    EXPECT_EQ(read("where"), path("sub") + "\n");
-    EXPECT_FALSE(Vx::IO::File(str("never")).exists());
 }
 
 TEST_F(ServicesTest, AmigaOnlyFeaturesFollowThePlatformName) {

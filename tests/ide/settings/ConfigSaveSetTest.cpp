@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ide/settings/ConfigSaveSet.h"
+#include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -91,4 +92,33 @@ TEST(ConfigSaveSet, ASetCutShortIsCompletedOrUndoneAtTheNextStart) {
     set.commit();
     for (const char* name : names) EXPECT_EQ(contents(config + "/" + name), "new") << name;
     EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
+}
+
+// The same set killed at every sync and rename of its writers as well: after the next start's
+// recovery every file is wholly old or wholly new together, and nothing staged, no record and
+// no writer's temporary file is left.
+TEST(ConfigSaveSet, AKillAtAnyWriterStepLeavesNoDebrisAfterRecovery) {
+    const char* names[] = {"shortcuts.json", "settings.json", "ai-agents.json"};
+    VxTest::ScratchFolder scratch;
+    std::string config = scratch.path() + "/config";
+    ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+    int steps = VxTest::killAtEverySaveStep(
+        [&] {
+            for (const char* name : names) std::ofstream(config + "/" + name) << "old";
+        },
+        [&] {
+            ConfigSaveSet set;
+            for (const char* name : names) set.add(Vx::Lang::String::fromUtf8(config + "/" + name), VX_STR("new"));
+            set.commit();
+        },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            ConfigSaveSet::recover(Vx::Lang::String::fromUtf8(config));
+            std::string first = contents(config + "/" + names[0]);
+            EXPECT_TRUE(first == "old" || first == "new") << first;
+            for (const char* name : names) EXPECT_EQ(contents(config + "/" + name), first) << name;
+            if (step == 0) EXPECT_EQ(first, "new");
+            EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
+        });
+    EXPECT_GE(steps, 16) << "three staged files and the record, four steps each";
 }

@@ -3,7 +3,7 @@
 // Save, after which the files on disk and the running IDE show the change (a rebound editor
 // key works in an editor tab at once, the file-tree options reach the tree). A Save that cannot
 // write a file changes nothing and leaves the dialog open. The AmigaOS-only drive page is seen
-// by forcing the drive service's platform to "amigaos" with a fake service.
+// by forcing the drive platform to "amigaos" with a fake mount.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -15,7 +15,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "ide/ai/OpenAiProvider.h"
-#include "ide/aminet/VirtualDrive.h"
+#include "ide/drives/VirtualDrive.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/settings/SettingsWindowView.h"
 #include "ide/settings/ShortcutsConfig.h"
@@ -24,6 +24,7 @@
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/ai/FakeAiServer.h"
 #include "tests/support/net/AwaitOutcome.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/CheckBox.h"
@@ -80,7 +81,7 @@ protected:
         RiDir::ShortcutsConfig::current = nullptr;
         RiDir::WindowSizesConfig::invalidate();
         RiDir::VirtualDrive::platform = nullptr;
-        RiDir::VirtualDrive::service = nullptr;
+        RiDir::VirtualDrive::mountedUnits = nullptr;
         MenusFixture::TearDown();
     }
 
@@ -373,44 +374,27 @@ TEST_F(SettingsWindowTest, ClosingWithoutSaveKeepsOnlyTheImmediateChanges) {
     EXPECT_FALSE(Vx::IO::File(str("config/settings.json")).exists());
 }
 
-// The drive service with its AmigaOS steps replaced: create and mount succeed by editing the
-// settings as the real service does, and record their units as mounted.
-class FakeDrives : public RiDir::VirtualDrive::Service {
+// AmigaOS as the drive code sees it: the platform name, a driver folder in the scratch
+// folder, and a mount that always succeeds.
+class FakeMount : public RiDir::VirtualDrivePlatform {
 public:
-    bool componentsPresent() override { return present; }
-    void confirmAndInstallComponents() override { ++installAsked; }
-    int32_t create(const Ref<RiDir::Settings>& settings, const Ref<String>& name, int32_t sizeMb) override {
-        if (sizeMb < 4 || sizeMb > 1024) return -101;
-        if (!RiDir::VirtualDrive::validName(settings, name)) return -107;
-        int32_t unit = 0;
-        while (true) {
-            bool used = false;
-            auto list = RiDir::VirtualDrive::entries(settings);
-            for (const auto& e : *list) used = used || e->unit == unit;
-            if (!used) break;
-            ++unit;
-        }
-        std::string item = name->toStdString() + ":od-drive/Unit" + std::to_string(unit);
-        std::string now = settings->virtualDrives->toStdString();
-        settings->virtualDrives = str(now.empty() ? item : now + "," + item);
-        RiDir::VirtualDrive::saveDrives(settings);
+    StringRef name() override { return VX_STR("amigaos"); }
+    StringRef systemDevicePath() override { return VX_STR("sysdevs/fmsdisk.device"); }
+    int32_t mountNative(const StringRef&, int32_t unit, const StringRef&, const StringRef&, int32_t, bool) override {
         mounted.push_back(unit);
         return 0;
     }
-    bool isMountedNow(int32_t unit) override {
-        for (int32_t u : mounted)
-            if (u == unit) return true;
-        return false;
-    }
-    bool present = true;
-    int installAsked = 0;
     std::vector<int32_t> mounted;
 };
 
 TEST_F(SettingsWindowTest, OnAmigaOsTheDrivePageListsCreatesAndRemovesDrives) {
-    auto fake = make<FakeDrives>();
-    RiDir::VirtualDrive::platform = VX_STR("amigaos");
-    RiDir::VirtualDrive::service = fake;
+    auto fake = make<FakeMount>();
+    RiDir::VirtualDrive::platform = fake;
+    Vx::IO::File::createDirectories(str("l"));
+    Vx::IO::File::createDirectories(str("devs"));
+    Vx::IO::File::createDirectories(str("sysdevs"));
+    Vx::IO::writeToFile(str("handler"), str("l/pfs3aio"));
+    Vx::IO::writeToFile(str("driver"), str("devs/fmsdisk.device"));
     Ref<SettingsWindowView> view = openFromMenu();
     ASSERT_TRUE(view);
     ASSERT_EQ(view->sectionCount(), 12);
@@ -446,12 +430,17 @@ TEST_F(SettingsWindowTest, OnAmigaOsTheDrivePageListsCreatesAndRemovesDrives) {
     fields[1]->setText(VX_STR("2000"));
     createButton->action(Ref<Vx::Uix::View>(createButton));
     EXPECT_EQ(message->text->toStdString(), "Enter a size between 4 and 1024 MB");
-    fields[1]->setText(VX_STR("64MB"));
+    fields[1]->setText(VX_STR("4MB"));
     createButton->action(Ref<Vx::Uix::View>(createButton));
-    settle();
-    EXPECT_NE(pane->topLayer().get(), dialog.get());
-    EXPECT_EQ(view->driveStatus->text->toStdString(), "OD0: created and mounted (64 MB)");
-    EXPECT_EQ(rowText(0), "OD0:  PROGDIR:od-drive/Unit0  (0 MB, mounted)");
+    EXPECT_EQ(message->text->toStdString(), "Creating...");
+    // The hardfile is written off the main thread; the dialog hears back on it.
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        return pane->topLayer().get() != dialog.get();
+    }));
+    EXPECT_EQ(view->driveStatus->text->toStdString(), "OD0: created and mounted (4 MB)");
+    EXPECT_EQ(rowText(0), "OD0:  PROGDIR:od-drive/Unit0  (4 MB, mounted)");
+    EXPECT_EQ(fake->mounted, std::vector<int32_t>{0});
     EXPECT_EQ(RiDir::Settings::current->virtualDrives->toStdString(), "OD0:od-drive/Unit0");
     EXPECT_TRUE(contains(fileText("config/settings.json"), "OD0:od-drive/Unit0"));
     EXPECT_EQ(RiDir::VirtualDrive::defaultName(view->settings)->toStdString(), "OD1");
@@ -469,12 +458,20 @@ TEST_F(SettingsWindowTest, OnAmigaOsTheDrivePageListsCreatesAndRemovesDrives) {
     EXPECT_EQ(RiDir::Settings::current->virtualDrives->toStdString(), "");
     EXPECT_EQ(RiDir::Settings::current->virtualDrivesPendingDelete->toStdString(), "od-drive/Unit0");
 
+    EXPECT_TRUE(Vx::IO::File(str("od-drive/Unit0")).exists());
+
     // Without the components, create asks for the download and says so.
-    fake->present = false;
+    Vx::IO::File::deleteFile(str("l/pfs3aio"));
     view->refreshDriveList();
     for (const auto& v : below(view->sections->get(11)))
         if (auto* b = dynamic_cast<Vx::Uix::Button*>(v.get()); b && b->text->view() == "Create new drive...") b->action(v);
-    EXPECT_EQ(fake->installAsked, 1);
+    settle();
+    auto* ask = dynamic_cast<RiDir::ModalDialog*>(pane->topLayer().get());
+    ASSERT_TRUE(ask);
+    bool offered = false;
+    for (const auto& v : below(ask->panel))
+        if (auto* b = dynamic_cast<Vx::Uix::Button*>(v.get()); b && b->text->view() == "Download") offered = true;
+    EXPECT_TRUE(offered);
     EXPECT_EQ(view->driveStatus->text->toStdString(), "Confirm the Aminet download first, then create again");
 }
 

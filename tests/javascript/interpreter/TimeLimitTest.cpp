@@ -3,7 +3,9 @@
 // again afterwards with a fresh clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 
@@ -72,6 +74,46 @@ TEST(TimeLimit, ACallBackIntoTheRuntimeHasItsOwnClock) {
         message = std::string(raised.message()->view());
     }
     EXPECT_EQ(message, "script stopped: it ran past its time limit");
+}
+
+// One call of a builtin that runs long is stopped inside it: the script has no loop of its own
+// where a check could catch it. The data is built in a run without a limit first.
+TEST(TimeLimit, LongBuiltinsStopInsideTheirLoops) {
+    struct Case {
+        const char* label;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"repeat", "emit('n' + 'x'.repeat(100000000).length)"},
+        {"join", "emit('n' + letters.join('--').length)"},
+        {"join of numbers", "emit('n' + numbers.join().length)"},
+        {"global replace", "emit('n' + text.replace(/x/g, 'yy').length)"},
+        {"split by a pattern", "emit('n' + text.split(/x/).length)"},
+        {"JSON.stringify", "emit('n' + JSON.stringify(numbers).length)"},
+        {"JSON.parse", "emit('n' + JSON.parse(json).length)"},
+        {"search of quadratic cost", "emit('m' + /\\w+=/.test(line))"},
+    };
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    ASSERT_EQ(VxTest::runScript(*runtime, "var text = 'x'.repeat(400000); var letters = text.split('');"
+                                          " var numbers = letters.map((c, i) => i); var json = JSON.stringify(numbers);"
+                                          " var line = text.slice(0, 30000)"),
+              "");
+    runtime->setTimeLimitMillis(1);
+    for (const Case& c : cases)
+        EXPECT_EQ(VxTest::runScript(*runtime, c.source), "error: script stopped: it ran past its time limit") << c.label;
+}
+
+// A run's timer belongs to that run: one that ends early leaves nothing armed for the next run,
+// which has no limit at all.
+TEST(TimeLimit, ATimerOutlivesNoRun) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    runtime->setTimeLimitMillis(20);
+    EXPECT_EQ(VxTest::runScript(*runtime, "emit('quick')"), "quick\n");
+    EXPECT_EQ(runtime->remainingMillis(), std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    runtime->setTimeLimitMillis(0);
+    EXPECT_EQ(VxTest::runScript(*runtime, "let n = 0; for (let i = 0; i < 200000; i++) n++; emit('n' + n)"),
+              "n200000\n");
 }
 
 }  // namespace

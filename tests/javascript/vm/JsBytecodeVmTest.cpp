@@ -14,7 +14,8 @@
 #include "javascript/interpreter/JsInternalError.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsUserThrowException.h"
-#include "javascript/vm/Jit.h"
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/vm/JsBytecodeVm.h"
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 
@@ -244,6 +245,17 @@ TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
     EXPECT_EQ(sound->maxStack, 5);
 }
 
+// Without a budget a backward jump loops until the run's deadline; with one it ends there.
+TEST(BytecodeVm, AStepBudgetEndsARunThatLoops) {
+    Machine m;
+    m.runtime->interpreter().machineSteps = 1000;
+    EXPECT_EQ(m.failure({op(JsOp::JUMP), 0}), "JsBytecodeVm: the run used up its step budget");
+    EXPECT_EQ(m.runtime->interpreter().machineSteps, 0);
+    m.runtime->interpreter().machineSteps = 3;
+    EXPECT_EQ(m.failure({op(JsOp::PUSH_CONST), 0, op(JsOp::RETURN)}, {num(4)}), "");
+    EXPECT_EQ(m.runtime->interpreter().machineSteps, 3);
+}
+
 TEST(BytecodeVm, TryHandlersRouteThrows) {
     Machine m;
     // try { throw 1 } catch (e) { return e }: the catch code sees the value on a stack trimmed to
@@ -299,11 +311,14 @@ TEST(BytecodeVm, TieringOffersTheJitOnceAtTheTenthCall) {
         EXPECT_FALSE(compiled.jitTried);
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before);
         VxTest::runScript(*runtime, "f(9);");
-        EXPECT_EQ(compiled.callCount, 10);
+        // The INT32 translation answers true and is dropped on this host: the call starts
+        // again through the machine, which counts that entry too.
+        const int32_t restart = mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0;
+        EXPECT_EQ(compiled.callCount, 10 + restart);
         EXPECT_EQ(compiled.jitTried, mode != Vx::Js::Jit::JitMode::NONE) << mode;
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;
         VxTest::runScript(*runtime, "for (var j = 0; j < 20; j++) f(j);");
-        EXPECT_EQ(compiled.callCount, 30);
+        EXPECT_EQ(compiled.callCount, 30 + restart);
         EXPECT_EQ(compiled.nativeCode, 0);
         EXPECT_EQ(std::string(Vx::Js::Jit::JitVm::printJitStats()->view()), "=== JIT stats: 0 function(s) compiled ===\n");
         EXPECT_EQ(Vx::Js::Jit::JitVm::attemptCount(), before + (mode != Vx::Js::Jit::JitMode::NONE ? 1 : 0)) << mode;

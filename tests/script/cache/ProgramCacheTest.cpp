@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,11 +82,15 @@ int32_t sourcePrint() { return ScriptProgramCodec::sourceFingerprint(String::fro
 
 }  // namespace
 
-TEST(ProgramCache, EmptyProgramIsTwentyOneBytes) {
+// Twenty-one bytes of body and the SHA-256 of them.
+TEST(ProgramCache, EmptyProgramIsTwentyOneBytesAndTheirDigest) {
     auto program = Vx::make<ScriptProgram>();
     auto bytes = ScriptProgramCodec::encode(*program, {}, ScriptProgramCodec::sourceFingerprint(VX_STR("abc")));
     std::vector<uint8_t> expected = {0x56, 0x58, 0x53, 0x42, 0x03, 0x81, 0x1C, 0x9D, 0xC5, 0xFE, 0x7F,
-                                     0x71, 0x88, 0, 0, 0, 0, 0, 0, 0, 0};
+                                     0x71, 0x88, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0xDE, 0x68, 0x8E, 0x77, 0x29, 0xA1, 0x91, 0xB6, 0x97, 0xE3, 0x33,
+                                     0x6F, 0xB5, 0x76, 0xE0, 0xDB, 0xE5, 0xB2, 0xDF, 0xBA, 0xC7, 0xEB,
+                                     0xA2, 0xDA, 0x78, 0x64, 0x86, 0xA2, 0xBB, 0x9B, 0xE7, 0xAB};
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(static_cast<uint32_t>(ScriptProgramCodec::fingerprint({})), 0x811C9DC5u);
     auto back = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), {}, ScriptProgramCodec::sourceFingerprint(VX_STR("abc")));
@@ -100,8 +105,9 @@ TEST(ProgramCache, EveryTruncatedPrefixLoadsAsNull) {
     for (size_t n = 0; n < bytes.size(); n++)
         ASSERT_FALSE(ScriptProgramCodec::decode(bytesOf(bytes, n), hosts(), sourcePrint())) << "prefix of " << n;
     auto whole = bytes;
-    whole.push_back(0x99);  // trailing bytes are ignored
-    auto loaded = ScriptProgramCodec::decode(bytesOf(whole, whole.size()), hosts(), sourcePrint());
+    whole.push_back(0x99);  // a byte after the digest makes the digest wrong
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(whole, whole.size()), hosts(), sourcePrint()));
+    auto loaded = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), hosts(), sourcePrint());
     ASSERT_TRUE(loaded);
 
     for (ScriptProgram* p : {program.get(), loaded.get()}) {
@@ -113,6 +119,37 @@ TEST(ProgramCache, EveryTruncatedPrefixLoadsAsNull) {
         EXPECT_EQ(result.asString()->toStdString(), "15000000000 3141592653589");
         EXPECT_EQ(host->seen, "x");
     }
+}
+
+// Any byte changed anywhere in the file, body or digest, is refused: the range checks alone let
+// many such bodies through as other programs (a changed constant, a jump that still lands).
+TEST(ProgramCache, EveryAlteredByteLoadsAsNull) {
+    auto bytes = ScriptProgramCodec::encode(*compiled(), hosts(), sourcePrint());
+    for (size_t at = 0; at < bytes.size(); at++) {
+        for (uint8_t flip : {0x01, 0x80}) {
+            auto altered = bytes;
+            altered[at] ^= flip;
+            ASSERT_FALSE(ScriptProgramCodec::decode(bytesOf(altered, altered.size()), hosts(), sourcePrint()))
+                << "byte " << at << " flipped by " << int(flip);
+        }
+    }
+}
+
+// The body must end where the digest begins, even under a digest that matches it.
+TEST(ProgramCache, BytesBetweenTheBodyAndTheDigestLoadAsNull) {
+    auto bytes = ScriptProgramCodec::encode(*compiled(), hosts(), sourcePrint());
+    std::vector<uint8_t> body(bytes.begin(), bytes.end() - ScriptProgramCodec::digestSize);
+    auto sealed = [](std::vector<uint8_t> b) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(b.data(), b.size(), digest, &length, EVP_sha256(), nullptr);
+        b.insert(b.end(), digest, digest + length);
+        return b;
+    };
+    ASSERT_EQ(sealed(body), bytes);
+    body.push_back(0);
+    auto loose = sealed(body);
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(loose, loose.size()), hosts(), sourcePrint()));
 }
 
 TEST(ProgramCache, ChangedHostsOrSourceForceACompile) {
@@ -221,6 +258,12 @@ TEST(ProgramCache, FilesThroughTheRuntime) {
     runtime->saveCache(*program, text, path);
     EXPECT_TRUE(runtime->loadCache(path, text));
     EXPECT_FALSE(runtime->loadCache(path, String::fromUtf8(std::string(source) + " ")));
+    {
+        std::fstream altered(path->toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+        altered.seekp(40);
+        altered.put('\x7f');
+    }
+    EXPECT_FALSE(runtime->loadCache(path, text));
     std::ofstream(scratch.path() + "/short.vxsb") << "VXSB";
     EXPECT_FALSE(runtime->loadCache(String::fromUtf8(scratch.path() + "/short.vxsb"), text));
     EXPECT_FALSE(runtime->loadCache(String::fromUtf8(scratch.path()), text));

@@ -277,6 +277,28 @@ TEST_F(Vxs, CacheRoundTrip) {
     EXPECT_NE(std::filesystem::last_write_time(cache), stamp);
 }
 
+// A call past --time-limit ends with the runtime's failure and status 1; one within it runs.
+TEST_F(Vxs, TimeLimitStopsACallThatNeverEnds) {
+    std::string spin = write("spin.vxs",
+                             "class Main {\n"
+                             "    static fun spin(): Int {\n"
+                             "        var n = 0\n"
+                             "        while (true) { n = n + 1 }\n"
+                             "        return n\n"
+                             "    }\n"
+                             "    static fun quick(): Int { return 7 }\n"
+                             "}\n");
+    for (const char* engine : {"vm", "ops"}) {
+        Outcome stopped = run(std::string("--engine=") + engine + " --time-limit 1 run " + spin + " Main spin");
+        EXPECT_EQ(stopped.status, 1) << engine;
+        EXPECT_EQ(stopped.err, "script: time limit of 1 s exceeded\n") << engine;
+    }
+    Outcome quick = run("--time-limit 1 run " + spin + " Main quick");
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.out, "7\n");
+    for (const char* bad : {"0", "-1", "soon", "1.5"}) EXPECT_EQ(run(std::string("--time-limit ") + bad + " run " + spin + " Main quick").status, 2) << bad;
+}
+
 TEST_F(Vxs, UsageAndUnreadableFiles) {
     EXPECT_EQ(run("").status, 2);
     EXPECT_EQ(run("--engine=jit run a B c").status, 2);

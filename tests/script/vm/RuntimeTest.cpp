@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "script/program/ScriptInstance.h"
 #include "script/program/ScriptList.h"
 #include "script/program/ScriptMap.h"
@@ -36,12 +38,15 @@ public:
         desc->addStatic("noisy", "()", "Void");
         desc->addStatic("boom", "(text: String)", "Int");
         desc->addStatic("seven", "()", "Int");
+        desc->addStatic("exhaust", "()", "Int");
         return desc;
     }
     ScriptValue invokeStatic(int32_t index, const std::vector<ScriptValue>& args) override {
         VX_FRAME();
         if (index == 0) return ScriptValue::ofInt(99);
         if (index == 1) VX_FAIL(String::concat({VX_STR("host: ").get(), args.at(0).asString().get()}));
+        // What a List or a text grown past the memory left meets inside a run.
+        if (index == 3) throw std::bad_alloc();
         return ScriptValue::ofInt(7);
     }
 };
@@ -215,6 +220,29 @@ TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
             EXPECT_EQ(outcome == "no failure" ? value : outcome, c.outcome) << "ops " << ops;
             EXPECT_EQ(f.runtime->depth(), 0);
         }
+    }
+}
+
+// Memory that runs out inside a run ends it with the out-of-memory failure on both executors,
+// not with a C++ exception no caller expects.
+TEST(Runtime, MemoryRunningOutEndsTheRunWithTheOutOfMemoryFailure) {
+    for (bool ops : {false, true}) {
+        Fixture f("class M {\n"
+                  "  static fun grow(): Int {\n"
+                  "    var l = new List<Int>()\n"
+                  "    l.add(H.exhaust())\n"
+                  "    return l.getSize()\n"
+                  "  }\n"
+                  "}\n");
+        f.runtime->setRunViaOps(ops);
+        bool outOfMemory = false;
+        try {
+            f.invoke("M", "grow");
+        } catch (Vx::Raised<Vx::Lang::OutOfMemoryException>&) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+        EXPECT_TRUE(outOfMemory) << (ops ? "ops" : "vm");
     }
 }
 

@@ -255,7 +255,12 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     case Arch::M68k: {
         uint64_t sp = top & ~uint64_t{3};
         // 64-bit arguments, 8 bytes each, high word first, the first on top; then the return.
-        for (int32_t i = count - 1; i >= 0; i--) {
+        // Word arguments take 4 bytes each.
+        for (int32_t i = count - 1; i >= 0 && wordArguments_; i--) {
+            sp -= 4;
+            write32(sp, static_cast<uint32_t>(args[i]));
+        }
+        for (int32_t i = count - 1; i >= 0 && !wordArguments_; i--) {
             sp -= 8;
             write32(sp, static_cast<uint32_t>(static_cast<uint64_t>(args[i]) >> 32));
             write32(sp + 4, static_cast<uint32_t>(args[i]));
@@ -314,6 +319,18 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     if (shimFailed) fail("a shim was called where none may be");
     if (!kept) fail("the code did not keep the callee-saved registers");
     return result;
+}
+
+int64_t EmulatedMachine::callLongWords(int64_t fn, const int32_t* args, int32_t count) {
+    if (arch_ != Arch::M68k) fail("word arguments are a 68020 convention");
+    std::vector<int64_t> wide(args, args + count);
+    struct Restore {
+        bool& flag;
+        bool was;
+        ~Restore() { flag = was; }
+    } restore{wordArguments_, wordArguments_};
+    wordArguments_ = true;
+    return callLong(fn, wide.data(), count);
 }
 
 int64_t EmulatedMachine::runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args) {

@@ -64,6 +64,9 @@ public:
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
     // Answers 0 for the shim's address, as a native layer without that shim would.
     void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
+    // Enters code with 32-bit arguments, 4 bytes each on the 68020's stack, the first lowest
+    // (the JavaScript JIT's convention); the result is d0 (high) and d1 (low) as for callLong.
+    int64_t callLongWords(int64_t fn, const int32_t* args, int32_t count);
     // Runs raw code: maps it, enters it with the arguments and frees it.
     int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});
     // Register access for smoke tests (Unicorn register ids).
@@ -113,6 +116,7 @@ private:
     bool shimsForbidden_ = false;
     bool shimFailed_ = false;
     bool ready_ = false;
+    bool wordArguments_ = false;
     uint32_t withheld_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "ide/aminet/StepTask.h"
+#include "ide/steps/StepTask.h"
 
 namespace RiDir {
 

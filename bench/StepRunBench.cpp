@@ -1,0 +1,87 @@
+// A step run of `seq 1 200000` (about 1.3 MB of output through the step's pseudo-terminal),
+// from the call of the step runner to the outcome on the main thread, against the same command
+// run by the shell with its output thrown away. The runner drains the terminal on every poll
+// and posts the dialog only the output's tail, so the step should take about as long as the
+// command itself. The anchor is what system() runs: sh -c 'seq 1 200000 >/dev/null'; a second
+// anchor reads the command on a bare pseudo-terminal, the floor the kernel's terminal sets
+// (it hands the reader at most 4 KB per wake-up). Times are per run, in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "bench/RatioReporter.h"
+#include "foundation/process/Process.h"
+#include "foundation/process/RunningProcess.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "ide/steps/StepRunner.h"
+
+using Vx::make;
+using Vx::Ref;
+
+namespace {
+
+// The main thread sleeps until work is queued for it, as the IDE's main loop does.
+std::mutex wakeLock;
+std::condition_variable wake;
+bool woken = false;
+
+void BM_StepRunSeq(benchmark::State& state) {
+    Vx::Threading::TaskScheduler::setMainWakeHook([] {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        woken = true;
+        wake.notify_one();
+    });
+    auto steps = make<RiDir::StepRunner::StepList>();
+    steps->add(make<RiDir::StepTask>(VX_STR("count"), VX_STR("seq 1 200000"), VX_STR("")));
+    for (auto _ : state) {
+        Ref<RiDir::StepOutcome> outcome;
+        RiDir::StepRunner::runWithCallback(VX_STR("Count"), steps, VX_STR(""),
+                                           [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
+        while (!outcome) {
+            {
+                std::unique_lock<std::mutex> hold(wakeLock);
+                wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
+                woken = false;
+            }
+            Vx::Threading::TaskScheduler::handleMainTasks();
+        }
+        if (!outcome->ok) state.SkipWithError("the step failed");
+    }
+    Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
+}
+BENCHMARK(BM_StepRunSeq)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor a pseudo-terminal sets: the same command on one, read by a bare loop that waits for
+// output and reads until none is left.
+void BM_BarePtySeq(benchmark::State& state) {
+    for (auto _ : state) {
+        Ref<Vx::Lang::RunningProcess> child =
+            Vx::Lang::Process::startWithReportedSizeAndStack(VX_STR("seq 1 200000"), VX_STR(""), 25, 80, 0);
+        size_t total = 0;
+        while (child->isAlive()) {
+            if (!child->waitForOutput(100)) continue;
+            for (uint32_t n; (n = child->tryReadOutputBytes()->length()) > 0;) total += n;
+        }
+        child->close();
+        if (total == 0) state.SkipWithError("no output");
+    }
+}
+BENCHMARK(BM_BarePtySeq)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShellSeqToNull(benchmark::State& state) {
+    for (auto _ : state)
+        if (Vx::Lang::Process::run(VX_STR("seq 1 200000 >/dev/null")) != 0) state.SkipWithError("seq failed");
+}
+BENCHMARK(BM_ShellSeqToNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rc = VxBench::runWithRatios(argc, argv, {{"BM_StepRunSeq/real_time", "BM_ShellSeqToNull/real_time"},
+                                                 {"BM_StepRunSeq/real_time", "BM_BarePtySeq/real_time"}});
+    Vx::Threading::TaskScheduler::stopAll();
+    return rc;
+}

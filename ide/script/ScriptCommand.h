@@ -1,0 +1,27 @@
+// RiDir::Script::ScriptCommand: one command line that a script runs while the IDE waits for it
+// on the main thread, so it is bounded like the script itself: it gets what the script's call
+// has left of the time limit and at most maxOutputBytes of output, and past either its whole
+// process group is stopped. The line goes to "/bin/sh -c" with its program found on the tool
+// search path; standard input is /dev/null and standard error is the IDE's.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/String.h"
+#include "foundation/process/ProgramRun.h"
+
+namespace RiDir::Script {
+
+class ScriptCommand : public Vx::Lang::Object {
+    VX_OBJECT(ScriptCommand, "RiDir.Script.ScriptCommand", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+
+    static constexpr int64_t maxOutputBytes = 16 * 1024 * 1024;
+
+    // Runs the line in the folder ("": the IDE's working folder) for at most `seconds`
+    // (infinity: no limit) and answers the finished run; raises when no child can be made.
+    static Vx::Ref<Vx::Lang::ProgramRun> run(const StringRef& commandLine, const StringRef& folder, double seconds);
+};
+
+}  // namespace RiDir::Script

@@ -1,0 +1,200 @@
+#include "ide/steps/StepProgressView.h"
+
+#include <string>
+
+#include "foundation/lang/Exception.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/program/Program.h"
+#include "ide/settings/AppPen.h"
+#include "ide/settings/AppStyler.h"
+#include "ide/settings/Pens.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/HStack.h"
+#include "toolkit/controls/ProgressBar.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
+
+namespace RiDir {
+
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+using Vx::Uix::View;
+
+namespace {
+
+Ref<Vx::Uix::Label> line(const Ref<String>& text, AppPen pen) {
+    auto label = make<Vx::Uix::Label>(text);
+    label->textPen = Pens::resolvePen(pen);
+    label->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
+    label->growX = 1;
+    return label;
+}
+
+bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// What the output box shows of a tail: a terminal ends its lines with a carriage return before
+// the line feed, which the box would draw as a character of its own.
+Ref<String> boxText(const Ref<String>& tail) {
+    std::string_view text = tail->view();
+    if (text.find('\r') == std::string_view::npos) return tail;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
+    return String::fromUtf8(out);
+}
+
+}  // namespace
+
+StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& steps,
+                                   const Ref<StepRunControl>& control)
+    : VStack(8.0), title(title ? title : String::empty()), steps(steps), control(control) {
+    VX_FRAME();
+    setPadding(12.0, 10.0);
+    growX = 1;
+    growY = 1;
+    addChild(line(this->title, AppPen::textBright));
+    statusLabel = line(VX_STR("Starting..."), AppPen::text);
+    addChild(statusLabel);
+    progressBar = make<Vx::Uix::ProgressBar>(0, stepCount(steps));
+    progressBar->showPercentage = true;
+    progressBar->textPen = Pens::resolvePen(AppPen::textBright);
+    progressBar->backgroundPen = Pens::resolvePen(AppPen::statusBg);
+    progressBar->barPen = Pens::resolvePen(AppPen::accent);
+    progressBar->growX = 1;
+    addChild(progressBar);
+    detailView = make<Vx::Uix::WrappedTextView>();
+    detailView->textPen = Pens::resolvePen(AppPen::muted);
+    detailView->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
+    detailView->growX = 1;
+    detailView->growY = 1;
+    addChild(detailView);
+
+    AppStyler styler;
+    auto row = make<Vx::Uix::HStack>(8.0);
+    row->growX = 1;
+    auto spacer = make<View>();
+    spacer->growX = 1;
+    row->addChild(spacer);
+    // Plain pointers: this view owns the buttons that own these actions.
+    StepProgressView* self = this;
+    cancelButton = styler.styleButton(make<Vx::Uix::Button>(VX_STR("Cancel"), [self](const Ref<View>&) {
+        self->cancelRun();
+        return true;
+    }));
+    cancelButton->disabledTextPen = Pens::resolvePen(AppPen::muted);
+    cancelButton->growX = 0;
+    cancelButton->growY = 0;
+    setCancelEnabled(static_cast<bool>(control));
+    row->addChild(cancelButton);
+    closeButton = styler.styleButton(make<Vx::Uix::Button>(VX_STR("Close"), [self](const Ref<View>&) {
+        self->closeIfDone();
+        return true;
+    }));
+    closeButton->disabledTextPen = Pens::resolvePen(AppPen::muted);
+    closeButton->growX = 0;
+    closeButton->growY = 0;
+    closeButton->enabled = false;
+    row->addChild(closeButton);
+    addChild(row);
+}
+
+int32_t StepProgressView::stepCount(const Ref<StepList>& steps) {
+    return steps && !steps->isEmpty() ? steps->getSize() : 1;
+}
+
+int32_t StepProgressView::listedSteps() const { return steps ? steps->getSize() : 0; }
+
+Ref<String> StepProgressView::tail(const StringRef& text) {
+    VX_FRAME();
+    if (!text) return String::empty();
+    uint32_t length = static_cast<uint32_t>(text->length());
+    if (length <= tailUnits) return text;
+    uint32_t start = length - tailUnits;
+    // The second half of a pair would cut its character in two: start after it.
+    if (isLowSurrogate(text->characterAt(start))) start++;
+    return String::concat({VX_STR("...").get(), text->substringToEnd(start).get()});
+}
+
+void StepProgressView::setDialog(const Ref<ModalDialog>& shown) {
+    VX_FRAME();
+    dialog = shown.get();
+    if (!dialog) return;
+    StepProgressView* self = this;
+    dialog->escapeAction = [self](const Ref<View>&) {
+        self->closeIfDone();
+        return true;
+    };
+}
+
+void StepProgressView::showStep(int32_t index, const StringRef& label) {
+    VX_FRAME();
+    statusLabel->setText(String::fromUtf8(std::to_string(index + 1) + "/" + std::to_string(listedSteps()) + "  " +
+                                          (label ? label->toStdString() : std::string())));
+    statusLabel->requestRepaint();
+    progressBar->setValue(index);
+    progressBar->requestRepaint();
+}
+
+void StepProgressView::showDetail(const StringRef& text) {
+    VX_FRAME();
+    detailView->textPen = Pens::resolvePen(AppPen::muted);
+    detailView->setText(boxText(tail(text)));
+    detailView->requestRepaintTree();
+}
+
+void StepProgressView::finish(const StringRef& text) {
+    VX_FRAME();
+    running = false;
+    progressBar->setValue(listedSteps());
+    progressBar->requestRepaint();
+    statusLabel->setText(text ? text : String::empty());
+    statusLabel->requestRepaint();
+    enableClose();
+}
+
+void StepProgressView::fail(int32_t index, const StringRef& label, const StringRef& text) {
+    VX_FRAME();
+    running = false;
+    statusLabel->textPen = Pens::resolvePen(AppPen::errorRed);
+    statusLabel->setText(String::fromUtf8("Failed at step " + std::to_string(index + 1) + "/" +
+                                          std::to_string(listedSteps()) + ": " +
+                                          (label ? label->toStdString() : std::string())));
+    statusLabel->requestRepaint();
+    detailView->textPen = Pens::resolvePen(AppPen::errorRed);
+    detailView->setText(boxText(tail(text)));
+    detailView->requestRepaintTree();
+    enableClose();
+}
+
+void StepProgressView::enableClose() {
+    VX_FRAME();
+    setCancelEnabled(false);
+    closeButton->enabled = true;
+    closeButton->requestRepaint();
+}
+
+void StepProgressView::closeIfDone() {
+    VX_FRAME();
+    if (running) return;
+    // Only a view still on the screen has its dialog: once the dialog has gone (its close icon)
+    // nothing is left to close.
+    if (dialog && getViewContext()) Program::closeModalWindow(Ref<ModalDialog>(dialog));
+}
+
+void StepProgressView::cancelRun() {
+    VX_FRAME();
+    if (!running || !control || control->isCancelled()) return;
+    control->cancel();
+    statusLabel->setText(VX_STR("Cancelling..."));
+    statusLabel->requestRepaint();
+    setCancelEnabled(false);
+}
+
+void StepProgressView::setCancelEnabled(bool enabled) {
+    cancelButton->enabled = enabled;
+    cancelButton->requestRepaint();
+}
+
+}  // namespace RiDir

@@ -1,0 +1,74 @@
+// RiDir::StepProgressView: the content of a step run's modal dialog: the run's title, a status
+// line (which step of how many), a progress bar, the tail of the running step's output, and
+// Cancel and Close buttons. Close works once the run has finished or failed; Cancel works while
+// it runs and asks the worker to end the running step's process group (the failure that follows
+// is shown as any other). Main thread only: the step runner's worker reaches it through the
+// main-thread queue.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/String.h"
+#include "ide/steps/StepRunControl.h"
+#include "ide/steps/StepTask.h"
+#include "toolkit/controls/VStack.h"
+
+namespace Vx::Uix {
+class Button;
+class Label;
+class ProgressBar;
+class WrappedTextView;
+}  // namespace Vx::Uix
+
+namespace RiDir {
+
+class ModalDialog;
+
+class StepProgressView : public Vx::Uix::VStack {
+    VX_OBJECT(StepProgressView, "RiDir.StepProgressView", Vx::Uix::VStack)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using StepList = Vx::Collections::List<Vx::Ref<StepTask>>;
+
+    // The output box shows at most this many UTF-16 units of a step's output.
+    static constexpr uint32_t tailUnits = 400;
+
+    StepProgressView(const StringRef& title, const Vx::Ref<StepList>& steps,
+                     const Vx::Ref<StepRunControl>& control = nullptr);
+
+    // The progress bar's maximum: the number of steps, 1 for an empty or missing list.
+    static int32_t stepCount(const Vx::Ref<StepList>& steps);
+    // What the output box shows of a text: the text itself up to tailUnits units, else "..."
+    // and its last units, cut at a character boundary (never inside a surrogate pair).
+    static StringRef tail(const StringRef& text);
+
+    void setDialog(const Vx::Ref<ModalDialog>& dialog);
+    void showStep(int32_t index, const StringRef& label);
+    void showDetail(const StringRef& text);
+    void finish(const StringRef& text);
+    void fail(int32_t index, const StringRef& label, const StringRef& text);
+    void enableClose();
+    // The Close button's action (and Escape's): closes the dialog once the run is over.
+    void closeIfDone();
+    // The Cancel button's action: asks the worker to end the run, once.
+    void cancelRun();
+
+    const StringRef title;
+    const Vx::Ref<StepList> steps;
+    const Vx::Ref<StepRunControl> control;
+    // Not owned: the dialog owns this view.
+    ModalDialog* dialog = nullptr;
+    Vx::Ref<Vx::Uix::Label> statusLabel;
+    Vx::Ref<Vx::Uix::ProgressBar> progressBar;
+    Vx::Ref<Vx::Uix::WrappedTextView> detailView;
+    Vx::Ref<Vx::Uix::Button> cancelButton;
+    Vx::Ref<Vx::Uix::Button> closeButton;
+    bool running = true;
+
+private:
+    int32_t listedSteps() const;
+    void setCancelEnabled(bool enabled);
+};
+
+}  // namespace RiDir

@@ -1,0 +1,79 @@
+// RiDir::StepRunner: runs a short list of shell steps one after the other on the step worker
+// (thread type 12, shared with extension installs and registry fetches) behind a progress
+// dialog, stops at the first step that fails and hands one outcome to an optional callback.
+//
+// Each step runs through the shell on a pseudo-terminal. The worker waits at most a poll
+// interval for output, then reads everything the terminal holds, so a step that writes fast is
+// never held up by its reader; it posts the dialog the tail of the output at most once per
+// interval and keeps the whole output for the outcome. A run ends early when the dialog's
+// Cancel asks it to or its time limit passes: the running step's process group is ended, and the
+// step fails with exit code -1.
+//
+// Every dialog update and the completion go through the main-thread queue in the order the
+// worker posts them, so the completion always comes after its run's last update. The worker
+// never touches a view, and what a run keeps on the main thread (the dialog view, a script's
+// callback) is handed back to it whole at the end, so nothing of it is released on the worker.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/collections/List.h"
+#include "foundation/lang/Function.h"
+#include "foundation/lang/String.h"
+#include "ide/steps/StepOutcome.h"
+#include "ide/steps/StepProgressView.h"
+#include "ide/steps/StepRunControl.h"
+#include "ide/steps/StepTask.h"
+
+namespace RiDir {
+
+class StepRunner : public Vx::Lang::Object {
+    VX_OBJECT(StepRunner, "RiDir.StepRunner", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using StepList = Vx::Collections::List<Vx::Ref<StepTask>>;
+    using Callback = Vx::Lang::Function<void(const Vx::Ref<StepOutcome>&)>;
+
+    // The longest the worker waits for output before it looks at the step again, and the
+    // shortest time between two output updates of the dialog.
+    static constexpr int32_t pollIntervalMillis = 100;
+    // The terminal each step gets.
+    static constexpr int32_t rows = 25;
+    static constexpr int32_t columns = 80;
+    // The most output read in one go before the worker looks at cancel and time again.
+    static constexpr size_t drainLimitBytes = 1 << 20;
+
+    // runWithCallback without a callback: nobody gets the outcome.
+    static void run(const StringRef& title, const Vx::Ref<StepList>& steps, const StringRef& defaultDir,
+                    int64_t timeLimitMillis = 0);
+    // Opens the progress dialog and queues the run; main thread. A step whose folder is empty
+    // runs in `defaultDir`. `timeLimitMillis` bounds the whole run (0 or less: no bound). An
+    // empty or missing list finishes at once and calls the callback before this returns.
+    static void runWithCallback(const StringRef& title, const Vx::Ref<StepList>& steps, const StringRef& defaultDir,
+                                Callback callback, int64_t timeLimitMillis = 0);
+
+    // The body of a run, on the worker; blocks it until the run ends. `finishRun` gets the
+    // outcome on the main thread after the run's last update.
+    static void runAll(Vx::Ref<StepProgressView> view, const Vx::Ref<StepList>& steps,
+                       const StringRef& defaultDir, const Vx::Ref<StepRunControl>& control, int32_t stackSize,
+                       Vx::Lang::Function<void(const Vx::Ref<StepOutcome>&)> finishRun);
+
+    static void postStep(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label);
+    static void postDetail(const Vx::Ref<StepProgressView>& view, const StringRef& text);
+    static void postFail(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label,
+                         const StringRef& text);
+    static void postFinish(const Vx::Ref<StepProgressView>& view, const StringRef& text);
+
+    // The stack each step's process gets: the current settings' cliStackSize, 0 without
+    // settings. Main thread (runWithCallback reads it for the run).
+    static int32_t configuredStackSize();
+
+    // The title of the oldest run that is queued or running, null when none is; what work
+    // queued behind it on the step worker tells the user it waits for. Main thread.
+    static StringRef busyTitle();
+
+private:
+    static inline Vx::Ref<Vx::Collections::List<StringRef>> activeTitles_;
+};
+
+}  // namespace RiDir

@@ -1,0 +1,91 @@
+#include "javascript/jit/JitVm.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "foundation/lang/Exception.h"
+#include "javascript/bytecode/JsCompiledFunction.h"
+
+namespace Vx::Js::Jit {
+
+std::vector<Ref<JsCompiledFunction>> JitVm::compiledFunctions;
+bool JitVm::dumpStarted = false;
+bool JitVm::long64UsesDouble = false;
+bool JitVm::entryLogOff = false;
+int64_t JitVm::lastCodeBase = 0;
+int64_t JitVm::lastCodeSize = 0;
+std::vector<int32_t> JitVm::lastVariableMarks;
+int32_t JitVm::nextFunctionNumber = 1;
+
+namespace {
+
+std::mutex& jitLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::atomic<int64_t> attempts{0};
+
+bool dispatch(JsCompiledFunction& compiled, int32_t mode, JsScope* scope) {
+    if (mode == JitMode::NONE) return false;
+    // The PowerPC back end is not part of this build.
+    if (mode == JitMode::PPC32) return false;
+    if (mode == JitMode::ARM64) return JitVmArm64::tryCompile(&compiled, mode, scope);
+    if (mode == JitMode::LONG64) return JitVm::tryCompileLong64(compiled, scope);
+    return JitVm::tryCompileInt32(compiled, scope);
+}
+
+}  // namespace
+
+bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scope) {
+    if (mode == JitMode::NONE) return false;
+    attempts.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(jitLock());
+    try {
+        return dispatch(compiled, mode, scope);
+    } catch (RaisedBase&) {
+        // The function stays in the bytecode machine; the script's call goes on there.
+        compiled.nativeCode = 0;
+        compiled.nativeSize = 0;
+        return false;
+    } catch (std::exception&) {
+        compiled.nativeCode = 0;
+        compiled.nativeSize = 0;
+        return false;
+    }
+}
+
+int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }
+
+bool JitVm::tryCompileLong64(JsCompiledFunction&, JsScope*) { return false; }
+
+Ref<Lang::String> JitVm::printJitStats() {
+    std::lock_guard<std::mutex> hold(jitLock());
+    std::string text = "=== JIT stats: " + std::to_string(compiledFunctions.size()) + " function(s) compiled ===\n";
+    for (const Ref<JsCompiledFunction>& f : compiledFunctions) {
+        text += "  ";
+        if (f->name && f->name->byteLength() > 0) text.append(f->name->bytes(), static_cast<size_t>(f->name->byteLength()));
+        else text += "<anon>";
+        text += f->long64 ? "  mode=LONG64" : "  mode=INT32";
+        text += "  runs=" + std::to_string(f->callCount);
+        text += "  size=" + std::to_string(f->nativeSize) + "b\n";
+    }
+    return Lang::String::fromUtf8(text);
+}
+
+bool JitVmArm64::tryCompile(JsCompiledFunction* compiled, int32_t mode, JsScope*) {
+    if (!compiled || mode == JitMode::NONE) return false;
+    tryCompileLong64(compiled);
+    return false;
+}
+
+bool JitVmArm64::tryCompileLong64(JsCompiledFunction* compiled) {
+    if (!compiled) return false;
+    if (compiled->paramCount < 0 || compiled->paramCount > 6) return false;
+    if (compiled->localCount > maxLocals) return false;
+    (void)compiled->code.size();
+    return false;
+}
+
+}  // namespace Vx::Js::Jit

@@ -1,0 +1,303 @@
+// Step runs as the user meets them: real shell steps on the step worker behind the progress
+// dialog in an offscreen main window, the dialog's buttons clicked through the window, and the
+// outcome the callback gets on the main thread.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/threading/TaskScheduler.h"
+#include "ide/steps/StepProgressView.h"
+#include "ide/steps/StepRunner.h"
+#include "tests/ide/dialogs/DialogFixture.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "toolkit/controls/ProgressBar.h"
+
+namespace StepsTest {
+namespace {
+
+using DialogTest::MainWindow;
+using RiDir::StepOutcome;
+using RiDir::StepProgressView;
+using RiDir::StepRunner;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+
+Ref<String> str(const std::string& text) { return String::fromUtf8(text); }
+std::string text(const Ref<String>& s) { return s ? s->toStdString() : "<null>"; }
+
+struct Step {
+    const char* label;
+    std::string command;
+    std::string folder = "";
+};
+
+Ref<StepRunner::StepList> list(const std::vector<Step>& steps) {
+    auto out = make<StepRunner::StepList>();
+    for (const Step& s : steps) out->add(make<RiDir::StepTask>(str(s.label), str(s.command), str(s.folder)));
+    return out;
+}
+
+class StepRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.ready());
+        Vx::Threading::TaskScheduler::handleMainTasks();
+    }
+
+    // The progress view of the dialog on top.
+    StepProgressView* shown() {
+        RiDir::ModalDialog* dialog = main.top();
+        if (!dialog) return nullptr;
+        auto views = DialogTest::findAll<StepProgressView>(dialog);
+        return views.empty() ? nullptr : views.front();
+    }
+
+    // Runs the steps and serves the main thread until the outcome arrives; `each` sees the
+    // dialog after every pass of the main-thread queue.
+    Ref<StepOutcome> runToEnd(const std::vector<Step>& steps, const std::function<void(StepProgressView*)>& each = {},
+                              int64_t limitMillis = 0) {
+        Ref<StepOutcome> outcome;
+        StepRunner::runWithCallback(str("Build things"), list(steps), str(scratch.path()),
+                                    [&](const Ref<StepOutcome>& o) { outcome = o; }, limitMillis);
+        view = shown();
+        EXPECT_TRUE(view);
+        EXPECT_TRUE(VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            if (each && view) each(view);
+            return static_cast<bool>(outcome);
+        }, 20000));
+        main.window->layout();
+        return outcome;
+    }
+
+    std::string read(const std::string& name) {
+        std::ifstream in(scratch.path() + "/" + name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    VxTest::ScratchFolder scratch;
+    MainWindow main;
+    StepProgressView* view = nullptr;
+};
+
+TEST_F(StepRunnerTest, TheRunStopsAtTheFirstFailingStepAndReportsItInTheDialogAndTheOutcome) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool ok;
+        int32_t failedStep;
+        std::string label;
+        int32_t exitCode;
+        std::string output;
+        std::string status;
+        std::string detail;
+        int32_t percent;
+    };
+    const std::vector<Case> cases = {
+        {"second of three fails",
+         {{"first", "true"}, {"second", "printf 'broke\\n'; exit 2"}, {"third", "touch never"}},
+         false, 1, "second", 2, "broke\r\n", "Failed at step 2/3: second",
+         "printf 'broke\\n'; exit 2\nexit code 2\nbroke\n", 33},
+        {"silent failure", {{"quiet", "exit 3"}}, false, 0, "quiet", 3, "", "Failed at step 1/1: quiet",
+         "exit 3\nexit code 3\n(no output)", 0},
+        {"one step passes", {{"hello", "printf hi"}}, true, -1, "", 0, "", "Finished 1 steps.", "hi", 100},
+        {"killed by a signal", {{"doomed", "kill -9 $$"}}, false, 0, "doomed", -1, "", "Failed at step 1/1: doomed",
+         "kill -9 $$\nexit code -1\n(no output)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<StepOutcome> o = runToEnd(c.steps);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->ok, c.ok);
+        EXPECT_EQ(o->failedStep, c.failedStep);
+        EXPECT_EQ(text(o->label), c.label);
+        EXPECT_EQ(o->exitCode, c.exitCode);
+        EXPECT_EQ(text(o->output), c.output);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(text(view->statusLabel->text), c.status);
+        EXPECT_EQ(text(view->detailView->text), c.detail);
+        EXPECT_EQ(view->progressBar->getPercentage(), c.percent);
+        uint8_t red = RiDir::Pens::resolvePen(RiDir::AppPen::errorRed);
+        EXPECT_EQ(view->statusLabel->textPen == red, !c.ok);
+        EXPECT_TRUE(view->closeButton->enabled);
+        EXPECT_FALSE(view->cancelButton->enabled);
+        main.clickView(view->closeButton.get());
+        EXPECT_FALSE(main.top());
+    }
+    EXPECT_FALSE(std::ifstream(scratch.path() + "/never").good());
+}
+
+TEST_F(StepRunnerTest, UpdatesArriveInOrderAndTheOutcomeComesAfterTheLast) {
+    std::vector<std::string> seen;
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(str("Three"), list({{"a", "printf one"}, {"b", "sleep 0.2; printf two"}, {"c", "printf three"}}),
+                                str(scratch.path()), [&](const Ref<StepOutcome>& o) {
+                                    outcome = o;
+                                    seen.push_back("done after " + text(shown()->statusLabel->text));
+                                });
+    view = shown();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(text(view->statusLabel->text), "Starting...");
+    EXPECT_EQ(view->progressBar->getPercentage(), 0);
+    EXPECT_FALSE(view->closeButton->enabled);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        std::string now = text(view->statusLabel->text);
+        if (!outcome && (seen.empty() || seen.back() != now)) seen.push_back(now);
+        return static_cast<bool>(outcome);
+    }));
+    // Passes of the queue may take several updates at once; what they show never goes back.
+    std::vector<std::string> order = {"Starting...", "1/3  a", "2/3  b", "3/3  c", "Finished 3 steps.",
+                                      "done after Finished 3 steps."};
+    size_t at = 0;
+    for (const std::string& s : seen) {
+        while (at < order.size() && order[at] != s) at++;
+        EXPECT_LT(at, order.size()) << s << " out of order";
+    }
+    EXPECT_EQ(seen.back(), "done after Finished 3 steps.");
+    EXPECT_TRUE(outcome->ok);
+}
+
+TEST_F(StepRunnerTest, StepsRunInTheirOwnFolderOrTheDefaultOne) {
+    ASSERT_EQ(::mkdir((scratch.path() + "/sub").c_str(), 0755), 0);
+    Ref<StepOutcome> o = runToEnd({{"own", "pwd > ../own", scratch.path() + "/sub"}, {"default", "pwd > default"}});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->ok);
+    EXPECT_EQ(read("own"), scratch.path() + "/sub\n");
+    EXPECT_EQ(read("default"), scratch.path() + "\n");
+}
+
+TEST_F(StepRunnerTest, AStepThatWritesFastKeepsAllItsOutputWhileTheDialogShowsItsTail) {
+    Ref<StepOutcome> o = runToEnd({{"count", "seq 1 20000; exit 1"}});
+    ASSERT_TRUE(o);
+    std::string expected;
+    for (int i = 1; i <= 20000; i++) expected += std::to_string(i) + "\r\n";
+    EXPECT_EQ(text(o->output), expected);
+    // The box shows the last 400 units, the terminal's line ends as plain line breaks.
+    std::string shownText = text(view->detailView->text);
+    EXPECT_EQ(shownText.substr(0, 3), "...");
+    EXPECT_EQ(shownText.find('\r'), std::string::npos);
+    EXPECT_GT(shownText.size(), 300u);
+    EXPECT_EQ(shownText.substr(shownText.size() - 12), "19999\n20000\n");
+}
+
+TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(
+        str("Long"), list({{"wait", "sleep 1000 & echo $! > child.pid; echo started; sleep 1000"}, {"after", "touch after"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return text(view->detailView->text).find("started") != std::string::npos;
+    }));
+    pid_t child = std::stoi(read("child.pid"));
+    main.window->layout();
+    // Close does nothing while the step runs; Cancel ends it.
+    main.clickView(view->closeButton.get());
+    EXPECT_EQ(main.top() ? shown() : nullptr, view);
+    main.clickView(view->cancelButton.get());
+    EXPECT_EQ(text(view->statusLabel->text), "Cancelling...");
+    EXPECT_FALSE(view->cancelButton->enabled);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return static_cast<bool>(outcome);
+    }));
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->failedStep, 0);
+    EXPECT_EQ(outcome->exitCode, -1);
+    EXPECT_EQ(text(outcome->output), "started\r\n");
+    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/2: wait");
+    EXPECT_NE(text(view->detailView->text).find("\ncancelled\nstarted"), std::string::npos);
+    EXPECT_TRUE(VxTest::waitUntil([&] { return ::kill(child, 0) != 0; }));
+    EXPECT_FALSE(std::ifstream(scratch.path() + "/after").good());
+    main.clickView(view->closeButton.get());
+    EXPECT_FALSE(main.top());
+}
+
+TEST_F(StepRunnerTest, TheCallersTimeLimitEndsARunThatWouldNeverEnd) {
+    Ref<StepOutcome> o = runToEnd({{"forever", "sleep 1000"}}, {}, 300);
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->ok);
+    EXPECT_EQ(o->exitCode, -1);
+    EXPECT_EQ(text(view->detailView->text), "sleep 1000\nstopped: the run's time limit passed\n(no output)");
+}
+
+TEST_F(StepRunnerTest, AnEmptyListFinishesAtOnceAndTheCallbackRunsBeforeTheCallReturns) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(str("Nothing"), make<StepRunner::StepList>(), str(scratch.path()),
+                                [&](const Ref<StepOutcome>& o) { outcome = o; });
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_EQ(outcome->failedStep, -1);
+    view = shown();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(text(view->statusLabel->text), "Nothing to do.");
+    EXPECT_EQ(view->progressBar->getPercentage(), 0);
+    EXPECT_TRUE(view->closeButton->enabled);
+    EXPECT_FALSE(StepRunner::busyTitle());
+}
+
+TEST_F(StepRunnerTest, WorkQueuedBehindARunLearnsWhatItWaitsFor) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(str("Slow install"), list({{"wait", "sleep 0.3"}}), str(scratch.path()),
+                                [&](const Ref<StepOutcome>& o) { outcome = o; });
+    EXPECT_EQ(text(StepRunner::busyTitle()), "Slow install");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return static_cast<bool>(outcome);
+    }));
+    EXPECT_FALSE(StepRunner::busyTitle());
+}
+
+TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
+    std::string four(400, 'x');
+    std::string pair = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c : std::vector<Case>{{"", ""},
+                                           {four, four},
+                                           {"y" + four, "..." + four},
+                                           // The 400th unit from the end is a pair's second half.
+                                           {pair + std::string(399, 'z'), "..." + std::string(399, 'z')},
+                                           {"a" + pair + std::string(398, 'z'), "..." + pair + std::string(398, 'z')}}) {
+        EXPECT_EQ(text(StepProgressView::tail(str(c.in))), c.out) << c.in.size();
+    }
+    EXPECT_EQ(text(StepProgressView::tail(nullptr)), "");
+}
+
+TEST(StepProgressViewTest, StatusBarAndPensFollowTheRun) {
+    auto steps = list({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}});
+    auto view = make<StepProgressView>(str("Five"), steps);
+    uint8_t red = RiDir::Pens::resolvePen(RiDir::AppPen::errorRed);
+    uint8_t muted = RiDir::Pens::resolvePen(RiDir::AppPen::muted);
+    view->showStep(4, str("Last"));
+    EXPECT_EQ(text(view->statusLabel->text), "5/5  Last");
+    EXPECT_EQ(view->progressBar->getPercentage(), 80);
+    view->showStep(2, str("Install"));
+    view->fail(2, str("Install"), str("why"));
+    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 3/5: Install");
+    EXPECT_EQ(view->statusLabel->textPen, red);
+    EXPECT_EQ(view->detailView->textPen, red);
+    EXPECT_EQ(view->progressBar->getPercentage(), 40);
+    view->showDetail(str("more\r\nlines\r"));
+    EXPECT_EQ(view->detailView->textPen, muted);
+    EXPECT_EQ(text(view->detailView->text), "more\nlines\r");
+    EXPECT_EQ(StepProgressView::stepCount(nullptr), 1);
+    EXPECT_EQ(StepProgressView::stepCount(make<StepRunner::StepList>()), 1);
+}
+
+}  // namespace
+}  // namespace StepsTest
