@@ -12,6 +12,7 @@
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/chat/ChatSessionStore.h"
+#include "ide/program/MainLoop.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
 namespace ChatTest {
@@ -87,6 +88,35 @@ TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
     EXPECT_EQ(txt(stored->get(1)->content), "rewrite a");
     EXPECT_EQ(txt(stored->get(3)->role), "tool");
     EXPECT_EQ(txt(stored->get(4)->content), "Written");
+}
+
+// The IDE's once-a-second look at the disk reads the agent's write into the untouched tab
+// while the run goes on: that tab counts as synced, and no row claims the user's edits were kept.
+TEST_F(ChatAgent, ATabTheDiskCheckReloadedDuringTheRunCountsAsSynced) {
+    std::string a = project + "/a.txt";
+    spit(a, "old a\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(a);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"a.txt\\\",\\\"content\\\":\\\"agent a\\\\n\\\"}"));
+    server.queueHeldChatText("Written");
+    submit(panel, "rewrite a");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return chatBodies().size() == 2 && slurp(a) == "agent a\n";
+    }, 10000));
+    RiDir::MainLoop::lastPeriodicLookMs = 0;
+    RiDir::MainLoop::runPass(*window);
+    ASSERT_EQ(text(a), "agent a\n") << "the disk check read the write back in";
+    server.release();
+    ASSERT_TRUE(waitForReply(panel));
+
+    EXPECT_EQ(text(a), "agent a\n");
+    EXPECT_FALSE(dirty(a));
+    auto shown = rows(panel);
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(synced 1 open buffer to disk)"));
+    for (const auto& row : shown) EXPECT_EQ(row.second.find("kept your unsaved edits"), std::string::npos) << row.second;
 }
 
 TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
