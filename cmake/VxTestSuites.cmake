@@ -3,7 +3,8 @@
 # Lists the suites of the GoogleTest program PROGRAM and writes OUTPUT, a CTest script with one
 # entry "NAME:Suite" per suite that runs PROGRAM --gtest_filter=Suite.* (vx_tests includes it).
 # Each entry's COST is its number of cases, so a fresh build folder, which has no timings yet,
-# starts the big suites first and ctest -j keeps every core busy to the end.
+# starts the big suites first and ctest -j keeps every core busy to the end. A suite whose name
+# begins with "Long" is labelled "long" as well.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -35,6 +36,11 @@ foreach(suite IN LISTS suites)
     "add_test(${test} [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties(${test} PROPERTIES ENVIRONMENT LC_ALL=C.UTF-8 LABELS ${NAME}"
     " COST ${cases_${suite}})\n")
+  # A suite named "Long..." runs for a long time on purpose: it carries the label "long" too,
+  # and scripts/test leaves it to a run that asks for it (ctest -L long).
+  if(suite MATCHES "^Long")
+    string(APPEND script "set_tests_properties(${test} PROPERTIES LABELS \"${NAME};long\")\n")
+  endif()
   if(suite MATCHES "^DISABLED_")
     string(APPEND script "set_tests_properties(${test} PROPERTIES DISABLED TRUE)\n")
   endif()

@@ -4,15 +4,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
 
 namespace Vx::IO {
@@ -63,6 +68,23 @@ bool resolveLinks(std::string& path) {
     return false;
 }
 
+// The random tail of a temporary file's name.
+std::string uniqueTail() {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[tempUniqueLength];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        static std::atomic<uint64_t> counter{0};
+        uint64_t value = counter++ ^ static_cast<uint64_t>(getpid()) << 20 ^ static_cast<uint64_t>(time(nullptr));
+        for (unsigned char& byte : random) {
+            byte = static_cast<unsigned char>(value);
+            value = value * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::string tail;
+    for (unsigned char byte : random) tail += letters[byte % (sizeof letters - 1)];
+    return tail;
+}
+
 // The permission bits a newly created file gets, read without changing the process's umask
 // (which other threads may be relying on).
 mode_t newFileMode() {
@@ -103,13 +125,47 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
         fail(std::strerror(error));
     }
     size_t slash = resolved_.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved_.substr(0, slash);
+    name_ = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
+    folder_ = ConfinedFolder::Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_) {
+        int error = errno;
+        done_ = true;
+        fail(std::strerror(error));
+    }
+    start();
+}
 
+AtomicFileWriter::AtomicFileWriter(const Ref<ConfinedFolder>& folder, const Ref<String>& path)
+    : target_(path ? path->toStdString() : std::string()) {
+    VX_FRAME();
+    if (!folder) Lang::Failures::nullReference("folder");
+    ConfinedFolder::Place place;
+    int error = target_.empty() ? ENOENT : folder->locate(target_, place);
+    if (error == 0 && place.name == ".") error = EISDIR;
+    if (error != 0) {
+        done_ = true;
+        fail(ConfinedFolder::describe(error)->cString());
+    }
+    folder_ = std::move(place.folder);
+    name_ = place.name;
+    // The place as the system names it now, for messages and the caller's records.
+    char shown[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(folder_.get());
+    ssize_t n = readlink(link.c_str(), shown, sizeof shown - 1);
+    resolved_ = (n > 0 ? std::string(shown, static_cast<size_t>(n)) : folder->getRealPath()) + "/" + name_;
+    start();
+}
+
+void AtomicFileWriter::start() {
+    VX_FRAME();
+    const int dir = folder_.get();
+    size_t slash = resolved_.rfind('/');
+    std::string shownFolder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
     struct stat old;
-    bool exists = stat(resolved_.c_str(), &old) == 0;
+    bool exists = fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     bool regular = exists && S_ISREG(old.st_mode);
-    bool folderWritable = access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+    bool folderWritable = faccessat(dir, ".", W_OK, 0) == 0;
     // Only the owner check needs the temporary file; the others decide at once.
     if (chooseMethod(exists, regular, exists ? old.st_nlink : 0, true, folderWritable) == Method::InPlace) {
         method_ = Method::InPlace;
@@ -117,16 +173,15 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
     }
 
     // What an earlier save of this file left behind when its process died goes now.
-    removeLeftovers(String::fromUtf8(folder.empty() ? std::string(".") : folder), String::fromUtf8(base));
-    std::string pattern = folder + tempBase(base) + "XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    removeLeftoversIn(dir, name_);
+    const std::string base = tempBase(name_);
     int fd = -1;
     for (int attempt = 0; attempt < maxTempTries && fd < 0; attempt++) {
-        std::copy(pattern.begin(), pattern.end(), name.begin());
-        fd = mkostemp(name.data(), O_CLOEXEC);
+        std::string name = base + uniqueTail();
+        fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             int error = errno;
+            if (error == EEXIST) continue;
             // A folder that takes no new entry still lets an existing file be written.
             if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
                 method_ = Method::InPlace;
@@ -139,17 +194,19 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
         // processes that this file has a live writer. A file system without locks still saves.
         flock(fd, LOCK_EX | LOCK_NB);
         struct stat mine, named;
-        if (fstat(fd, &mine) == 0 && (lstat(name.data(), &named) != 0 || named.st_ino != mine.st_ino ||
-                                      named.st_dev != mine.st_dev)) {
+        if (fstat(fd, &mine) == 0 && (fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                                      named.st_ino != mine.st_ino || named.st_dev != mine.st_dev)) {
             close(fd);
             fd = -1;
+            continue;
         }
+        tempName_ = name;
     }
     if (fd < 0) {
         done_ = true;
         fail(std::strerror(EEXIST));
     }
-    tempPath_ = name.data();
+    tempPath_ = shownFolder + tempName_;
     if (exists) {
         struct stat made;
         bool ownerKept = fstat(fd, &made) == 0 &&
@@ -157,7 +214,8 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
                           fchown(fd, old.st_uid, old.st_gid) == 0);
         if (chooseMethod(true, true, old.st_nlink, ownerKept, true) == Method::InPlace) {
             close(fd);
-            unlink(tempPath_.c_str());
+            unlinkat(dir, tempName_.c_str(), 0);
+            tempName_.clear();
             tempPath_.clear();
             method_ = Method::InPlace;
             return;
@@ -177,7 +235,8 @@ void AtomicFileWriter::abandon() noexcept {
     pending_.clear();
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    if (!tempName_.empty() && folder_) unlinkat(folder_.get(), tempName_.c_str(), 0);
+    tempName_.clear();
     tempPath_.clear();
     done_ = true;
 }
@@ -234,7 +293,7 @@ void AtomicFileWriter::seekFromStart(int64_t) { VX_FAIL("AtomicFileWriter cannot
 
 void AtomicFileWriter::commitInPlace() {
     VX_FRAME();
-    int fd = open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = openat(folder_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) fail(std::strerror(errno));
     auto failClosing = [&](int error) {
         ::close(fd);
@@ -276,14 +335,16 @@ void AtomicFileWriter::commit() {
     if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
     SaveSteps::reached();
     struct stat old;
-    mode_t mode = fixedMode_ >= 0                                 ? static_cast<mode_t>(fixedMode_)
-                  : stat(resolved_.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                                                      : newFileMode();
+    mode_t mode = fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_)
+                  : fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
+                      ? (old.st_mode & 07777)
+                      : newFileMode();
     if (fchmod(fd, mode) != 0) fail(std::strerror(errno));
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.
-    if (std::rename(tempPath_.c_str(), resolved_.c_str()) != 0) fail(std::strerror(errno));
+    if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));
     SaveSteps::reached();
+    tempName_.clear();
     tempPath_.clear();
     done_ = true;
     FILE* stream = stream_;
@@ -291,9 +352,7 @@ void AtomicFileWriter::commit() {
     std::fclose(stream);
     // The rename itself survives a crash only once the folder is on the disk too. The new
     // contents are in place by now, so a folder that cannot be synced is no failure.
-    size_t slash = resolved_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved_.substr(0, slash);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         ::close(dir);
@@ -311,26 +370,38 @@ bool AtomicFileWriter::isTemporaryName(const Ref<String>& name) {
 
 void AtomicFileWriter::removeLeftovers(const Ref<String>& folder, const Ref<String>& targetName) noexcept {
     if (!folder || !targetName) return;
-    std::string dirPath = folder->toStdString();
-    std::string prefix = tempBase(targetName->toStdString());
-    DIR* dir = opendir(dirPath.c_str());
-    if (!dir) return;
-    if (dirPath.empty() || dirPath.back() != '/') dirPath += '/';
+    std::string path = folder->toStdString();
+    int dir = ::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    removeLeftoversIn(dir, targetName->toStdString());
+    ::close(dir);
+}
+
+void AtomicFileWriter::removeLeftoversIn(int folder, const std::string& targetName) noexcept {
+    std::string prefix = tempBase(targetName);
+    int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
     std::vector<std::string> found;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name.size() == prefix.size() + tempUniqueLength && name.compare(0, prefix.size(), prefix) == 0)
-            found.push_back(dirPath + name);
+            found.push_back(name);
     }
     closedir(dir);
-    for (const std::string& path : found) {
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    for (const std::string& name : found) {
+        int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         // Only a file nobody holds locked is dead, and only the very file that was locked goes.
         struct stat locked, named;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) &&
-            lstat(path.c_str(), &named) == 0 && named.st_ino == locked.st_ino && named.st_dev == locked.st_dev)
-            unlink(path.c_str());
+            fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == locked.st_ino &&
+            named.st_dev == locked.st_dev)
+            unlinkat(folder, name.c_str(), 0);
         close(fd);
     }
 }
@@ -347,6 +418,22 @@ void AtomicFileWriter::replaceContents(const Ref<String>& path, const Array<uint
 void AtomicFileWriter::replaceContents(const Ref<String>& path, const Ref<String>& text) {
     VX_FRAME();
     auto writer = make<AtomicFileWriter>(path);
+    writer->writeString(text);
+    writer->commit();
+}
+
+void AtomicFileWriter::replaceContents(const Ref<ConfinedFolder>& folder, const Ref<String>& path,
+                                       const Array<uint8_t>& bytes) {
+    VX_FRAME();
+    auto writer = make<AtomicFileWriter>(folder, path);
+    writer->write(bytes, 0, bytes.length());
+    writer->commit();
+}
+
+void AtomicFileWriter::replaceContents(const Ref<ConfinedFolder>& folder, const Ref<String>& path,
+                                       const Ref<String>& text) {
+    VX_FRAME();
+    auto writer = make<AtomicFileWriter>(folder, path);
     writer->writeString(text);
     writer->commit();
 }

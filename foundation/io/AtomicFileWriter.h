@@ -1,11 +1,14 @@
 // Vx::IO::AtomicFileWriter: the one way to replace a file so that it survives a crash.
 //
 // The new contents go to a temporary file in the target's own folder, named after the target
-// so that anyone who meets it sees what it is (".name.dovra-save-XXXXXX"); commit flushes
+// so that anyone who meets it sees what it is (".name.dovra-save-XXXXXX"). The folder is held
+// as a descriptor from the start, and the temporary file is made, renamed and the folder
+// synced through it, so a folder swapped for a link meanwhile changes nothing. Commit flushes
 // it, syncs it to the disk, gives it the old file's permission bits and owner and renames it
 // over the target, so the target is at every moment either the whole old file or the whole
 // new one. A target that is a symbolic link is replaced at the end of the link chain, and the
-// link stays. Every failure (full disk, short write, failing sync or close) raises and removes
+// link stays; a writer made for a path beneath a ConfinedFolder follows the chain by its rules
+// and never leaves the folder. Every failure (full disk, short write, failing sync or close) raises and removes
 // the temporary file, leaving the target as it was; a writer dropped without commit removes
 // it too.
 //
@@ -24,9 +27,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/Stream.h"
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
@@ -40,6 +45,9 @@ class AtomicFileWriter : public Lang::Object, public Stream {
 public:
     // Creates the temporary file; raises when it cannot.
     explicit AtomicFileWriter(const Ref<Lang::String>& targetPath);
+    // The same for a path beneath the folder; raises "... outside the folder" for one that
+    // leads out.
+    AtomicFileWriter(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path);
     ~AtomicFileWriter() override;
 
     void write(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
@@ -82,8 +90,15 @@ public:
     // One whole-file replacement: write everything, then commit.
     static void replaceContents(const Ref<Lang::String>& path, const Lang::Array<uint8_t>& bytes);
     static void replaceContents(const Ref<Lang::String>& path, const Ref<Lang::String>& text);
+    static void replaceContents(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path,
+                                const Lang::Array<uint8_t>& bytes);
+    static void replaceContents(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path,
+                                const Ref<Lang::String>& text);
 
 private:
+    // Decides the method for name_ in folder_ and, for a replacement, makes the temporary file.
+    void start();
+    static void removeLeftoversIn(int folder, const std::string& targetName) noexcept;
     void writeBytes(const void* data, size_t count);
     void commitInPlace();
     [[noreturn]] void fail(const char* reason);
@@ -91,6 +106,9 @@ private:
     std::string target_;    // as given, for messages
     std::string resolved_;  // the file actually replaced
     std::string tempPath_;
+    ConfinedFolder::Descriptor folder_;  // the folder that holds the target
+    std::string name_;                   // the target's name in it
+    std::string tempName_;               // the temporary file's name in it
     FILE* stream_ = nullptr;
     bool done_ = false;
     Method method_ = Method::Replace;

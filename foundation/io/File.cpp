@@ -532,6 +532,13 @@ bool File::moveNoReplace(const Ref<String>& newPath, Ref<String>* reason) const 
     return error == 0 || failWith(error, reason);
 }
 
+bool File::exchange(const Ref<String>& otherPath, Ref<String>* reason) const {
+    std::string from = pathText();
+    std::string to = otherPath ? otherPath->toStdString() : std::string();
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) return failWith(errno, reason);
+    return true;
+}
+
 // --- end of creating and moving without replacing ------------------------------------------
 
 bool File::createSymbolicLink(const Ref<String>& linkPath, const Ref<String>& target) {

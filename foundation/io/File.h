@@ -99,6 +99,10 @@ public:
     // replacing, a file is moved by a hard link and an unlink, a folder onto a placeholder
     // folder made exclusively for it; like move, it never crosses file systems.
     bool moveNoReplace(const Ref<Lang::String>& newPath, Ref<Lang::String>* reason = nullptr) const;
+    // Swaps this entry and the one at otherPath in one step (RENAME_EXCHANGE): at every moment
+    // each path names one of the two whole entries. Both must exist, on one file system; where
+    // the file system cannot swap, nothing moves and the answer is false.
+    bool exchange(const Ref<Lang::String>& otherPath, Ref<Lang::String>* reason = nullptr) const;
     // --- end of creating and moving without replacing -------------------------------------
     static bool createSymbolicLink(const Ref<Lang::String>& linkPath, const Ref<Lang::String>& target);
 

@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +78,8 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
     env_.push_back(std::string(name) + "=" + value);
 }
 
+void ChildLaunch::dropSecrets() { env_ = Environment::withoutSecrets(env_); }
+
 void ChildLaunch::raiseStackLimit(int64_t bytes) {
     struct rlimit current {};
     if (bytes <= 0 || getrlimit(RLIMIT_STACK, &current) != 0) return;
@@ -85,6 +89,17 @@ void ChildLaunch::raiseStackLimit(int64_t bytes) {
     stack_ = current;
     stack_.rlim_cur = wanted;
     setStack_ = true;
+}
+
+void ChildLaunch::limitFileSize(int64_t bytes) {
+    if (bytes <= 0) return;
+    struct rlimit current {};
+    if (getrlimit(RLIMIT_FSIZE, &current) != 0) return;
+    rlim_t wanted = static_cast<rlim_t>(bytes);
+    if (current.rlim_max != RLIM_INFINITY && current.rlim_max < wanted) wanted = current.rlim_max;
+    fileSize_.rlim_cur = wanted;
+    fileSize_.rlim_max = wanted;
+    setFileSize_ = true;
 }
 
 void ChildLaunch::prepare() {
@@ -143,9 +158,17 @@ void ChildLaunch::execInChild() const noexcept {
         _exit(127);
     }
     if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
+    if (setFileSize_) setrlimit(RLIMIT_FSIZE, &fileSize_);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (ruleset_ >= 0 && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                          syscall(SYS_landlock_restrict_self, ruleset_, 0) != 0)) {
+        static const char refused[] = "cannot confine the program's writes; it is not run\n";
+        ssize_t ignored = write(STDERR_FILENO, refused, sizeof refused - 1);
+        (void)ignored;
+        _exit(126);
+    }
     for (const std::string& path : programs_) execve(path.c_str(), argv_.data(), envp_.data());
     _exit(127);
 }

@@ -35,14 +35,23 @@ public:
     // goes, so the user sees it) and ends with status 127. It never runs somewhere else.
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
+    // Leaves out the variables that may hold secrets (Environment::isSecretName); variables set
+    // afterwards are kept.
+    void dropSecrets();
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
     void raiseStackLimit(int64_t bytes);
+    // The child and what it starts may write no file past `bytes` (RLIMIT_FSIZE): a write past
+    // it fails and sends SIGXFSZ, which ends the program. 0 or less: no limit of our own.
+    void limitFileSize(int64_t bytes);
     // The child leads a process group of its own, so that it can be signalled with its children.
     void startNewProcessGroup() { newGroup_ = true; }
     // The child leads a session of its own: a group of its own and no controlling terminal,
     // so nothing it starts can open /dev/tty to ask the user something.
     void startNewSession() { newSession_ = true; }
+    // The child applies this Landlock ruleset (after PR_SET_NO_NEW_PRIVS) just before execve;
+    // one it cannot apply stops it with status 126 before it runs anything.
+    void restrictWrites(int ruleset) { ruleset_ = ruleset; }
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -75,7 +84,10 @@ private:
     bool mergeError_ = false;
     bool discardError_ = false;
     bool setStack_ = false;
+    int ruleset_ = -1;
     struct rlimit stack_ {};
+    bool setFileSize_ = false;
+    struct rlimit fileSize_ {};
     std::vector<char*> argv_;
     std::vector<char*> envp_;
 };

@@ -63,3 +63,34 @@ std::vector<std::string> Environment::snapshot() {
 }
 
 }  // namespace Vx::Lang
+
+namespace Vx::Lang {
+
+bool Environment::isSecretName(std::string_view name) {
+    auto endsWith = [&](std::string_view tail) {
+        return name.size() >= tail.size() && name.substr(name.size() - tail.size()) == tail;
+    };
+    return name.substr(0, 7) == "OSTREL_" || endsWith("_KEY") || endsWith("_TOKEN") || endsWith("_SECRET") ||
+           name.find("PASSWORD") != std::string_view::npos;
+}
+
+std::vector<std::string> Environment::withoutSecrets(const std::vector<std::string>& entries) {
+    std::vector<std::string> kept;
+    for (const std::string& entry : entries) {
+        std::string_view text = entry;
+        if (!isSecretName(text.substr(0, text.find('=')))) kept.push_back(entry);
+    }
+    return kept;
+}
+
+std::vector<std::string> Environment::secretValues() {
+    std::vector<std::string> values;
+    for (const std::string& entry : snapshot()) {
+        size_t equals = entry.find('=');
+        if (equals == std::string::npos || equals + 1 >= entry.size()) continue;
+        if (isSecretName(std::string_view(entry).substr(0, equals))) values.push_back(entry.substr(equals + 1));
+    }
+    return values;
+}
+
+}  // namespace Vx::Lang

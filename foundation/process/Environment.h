@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -25,6 +26,15 @@ public:
 
     // Every "NAME=value" entry as it stands now, for the environment of a new child.
     static std::vector<std::string> snapshot();
+
+    // Whether a variable of this name may hold a secret that programs started for the agent or
+    // for an extension must not see: the IDE's own OSTREL_ variables, names ending in _KEY,
+    // _TOKEN or _SECRET, and names holding PASSWORD.
+    static bool isSecretName(std::string_view name);
+    // The entries without those variables.
+    static std::vector<std::string> withoutSecrets(const std::vector<std::string>& entries);
+    // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
+    static std::vector<std::string> secretValues();
 };
 
 }  // namespace Vx::Lang

@@ -2,11 +2,14 @@
 //
 // The program gets an argument vector (outside text is never shell syntax), its standard input
 // on /dev/null, extra environment variables, and optionally its standard error merged into
-// the captured output. With a time limit it runs as the leader of a session of its own (so
-// neither it nor anything it starts has a terminal to ask on), and when the limit passes the
-// whole group is sent the terminate signal, then, two seconds later, the kill signal; the run
-// then reports timedOut. An output cap and a stop request end the run the same way (the group is
-// stopped) and report outputCapped or stopped. The output is kept as the bytes the program wrote, so a caller that
+// the captured output. A run with a time limit, an output cap or a stop request runs under an
+// intermediate process: a subreaper in a session of its own (so nothing has a terminal to ask
+// on) that starts the program in a process group of its own and waits. When the limit passes
+// the intermediate alone is signalled; it sends the program's group the terminate signal, then,
+// two seconds later, the kill signal, and once the program has ended it kills and reaps whatever
+// the program left behind (also what called setsid or forked twice), then passes the program's
+// status back. The run then reports timedOut; an output cap and a stop request end the run the
+// same way and report outputCapped or stopped. The IDE itself never becomes a subreaper. The output is kept as the bytes the program wrote, so a caller that
 // must give them back exactly (a file's committed contents) never sees them decoded.
 #pragma once
 
@@ -41,10 +44,19 @@ public:
     // The most output bytes kept; once the program writes more, the first ones are kept and the
     // run is stopped (outputCapped). 0: no cap.
     int64_t maxOutputBytes = 0;
+    // The largest file the program (and what it starts) may write; past it the write fails
+    // and the program is ended by SIGXFSZ (exitStatus 153). 0: no limit of our own.
+    int64_t maxFileBytes = 0;
     // Asked about every 100 ms while the program runs (on the calling thread); true stops the
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
+    // The program gets the environment without the variables that may hold secrets
+    // (Environment::isSecretName): for programs started for the agent or an extension.
+    bool withoutSecrets = false;
+    // When not empty, the program may write only beneath these folders (and to /dev/null), where
+    // the kernel offers Landlock (WriteSandbox); reads stay open.
+    std::vector<std::string> writableFolders;
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
     // command" when no child can be made. May be called once.

@@ -20,14 +20,16 @@ using Threading::TaskThreadType;
 
 // ---- The wrapped forms ---------------------------------------------------------------------
 
-AsyncWebClient::Response AsyncWebClient::wrapAsync(int32_t deadline, StringRef failurePrefix, StringRef noResponseText,
+AsyncWebClient::Response AsyncWebClient::wrapAsync(int32_t deadline, int64_t maxBody, StringRef failurePrefix,
+                                                   StringRef noResponseText,
                                                    Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call) {
     auto result = make<AsyncWebResult>();
-    VX_SUSPEND([result, call, deadline](Ref<Async::Continuation> c) {
-        TaskScheduler::schedule(TaskThreadType::IO, [result, call, deadline, c] {
+    VX_SUSPEND([result, call, deadline, maxBody](Ref<Async::Continuation> c) {
+        TaskScheduler::schedule(TaskThreadType::IO, [result, call, deadline, maxBody, c] {
             try {
                 auto client = make<WebClient>();
                 client->deadlineSeconds = deadline;
+                client->maxBodyBytes = maxBody;
                 result->response = call(client);
             } catch (Raised<Lang::Exception>& e) {
                 result->errorMessage = e.message();
@@ -46,51 +48,51 @@ void AsyncWebClient::resumeOnMain(Ref<Async::Continuation> continuation) {
 }
 
 AsyncWebClient::Response AsyncWebClient::postWithHeadersAsync(StringRef url, StringRef body, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.postWithHeadersAsync failed: "),
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postWithHeadersAsync failed: "),
                      VX_STR("AsyncWebClient.postWithHeadersAsync: no response (IO worker exited without setting "
                             "response or errorMessage)"),
                      [url, body, headers](const Ref<WebClient>& c) { return c->postWithHeaders(url, body, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getWithHeadersAsync(StringRef url, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.getWithHeadersAsync failed: "),
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getWithHeadersAsync failed: "),
                      VX_STR("AsyncWebClient.getWithHeadersAsync: no response (IO worker exited without setting "
                             "response or errorMessage)"),
                      [url, headers](const Ref<WebClient>& c) { return c->getWithHeaders(url, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::postAsync(StringRef url, StringRef body) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.postAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postAsync failed: "), nullptr,
                      [url, body](const Ref<WebClient>& c) { return c->post(url, body); });
 }
 
 AsyncWebClient::Response AsyncWebClient::putAsync(StringRef url, StringRef body) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.putAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.putAsync failed: "), nullptr,
                      [url, body](const Ref<WebClient>& c) { return c->put(url, body); });
 }
 
 AsyncWebClient::Response AsyncWebClient::deleteAsync(StringRef url) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.deleteAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.deleteAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->deleteRequest(url); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getBytesAsync(StringRef url) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.getBytesAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getBytesAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->getBytes(url); });
 }
 
 AsyncWebClient::Response AsyncWebClient::postBytesAsync(StringRef url, Ref<Bytes> bytes) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.postBytesAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postBytesAsync failed: "), nullptr,
                      [url, bytes](const Ref<WebClient>& c) { return c->postBytes(url, bytes); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getBytesWithHeadersAsync(StringRef url, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.getBytesWithHeadersAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getBytesWithHeadersAsync failed: "), nullptr,
                      [url, headers](const Ref<WebClient>& c) { return c->getBytesWithHeaders(url, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getViaWrappedSync(StringRef url) {
-    return wrapAsync(deadlineSeconds, VX_STR("AsyncWebClient.getAsync failed: "), nullptr,
+    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->get(url); });
 }
 

@@ -69,9 +69,12 @@ public:
     // trickles its reply cannot hold the IO worker, and every request queued behind it, for
     // good. Read when a request starts.
     int32_t deadlineSeconds = WebClient::defaultDeadlineSeconds;
+    // The most a reply's body may hold, for the client each wrapped request makes (the direct
+    // path reads at most directReadLimit). Read when a request starts.
+    int64_t maxBodyBytes = WebClient::defaultMaxBodyBytes;
 
 private:
-    static Response wrapAsync(int32_t deadline, StringRef failurePrefix, StringRef noResponseText,
+    static Response wrapAsync(int32_t deadline, int64_t maxBody, StringRef failurePrefix, StringRef noResponseText,
                               Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call);
 };
 

@@ -6,13 +6,17 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/lang/IndexOutOfBoundsException.h"
 #include "foundation/lang/StringBuilder.h"
+#include "foundation/process/Environment.h"
+#include "ide/ai/CredentialStore.h"
 #include "foundation/util/TextParser.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/program/Program.h"
@@ -35,6 +39,13 @@ StringRef s(std::string_view text) { return String::fromUtf8(text); }
 // True when the text holds a NUL (the text a String shows stops at the first one).
 bool holdsNul(const StringRef& text) { return text && text->view().size() != static_cast<size_t>(text->byteLength()); }
 
+std::string jsonEscaped(const std::string& text) {
+    auto holder = Vx::make<JsonObject>();
+    holder->putString(VX_STR("v"), s(text));
+    std::string all(holder->toJsonString()->view());
+    return all.substr(6, all.size() - 8);
+}
+
 bool isInsideReal(const std::string& real, const std::string& root) {
     if (real == root) return true;
     std::string base = root.empty() || root.back() == '/' ? root : root + "/";
@@ -55,7 +66,7 @@ StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) 
     StringRef name = call && call->name ? call->name : String::empty();
     StringRef args = call ? call->argumentsJson : nullptr;
     String::concat({VX_STR("[agent.tool] -> ").get(), name.get(), VX_STR(" args=").get(),
-                    truncate(argumentsForLog(name, args), 200).get()})
+                    truncate(redactSecrets(argumentsForLog(name, args)), 200).get()})
         ->println();
     std::string_view n = name->view();
     StringRef result;
@@ -79,10 +90,35 @@ StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) 
     else if (n == "ostrel_help") result = runOstrelHelp(args);
     else if (n == "run_command") result = runRunCommand(args);
     else result = errorJson(VX_STR("unknown tool: ") + name, "unknown_tool");
+    // What a tool answers goes to the service, the log and the transcript: no key goes with it.
+    result = redactSecrets(result);
     StringRef logged = n == "web_request" || n == "download_url" ? argumentsForLog(name, result) : result;
     String::concat({VX_STR("[agent.tool] <- ").get(), name.get(), VX_STR(" result=").get(), truncate(logged, 200).get()})
         ->println();
     return result;
+}
+
+StringRef IdeToolExecutor::redactSecrets(const StringRef& text) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(text)) return text;
+    std::vector<std::string> secrets = Vx::Lang::Environment::secretValues();
+    for (std::string& key : CredentialStore::keysSeen()) secrets.push_back(std::move(key));
+    std::string out(text->view());
+    bool changed = false;
+    for (const std::string& secret : secrets) {
+        // A value of a few characters ("1", "yes") is no secret worth hiding and would blot out
+        // ordinary text.
+        if (secret.size() < 6) continue;
+        // The value as it stands, and as a JSON string holds it.
+        std::string escaped(jsonEscaped(secret));
+        for (const std::string& form : {secret, escaped}) {
+            for (size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + 10)) {
+                out.replace(at, form.size(), "[redacted]");
+                changed = true;
+            }
+        }
+    }
+    return changed ? s(out) : text;
 }
 
 StringRef IdeToolExecutor::argumentsForLog(const StringRef& name, const StringRef& args) {
@@ -143,6 +179,15 @@ StringRef IdeToolExecutor::errorJson(const StringRef& message, const char* code)
     envelope->putString(VX_STR("error"), message ? message : String::empty());
     envelope->putString(VX_STR("code"), s(code));
     return envelope->toJsonString();
+}
+
+StringRef IdeToolExecutor::badArguments(const Vx::Lang::Exception& e) {
+    // The reader reports a text that stops inside a value as an index past its end; the model
+    // that wrote the arguments needs to hear that they were cut short.
+    StringRef reason = dynamic_cast<const Vx::Lang::IndexOutOfBoundsException*>(&e)
+                           ? VX_STR("the arguments JSON ends early")
+                           : msgOf(e);
+    return errorJson(VX_STR("invalid arguments JSON: ") + reason, "bad_args");
 }
 
 StringRef IdeToolExecutor::msgOf(const Vx::Lang::Exception& e) {
@@ -278,10 +323,40 @@ StringRef IdeToolExecutor::checkSandbox(const StringRef& resolved, const StringR
                                                                                                  : workingDir + "/";
         if (!resolved->startsWith(base)) return outside;
     }
-    StringRef realRoot = realWorkingDir();
-    StringRef real = realLocation(resolved);
-    if (!realRoot || !real || !isInsideReal(std::string(real->view()), std::string(realRoot->view()))) return outside;
+    // Resolved beneath the working folder's descriptor, as the tool will open it.
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    if (!folder) return outside;
+    Vx::IO::ConfinedFolder::Place place;
+    int error = folder->locate(relativeInWorkspace(resolved), place);
+    if (error == Vx::IO::ConfinedFolder::outside) return outside;
+    // A name that does not exist yet is the tool's to report (or to make).
+    if (error != 0 && error != ENOENT && error != ENOTDIR)
+        return errorJson(String::concat({VX_STR("path '").get(), resolved.get(), VX_STR("': ").get(),
+                                         Vx::IO::ConfinedFolder::describe(error).get()}),
+                         "io_error");
     return nullptr;
+}
+
+Ref<Vx::IO::ConfinedFolder> IdeToolExecutor::workspaceFolder() const {
+    if (workingDir->isEmpty()) return nullptr;
+    if (!confined_) {
+        try {
+            confined_ = Vx::make<Vx::IO::ConfinedFolder>(workingDir);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            return nullptr;
+        }
+    }
+    return confined_;
+}
+
+std::string IdeToolExecutor::relativeInWorkspace(const StringRef& resolved) const {
+    std::string path(resolved ? resolved->view() : std::string_view());
+    std::string root(workingDir->view());
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (path == root) return ".";
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+        return path.substr(root.size() + 1);
+    return path;
 }
 
 StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "foundation/collections/HashMap.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
@@ -77,6 +78,8 @@ public:
     static StringRef successJson(const Vx::Ref<Vx::Json::JsonObject>& result);
     static StringRef successText(const StringRef& text);
     static StringRef errorJson(const StringRef& message, const char* code);
+    // The bad_args answer for arguments the JSON reader refused.
+    static StringRef badArguments(const Vx::Lang::Exception& e);
     static StringRef msgOf(const Vx::Lang::Exception& e);
     // The first max UTF-16 units (never half a pair) and "...(+N)" for the rest; "<null>" for none.
     static StringRef truncate(const StringRef& text, int32_t max);
@@ -96,6 +99,11 @@ public:
     // The real location of a path: the existing part with its links resolved and the rest as
     // written; null when the existing part cannot be resolved (a dangling or looping link).
     static StringRef realLocation(const StringRef& path);
+    // The working folder, held open: every file tool opens its paths beneath it. Null when no
+    // folder is open or it cannot be opened.
+    Vx::Ref<Vx::IO::ConfinedFolder> workspaceFolder() const;
+    // A resolved path as the path beneath the working folder.
+    std::string relativeInWorkspace(const StringRef& resolved) const;
 
     // The file cache.
     Vx::Ref<LoadResult> loadCached(const StringRef& path);
@@ -137,6 +145,9 @@ public:
     static StringRef dovraDir();
     // The download folder: the settings' download path, else the working folder.
     StringRef downloadFolder() const;
+    // The text with every value of a variable that may hold a secret (see
+    // Vx::Lang::Environment::isSecretName) and every AI key of this run replaced by "[redacted]".
+    static StringRef redactSecrets(const StringRef& text);
     // The arguments text with the values of a "headers" object left out, for the log.
     static StringRef argumentsForLog(const StringRef& name, const StringRef& args);
 
@@ -156,6 +167,7 @@ private:
     // pending writes in step; null on success, else the failure answer.
     StringRef replaceFile(const StringRef& target, const StringRef& text, const Vx::Ref<TextFileFormat>& format);
     StringRef realWorkingDir() const;
+    mutable Vx::Ref<Vx::IO::ConfinedFolder> confined_;
     StringRef aminetPage(const char* subcommand, const StringRef& query, int32_t page, const char* failure);
 };
 

@@ -6,10 +6,16 @@
 // one the list allowed. The program runs in the working folder with its standard error merged
 // into its output, in a process group of its own that is stopped at the time limit, when its
 // output passes the cap, or when the run is cancelled.
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/lang/StringBuilder.h"
+#include "foundation/io/File.h"
+#include "foundation/process/Environment.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/process/WriteSandbox.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/cli/CommandPath.h"
@@ -37,6 +43,19 @@ Ref<AllowedCommand> findCommand(const Ref<AiAgentsConfig>& config, const StringR
     for (const Ref<AllowedCommand>& entry : *config->allowedCommands)
         if (entry && entry->command && entry->command->equals(command.get())) return entry;
     return nullptr;
+}
+
+// Once a run, where the kernel's Landlock cannot hold every write back, the first command's
+// answer says so.
+StringRef sandboxNote() {
+    static std::atomic<bool> said{false};
+    Vx::Lang::WriteSandbox::Strength strength = Vx::Lang::WriteSandbox::strength();
+    if (strength == Vx::Lang::WriteSandbox::Strength::Full || said.exchange(true)) return String::empty();
+    if (strength == Vx::Lang::WriteSandbox::Strength::Partial)
+        return VX_STR("(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: "
+                      "they can still truncate files outside the workspace)\n");
+    return VX_STR("(note: this system has no Landlock, so commands are not sandboxed: they can write outside "
+                  "the workspace)\n");
 }
 
 StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
@@ -97,7 +116,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         Ref<JsonObject> object = parseArgs(args);
         if (object->has(VX_STR("command"))) command = object->getString(VX_STR("command"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (String::isNullOrEmpty(command)) return missingCommand();
     if (hasShellMeta(command)) return errorJson(VX_STR("command contains disallowed shell metacharacters"), "command_not_allowed");
@@ -116,8 +135,25 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
                          "command_not_allowed");
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
+    // Writes are confined to the workspace and a private temporary folder of this run, which
+    // TMPDIR names; reads stay open.
+    std::string base = Vx::Lang::Environment::getOrDefault(VX_STR("TMPDIR"), VX_STR("/tmp"))->toStdString();
+    std::string pattern = (base.empty() ? std::string("/tmp") : base) + "/dovra-agent-XXXXXX";
+    std::vector<char> tempName(pattern.begin(), pattern.end());
+    tempName.push_back('\0');
+    if (!mkdtemp(tempName.data()))
+        return errorJson(VX_STR("run failed: no private temporary folder could be made under ") + s(base), "io_error");
+    const std::string temp = tempName.data();
+    struct RemoveWhenDone {
+        std::string path;
+        ~RemoveWhenDone() { Vx::IO::File(s(path)).deleteRecursive(); }
+    } removeTemp{temp};
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
+    run->writableFolders = {std::string(workingDir->view()), temp};
+    run->setVariable("TMPDIR", temp.c_str());
+    // The IDE's keys stay with the IDE: the command never sees them.
+    run->withoutSecrets = true;
     run->mergeStandardError = true;
     run->timeoutMillis = commandTimeLimitMillis;
     run->maxOutputBytes = maxCommandOutputBytes;
@@ -128,7 +164,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
     }
-    StringRef output = run->outputText();
+    StringRef output = sandboxNote() + run->outputText();
     auto withOutput = [&](std::string head) {
         return errorJson(String::concat({s(head).get(), output.get()}), "io_error");
     };
@@ -157,7 +193,7 @@ StringRef IdeToolExecutor::runAddCommand(const StringRef& args) {
         description = stringOrEmpty(object, "description");
         reason = stringOrEmpty(object, "reason");
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     command = command->trim();
     if (command->isEmpty()) return missingCommand();
@@ -201,7 +237,7 @@ StringRef IdeToolExecutor::runEditCommand(const StringRef& args) {
         command = stringOrEmpty(object, "command")->trim();
         description = stringOrEmpty(object, "description")->trim();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (command->isEmpty() || description->isEmpty())
         return errorJson(VX_STR("'command' and 'description' are both required"), "bad_args");
@@ -234,7 +270,7 @@ StringRef IdeToolExecutor::runRemoveCommand(const StringRef& args) {
         command = stringOrEmpty(object, "command")->trim();
         reason = stringOrEmpty(object, "reason");
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (command->isEmpty()) return missingCommand();
     StringRef notListed =

@@ -4,10 +4,14 @@
 // ISO-8859-1 and an edit writes it back in that encoding, byte for byte outside the change;
 // an edit that brings in a character the file's encoding cannot hold is refused. Named pipes,
 // devices and sockets are never opened: a read would block the agent's worker.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/lang/StringBuilder.h"
@@ -39,7 +43,7 @@ StringRef missing(const char* key) {
 }
 
 StringRef invalidArgs(const Vx::Lang::Exception& e) {
-    return IdeToolExecutor::errorJson(VX_STR("invalid arguments JSON: ") + IdeToolExecutor::msgOf(e), "bad_args");
+    return IdeToolExecutor::badArguments(e);
 }
 
 }  // namespace
@@ -57,33 +61,58 @@ Ref<LoadResult> IdeToolExecutor::loadCached(const StringRef& path) {
                 "too_big"));
         return LoadResult::ok(text, nullptr);
     }
-    Vx::IO::File file(path);
+    // Everything is read through the working folder's descriptor, so what was checked is what
+    // is read.
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    if (!folder) return LoadResult::failure(noWorkingFolder());
+    std::string rel = relativeInWorkspace(path);
     struct stat st {};
-    if (stat(path->cString(), &st) != 0)
+    int error = folder->status(rel, st);
+    if (error == ENOENT || error == ENOTDIR)
         return LoadResult::failure(errorJson(VX_STR("file does not exist: ") + path, "not_found"));
+    if (error == Vx::IO::ConfinedFolder::outside)
+        return LoadResult::failure(errorJson(
+            String::concat({VX_STR("path '").get(), path.get(), VX_STR("' is outside the working directory").get()}),
+            "outside_working_dir"));
+    if (error != 0)
+        return LoadResult::failure(errorJson(
+            String::concat({VX_STR("read failed: ").get(), path.get(), VX_STR(": ").get(),
+                            Vx::IO::ConfinedFolder::describe(error).get()}),
+            "io_error"));
     if (S_ISDIR(st.st_mode))
         return LoadResult::failure(errorJson(VX_STR("path is a directory, not a file: ") + path, "is_directory"));
     if (!S_ISREG(st.st_mode))
         return LoadResult::failure(errorJson(
             VX_STR("path is not a regular file (a named pipe, device or socket), so it is not read: ") + path, "io_error"));
-    int64_t size = file.getSize();
+    int64_t size = st.st_size;
+    int64_t modified = static_cast<int64_t>(st.st_mtime) * 1000;
     if (size > maxFileBytes)
         return LoadResult::failure(errorJson(
             String::concat({VX_STR("file exceeds 64KB cap (").get(), num(size).get(), VX_STR(" bytes)").get()}), "too_big"));
     if (cache && cache->containsKey(path)) {
         Ref<FileCacheEntry> entry = cache->get(path);
-        if (entry->isFreshFor(file)) return LoadResult::ok(entry->content, entry->format);
+        if (entry->size == size && entry->lastModified == modified) return LoadResult::ok(entry->content, entry->format);
         cache->remove(path);
     }
+    std::string raw;
+    error = folder->readBytes(rel, raw, maxFileBytes);
+    if (error == EFBIG)
+        return LoadResult::failure(errorJson(VX_STR("file exceeds 64KB cap"), "too_big"));
+    if (error != 0)
+        return LoadResult::failure(errorJson(
+            String::concat({VX_STR("read failed: ").get(), Vx::IO::ConfinedFolder::describe(error).get()}), "io_error"));
     StringRef text;
     Ref<TextFileFormat> format;
     try {
-        format = TextFileFormat::read(path, text);
+        auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
+        std::copy(raw.begin(), raw.end(), bytes->data());
+        format = TextFileFormat::decode(*bytes, text);
+        format->onDisk = true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return LoadResult::failure(errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error"));
     }
     if (!text) text = String::empty();
-    putCache(path, text, file.getSize(), file.getLastModified(), format);
+    putCache(path, text, static_cast<int64_t>(raw.size()), modified, format);
     return LoadResult::ok(text, format);
 }
 
@@ -122,28 +151,33 @@ StringRef IdeToolExecutor::runList(const StringRef& args) {
     } else if (StringRef none = noWorkingFolder()) {
         return none;
     }
-    Vx::IO::File folder(target);
-    if (!folder.exists()) return errorJson(VX_STR("path does not exist: ") + target, "not_found");
+    Ref<Vx::IO::ConfinedFolder> root = workspaceFolder();
+    if (!root) return noWorkingFolder();
+    std::string rel = relativeInWorkspace(target);
+    struct stat st {};
+    int error = root->status(rel, st);
+    if (error == ENOENT) return errorJson(VX_STR("path does not exist: ") + target, "not_found");
+    if (error == 0 && !S_ISDIR(st.st_mode)) return errorJson(VX_STR("path is not a directory: ") + target, "not_a_directory");
+    std::vector<std::string> names;
+    if (error == 0) error = root->list(rel, names);
+    if (error != 0)
+        return errorJson(VX_STR("listFiles failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
     auto entries = Vx::make<JsonArray>();
     bool truncated = false;
-    try {
-        if (!folder.isDirectory()) return errorJson(VX_STR("path is not a directory: ") + target, "not_a_directory");
-        Ref<Vx::Lang::Array<Ref<Vx::IO::File>>> files = folder.listFiles();
-        for (uint32_t i = 0; i < files->length(); i++) {
-            if (entries->size() >= maxListEntries) {
-                truncated = true;
-                break;
-            }
-            const Ref<Vx::IO::File>& entry = files->data()[i];
-            auto item = Vx::make<JsonObject>();
-            item->putString(VX_STR("name"), entry->getName());
-            bool isDir = entry->isDirectory();
-            item->putBool(VX_STR("isDir"), isDir);
-            if (!isDir) item->putLong(VX_STR("size"), entry->getSize());
-            entries->addObject(item);
+    for (const std::string& name : names) {
+        if (entries->size() >= maxListEntries) {
+            truncated = true;
+            break;
         }
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("listFiles failed: ") + msgOf(*e.exception()), "io_error");
+        // Links are followed beneath the working folder only; one leading out shows as what it is.
+        struct stat entry {};
+        std::string inner = rel == "." ? name : rel + "/" + name;
+        bool isDir = root->status(inner, entry) == 0 && S_ISDIR(entry.st_mode);
+        auto item = Vx::make<JsonObject>();
+        item->putString(VX_STR("name"), s(name));
+        item->putBool(VX_STR("isDir"), isDir);
+        if (!isDir) item->putLong(VX_STR("size"), root->status(inner, entry) == 0 ? entry.st_size : 0);
+        entries->addObject(item);
     }
     auto result = Vx::make<JsonObject>();
     result->putString(VX_STR("path"), target);
@@ -177,8 +211,11 @@ StringRef IdeToolExecutor::runType(const StringRef& args) {
 StringRef IdeToolExecutor::replaceFile(const StringRef& target, const StringRef& text, const Ref<TextFileFormat>& format) {
     VX_FRAME();
     if (StringRef refused = checkWritable(target)) return refused;
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    if (!folder) return noWorkingFolder();
+    std::string rel = relativeInWorkspace(target);
     struct stat st {};
-    if (stat(target->cString(), &st) == 0) {
+    if (folder->status(rel, st) == 0) {
         if (!S_ISREG(st.st_mode))
             return errorJson(target + " is not a regular file (a named pipe, device or socket); refusing to write it",
                              "io_error");
@@ -189,14 +226,17 @@ StringRef IdeToolExecutor::replaceFile(const StringRef& target, const StringRef&
                              "io_error");
     }
     try {
-        format->write(target, text);
+        Ref<TextFileFormat::Bytes> bytes = format->encode(text);
+        Vx::IO::AtomicFileWriter::replaceContents(folder, s(rel), *bytes);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(String::concat({VX_STR("write to ").get(), target.get(), VX_STR(" failed: ").get(),
                                          msgOf(*e.exception()).get()}),
                          "io_error");
     }
-    Vx::IO::File written(target);
-    putCache(target, text, written.getSize(), written.getLastModified(), format);
+    format->onDisk = true;
+    struct stat written {};
+    folder->status(rel, written);
+    putCache(target, text, written.st_size, static_cast<int64_t>(written.st_mtime) * 1000, format);
     if (!pendingEditorWrites) pendingEditorWrites = Vx::make<TextMap>();
     pendingEditorWrites->set(target, text);
     if (editorSnapshot && editorSnapshot->containsKey(target)) editorSnapshot->set(target, text);
@@ -220,9 +260,9 @@ StringRef IdeToolExecutor::runWrite(const StringRef& args) {
     StringRef target = resolvePath(raw);
     if (StringRef refused = checkSandbox(target, raw)) return refused;
     struct stat st {};
-    bool existed = lstat(target->cString(), &st) == 0;
-    if (existed && Vx::IO::File(target).exists() && Vx::IO::File(target).isDirectory())
-        return errorJson(target + " is a directory; refusing to overwrite", "is_directory");
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    bool existed = folder && folder->status(relativeInWorkspace(target), st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) return errorJson(target + " is a directory; refusing to overwrite", "is_directory");
     if (StringRef failed = replaceFile(target, content, Vx::make<TextFileFormat>())) return failed;
     auto result = Vx::make<JsonObject>();
     result->putString(VX_STR("path"), target);
@@ -273,14 +313,21 @@ StringRef IdeToolExecutor::runEdit(const StringRef& args) {
     // the file has on disk.
     Ref<TextFileFormat> format = loaded->format;
     struct stat st {};
-    if (stat(target->cString(), &st) != 0)
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    if (!folder || folder->status(relativeInWorkspace(target), st) != 0)
         return errorJson(String::concat({VX_STR("could not remove original file ").get(), target.get(),
                                          VX_STR(" before swap").get()}),
                          "io_error");
     if (!format && S_ISREG(st.st_mode)) {
+        std::string raw;
+        int error = folder->readBytes(relativeInWorkspace(target), raw, maxFileBytes);
+        if (error != 0)
+            return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
         try {
             StringRef ignored;
-            format = TextFileFormat::read(target, ignored);
+            auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
+            std::copy(raw.begin(), raw.end(), bytes->data());
+            format = TextFileFormat::decode(*bytes, ignored);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             return errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error");
         }

@@ -38,7 +38,7 @@ StringRef IdeToolExecutor::runNewSession(const StringRef& args) {
         if (object->has(VX_STR("name")) && object->getValue(VX_STR("name"))->isString())
             name = object->getString(VX_STR("name"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (context->trim()->isEmpty()) return errorJson(VX_STR("missing required 'context' argument"), "bad_args");
     if (!ChatGptView::requestNewSession(context, name)) return errorJson(VX_STR("no chat view is mounted"), "io_error");

@@ -165,7 +165,7 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
         Ref<JsonObject> object = parseArgs(args);
         if (object->has(VX_STR("name"))) name = object->getString(VX_STR("name"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (String::isNullOrEmpty(name)) return errorJson(VX_STR("missing required 'name' argument"), "bad_args");
     if (StringRef refused = nameRefusal(name)) return refused;
@@ -218,7 +218,7 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
             if (!given->isEmpty()) scope = given;
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (name->isEmpty()) return errorJson(VX_STR("missing required 'name' argument"), "bad_args");
     if (StringRef refused = nameRefusal(name)) return refused;

@@ -70,7 +70,7 @@ StringRef IdeToolExecutor::runWebRequest(const StringRef& args) {
             for (auto& key : given->keys()) headers->set(key, given->getString(key));
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     if (url->isEmpty()) return errorJson(VX_STR("missing required 'url' argument"), "bad_args");
     if (holdsControl(url)) return errorJson(VX_STR("the url must not hold CR, LF or NUL"), "bad_args");
@@ -116,7 +116,7 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         if (object->has(VX_STR("url"))) url = object->getString(VX_STR("url"));
         if (object->has(VX_STR("dest"))) dest = object->getString(VX_STR("dest"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("invalid arguments JSON: ") + msgOf(*e.exception()), "bad_args");
+        return badArguments(*e.exception());
     }
     url = url->trim();
     if (url->isEmpty()) return errorJson(VX_STR("missing required 'url' argument"), "bad_args");

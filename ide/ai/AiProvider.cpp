@@ -84,6 +84,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
         Ref<Headers> headers = authHeaders();
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = requestDeadlineSeconds;
+        client->maxBodyBytes = maxReplyBytes;
         Ref<HttpResponse> response = VX_AWAIT(client->postWithHeadersAsync(url, body, headers));
         if (response->isSuccess()) {
             StringRef replyText = response->body ? response->getBodyAsString() : String::empty();
@@ -118,6 +119,7 @@ Vx::Async::Awaitable<Ref<AiProvider::ModelList>> AiProvider::listModelsAsync() {
         Ref<Headers> headers = authHeaders();
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = requestDeadlineSeconds;
+        client->maxBodyBytes = maxReplyBytes;
         Ref<HttpResponse> response = VX_AWAIT(client->getWithHeadersAsync(url, headers));
         if (!response->isSuccess() || !response->body) co_return staticModels();
         StringRef body = response->getBodyAsString();

@@ -71,6 +71,9 @@ public:
     // How long one request may take from connect to its last byte; the web client's own
     // limit unless a caller (a test) lowers it.
     static int32_t requestDeadlineSeconds;
+    // The most an AI service's reply may hold; past it the request fails with "Response body
+    // larger than N bytes" rather than the IDE holding whatever a service sends.
+    static constexpr int64_t maxReplyBytes = 32LL << 20;
     // The longest error-body preview a log line carries, in characters.
     static constexpr int32_t logPreviewLimit = 200;
 

@@ -72,6 +72,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AsyncChatGptClient::completeWithTools
         headers->set(VX_STR("Content-Type"), VX_STR("application/json"));
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = AiProvider::requestDeadlineSeconds;
+        client->maxBodyBytes = AiProvider::maxReplyBytes;
         Ref<HttpResponse> response = VX_AWAIT(client->postWithHeadersAsync(url, body, headers));
         StringRef replyText = response->body ? response->getBodyAsString() : String::empty();
         if (response->isSuccess()) {
@@ -110,6 +111,7 @@ Vx::Async::Awaitable<Ref<AsyncChatGptClient::ModelList>> AsyncChatGptClient::lis
         headers->set(VX_STR("Authorization"), VX_STR("Bearer ") + apiKey);
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = AiProvider::requestDeadlineSeconds;
+        client->maxBodyBytes = AiProvider::maxReplyBytes;
         Ref<HttpResponse> response = VX_AWAIT(client->getWithHeadersAsync(url, headers));
         if (!response->isSuccess()) {
             AiText::log("[chat.models] HTTP " + std::to_string(response->statusCode) + " " + AiText::utf8(response->statusMessage));

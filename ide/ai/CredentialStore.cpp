@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 
@@ -35,6 +36,18 @@ std::map<std::string, std::string>& runOnlyKeys() {
 
 std::atomic<bool> lastStoreRunOnly{false};
 
+// Every key this run handled (under lock()).
+std::set<std::string>& seenKeys() {
+    static std::set<std::string> keys;
+    return keys;
+}
+
+void remember(const std::string& key) {
+    if (key.empty()) return;
+    std::lock_guard<std::mutex> guard(lock());
+    seenKeys().insert(key);
+}
+
 std::string idOf(const Vx::Ref<String>& providerId) { return providerId ? providerId->toStdString() : std::string(); }
 
 // The session bus connection is one per process and, by GLib's default, ends the process when
@@ -49,6 +62,11 @@ void keepRunningWithoutTheBus() {
 
 }  // namespace
 
+std::vector<std::string> CredentialStore::keysSeen() {
+    std::lock_guard<std::mutex> guard(lock());
+    return {seenKeys().begin(), seenKeys().end()};
+}
+
 CredentialStore::StringRef CredentialStore::labelFor(const StringRef& providerId) {
     return String::fromUtf8("Ostrel Dovra AI key (" + idOf(providerId) + ")");
 }
@@ -62,6 +80,7 @@ bool CredentialStore::store(const StringRef& providerId, const StringRef& key) {
         return !lastStoreRunOnly.load();
     }
     std::string secret = key->toStdString();
+    remember(secret);
     GError* error = nullptr;
     gboolean stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT,
                                                  labelFor(providerId)->cString(), secret.c_str(), nullptr, &error,
@@ -93,6 +112,7 @@ CredentialStore::StringRef CredentialStore::lookup(const StringRef& providerId) 
     if (error) g_error_free(error);
     if (!secret) return String::empty();
     StringRef key = String::fromUtf8(secret);
+    remember(secret);
     secret_password_free(secret);
     return key;
 }

@@ -7,6 +7,9 @@
 // thread and from the agent's tool worker, so the run-only keys sit behind a mutex.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "foundation/lang/String.h"
 
 namespace RiDir {
@@ -30,6 +33,9 @@ public:
     // Forgets the Secret Service connection and the run-only keys, so that the next call looks
     // for the service anew (the session bus may have changed).
     static void reset();
+
+    // Every key this run stored or looked up, so that what the agent's tools show can hide them.
+    static std::vector<std::string> keysSeen();
 
     // The item's label in the keyring, for people who look there.
     static StringRef labelFor(const StringRef& providerId);

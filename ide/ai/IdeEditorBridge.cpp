@@ -56,8 +56,17 @@ int32_t IdeEditorBridge::applyEdits(const Ref<TextMap>& writes, const Ref<TextMa
         StringRef before = snapshot && snapshot->containsKey(path) ? snapshot->get(path) : nullptr;
         log("[editor.bridge]     snapshotLen=" + std::to_string(before ? before->length() : 0) +
             ", currentLen=" + std::to_string(current->length()) + ", snapshotPresent=" + flag(before != nullptr));
+        StringRef written = writes->get(path);
+        // The tab already shows the agent's text: the IDE's look at the disk read the file back
+        // in during the run. That is no edit of the user's; the tab is in step with the disk.
+        if (written && written->equals(current.get())) {
+            if (tabBar) tabBar->setDirty(path, false);
+            log("[editor.bridge]     already holds the written text: " + utf8(path));
+            applied++;
+            continue;
+        }
         if (before && before->equals(current.get())) {
-            editor->setText(writes->get(path));
+            editor->setText(written);
             // The editor now holds what the file holds; setting it marked the tab as edited.
             if (tabBar) tabBar->setDirty(path, false);
             log("[editor.bridge]     applied setText for " + utf8(path));

@@ -2,8 +2,10 @@
 //
 // Before a run the panel takes a snapshot of every open editor's text, so the tools read what
 // the user sees; after the run each file the tools wrote reaches its open editor only when
-// that editor still holds its snapshot text. An editor the user changed meanwhile (or opened
-// during the run) keeps the user's text: the file on disk holds the agent's version. The
+// that editor still holds its snapshot text; one that already shows the written text (the
+// IDE's disk check read the file back in during the run) counts as synced too. An editor the
+// user changed meanwhile (or opened during the run) keeps the user's text: the file on disk
+// holds the agent's version. The
 // folders that received writes are read again in the workspace tree. Main thread only; the
 // tools never call the bridge.
 #pragma once
@@ -34,8 +36,8 @@ public:
     // Path to whole text of every open editor, in the editor map's key order.
     Vx::Ref<TextMap> snapshotOpenBuffers() const;
     // Puts each written text into its open editor when that editor still holds its snapshot
-    // text; gives the number of editors that took it. `skipped` (may be null) receives the
-    // open paths that kept the user's text.
+    // text; gives the number of editors that hold the written text now. `skipped` (may be
+    // null) receives the open paths that kept the user's text.
     int32_t applyEdits(const Vx::Ref<TextMap>& writes, const Vx::Ref<TextMap>& snapshot,
                        const Vx::Ref<PathList>& skipped = nullptr);
     // The folder holding a path as the workspace tree spells it, or null.

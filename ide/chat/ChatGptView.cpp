@@ -16,6 +16,7 @@
 #include "ide/ai/ModelLimits.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/ai/JsAiProvider.h"
@@ -292,6 +293,8 @@ void ChatGptView::layoutChildren() {
         firstLayoutDone = true;
         if (scroll->stickToBottom) scroll->scrollToBottomNow();
         scroll->requestRepaintTree();
+        // The session was shown before the panel had a size.
+        loadOlderWhileShort();
     }
     if (lastControlPanelY >= 0 && lastControlPanelY != controlPanel->y)
         if (Vx::Uix::Window* window = getWindow()) window->requestFullRepaint();
@@ -490,6 +493,7 @@ void ChatGptView::initSessions() {
     populateSessionDropDown();
     applySessionProviderForCurrent();
     renderCurrentSession();
+    showSessionFromTop();
 }
 
 Ref<ChatSession> ChatGptView::createSession() {
@@ -533,7 +537,29 @@ void ChatGptView::switchToSession(int32_t index) {
     bool busy = isBusy(session);
     if (inputField) inputField->readOnly = busy;
     showBusyStatus(busy);
+    showSessionFromTop();
+}
+
+void ChatGptView::showSessionFromTop() {
+    VX_FRAME();
+    // Whatever the session left behind was scrolled to means nothing in this one.
+    if (scroll) {
+        scroll->adjustScrollY(-scroll->getScrollY());
+        scroll->atBottom = scroll->maxScrollY() < 1.0;
+    }
     requestRepaintTree();
+    loadOlderWhileShort();
+}
+
+void ChatGptView::loadOlderWhileShort() {
+    // The wheel reports the top only while the content scrolls: a transcript shorter than the
+    // panel would never ask for the parts before it.
+    Ref<ChatSession> session = currentSession();
+    if (loadingOlder || !session || !scroll || !transcript || !ChatSessionStore::hasOlderParts(session)) return;
+    if (scroll->height <= 0.0 || (transcriptVisible && scroll->needsScrollbar())) return;
+    loadingOlder = true;
+    Ref<ChatGptView> self(this);
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [self] { self->loadOlderPartNow(); });
 }
 
 void ChatGptView::onNewSession() {
@@ -549,6 +575,7 @@ void ChatGptView::onNewSession() {
     if (inputField) inputField->readOnly = false;
     showBusyStatus(false);
     persistSessions();
+    showSessionFromTop();
 }
 
 void ChatGptView::populateSessionDropDown() {
@@ -814,26 +841,19 @@ void ChatGptView::loadOlderPartNow() {
     // The rows above the old first one push it down; the distance from the end of the content
     // stays, so the user keeps reading where they were.
     double fromEnd = transcript->minHeight() - scroll->getScrollY();
-    int32_t before = session->messages->getSize();
-    ChatSessionStore::loadOlderPart(session);
-    if (session->messages->getSize() != before) {
-        refreshSystemPromptFor(session);
-        renderCurrentSession();
-    }
+    const bool grew = ChatConversation::loadOlderPart(session);
+    if (grew) renderCurrentSession();
     showLoadingOlder(false);
     if (Vx::Uix::Window* window = getWindow()) window->layout();
     scroll->scrollByPixels(std::max(transcript->minHeight() - fromEnd, 0.0) - scroll->getScrollY());
     loadingOlder = false;
+    if (grew) loadOlderWhileShort();
 }
 
 void ChatGptView::ensureAllPartsLoaded() { ensureAllPartsLoadedFor(currentSession()); }
 
 void ChatGptView::ensureAllPartsLoadedFor(const Ref<ChatSession>& session) {
-    if (!session || !ChatSessionStore::hasOlderParts(session)) return;
-    if (!ChatSessionStore::loadOlderPart(session)) return;
-    while (ChatSessionStore::loadOlderPart(session)) {
-    }
-    refreshSystemPromptFor(session);
+    if (!ChatConversation::loadAllParts(session)) return;
     if (session.get() != currentSession().get()) return;
     history = session->messages;
     if (transcriptVisible) renderCurrentSession();
@@ -1034,6 +1054,8 @@ void ChatGptView::installApiKey(const StringRef& text) {
     hasApiKey = true;
     inputField->setText(String::empty());
     exitApiKeyEntryMode();
+    // Said where the key was typed, in the add-service dialog's words, while the field is empty.
+    if (CredentialStore::keptForRunOnly()) inputField->setPlaceholder(AddAiServiceView::keyNoteText(false));
     removeEmptyPlaceholder();
     mountEmptyPlaceholder();
     relayoutHistory();
@@ -1042,27 +1064,9 @@ void ChatGptView::installApiKey(const StringRef& text) {
 
 // ---- Submit ------------------------------------------------------------------------------------
 
-StringRef ChatGptView::systemPromptText() {
-    return VX_STR(
-        "You are a concise coding assistant for an AmigaOS IDE called Ostrel Dovra. "
-        "Act on the user's LATEST message only. Everything before it is background: "
-        "do not resume, repeat or finish a request from an earlier turn unless the "
-        "latest message asks you to. If the latest message is ambiguous on its own, "
-        "ask rather than assuming it continues earlier work. "
-        "Reply using only plain ASCII characters (codepoints 0x20-0x7E plus newline). "
-        "Do not use smart quotes, em or en dashes, ellipsis, bullet glyphs, arrows, "
-        "or any other non-ASCII punctuation/symbols. Use straight ASCII equivalents "
-        "(\", ', -, ..., *, ->) instead. The Topaz font cannot render multi-byte "
-        "UTF-8 sequences and would show them as mojibake.");
-}
+StringRef ChatGptView::systemPromptText() { return ChatConversation::systemPromptText(); }
 
-void ChatGptView::refreshSystemPromptFor(const Ref<ChatSession>& session) {
-    if (!session || session->messages->getSize() == 0) return;
-    Ref<ChatMessage> first = session->messages->get(0);
-    if (!same(first->role, VX_STR("system"))) return;
-    if (first->content && first->content->startsWith(String::fromUtf8(summaryPrefix))) return;
-    first->content = systemPromptText();
-}
+void ChatGptView::refreshSystemPromptFor(const Ref<ChatSession>& session) { ChatConversation::refreshSystemPrompt(session); }
 
 void ChatGptView::sendUserMessage(StringRef text) {
     // By value: the field's own text, which the submit hands in, is replaced below.
@@ -1261,35 +1265,18 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
 
 void ChatGptView::showRoundSummary(const Ref<MessageList>& round, const Ref<ChatSession>& session) {
     if (!round || !isVisible(session)) return;
-    for (int32_t i = 0; i < round->getSize(); i++) {
-        Ref<ChatMessage> m = round->get(i);
-        if (same(m->role, VX_STR("assistant")) && m->toolCalls && m->toolCalls->getSize() > 0)
-            appendSystem(summariseToolCalls(m->toolCalls));
-        else if (same(m->role, VX_STR("tool")))
-            appendSystem(VX_STR("  ") + summariseToolResult(m->content));
-    }
+    Ref<Vx::Collections::List<StringRef>> lines = ChatConversation::roundLines(round);
+    for (int32_t i = 0; i < lines->getSize(); i++) appendSystem(lines->get(i));
 }
 
 Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessages() { return buildRequestMessagesFor(currentSession()); }
 
 Ref<ChatGptView::MessageList> ChatGptView::buildRequestMessagesFor(const Ref<ChatSession>& session) {
     ensureAllPartsLoadedFor(session);
-    Ref<MessageList> base = session ? effectiveMessagesOf(session) : history;
+    Ref<MessageList> base = session ? ChatConversation::effectiveMessages(session) : history;
     bool withContext = session && session.get() != currentSession().get() ? session->includeEditorContext : includeContext;
-    if (withContext && contextProvider) {
-        StringRef context = contextProvider();
-        if (!String::isNullOrEmpty(context) && base->getSize() > 0) {
-            auto list = make<MessageList>();
-            for (int32_t i = 0; i + 1 < base->getSize(); i++) list->add(base->get(i));
-            list->add(make<ChatMessage>(VX_STR("user"), context));
-            list->add(base->get(base->getSize() - 1));
-            return list;
-        }
-    }
-    // A copy: a reply that arrives later appends to the session, never to a request in flight.
-    auto copy = make<MessageList>();
-    for (int32_t i = 0; i < base->getSize(); i++) copy->add(base->get(i));
-    return copy;
+    StringRef context = withContext && contextProvider ? contextProvider() : nullptr;
+    return ChatConversation::withEditorContext(base, context);
 }
 
 StringRef ChatGptView::noClientText(const Ref<ChatSession>& session) {
@@ -1381,12 +1368,7 @@ void ChatGptView::cancelInFlight() {
 
 void ChatGptView::setAgentWorkingDir(const StringRef& dir) { agentWorkingDir = dir; }
 
-int32_t ChatGptView::sumChars(const Ref<MessageList>& messages) {
-    int64_t total = 0;
-    for (int32_t i = 0; messages && i < messages->getSize(); i++)
-        if (messages->get(i)->content) total += messages->get(i)->content->length();
-    return int32_t(std::min<int64_t>(total, INT32_MAX));
-}
+int32_t ChatGptView::sumChars(const Ref<MessageList>& messages) { return ChatConversation::sumChars(messages); }
 
 // ---- Replies -----------------------------------------------------------------------------------
 
@@ -1514,89 +1496,22 @@ void ChatGptView::relayoutHistory() {
 
 // ---- Summary rows ------------------------------------------------------------------------------
 
-StringRef ChatGptView::summariseToolCalls(const Ref<ToolCallList>& calls) {
-    std::string out = "tool: ";
-    for (int32_t i = 0; calls && i < calls->getSize(); i++) {
-        if (i > 0) out += ", ";
-        Ref<ToolCall> call = calls->get(i);
-        out += utf8(call->name);
-        StringRef hint = argSummary(call->argumentsJson);
-        if (!String::isNullOrEmpty(hint)) out += " " + utf8(hint);
-    }
-    return str(out);
-}
+// The conversation builds these lines; the panel's members of the same names hand over.
+StringRef ChatGptView::summariseToolCalls(const Ref<ToolCallList>& calls) { return ChatConversation::summariseToolCalls(calls); }
 
-StringRef ChatGptView::summariseToolResult(const StringRef& content) {
-    if (!content) return VX_STR("-> <null>");
-    if (content->indexOf(VX_STR("\"ok\":true")) >= 0) {
-        int32_t n = resultPayloadSize(content);
-        return n < 0 ? VX_STR("-> ok") : VX_STR("-> ok, ") + humanSize(n);
-    }
-    if (content->indexOf(VX_STR("\"ok\":false")) >= 0) {
-        StringRef out = VX_STR("-> FAILED");
-        StringRef code = jsonStringField(content, VX_STR("code"));
-        if (!String::isNullOrEmpty(code)) out = out + " (" + code + ")";
-        StringRef error = jsonStringField(content, VX_STR("error"));
-        if (!String::isNullOrEmpty(error)) out = out + ": " + clip(error, 120);
-        return out;
-    }
-    return VX_STR("-> ") + clip(content, 80);
-}
+StringRef ChatGptView::summariseToolResult(const StringRef& content) { return ChatConversation::summariseToolResult(content); }
 
-StringRef ChatGptView::argSummary(const StringRef& argumentsJson) {
-    if (!argumentsJson) return nullptr;
-    for (const char* key : {"path", "command", "url", "query", "topic", "name", "dest"}) {
-        StringRef value = jsonStringField(argumentsJson, String::fromUtf8(key));
-        if (!String::isNullOrEmpty(value)) return clip(value, 70);
-    }
-    return nullptr;
-}
+StringRef ChatGptView::argSummary(const StringRef& argumentsJson) { return ChatConversation::argSummary(argumentsJson); }
 
 StringRef ChatGptView::jsonStringField(const StringRef& json, const StringRef& key) {
-    if (!json || !key) return nullptr;
-    int32_t at = json->indexOf(VX_STR("\"") + key + "\"");
-    if (at < 0) return nullptr;
-    int32_t open = json->indexOfAfter(VX_STR("\""), at + key->length() + 2);
-    if (open < 0) return nullptr;
-    int32_t close = json->indexOfAfter(VX_STR("\""), open + 1);
-    int32_t end = close < 0 ? json->length() : close;
-    if (end <= open + 1) return nullptr;
-    return Vx::Uix::TextUnits::range(*json, open + 1, end);
+    return ChatConversation::jsonStringField(json, key);
 }
 
-StringRef ChatGptView::clip(const StringRef& text, int32_t max) {
-    if (!text) return String::empty();
-    if (text->length() <= max) return text;
-    return Vx::Uix::TextUnits::prefix(*text, max) + "...";
-}
+StringRef ChatGptView::clip(const StringRef& text, int32_t max) { return ChatConversation::clip(text, max); }
 
-int32_t ChatGptView::resultPayloadSize(const StringRef& resultJson) {
-    if (!resultJson) return -1;
-    int32_t at = resultJson->indexOf(VX_STR("\"result\":\""));
-    if (at < 0) return -1;
-    int32_t i = at + 10;
-    int32_t n = resultJson->length();
-    int32_t count = 0;
-    while (i < n) {
-        uint16_t c = resultJson->characterAt(uint32_t(i));
-        if (c == '\\') {
-            int32_t step = std::min(2, n - i);
-            count += step;
-            i += step;
-        } else if (c == '"') {
-            break;
-        } else {
-            count++;
-            i++;
-        }
-    }
-    return count;
-}
+int32_t ChatGptView::resultPayloadSize(const StringRef& resultJson) { return ChatConversation::resultPayloadSize(resultJson); }
 
-StringRef ChatGptView::humanSize(int32_t size) {
-    if (size < 1024) return str(std::to_string(size) + " bytes");
-    return str(std::to_string(size / 1024) + "." + std::to_string((size % 1024) * 5 / 512) + " KB");
-}
+StringRef ChatGptView::humanSize(int32_t size) { return ChatConversation::humanSize(size); }
 
 StringRef ChatGptView::baseNameOf(const StringRef& path) {
     if (String::isNullOrEmpty(path)) return String::empty();

@@ -12,6 +12,10 @@
 // request takes the user's message out of the session again and puts the text back into the
 // input, so nothing typed is lost.
 //
+// The conversation's own work (older parts, request messages, compaction, the summary lines of
+// an agent's rounds) is ChatConversation's; the members of that name here hand it over and
+// show the result.
+//
 // While no key is in force the input takes an OpenAI API key instead of a message: it is
 // masked while typed, handed to the AI settings (and so to the Secret Service) before
 // anything is shown, stored or logged, and the input is emptied before the masking ends.
@@ -29,6 +33,7 @@
 #include "ide/ai/AiService.h"
 #include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ChatGptResponse.h"
+#include "ide/chat/ChatConversation.h"
 #include "ide/chat/ChatSession.h"
 #include "ide/chat/ChatTranscriptView.h"
 #include "toolkit/controls/Button.h"
@@ -68,15 +73,12 @@ public:
     static constexpr int32_t anthropicCharsPerTokenX100 = 350;
     static constexpr int32_t minCharsPerTokenX100 = 150;
     static constexpr int32_t maxCharsPerTokenX100 = 800;
-    static constexpr const char* summaryPrefix = "Summary of earlier conversation: ";
-    static constexpr int32_t compactKeepMessages = 6;
+    static constexpr const char* summaryPrefix = ChatConversation::summaryPrefix;
+    static constexpr int32_t compactKeepMessages = ChatConversation::compactKeepMessages;
     // The most a tool result adds to the conversation: a capped file read with its JSON
     // escapes fits; anything larger would be sent again with every later request.
     static constexpr int32_t maxToolResultChars = 2 * 65536;
-    static constexpr const char* compactionPrompt =
-        "You are compacting a conversation so it fits the model's context window. Write a concise summary that "
-        "PRESERVES everything needed to continue: key facts, decisions, file names, code, user preferences, and "
-        "open tasks. Terse notes, not prose. Output ONLY the summary.";
+    static constexpr const char* compactionPrompt = ChatConversation::compactionPrompt;
     static constexpr double bubblePadding = 8.0;
     static constexpr double maxUserBubbleWidth = 230.0;
     static constexpr double minUserBubbleWidth = 40.0;
@@ -117,6 +119,11 @@ public:
     void ensureLoaded(const Vx::Ref<ChatSession>& session);
     void switchToSession(int32_t index);
     void onNewSession();
+    // After every change of the shown session: its transcript from the top, repainted, and
+    // older parts loaded while it does not fill the panel.
+    void showSessionFromTop();
+    // Queues the next older part while the transcript does not fill the panel and parts remain.
+    void loadOlderWhileShort();
     void populateSessionDropDown();
     void renderCurrentSession();
     void restoreAgentModeForCurrent();

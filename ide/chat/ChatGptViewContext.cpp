@@ -1,5 +1,6 @@
 // The chat panel's view of what the next request holds: token estimates and their
-// calibration, compaction of long conversations, and the slash commands that report on them.
+// calibration, when a long conversation is compacted (ChatConversation does the folding), and
+// the slash commands that report on them.
 // All of it runs on the main thread and recomputes from the session at every call.
 #include <algorithm>
 #include <string>
@@ -51,28 +52,13 @@ int32_t ChatGptView::compactThresholdFor(const Ref<ChatSession>& session) const 
 }
 
 int32_t ChatGptView::leadingSystemCountOf(const Ref<MessageList>& messages) {
-    int32_t n = 0;
-    while (messages && n < messages->getSize() && cxIs(messages->get(n)->role, "system")) n++;
-    return n;
+    return ChatConversation::leadingSystemCount(messages);
 }
 
 int32_t ChatGptView::leadingSystemCount() const { return leadingSystemCountOf(history); }
 
 Ref<ChatGptView::MessageList> ChatGptView::effectiveMessagesOf(const Ref<ChatSession>& session) {
-    Ref<MessageList> messages = session->messages;
-    int32_t a = session->summarizedCount;
-    if (a < 1 || String::isNullOrEmpty(session->contextSummary) || a >= messages->getSize()) return messages;
-    int32_t w = leadingSystemCountOf(messages);
-    int32_t k = std::min(w, a);
-    int32_t start = a;
-    // The kept tail never opens with a tool result cut off from the call that asked for it.
-    if (w < a)
-        while (start > k && cxIs(messages->get(start)->role, "tool")) start--;
-    auto out = make<MessageList>();
-    for (int32_t i = 0; i < k; i++) out->add(messages->get(i));
-    out->add(make<ChatMessage>(VX_STR("system"), String::fromUtf8(summaryPrefix) + session->contextSummary));
-    for (int32_t i = start; i < messages->getSize(); i++) out->add(messages->get(i));
-    return out;
+    return ChatConversation::effectiveMessages(session);
 }
 
 Ref<ChatGptView::MessageList> ChatGptView::effectiveMessages() {
@@ -165,46 +151,10 @@ Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> ses
     Ref<ChatGptView> self(this);
     // The session of the submit, measured as the current one would be.
     if (!session) co_return;
-    Ref<MessageList> messages = session->messages;
     int32_t estimate = session.get() == currentSession().get() ? estimateTokens(session)
                                                                 : pendingContextChars(session) * 100 / charsPerTokenX100(session);
     if (estimate <= compactThresholdFor(session)) co_return;
-    int32_t n = messages->getSize();
-    int32_t from = session->summarizedCount;
-    if (from < 1) from = leadingSystemCountOf(messages);
-    int32_t j = n - compactKeepMessages;
-    int32_t end = j;
-    while (from < j) {
-        if (cxIs(messages->get(j)->role, "tool")) {
-            j--;
-            end = from;
-        } else {
-            end = j;
-            break;
-        }
-    }
-    if (end - from < 2) co_return;
-    std::string fold;
-    if (!String::isNullOrEmpty(session->contextSummary))
-        fold += "Previous summary:\n" + cxUtf8(session->contextSummary) + "\n\nAdditional messages to fold in:\n";
-    for (int32_t i = from; i < end; i++) fold += cxUtf8(messages->get(i)->role) + ": " + cxUtf8(messages->get(i)->content) + "\n";
-    Ref<AiProvider> asked = client;
-    if (!asked) VX_FAIL(VX_STR("Null reference: client"));
-    auto request = make<MessageList>();
-    request->add(make<ChatMessage>(VX_STR("system"), String::fromUtf8(compactionPrompt)));
-    request->add(make<ChatMessage>(VX_STR("user"), cxStr(fold)));
-    Ref<ChatGptResponse> response;
-    try {
-        response = VX_AWAIT(asked->completeAsync(request));
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        cxLog("[chat] compaction request threw: " + cxUtf8(e.message()));
-        co_return;
-    }
-    if (!response || !response->success || String::isNullOrEmpty(response->text)) co_return;
-    session->contextSummary = response->text;
-    session->summarizedCount = end;
-    self->persistSessionOf(session);
-    cxLog("[chat] context compacted: folded " + cxNum(end - from) + " msgs, summarizedCount=" + cxNum(end));
+    if (VX_AWAIT(ChatConversation::compactAsync(session, client))) self->persistSessionOf(session);
 }
 
 void ChatGptView::startCompactedSession(const StringRef& context, const StringRef& name) {

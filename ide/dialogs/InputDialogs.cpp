@@ -2,8 +2,10 @@
 // the question before a command-line panel with a running child is closed.
 //
 // The first three build their own dialog on the message frame; every confirming action takes
-// its dialog off the pane before it calls the caller's callback. None takes the keyboard focus;
-// the buttons and the frame's icons close them, and Escape does what Cancel does.
+// its dialog off the pane before it calls the caller's callback. Each takes the keyboard focus
+// as it opens: the text dialog puts the caret in its field, the others hold the keys themselves
+// with Return on the button that changes nothing. The buttons and the frame's icons close them,
+// and Escape does what Cancel does.
 #include "foundation/lang/Exception.h"
 #include "ide/cli/CliApp.h"
 #include "ide/dialogs/DialogStyle.h"
@@ -31,15 +33,17 @@ using Vx::Uix::VStack;
 
 namespace {
 
-// Frames the body, adds the dialog on the next dialog depth and places it over the pane.
+// Frames the body, adds the dialog on the next dialog depth, places it over the pane and gives
+// the keyboard focus to `focus` (the field, or the dialog itself).
 void showInFrame(const Ref<LayeredPane>& pane, const Ref<ModalDialog>& dialog,
                  const Program::StringRef& title, const Ref<VStack>& body,
-                 const Program::ClickAction& dismiss) {
+                 const Program::ClickAction& dismiss, View* focus) {
     VX_FRAME();
     dialog->setPanel(Program::buildDialogFrame(title, body, dismiss));
     dialog->escapeAction = dismiss;
     pane->addLayer(dialog, Program::nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    dialog->takeKeyboardFocus(focus);
 }
 
 // The dialogs' actions hold their dialog by a plain pointer: the dialog owns the buttons that
@@ -94,7 +98,7 @@ void Program::showTextInputDialog(const StringRef& title, const StringRef& messa
     body->addChild(field);
     body->addChild(DialogStyle::buttonRow(DialogStyle::secondaryButton(VX_STR("Cancel"), dismiss),
                                           DialogStyle::primaryButton(okLabel, ok)));
-    showInFrame(pane, dialog, title ? title : VX_STR("Input"), body, dismiss);
+    showInFrame(pane, dialog, title ? title : VX_STR("Input"), body, dismiss, input);
 }
 
 void Program::showGitSetupPrompt(Action onSetPath, Action onInstall) {
@@ -122,10 +126,11 @@ void Program::showGitSetupPrompt(Action onSetPath, Action onInstall) {
     auto gap = make<View>();
     gap->growY = 0;
     body->addChild(gap);
-    body->addChild(
-        DialogStyle::buttonRow(DialogStyle::secondaryButton(VX_STR("Install vx-git"), install),
-                               DialogStyle::primaryButton(VX_STR("Set git path..."), setPath)));
-    showInFrame(pane, dialog, VX_STR("Set up Git"), body, dismiss);
+    // Neither choice changes anything by itself; Return takes the one that only asks for a path.
+    dialog->keyButton = DialogStyle::primaryButton(VX_STR("Set git path..."), setPath);
+    body->addChild(DialogStyle::buttonRow(DialogStyle::secondaryButton(VX_STR("Install vx-git"), install),
+                                          dialog->keyButton));
+    showInFrame(pane, dialog, VX_STR("Set up Git"), body, dismiss, self);
 }
 
 void Program::showBranchPicker(const StringRef& repoPath, Action onSwitched) {
@@ -182,9 +187,12 @@ void Program::showBranchPicker(const StringRef& repoPath, Action onSwitched) {
 
     Ref<VStack> body = DialogStyle::bodyColumn(10.0);
     body->addChild(picker);
-    body->addChild(DialogStyle::buttonRow(DialogStyle::secondaryButton(VX_STR("Cancel"), dismiss),
+    // The picker has no caret: the dialog holds the keys (Up and Down still choose a branch) and
+    // Return cancels; only the Switch button checks out.
+    dialog->keyButton = DialogStyle::secondaryButton(VX_STR("Cancel"), dismiss);
+    body->addChild(DialogStyle::buttonRow(dialog->keyButton,
                                           DialogStyle::primaryButton(VX_STR("Switch"), doSwitch)));
-    showInFrame(pane, dialog, VX_STR("Switch branch"), body, dismiss);
+    showInFrame(pane, dialog, VX_STR("Switch branch"), body, dismiss, self);
 }
 
 void Program::confirmCloseCliApp(const Ref<CliApp>& cliApp, Action closeAction) {

@@ -32,11 +32,13 @@ namespace {
 // Adds the dialog on the next dialog depth and places it over the whole pane. Twice: the
 // message wraps to the width of the first pass, and the second sizes the panel to the height
 // of the wrapped text.
+// The dialog then takes the keys, Return pressing `keyButton`, its harmless button.
 void showMessageDialog(const Ref<LayeredPane>& pane, const Ref<ModalDialog>& dialog) {
     VX_FRAME();
     pane->addLayer(dialog, Program::nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    dialog->takeKeyboardFocus(dialog.get());
 }
 
 }  // namespace
@@ -68,12 +70,14 @@ void Program::showAlert(const StringRef& message) {
 
     Ref<HStack> row;
     Ref<VStack> column = DialogStyle::messageColumn(message, 0.0, row);
-    row->addChild(DialogStyle::primaryButton(VX_STR("OK"), close));
+    Ref<Vx::Uix::Button> ok = DialogStyle::primaryButton(VX_STR("OK"), close);
+    row->addChild(ok);
 
     Ref<View> titleBar;
     Ref<Panel> frame = DialogStyle::messageFrame(VX_STR("Alert"), column, close, titleBar);
     dialog->dragHandle = titleBar;
     dialog->escapeAction = close;
+    dialog->keyButton = ok;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
@@ -101,12 +105,14 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
 
     Ref<HStack> row;
     Ref<VStack> column = DialogStyle::messageColumn(message, 6.0, row);
-    row->addChild(DialogStyle::secondaryButton(cancelLabel, cancel));
+    Ref<Vx::Uix::Button> cancelButton = DialogStyle::secondaryButton(cancelLabel, cancel);
+    row->addChild(cancelButton);
     row->addChild(DialogStyle::primaryButton(confirmLabel, confirm));
 
     // No drag handle: the strip is the frame's first row, the title bar.
     Ref<Panel> frame = buildDialogFrame(title ? title : VX_STR("Confirm"), column, cancel);
     dialog->escapeAction = cancel;
+    dialog->keyButton = cancelButton;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
@@ -137,12 +143,15 @@ Ref<ModalDialog> Program::showQuestion(const StringRef& title, const StringRef& 
 
     Ref<HStack> row;
     Ref<VStack> column = DialogStyle::messageColumn(message, 6.0, row);
-    row->addChild(DialogStyle::secondaryButton(VX_STR("Cancel"), cancel));
+    Ref<Vx::Uix::Button> cancelButton = DialogStyle::secondaryButton(VX_STR("Cancel"), cancel);
+    row->addChild(cancelButton);
     row->addChild(DialogStyle::secondaryButton(secondaryLabel, answer(onSecondary)));
     row->addChild(DialogStyle::primaryButton(primaryLabel, answer(onPrimary)));
 
     Ref<Panel> frame = buildDialogFrame(title, column, cancel);
     dialog->escapeAction = cancel;
+    // Return never overwrites or discards: it answers Cancel.
+    dialog->keyButton = cancelButton;
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
@@ -159,6 +168,8 @@ void Program::closeAlert(const Ref<View>& dialog) {
     bool wasLayer = dialog && pane->containsLayer(dialog.get());
     if (dialog) pane->removeLayer(dialog);
     if (wasLayer) countDialogClosed();
+    if (auto* closed = dynamic_cast<ModalDialog*>(dialog.get()); closed && wasLayer)
+        closed->returnKeyboardFocus(window);
     if (window) window->requestFullRepaint();
 }
 

@@ -89,9 +89,20 @@ bool ModalDialog::onMouseEvent(int32_t type, int32_t button, double px, double p
 
 bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
     VX_FRAME();
+    Window* window = getWindow();
+    const bool focused = window && window->getKeyboardFocus().get() == this;
+    if (focused && keyButton && type == KeyboardEventType::KeyDown &&
+        (character == KeyboardEvent::ReturnChar || character == 10)) {
+        // Copies: the button's action takes the dialog, and with it these fields, away.
+        Ref<Vx::Uix::Button> button = keyButton;
+        Vx::Uix::View::ClickHandler action = button->action;
+        if (button->enabled && action) action(button);
+        return true;
+    }
     if (ViewGroup::onKeyboardEvent(type, code, character)) return true;
+    // Holding the focus, the dialog is where the keys go: none passes on to the views behind.
     if (type != KeyboardEventType::KeyDown || code != KeyboardEvent::Escape || !escapeAction || !visible)
-        return false;
+        return focused;
     // The layers are offered keys bottom first: only the topmost dialog that Escape closes
     // answers it, so one press closes one dialog.
     if (auto* pane = dynamic_cast<ViewGroup*>(parentView)) {
@@ -106,6 +117,29 @@ bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character)
     // A copy: the action takes the dialog, and with it this field, away.
     Vx::Uix::View::ClickHandler action = escapeAction;
     return action(Ref<View>(this));
+}
+
+bool ModalDialog::isFocusable() { return keyButton && visible; }
+
+void ModalDialog::takeKeyboardFocus(View* target) {
+    VX_FRAME();
+    Window* window = getWindow();
+    if (!window || !target) return;
+    focusBefore = window->getKeyboardFocus();
+    if (target == this && keyButton) keyButton->outlinedWhileFocused = this;
+    window->setKeyboardFocus(target);
+}
+
+void ModalDialog::returnKeyboardFocus(Window* window) {
+    VX_FRAME();
+    Ref<View> before = focusBefore;
+    focusBefore = nullptr;
+    if (!window) return;
+    bool inside = false;
+    for (View* v = window->getKeyboardFocus().get(); v && !inside; v = v->parentView) inside = v == this;
+    if (!inside) return;
+    // A view that left the window meanwhile (a tab closed behind the dialog) gets nothing.
+    window->setKeyboardFocus(before && before->getWindow() == window ? before.get() : nullptr);
 }
 
 void ModalDialog::layoutChildren() {

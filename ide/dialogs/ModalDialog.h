@@ -13,10 +13,17 @@
 //
 // Escape, when no focused view took it, runs `escapeAction` of the topmost dialog that has
 // one: the builders set it to what the dialog's Cancel or Close does.
+//
+// The question dialogs take the keyboard focus when they open, so that what the user types
+// never lands in the view behind: a dialog with a text field puts the caret there, one without
+// holds the focus itself, takes every key and lets Return press `keyButton`, the
+// button that changes nothing. A click into a view behind still moves the focus there; when
+// the dialog closes with the focus still inside it, the view that had it before gets it back.
 #pragma once
 
 #include <cstdint>
 
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/view/MouseEvent.h"
 #include "toolkit/view/MouseEventListener.h"
@@ -48,6 +55,17 @@ public:
     // What Escape does: the action of the dialog's Cancel or Close button (called with the
     // dialog); null leaves Escape alone.
     Vx::Uix::View::ClickHandler escapeAction;
+    // Pressed by Return while the dialog itself holds the focus (never one that
+    // overwrites or discards); null for a dialog that does not take the focus itself.
+    Vx::Ref<Vx::Uix::Button> keyButton;
+    // The focused view when the dialog took the focus.
+    Vx::Ref<Vx::Uix::View> focusBefore;
+
+    // Gives the focus to `target` (a field of the dialog, or the dialog itself with
+    // `keyButton` set) once the dialog is on a window.
+    void takeKeyboardFocus(Vx::Uix::View* target);
+    // After the dialog left the window: when the focus was still inside it, hands it back.
+    void returnKeyboardFocus(Vx::Uix::Window* window);
 
     void onAttach(const Vx::Ref<Vx::Uix::ViewContext>& context) override;
     void onDetach() override;
@@ -55,6 +73,7 @@ public:
     bool hitTest(double px, double py) override;
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
+    bool isFocusable() override;
     void layoutChildren() override;
     bool paintsSelf() override;
 

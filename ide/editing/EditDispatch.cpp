@@ -1,6 +1,7 @@
 #include "ide/editing/EditDispatch.h"
 
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
@@ -53,9 +54,10 @@ Ref<View> EditDispatch::target(StartupContext* c) {
     VX_FRAME();
     if (c->mainWindow) {
         const Ref<View>& focus = c->mainWindow->getKeyboardFocus();
-        // Undo and Redo play no part: a view that can only undo is not chosen.
+        // Undo and Redo play no part: a view that can only undo is not chosen. A dialog that
+        // holds the keys is the target itself, so Paste or Undo never edits the tab behind it.
         if (focus && (focus->canCopy() || focus->canCut() || focus->canPaste() || focus->canSelectAll() ||
-                      focus->canToggleSelectMode()))
+                      focus->canToggleSelectMode() || focus->isInstanceOf(ModalDialog::vxStaticClass())))
             return focus;
     }
     return EditorTabs::editorOf(c, EditorTabs::activeId(c));

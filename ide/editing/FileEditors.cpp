@@ -170,11 +170,17 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
     }
     Ref<Js::DovraEditorHost> editor = editorOf(runtime);
     if (editor) editor->writeFailure = nullptr;
+    Ref<String> thrown;
     tab->jsRuntime = Js::JsExtensionHost::runFileEditorScript(script, baseDir, tab->extensionId, String::empty(), context,
-                                                              runtime);
+                                                              runtime, &thrown);
     if (editor && editor->writeFailure) {
         failure = editor->writeFailure;
         editor->writeFailure = nullptr;
+        return false;
+    }
+    // A save script that throws has not saved: the tab keeps its unsaved mark.
+    if (thrown) {
+        failure = String::concat({VX_STR("the save script failed: ").get(), thrown.get()});
         return false;
     }
     return true;

@@ -1,12 +1,15 @@
-// RiDir::Extensions::ExtensionInstallApplier: the main-thread end of an install: the record
+// RiDir::Extensions::ExtensionInstallApplier: the main-thread end of an install job: the record
 // installed (or the one that was asked for, after a failed fetch), why it failed (null on
-// success), whether the release asks for permissions beyond those the card showed, and
-// whether the job already wrote the marker (a local install) or left that to the main thread,
-// which stores the grant first.
+// success), and for a job that staged a release, the release waiting to be committed and
+// whether its permissions go beyond what the user granted (or, for a first install, saw on
+// the card). A failed commit of an update carries the grant to put back.
 #pragma once
 
 #include "foundation/lang/Runnable.h"
+#include "foundation/lang/Exception.h"
 #include "ide/extensions/ExtensionsView.h"
+#include "ide/registry/ExtensionGrants.h"
+#include "ide/registry/StagedRelease.h"
 
 namespace RiDir::Extensions {
 
@@ -15,17 +18,27 @@ class ExtensionInstallApplier : public Vx::Lang::Object, public Vx::Lang::Runnab
     VX_IMPLEMENTS()
 public:
     ExtensionInstallApplier(const Vx::Ref<ExtensionsView>& view, const Vx::Ref<Modules::Extensions::Extension>& extension,
-                            const Vx::Ref<Vx::Lang::String>& error, bool needsGrant, bool marked)
-        : view(view), extension(extension), error(error), needsGrant(needsGrant), marked(marked) {}
+                            const Vx::Ref<Vx::Lang::String>& error,
+                            const Vx::Ref<Modules::Extensions::StagedRelease>& staged, bool needsGrant)
+        : view(view), extension(extension), error(error), staged(staged), needsGrant(needsGrant) {}
     void run() override {
-        if (view) view->applyInstallResult(extension, error, needsGrant, marked);
+        if (restoreGrant && extension) {
+            try {
+                Modules::Extensions::ExtensionGrants::grant(extension->localName, restoreGrant);
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            }
+        }
+        if (view) view->applyInstallResult(extension, error, staged, needsGrant);
+        // A release nobody committed goes, whatever became of the view.
+        else if (staged) staged->discard();
     }
 
     Vx::Ref<ExtensionsView> view;
     Vx::Ref<Modules::Extensions::Extension> extension;
     Vx::Ref<Vx::Lang::String> error;
+    Vx::Ref<Modules::Extensions::StagedRelease> staged;
     bool needsGrant;
-    bool marked;
+    Vx::Ref<ExtensionsView::TextList> restoreGrant;
 };
 
 }  // namespace RiDir::Extensions

@@ -18,6 +18,7 @@
 #include "foundation/lang/Function.h"
 #include "ide/extensions/ExtensionRowRef.h"
 #include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
 #include "toolkit/controls/Panel.h"
@@ -39,7 +40,7 @@ public:
     using Callback = Vx::Lang::Function<void()>;
 
     static constexpr double detailPaneWidth = 300.0;
-    // The refresh's connect, send and receive limit, and its limit for the whole request.
+    // The refresh's connect, send and receive limit, and its limit for the whole refresh.
     static inline int32_t refreshTimeoutSeconds = 20;
     static inline int32_t refreshDeadlineSeconds = 60;
 
@@ -82,7 +83,15 @@ public:
     void handleInstall(const ExtensionRef& extension);
     void runInstallResourcesOffMain(const ExtensionRef& extension, Vx::Uix::Window* window);
     void runInstallLocalOffMain(const ExtensionRef& extension, Vx::Uix::Window* window);
-    void applyInstallResult(const ExtensionRef& extension, const StringRef& error, bool needsGrant, bool marked);
+    void applyInstallResult(const ExtensionRef& extension, const StringRef& error,
+                            const Vx::Ref<Modules::Extensions::StagedRelease>& staged, bool needsGrant);
+    // Stores the grant, then puts the staged release in place on the extensions worker.
+    void commitOffMain(const Vx::Ref<Modules::Extensions::StagedRelease>& staged);
+    // The unpacking limits of the current settings.
+    static Modules::Extensions::ExtensionManager::UnpackLimits unpackLimits();
+    // What a release's permissions must stay within to install without asking.
+    static Vx::Ref<TextList> grantBasis(const ExtensionRef& extension);
+    static bool coversAll(const Vx::Ref<TextList>& basis, const Vx::Ref<TextList>& asked);
     void handleUninstall(const ExtensionRef& extension);
     static void maybeApplyGitProvider(const ExtensionRef& extension, bool installed);
     // Whether an install of the extension is queued or running.
@@ -127,7 +136,6 @@ private:
     Vx::Ref<Vx::Uix::Button> styleSubtleButton(const Vx::Ref<Vx::Uix::Button>& button) const;
     void markInstalling(const ExtensionRef& extension, bool installing);
     void adoptInstalledRecord(const ExtensionRef& extension);
-    void finishGrantedInstall(const ExtensionRef& extension);
 
     uint8_t sidebarPen, statusPen, textPen, brightPen, mutedPen, borderPen, accentPen, greenPen, editorPen,
         selectionPen, hoverPen;

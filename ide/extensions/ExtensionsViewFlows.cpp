@@ -3,6 +3,8 @@
 // uninstall on the main thread.
 #include "ide/extensions/ExtensionsView.h"
 
+#include <chrono>
+
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/web/WebClient.h"
@@ -16,6 +18,7 @@
 #include "ide/registry/ExtensionManager.h"
 #include "ide/registry/RegistryAddress.h"
 #include "ide/registry/RegistryClient.h"
+#include "ide/registry/StagedRelease.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/Settings.h"
 #include "ide/steps/StepRunner.h"
@@ -100,19 +103,30 @@ void ExtensionsView::refreshFromRepoOffMain() {
     int32_t timeout = refreshTimeoutSeconds;
     int32_t deadline = refreshDeadlineSeconds;
     Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, base, timeout, deadline]() {
+        VX_FRAME();
         Ref<EntryList> result;
         Ref<String> error;
         try {
-            // A registry that accepts and never answers must not hold the worker for good.
+            // A registry that accepts and never answers, or answers each of many requests slowly,
+            // must not hold the worker for good: one deadline holds for the whole refresh.
             auto web = make<Vx::Web::Client::WebClient>();
             web->timeoutSeconds = timeout;
-            web->deadlineSeconds = deadline;
+            web->maxBodyBytes = RegistryClient::maxListingBytes;
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(deadline);
+            auto get = [&](const Ref<String>& url) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+                if (left <= 0)
+                    VX_FAIL(VX_STR("the registry did not answer within ") + String::fromUtf8(std::to_string(deadline)) + " s");
+                // The client counts whole seconds: what is left, rounded up.
+                web->deadlineSeconds = static_cast<int32_t>((left + 999) / 1000);
+                return web->get(url);
+            };
             auto list = make<EntryList>();
-            Ref<Vx::Web::Client::HttpResponse> response = web->get(base + "/extensions");
+            Ref<Vx::Web::Client::HttpResponse> response = get(base + "/extensions");
             if (ok(response)) list = ExtensionCatalog::parseRegistryList(response->getBodyAsString(), base);
             if (list->isEmpty()) {
                 Ref<String> feed = base + "/all-extensions.json";
-                response = web->get(feed);
+                response = get(feed);
                 if (!ok(response))
                     error = String::concat({VX_STR("HTTP ").get(), String::fromUtf8(std::to_string(response->getStatusCode())).get(),
                                             VX_STR(" from ").get(), feed.get()});
@@ -122,13 +136,20 @@ void ExtensionsView::refreshFromRepoOffMain() {
                 for (int32_t i = 0; i < list->getSize(); i++) {
                     const Ref<Modules::Extensions::Extension>& entry = list->get(i);
                     if (String::isNullOrEmpty(entry->version)) continue;
+                    Ref<String> url = base + "/extensions/" + RegistryAddress::segment(entry->localName) + "/v/" +
+                                      RegistryAddress::segment(entry->version);
+                    if (std::chrono::steady_clock::now() >= end)
+                        VX_FAIL(VX_STR("the registry did not answer within ") + String::fromUtf8(std::to_string(deadline)) + " s");
                     try {
-                        Ref<String> url = base + "/extensions/" + RegistryAddress::segment(entry->localName) + "/v/" +
-                                          RegistryAddress::segment(entry->version);
-                        Ref<Vx::Web::Client::HttpResponse> details = web->get(url);
+                        web->maxBodyBytes = RegistryClient::maxEntryBytes;
+                        Ref<Vx::Web::Client::HttpResponse> details = get(url);
                         if (ok(details)) ExtensionCatalog::applyVersion(entry, details->getBodyAsString());
                     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-                        // This entry stays without its version's details.
+                        // This entry stays without its version's details, unless the
+                        // refresh's time is up.
+                        if (std::chrono::steady_clock::now() >= end)
+                            VX_FAIL(VX_STR("the registry did not answer within ") +
+                                    String::fromUtf8(std::to_string(deadline)) + " s");
                     }
                 }
                 result = ExtensionCatalog::filterForPlatform(list);
@@ -194,31 +215,57 @@ void ExtensionsView::applyVersions(const Ref<String>& localName, const Ref<TextL
     requestLayoutAndRepaint();
 }
 
+ExtensionManager::UnpackLimits ExtensionsView::unpackLimits() {
+    ExtensionManager::UnpackLimits limits;
+    if (Ref<Settings> settings = Settings::current.get()) {
+        limits.maxBytes = settings->extensionUnpackMaxBytes;
+        limits.maxEntries = settings->extensionUnpackMaxEntries;
+    }
+    return limits;
+}
+
+// What a release's permissions are held against: for an update the grant stored for the
+// installed version (nothing when none was stored), for a first install the card the user
+// chose it from.
+Ref<ExtensionsView::TextList> ExtensionsView::grantBasis(const ExtensionRef& extension) {
+    if (!ExtensionManager::isInstalled(extension)) return copyOf(extension->permissions);
+    return copyOf(ExtensionGrants::granted(extension->localName));
+}
+
 void ExtensionsView::installVersionOffMain(const ExtensionRef& extension, const Ref<String>& version,
                                            Vx::Uix::Window* window) {
     VX_FRAME();
     if (!window || isInstalling(extension)) return;
     markInstalling(extension, true);
-    // What the card showed is what the user agreed to; a release asking for more asks again.
-    Ref<TextList> shown = copyOf(extension->permissions);
+    Ref<TextList> basis = grantBasis(extension);
+    ExtensionManager::UnpackLimits limits = unpackLimits();
     Ref<ExtensionsView> view(this);
     Ref<Vx::Uix::Window> target(window);
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension, version, shown]() {
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension, version, basis, limits]() {
         ExtensionRef installed = extension;
         Ref<String> error;
-        bool covered = true;
+        Ref<Modules::Extensions::StagedRelease> staged;
         try {
             if (!String::isNullOrEmpty(extension->registryBaseUrl) && !String::isNullOrEmpty(version)) {
                 auto client = make<RegistryClient>();
                 client->baseUrl = extension->registryBaseUrl;
                 installed = client->getVersion(extension->localName, version);
             }
-            covered = ExtensionManager::installFromResources(installed, shown);
+            staged = ExtensionManager::stageFromResources(installed, limits);
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
+            if (staged) staged->discard();
+            staged = nullptr;
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, installed, error, !covered, false));
+        bool asks = staged && !coversAll(basis, installed->permissions);
+        target->postToMainThread(make<ExtensionInstallApplier>(view, installed, error, staged, asks));
     });
+}
+
+bool ExtensionsView::coversAll(const Ref<TextList>& basis, const Ref<TextList>& asked) {
+    for (int32_t i = 0; asked && i < asked->getSize(); i++)
+        if (!basis || !basis->contains(asked->get(i))) return false;
+    return true;
 }
 
 void ExtensionsView::handleInstall(const ExtensionRef& extension) {
@@ -241,19 +288,21 @@ void ExtensionsView::handleInstall(const ExtensionRef& extension) {
 void ExtensionsView::runInstallResourcesOffMain(const ExtensionRef& extension, Vx::Uix::Window* window) {
     VX_FRAME();
     markInstalling(extension, true);
-    Ref<TextList> shown = copyOf(extension->permissions);
+    Ref<TextList> basis = grantBasis(extension);
+    ExtensionManager::UnpackLimits limits = unpackLimits();
     Ref<ExtensionsView> view(this);
     Ref<Vx::Uix::Window> target(window);
     ExtensionRef own = jobRecord(extension);
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension = own, shown]() {
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, extension = own, basis, limits]() {
         Ref<String> error;
-        bool covered = true;
+        Ref<Modules::Extensions::StagedRelease> staged;
         try {
-            covered = ExtensionManager::installFromResources(extension, shown);
+            staged = ExtensionManager::stageFromResources(extension, limits);
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, !covered, false));
+        bool asks = staged && !coversAll(basis, extension->permissions);
+        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, staged, asks));
     });
 }
 
@@ -277,16 +326,16 @@ void ExtensionsView::runInstallLocalOffMain(const ExtensionRef& extension, Vx::U
         } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
             error = messageOf(failure);
         }
-        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, false, true));
+        target->postToMainThread(make<ExtensionInstallApplier>(view, extension, error, nullptr, false));
     });
 }
 
-void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref<String>& error, bool needsGrant,
-                                        bool marked) {
+void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref<String>& error,
+                                        const Ref<Modules::Extensions::StagedRelease>& staged, bool needsGrant) {
     VX_FRAME();
     VX_STR("[ext-inst] applyInstallResult: enter (main)")->println();
-    markInstalling(extension, false);
     if (error) {
+        markInstalling(extension, false);
         (VX_STR("[ext-inst] applyInstallResult: error=") + error)->println();
         if (!ExtensionManager::isInstalled(extension)) {
             try {
@@ -298,8 +347,8 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
         refreshDetailButtons();
         return;
     }
-    if (needsGrant) {
-        ExtensionRef pending = extension;
+    if (staged && needsGrant) {
+        Ref<Modules::Extensions::StagedRelease> pending = staged;
         Ref<ExtensionsView> view(this);
         setStatus(extension->name + " asks for more permissions.");
         Program::showConfirm(
@@ -308,21 +357,25 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
                 ". Grant them and finish installing?",
             VX_STR("Grant"), VX_STR("Cancel"),
             [view, pending]() {
-                view->finishGrantedInstall(pending);
+                view->commitOffMain(pending);
                 return true;
             },
             [view, pending]() {
-                view->setStatus(pending->name + " was not installed: its permissions were not granted.");
+                // Nothing of the release reaches the installed folder.
+                pending->discard();
+                view->markInstalling(pending->extension, false);
+                view->setStatus(pending->extension->name + " was not installed: its permissions were not granted.");
                 view->refreshDetailButtons();
                 return true;
             });
         refreshDetailButtons();
         return;
     }
-    if (!marked) {
-        finishGrantedInstall(extension);
+    if (staged) {
+        commitOffMain(staged);
         return;
     }
+    markInstalling(extension, false);
     adoptInstalledRecord(extension);
     maybeApplyGitProvider(extension, true);
     setStatus(extension->name + " installed.");
@@ -347,23 +400,36 @@ void ExtensionsView::adoptInstalledRecord(const ExtensionRef& extension) {
         selected = extension;
 }
 
-void ExtensionsView::finishGrantedInstall(const ExtensionRef& extension) {
+void ExtensionsView::commitOffMain(const Ref<Modules::Extensions::StagedRelease>& staged) {
     VX_FRAME();
+    ExtensionRef extension = staged->extension;
+    Vx::Uix::Window* window = getOwnerWindow();
+    // The grant is stored before the release is put in place, so an installed extension never
+    // runs without the set the user agreed to; a commit that fails puts the old grant back.
+    Ref<TextList> previous = copyOf(ExtensionGrants::granted(extension->localName));
+    bool hadGrant = ExtensionGrants::granted(extension->localName) != nullptr;
     try {
-        // The grant is stored before the marker, so an installed extension never runs
-        // without the set the user agreed to.
+        if (!window) VX_FAIL("the window was closed");
         ExtensionGrants::grant(extension->localName, extension->permissions);
-        ExtensionManager::markInstalled(extension);
     } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
-        applyInstallResult(extension, messageOf(failure), false, true);
+        staged->discard();
+        applyInstallResult(extension, messageOf(failure), nullptr, false);
         return;
     }
-    if (!ExtensionManager::isInstalled(extension) ||
-        !ExtensionManager::installedVersion(extension)->equals(ExtensionCatalog::safeString(extension->version).get())) {
-        applyInstallResult(extension, VX_STR("the install marker could not be written"), false, true);
-        return;
-    }
-    applyInstallResult(extension, nullptr, false, true);
+    Ref<ExtensionsView> view(this);
+    Ref<Vx::Uix::Window> target(window);
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, target, staged, previous, hadGrant]() {
+        Ref<String> error;
+        try {
+            ExtensionManager::commitStaged(staged);
+        } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
+            error = messageOf(failure);
+        }
+        staged->discard();
+        auto applier = make<ExtensionInstallApplier>(view, staged->extension, error, nullptr, false);
+        if (error && hadGrant) applier->restoreGrant = previous;
+        target->postToMainThread(applier);
+    });
 }
 
 void ExtensionsView::handleUninstall(const ExtensionRef& extension) {

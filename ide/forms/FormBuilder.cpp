@@ -244,12 +244,20 @@ void FormBuilder::applyVisualAttrs(const ViewRef& view, const ElementRef& elemen
 
 StringRef FormBuilder::substituted(const StringRef& raw, bool quoted) const {
     if (!raw) return nullptr;
-    StringRef value = raw;
-    if (rowVariables)
-        value = Program::interpolate(value, rowVariables, quoted);
-    if (variables)
-        value = Program::interpolate(value, variables, quoted);
-    return value;
+    if (!rowVariables && !variables) return raw;
+    // One pass over the template, a row's values before the form's: what a value brings is
+    // never filled again, so a row value holding "${name}" stays as written and a form
+    // variable cannot reach a command line unquoted through it.
+    auto names = Vx::make<ValueMap>();
+    if (variables) {
+        Vx::Ref<Vx::Collections::List<StringRef>> keys = variables->keys();
+        for (int32_t i = 0; i < keys->getSize(); i++) names->set(keys->get(i), variables->get(keys->get(i)));
+    }
+    if (rowVariables) {
+        Vx::Ref<Vx::Collections::List<StringRef>> keys = rowVariables->keys();
+        for (int32_t i = 0; i < keys->getSize(); i++) names->set(keys->get(i), rowVariables->get(keys->get(i)));
+    }
+    return Program::interpolate(raw, names, quoted);
 }
 
 StringRef FormBuilder::attr(const ElementRef& element, const char* name) const {

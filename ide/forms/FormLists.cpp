@@ -8,7 +8,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
-#include "ide/js/ConfinedPath.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
@@ -46,10 +46,26 @@ ViewRef FormBuilder::buildList(const ElementRef& element, const ResultRef& resul
     if (!String::isNullOrEmpty(source)) {
         StringRef path = !String::isNullOrEmpty(assetsBase) && !isAbsolute(source) ? joinPath(assetsBase, source) : source;
         binding->sourcePath = path;
-        if (!String::isNullOrEmpty(extensionName) &&
-            (String::isNullOrEmpty(extensionFolder) || !Js::ConfinedPath::isInside(extensionFolder, path))) {
-            Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
-            binding->writerOutside = extensionName;
+        if (!String::isNullOrEmpty(extensionName)) {
+            binding->extensionName = extensionName;
+            bool inside = false;
+            if (!String::isNullOrEmpty(extensionFolder)) {
+                try {
+                    binding->extensionFolder = Vx::make<Vx::IO::ConfinedFolder>(extensionFolder);
+                    std::string absolute = path->toStdString();
+                    if (!absolute.empty() && absolute[0] != '/')
+                        absolute = Vx::IO::File::getCurrentDirectory()->toStdString() + "/" + absolute;
+                    std::string rel;
+                    if (binding->extensionFolder->relativeOf(absolute, rel)) {
+                        binding->pathInFolder = String::fromUtf8(rel);
+                        Vx::IO::ConfinedFolder::Place place;
+                        inside = binding->extensionFolder->locate(rel, place) != Vx::IO::ConfinedFolder::outside;
+                    }
+                } catch (Vx::Raised<Vx::Lang::Exception>&) {
+                    binding->extensionFolder = nullptr;
+                }
+            }
+            if (!inside) Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
         }
         StringRef error;
         binding->data = loadJsonArray(path, &error);

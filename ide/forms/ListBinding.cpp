@@ -23,15 +23,6 @@ Ref<Vx::Json::JsonObject> ListBinding::append(const Ref<Vx::Json::JsonObject>& e
         String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
         return nullptr;
     }
-    if (writerOutside) {
-        try {
-            Modules::Extensions::ExtensionPermissionChecker::require(writerOutside, VX_STR("system.write"));
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            lastSaveError = e.exception() ? e.exception()->getMessage() : VX_STR("not permitted");
-            String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
-            return nullptr;
-        }
-    }
     if (!data) data = Vx::make<Vx::Json::JsonArray>();
     data->addObject(entry);
     if (!save()) {
@@ -58,7 +49,19 @@ bool ListBinding::save() {
                     VX_STR(" bytes to ").get(), sourcePath.get()})
         ->println();
     try {
-        Vx::IO::AtomicFileWriter::replaceContents(sourcePath, text);
+        // Decided now, as the file is opened: what the path leads to may have changed since the
+        // form was built.
+        bool beneath = extensionFolder && pathInFolder;
+        if (beneath) {
+            Vx::IO::ConfinedFolder::Place place;
+            beneath = extensionFolder->locate(pathInFolder->view(), place) != Vx::IO::ConfinedFolder::outside;
+        }
+        if (extensionName && !beneath)
+            Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.write"));
+        if (beneath)
+            Vx::IO::AtomicFileWriter::replaceContents(extensionFolder, pathInFolder, text);
+        else
+            Vx::IO::AtomicFileWriter::replaceContents(sourcePath, text);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         Ref<String> reason = e.exception() ? e.exception()->getMessage() : nullptr;
         lastSaveError = String::isNullOrEmpty(reason) ? VX_STR("the file could not be written") : reason;

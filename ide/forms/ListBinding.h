@@ -7,6 +7,7 @@
 // caller to show.
 #pragma once
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Function.h"
@@ -43,9 +44,14 @@ public:
     // it was, or when there is none yet); the list shows it instead of rows, and no append
     // replaces the file meanwhile.
     Vx::Ref<Vx::Lang::String> loadError;
-    // The extension whose grant of "system.write" a save needs: the file lies outside its
-    // folder. Null when the file is the extension's own, or the form no extension's.
-    Vx::Ref<Vx::Lang::String> writerOutside;
+    // The extension whose form this is (null for a form of no extension) and its folder, held
+    // open. Each save opens the file beneath the folder; where the file leads outside it at
+    // that moment (a link, also one put there after the form opened), the save needs the
+    // extension's grant of "system.write".
+    Vx::Ref<Vx::Lang::String> extensionName;
+    Vx::Ref<Vx::IO::ConfinedFolder> extensionFolder;
+    // sourcePath as the path beneath extensionFolder; null when it is not written beneath it.
+    Vx::Ref<Vx::Lang::String> pathInFolder;
     // Why the last save failed; null after a save that worked.
     Vx::Ref<Vx::Lang::String> lastSaveError;
 

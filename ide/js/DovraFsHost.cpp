@@ -1,11 +1,16 @@
 #include "ide/js/DovraFsHost.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
-#include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
+#include "ide/js/ScriptBytes.h"
 
 namespace RiDir::Js {
 
@@ -25,16 +30,17 @@ std::optional<JsValue> DovraFsHost::invokeMethod(const Ref<String>& name, const 
     VX_FRAME();
     if (HostArgs::is(name, "read")) {
         Ref<String> path = resolve(args);
-        return JsValue::fromString(readAll(path));
+        return JsValue::fromString(readBeneath(openFolder(rootDir, "dovra.fs"), path, "dovra.fs", "extension folder"));
     }
     if (HostArgs::is(name, "write")) {
         Ref<String> path = resolve(args);
-        writeAll(path, HostArgs::text(args, 1, String::empty()));
+        writeBeneath(openFolder(rootDir, "dovra.fs"), path, HostArgs::text(args, 1, String::empty()), "dovra.fs",
+                     "extension folder");
         return std::nullopt;
     }
     if (HostArgs::is(name, "exists")) {
         Ref<String> path = resolve(args);
-        return JsValue::fromBool(Vx::make<Vx::IO::File>(path)->exists());
+        return JsValue::fromBool(existsBeneath(openFolder(rootDir, "dovra.fs"), path));
     }
     HostArgs::noMethod("dovra.fs", name);
 }
@@ -52,11 +58,52 @@ Ref<String> DovraFsHost::resolve(const Args& args) const {
         VX_FAIL(String::concat({VX_STR("dovra.fs: refusing absolute path '").get(), text.get(), VX_STR("'").get()}));
     if (hasParentTraversal(text))
         VX_FAIL(String::concat({VX_STR("dovra.fs: refusing '..' path '").get(), text.get(), VX_STR("'").get()}));
-    Ref<String> full = join(rootDir, text);
-    if (!ConfinedPath::isInside(rootDir, full))
-        VX_FAIL(String::concat({VX_STR("dovra.fs: refusing path that leads outside the extension folder '").get(),
-                                text.get(), VX_STR("'").get()}));
-    return full;
+    return text;
+}
+
+Ref<Vx::IO::ConfinedFolder> DovraFsHost::openFolder(const Ref<String>& folder, const char* who) {
+    VX_FRAME();
+    try {
+        return Vx::make<Vx::IO::ConfinedFolder>(String::isNullOrEmpty(folder) ? VX_STR(".") : folder);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        VX_FAIL(String::concat({String::fromUtf8(who).get(), VX_STR(": ").get(),
+                                (e.exception() ? e.exception()->getMessage() : VX_STR("cannot open the folder")).get()}));
+    }
+}
+
+void DovraFsHost::failBeneath(int error, const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path,
+                              const char* who, const char* place) {
+    if (error == Vx::IO::ConfinedFolder::outside)
+        VX_FAIL(String::fromUtf8(std::string(who) + ": refusing path that leads outside the " + place + " '" +
+                                 path->toStdString() + "'"));
+    if (error == ENOENT || error == ENOTDIR)
+        VX_FAIL(String::fromUtf8(std::string(who) + ".read: not found: " + path->toStdString()));
+    Ref<String> shown = DovraFsHost::join(String::fromUtf8(folder->getGivenPath()), path);
+    VX_FAIL(String::fromUtf8("Failed to open file '" + shown->toStdString() + "' (mode rb): " +
+                             Vx::IO::ConfinedFolder::describe(error)->toStdString()));
+}
+
+Ref<String> DovraFsHost::readBeneath(const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path,
+                                     const char* who, const char* place) {
+    VX_FRAME();
+    std::string raw;
+    if (int error = folder->readBytes(path->view(), raw)) failBeneath(error, folder, path, who, place);
+    return ScriptBytes::toText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(),
+                               String::fromUtf8(std::string(who) + ": " + path->toStdString()));
+}
+
+void DovraFsHost::writeBeneath(const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path,
+                               const Ref<String>& text, const char* who, const char* place) {
+    VX_FRAME();
+    Vx::IO::ConfinedFolder::Place at;
+    int error = folder->locate(path->view(), at);
+    if (error == Vx::IO::ConfinedFolder::outside) failBeneath(error, folder, path, who, place);
+    Vx::IO::AtomicFileWriter::replaceContents(folder, path, text ? text : String::empty());
+}
+
+bool DovraFsHost::existsBeneath(const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& path) {
+    struct stat st;
+    return folder->status(path->view(), st) == 0;
 }
 
 bool DovraFsHost::hasVolumeOrAbsolute(const Ref<String>& path) {
@@ -70,8 +117,8 @@ Ref<String> DovraFsHost::readAll(const Ref<String>& path) {
     auto file = Vx::make<Vx::IO::File>(path);
     if (!file->exists()) VX_FAIL(String::concat({VX_STR("dovra.fs.read: not found: ").get(), path.get()}));
     Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
-    // UTF-8 with every byte kept: text read and written back unchanged is the same file.
-    return String::fromBytes(*bytes, VX_STR("UTF-8"));
+    // Every byte kept: text read and written back unchanged is the same file.
+    return ScriptBytes::toText(bytes, VX_STR("dovra.fs.read: ") + path);
 }
 
 void DovraFsHost::writeAll(const Ref<String>& path, const Ref<String>& text) {

@@ -1,6 +1,8 @@
 // RiDir::Js::DovraFsHost: `dovra.fs`, the files of the extension's own folder. A script names
-// files relative to that folder; absolute and volume paths, "..", and paths that a symbolic
-// link leads out of the folder are refused before anything on disk is touched.
+// files relative to that folder; absolute and volume paths and ".." are refused before anything
+// on disk is touched, and the rest is opened beneath the folder's descriptor
+// (Vx::IO::ConfinedFolder), so a symbolic link that leads out, dangling or not, is refused and
+// a folder swapped for such a link meanwhile changes nothing.
 //
 // Text keeps its bytes both ways: a file is read as UTF-8 with invalid sequences kept as they
 // are, and written back as the same bytes, through replace-file, so a failed write leaves the
@@ -9,6 +11,7 @@
 // caller checks the permission first.
 #pragma once
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/String.h"
 #include "javascript/runtime/JsHostObject.h"
 
@@ -28,8 +31,22 @@ public:
     std::optional<Vx::Js::JsValue> invokeMethod(const StringRef& name, const Args& arguments) override;
     Vx::Ref<Vx::Collections::List<StringRef>> listPropertyNames() override;
 
-    // The first argument checked and joined to the folder.
+    // The first argument, checked as text: the path beneath the folder.
     StringRef resolve(const Args& arguments) const;
+
+    // The folder held open for the operations beneath it; raises "<who>: ..." when it cannot
+    // be opened. An empty folder is the working folder.
+    static Vx::Ref<Vx::IO::ConfinedFolder> openFolder(const StringRef& folder, const char* who);
+    // Reading, writing and asking beneath a folder; `who` and `place` name the caller and the
+    // folder in the errors ("<who>: refusing path that leads outside the <place> '<path>'",
+    // "<who>.read: not found: <path>", "Failed to open file '<folder>/<path>' (mode rb): <why>").
+    static StringRef readBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                 const char* who, const char* place);
+    [[noreturn]] static void failBeneath(int error, const Vx::Ref<Vx::IO::ConfinedFolder>& folder,
+                                         const StringRef& path, const char* who, const char* place);
+    static void writeBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                             const StringRef& text, const char* who, const char* place);
+    static bool existsBeneath(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path);
 
     static StringRef readAll(const StringRef& path);
     static void writeAll(const StringRef& path, const StringRef& text);

@@ -11,6 +11,7 @@
 #include "ide/js/HostArgs.h"
 #include "ide/js/JsHttpRegistry.h"
 #include "ide/js/JsHttpWorker.h"
+#include "ide/js/ScriptBytes.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 #include "javascript/runtime/JsObject.h"
@@ -130,7 +131,7 @@ JsValue DovraHttpHost::headersToJs(const Ref<Response>& response) {
 namespace {
 
 DovraHttpHost::StringRef bodyText(const Ref<Vx::Web::Client::HttpResponse>& response) {
-    return response->getBodyAsBytes() ? response->getBodyAsString() : String::empty();
+    return Js::ScriptBytes::toText(response->getBodyAsBytes(), VX_STR("dovra.http: the reply"));
 }
 
 DovraHttpHost::StringRef statusText(const Ref<Vx::Web::Client::HttpResponse>& response) {

@@ -142,7 +142,13 @@ Ref<HttpLiteResponse> DovraServerHost::dispatchJs(Vx::Js::JsRuntime& runtime, co
         return HttpLiteResponse::plain(500, VX_STR("Handler exception: ") + HostArgs::errorMessage(e));
     }
     held.values.push_back(result);
-    return jsToResponse(result);
+    try {
+        return jsToResponse(result);
+    } catch (Vx::RaisedBase& e) {
+        // A reply the server cannot send as it stands (a header or status text that would
+        // break the response's lines) is refused whole.
+        return HttpLiteResponse::plain(500, VX_STR("Handler reply refused: ") + HostArgs::errorMessage(e));
+    }
 }
 
 Ref<HttpLiteResponse> DovraServerHost::jsToResponse(const JsValue& value) {
@@ -157,7 +163,10 @@ Ref<HttpLiteResponse> DovraServerHost::jsToResponse(const JsValue& value) {
         if (std::isfinite(n) && std::fabs(n) < 2147483647.0) response->status = static_cast<int32_t>(n);
     }
     const JsValue* statusText = object->get(VX_STR("statusText"));
-    if (statusText && statusText->isString()) response->statusText = statusText->stringValue;
+    if (statusText && statusText->isString()) {
+        if (HttpLiteResponse::breaksLine(statusText->stringValue)) VX_FAIL("web server: the status text holds a line break (CR or LF)");
+        response->statusText = statusText->stringValue;
+    }
     const JsValue* body = object->get(VX_STR("body"));
     if (body && !body->isNullish()) response->body = body->toJsString();
     const JsValue* headers = object->get(VX_STR("headers"));

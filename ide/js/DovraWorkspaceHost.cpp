@@ -1,9 +1,15 @@
 #include "ide/js/DovraWorkspaceHost.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/extensions/ExtensionsView.h"
-#include "ide/js/ConfinedPath.h"
+#include "foundation/io/AtomicFileWriter.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
@@ -66,34 +72,49 @@ Ref<String> DovraWorkspaceHost::resolve(const Args& args) const {
     if (hasParentTraversal(rel))
         VX_FAIL(String::concat({VX_STR("dovra.workspace: refusing '..' path '").get(), rel.get(), VX_STR("'").get()}));
     if (String::isNullOrEmpty(root)) VX_FAIL("dovra.workspace: no workspace is open");
-    Ref<String> full = DovraFsHost::join(root, rel);
-    if (!ConfinedPath::isInside(root, full))
-        VX_FAIL(String::concat({VX_STR("dovra.workspace: refusing path that leads outside the workspace '").get(),
-                                rel.get(), VX_STR("'").get()}));
-    return full;
+    return rel;
 }
 
-bool DovraWorkspaceHost::copyTree(const Ref<String>& root, const Ref<String>& from, const Ref<String>& to,
-                                  int32_t depthLeft) {
-    if (!ConfinedPath::isInside(root, from) || !ConfinedPath::isInside(root, to)) {
+Ref<Vx::IO::ConfinedFolder> DovraWorkspaceHost::workspace() const {
+    if (String::isNullOrEmpty(root)) VX_FAIL("dovra.workspace: no workspace is open");
+    return DovraFsHost::openFolder(root, "dovra.workspace");
+}
+
+bool DovraWorkspaceHost::copyTree(const Ref<Vx::IO::ConfinedFolder>& folder, const Ref<String>& from,
+                                  const Ref<String>& to, int32_t depthLeft) {
+    VX_FRAME();
+    Vx::IO::ConfinedFolder::Place source, target;
+    int sourceError = folder->locate(from->view(), source);
+    int targetError = folder->locate(to->view(), target);
+    if (sourceError == Vx::IO::ConfinedFolder::outside || targetError == Vx::IO::ConfinedFolder::outside) {
         String::concat({VX_STR("dovra.workspace.copy: skipping a path that leads outside the workspace: ").get(),
-                        from.get()})
+                        DovraFsHost::join(String::fromUtf8(folder->getGivenPath()), from).get()})
             ->println();
         return false;
     }
-    auto source = Vx::make<File>(from);
-    if (!source->exists()) return false;
-    if (!source->isDirectory()) return source->copy(to);
+    struct stat st;
+    if (folder->status(from->view(), st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        std::string bytes;
+        if (folder->readBytes(from->view(), bytes) != 0) return false;
+        try {
+            auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+            std::copy(bytes.begin(), bytes.end(), array->data());
+            Vx::IO::AtomicFileWriter::replaceContents(folder, to, *array);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            return false;
+        }
+        return true;
+    }
     if (depthLeft <= 0) return false;
-    if (!Vx::make<File>(to)->exists()) File::createDirectory(to);
-    auto entries = source->list();
+    int made = folder->makeFolder(to->view());
+    if (made != 0 && made != EEXIST) return false;
+    std::vector<std::string> names;
+    if (folder->list(from->view(), names) != 0) return false;
     bool ok = true;
-    for (uint32_t i = 0; i < entries->length(); i++) {
-        Ref<String> entry = (*entries)[i];
-        if (String::isNullOrEmpty(entry)) continue;
-        Ref<String> name = lastSegment(entry);
-        if (name->isEmpty() || HostArgs::is(name, ".") || HostArgs::is(name, "..")) continue;
-        if (!copyTree(root, entry, joinChild(to, name), depthLeft - 1)) ok = false;
+    for (const std::string& each : names) {
+        Ref<String> name = String::fromUtf8(each);
+        if (!copyTree(folder, joinChild(from, name), joinChild(to, name), depthLeft - 1)) ok = false;
     }
     return ok;
 }
@@ -106,22 +127,24 @@ JsValue DovraWorkspaceHost::list(const Args& args) {
         if (!named->isEmpty() && !HostArgs::is(named, ".")) folder = resolve(args);
     }
     if (folder->isEmpty()) VX_FAIL("dovra.workspace.list: no workspace is open");
-    auto dir = Vx::make<File>(folder);
-    if (!dir->exists() || !dir->isDirectory())
-        VX_FAIL(String::concat({VX_STR("dovra.workspace.list: not a directory: ").get(), folder.get()}));
-    auto entries = dir->list();
+    Ref<Vx::IO::ConfinedFolder> confined = workspace();
+    std::string rel = folder.get() == root.get() ? std::string(".") : folder->toStdString();
+    std::vector<std::string> names;
+    struct stat st;
+    if (confined->status(rel, st) != 0 || !S_ISDIR(st.st_mode) || confined->list(rel, names) != 0)
+        VX_FAIL(String::concat({VX_STR("dovra.workspace.list: not a directory: ").get(),
+                                (rel == "." ? root : DovraFsHost::join(root, folder)).get()}));
     Vx::Js::JsRootedValues held(runtime_->heap());
     auto* out = runtime_->heap().make<Vx::Js::JsArray>();
     held.values.push_back(JsValue::fromArray(out));
-    for (uint32_t i = 0; i < entries->length(); i++) {
-        Ref<String> entry = (*entries)[i];
-        if (String::isNullOrEmpty(entry)) continue;
-        Ref<String> name = lastSegment(entry);
-        if (name->isEmpty() || HostArgs::is(name, ".") || HostArgs::is(name, "..")) continue;
+    for (const std::string& each : names) {
+        Ref<String> name = String::fromUtf8(each);
         auto* row = runtime_->heap().make<Vx::Js::JsObject>(runtime_->heap().shapes());
         out->push(JsValue::fromObject(row));
         row->set(VX_STR("name"), JsValue::fromString(name));
-        row->set(VX_STR("dir"), JsValue::fromBool(Vx::make<File>(entry)->isDirectory()));
+        struct stat entry;
+        std::string inner = rel == "." ? each : rel + "/" + each;
+        row->set(VX_STR("dir"), JsValue::fromBool(confined->status(inner, entry) == 0 && S_ISDIR(entry.st_mode)));
     }
     return JsValue::fromArray(out);
 }
@@ -130,36 +153,43 @@ std::optional<JsValue> DovraWorkspaceHost::invokeMethod(const Ref<String>& name,
     VX_FRAME();
     if (HostArgs::is(name, "read")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.read"));
-        Ref<String> full = resolve(args);
-        if (!Vx::make<File>(full)->exists())
-            VX_FAIL(String::concat({VX_STR("dovra.workspace: cannot read '").get(), full.get(), VX_STR("'").get()}));
-        return JsValue::fromString(DovraFsHost::readAll(full));
+        Ref<String> rel = resolve(args);
+        Ref<Vx::IO::ConfinedFolder> folder = workspace();
+        struct stat st;
+        int error = folder->status(rel->view(), st);
+        if (error != 0 && error != Vx::IO::ConfinedFolder::outside)
+            VX_FAIL(String::concat({VX_STR("dovra.workspace: cannot read '").get(),
+                                    DovraFsHost::join(root, rel).get(), VX_STR("'").get()}));
+        return JsValue::fromString(DovraFsHost::readBeneath(folder, rel, "dovra.workspace", "workspace"));
     }
     if (HostArgs::is(name, "write")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.write"));
-        Ref<String> full = resolve(args);
-        DovraFsHost::writeAll(full, HostArgs::text(args, 1, String::empty()));
+        Ref<String> rel = resolve(args);
+        DovraFsHost::writeBeneath(workspace(), rel, HostArgs::text(args, 1, String::empty()), "dovra.workspace",
+                                  "workspace");
         return std::nullopt;
     }
     if (HostArgs::is(name, "exists")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.read"));
-        return JsValue::fromBool(Vx::make<File>(resolve(args))->exists());
+        Ref<String> rel = resolve(args);
+        return JsValue::fromBool(DovraFsHost::existsBeneath(workspace(), rel));
     }
     if (HostArgs::is(name, "list")) return list(args);
     if (HostArgs::is(name, "mkdir")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.write"));
-        Ref<String> full = resolve(args);
-        auto file = Vx::make<File>(full);
-        if (file->exists()) return JsValue::fromBool(file->isDirectory());
-        File::createDirectory(full);
-        return JsValue::fromBool(file->exists() && file->isDirectory());
+        Ref<String> rel = resolve(args);
+        Ref<Vx::IO::ConfinedFolder> folder = workspace();
+        struct stat st;
+        if (folder->status(rel->view(), st) == 0) return JsValue::fromBool(S_ISDIR(st.st_mode));
+        folder->makeFolder(rel->view());
+        return JsValue::fromBool(folder->status(rel->view(), st) == 0 && S_ISDIR(st.st_mode));
     }
     if (HostArgs::is(name, "copy")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.write"));
         if (args.size() < 2) VX_FAIL("dovra.workspace.copy(from, to)");
         Ref<String> from = resolve({args[0]});
         Ref<String> to = resolve({args[1]});
-        return JsValue::fromBool(copyTree(root, from, to));
+        return JsValue::fromBool(copyTree(workspace(), from, to));
     }
     if (HostArgs::is(name, "createExtension")) {
         ExtensionPermissionChecker::require(extensionName, VX_STR("workspace.write"));

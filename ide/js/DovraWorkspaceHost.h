@@ -4,6 +4,7 @@
 // workspace cannot lead a read or a write outside it. Writes go through replace-file.
 #pragma once
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/String.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/runtime/JsHostObject.h"
@@ -25,15 +26,19 @@ public:
     std::optional<Vx::Js::JsValue> invokeMethod(const StringRef& name, const Args& arguments) override;
     Vx::Ref<Vx::Collections::List<StringRef>> listPropertyNames() override;
 
+    // The first argument, checked as text: the path beneath the workspace.
     StringRef resolve(const Args& arguments) const;
+    // The workspace held open; raises when none is open or it cannot be opened.
+    Vx::Ref<Vx::IO::ConfinedFolder> workspace() const;
     static bool hasVolumeOrAbsolute(const StringRef& path);
     static bool hasParentTraversal(const StringRef& path);
     static StringRef lastSegment(const StringRef& path);
     static StringRef joinChild(const StringRef& folder, const StringRef& name);
-    // Stops at `depthLeft` 0, so a copy into its own subtree or through a link cycle ends. An
-    // entry whose source or target leads outside `root` by real path (a link met on the way)
-    // is not copied, and the copy answers false.
-    static bool copyTree(const StringRef& root, const StringRef& from, const StringRef& to, int32_t depthLeft = 64);
+    // Copies beneath the folder, both paths beneath it. Stops at `depthLeft` 0, so a copy into
+    // its own subtree or through a link cycle ends. An entry whose source or target leads
+    // outside the folder (a link met on the way) is not copied, and the copy answers false.
+    static bool copyTree(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& from, const StringRef& to,
+                         int32_t depthLeft = 64);
 
     const StringRef extensionName;
     StringRef root;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/lang/Exception.h"
 #include "ide/js/HttpLiteText.h"
 
 namespace RiDir {
@@ -9,7 +10,15 @@ namespace RiDir {
 using Vx::Ref;
 using Vx::Lang::String;
 
+bool HttpLiteResponse::breaksLine(const StringRef& text) {
+    return text && (text->indexOf(VX_STR("\r")) >= 0 || text->indexOf(VX_STR("\n")) >= 0);
+}
+
 void HttpLiteResponse::setHeader(const StringRef& name, const StringRef& value) {
+    VX_FRAME();
+    // A line break would end the header early and let the rest be read as headers or body.
+    if (breaksLine(name) || breaksLine(value))
+        VX_FAIL(VX_STR("web server: header '") + String::orEmpty(name) + "' holds a line break (CR or LF)");
     StringRef v = value ? value : String::empty();
     for (int32_t i = 0; i < headerNames->getSize(); i++)
         if (name && headerNames->get(i)->equals(name.get())) {
@@ -61,7 +70,7 @@ Ref<HttpLiteResponse> HttpLiteResponse::json(int32_t status, const StringRef& bo
 
 std::vector<uint8_t> HttpLiteResponse::serialize() {
     if (!hasHeader(VX_STR("Content-Length")))
-        setHeader(VX_STR("Content-Length"), String::fromUtf8(std::to_string(body ? body->unitCount() : 0)));
+        setHeader(VX_STR("Content-Length"), String::fromUtf8(std::to_string(HttpLiteText::toBytes(body).size())));
     if (!hasHeader(VX_STR("Connection"))) setHeader(VX_STR("Connection"), VX_STR("close"));
     StringRef text = String::concat({VX_STR("HTTP/1.1 ").get(), String::fromUtf8(std::to_string(status)).get(),
                                      VX_STR(" ").get(), statusText.get(), VX_STR("\r\n").get()});

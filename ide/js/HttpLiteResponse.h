@@ -17,7 +17,9 @@ public:
     using TextList = Vx::Collections::List<StringRef>;
 
     // Replaces the first header of exactly that name in place, else appends.
+    // Replaces or adds a header; raises for a name or value holding CR or LF.
     void setHeader(const StringRef& name, const StringRef& value);
+    static bool breaksLine(const StringRef& text);
     bool hasHeader(const StringRef& name) const;
     static StringRef textForStatus(int32_t status);
     static Vx::Ref<HttpLiteResponse> plain(int32_t status, const StringRef& body);

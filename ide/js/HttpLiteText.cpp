@@ -28,16 +28,14 @@ HttpLiteText::StringRef HttpLiteText::fromUnits(const std::u16string& units) {
 }
 
 HttpLiteText::StringRef HttpLiteText::fromBytes(const uint8_t* bytes, size_t count) {
-    std::u16string units(bytes, bytes + count);
-    return fromUnits(units);
+    if (count == 0) return String::empty();
+    return String::fromByteRange(bytes, static_cast<uint32_t>(count));
 }
 
 std::vector<uint8_t> HttpLiteText::toBytes(const StringRef& text) {
-    std::vector<uint8_t> out;
-    if (!text) return out;
-    out.reserve(text->unitCount());
-    for (uint32_t i = 0; i < text->unitCount(); i++) out.push_back(static_cast<uint8_t>(text->unitAt(i) & 0xFF));
-    return out;
+    if (!text) return {};
+    std::string_view bytes = text->view();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 int32_t HttpLiteText::leadingInt(const std::u16string& text) {

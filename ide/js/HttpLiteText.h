@@ -1,6 +1,6 @@
-// RiDir::HttpLiteText: the one-to-one mapping of the extension web server between bytes and
-// text (each byte the character of that code; each UTF-16 unit its low eight bits), and the
-// lenient number reading of its headers.
+// RiDir::HttpLiteText: the extension web server's text: requests are read and replies written
+// as UTF-8 (what their Content-Type says; bytes that are no UTF-8 are kept as they are), and
+// the lenient number reading of its headers.
 #pragma once
 
 #include <cstdint>

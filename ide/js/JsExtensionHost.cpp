@@ -123,7 +123,7 @@ bool JsExtensionHost::runIn(const Ref<Vx::Js::JsRuntime>& runtime, const Ref<Str
 Ref<Vx::Js::JsRuntime> JsExtensionHost::runFileEditorScript(const Ref<String>& scriptPath, const Ref<String>& rootDir,
                                                           const Ref<String>& extensionName, const Ref<String>& projectPath,
                                                           const Ref<ScriptRunContext>& context,
-                                                          const Ref<Vx::Js::JsRuntime>& runtime) {
+                                                          const Ref<Vx::Js::JsRuntime>& runtime, Ref<String>* thrown) {
     VX_FRAME();
     Ref<String> text = readScript(scriptPath);
     if (!text) return runtime;
@@ -132,8 +132,10 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::runFileEditorScript(const Ref<String>& s
         used->run(text);
     } catch (Vx::Raised<Vx::Js::JsInterruptedError>& error) {
         report("file-editor script", scriptPath, error, true, context);
+        if (thrown) *thrown = HostArgs::errorMessage(error);
     } catch (Vx::RaisedBase& error) {
         report("file-editor script", scriptPath, error, false, context);
+        if (thrown) *thrown = HostArgs::errorMessage(error);
     }
     return used;
 }

@@ -25,11 +25,13 @@ public:
     static void runScript(const StringRef& scriptPath, const StringRef& rootDir, const StringRef& extensionName,
                           const Vx::Ref<ScriptRunContext>& context, const StringRef& projectPath, Refresh refreshMenus);
     // Gives back the runtime the script ran in (`runtime` itself, or the one made for it), or
-    // `runtime` unchanged when the file does not exist.
+    // `runtime` unchanged when the file does not exist. A script that throws is reported on
+    // the log; with `thrown`, its message goes there too.
     static Vx::Ref<Vx::Js::JsRuntime> runFileEditorScript(const StringRef& scriptPath, const StringRef& rootDir,
                                                         const StringRef& extensionName, const StringRef& projectPath,
                                                         const Vx::Ref<ScriptRunContext>& context,
-                                                        const Vx::Ref<Vx::Js::JsRuntime>& runtime);
+                                                        const Vx::Ref<Vx::Js::JsRuntime>& runtime,
+                                                        StringRef* thrown = nullptr);
     // Runs the text in the runtime; an error is reported as a menu run's ("[js] script '...'
     // threw: ...") and answers false.
     static bool runIn(const Vx::Ref<Vx::Js::JsRuntime>& runtime, const StringRef& text, const StringRef& scriptPath,

@@ -4,6 +4,7 @@
 #include "foundation/web/WebClient.h"
 #include "ide/js/DovraHttpHost.h"
 #include "ide/js/JsHttpCallbackApplier.h"
+#include "ide/js/ScriptBytes.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir::Js {
@@ -46,7 +47,7 @@ void JsHttpWorker::run() {
             bytes = DovraHttpHost::saveBytes(response, savePath);
             path = savePath;
         } else if (response->getBodyAsBytes()) {
-            text = response->getBodyAsString();
+            text = Js::ScriptBytes::toText(response->getBodyAsBytes(), VX_STR("dovra.http: the reply from ") + url);
         }
         Ref<HttpResponse::HeaderMap> map = response->getHeaders();
         if (map) {

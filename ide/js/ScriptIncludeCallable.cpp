@@ -1,12 +1,14 @@
 #include "ide/js/ScriptIncludeCallable.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
-#include "ide/js/ConfinedPath.h"
 #include "ide/js/DovraFsHost.h"
 #include "ide/js/HostArgs.h"
+#include "ide/js/ScriptBytes.h"
 
 namespace RiDir::Js {
 
@@ -23,12 +25,16 @@ std::optional<Vx::Js::JsValue> ScriptIncludeCallable::call(const std::vector<Vx:
     if (path->isEmpty()) VX_FAIL("include(): empty path");
     if (path->indexOf(VX_STR("..")) >= 0 || path->startsWith(VX_STR("/")) || path->indexOf(VX_STR(":")) >= 0)
         VX_FAIL(String::concat({VX_STR("include(): unsafe path '").get(), path.get(), VX_STR("'").get()}));
-    Ref<String> full = DovraFsHost::join(baseDir, path);
-    if (!ConfinedPath::isInside(baseDir, full))
+    Ref<Vx::IO::ConfinedFolder> folder = DovraFsHost::openFolder(baseDir, "include()");
+    std::string raw;
+    int error = folder->readBytes(path->view(), raw);
+    if (error == Vx::IO::ConfinedFolder::outside)
         VX_FAIL(String::concat({VX_STR("include(): unsafe path '").get(), path.get(), VX_STR("'").get()}));
-    if (!Vx::make<Vx::IO::File>(full)->exists())
+    if (error == ENOENT || error == ENOTDIR)
         VX_FAIL(String::concat({VX_STR("include(): file not found: ").get(), path.get()}));
-    Ref<String> text = DovraFsHost::readAll(full);
+    if (error != 0) DovraFsHost::failBeneath(error, folder, path, "include()", "folder");
+    Ref<String> text = ScriptBytes::toText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(),
+                                           VX_STR("include(): ") + path);
     if (!text || text->isEmpty()) VX_FAIL(String::concat({VX_STR("include(): could not read: ").get(), path.get()}));
     if (depth_ >= maxDepth)
         VX_FAIL(String::fromUtf8("include(): nested deeper than " + std::to_string(maxDepth) + " files at '" +

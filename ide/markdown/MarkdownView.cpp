@@ -218,7 +218,15 @@ void MarkdownView::renderDocument(const Ref<MdDocument>& document) {
     for (size_t i = 0; i < head; i++) next[i].widgets = previous[i].widgets;
     for (size_t i = 0; i < tail; i++)
         next[next.size() - 1 - i].widgets = previous[previous.size() - 1 - i].widgets;
+    // A kept heading's top gap says whether any widget stands before it, and the blocks before
+    // a kept tail may now render more or fewer widgets (an empty quote renders none).
+    int32_t at = contentStack->getChildren()->getSize();
     for (size_t i = kept.size() - static_cast<size_t>(tailWidgets); i < kept.size(); i++) contentStack->addChild(kept[i]);
+    for (size_t i = next.size() - tail; i < next.size(); i++) {
+        if (document->blocks->get(static_cast<int32_t>(i))->type == MdBlockType::HEADING && next[i].widgets > 0)
+            setHeadingGap(contentStack->getChildren()->get(at), at == 0);
+        at += next[i].widgets;
+    }
     rendered = std::move(next);
     reregisterSelection();
     repaintAfterLayout = true;
@@ -249,11 +257,16 @@ void MarkdownView::renderHeading(const Block& block, Widgets& out, bool first) {
     VX_FRAME();
     uint8_t headingPen = block->level == 1 ? heading1Pen : block->level == 2 ? heading2Pen : heading3Pen;
     Ref<View> view = makeWrapped(flattenInlines(block->inlines), headingPen, headingFont(block->level));
-    if (!first) {
-        if (!view->padding) view->padding = make<Vx::Uix::Insets>(0.0, 0.0, 0.0, 0.0);
-        view->padding->top = headingGap;
-    }
+    setHeadingGap(view, first);
     out.push_back(view);
+}
+
+void MarkdownView::setHeadingGap(const Ref<View>& view, bool first) {
+    if (!view->padding) {
+        if (first) return;
+        view->padding = make<Vx::Uix::Insets>(0.0, 0.0, 0.0, 0.0);
+    }
+    view->padding->top = first ? 0.0 : headingGap;
 }
 
 void MarkdownView::renderCodeBlock(const Block& block, Widgets& out) {

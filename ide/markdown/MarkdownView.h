@@ -111,6 +111,8 @@ private:
     void renderDocument(const Vx::Ref<Modules::Markdown::MdDocument>& document);
     void renderBlock(const Block& block, std::vector<Vx::Ref<Vx::Uix::View>>& out, bool first);
     void renderHeading(const Block& block, std::vector<Vx::Ref<Vx::Uix::View>>& out, bool first);
+    // No top gap for the stack's first widget, the heading gap for any other.
+    static void setHeadingGap(const Vx::Ref<Vx::Uix::View>& view, bool first);
     void renderCodeBlock(const Block& block, std::vector<Vx::Ref<Vx::Uix::View>>& out);
     void renderBlockquote(const Block& block, std::vector<Vx::Ref<Vx::Uix::View>>& out);
     void renderList(const Block& block, bool ordered, std::vector<Vx::Ref<Vx::Uix::View>>& out);

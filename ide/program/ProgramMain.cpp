@@ -17,6 +17,7 @@
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/registry/AminetToolDownloader.h"
 #include "ide/registry/ExtensionCatalog.h"
+#include "ide/registry/ExtensionManager.h"
 #include "ide/registry/ExtensionPermissionChecker.h"
 #include "ide/forms/FileEditorTab.h"
 #include "ide/apps/IdeTasks.h"
@@ -143,7 +144,9 @@ void Program::main() {
     ctx->markdownModesByTab = Vx::make<StartupContext::ByTab<int32_t>>();
     ctx->fileEditorTabsByTab = Vx::make<StartupContext::ByTab<Ref<Forms::FileEditorTab>>>();
 
-    // 17: the extension catalog and the services that read it.
+    // 17: the extension catalog and the services that read it, after what an install that
+    // was killed left behind is cleared away.
+    Modules::Extensions::ExtensionManager::sweepLeftovers();
     Ref<ExtensionCatalog> catalog = Vx::make<ExtensionCatalog>();
     fillCatalog(catalog);
     extensionCatalog = catalog;

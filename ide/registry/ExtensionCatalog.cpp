@@ -283,8 +283,13 @@ Ref<Extension> ExtensionCatalog::parseExtension(const Ref<JsonObject>& object) {
 
 void ExtensionCatalog::mergeFolderManifest(const Ref<Extension>& ext, const Ref<String>& dir) {
     if (!ext || String::isNullOrEmpty(ext->localName)) return;
+    mergeManifestOf(ext, String::isNullOrEmpty(dir) ? ext->localName : dir + "/" + ext->localName);
+}
+
+void ExtensionCatalog::mergeManifestOf(const Ref<Extension>& ext, const Ref<String>& folder) {
+    if (!ext) return;
     try {
-        Ref<JsonValue> value = parseFile(folderFile(dir, ext->localName, "extension.json"));
+        Ref<JsonValue> value = parseFile(folder + "/extension.json");
         if (!value) return;
         Ref<Extension> folder = parseExtension(value->asObject());
         ext->menuItems = folder->menuItems;
@@ -348,6 +353,8 @@ void ExtensionCatalog::loadInstalled(const Ref<String>& folder) {
         for (uint32_t i = 0; names && i < names->length(); i++) {
             Ref<String> name = names->data()[i];
             if (String::isNullOrEmpty(name) || indexOfLocalName(name) >= 0) continue;
+            // An installer's staging folder, or what a killed one left, is no extension.
+            if (name->startsWith(VX_STR(".ostrel-"))) continue;
             if (!isFile(folderFile(dir, name, ".installed"))) continue;
             auto ext = Vx::make<Extension>();
             ext->localName = name;

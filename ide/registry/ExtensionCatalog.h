@@ -55,6 +55,8 @@ public:
     // Merges dir/<localName>/extension.json into the record (contributions always, path and
     // permissions when the folder names some, name and description only where empty).
     static void mergeFolderManifest(const Vx::Ref<Extension>& ext, const StringRef& dir);
+    // The same for the manifest "extension.json" of this very folder (a staged release's).
+    static void mergeManifestOf(const Vx::Ref<Extension>& ext, const StringRef& folder);
     // Adds the entries of dir/<localName>/version.json's "path" not yet in the record's path.
     static void mergeFolderVersionPath(const Vx::Ref<Extension>& ext, const StringRef& dir);
     // The records available on the running platform, in order.

@@ -1,10 +1,15 @@
 #include "ide/registry/ExtensionManager.h"
 
+#include <dirent.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,6 +21,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 #include "ide/registry/AminetToolDownloader.h"
 #include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/LhaHeaders.h"
@@ -156,6 +162,19 @@ bool sameFolder(const Ref<String>& a, const Ref<String>& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// "version.json" for the record: its version, path entries and permissions.
+Ref<String> versionJson(const Ref<Extension>& ext) {
+    auto object = Vx::make<Vx::Json::JsonObject>();
+    object->putString(VX_STR("version"), ExtensionCatalog::safeString(ext->version));
+    auto paths = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; i < ext->path->getSize(); i++) paths->addString(ExtensionCatalog::safeString(ext->path->get(i)));
+    auto permissions = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; i < ext->permissions->getSize(); i++) permissions->addString(ExtensionCatalog::safeString(ext->permissions->get(i)));
+    object->putArray(VX_STR("path"), paths);
+    object->putArray(VX_STR("permissions"), permissions);
+    return object->toJsonString();
+}
+
 Ref<String> makePrivateFolder(const Ref<String>& inside) {
     VX_FRAME();
     std::string pattern = inside->toStdString() + "/.ostrel-unpack-XXXXXX";
@@ -284,24 +303,68 @@ void ExtensionManager::persistManifest(const Ref<Extension>& ext) {
     Ref<String> path = installFolder(ext) + "/version.json";
     if (File(path).exists()) return;
     if (ext->path->isEmpty() && ext->permissions->isEmpty()) return;
-    auto object = Vx::make<Vx::Json::JsonObject>();
-    object->putString(VX_STR("version"), ExtensionCatalog::safeString(ext->version));
-    auto paths = Vx::make<Vx::Json::JsonArray>();
-    for (int32_t i = 0; i < ext->path->getSize(); i++) paths->addString(ExtensionCatalog::safeString(ext->path->get(i)));
-    auto permissions = Vx::make<Vx::Json::JsonArray>();
-    for (int32_t i = 0; i < ext->permissions->getSize(); i++) permissions->addString(ExtensionCatalog::safeString(ext->permissions->get(i)));
-    object->putArray(VX_STR("path"), paths);
-    object->putArray(VX_STR("permissions"), permissions);
-    writeQuietly(object->toJsonString(), path);
+    writeQuietly(versionJson(ext), path);
 }
 
-bool ExtensionManager::installFromResources(const Ref<Extension>& ext, const Ref<Extension::TextList>& approved) {
+namespace {
+
+// Whether the process is to end at this step of a commit (the tests' stand-in for a kill).
+void stepReached(const char* step) {
+    const char* wanted = ExtensionManager::exitAtStep;
+    if (wanted && std::strcmp(wanted, step) == 0) _exit(86);
+}
+
+// Copies into `staged` every entry of `installed` that the release does not hold, merging
+// folders both hold, so what the extension wrote into its folder (its data, form lists)
+// survives the update. The install marker is the commit's own to write.
+void copyLeftovers(const Ref<String>& installed, const Ref<String>& staged, bool top) {
+    VX_FRAME();
+    Ref<Vx::Lang::Array<Ref<File>>> children = File(installed).listFiles();
+    for (uint32_t i = 0; children && i < children->length(); i++) {
+        const Ref<File>& child = children->data()[i];
+        Ref<String> name = child->getName();
+        if (top && name->equals(ExtensionManager::markerName().get())) continue;
+        Ref<String> target = staged + "/" + name;
+        File there(target);
+        bool childIsFolder = !child->isSymbolicLink() && child->isDirectory();
+        if (there.isSymbolicLink() || there.exists()) {
+            if (childIsFolder && !there.isSymbolicLink() && there.isDirectory()) copyLeftovers(child->toString(), target, false);
+            continue;
+        }
+        if (!child->copyRecursiveNoReplace(target))
+            VX_FAIL(VX_STR("extension install: could not keep ") + child->toString() + " for the update");
+    }
+}
+
+// The size and number of the entries below a folder (links counted, never followed), leaving
+// out the downloads at its top.
+void measure(const std::string& folder, bool top, int64_t& bytes, int64_t& entries) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (top && name.rfind(".ostrel-dl-", 0) == 0) continue;
+        std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        entries++;
+        if (S_ISDIR(st.st_mode)) measure(path, false, bytes, entries);
+        else bytes += st.st_size;
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
     VX_FRAME();
     if (!hasLocalName(ext)) VX_FAIL("installFromResources: ext.localName is empty");
     if (ext->resources->isEmpty()) VX_FAIL(VX_STR("installFromResources: ") + ext->localName + " declares no resources");
     Ref<String> registryBase = ExtensionCatalog::safeString(ext->registryBaseUrl);
-    Ref<String> folder = installFolder(ext);
-    File::createDirectories(folder);
+    // The safe-name test before anything is made.
+    installFolder(ext);
+    auto staged = Vx::make<StagedRelease>(ext, extensionsDir());
     if (isAmigaFamily() && !File(bootScriptsDir()).exists()) File::createDirectory(bootScriptsDir());
     Ref<String> name = platform();
     auto web = Vx::make<Vx::Web::Client::WebClient>();
@@ -309,20 +372,87 @@ bool ExtensionManager::installFromResources(const Ref<Extension>& ext, const Ref
     for (int32_t i = 0; i < ext->resources->getSize(); i++) {
         const Ref<ExtensionResource>& res = ext->resources->get(i);
         if (!res->appliesToPlatform(name)) continue;
-        installResource(ext, res, registryBase, folder, web);
+        installResource(ext, res, registryBase, staged->folder, web, limits);
         count++;
     }
     if (count == 0) VX_FAIL(VX_STR("no resource for platform ") + name);
-    applyPathEntries(ext);
-    ExtensionCatalog::mergeFolderManifest(ext, extensionsDir());
-    (VX_STR("[ext-inst] installFromResources: done, ") + number(count) + " resource(s)")->println();
-    if (approved) {
-        for (int32_t i = 0; i < ext->permissions->getSize(); i++)
-            if (!approved->contains(ext->permissions->get(i))) return false;
-        return true;
+    ExtensionCatalog::mergeManifestOf(ext, staged->folder);
+    (VX_STR("[ext-inst] installFromResources: staged, ") + number(count) + " resource(s)")->println();
+    return staged;
+}
+
+void ExtensionManager::commitStaged(const Ref<StagedRelease>& staged) {
+    VX_FRAME();
+    if (!staged || !staged->isOpen()) VX_FAIL("extension install: the staged release is gone");
+    const Ref<Extension>& ext = staged->extension;
+    Ref<String> folder = installFolder(ext);
+    File installed(folder);
+    bool update = installed.isSymbolicLink() || installed.exists();
+    if (update && (installed.isSymbolicLink() || !installed.isDirectory()))
+        VX_FAIL(VX_STR("extension install: ") + folder + " is not a folder");
+    if (update) copyLeftovers(folder, staged->folder, true);
+    stepReached("copied");
+    Ref<String> marker = staged->folder + "/" + markerName();
+    Vx::IO::writeToFile(String::isNullOrEmpty(ext->version) ? VX_STR("installed") : ext->version, marker);
+    Ref<String> versionFile = staged->folder + "/version.json";
+    if (!File(versionFile).exists() && (!ext->path->isEmpty() || !ext->permissions->isEmpty()))
+        Vx::IO::writeToFile(versionJson(ext), versionFile);
+    stepReached("marked");
+    Ref<String> reason;
+    if (update) {
+        if (!File(staged->folder).exchange(folder, &reason))
+            VX_FAIL(VX_STR("extension install: cannot swap in the new release of ") + folder + ": " + reason);
+    } else {
+        File::createDirectories(ExtensionCatalog::dirNameOf(folder));
+        if (!File(staged->folder).moveNoReplace(folder, &reason))
+            VX_FAIL(VX_STR("extension install: cannot put the release in place at ") + folder + ": " + reason);
     }
-    markInstalled(ext);
-    return true;
+    stepReached("swapped");
+    // The staging folder's name now holds the version that was replaced (or nothing).
+    staged->discard();
+    stepReached("removed");
+    applyPathEntries(ext);
+}
+
+void ExtensionManager::installFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
+    VX_FRAME();
+    Ref<StagedRelease> staged = stageFromResources(ext, limits);
+    commitStaged(staged);
+}
+
+void ExtensionManager::sweepLeftovers() {
+    VX_FRAME();
+    auto sweep = [](const Ref<String>& dir, const char* start, const char* inside) {
+        Ref<Vx::Lang::Array<Ref<String>>> names;
+        try {
+            names = File(dir).list();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            return;
+        }
+        for (uint32_t i = 0; names && i < names->length(); i++) {
+            std::string name = baseNameOf(names->data()[i])->toStdString();
+            bool match = start ? name.rfind(start, 0) == 0 : name.find(inside) != std::string::npos;
+            if (!match) continue;
+            Ref<String> path = dir->view() == "." ? String::fromUtf8(name) : dir + "/" + String::fromUtf8(name);
+            // A download is a file; a folder of that name is somebody's own.
+            if (!start && File(path).isDirectory()) continue;
+            if (StagedRelease::removeIfUnheld(path)) (VX_STR("[ext-inst] removed the leftover ") + path)->println();
+        }
+    };
+    sweep(VX_STR("."), nullptr, ".dl.");
+    Ref<String> root = extensionsDir();
+    if (!isFolder(root)) return;
+    sweep(root, StagedRelease::prefix()->cString(), nullptr);
+    Ref<Vx::Lang::Array<Ref<String>>> folders;
+    try {
+        folders = File(root).listDirectoryNames();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    for (uint32_t i = 0; folders && i < folders->length(); i++) {
+        Ref<String> folder = root + "/" + baseNameOf(folders->data()[i]);
+        if (!File(folder).isSymbolicLink()) sweep(folder, ".ostrel-unpack-", nullptr);
+    }
 }
 
 void ExtensionManager::installLocal(const Ref<Extension>& ext) {
@@ -340,14 +470,14 @@ Ref<String> ExtensionManager::resourceDestDir(const Ref<String>& folder, const R
     return folder + "/" + resourceFolder;
 }
 
-Ref<String> ExtensionManager::tempResourcePath(const Ref<Extension>& ext, const Ref<ExtensionResource>& res) {
+Ref<String> ExtensionManager::tempResourcePath(const Ref<String>& stagingFolder, const Ref<ExtensionResource>& res) {
     if (isAmigaFamily()) return VX_STR("T:") + res->name;
-    return ext->localName + ".dl." + res->name;
+    return stagingFolder + "/.ostrel-dl-" + res->name;
 }
 
 void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<ExtensionResource>& res,
                                        const Ref<String>& registryBase, const Ref<String>& folder,
-                                       const Ref<Vx::Web::Client::WebClient>& web) {
+                                       const Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits) {
     VX_FRAME();
     Ref<String> dest = resourceDestDir(folder, res->folder);
     File::createDirectories(dest);
@@ -355,19 +485,25 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
                     VX_STR(" format=").get(), res->format.get(), VX_STR(" -> ").get(), dest.get()})
         ->println();
     requireSafeName(res->name, VX_STR("name"));
-    // The marker says the user agreed to this install; only markInstalled writes it, never
+    // The marker says the user agreed to this install; only the commit writes it, never
     // what a release brings (a release could otherwise install itself before it is granted,
     // or name the version that is installed).
     bool intoInstallFolder = sameFolder(dest, folder);
     if (res->isRaw() && intoInstallFolder && res->name->equals(markerName().get()))
         VX_FAIL(VX_STR("extension install: resource ") + res->name + " would replace the install marker");
-    Ref<String> target = res->isRaw() ? dest + "/" + res->name : tempResourcePath(ext, res);
+    Ref<String> target = res->isRaw() ? dest + "/" + res->name : tempResourcePath(folder, res);
+    // No download may be much larger than it was published (a little room is left, so the
+    // integrity check or the status can say what is wrong), or than an install may unpack.
+    int64_t bound = res->size > 0 ? std::max<int64_t>(res->size, 65536) : limits.maxBytes;
     if (res->isAminet()) {
         if (String::isNullOrEmpty(res->remoteIdentifier))
             VX_FAIL(VX_STR("resource ") + res->name + " is aminet but has no remoteIdentifier");
         AminetToolDownloader::downloadBlocking(res->remoteIdentifier, target);
-        Ref<Bytes> bytes = Vx::make<Vx::IO::FileStream>(Vx::make<File>(target), 1)->readAll();
         try {
+            struct stat st {};
+            if (::stat(target->cString(), &st) == 0 && st.st_size > bound)
+                VX_FAIL(VX_STR("download ") + res->name + ": larger than " + number(bound) + " bytes");
+            Ref<Bytes> bytes = Vx::IO::readBytesFromFile(target);
             checkIntegrity(res, bytes);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             File::deleteFile(target);
@@ -378,7 +514,13 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
         if (String::isNullOrEmpty(address)) VX_FAIL(VX_STR("resource ") + res->name + " has no download URL");
         (VX_STR("[ext-inst]   GET ") + address)->println();
         RegistryAddress::requireDownloadable(address);
-        Ref<Vx::Web::Client::HttpResponse> response = web->getBytes(address);
+        web->maxBodyBytes = bound;
+        Ref<Vx::Web::Client::HttpResponse> response;
+        try {
+            response = web->getBytes(address);
+        } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
+            VX_FAIL(VX_STR("download ") + res->name + ": " + failure.message());
+        }
         int32_t status = response->getStatusCode();
         if (status < 200 || status > 299) VX_FAIL(VX_STR("download ") + res->name + " -> HTTP " + number(status));
         Ref<Bytes> bytes = response->getBodyAsBytes() ? response->getBodyAsBytes() : Vx::make<Bytes>(0u);
@@ -389,11 +531,11 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
             ->println();
     }
     if (!res->isRaw()) {
-        // Unpacked and flattened apart from what the folder holds already, so the wrapper of an
-        // update is lifted as well as that of a first install, then merged over the old files.
+        // Unpacked and flattened apart from what the folder holds already, then merged over it.
         Ref<String> unpacked = makePrivateFolder(dest);
         try {
-            extractArchive(target, unpacked, res->format);
+            extractArchive(target, unpacked, res->format, limits, folder);
+            File::deleteFile(target);
             flattenWrapperDir(unpacked, ext->localName);
             if (intoInstallFolder) {
                 File marker(unpacked + "/" + markerName());
@@ -402,10 +544,10 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
             mergeInto(unpacked, dest);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             File(unpacked).deleteRecursive();
+            File::deleteFile(target);
             throw;
         }
         File(unpacked).deleteRecursive();
-        File::deleteFile(target);
     } else if (isAmigaFamily()) {
         runQuietly(VX_STR("Protect ") + shellQuote(target) + " +rwed QUIET");
     }
@@ -540,65 +682,193 @@ Ref<String> ExtensionManager::formatWordOf(const Ref<String>& archive, const Ref
     return VX_STR("lha");
 }
 
-Ref<String> ExtensionManager::extractCommandFor(const Ref<String>& archive, const Ref<String>& destination,
-                                                const Ref<String>& format) {
+Ref<Vx::Lang::Array<Ref<String>>> ExtensionManager::extractArgumentsFor(const Ref<String>& archive,
+                                                                      const Ref<String>& destination,
+                                                                      const Ref<String>& format) {
     Ref<String> word = formatWordOf(archive, format);
     std::string_view w = word->view();
-    if (w == "zip") return VX_STR("unzip -q -o ") + shellQuote(archive) + " -d " + shellQuote(destination);
-    if (w == "tgz" || w == "tar.gz") return VX_STR("tar -xzf ") + shellQuote(archive) + " -C " + shellQuote(destination);
-    if (w == "tar") return VX_STR("tar -xf ") + shellQuote(archive) + " -C " + shellQuote(destination);
-    if (isAmigaFamily()) return VX_STR("lha -q x ") + shellQuote(archive) + " " + shellQuote(destination + "/");
-    return VX_STR("lha ") + shellQuote(VX_STR("xfw=") + destination) + " " + shellQuote(archive);
+    std::vector<Ref<String>> args;
+    if (w == "zip") args = {VX_STR("unzip"), VX_STR("-q"), VX_STR("-o"), archive, VX_STR("-d"), destination};
+    else if (w == "tgz" || w == "tar.gz") args = {VX_STR("tar"), VX_STR("-xzf"), archive, VX_STR("-C"), destination};
+    else if (w == "tar") args = {VX_STR("tar"), VX_STR("-xf"), archive, VX_STR("-C"), destination};
+    else if (isAmigaFamily()) args = {VX_STR("lha"), VX_STR("-q"), VX_STR("x"), archive, destination + "/"};
+    else args = {VX_STR("lha"), VX_STR("xfw=") + destination, archive};
+    auto out = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
+    for (size_t i = 0; i < args.size(); i++) out->data()[i] = args[i];
+    return out;
 }
 
-Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& archive, const Ref<String>& format) {
-    VX_FRAME();
-    Ref<String> word = formatWordOf(archive, format);
-    std::string_view w = word->view();
-    auto names = Vx::make<Extension::TextList>();
-    if (w != "zip" && w != "tgz" && w != "tar.gz" && w != "tar") {
-        Ref<Bytes> bytes = Vx::make<Vx::IO::FileStream>(Vx::make<File>(archive), 1)->readAll();
-        std::vector<std::string> stored;
-        if (!LhaHeaders::memberNames(bytes->data(), bytes->length(), stored))
-            VX_FAIL(VX_STR("extension install: ") + archive + " is not a readable lha archive");
-        for (const std::string& name : stored) names->add(String::fromUtf8(name));
-        return names;
+Ref<String> ExtensionManager::extractCommandFor(const Ref<String>& archive, const Ref<String>& destination,
+                                                const Ref<String>& format) {
+    Ref<Vx::Lang::Array<Ref<String>>> args = extractArgumentsFor(archive, destination, format);
+    Vx::Lang::StringBuilder line;
+    for (uint32_t i = 0; i < args->length(); i++) {
+        if (i > 0) line.add(VX_STR(" "));
+        line.add(i == 0 ? args->data()[i] : shellQuote(args->data()[i]));
     }
-    // Listed as stored: -P keeps a leading "/" that extraction would strip.
-    std::vector<std::string> args = w == "zip" ? std::vector<std::string>{"unzip", "-Z1"}
-                                    : w == "tar" ? std::vector<std::string>{"tar", "-tPf"}
-                                                 : std::vector<std::string>{"tar", "-tzPf"};
-    args.push_back(archive->toStdString());
+    return line.toString();
+}
+
+namespace {
+
+// Runs an archive tool's listing under the unpacking time limit; its output, or a failure.
+std::string listingOf(const std::vector<std::string>& args, const Ref<String>& archive) {
+    VX_FRAME();
     auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
     for (size_t i = 0; i < args.size(); i++) argv->data()[i] = String::fromUtf8(args[i]);
-    Ref<Vx::Lang::CapturedOutput> listed = Vx::Lang::Process::captureProgram(argv, nullptr);
-    if (listed->exitStatus != 0)
-        VX_FAIL(VX_STR("extension install: cannot list ") + archive + " (exit " + number(listed->exitStatus) + ")");
-    std::string_view text = listed->output->view();
+    auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+    run->discardStandardError = true;
+    run->timeoutMillis = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
+    // Far more than the longest listing of an archive within the entry limit.
+    run->maxOutputBytes = 64LL << 20;
+    run->run();
+    if (run->timedOut)
+        VX_FAIL(VX_STR("extension install: listing ") + archive + " took longer than " +
+                number(ExtensionManager::unpackTimeLimitSeconds) + " s");
+    if (run->outputCapped) VX_FAIL(VX_STR("extension install: the listing of ") + archive + " is too long");
+    if (run->exitStatus != 0)
+        VX_FAIL(VX_STR("extension install: cannot list ") + archive + " (exit " + number(run->exitStatus) + ")");
+    return run->outputBytes;
+}
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        if (end > start) names->add(String::fromUtf8(text.substr(start, end - start)));
+        if (end > start) lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
+    return lines;
+}
+
+// The n-th (from 0) word of a line split at blanks, or "".
+std::string_view wordOf(std::string_view line, int n) {
+    size_t at = 0;
+    for (int i = 0;; i++) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) return {};
+        size_t end = line.find_first_of(" \t", at);
+        if (end == std::string_view::npos) end = line.size();
+        if (i == n) return line.substr(at, end - at);
+        at = end;
+    }
+}
+
+int64_t digitsOf(std::string_view word) {
+    int64_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return value;
+        if (value > (INT64_MAX - 9) / 10) return INT64_MAX;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& archive, const Ref<String>& format,
+                                                          int64_t* declaredBytes) {
+    VX_FRAME();
+    Ref<String> word = formatWordOf(archive, format);
+    std::string_view w = word->view();
+    auto names = Vx::make<Extension::TextList>();
+    int64_t total = 0;
+    if (w != "zip" && w != "tgz" && w != "tar.gz" && w != "tar") {
+        Ref<Bytes> bytes = Vx::IO::readBytesFromFile(archive);
+        std::vector<std::string> stored;
+        std::vector<uint64_t> sizes;
+        if (!LhaHeaders::memberNames(bytes->data(), bytes->length(), stored, &sizes))
+            VX_FAIL(VX_STR("extension install: ") + archive + " is not a readable lha archive");
+        for (const std::string& name : stored) names->add(String::fromUtf8(name));
+        for (uint64_t size : sizes) total += static_cast<int64_t>(size);
+        if (declaredBytes) *declaredBytes = total;
+        return names;
+    }
+    std::string path = archive->toStdString();
+    // Listed as stored: -P keeps a leading "/" that extraction would strip.
+    std::vector<std::string> args = w == "zip" ? std::vector<std::string>{"unzip", "-Z1"}
+                                    : w == "tar" ? std::vector<std::string>{"tar", "-tPf"}
+                                                 : std::vector<std::string>{"tar", "-tzPf"};
+    args.push_back(path);
+    std::string listed = listingOf(args, archive);
+    for (std::string_view line : linesOf(listed)) names->add(String::fromUtf8(line));
+    if (!declaredBytes) return names;
+    // The sizes the archive declares: zipinfo's long listing (the fourth column) and tar's
+    // verbose one (the third).
+    if (w == "zip") {
+        std::string verbose = listingOf({"unzip", "-Zl", path}, archive);
+        for (std::string_view line : linesOf(verbose)) {
+            std::string_view mode = wordOf(line, 0);
+            if (mode.size() != 10 || std::string_view("-dlpcbs").find(mode[0]) == std::string_view::npos) continue;
+            total += digitsOf(wordOf(line, 3));
+        }
+    } else {
+        std::string verbose = listingOf({"tar", "--numeric-owner", w == "tar" ? "-tvPf" : "-tvzPf", path}, archive);
+        for (std::string_view line : linesOf(verbose)) total += digitsOf(wordOf(line, 2));
+    }
+    *declaredBytes = total;
     return names;
 }
 
 void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<String>& destination,
-                                      const Ref<String>& format) {
+                                      const Ref<String>& format, const UnpackLimits& limits, const Ref<String>& watched) {
     VX_FRAME();
     requireSafeDir(destination, VX_STR("extract destination"));
-    Ref<Extension::TextList> members = archiveMembers(archive, format);
+    Ref<String> root = String::isNullOrEmpty(watched) ? destination : watched;
+    int64_t haveBytes = 0, haveEntries = 0;
+    measure(root->toStdString(), true, haveBytes, haveEntries);
+    int64_t declared = 0;
+    Ref<Extension::TextList> members = archiveMembers(archive, format, &declared);
+    // The resource's own name, not the download's.
+    Ref<String> shown = baseNameOf(archive);
+    if (shown->startsWith(VX_STR(".ostrel-dl-"))) shown = shown->substringToEnd(11);
+    auto tooMany = [&]() {
+        VX_FAIL(VX_STR("extension install: ") + shown + " holds more than the limit of " + number(limits.maxEntries) +
+                " entries (setting extensionUnpackMaxEntries)");
+    };
+    auto tooLarge = [&]() {
+        VX_FAIL(VX_STR("extension install: ") + shown + " unpacks to more than the limit of " + number(limits.maxBytes) +
+                " bytes (setting extensionUnpackMaxBytes)");
+    };
+    if (haveEntries + members->getSize() > limits.maxEntries) tooMany();
+    if (declared > limits.maxBytes - haveBytes) tooLarge();
     for (int32_t i = 0; i < members->getSize(); i++)
         if (memberEscapes(members->get(i)->view(), isAmigaFamily()))
             VX_FAIL(VX_STR("extension install: archive member escapes the extension folder: ") + members->get(i));
     Ref<String> staging = makePrivateFolder(destination);
     try {
-        Ref<String> command = extractCommandFor(archive, staging, format);
-        (VX_STR("[ext-inst]   extract: ") + command)->println();
-        int32_t status = runQuietly(command);
-        if (status != 0) VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(status));
+        (VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format))->println();
+        auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
+        run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
+        // One byte more than the bound: a tool that meets the limit and carries on regardless
+        // (unzip asks whether the disk is full) has passed the bound the measure below checks.
+        run->maxFileBytes = limits.maxBytes + 1;
+        run->mergeStandardError = true;
+        run->maxOutputBytes = 1 << 20;
+        // The declared sizes may lie: what the tool writes is measured while it runs.
+        bool overBytes = false, overEntries = false;
+        std::string watchedPath = root->toStdString();
+        run->stopRequested = [&]() {
+            int64_t bytes = 0, entries = 0;
+            measure(watchedPath, true, bytes, entries);
+            overBytes = bytes > limits.maxBytes;
+            overEntries = entries > limits.maxEntries;
+            return overBytes || overEntries;
+        };
+        run->run();
+        int64_t bytes = 0, entries = 0;
+        measure(watchedPath, true, bytes, entries);
+        if (overEntries || entries > limits.maxEntries) tooMany();
+        if (overBytes || bytes > limits.maxBytes || run->exitStatus == 128 + SIGXFSZ) tooLarge();
+        if (run->timedOut)
+            VX_FAIL(VX_STR("extension install: unpacking ") + shown + " took longer than " +
+                    number(unpackTimeLimitSeconds) + " s");
+        if (run->exitStatus != 0) {
+            (VX_STR("[ext-inst]   ") + run->outputText())->println();
+            VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(run->exitStatus));
+        }
         std::string refused = refusedEntry(staging, "");
         if (!refused.empty()) VX_FAIL(VX_STR("extension install: ") + String::fromUtf8(refused));
         mergeInto(staging, destination);

@@ -37,7 +37,8 @@ bool extended(const uint8_t* bytes, size_t end, size_t at, uint32_t firstSize, s
 
 }  // namespace
 
-bool LhaHeaders::memberNames(const uint8_t* bytes, size_t size, std::vector<std::string>& names) {
+bool LhaHeaders::memberNames(const uint8_t* bytes, size_t size, std::vector<std::string>& names,
+                             std::vector<uint64_t>* sizes) {
     // No bytes at all is no archive (the tool unpacks it to nothing and says it worked).
     if (size == 0) return false;
     size_t at = 0;
@@ -72,6 +73,7 @@ bool LhaHeaders::memberNames(const uint8_t* bytes, size_t size, std::vector<std:
             return false;
         }
         names.push_back(folder + file);
+        if (sizes) sizes->push_back(le32(h + 11));
         if (next <= at || next > size) return false;
         at = next;
     }

@@ -16,8 +16,10 @@ class LhaHeaders : public Vx::Lang::Object {
     VX_OBJECT(LhaHeaders, "RiDir.Modules.Extensions.LhaHeaders", Vx::Lang::Object)
 public:
     // The names with "/" between folder and file; false when the bytes are not a well-formed
-    // archive (a truncated header, an unknown level).
-    static bool memberNames(const uint8_t* bytes, size_t size, std::vector<std::string>& names);
+    // archive (a truncated header, an unknown level). With `sizes`, each member's declared
+    // unpacked size goes there, in the same order.
+    static bool memberNames(const uint8_t* bytes, size_t size, std::vector<std::string>& names,
+                            std::vector<uint64_t>* sizes = nullptr);
 };
 
 }  // namespace RiDir::Modules::Extensions

@@ -33,32 +33,39 @@ void RegistryClient::requireOk(const Ref<HttpResponse>& response, const Ref<Stri
     VX_FAIL(ExtensionCatalog::safeString(what) + " failed: HTTP " + String::fromUtf8(std::to_string(code)) + " " + text);
 }
 
-Ref<HttpResponse> RegistryClient::fetch(const Ref<String>& path, const Ref<String>& what, bool bytes) {
+Ref<HttpResponse> RegistryClient::fetch(const Ref<String>& path, const Ref<String>& what, int64_t maxBytes) {
     VX_FRAME();
     Ref<String> url = ExtensionCatalog::safeString(baseUrl) + path;
-    Ref<HttpResponse> response = bytes ? client()->getBytes(url) : client()->get(url);
+    client()->maxBodyBytes = maxBytes;
+    Ref<HttpResponse> response = client()->get(url);
     requireOk(response, what);
     return response;
 }
 
 Ref<RegistryClient::EntryList> RegistryClient::listExtensions() {
     VX_FRAME();
-    Ref<HttpResponse> response = fetch(VX_STR("/extensions"), VX_STR("list"), false);
+    Ref<HttpResponse> response = fetch(VX_STR("/extensions"), VX_STR("list"), maxListingBytes);
     return ExtensionCatalog::parseRegistryList(response->getBodyAsString(), baseUrl);
 }
 
 Ref<Extension> RegistryClient::getExtension(const Ref<String>& id) {
     VX_FRAME();
-    Ref<HttpResponse> response = fetch(VX_STR("/extensions/") + seg(id), VX_STR("extension ") + ExtensionCatalog::safeString(id), false);
+    Ref<HttpResponse> response =
+        fetch(VX_STR("/extensions/") + seg(id), VX_STR("extension ") + ExtensionCatalog::safeString(id), maxEntryBytes);
     Ref<Extension> ext = ExtensionCatalog::parseRegistryEntry(response->getBodyAsString(), baseUrl);
     if (!ext) VX_FAIL(VX_STR("no extension '") + ExtensionCatalog::safeString(id) + "' in the registry");
+    // The entry decides the folder an install goes into: one that names another extension
+    // would install over that one.
+    if (!ExtensionCatalog::safeString(ext->localName)->equals(ExtensionCatalog::safeString(id).get()))
+        VX_FAIL(VX_STR("the registry's entry for '") + ExtensionCatalog::safeString(id) + "' names another extension: '" +
+                ExtensionCatalog::safeString(ext->localName) + "'");
     return ext;
 }
 
 Ref<ExtensionVersionPage> RegistryClient::listVersions(const Ref<String>& id, int32_t page) {
     VX_FRAME();
     Ref<String> path = VX_STR("/extensions/") + seg(id) + "/v?page=" + String::fromUtf8(std::to_string(page < 1 ? 1 : page));
-    Ref<HttpResponse> response = fetch(path, VX_STR("versions of ") + ExtensionCatalog::safeString(id), false);
+    Ref<HttpResponse> response = fetch(path, VX_STR("versions of ") + ExtensionCatalog::safeString(id), maxListingBytes);
     return ExtensionCatalog::parseVersionPage(response->getBodyAsString());
 }
 
@@ -67,7 +74,7 @@ Ref<Extension> RegistryClient::applyVersion(const Ref<Extension>& extension, con
     Ref<String> localName = extension ? ExtensionCatalog::safeString(extension->localName) : String::empty();
     Ref<String> path = VX_STR("/extensions/") + seg(localName) + "/v/" + seg(version);
     Ref<HttpResponse> response =
-        fetch(path, VX_STR("version ") + ExtensionCatalog::safeString(version) + " of " + localName, false);
+        fetch(path, VX_STR("version ") + ExtensionCatalog::safeString(version) + " of " + localName, maxEntryBytes);
     if (!ExtensionCatalog::applyVersion(extension, response->getBodyAsString()))
         VX_FAIL(VX_STR("could not parse version ") + ExtensionCatalog::safeString(version) + " of " + localName);
     return extension;
@@ -90,6 +97,7 @@ Ref<Vx::Lang::Array<uint8_t>> RegistryClient::downloadResource(const Ref<String>
     // The resource's own address rule, so the client and the installer fetch the same path.
     Ref<String> url = res->registryUrl(baseUrl, id, version);
     RegistryAddress::requireDownloadable(url);
+    client()->maxBodyBytes = WebClient::defaultMaxBodyBytes;
     Ref<HttpResponse> response = client()->getBytes(url);
     requireOk(response, VX_STR("download ") + res->name);
     return response->getBodyAsBytes();

@@ -25,6 +25,10 @@ public:
     using EntryList = Vx::Collections::List<Vx::Ref<Extension>>;
 
     static constexpr int32_t receiveTimeoutSeconds = 60;
+    // The most a reply may hold: a listing (also a page of versions) and one entry (also one
+    // version's details). Past it the request fails with "Response body larger than N bytes".
+    static constexpr int64_t maxListingBytes = 16LL << 20;
+    static constexpr int64_t maxEntryBytes = 1LL << 20;
 
     // The base address starts empty: the registry is the user's setting, which the creator
     // puts into `baseUrl`.
@@ -53,7 +57,7 @@ public:
     Vx::Ref<Vx::Web::Client::WebClient> http;
 
 private:
-    Vx::Ref<Vx::Web::Client::HttpResponse> fetch(const StringRef& path, const StringRef& what, bool bytes);
+    Vx::Ref<Vx::Web::Client::HttpResponse> fetch(const StringRef& path, const StringRef& what, int64_t maxBytes);
 };
 
 }  // namespace RiDir::Modules::Extensions

@@ -354,16 +354,31 @@ bool SearchApp::isSearchableFile(const Ref<String>& name) {
 }
 
 Ref<String> SearchApp::summaryFor(int32_t hits, int32_t files, int32_t searched, const Ref<String>& query,
-                                  int32_t tooLarge, int32_t unreadable) {
+                                  int32_t otherType, int32_t tooLarge, int32_t unreadable) {
     VX_FRAME();
-    // Files the walk could not look into are named, so "No matches" never hides them.
+    // Files the walk did not look into are named, so "No matches" never hides them: a tree of
+    // mostly unsearched types would otherwise read as a tree without the phrase.
     std::string skipped;
-    if (tooLarge + unreadable > 0) {
-        skipped = std::to_string(tooLarge + unreadable) + (tooLarge + unreadable == 1 ? " file" : " files") +
-                  " not searched: ";
-        if (tooLarge > 0) skipped += std::to_string(tooLarge) + " larger than " + std::to_string(maxFileBytes / 1024) + " KiB";
-        if (tooLarge > 0 && unreadable > 0) skipped += ", ";
-        if (unreadable > 0) skipped += std::to_string(unreadable) + " unreadable";
+    const int32_t notSearched = otherType + tooLarge + unreadable;
+    if (notSearched > 0) {
+        const std::string larger = " larger than " + std::to_string(maxFileBytes / 1024) + " KiB";
+        struct Reason {
+            int32_t count;
+            std::string one, many;
+        };
+        const Reason reasons[] = {
+            {otherType, " of another type", " of other types"},
+            {tooLarge, larger, larger},
+            {unreadable, " unreadable", " unreadable"},
+        };
+        skipped = std::to_string(notSearched) + (notSearched == 1 ? " file" : " files") + " not searched: ";
+        bool first = true;
+        for (const Reason& reason : reasons) {
+            if (reason.count == 0) continue;
+            if (!first) skipped += ", ";
+            skipped += std::to_string(reason.count) + (reason.count == 1 ? reason.one : reason.many);
+            first = false;
+        }
         skipped += ".";
     }
     if (hits == 0) {
@@ -397,7 +412,8 @@ Ref<SearchWalkResult> SearchApp::walkInto(const Ref<String>& walkRoot, const Ref
     // A failure is what the summary says, however many rows came before it.
     walk.result->summary = failure ? failure
                                    : summaryFor(walk.hits, walk.files, walk.result->filesSearched, walk.query,
-                                                walk.result->filesTooLarge, walk.result->filesUnreadable);
+                                                walk.result->filesOtherType, walk.result->filesTooLarge,
+                                                walk.result->filesUnreadable);
     return walk.result;
 }
 
@@ -439,7 +455,11 @@ void SearchApp::searchDir(Walk& walk, const Ref<String>& dir, const Ref<String>&
             isFile = kind == File::Kind::RegularFile;
             isLink = isLink || file.isSymbolicLink();
         }
-        if (!isFolder && !(isFile && isSearchableFile(name))) continue;
+        if (isFile && !isFolder && !isSearchableFile(name)) {
+            walk.result->filesOtherType++;
+            continue;
+        }
+        if (!isFolder && !isFile) continue;
         Ref<String> real;
         if (isLink) {
             real = Vx::Lang::Process::canonicalPath(entry->path);

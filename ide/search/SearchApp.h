@@ -89,10 +89,11 @@ public:
     static Vx::Ref<Texts> loadExcludes(const Vx::Ref<Vx::Lang::String>& patterns);
     static bool isExcluded(const Texts& patterns, const Vx::Ref<Vx::Lang::String>& name);
     static bool isSearchableFile(const Vx::Ref<Vx::Lang::String>& name);
-    // The counted summary of a walk, saying how many files were skipped and why.
+    // The counted summary of a walk, saying how many files were skipped and why: not of a
+    // searched type, too large, unreadable.
     static Vx::Ref<Vx::Lang::String> summaryFor(int32_t hits, int32_t files, int32_t searched,
-                                               const Vx::Ref<Vx::Lang::String>& query, int32_t tooLarge = 0,
-                                               int32_t unreadable = 0);
+                                               const Vx::Ref<Vx::Lang::String>& query, int32_t otherType = 0,
+                                               int32_t tooLarge = 0, int32_t unreadable = 0);
     int32_t currentGeneration() const noexcept { return searchGen.load(std::memory_order_acquire); }
 
     Vx::Ref<Vx::Lang::String> root;

@@ -37,7 +37,10 @@ public:
     Vx::Ref<Ints> rowLines;
     Vx::Ref<Ints> rowColumns;
     int32_t filesSearched = 0;
-    // Files not searched: above the size limit, and those that could not be read or decoded.
+    // Files not searched: those whose name is of no searched type (files the exclusion
+    // patterns leave out are not counted), above the size limit, and those that could not be
+    // read or decoded.
+    int32_t filesOtherType = 0;
     int32_t filesTooLarge = 0;
     int32_t filesUnreadable = 0;
     Vx::Ref<Vx::Lang::String> summary;

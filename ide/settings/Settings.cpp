@@ -90,6 +90,8 @@ Ref<Settings> Settings::copy() const {
     next->anthropicBaseUrl = anthropicBaseUrl;
     next->registryBaseUrl = registryBaseUrl;
     next->scriptTimeLimitSeconds = scriptTimeLimitSeconds;
+    next->extensionUnpackMaxBytes = extensionUnpackMaxBytes;
+    next->extensionUnpackMaxEntries = extensionUnpackMaxEntries;
     return next;
 }
 
@@ -151,6 +153,10 @@ void Settings::load() {
         readAny(object, VX_STR("registryBaseUrl"), registryBaseUrl);
         readClamped(object, VX_STR("scriptTimeLimitSeconds"), minScriptTimeLimitSeconds,
                     maxScriptTimeLimitSeconds, scriptTimeLimitSeconds);
+        readClamped(object, VX_STR("extensionUnpackMaxBytes"), minExtensionUnpackMaxBytes, maxExtensionUnpackMaxBytes,
+                    extensionUnpackMaxBytes);
+        readClamped(object, VX_STR("extensionUnpackMaxEntries"), minExtensionUnpackMaxEntries,
+                    maxExtensionUnpackMaxEntries, extensionUnpackMaxEntries);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A broken file keeps what was read before the fault; the next save writes it whole.
     }
@@ -187,6 +193,8 @@ Settings::StringRef Settings::toJsonText() const {
     object->putString(VX_STR("anthropicBaseUrl"), anthropicBaseUrl);
     object->putString(VX_STR("registryBaseUrl"), registryBaseUrl);
     object->putInt(VX_STR("scriptTimeLimitSeconds"), scriptTimeLimitSeconds);
+    object->putInt(VX_STR("extensionUnpackMaxBytes"), extensionUnpackMaxBytes);
+    object->putInt(VX_STR("extensionUnpackMaxEntries"), extensionUnpackMaxEntries);
     return object->toJsonString();
 }
 

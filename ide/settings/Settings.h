@@ -63,9 +63,12 @@ public:
     StringRef registryBaseUrl;
     // How long a script on the main thread may run before it is stopped.
     int32_t scriptTimeLimitSeconds = defaultScriptTimeLimitSeconds;
+    // How much an extension install may unpack: the files' total size in bytes and their number.
+    int32_t extensionUnpackMaxBytes = defaultExtensionUnpackMaxBytes;
+    int32_t extensionUnpackMaxEntries = defaultExtensionUnpackMaxEntries;
 
     void load();
-    // Writes the nineteen stored keys; a failure to make the folder or write the file raises.
+    // Writes the twenty-one stored keys; a failure to make the folder or write the file raises.
     // Through the replace-file path: a failed save leaves the old file whole.
     void save();
     // The text save writes.
@@ -97,6 +100,12 @@ public:
     static constexpr int32_t defaultScriptTimeLimitSeconds = 10;
     static constexpr int32_t minScriptTimeLimitSeconds = 1;
     static constexpr int32_t maxScriptTimeLimitSeconds = 3600;
+    static constexpr int32_t defaultExtensionUnpackMaxBytes = 268435456;
+    static constexpr int32_t minExtensionUnpackMaxBytes = 1048576;
+    static constexpr int32_t maxExtensionUnpackMaxBytes = 2147483647;
+    static constexpr int32_t defaultExtensionUnpackMaxEntries = 20000;
+    static constexpr int32_t minExtensionUnpackMaxEntries = 1;
+    static constexpr int32_t maxExtensionUnpackMaxEntries = 1000000;
     static inline StringRef defaultOpenaiBaseUrl = VX_STR("https://api.openai.com");
     static inline StringRef defaultAnthropicBaseUrl = VX_STR("https://api.anthropic.com");
     static inline StringRef gitExtensionName = VX_STR("vx-git");

@@ -222,6 +222,19 @@ Ref<VStack> SettingsWindowView::buildDownloadsSection() {
     p->addChild(registryUrlField);
     p->addChild(makeHintText(VX_STR("Manage extensions lists and installs the extensions of this registry; "
                                      "config/extensions.json's repoBaseUrl, when set, takes its place.")));
+    Ref<HStack> bytesLine = row();
+    bytesLine->addChild(rowLabel(VX_STR("Unpack limit (bytes)")));
+    unpackMaxBytesField = textField(decimalText(settings->extensionUnpackMaxBytes),
+                                    decimalText(Settings::defaultExtensionUnpackMaxBytes));
+    bytesLine->addChild(unpackMaxBytesField);
+    p->addChild(bytesLine);
+    Ref<HStack> entriesLine = row();
+    entriesLine->addChild(rowLabel(VX_STR("Unpack limit (files)")));
+    unpackMaxEntriesField = textField(decimalText(settings->extensionUnpackMaxEntries),
+                                      decimalText(Settings::defaultExtensionUnpackMaxEntries));
+    entriesLine->addChild(unpackMaxEntriesField);
+    p->addChild(entriesLine);
+    p->addChild(makeHintText(VX_STR("An extension whose archives would unpack to more is not installed.")));
     return p;
 }
 

@@ -499,6 +499,9 @@ void SettingsWindowView::checkNumberFields() {
     const Bounded bounded[] = {
         {cliStackField, "Stack size", Settings::minCliStackSize, Settings::maxCliStackSize},
         {scriptTimeLimitField, "Script time limit", Settings::minScriptTimeLimitSeconds, Settings::maxScriptTimeLimitSeconds},
+        {unpackMaxBytesField, "Unpack limit (bytes)", Settings::minExtensionUnpackMaxBytes, Settings::maxExtensionUnpackMaxBytes},
+        {unpackMaxEntriesField, "Unpack limit (files)", Settings::minExtensionUnpackMaxEntries,
+         Settings::maxExtensionUnpackMaxEntries},
         {wheelSpeedField, "Scroll speed", Vx::Uix::ScrollConfig::minWheelSpeed, Vx::Uix::ScrollConfig::maxWheelSpeed},
         {compactAtField, "Compaction threshold", 10, 95},
         {maxRoundTripsField, "Max tool roundtrips", 1, 200},
@@ -586,6 +589,14 @@ void SettingsWindowView::applyAndSave() {
     if (scriptTimeLimitField)
         draft->scriptTimeLimitSeconds = boundedInt(textOf(scriptTimeLimitField), Settings::minScriptTimeLimitSeconds,
                                                    Settings::maxScriptTimeLimitSeconds, draft->scriptTimeLimitSeconds);
+    if (unpackMaxBytesField)
+        draft->extensionUnpackMaxBytes =
+            boundedInt(textOf(unpackMaxBytesField), Settings::minExtensionUnpackMaxBytes,
+                       Settings::maxExtensionUnpackMaxBytes, draft->extensionUnpackMaxBytes);
+    if (unpackMaxEntriesField)
+        draft->extensionUnpackMaxEntries =
+            boundedInt(textOf(unpackMaxEntriesField), Settings::minExtensionUnpackMaxEntries,
+                       Settings::maxExtensionUnpackMaxEntries, draft->extensionUnpackMaxEntries);
     if (wheelSpeedField)
         draft->mouseWheelSpeed = boundedInt(textOf(wheelSpeedField), Vx::Uix::ScrollConfig::minWheelSpeed,
                                             Vx::Uix::ScrollConfig::maxWheelSpeed, draft->mouseWheelSpeed);

@@ -140,6 +140,8 @@ public:
 
     FieldRef aminetPathField;
     FieldRef registryUrlField;
+    FieldRef unpackMaxBytesField;
+    FieldRef unpackMaxEntriesField;
     FieldRef gitPathField;
     FieldRef gitScanDepthField;
     CheckRef hideInfoCheck;

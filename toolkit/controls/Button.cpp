@@ -7,6 +7,7 @@
 #include "toolkit/view/PaintScope.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
+#include "toolkit/window/Window.h"
 
 namespace Vx::Uix {
 
@@ -84,7 +85,9 @@ void Button::paint(Graphics& g) {
     ButtonFace::Fill fill = ButtonFace::paintFace(*this, g, pressedLook, hoverLook, w, h);
 
     double offset = pressed && hovered ? pressedOffset : 0.0;
-    if (hovered && (hoverFrame || hoverFrameColor))
+    Window* window = outlinedWhileFocused ? getWindow() : nullptr;
+    bool keyLook = window && window->getKeyboardFocus().get() == outlinedWhileFocused;
+    if ((hovered || keyLook) && (hoverFrame || hoverFrameColor))
         ButtonFace::paintHoverFrame(*this, g, w, std::min(offset, h), std::min(h + offset, h));
 
     const Ref<Label>& l = ensureLabel();

@@ -103,6 +103,20 @@ TEST_F(AsyncWeb, AFailureNamesTheFormAndArrivesOnTheMainThread) {
     EXPECT_EQ(refusedText->failure, "AsyncWebClient.getBytesAsync failed: Request refused: CR, LF or NUL in the target");
 }
 
+TEST_F(AsyncWeb, TheWrappedFormsHoldTheirClientsBodyBound) {
+    std::string body(4096, 'x');
+    std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n" + body;
+    TestServer server({ScriptedReply(reply), ScriptedReply(reply)});
+    auto client = make<AsyncWebClient>();
+    client->maxBodyBytes = 4095;
+    auto refused = finish(client->postWithHeadersAsync(str(server.url("/")), VX_STR("{}"), make<WebClient::Headers>()));
+    EXPECT_EQ(refused->failure, "AsyncWebClient.postWithHeadersAsync failed: Response body larger than 4095 bytes");
+    client->maxBodyBytes = 4096;
+    auto taken = finish(client->getWithHeadersAsync(str(server.url("/")), make<WebClient::Headers>()));
+    ASSERT_TRUE(taken->value) << taken->failure;
+    EXPECT_EQ(bodyOf(*taken->value), body);
+}
+
 TEST_F(AsyncWeb, ASilentServerCannotHoldTheIoWorkerForGood) {
     Net::Socket::defaultIoTimeoutSeconds = 1;
     TestServer silent({ScriptedReply("", End::Silent)});

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "foundation/process/WriteSandbox.h"
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -150,6 +151,94 @@ TEST_F(CommandTools, TheListToolsAnswerWithoutAskingWhereNoChangeIsAsked) {
     Answer edited = call("edit_command", R"({"command":"grep","description":" searches files "})");
     EXPECT_EQ(edited.field("description"), "searches files");
     EXPECT_NE(slurp(root + "/config/ai-agents.json").find("searches files"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace AgentTest
+
+namespace AgentTest {
+namespace {
+
+// Keys in the IDE's environment never reach an agent command, and a key that turns up in what
+// a tool answers (a file that holds it, say) is hidden in the answer, the log line and so the
+// transcript.
+class CommandSecrets : public CommandTools {
+protected:
+    void SetUp() override {
+        CommandTools::SetUp();
+        for (const auto& [name, value] : variables) setenv(name, value, 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : variables) unsetenv(name);
+        CommandTools::TearDown();
+    }
+    const std::vector<std::pair<const char*, const char*>> variables = {
+        {"OSTREL_OPENAI_API_KEY", "sk-ostrel-secret-1"}, {"DEPLOY_TOKEN", "tok-secret-2"},
+        {"GITHUB_SECRET", "gh-secret-3"},             {"DB_PASSWORD_FILE", "pw-secret-4"},
+        {"VX_PLAIN_SETTING", "visible-value"},
+    };
+};
+
+TEST_F(CommandSecrets, AgentCommandsGetNoKeysAndAnswersHideThem) {
+    allow(R"([{"command":"printenv"},{"command":"cat"}])");
+    testing::internal::CaptureStdout();
+    Answer env = run("printenv");
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(env.ok()) << env.text;
+    std::string output = env.field("output");
+    for (const char* name : {"OSTREL_OPENAI_API_KEY", "DEPLOY_TOKEN", "GITHUB_SECRET", "DB_PASSWORD_FILE"})
+        EXPECT_EQ(output.find(name), std::string::npos) << name;
+    EXPECT_NE(output.find("VX_PLAIN_SETTING=visible-value"), std::string::npos);
+
+    spit(ws + "/leak.txt", "key=sk-ostrel-secret-1 token=tok-secret-2\n");
+    testing::internal::CaptureStdout();
+    Answer typed = call("type", R"({"path":"leak.txt"})");
+    Answer printed = run("cat leak.txt");
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(typed.resultText(), "key=[redacted] token=[redacted]\n");
+    EXPECT_EQ(printed.field("output"), "key=[redacted] token=[redacted]\n");
+    for (const char* secret : {"sk-ostrel-secret-1", "tok-secret-2"}) {
+        EXPECT_EQ(typed.text.find(secret), std::string::npos);
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+}
+
+TEST_F(CommandTools, ArgumentsThatEndEarlySaySo) {
+    for (const char* tool : {"type", "write", "run_command"}) {
+        for (const char* args : {R"({"path":"a.txt")", R"({"path":)", R"({"path":"a.txt",)"}) {
+            Answer answer = call(tool, args);
+            EXPECT_EQ(answer.code(), "bad_args") << tool << " " << args;
+            EXPECT_EQ(answer.error(), "invalid arguments JSON: the arguments JSON ends early") << tool << " " << args;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace AgentTest
+
+namespace AgentTest {
+namespace {
+
+// An allowed program cannot be used to write outside the workspace; its private temporary
+// folder and the workspace take writes.
+TEST_F(CommandTools, AllowedProgramsWriteOnlyInTheWorkspaceAndTheirTemporaryFolder) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    allow(R"([{"command":"find"},{"command":"sh"}])");
+    Answer escape = run("find . -maxdepth 0 -exec touch " + outside + "/x {} +");
+    EXPECT_FALSE(escape.ok()) << escape.text;
+    EXPECT_FALSE(fs::exists(outside + "/x"));
+    Answer inside = run("find . -maxdepth 0 -exec touch made.txt {} +");
+    EXPECT_TRUE(inside.ok()) << inside.text;
+    EXPECT_TRUE(fs::exists(ws + "/made.txt"));
+    script("temp.sh", "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\" && echo \"$TMPDIR\"\n");
+    Answer temp = run("sh temp.sh");
+    ASSERT_TRUE(temp.ok()) << temp.text;
+    std::string output = temp.field("output");
+    EXPECT_EQ(output.substr(0, 8), "scratch\n");
+    std::string folder = output.substr(8, output.size() - 9);
+    EXPECT_NE(folder.find("dovra-agent-"), std::string::npos) << folder;
+    EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the run";
 }
 
 }  // namespace

@@ -3,21 +3,57 @@
 // tool, the slash commands answer in the transcript, and a long conversation is compacted
 // before the user's request goes out.
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/chat/ChatSessionStore.h"
+#include "ide/program/MainLoop.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
 namespace ChatTest {
 namespace {
 
 using FakeAiServer = VxTest::FakeAiServer;
+
+// Whether a process of this test (a child, or a child's child) runs with exactly these
+// arguments: the agent's command has started once it does.
+bool descendantRuns(const std::string& arguments) {
+    auto parentOf = [](const std::string& pid) -> long {
+        std::ifstream in("/proc/" + pid + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long parent = -1;
+        rest >> state >> parent;
+        return parent;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bool named = cmdline == arguments || (cmdline.size() > arguments.size() &&
+                                              cmdline.compare(cmdline.size() - arguments.size() - 1, std::string::npos,
+                                                              "/" + arguments) == 0);
+        if (!named) continue;
+        long ancestor = parentOf(pid);
+        for (int hops = 0; hops < 4 && ancestor > 1; hops++) {
+            if (ancestor == static_cast<long>(getpid())) return true;
+            ancestor = parentOf(std::to_string(ancestor));
+        }
+    }
+    return false;
+}
 
 void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -89,6 +125,35 @@ TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
     EXPECT_EQ(txt(stored->get(4)->content), "Written");
 }
 
+// The IDE's once-a-second look at the disk reads the agent's write into the untouched tab
+// while the run goes on: that tab counts as synced, and no row claims the user's edits were kept.
+TEST_F(ChatAgent, ATabTheDiskCheckReloadedDuringTheRunCountsAsSynced) {
+    std::string a = project + "/a.txt";
+    spit(a, "old a\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(a);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"a.txt\\\",\\\"content\\\":\\\"agent a\\\\n\\\"}"));
+    server.queueHeldChatText("Written");
+    submit(panel, "rewrite a");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return chatBodies().size() == 2 && slurp(a) == "agent a\n";
+    }, 10000));
+    RiDir::MainLoop::lastPeriodicLookMs = 0;
+    RiDir::MainLoop::runPass(*window);
+    ASSERT_EQ(text(a), "agent a\n") << "the disk check read the write back in";
+    server.release();
+    ASSERT_TRUE(waitForReply(panel));
+
+    EXPECT_EQ(text(a), "agent a\n");
+    EXPECT_FALSE(dirty(a));
+    auto shown = rows(panel);
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(synced 1 open buffer to disk)"));
+    for (const auto& row : shown) EXPECT_EQ(row.second.find("kept your unsaved edits"), std::string::npos) << row.second;
+}
+
 TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
     RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
         config.allowedCommands->add(make<RiDir::AllowedCommand>(str("sleep"), str("waits")));
@@ -138,11 +203,11 @@ TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {
     server.queue(FakeAiServer::Wire::ChatCompletions,
                  FakeAiServer::chatToolCall("c3", "run_command", "{\\\"command\\\":\\\"sleep 60\\\"}"));
     submit(panel, "rewrite both, then wait");
-    // The third batch is under way on the agent's worker once its request has been answered
-    // and both writes are on disk; the user types into b meanwhile.
+    // The third batch is under way on the agent's worker once its command runs and both
+    // writes are on disk; the user types into b meanwhile.
     ASSERT_TRUE(VxTest::waitUntil([&] {
         pump();
-        return chatBodies().size() == 3 && slurp(b) == "agent b\n";
+        return chatBodies().size() == 3 && slurp(b) == "agent b\n" && descendantRuns(std::string("sleep\0" "60\0", 9));
     }, 10000));
     clickInto(ctx->editorsByTab->get(str(b)).get());
     type("mine ");

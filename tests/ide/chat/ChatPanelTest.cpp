@@ -216,6 +216,8 @@ TEST_F(ChatPanel, TheKeyIsMaskedWhileTypedAndGoesNowhereButTheSettings) {
     EXPECT_TRUE(panel->hasApiKey);
     EXPECT_EQ(txt(panel->inputField->getText()), "");
     EXPECT_FALSE(panel->inputField->masked);
+    // No Secret Service answers here: said where the key was typed, as the add-service dialog says it.
+    EXPECT_EQ(txt(panel->inputField->getPlaceholder()), txt(RiDir::AddAiServiceView::keyNoteText(false)));
     EXPECT_EQ(txt(RiDir::AiAgentsConfig::load()->getService(str("openai"))->apiKey), key);
     ASSERT_TRUE(panel->placeholder);
 
@@ -331,7 +333,8 @@ TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
         window->layout();
         Ref<Vx::Uix::Rectangle> r = panel->scroll->computeWindowRect();
         H::pushMove(*window, int(window->contentLeft() + r->x + 20), int(window->contentTop() + r->y + 20));
-        for (int i = 0; i < 400 && panel->scroll->getScrollY() > 0; i++) {
+        // At least one notch: a session is shown from its top already.
+        for (int i = 0; i < 400 && (i == 0 || panel->scroll->getScrollY() > 0); i++) {
             H::pushWheel(*window, 5);
             H::drain(*window);
         }
@@ -346,6 +349,88 @@ TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
     ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return session->loadedPartCount == 2; }));
     EXPECT_EQ(rows(panel).size(), 60u) << "the system prompt has no row";
     EXPECT_EQ(rows(panel).front().second, "message 0" + std::string(120, '.'));
+}
+
+// What the panel shows, painted as it stands, and what a full repaint of it gives.
+std::pair<std::vector<uint32_t>, std::vector<uint32_t>> paintedAndRepainted(Vx::Uix::Window& window,
+                                                                              ChatGptView* panel) {
+    auto grab = [&] {
+        Ref<Vx::Uix::Rectangle> r = panel->scroll->computeWindowRect();
+        std::vector<uint32_t> pixels(size_t(r->width) * size_t(r->height));
+        EXPECT_TRUE(window.readOffscreenPixels(int(window.contentLeft() + r->x), int(window.contentTop() + r->y),
+                                               int(r->width), int(r->height), pixels.data()));
+        return pixels;
+    };
+    window.paint();
+    std::vector<uint32_t> shown = grab();
+    window.requestFullRepaint();
+    window.paint();
+    return {shown, grab()};
+}
+
+// "+" shows the new session at once: the old transcript is painted over and the new one starts
+// at its top, also when the old one was scrolled.
+TEST_F(ChatPanel, PlusShowsTheNewSessionAtOnceFromItsTop) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    for (int i = 0; i < 40; i++)
+        panel->history->add(make<RiDir::Modules::ChatGpt::ChatMessage>(str(i % 2 ? "assistant" : "user"),
+                                                                       str("line " + std::to_string(i))));
+    panel->renderCurrentSession();
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("the answer"));
+    submit(panel, "a question");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_GT(panel->scroll->getScrollY(), 0) << "the long transcript shows its end";
+
+    clickInto(panel->plusButton.get(), 6, 6);
+    EXPECT_EQ(txt(panel->currentSession()->name), "Chat 2");
+    EXPECT_TRUE(rows(panel).empty());
+    EXPECT_EQ(panel->scroll->getScrollY(), 0);
+    auto [shown, repainted] = paintedAndRepainted(*window, panel);
+    EXPECT_EQ(shown, repainted) << "the previous transcript is still on screen";
+
+    // Back to the first session: shown from its top as well, and painted.
+    panel->switchToSession(0);
+    settle();
+    EXPECT_EQ(panel->scroll->getScrollY(), 0);
+    auto [again, full] = paintedAndRepainted(*window, panel);
+    EXPECT_EQ(again, full);
+}
+
+// A stored session whose newest part fits the panel without a scroll bar: the wheel can never
+// report the top, so the panel reads older parts until the transcript fills it.
+TEST_F(ChatPanel, OlderPartsLoadWhileTheTranscriptDoesNotFillThePanel) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    auto messages = [](int from, int count) {
+        std::string out;
+        for (int i = from; i < from + count; i++)
+            out += std::string(out.empty() ? "" : ",") + "{\"role\":\"" + (i % 2 ? "assistant" : "user") +
+                   "\",\"content\":\"m" + std::to_string(i) + "\"}";
+        return "[" + out + "]";
+    };
+    std::string dir = project + "/.dovra/ai-sessions";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    const std::string meta = "\"id\":\"Chat 1\",\"name\":\"Chat 1\",\"provider\":\"openai\",\"model\":\"gpt-4o\"";
+    std::ofstream(dir + "/index.json") << "{\"sessions\":[{" << meta << ",\"file\":\"chat-1.json\"}]}";
+    std::ofstream(dir + "/chat-1.p0001.json") << "{\"messages\":" << messages(0, 20) << "}";
+    std::ofstream(dir + "/chat-1.p0002.json") << "{\"messages\":" << messages(20, 20) << "}";
+    std::ofstream(dir + "/chat-1.p0003.json") << "{\"messages\":" << messages(40, 20) << "}";
+    // Ten short messages: no top-up when the session is read, and far less than the panel holds.
+    std::ofstream(dir + "/chat-1.json") << "{" << meta << ",\"messages\":" << messages(60, 10) << "}";
+
+    openWorkspace(project);
+    Ref<RiDir::ChatSession> session = panel->currentSession();
+    ASSERT_EQ(session->partCount, 3);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return !panel->loadingOlder && (panel->scroll->needsScrollbar() || session->loadedPartCount == 3);
+    }));
+    EXPECT_GE(session->loadedPartCount, 1);
+    EXPECT_TRUE(panel->scroll->needsScrollbar()) << "seventy rows fill the panel";
+    EXPECT_EQ(rows(panel).back().second, "m69");
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST(TextInputDialog, ShowsTitleMessageFieldAndButtons) {
         ASSERT_NE(fieldOf(dialog), nullptr);
         EXPECT_EQ(text(fieldOf(dialog)->getText()), c.shownText);
         EXPECT_EQ(MainWindow::buttonTexts(dialog), std::vector<std::string>({"Cancel", "Save"}));
-        // Nothing takes the focus when the dialog opens.
-        EXPECT_FALSE(w.window->getKeyboardFocus());
+        // The caret is in the field as the dialog opens, so what is typed goes there.
+        EXPECT_EQ(w.window->getKeyboardFocus().get(), fieldOf(dialog));
         EXPECT_EQ(Program::openDialogCount, 1);
     }
 }

@@ -48,6 +48,7 @@ protected:
                                R"(,"path":["bin"],"menuItems":[{"name":"Run demo","command":"demo"}]})";
         RegistryTest::writeFile("pkg/demo/extension.json", manifest);
         RegistryTest::writeFile("pkg/demo/bin/demo", "#!/bin/sh\n");
+        RegistryTest::writeFile("pkg/demo/VERSION", version);
         std::string archive = scratch + "/demo-" + version + ".zip";
         ASSERT_TRUE(RegistryTest::pack("zip", "pkg", "demo", archive));
         std::string bytes = RegistryTest::readFile(archive);
@@ -230,6 +231,99 @@ TEST_F(ManageExtensionsTest, InstallGrantsWhatTheCardShowedThenUpdateAsksAgainTh
     EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), "{}");
     EXPECT_EQ(button(), "Install 1.1");
     EXPECT_TRUE(until([] { return !demoOnPath(); }));
+}
+
+TEST_F(ManageExtensionsTest, AnUpdateIsHeldAgainstTheStoredGrantAndADeclinedOneChangesNothing) {
+    // The card shows the newest release, which asks for more than the older one installed.
+    list("1.1");
+    publish("1.0", "[]");
+    publish("1.1", R"(["internet","system.execute"])");
+    registry.reply("/extensions/demo/v?page=1", 200,
+                   R"({"page":1,"size":20,"total":2,"items":[{"version":"1.1"},{"version":"1.0"}]})");
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    EXPECT_NE(cardTexts("Demo Tool").find("Permissions: internet, system.execute"), std::string::npos);
+    click(cardTitle("Demo Tool"));
+    ASSERT_TRUE(until([&] { return view->versionDropDown->getItemCount() == 2; }));
+    click(view->versionDropDown);
+    VxTest::Headless::key(*window, SDLK_DOWN);
+    VxTest::Headless::key(*window, SDLK_RETURN);
+    pump();
+    ASSERT_EQ(button(), "Install 1.0");
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    // What was granted is what 1.0 asks for: nothing.
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":[]})");
+    RegistryTest::writeFile("extensions/demo/data/own.txt", "the extension's own\n");
+
+    // A refresh puts the listing's record back on the card: it shows what 1.1 asks for.
+    view->refreshFromRepoOffMain();
+    ASSERT_TRUE(until([&] { return status() == "Loaded 2 extension(s) from repo."; })) << status();
+    EXPECT_NE(cardTexts("Demo Tool").find("Permissions: internet, system.execute"), std::string::npos);
+    click(cardTitle("Demo Tool"));
+    ASSERT_TRUE(until([&] { return view->versionDropDown->getItemCount() == 2; }));
+    EXPECT_EQ(view->versionDropDown->getSelectedLabel()->toStdString(), "1.0");
+    click(view->versionDropDown);
+    VxTest::Headless::key(*window, SDLK_UP);
+    VxTest::Headless::key(*window, SDLK_RETURN);
+    pump();
+    ASSERT_EQ(button(), "Update to 1.1");
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return bool(dialogButton("Cancel")); }));
+    // Asked before anything of 1.1 reaches the installed folder.
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/VERSION"), "1.0");
+    click(dialogButton("Cancel"));
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool was not installed: its permissions were not granted."; }))
+        << status();
+    ASSERT_EQ(button(), "Update to 1.1");
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/.installed"), "1.0");
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/VERSION"), "1.0");
+    EXPECT_EQ(RegistryTest::listing("extensions"), "demo\n");
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":[]})");
+
+    // Granted, the update keeps the extension's own files.
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return bool(dialogButton("Grant")); }));
+    click(dialogButton("Grant"));
+    ASSERT_TRUE(until([&] { return status() == "Demo Tool installed."; })) << status();
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/VERSION"), "1.1");
+    EXPECT_EQ(RegistryTest::readFile("extensions/demo/data/own.txt"), "the extension's own\n");
+    EXPECT_EQ(RegistryTest::listing("extensions"), "demo\n");
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"demo":["internet","system.execute"]})");
+}
+
+TEST_F(ManageExtensionsTest, AZipBombIsRefusedAndLeavesNothing) {
+    settings->extensionUnpackMaxBytes = 2000000;
+    list("1.0");
+    ASSERT_TRUE(RegistryTest::sh("mkdir -p bomb/demo && head -c 3000000 /dev/zero > bomb/demo/zeros && cd bomb && zip -q -r ../bomb.zip demo"));
+    std::string bytes = RegistryTest::readFile("bomb.zip");
+    registry.resource("demo", "1.0", "", "demo.zip", bytes);
+    registry.version("demo", "1.0", R"({"version":"1.0","permissions":[],"resources":[{"source":"registry","name":"demo.zip","format":"zip"}]})");
+    ASSERT_TRUE(open("Loaded 2 extension(s) from repo."));
+    click(cardTitle("Demo Tool"));
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
+    EXPECT_NE(status().find("demo.zip unpacks to more than the limit of 2000000 bytes (setting extensionUnpackMaxBytes)"), std::string::npos) << status();
+    EXPECT_EQ(RegistryTest::listing("extensions"), "");
+    EXPECT_EQ(button(), "Install 1.0");
+}
+
+TEST_F(ManageExtensionsTest, OneDeadlineHoldsForTheWholeRefresh) {
+    ExtensionsView::refreshTimeoutSeconds = 1;
+    ExtensionsView::refreshDeadlineSeconds = 2;
+    // Every entry's details answer only after its own time limit: each alone is within it.
+    std::string entries;
+    for (int i = 0; i < 6; i++) {
+        std::string id = "slow" + std::to_string(i);
+        entries += std::string(i ? "," : "") + R"({"id":")" + id + R"(","latestVersion":"1.0"})";
+        registry.silent("/extensions/" + id + "/v/1.0");
+    }
+    registry.listing("[" + entries + "]");
+    EXPECT_TRUE(pick("Extensions", "Manage extensions..."));
+    view = findView(pane.get());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(until([&] { return status().rfind("Repo load failed: ", 0) == 0; })) << status();
+    EXPECT_EQ(status(), "Repo load failed: the registry did not answer within 2 s");
+    EXPECT_LT(registry.targets().size(), 7u);
 }
 
 TEST_F(ManageExtensionsTest, AnExtensionBeingUpdatedCannotBeUninstalledUnderTheUpdate) {

@@ -199,6 +199,23 @@ TEST_F(FileEditorsInTheWindow, ASaveWhoseWriteFailsKeepsTheMarkAndSaysWhy) {
         << "the script sees the failure too";
 }
 
+TEST_F(FileEditorsInTheWindow, ASaveScriptThatThrowsKeepsTheMarkAndSaysWhy) {
+    std::string path = open("thrown.demo", "abc");
+    Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+    ASSERT_TRUE(tab);
+    dragOnPixels(tab->form->getPixelCanvas(VX_STR("pixels")));
+    ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
+    std::ofstream("extensions/demo/save.js") << "throw new Error('disk quota reached');\n";
+    key(SDLK_s, Ctrl);
+    std::vector<std::string> shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Could not save " + path + ": the save script failed: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find("disk quota reached"), std::string::npos) << shown[0];
+    EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+}
+
 TEST_F(FileEditorsInTheWindow, AnEditorInTheScriptLanguageShowsItsFormButRunsNothingAndSavesNothing) {
     std::ofstream("extensions/demo/extension.json")
         << R"({"name":"Demo","localName":"demo","permissions":["system.write"],)"

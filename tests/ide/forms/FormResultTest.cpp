@@ -184,6 +184,36 @@ TEST(FormResult, ScriptedRowsSetTheirFieldSelectOnlyThemselvesAndCallTheHandler)
     EXPECT_TRUE(seen.commands.empty());
 }
 
+TEST(FormResult, PlaceholdersAreFilledInOnePassSoARowValueIsNeverFilledAgain) {
+    Recorded seen;
+    auto variables = Vx::make<RiDir::Forms::FormBuilder::ValueMap>();
+    variables->set(text("x"), text("x; touch F; echo"));
+    auto form = buildForm(R"(<Form><List id="l">
+        <Row command="echo ${v}"><Label text="${v} and ${x}"/></Row>
+      </List></Form>)", seen, "", false, variables);
+    Ref<RiDir::Forms::ListBinding> list = form->getList(text("l"));
+    ASSERT_TRUE(list);
+    auto entry = Vx::make<Vx::Json::JsonObject>();
+    entry->putString(text("v"), text("${x}"));
+    list->data->addObject(entry);
+    list->onChanged();
+    auto rows = list->rowContainer->getChildren();
+    ASSERT_EQ(rows->getSize(), 1);
+    auto* row = static_cast<RiDir::Forms::Row*>(rows->get(0).get());
+    // The row's value is quoted as it is; the form variable it names never reaches the line.
+    EXPECT_EQ(row->command->toStdString(), "echo '${x}'");
+    std::function<std::string(Vx::Uix::View*)> label = [&](Vx::Uix::View* at) -> std::string {
+        if (auto* l = dynamic_cast<Vx::Uix::Label*>(at)) return l->text->toStdString();
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(at))
+            for (const Ref<Vx::Uix::View>& child : *group->getChildren())
+                if (std::string found = label(child.get()); !found.empty()) return found;
+        if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(at))
+            if (panel->child) return label(panel->child.get());
+        return "";
+    };
+    EXPECT_EQ(label(row), "${x} and x; touch F; echo");
+}
+
 TEST(FormTabs, AClickOnATabShowsItsPageAndTheStartIndexFallsBackToTheFirst) {
     struct Case {
         const char* selected;

@@ -23,8 +23,10 @@ struct Recorded {
 inline Vx::Ref<Vx::Lang::String> text(const std::string& s) { return Vx::Lang::String::fromUtf8(s); }
 
 inline Vx::Ref<RiDir::Forms::FormBuildResult> buildForm(const std::string& xml, Recorded& seen,
-                                                        const std::string& base = "", bool scripted = false) {
+                                                        const std::string& base = "", bool scripted = false,
+                                                        const Vx::Ref<RiDir::Forms::FormBuilder::ValueMap>& variables = nullptr) {
     auto builder = Vx::make<RiDir::Forms::FormBuilder>();
+    builder->variables = variables;
     Recorded* r = &seen;
     if (scripted)
         builder->scriptHandler = [r](const Vx::Ref<Vx::Lang::String>& name, const Vx::Ref<RiDir::Forms::FormBuilder::ValueMap>&) {

@@ -255,6 +255,17 @@ TEST_F(ExtensionScripts, TextKeepsItsBytesThroughReadAndWrite) {
     // A failed write is an error the script sees, never a success.
     EXPECT_EQ(r.out.find("ok:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("no/such/folder"), std::string::npos) << r.out;
+
+    // Text cannot hold a NUL byte with more after it: the read fails rather than cut the text,
+    // so nothing shortened can be written back.
+    std::ofstream(ext + "/nul.bin", std::ios::binary) << std::string("ab\0cd", 5);
+    std::ofstream(workspace + "/nul.bin", std::ios::binary) << std::string("ab\0cd", 5);
+    r = run(probe({"dovra.fs.read('nul.bin')", "dovra.workspace.read('nul.bin')", "include('nul.bin')"}),
+            "workspace.read");
+    EXPECT_EQ(r.out.find("ok:"), std::string::npos) << r.out;
+    size_t refusals = 0;
+    for (size_t at = 0; (at = r.out.find("holds a NUL byte at offset 2", at)) != std::string::npos; at++) refusals++;
+    EXPECT_EQ(refusals, 3u) << r.out;
 }
 
 TEST_F(ExtensionScripts, TheWorkspaceListsMakesAndCopiesInsideItsRoot) {

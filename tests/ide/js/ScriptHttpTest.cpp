@@ -129,6 +129,17 @@ TEST_F(ScriptHttp, ABlockingRequestReturnsTheResponseWhateverItsStatus) {
     }
 }
 
+TEST_F(ScriptHttp, ABodyHoldingNulIsRefusedNeverCut) {
+    VxTest::TestServer server({VxTest::httpReply(200, std::string("ab\0cd", 5), "application/octet-stream"),
+                               VxTest::httpReply(200, std::string("ab\0cd", 5), "application/octet-stream")});
+    run("try { out('got ' + dovra.http.get('" + server.url("/n") + "').body.length); } catch (e) { out(e.message); }"
+        "dovra.http.get('" + server.url("/n") + "', function (res) { out(res.status + '|' + res.body + '|' + res.error); });");
+    ASSERT_TRUE(deliver(2));
+    EXPECT_EQ(lines[0], "dovra.http: the reply: holds a NUL byte at offset 2, which script text cannot hold");
+    EXPECT_EQ(lines[1].rfind("0||dovra.http: the reply from ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("holds a NUL byte at offset 2"), std::string::npos) << lines[1];
+}
+
 TEST_F(ScriptHttp, ACallbackReceivesEveryKeyInOrderOnTheMainThread) {
     VxTest::TestServer server({VxTest::httpReply(404, "gone", "text/plain", "X-Tag: t\r\n")});
     run("var r = dovra.http.get('" + server.url("/x") +

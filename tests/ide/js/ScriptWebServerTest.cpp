@@ -173,6 +173,10 @@ TEST_F(ScriptWebServer, TheHandlersAnswerReachCurlAsWritten) {
                                       body: '{"a":1}', statusText: 'Fine' };
         if (kind == '/nothing') return undefined;
         if (kind == '/number') return 42;
+        if (kind == '/utf8') return 'é€';
+        if (kind == '/crlf') return { headers: { 'X-Bad': 'a\r\nSet-Cookie: x=1' }, body: 'x' };
+        if (kind == '/crlfstatus') return { statusText: 'OK\r\nSet-Cookie: x=1', body: 'x' };
+        if (kind == '/stop') { dovra.stopWebServer(); return 'last'; }
         throw new Error('boom');
       });)");
     ASSERT_TRUE(listening());
@@ -191,6 +195,17 @@ TEST_F(ScriptWebServer, TheHandlersAnswerReachCurlAsWritten) {
          "close\r\n\r\n{\"a\":1}"},
         {"'" + url("/nothing") + "'",
          "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        // Replies go out as UTF-8, counted in bytes.
+        {"'" + url("/utf8") + "'",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"
+         "\xc3\xa9\xe2\x82\xac"},
+        // A line break in a header or the status text would add headers of its own.
+        {"'" + url("/crlf") + "'",
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 79\r\n"
+         "Connection: close\r\n\r\nHandler reply refused: web server: header 'X-Bad' holds a line break (CR or LF)"},
+        {"'" + url("/crlfstatus") + "'",
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 80\r\n"
+         "Connection: close\r\n\r\nHandler reply refused: web server: the status text holds a line break (CR or LF)"},
         {"'" + url("/number") + "'",
          "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 33\r\n"
          "Connection: close\r\n\r\nHandler returned unsupported type"},
@@ -199,6 +214,9 @@ TEST_F(ScriptWebServer, TheHandlersAnswerReachCurlAsWritten) {
     std::string thrown = curl("'" + url("/throw") + "'");
     EXPECT_EQ(thrown.rfind("HTTP/1.1 500 Internal Server Error\r\n", 0), 0u) << thrown;
     EXPECT_NE(thrown.find("\r\n\r\nHandler exception: boom"), std::string::npos) << thrown;
+    // Stopping the server inside a handler still answers that request.
+    std::string last = curl("'" + url("/stop") + "'");
+    EXPECT_NE(last.find("\r\n\r\nlast"), std::string::npos) << last;
 }
 
 TEST_F(ScriptWebServer, ItListensOnLoopbackOnlyAndStopsWhenAsked) {

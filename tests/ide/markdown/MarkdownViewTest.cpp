@@ -209,6 +209,24 @@ TEST_F(ViewInWindow, ARenderAfterAnEditShowsWhatARenderFromNothingShows) {
     }
 }
 
+// A heading kept from the last render takes the gap a render from nothing gives it when the
+// block before it changes between an empty quote (no widget) and one that shows something.
+TEST_F(ViewInWindow, AKeptHeadingTakesTheGapOfAFullRender) {
+    const char* texts[][2] = {
+        {">\n\n# H\n\ntext", "para\n\n# H\n\ntext"},
+        {"para\n\n# H\n\ntext", ">\n\n# H\n\ntext"},
+        {">\n\n>\n\n## H", "> q\n\n>\n\n## H"},
+    };
+    for (const auto& pair : texts) {
+        SCOPED_TRACE(pair[1]);
+        view = newView();
+        rendered(pair[0]);
+        std::string incremental = rendered(pair[1]);
+        view = newView();
+        EXPECT_EQ(incremental, rendered(pair[1]));
+    }
+}
+
 TEST_F(ViewInWindow, AnEditKeepsTheWidgetsOfTheBlocksAroundIt) {
     rendered("# Head\n\nfirst\n\nmiddle\n\nlast");
     std::vector<View*> before;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -11,7 +13,9 @@
 #include "foundation/process/Environment.h"
 #include "foundation/util/TextParser.h"
 #include "ide/registry/AminetToolDownloader.h"
+#include "ide/registry/ExtensionCatalog.h"
 #include "ide/registry/ExtensionManager.h"
+#include "ide/registry/StagedRelease.h"
 #include "tests/ide/registry/ArchiveFixtures.h"
 #include "tests/ide/registry/RegistryTestText.h"
 #include "tests/support/ScratchFolder.h"
@@ -94,14 +98,13 @@ TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
         ext->path->add(s("bin"));
         ext->permissions->add(s("internet"));
         served(ext, c.resource, c.format, packedTools(c.packer));
-        auto approved = Vx::make<Extension::TextList>();
-        approved->add(s("internet"));
-        ASSERT_TRUE(ExtensionManager::installFromResources(ext, approved));
-        // With an approved set the caller marks, once it has stored the grant.
-        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
-        ExtensionManager::markInstalled(ext);
+        // Staged, nothing is installed yet.
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+        EXPECT_FALSE(exists("extensions/tools"));
+        ExtensionManager::commitStaged(staged);
+        EXPECT_TRUE(ExtensionManager::isInstalled(ext));
         // Again over the installed files: the wrapper is lifted this time too.
-        ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+        ExtensionManager::installFromResources(ext);
         EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
         EXPECT_TRUE(exists("extensions/tools/extension.json"));
         EXPECT_FALSE(exists("extensions/tools/tools"));
@@ -126,7 +129,7 @@ TEST_F(InstallerTest, AWrapperHoldingAFolderOfItsOwnNameIsLiftedOnce) {
     ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/w.zip"));
     auto ext = record("tools", "1");
     served(ext, "w.zip", "", readFile("w.zip"));
-    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("extensions/tools/tools/x"), "in\n");
     EXPECT_EQ(readFile("extensions/tools/a"), "a\n");
     EXPECT_FALSE(exists("extensions/tools/tools/tools"));
@@ -156,7 +159,7 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
         ASSERT_FALSE(c.bytes.empty());
         auto ext = record("tools", "1");
         served(ext, c.name, "", c.bytes);
-        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext); });
         EXPECT_NE(message.find("extension install: archive "), std::string::npos) << message;
         EXPECT_FALSE(exists("extensions/tools/.installed"));
         EXPECT_FALSE(exists("extensions/x") || exists("extensions/tools/x") || exists("extensions/tools/out") ||
@@ -181,7 +184,7 @@ TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
         SCOPED_TRACE(c.name);
         auto ext = record("tools", "1");
         served(ext, c.name, "", c.bytes);
-        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext); });
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_FALSE(ExtensionManager::isInstalled(ext));
         ExtensionManager::uninstall(ext);
@@ -189,6 +192,7 @@ TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
 }
 
 TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
+    ExtensionManager::UnpackLimits limits;
     auto ext = record("tools", "1");
     auto res = served(ext, "tool", "raw", "exact bytes");
     struct Case {
@@ -196,6 +200,7 @@ TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
         const char* message;
     } cases[] = {
         {[&] { res->size = 3; }, "download tool: 11 bytes, but the published size is 3"},
+        {[&] { res->size = 0, res->sha256 = nullptr, limits.maxBytes = 5; }, "download tool: Response body larger than 5 bytes"},
         {[&] { res->sha256 = s(std::string(64, '0')); }, "does not match the published 0000"},
         {[&] { res->source = s("url"), res->url = s("http://example.com/tool"); }, "downloads must use https: http://example.com/tool"},
         {[&] { res->name = s("gone"); }, "download gone -> HTTP 404"},
@@ -206,15 +211,16 @@ TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         auto saved = Vx::make<ExtensionResource>(*res);
+        limits = {};
         c.change();
-        std::string message = failure([&] { ExtensionManager::installFromResources(ext, nullptr); });
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, limits); });
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         EXPECT_FALSE(ExtensionManager::isInstalled(ext));
         EXPECT_FALSE(exists("extensions/tools/tool"));
         *res = *saved;
     }
     // As published, the raw file lands in place under its own name.
-    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("extensions/tools/tool"), "exact bytes");
 }
 
@@ -239,19 +245,36 @@ TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
     EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
 }
 
-TEST_F(InstallerTest, ManifestAskingMoreThanApprovedStaysUninstalled) {
+TEST_F(InstallerTest, AStagedReleaseChangesNothingInstalledUntilItIsCommitted) {
+    auto old = record("tools", "1.0");
+    writeFile("extensions/tools/extension.json", R"({"name":"Tools"})");
+    writeFile("extensions/tools/bin/run", "old\n");
+    writeFile("extensions/tools/data/notes.txt", "the user's\n");
+    ExtensionManager::markInstalled(old);
     auto ext = record("tools", "1.2");
     served(ext, "tools.zip", "", packedTools("zip"));
-    auto approved = Vx::make<Extension::TextList>();
-    EXPECT_FALSE(ExtensionManager::installFromResources(ext, approved));
-    EXPECT_FALSE(ExtensionManager::isInstalled(ext));
-    EXPECT_TRUE(ExtensionManager::isStagedOnDisk(ext));
-    EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
+    {
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+        // The release's manifest is read from the staging folder.
+        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
+        // Declined: dropping the release removes it and leaves 1.0 whole.
+    }
+    EXPECT_EQ(ExtensionManager::installedVersion(old)->toStdString(), "1.0");
+    EXPECT_EQ(readFile("extensions/tools/bin/run"), "old\n");
+    EXPECT_EQ(readFile("extensions/tools/extension.json"), R"({"name":"Tools"})");
+    EXPECT_EQ(listing("extensions"), "tools\n");
+    // Committed: the new files, the extension's own data kept.
+    ExtensionManager::commitStaged(ExtensionManager::stageFromResources(ext, {}));
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.2");
+    EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile("extensions/tools/data/notes.txt"), "the user's\n");
+    EXPECT_EQ(listing("extensions"), "tools\n");
+    EXPECT_FALSE(exists("tools.dl.tools.zip"));
 }
 
-TEST_F(InstallerTest, ADeclinedInstallOrUpdateIsNotMarkedByWhatTheResourcesBring) {
-    // A release whose manifest asks for more than the user agreed to, that brings its own
-    // marker: in its wrapper folder, at the top of the archive, or as a raw file.
+TEST_F(InstallerTest, AReleaseNeverMarksItselfInstalled) {
+    // A release that brings its own marker: in its wrapper folder, at the top of the archive,
+    // or as a raw file.
     writeFile("src/tools/extension.json", R"({"name":"Tools","permissions":["internet"]})");
     writeFile("src/tools/.installed", "9.9");
     ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/wrapped.zip"));
@@ -265,24 +288,135 @@ TEST_F(InstallerTest, ADeclinedInstallOrUpdateIsNotMarkedByWhatTheResourcesBring
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto ext = record("tools", "1.2");
-        ext->permissions->add(s("internet"));
         served(ext, c.name, c.format, c.bytes);
-        auto approved = Vx::make<Extension::TextList>();
-        // A raw marker is refused; an archive's is left out.
-        auto install = [&] {
-            std::string message = failure([&] { EXPECT_FALSE(ExtensionManager::installFromResources(ext, approved)); });
-            EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
-                                           : "(no failure)");
-        };
-        install();
+        // A raw marker is refused; an archive's is left out of the staged release.
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged;
+        std::string message = failure([&] { staged = ExtensionManager::stageFromResources(ext, {}); });
+        EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
+                                       : "(no failure)");
+        if (staged) EXPECT_FALSE(exists(staged->folder->toStdString() + "/.installed"));
+        staged = nullptr;
         EXPECT_FALSE(ExtensionManager::isInstalled(ext));
-        // Over an installed older version the marker keeps saying which one is installed.
-        auto old = record("tools", "1.0");
-        ExtensionManager::markInstalled(old);
-        install();
-        EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.0");
-        ExtensionManager::uninstall(ext);
     }
+}
+
+// An update's commit ended at each of its steps, as a kill would end it: the extension folder
+// holds the old version or the new one, each whole, and the next start-up's sweep leaves
+// nothing else behind.
+TEST_F(InstallerTest, AnUpdateKilledAtEachStepLeavesOneWholeVersion) {
+    for (const char* step : {"copied", "marked", "swapped", "removed"}) {
+        for (bool update : {true, false}) {
+            SCOPED_TRACE(std::string(step) + (update ? " update" : " first install"));
+            if (update) {
+                writeFile("extensions/tools/bin/run", "old\n");
+                writeFile("extensions/tools/data/own", "kept\n");
+                ExtensionManager::markInstalled(record("tools", "1.0"));
+            }
+            auto ext = record("tools", "1.2");
+            served(ext, "tools.zip", "", packedTools("zip"));
+            Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+            writeFile("tools.dl.tools.zip", "an older installer's download");
+            std::fflush(nullptr);
+            pid_t child = fork();
+            if (child == 0) {
+                ExtensionManager::exitAtStep = step;
+                try {
+                    ExtensionManager::commitStaged(staged);
+                } catch (...) {
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_EQ(WEXITSTATUS(status), 86);
+            staged->abandon();
+            std::string marker = readFile("extensions/tools/.installed");
+            if (marker == "1.2") {
+                EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+                EXPECT_TRUE(exists("extensions/tools/extension.json"));
+                if (update) EXPECT_EQ(readFile("extensions/tools/data/own"), "kept\n");
+            } else if (update) {
+                EXPECT_EQ(marker, "1.0");
+                EXPECT_EQ(readFile("extensions/tools/bin/run"), "old\n");
+                EXPECT_FALSE(exists("extensions/tools/extension.json"));
+            } else {
+                EXPECT_FALSE(exists("extensions/tools"));
+            }
+            ExtensionManager::sweepLeftovers();
+            EXPECT_EQ(listing("extensions"), exists("extensions/tools") ? "tools\n" : "");
+            EXPECT_FALSE(exists("tools.dl.tools.zip"));
+            sh("rm -rf extensions");
+        }
+    }
+}
+
+TEST_F(InstallerTest, TheSweepLeavesWhatARunningInstallerHolds) {
+    auto ext = record("tools", "1.2");
+    served(ext, "tools.zip", "", packedTools("zip"));
+    Ref<RiDir::Modules::Extensions::StagedRelease> held = ExtensionManager::stageFromResources(ext, {});
+    Ref<RiDir::Modules::Extensions::StagedRelease> left = ExtensionManager::stageFromResources(ext, {});
+    left->abandon();
+    sh("mkdir -p extensions/other/.ostrel-unpack-abc123 && touch extensions/other/.ostrel-unpack-abc123/x");
+    sh("mkdir -p keep.dl.folder && touch plain.txt");
+    ExtensionManager::sweepLeftovers();
+    EXPECT_TRUE(exists(held->folder->toStdString() + "/bin/run"));
+    EXPECT_FALSE(exists(left->folder->toStdString()));
+    EXPECT_FALSE(exists("extensions/other/.ostrel-unpack-abc123"));
+    EXPECT_TRUE(exists("keep.dl.folder") && exists("plain.txt"));
+    // The catalog never takes a staging folder for an extension, marker or not.
+    writeFile(held->folder->toStdString() + "/.installed", "1.2");
+    auto catalog = Vx::make<RiDir::Modules::Extensions::ExtensionCatalog>();
+    catalog->loadInstalled(s("extensions"));
+    EXPECT_EQ(catalog->entries->getSize(), 0);
+    held->discard();
+    EXPECT_EQ(listing("extensions"), "other\n");
+}
+
+// A zip whose headers declare each member 1 byte long, whatever it really holds.
+std::string lyingZip(const std::string& bytes) {
+    std::string out = bytes;
+    for (size_t at = 0; (at = out.find("PK\x03\x04", at)) != std::string::npos; at += 4) out.replace(at + 22, 4, "\x01\0\0\0", 4);
+    for (size_t at = 0; (at = out.find("PK\x01\x02", at)) != std::string::npos; at += 4) out.replace(at + 24, 4, "\x01\0\0\0", 4);
+    return out;
+}
+
+TEST_F(InstallerTest, ArchivesPastTheUnpackLimitsInstallNothing) {
+    ASSERT_TRUE(sh("mkdir -p src/tools && head -c 3000000 /dev/zero > src/tools/big && cd src && zip -q -r ../bomb.zip tools"));
+    ASSERT_TRUE(sh("mkdir -p src/many/tools && cd src/many && for i in $(seq 1 30); do touch tools/f$i; done && tar -czf ../../many.tgz tools"));
+    ASSERT_TRUE(sh("cd src && for i in 1 2 3; do head -c 600000 /dev/zero > tools/part$i; done && zip -q -r ../parts.zip tools"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t maxBytes;
+        int64_t maxEntries;
+        const char* message;
+    } cases[] = {
+        // Refused by what the listing declares, before anything is unpacked.
+        {"bomb.zip", readFile("bomb.zip"), 1000000, 20000, "bomb.zip unpacks to more than the limit of 1000000 bytes (setting extensionUnpackMaxBytes)"},
+        {"many.tgz", readFile("many.tgz"), 1000000, 10, "many.tgz holds more than the limit of 10 entries (setting extensionUnpackMaxEntries)"},
+        {"bomb.lha", lhaStored({{"tools/a", std::string(5000, 'x')}}), 4000, 20000, "unpacks to more than the limit of 4000 bytes"},
+        // A listing that lies: the file size limit ends the tool, or the watch of the total.
+        {"lying.zip", lyingZip(readFile("bomb.zip")), 1000000, 20000, "unpacks to more than the limit of 1000000 bytes"},
+        {"parts.zip", lyingZip(readFile("parts.zip")), 4000000, 20000, "unpacks to more than the limit of 4000000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        ExtensionManager::UnpackLimits limits;
+        limits.maxBytes = c.maxBytes;
+        limits.maxEntries = c.maxEntries;
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, limits); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(exists("extensions/tools"));
+        EXPECT_EQ(listing("extensions"), "");
+    }
+    // Within the limits the same archive installs.
+    auto ext = record("tools", "1");
+    served(ext, "bomb.zip", "", readFile("bomb.zip"));
+    ExtensionManager::installFromResources(ext);
+    EXPECT_TRUE(exists("extensions/tools/big"));
 }
 
 TEST_F(InstallerTest, MarkerStates) {
@@ -325,12 +459,15 @@ TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
     ext->onInstall->add(s("Assign TOOLS: ostrel:extensions/tools"));
     ext->onInstall->add(s("Path \"ostrel:extensions/tools/bin\" ADD"));
     served(ext, "run me", "raw", "code");
-    ASSERT_TRUE(ExtensionManager::installFromResources(ext, nullptr));
+    ExtensionManager::installFromResources(ext);
     EXPECT_EQ(readFile("S:ostrelExtensions/tools"),
               "; Ostrel Dovra extension: Tools\n; managed by RiDir - do not edit\n"
               "Assign TOOLS: ostrel:extensions/tools\nPath \"ostrel:extensions/tools/bin\" ADD\n"
               "Path \"ostrel:extensions/tools\" ADD\n");
-    EXPECT_EQ(readFile("commands.log"), "Protect extensions/tools/run me +rwed QUIET\nExecute S:ostrelExtensions/tools\n");
+    // The raw file is protected where it is staged, and the boot script runs once it is in place.
+    std::string log = readFile("commands.log");
+    EXPECT_EQ(log.rfind("Protect extensions/.ostrel-stage-", 0), 0u) << log;
+    EXPECT_NE(log.find("/run me +rwed QUIET\nExecute S:ostrelExtensions/tools\n"), std::string::npos) << log;
     EXPECT_EQ(ExtensionManager::shellQuote(s("a*b\"c\nd"))->toStdString(), "\"a**b*\"c*Nd\"");
     ExtensionManager::uninstall(ext);
     EXPECT_FALSE(exists("S:ostrelExtensions/tools"));

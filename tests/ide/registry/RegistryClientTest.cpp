@@ -49,6 +49,23 @@ TEST_F(RegistryClientTest, ListsAndReadsEntries) {
     EXPECT_EQ(VxTest::requestHeader(request, "User-Agent"), "Velin-WebClient/1.0");
 }
 
+TEST_F(RegistryClientTest, RepliesAreRefusedPastTheirKindsBoundAndEntriesMustNameTheIdAskedFor) {
+    auto c = client();
+    // An entry naming another extension would install into that one's folder.
+    registry.entry("demo", R"({"id":"victim","latestVersion":"1.0"})");
+    registry.version("victim", "1.0", R"({"version":"1.0"})");
+    EXPECT_EQ(failure([&] { c->getVersion(s("demo"), nullptr); }),
+              "the registry's entry for 'demo' names another extension: 'victim'");
+    EXPECT_EQ(registry.count("/extensions/victim/v/1.0"), 0);
+    std::string padded = R"({"id":"demo","latestVersion":"1.0"})";
+    registry.entry("demo", padded + std::string(RegistryClient::maxEntryBytes, ' '));
+    EXPECT_EQ(failure([&] { c->getExtension(s("demo")); }), "Response body larger than 1048576 bytes");
+    registry.entry("demo", padded + std::string(RegistryClient::maxEntryBytes - padded.size(), ' '));
+    EXPECT_EQ(c->getExtension(s("demo"))->localName->toStdString(), "demo");
+    registry.listing("[" + std::string(RegistryClient::maxListingBytes, ' ') + "]");
+    EXPECT_EQ(failure([&] { c->listExtensions(); }), "Response body larger than 16777216 bytes");
+}
+
 TEST_F(RegistryClientTest, VersionPagesStartAtOne) {
     registry.reply("/extensions/demo/v?page=1", 200,
                    R"({"page":1,"size":20,"total":41,"items":[{"version":"1.0","releaseDate":"2024-01-02",

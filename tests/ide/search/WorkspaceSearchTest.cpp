@@ -87,11 +87,22 @@ TEST(SearchNames, Summaries) {
     };
     for (auto& c : cases)
         EXPECT_EQ(SearchApp::summaryFor(c.hits, c.files, c.searched, str(c.query))->toStdString(), c.text);
-    // Files that could not be looked into are named, also when nothing matched.
-    EXPECT_EQ(SearchApp::summaryFor(0, 0, 4, str("x"), 1, 0)->toStdString(),
-              "No matches for \"x\" (4 files searched). 1 file not searched: 1 larger than 256 KiB.");
-    EXPECT_EQ(SearchApp::summaryFor(2, 1, 4, str("x"), 1, 2)->toStdString(),
-              "2 matches in 1 file (4 searched); 3 files not searched: 1 larger than 256 KiB, 2 unreadable.");
+    // Files that were not looked into are named, also when nothing matched: those of a type
+    // the search does not read, too large or unreadable.
+    struct Skipped {
+        int hits, otherType, tooLarge, unreadable;
+        const char* text;
+    } skipped[] = {
+        {0, 0, 1, 0, "No matches for \"x\" (4 files searched). 1 file not searched: 1 larger than 256 KiB."},
+        {2, 0, 1, 2, "2 matches in 1 file (4 searched); 3 files not searched: 1 larger than 256 KiB, 2 unreadable."},
+        {3, 952, 1, 0, "3 matches in 1 file (4 searched); 953 files not searched: 952 of other types, 1 larger than 256 KiB."},
+        {0, 1, 0, 0, "No matches for \"x\" (4 files searched). 1 file not searched: 1 of another type."},
+        {1, 2, 1, 1, "1 match in 1 file (4 searched); 4 files not searched: 2 of other types, 1 larger than 256 KiB, 1 unreadable."},
+    };
+    for (auto& c : skipped)
+        EXPECT_EQ(SearchApp::summaryFor(c.hits, c.hits ? 1 : 0, 4, str("x"), c.otherType, c.tooLarge, c.unreadable)
+                      ->toStdString(),
+                  c.text);
 }
 
 class WorkspaceSearch : public ::testing::Test {
@@ -157,7 +168,10 @@ TEST_F(WorkspaceSearch, RowsOfOneWalk) {
     EXPECT_EQ(result->rowColumns->get(2), 20);  // the first occurrence, in the untrimmed line
     EXPECT_EQ(result->rowPaths->get(0)->toStdString(), ws + "/a.c");
     EXPECT_EQ(result->filesSearched, 2);  // a.c and sub/a.c; the rest is filtered by name
-    EXPECT_EQ(result->summary->toStdString(), "2 matches in 1 file (2 searched)");
+    // skip.bin is of no searched type and says so; what the patterns exclude is not counted.
+    EXPECT_EQ(result->filesOtherType, 1);
+    EXPECT_EQ(result->summary->toStdString(),
+              "2 matches in 1 file (2 searched); 1 file not searched: 1 of another type.");
 
     auto lower = walk("foo", "o,*.o");
     EXPECT_EQ(rows(lower), (Rows{"a.c", "    3: indented foo and Foo", "sub/a.c", "    1: foo"}));

@@ -104,6 +104,7 @@ TEST_F(SettingsFile, SaveMakesTheFolderAndWritesEveryStoredKeyBack) {
     settings->gitRepoScanDepth = 5;
     settings->registryBaseUrl = s("http://127.0.0.1:8123");
     settings->scriptTimeLimitSeconds = 30;
+    settings->extensionUnpackMaxBytes = 5000000;
     settings->save();
 
     auto text = Vx::IO::readFromFile(s("config/settings.json"))->toStdString();
@@ -111,7 +112,8 @@ TEST_F(SettingsFile, SaveMakesTheFolderAndWritesEveryStoredKeyBack) {
                             "markdownDefaultView", "findExcludePatterns", "virtualDrives",
                             "virtualDrivesPendingDelete", "syntaxHighlightingEnabled", "gitPath", "commandPaths",
                             "gitRepoScanDepth", "cliStackSize", "mouseWheelSpeed", "mouseWheelInvert",
-                            "openaiBaseUrl", "anthropicBaseUrl", "registryBaseUrl", "scriptTimeLimitSeconds"})
+                            "openaiBaseUrl", "anthropicBaseUrl", "registryBaseUrl", "scriptTimeLimitSeconds",
+                            "extensionUnpackMaxBytes", "extensionUnpackMaxEntries"})
         EXPECT_NE(text.find(std::string("\"") + key + "\""), std::string::npos) << key;
     EXPECT_EQ(text.find("workspaceFolder"), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -123,6 +125,8 @@ TEST_F(SettingsFile, SaveMakesTheFolderAndWritesEveryStoredKeyBack) {
     EXPECT_EQ(back->gitRepoScanDepth, 5);
     EXPECT_EQ(back->registryBaseUrl->toStdString(), "http://127.0.0.1:8123");
     EXPECT_EQ(back->scriptTimeLimitSeconds, 30);
+    EXPECT_EQ(back->extensionUnpackMaxBytes, 5000000);
+    EXPECT_EQ(back->extensionUnpackMaxEntries, 20000);
     EXPECT_EQ(back->openaiBaseUrl->toStdString(), "https://api.openai.com");
     EXPECT_EQ(back->workspaceFolder->toStdString(), "");
 }

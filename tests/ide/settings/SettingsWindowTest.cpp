@@ -274,6 +274,9 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     choose(view, "CLI");
     retype(view->cliStackField, "20000");
     retype(view->scriptTimeLimitField, "25");
+    choose(view, "Downloads");
+    retype(view->unpackMaxBytesField, "5000000");
+    retype(view->unpackMaxEntriesField, "300");
     choose(view, "Window sizes");
     retype(view->settingsWidthField, "900");
     clickInto(view->saveButton);
@@ -301,6 +304,8 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(RiDir::Settings::current->gitPath->toStdString(), "/opt/git");
     EXPECT_EQ(RiDir::Settings::current->cliStackSize, 20000);
     EXPECT_EQ(RiDir::Settings::current->scriptTimeLimitSeconds, 25);
+    EXPECT_EQ(RiDir::Settings::current->extensionUnpackMaxBytes, 5000000);
+    EXPECT_EQ(RiDir::Settings::current->extensionUnpackMaxEntries, 300);
 }
 
 TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWritten) {
@@ -319,6 +324,8 @@ TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWrit
          "Not saved: Stack size must be 8192 to 4000000, not \"4294975488\""},
         {"CLI", view->scriptTimeLimitField, "0",
          "Not saved: Script time limit must be 1 to 3600, not \"0\""},
+        {"Downloads", view->unpackMaxBytesField, "1000",
+         "Not saved: Unpack limit (bytes) must be 1048576 to 2147483647, not \"1000\""},
         {"Input", view->wheelSpeedField, "99",
          "Not saved: Scroll speed must be 1 to 10, not \"99\""},
         {"Git", view->gitScanDepthField, "deep",

@@ -1,0 +1,310 @@
+#include "foundation/io/ConfinedFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "foundation/lang/Exception.h"
+
+namespace Vx::IO {
+
+using Lang::String;
+
+namespace {
+
+constexpr int maxConfinedLinkHops = 40;
+// A rename anywhere on the system while the kernel resolves a ".." makes it answer EAGAIN.
+constexpr int maxRaceRetries = 8;
+
+std::atomic<ConfinedFolder::Resolver> chosenResolver{ConfinedFolder::Resolver::Kernel};
+
+// openat2 beneath dirfd, with no magic links (/proc/self/fd/N would lead anywhere).
+int openBeneath(int dirfd, const std::string& path, int flags) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0;; attempt++) {
+        long fd = syscall(SYS_openat2, dirfd, path.c_str(), &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno != EAGAIN || attempt == maxRaceRetries) return -1;
+    }
+}
+
+// The target of the link name in dirfd ("" for a descriptor of the link itself); false with
+// errno set.
+bool readLinkAt(int dirfd, const char* name, std::string& target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t n = readlinkat(dirfd, name, buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+        if (buffer.size() > PATH_MAX) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The rest of path after prefix when path is prefix itself or lies beneath it.
+bool stripPrefix(std::string_view path, const std::string& prefix, std::string& rest) {
+    if (prefix.empty()) return false;
+    std::string_view base = prefix;
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    if (base == "/") {
+        rest = std::string(path.substr(1));
+        return path.substr(0, 1) == "/";
+    }
+    if (path.substr(0, base.size()) != base) return false;
+    if (path.size() == base.size()) {
+        rest.clear();
+        return true;
+    }
+    if (path[base.size()] != '/') return false;
+    rest = std::string(path.substr(base.size() + 1));
+    return true;
+}
+
+void pushFront(std::deque<std::string>& todo, std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) todo.push_front(*part);
+}
+
+}  // namespace
+
+ConfinedFolder::Descriptor& ConfinedFolder::Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+ConfinedFolder::Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ConfinedFolder::useResolver(Resolver resolver) noexcept { chosenResolver = resolver; }
+
+ConfinedFolder::ConfinedFolder(const Ref<String>& folder) {
+    VX_FRAME();
+    givenPath_ = folder ? folder->toStdString() : std::string();
+    if (givenPath_.empty() || givenPath_.find('\0') != std::string::npos) fail(VX_STR("Cannot open the folder"), ENOENT);
+    char* real = ::realpath(givenPath_.c_str(), nullptr);
+    if (!real) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
+    realPath_ = real;
+    std::free(real);
+    absoluteGiven_ = givenPath_;
+    if (absoluteGiven_[0] != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        absoluteGiven_ = here ? std::string(here) + "/" + givenPath_ : realPath_;
+        std::free(here);
+    }
+    root_ = Descriptor(::open(realPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root_) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
+}
+
+bool ConfinedFolder::relativeOf(std::string_view path, std::string& relative) const {
+    if (path.empty() || path[0] != '/') {
+        relative = std::string(path);
+        return true;
+    }
+    return stripPrefix(path, realPath_, relative) || stripPrefix(path, absoluteGiven_, relative);
+}
+
+int ConfinedFolder::locate(std::string_view path, Place& place, LastLink last) const {
+    if (path.find('\0') != std::string_view::npos) return EINVAL;
+    std::string rel;
+    if (!relativeOf(path, rel)) return outside;
+    if (chosenResolver == Resolver::Walk) return walk(rel, place, last);
+    for (int hops = 0;; hops++) {
+        while (rel.size() > 1 && rel.back() == '/') rel.pop_back();
+        size_t slash = rel.rfind('/');
+        std::string parent = slash == std::string::npos ? std::string(".") : rel.substr(0, slash);
+        std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") {
+            parent = rel.empty() ? std::string(".") : rel;
+            name = ".";
+        }
+        if (parent.empty()) parent = ".";
+        Descriptor folder(openBeneath(root_.get(), parent, O_PATH | O_DIRECTORY));
+        if (!folder) {
+            int error = errno;
+            // No openat2 here, a filter refusing it, or a link it will not follow: the walk
+            // decides.
+            if (error == ENOSYS || error == EPERM || error == EXDEV) return walk(rel, place, last);
+            return error;
+        }
+        bool link = false;
+        if (name != "." && last == LastLink::Follow) {
+            struct stat st;
+            if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                link = S_ISLNK(st.st_mode);
+            else if (errno != ENOENT)
+                return errno;
+        }
+        if (!link) {
+            place.folder = std::move(folder);
+            place.name = name;
+            return 0;
+        }
+        if (hops >= maxConfinedLinkHops) return ELOOP;
+        std::string target;
+        if (!readLinkAt(folder.get(), name.c_str(), target)) return errno;
+        if (target.empty()) return ENOENT;
+        if (target[0] == '/') {
+            if (!stripPrefix(target, realPath_, rel)) return outside;
+        } else {
+            rel = parent == "." ? target : parent + "/" + target;
+        }
+    }
+}
+
+int ConfinedFolder::walk(std::string_view path, Place& place, LastLink last) const {
+    std::vector<Descriptor> stack;  // the folders walked into beneath the root
+    std::deque<std::string> todo;
+    pushFront(todo, path);
+    int hops = 0;
+    auto top = [&] { return stack.empty() ? root_.get() : stack.back().get(); };
+    std::string name = ".";
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        bool final = todo.empty();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (stack.empty()) return outside;
+            stack.pop_back();
+            continue;
+        }
+        Descriptor entry(::openat(top(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!entry) {
+            if (final && errno == ENOENT) {
+                name = part;
+                break;
+            }
+            return errno;
+        }
+        struct stat st;
+        if (fstat(entry.get(), &st) != 0) return errno;
+        if (S_ISLNK(st.st_mode)) {
+            if (final && last == LastLink::Keep) {
+                name = part;
+                break;
+            }
+            if (++hops > maxConfinedLinkHops) return ELOOP;
+            std::string target;
+            if (!readLinkAt(entry.get(), "", target)) return errno;
+            if (target.empty()) return ENOENT;
+            if (target[0] == '/') {
+                std::string rest;
+                if (!stripPrefix(target, realPath_, rest)) return outside;
+                stack.clear();
+                target = rest;
+            }
+            pushFront(todo, target);
+            continue;
+        }
+        if (final) {
+            name = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        stack.push_back(std::move(entry));
+    }
+    int folder = ::fcntl(top(), F_DUPFD_CLOEXEC, 0);
+    if (folder < 0) return errno;
+    place.folder = Descriptor(folder);
+    place.name = name;
+    return 0;
+}
+
+int ConfinedFolder::open(std::string_view path, int flags, mode_t mode) const {
+    Place place;
+    if (int error = locate(path, place, (flags & O_NOFOLLOW) ? LastLink::Keep : LastLink::Follow)) return -error;
+    int extra = O_CLOEXEC | (place.name == "." ? 0 : O_NOFOLLOW);
+    int fd = ::openat(place.folder.get(), place.name.c_str(), flags | extra, mode);
+    return fd < 0 ? -errno : fd;
+}
+
+int ConfinedFolder::status(std::string_view path, struct stat& st) const {
+    Place place;
+    if (int error = locate(path, place)) return error;
+    return fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t maxBytes) const {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -fd;
+    Descriptor file(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return errno;
+    // A named pipe or a device would block the reader, or never end.
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (maxBytes > 0 && st.st_size > maxBytes) return EFBIG;
+    bytes.clear();
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.append(chunk, static_cast<size_t>(n));
+        if (maxBytes > 0 && static_cast<int64_t>(bytes.size()) > maxBytes) return EFBIG;
+    }
+}
+
+int ConfinedFolder::list(std::string_view path, std::vector<std::string>& names) const {
+    int fd = open(path, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return -fd;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        int error = errno;
+        ::close(fd);
+        return error;
+    }
+    names.clear();
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return 0;
+}
+
+int ConfinedFolder::makeFolder(std::string_view path, mode_t mode) const {
+    Place place;
+    if (int error = locate(path, place, LastLink::Keep)) return error;
+    if (place.name == ".") return EEXIST;
+    return mkdirat(place.folder.get(), place.name.c_str(), mode) == 0 ? 0 : errno;
+}
+
+Ref<String> ConfinedFolder::describe(int error) {
+    if (error == outside) return VX_STR("outside the folder");
+    if (error == ENAMETOOLONG) return VX_STR("name too long");
+    return String::fromUtf8(std::strerror(error));
+}
+
+void ConfinedFolder::fail(const Ref<String>& what, int error) {
+    VX_FAIL(String::concat({what.get(), VX_STR(": ").get(), describe(error).get()}));
+}
+
+}  // namespace Vx::IO

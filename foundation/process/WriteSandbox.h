@@ -1,0 +1,40 @@
+// Vx::Lang::WriteSandbox: a Landlock ruleset that lets a program write only beneath the folders
+// it was made for (and to /dev/null), reading everywhere as before.
+//
+// The ruleset is made in the parent, before the fork; the child applies it after
+// PR_SET_NO_NEW_PRIVS, just before execve (ChildLaunch::restrictWrites). It handles every write
+// right the running kernel's Landlock knows: writing, removing and making files and folders of
+// every kind, from ABI 2 moving them between folders (REFER), from ABI 3 truncating, from ABI 5
+// device ioctls. Below ABI 3 a truncate escapes it (partial); without Landlock there is none.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/lang/Object.h"
+
+namespace Vx::Lang {
+
+class WriteSandbox : public Object {
+    VX_OBJECT(WriteSandbox, "Vx.Lang.WriteSandbox", Object)
+public:
+    enum class Strength { None, Partial, Full };
+
+    // The Landlock ABI this kernel offers, 0 when none.
+    static int abiVersion() noexcept;
+    // What a sandbox made now holds back: Full from ABI 3, Partial below, None without.
+    static Strength strength() noexcept;
+
+    // Raises when the kernel offers Landlock but the ruleset cannot be made; without Landlock
+    // the sandbox is empty (descriptor -1).
+    explicit WriteSandbox(const std::vector<std::string>& writableFolders);
+    ~WriteSandbox() override;
+
+    // The ruleset, -1 without Landlock.
+    int descriptor() const noexcept { return ruleset_; }
+
+private:
+    int ruleset_ = -1;
+};
+
+}  // namespace Vx::Lang

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "IoTestSupport.h"
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
+#include "foundation/lang/Exception.h"
+
+using namespace Vx;
+using namespace Vx::IO;
+using IoTest::S;
+using IoTest::ScratchDir;
+
+namespace {
+
+// root/ holds files, folders and links of every kind; outside/ sits beside it.
+struct Tree {
+    ScratchDir dir;
+    std::string root = dir / "root";
+    std::string real;
+
+    Tree() {
+        mkdir(root.c_str(), 0755);
+        mkdir((dir / "outside").c_str(), 0755);
+        IoTest::writeText(dir / "outside/secret", "secret");
+        char resolved[PATH_MAX];
+        real = realpath(root.c_str(), resolved);
+        IoTest::writeText(root + "/f", "in");
+        mkdir((root + "/sub").c_str(), 0755);
+        IoTest::writeText(root + "/sub/g", "g");
+        link("sub", "inLink");
+        link(real + "/sub", "absIn");
+        link("../outside", "outRel");
+        link(dir / "outside", "outAbs");
+        link("sub/../f", "backIn");
+        link("sub/new", "dangIn");
+        link("../outside/created", "dangOut");
+        link(dir / "outside/created", "dangOutAbs");
+        link("loop2", "loop1");
+        link("loop1", "loop2");
+    }
+    void link(const std::string& target, const std::string& name) const {
+        if (symlink(target.c_str(), (root + "/" + name).c_str()) != 0) std::abort();
+    }
+};
+
+struct ResolverGuard {
+    explicit ResolverGuard(ConfinedFolder::Resolver r) { ConfinedFolder::useResolver(r); }
+    ~ResolverGuard() { ConfinedFolder::useResolver(ConfinedFolder::Resolver::Kernel); }
+};
+
+}  // namespace
+
+TEST(ConfinedFolder, ReadsFollowLinksInsideAndRefuseEveryWayOut) {
+    Tree tree;
+    auto folder = make<ConfinedFolder>(S(tree.root));
+    struct Case {
+        std::string path;
+        int error;
+        const char* contents;
+    };
+    const std::vector<Case> cases = {
+        {"f", 0, "in"},
+        {"sub/g", 0, "g"},
+        {"inLink/g", 0, "g"},
+        {"absIn/g", 0, "g"},  // an absolute link that begins with the root's real path
+        {"sub/../f", 0, "in"},
+        {"backIn", 0, "in"},
+        {tree.real + "/sub/g", 0, "g"},
+        {tree.root + "/f", 0, "in"},
+        {"../outside/secret", ConfinedFolder::outside, nullptr},
+        {"sub/../../outside/secret", ConfinedFolder::outside, nullptr},
+        {"outRel/secret", ConfinedFolder::outside, nullptr},
+        {"outAbs/secret", ConfinedFolder::outside, nullptr},
+        {tree.dir / "outside/secret", ConfinedFolder::outside, nullptr},
+        {"/etc/passwd", ConfinedFolder::outside, nullptr},
+        {"loop1", ELOOP, nullptr},
+        {"f/x", ENOTDIR, nullptr},
+        {"missing", ENOENT, nullptr},
+        {"sub", EISDIR, nullptr},
+        {std::string(256, 'n'), ENAMETOOLONG, nullptr},
+        {"sub/" + std::string(256, 'n') + "/x", ENAMETOOLONG, nullptr},
+    };
+    for (auto resolver : {ConfinedFolder::Resolver::Kernel, ConfinedFolder::Resolver::Walk}) {
+        ResolverGuard guard(resolver);
+        for (const Case& c : cases) {
+            std::string bytes;
+            int error = folder->readBytes(c.path, bytes);
+            EXPECT_EQ(error, c.error) << c.path << " (walk: " << (resolver == ConfinedFolder::Resolver::Walk) << ")";
+            if (c.contents && error == 0) {
+                EXPECT_EQ(bytes, c.contents) << c.path;
+            }
+        }
+    }
+    EXPECT_EQ(ConfinedFolder::describe(ConfinedFolder::outside)->toStdString(), "outside the folder");
+    EXPECT_EQ(ConfinedFolder::describe(ENAMETOOLONG)->toStdString(), "name too long");
+}
+
+TEST(ConfinedFolder, ReplaceFileMakesADanglingLinksTargetOnlyInside) {
+    for (auto resolver : {ConfinedFolder::Resolver::Kernel, ConfinedFolder::Resolver::Walk}) {
+        ResolverGuard guard(resolver);
+        Tree tree;
+        auto folder = make<ConfinedFolder>(S(tree.root));
+        AtomicFileWriter::replaceContents(folder, S("dangIn"), S("made"));
+        EXPECT_EQ(IoTest::readText(tree.root + "/sub/new"), "made");
+        EXPECT_EQ(IoTest::linkOf(tree.root + "/dangIn"), "sub/new") << "the link stays";
+        AtomicFileWriter::replaceContents(folder, S("absIn/g"), S("through an absolute link"));
+        EXPECT_EQ(IoTest::readText(tree.root + "/sub/g"), "through an absolute link");
+
+        for (const char* out : {"dangOut", "dangOutAbs", "outRel/x", "outAbs/secret", "../outside/secret"}) {
+            try {
+                AtomicFileWriter::replaceContents(folder, S(out), S("escaped"));
+                ADD_FAILURE() << out << " was written";
+            } catch (Raised<Lang::Exception>& e) {
+                EXPECT_NE(e.exception()->getMessage()->toStdString().find("outside the folder"), std::string::npos)
+                    << e.exception()->getMessage()->toStdString();
+            }
+        }
+        EXPECT_FALSE(IoTest::onDisk(tree.dir / "outside/created"));
+        EXPECT_FALSE(IoTest::onDisk(tree.dir / "outside/x"));
+        EXPECT_EQ(IoTest::readText(tree.dir / "outside/secret"), "secret");
+    }
+}
+
+TEST(ConfinedFolder, ReplaceFileKeepsTheInPlaceCasesThroughTheDescriptor) {
+    Tree tree;
+    auto folder = make<ConfinedFolder>(S(tree.root));
+    ASSERT_EQ(::link((tree.root + "/f").c_str(), (tree.root + "/sub/second").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat((tree.root + "/f").c_str(), &before), 0);
+    auto writer = make<AtomicFileWriter>(folder, S("f"));
+    EXPECT_EQ(writer->getMethod(), AtomicFileWriter::Method::InPlace) << "a rename would split the hard links";
+    writer->writeString(S("both names"));
+    writer->commit();
+    struct stat after;
+    ASSERT_EQ(stat((tree.root + "/f").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(IoTest::readText(tree.root + "/sub/second"), "both names");
+
+    auto replaced = make<AtomicFileWriter>(folder, S("inLink/g"));
+    EXPECT_EQ(replaced->getMethod(), AtomicFileWriter::Method::Replace);
+    EXPECT_EQ(replaced->getResolvedPath()->toStdString(), tree.real + "/sub/g");
+    replaced->abandon();
+}
+
+TEST(ConfinedFolder, ListsAndMakesFoldersBeneathTheRoot) {
+    Tree tree;
+    auto folder = make<ConfinedFolder>(S(tree.root));
+    std::vector<std::string> names;
+    EXPECT_EQ(folder->list("inLink", names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"g"});
+    EXPECT_EQ(folder->list("outRel", names), ConfinedFolder::outside);
+    EXPECT_EQ(folder->makeFolder("sub/made"), 0);
+    EXPECT_TRUE(IoTest::onDisk(tree.root + "/sub/made"));
+    EXPECT_EQ(folder->makeFolder("outRel/made"), ConfinedFolder::outside);
+    EXPECT_EQ(folder->makeFolder("dangOut"), EEXIST) << "a link in the way is no folder to make";
+    EXPECT_FALSE(IoTest::onDisk(tree.dir / "outside/made"));
+    struct stat st;
+    EXPECT_EQ(folder->status("", st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(folder->status("..", st), ConfinedFolder::outside);
+}
