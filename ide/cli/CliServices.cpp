@@ -28,7 +28,6 @@
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/Settings.h"
-#include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
 #include "toolkit/window/MenuStrip.h"
@@ -145,27 +144,6 @@ bool Program::attemptInstallCurrentExtension(const StringRef& workspaceFolder) {
         say({VX_STR("[install] failed: ").get(), e.message().get()});
         return false;
     }
-}
-
-void Program::launchHelp(const Ref<Vx::Uix::Window>& window, const Ref<Vx::Uix::VStack>& leftSlot,
-                         const Ref<Vx::Uix::VStack>& rightSlot, const Ref<Vx::Uix::VStack>& topSlot,
-                         const Ref<Vx::Uix::VStack>& bottomSlot, const Ref<Vx::Uix::HStack>& appBar) {
-    VX_FRAME();
-    // Help pages are markdown shown by the script host's help panels; this build has neither,
-    // so Help says that plainly in a panel of its own.
-    auto app = Vx::make<App>();
-    app->title = VX_STR("Help");
-    app->placement = AppPlacement::LEFT_SIDEBAR;
-    app->overlay = true;
-    app->singleton = true;
-    // Wrapped, so the whole sentence shows in a narrow side bar.
-    auto page = Vx::make<Vx::Uix::WrappedTextView>();
-    page->setText(VX_STR("Help pages are not available in this build."));
-    page->setPadding(10.0, 10.0);
-    page->growX = 1;
-    page->growY = 1;
-    app->content = page;
-    openApp(app, window, leftSlot, rightSlot, topSlot, bottomSlot, appBar);
 }
 
 Ref<String> Program::platformName() { return CommandPath::platform(); }

@@ -106,13 +106,18 @@ Ref<Syntax::GrammarTokenizer> HighlightingConfig::loadGrammar(const Ref<String>&
     return grammar;
 }
 
-// FIXME: highlighter scripts need the script host (compile, cache and run a "Highlighter"
-// class); until it exists every script counts as one that failed to load.
 Ref<Syntax::SyntaxTokenizer> HighlightingConfig::loadScript(const Ref<String>& path) {
     VX_FRAME();
     if (!path || path->isEmpty()) return nullptr;
-    reportFailure("script", path);
-    return nullptr;
+    if (!scriptCache) scriptCache = Vx::make<ScriptMap>();
+    if (scriptCache->containsKey(path)) return scriptCache->get(path)->forAnotherFile();
+    Ref<Syntax::ScriptedTokenizer> script = Syntax::ScriptedTokenizer::load(path);
+    if (!script) {
+        reportFailure("script", path);
+        return nullptr;
+    }
+    scriptCache->set(path, script);
+    return script->forAnotherFile();
 }
 
 }  // namespace RiDir

@@ -6,11 +6,9 @@
 // ("custom-script"), and can name the behaviour stem for the type ("language"). It is read
 // once, at the first question of the run; a missing or broken file leaves every file type with
 // its built-in highlighting, silently. Each grammar or script path is loaded once and shared
-// by every editor of its file types; one that fails to load is reported on standard output
-// and tried again by the next editor page.
-//
-// Highlighter scripts wait for the script host: loadScript reports every script as failed,
-// so such file types keep their built-in tokenizer.
+// by every editor of its file types (a script gives each editor a tokenizer of its own over
+// the one loaded script, which keeps what went wrong in that file); one that fails to load is
+// reported on standard output and tried again by the next editor page.
 //
 // Main thread only.
 #pragma once
@@ -20,6 +18,7 @@
 #include "foundation/lang/String.h"
 #include "ide/editing/HighlightingEntry.h"
 #include "ide/syntax/GrammarTokenizer.h"
+#include "ide/syntax/ScriptedTokenizer.h"
 #include "ide/syntax/SyntaxTokenizer.h"
 
 namespace RiDir {
@@ -30,6 +29,7 @@ public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
     using EntryMap = Vx::Collections::HashMap<StringRef, Vx::Ref<HighlightingEntry>>;
     using GrammarMap = Vx::Collections::HashMap<StringRef, Vx::Ref<Syntax::GrammarTokenizer>>;
+    using ScriptMap = Vx::Collections::HashMap<StringRef, Vx::Ref<Syntax::ScriptedTokenizer>>;
 
     // Reads the file on the first call of the run; later calls do nothing.
     static void ensureLoaded();
@@ -42,7 +42,8 @@ public:
     static StringRef languageFor(const StringRef& path);
     // The shared grammar tokenizer of the path, or null (reported) when it does not load.
     static Vx::Ref<Syntax::GrammarTokenizer> loadGrammar(const StringRef& path);
-    // Always null (reported): highlighter scripts wait for the script host.
+    // A tokenizer for one more file over the shared highlighter script of the path, or null
+    // (reported) when the script does not load.
     static Vx::Ref<Syntax::SyntaxTokenizer> loadScript(const StringRef& path);
 
     static inline StringRef configPath = VX_STR("config/highlighting.json");
@@ -50,6 +51,7 @@ public:
     // Made on first use.
     static inline Vx::Ref<EntryMap> entries;
     static inline Vx::Ref<GrammarMap> grammarCache;
+    static inline Vx::Ref<ScriptMap> scriptCache;
 };
 
 }  // namespace RiDir

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/lang/Array.h"
+#include "foundation/lang/Exception.h"
 #include "ide/cli/CommandPath.h"
 
 namespace RiDir::Script {

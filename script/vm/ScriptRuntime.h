@@ -97,10 +97,12 @@ public:
     // outside a call. Past the limit, failTimeLimit ends the script as the checks would.
     double secondsLeft() const noexcept;
     [[noreturn]] void failTimeLimit() const;
-    // A limit on backward jumps and calls over the runtime's life (negative: none).
+    // A limit on backward jumps and calls from now on, over the runtime's life (negative:
+    // none). Setting it again counts afresh: the countdown restarts with the new budget, so a
+    // host can give every call a budget of its own.
     void setStepBudget(int64_t steps) noexcept {
         stepBudget_ = steps;
-        if (steps >= 0 && steps < stepsUntilCheck_) stepsUntilCheck_ = steps;
+        if (steps >= 0) stepsUntilCheck_ = steps < initialStepsUntilCheck ? steps : initialStepsUntilCheck;
     }
 
     ScriptHeap& heap() noexcept { return *heap_; }
@@ -198,7 +200,8 @@ private:
     bool runViaOps_ = false;
     double timeLimitSeconds_ = 0;
     int64_t stepBudget_ = -1;
-    int64_t stepsUntilCheck_ = 1 << 14;
+    static constexpr int64_t initialStepsUntilCheck = 1 << 14;
+    int64_t stepsUntilCheck_ = initialStepsUntilCheck;
     std::chrono::steady_clock::time_point started_;
     // The lowest address a script call may use on the thread of the outermost call.
     uintptr_t stackFloor_ = 0;

@@ -72,6 +72,7 @@ protected:
         HighlightingConfig::loaded = false;
         HighlightingConfig::entries = nullptr;
         HighlightingConfig::grammarCache = nullptr;
+        HighlightingConfig::scriptCache = nullptr;
         LanguageBehaviour::byStem = nullptr;
         ShortcutsConfig::current = nullptr;
     }

@@ -19,6 +19,8 @@ namespace {
 
 using RiDir::HighlightingConfig;
 using RiDir::Syntax::GrammarTokenizer;
+using RiDir::Syntax::ScriptedTokenizer;
+using RiDir::Syntax::SyntaxTokenizer;
 using Vx::Ref;
 using Vx::Lang::String;
 
@@ -48,6 +50,7 @@ protected:
         HighlightingConfig::loaded = false;
         HighlightingConfig::entries = nullptr;
         HighlightingConfig::grammarCache = nullptr;
+        HighlightingConfig::scriptCache = nullptr;
     }
     void configure(const std::string& fileTypes) {
         Vx::IO::writeToFile(s(R"({"other":1,"fileTypes":)" + fileTypes + "}"), s("config/highlighting.json"));
@@ -99,7 +102,7 @@ TEST_F(HighlightingFolder, EntriesGiveTokenizersAndStems) {
     EXPECT_TRUE(dynamic_cast<GrammarTokenizer*>(first.get()));
 }
 
-TEST_F(HighlightingFolder, FailedLoadsAreReportedEveryTimeAndScriptsWaitForTheScriptHost) {
+TEST_F(HighlightingFolder, FailedLoadsAreReportedEveryTime) {
     configure(R"({
         "gr": {"mode": "custom-rules", "rules": "missing.json"},
         "sc": {"mode": "custom-script", "script": "hl.vxs"},
@@ -111,14 +114,32 @@ TEST_F(HighlightingFolder, FailedLoadsAreReportedEveryTimeAndScriptsWaitForTheSc
     EXPECT_FALSE(HighlightingConfig::overrideTokenizer(s("a.sc")));
     // The mode alone decides how the path is loaded.
     EXPECT_FALSE(HighlightingConfig::overrideTokenizer(s("a.rs")));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[highlight] failed to load rules: missing.json -- using internal\n"
-              "[highlight] failed to load rules: missing.json -- using internal\n"
-              "[highlight] failed to load script: hl.vxs -- using internal\n"
-              "[highlight] failed to load script: hash.json -- using internal\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string before = "[highlight] failed to load rules: missing.json -- using internal\n"
+                               "[highlight] failed to load rules: missing.json -- using internal\n"
+                               "[highlight] failed to load script: hl.vxs -- using internal\n"
+                               "[highlight] script compile error: hash.json -- hash.json: line 1: ";
+    EXPECT_EQ(out.substr(0, before.size()), before) << out;
+    EXPECT_NE(out.find("\n[highlight] failed to load script: hash.json -- using internal\n"), std::string::npos) << out;
     // A grammar that appears later is found by the next page.
     Vx::IO::writeToFile(s(R"({"lineComment":"#"})"), s("missing.json"));
     EXPECT_TRUE(HighlightingConfig::overrideTokenizer(s("a.gr")));
+}
+
+TEST_F(HighlightingFolder, AScriptLoadsOnceAndGivesEveryFileATokenizerOfItsOwn) {
+    configure(R"({"hl": {"mode": "custom-script", "rules": "hl.vxs"}, "hm": {"mode": "custom-script", "rules": "hl.vxs"}})");
+    Vx::IO::writeToFile(s("class Highlighter { fun tokenizeLine(line: String, state: Int): Int { Hl.emit(0, 1, \"k\") return 0 } }"),
+                        s("hl.vxs"));
+    testing::internal::CaptureStdout();
+    Ref<SyntaxTokenizer> a = HighlightingConfig::overrideTokenizer(s("a.hl"));
+    Ref<SyntaxTokenizer> b = HighlightingConfig::overrideTokenizer(s("b.hm"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[highlight] custom-script (vx-script) loaded: hl.vxs\n");
+    auto* first = dynamic_cast<ScriptedTokenizer*>(a.get());
+    auto* second = dynamic_cast<ScriptedTokenizer*>(b.get());
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->session.get(), second->session.get());
+    EXPECT_EQ(first->tokenizeLine(s("xy"), first->defaultState())->runs->get(0)->scopeName->toStdString(), "k");
 }
 
 TEST_F(HighlightingFolder, KeysIgnoreCaseAndTheLaterOneWins) {

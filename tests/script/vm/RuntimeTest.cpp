@@ -223,6 +223,16 @@ TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
     }
 }
 
+// A host that gives each call a budget of its own: what an earlier call left of the countdown
+// does not count against the next budget.
+TEST(Runtime, AStepBudgetSetAgainCountsFromThen) {
+    Fixture f("class M { static fun small(): Int { var i = 0 while (i < 60) { i = i + 1 } return i } }\n");
+    for (int round = 0; round < 3; round++) {
+        f.runtime->setStepBudget(100);
+        EXPECT_EQ(f.invoke("M", "small").intValue(), 60) << round;
+    }
+}
+
 // Memory that runs out inside a run ends it with the out-of-memory failure on both executors,
 // not with a C++ exception no caller expects.
 TEST(Runtime, MemoryRunningOutEndsTheRunWithTheOutOfMemoryFailure) {

@@ -1,0 +1,83 @@
+// RiDir::Syntax::ScriptedTokenizer: highlighting by a script of the IDE's own language. The
+// script defines the class "Highlighter" with tokenizeLine(line: String, state: Int): Int,
+// reports the line's runs through the host class Hl (its only one) and answers the state of
+// the next line (non-zero: a multi-line construct is still open, the first state flag).
+//
+// One script is loaded once: its runtime, program, instance and Hl are a Session, shared by the
+// editors of every file of its types. Each editor gets a tokenizer of its own over the session
+// (forAnotherFile), which keeps what went wrong in that file:
+// - every call has a step budget (backward jumps and calls) and a time limit, so a script that
+//   loops or is too slow on a line ends that call; the file is then shown as plain text from
+//   there on, with one "[highlight]" line, and the script is not called for it again;
+// - a call that fails otherwise gives the line no runs and ends the multi-line construct, as
+//   before; only the file's first such failure is printed, not one line per line per paint.
+// The runs a script emits are put in order before they leave: cut to the line, sorted by their
+// start, a run that begins inside the one before starts after it, and runs left empty are
+// dropped, since the painter walks a line's runs forward once.
+//
+// Main thread only: loading and every call run there, inside painting. It is built with the
+// IDE (vx_ide), not with the other tokenizers, as it needs the script host's class Hl.
+#pragma once
+
+#include "ide/syntax/SyntaxTokenizer.h"
+#include "script/program/ScriptFunction.h"
+#include "script/program/ScriptProgram.h"
+#include "script/program/ScriptValue.h"
+#include "script/vm/ScriptRuntime.h"
+
+namespace RiDir::Script {
+class HlTokensWrapper;
+}
+
+namespace RiDir::Syntax {
+
+class ScriptedTokenizer : public SyntaxTokenizer {
+    VX_OBJECT(ScriptedTokenizer, "RiDir.Syntax.ScriptedTokenizer", SyntaxTokenizer)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+
+    static inline const char* const highlighterClassName = "Highlighter";
+    static inline const char* const highlighterMethodName = "tokenizeLine";
+    // Backward jumps and calls one line may take; a per-character scan of a line of some
+    // thousand characters takes a few thousand.
+    static constexpr int64_t lineStepBudget = 200000;
+    // The wall time one line may take, behind the step budget.
+    static constexpr double lineTimeLimitSeconds = 1.0;
+
+    // The loaded script, shared by the tokenizers of every file it highlights.
+    class Session : public Vx::Lang::Object {
+        VX_OBJECT(Session, "RiDir.Syntax.ScriptedTokenizer.Session", Vx::Lang::Object)
+    public:
+        StringRef path;
+        Vx::Ref<Vx::Script::ScriptRuntime> runtime;
+        Vx::Ref<Vx::Script::ScriptProgram> program;
+        Vx::Script::ScriptValue instance = Vx::Script::ScriptValue::nullValue();
+        Vx::Ref<Vx::Script::ScriptFunction> method;
+        Vx::Ref<Script::HlTokensWrapper> hl;
+    };
+
+    explicit ScriptedTokenizer(Vx::Ref<Session> session) noexcept : session(std::move(session)) {}
+
+    // The script at the path, compiled without the cache, with its "Highlighter" made; null
+    // when there is no such file or it is empty (silently) or after one "[highlight]" line
+    // saying why it did not load.
+    static Vx::Ref<ScriptedTokenizer> load(const StringRef& path);
+    // A tokenizer of the same script for another file, with nothing gone wrong in it yet.
+    Vx::Ref<ScriptedTokenizer> forAnotherFile() const { return Vx::make<ScriptedTokenizer>(session); }
+
+    Vx::Ref<TokenizedLine> tokenizeLine(const StringRef& line, const Vx::Ref<TokenizerState>& state) const override;
+
+    // Whether this file is shown as plain text since a line took more than its budget.
+    bool isPlain() const noexcept { return plain; }
+
+    // Puts the runs in the order the painter walks them, inside a line of lineLength units.
+    static void orderRuns(Vx::Collections::List<Vx::Ref<TokenRun>>& runs, int32_t lineLength);
+
+    const Vx::Ref<Session> session;
+
+private:
+    mutable bool plain = false;
+    mutable bool failureShown = false;
+};
+
+}  // namespace RiDir::Syntax
