@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/lang/String.h"
+#include "foundation/process/Environment.h"
 
 namespace Vx::Lang::Detail {
 
@@ -36,8 +37,11 @@ public:
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
     // Leaves out the variables that may hold secrets (Environment::isSecretName); variables set
-    // afterwards are kept.
+    // afterwards are kept. The one place where a child's environment loses them.
     void dropSecrets();
+    void useEnvironment(ChildEnvironment environment) {
+        if (environment == ChildEnvironment::WithoutSecrets) dropSecrets();
+    }
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
     void raiseStackLimit(int64_t bytes);
