@@ -258,3 +258,38 @@ TEST(Long64OnEmulator, ConcatenationIntoAStringLocalStaysInterpreted) {
     EXPECT_EQ(jit.compiled()->nativeCode, 0);
     EXPECT_EQ(host.calls(), 0);
 }
+
+// What the mode's integer model gives where the machine's doubles differ: integer division, a
+// 64-bit result kept in a narrow local wraps at 32 bits, undefined comes back as 0, parameters
+// arrive truncated to 32 bits.
+TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host.machine());
+    struct Diff {
+        const char* what;
+        const char* source;
+        std::vector<double> input;
+        double native;
+    };
+    const std::vector<Diff> diffs = {
+        {"7 / 2 is 3", "function f(a) { return a / 2; }", {7}, 3},
+        {"-7 / 2 is -3", "function f(a) { return a / 2; }", {-7}, -3},
+        {"a narrow local keeps 32 bits", "function f(a, b) { var x = a * b; return x; }", {65536, 65536}, 0},
+        {"a return of undefined is 0", "function f(a) { a++; }", {1}, 0},
+        {"parameters truncate", "function f(a, b) { return a + b; }", {2.9, -1.5}, 1},
+        {"parameters saturate", "function f(a) { return a - 1; }", {1e12}, 2147483646},
+    };
+    for (const Diff& d : diffs) {
+        SCOPED_TRACE(d.what);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, d.source);
+        std::vector<double> warm(d.input.size(), 1);
+        for (int round = 0; round < 10; round++) jit.call(warm);
+        ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+        Vx::Js::JsValue r = jit.call(d.input);
+        ASSERT_TRUE(r.isNumber());
+        EXPECT_EQ(r.numberValue, d.native);
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
