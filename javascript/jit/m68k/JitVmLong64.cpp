@@ -783,6 +783,11 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
         e.free();
         return false;
     }
+    // The native layer enters code that answers a double with at most three arguments.
+    if (JitNative::isExecutable() && translation.returnsDouble && compiled.paramCount > 3) {
+        e.free();
+        return false;
+    }
     e.finalize();
     // A record that cannot be written fails the translation: the function stays interpreted.
     try {

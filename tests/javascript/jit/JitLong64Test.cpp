@@ -225,6 +225,11 @@ TEST(Long64Translation, RefusedShapesAndResultKinds) {
     ASSERT_TRUE(JitVm::tryCompile(*returns, JitMode::LONG64, nullptr));
     EXPECT_TRUE(returns->returnsDouble);
     EXPECT_EQ(returns->paramIsObject, std::vector<bool>{false});
+    // Code that answers a double is entered with at most three arguments.
+    auto four = fn({PC, 0, SL, 4, LL, 4, RET}, {"0.5"}, 4, 5);
+    EXPECT_FALSE(JitVm::tryCompile(*four, JitMode::LONG64, nullptr));
+    EXPECT_EQ(four->nativeCode, 0);
+    EXPECT_FALSE(four->returnsDouble);
 }
 
 // s = s on the string's only owner: the new reference is taken before the old one goes.
