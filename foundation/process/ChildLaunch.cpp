@@ -78,7 +78,8 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
     env_.push_back(std::string(name) + "=" + value);
 }
 
-void ChildLaunch::dropSecrets() {
+void ChildLaunch::useEnvironment(ChildEnvironment environment) {
+    if (environment == ChildEnvironment::Whole) return;
     std::erase_if(env_, [](const std::string& entry) {
         return Environment::isSecretName(std::string_view(entry).substr(0, entry.find('=')));
     });
