@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f->code = std::move(code);
     f->jitTried = true;
     Vx::Js::Jit::JitVm::tryCompile(*f, mode, nullptr);
-    // The native layer of this build never runs code: no handle survives a translation.
-    if (f->nativeCode != 0 || f->nativeSize != 0) std::abort();
+    // The native layer of this build never runs code: no handle survives a translation (the
+    // PowerPC back end records the size of what it made).
+    if (f->nativeCode != 0 || (mode != Vx::Js::Jit::JitMode::PPC32 && f->nativeSize != 0)) std::abort();
     return 0;
 }

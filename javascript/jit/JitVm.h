@@ -1,7 +1,8 @@
 // Vx::Js::Jit::JitVm: the door of the JIT and the state its translators share.
 //
-// tryCompile chooses the translator by the mode: NONE declines, PPC32 and LONG64 have no back
-// end in this build yet and decline, ARM64 checks and declines, every other value (INT32 and
+// tryCompile chooses the translator by the mode: NONE declines, PPC32 goes to the PowerPC back
+// end (JitVmPpc32, in ppc/), LONG64 has no back end in this build yet and declines, ARM64 checks
+// and declines, every other value (INT32 and
 // unknown values) takes the 32-bit integer translation. A refusal answers false and leaves the
 // function to the bytecode machine. A fault inside a translation (a failed allocation, a list
 // read past its end) also answers false: a translation never ends the script's call.
