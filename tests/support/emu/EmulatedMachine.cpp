@@ -61,6 +61,14 @@ EmulatedMachine::EmulatedMachine(Arch arch) : arch_(arch) {
                       trampolineBase, trampolineBase + shimSlot * Vx::Script::Jit::scriptJitShimCount - 1),
           "hook the trampolines");
     check(uc_mem_map(uc_, stackBase, stackSize, UC_PROT_READ | UC_PROT_WRITE), "map the stack");
+    if (arch == Arch::Ppc32) {
+        check(uc_mem_map(uc_, jsHelperBase, trampolineSize, UC_PROT_READ | UC_PROT_WRITE), "map the helper page");
+        for (uint32_t at = 0; at < trampolineSize; at += 4) write32(jsHelperBase + at, 0x4E800020);
+        check(uc_mem_protect(uc_, jsHelperBase, trampolineSize, UC_PROT_READ | UC_PROT_EXEC), "protect the helper page");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::jsHelperHook), this,
+                          jsHelperBase, jsHelperBase + trampolineSize - 1),
+              "hook the helper page");
+    }
     if (arch == Arch::M68k)
         check(uc_mem_map(uc_, overflowStubBase, overflowStubSize, UC_PROT_READ | UC_PROT_EXEC), "map the stubs");
     ready_ = true;
@@ -221,6 +229,8 @@ std::vector<uint64_t> EmulatedMachine::calleeSaved() {
     case Arch::Ppc32:
         values.push_back(reg(UC_PPC_REG_1));
         for (int n = 13; n <= 31; n++) values.push_back(reg(UC_PPC_REG_0 + n));
+        // The return went through the link register: it must hold the return address again.
+        values.push_back(reg(UC_PPC_REG_LR));
         break;
     }
     return values;
@@ -301,7 +311,10 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     switch (arch_) {
     case Arch::Arm64: result = static_cast<int64_t>(reg(UC_ARM64_REG_X0)); break;
     case Arch::M68k: result = static_cast<int64_t>(reg(UC_M68K_REG_D0) << 32 | reg(UC_M68K_REG_D1)); break;
-    case Arch::Ppc32: result = static_cast<int32_t>(reg(UC_PPC_REG_3)); break;
+    case Arch::Ppc32:
+        result = wordArguments_ ? static_cast<int64_t>(reg(UC_PPC_REG_3) << 32 | reg(UC_PPC_REG_4))
+                                : static_cast<int32_t>(reg(UC_PPC_REG_3));
+        break;
     }
     std::vector<uint64_t> after = calleeSaved();
     if (arch_ == Arch::M68k) {
@@ -322,7 +335,7 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
 }
 
 int64_t EmulatedMachine::callLongWords(int64_t fn, const int32_t* args, int32_t count) {
-    if (arch_ != Arch::M68k) fail("word arguments are a 68020 convention");
+    if (arch_ == Arch::Arm64) fail("word arguments are a 68020 and PowerPC convention");
     std::vector<int64_t> wide(args, args + count);
     struct Restore {
         bool& flag;
@@ -353,6 +366,32 @@ void EmulatedMachine::shimHook(uc_struct*, uint64_t address, uint32_t, void* sel
 
 void EmulatedMachine::divisionHook(uc_struct*, uint64_t address, uint32_t, void* self) {
     static_cast<EmulatedMachine*>(self)->onDivision(address);
+}
+
+void EmulatedMachine::jsHelperHook(uc_struct*, uint64_t address, uint32_t, void* self) {
+    static_cast<EmulatedMachine*>(self)->onJsHelper(address);
+}
+
+// Runs before the return word at the helper's arrival address; the return then goes back to the
+// caller through LR, which bctrl set.
+void EmulatedMachine::onJsHelper(uint64_t) {
+    try {
+        auto id = static_cast<uint32_t>(reg(UC_PPC_REG_CTR));
+        uint32_t args[8];
+        for (int i = 0; i < 8; i++) args[i] = static_cast<uint32_t>(reg(UC_PPC_REG_3 + i));
+        jsHelperCalls_++;
+        uint64_t result = 0;
+        if (!jsHelpers_ || !jsHelpers_(id, args, result)) {
+            shimFailed_ = true;
+            uc_emu_stop(uc_);
+            return;
+        }
+        setReg(UC_PPC_REG_3, result >> 32);
+        setReg(UC_PPC_REG_4, result & 0xFFFFFFFFu);
+    } catch (...) {
+        shimFailed_ = true;
+        uc_emu_stop(uc_);
+    }
 }
 
 // Nothing may leave a hook by an exception: the engine's own frames lie between the hook and

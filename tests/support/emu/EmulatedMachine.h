@@ -13,6 +13,11 @@
 // much deeper). Every run checks that the callee-saved registers and the stack pointer come
 // back as they went in; an engine error ends the run with a "script: emulator: ..." failure.
 //
+// The JavaScript JIT's PowerPC code calls its helpers through CTR at ids from 0x40000000: that
+// page is mapped with a return in every word, and a hook on it reads the id from CTR (bctrl drops
+// its two low bits from the address it jumps to), hands r3 to r10 to the helper handler and puts
+// its answer in r3:r4 before the return goes back.
+//
 // On the 68020 a 32-bit signed division of -2147483648 by -1 kills the emulator's process, so
 // each such instruction in installed code gets a hook that gives the processor's own answer
 // (V set, registers unchanged) for those operands.
@@ -20,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -64,9 +70,15 @@ public:
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
     // Answers 0 for the shim's address, as a native layer without that shim would.
     void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
-    // Enters code with 32-bit arguments, 4 bytes each on the 68020's stack, the first lowest
-    // (the JavaScript JIT's convention); the result is d0 (high) and d1 (low) as for callLong.
+    // Enters code with 32-bit arguments (the JavaScript JIT's convention): on the 68020 4 bytes
+    // each on the stack, the first lowest, the result d0 (high) and d1 (low) as for callLong; on
+    // the PowerPC in r3 to r8, the result r3 (high) and r4 (low).
     int64_t callLongWords(int64_t fn, const int32_t* args, int32_t count);
+    // What a JavaScript JIT helper call does on the PowerPC: the id from CTR and r3 to r10 in,
+    // the new r3:r4 out (high word first); false fails the run.
+    using JsHelper = std::function<bool(uint32_t id, const uint32_t* args, uint64_t& result)>;
+    void setJsHelpers(JsHelper helpers) { jsHelpers_ = std::move(helpers); }
+    int64_t jsHelperCalls() const noexcept { return jsHelperCalls_; }
     // Runs raw code: maps it, enters it with the arguments and frees it.
     int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});
     // Register access for smoke tests (Unicorn register ids).
@@ -82,6 +94,7 @@ public:
     static constexpr uint32_t handleBase = 0x70000000;
     static constexpr uint32_t overflowStubBase = 0x00020000;
     static constexpr uint32_t overflowStubSize = 0x00040000;
+    static constexpr uint32_t jsHelperBase = 0x40000000;
 
 private:
     struct Mapping {
@@ -92,11 +105,13 @@ private:
     [[noreturn]] void fail(const std::string& message);
     void onShim(uint64_t address);
     void onDivision(uint64_t address);
+    void onJsHelper(uint64_t address);
     std::vector<uint64_t> calleeSaved();
     uint32_t read32(uint64_t address);
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void jsHelperHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -118,6 +133,8 @@ private:
     bool ready_ = false;
     bool wordArguments_ = false;
     uint32_t withheld_ = 0;
+    JsHelper jsHelpers_;
+    int64_t jsHelperCalls_ = 0;
 };
 
 // Puts a machine in the native layer's place for a scope.

@@ -1,8 +1,9 @@
-// VxTest::Emu::JsJitOnMachine: an emulated 68020 in the JavaScript JIT's native layer, for tests
-// only. Code buffers are the machine's code pages (32-bit emulator addresses, read+write while
-// written and read+execute once flushed), isExecutable answers true, and the call thunks enter
-// the code in Unicorn with the JIT's convention (32-bit arguments, first lowest). Installed for
-// its scope; the product's layer stays the non-executing one.
+// VxTest::Emu::JsJitOnMachine: an emulated 68020 (or, asked for, a 32-bit PowerPC) in the
+// JavaScript JIT's native layer, for tests only. Code buffers are the machine's code pages
+// (32-bit emulator addresses, read+write while written and read+execute once flushed),
+// isExecutable answers true, and the call thunks enter the code in Unicorn with the JIT's
+// convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
+// r8). Installed for its scope; the product's layer stays the non-executing one.
 #pragma once
 
 #include "javascript/jit/JitNative.h"
@@ -14,7 +15,7 @@ namespace VxTest::Emu {
 
 class JsJitOnMachine final : public Vx::Js::Jit::JitNativeHost {
 public:
-    JsJitOnMachine() : machine_(Arch::M68k), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
+    explicit JsJitOnMachine(Arch arch = Arch::M68k) : machine_(arch), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
         Vx::Js::Jit::JitNative::setHost(this);
     }
     ~JsJitOnMachine() override {
