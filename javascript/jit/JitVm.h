@@ -62,7 +62,8 @@ public:
     // Functions offered to a translator in this process so far.
     static int64_t attemptCount() noexcept;
 
-    // Every function recorded as translated, in order (only on a host that runs the code).
+    // Every function recorded as translated, in order (INT32 translations only on a host that
+    // runs the code; PPC32 translations always, with the size of the code they made).
     static std::vector<Ref<JsCompiledFunction>> compiledFunctions;
     static bool dumpStarted;
     static bool long64UsesDouble;

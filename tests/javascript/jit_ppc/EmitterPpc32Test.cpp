@@ -47,7 +47,7 @@ std::map<std::string, Emit> corpus() {
     const std::vector<int32_t> simms = {-32768, -32767, -1, 0, 1, 100, 32767};
     const std::vector<int32_t> uimms = {0, 1, 0x7FFF, 0x8000, 0xFFFF};
     const std::vector<int32_t> shifts = {0, 1, 16, 31};
-    const std::vector<int32_t> disps = {-32768, -8, 0, 4, 80, 32764, 32767};
+    const std::vector<int32_t> disps = {-32768, -96, -8, 0, 4, 8, 80, 32764, 32767};
     const std::vector<std::pair<int32_t, int32_t>> fields = {{1, 0}, {1, 31}, {8, 16}, {8, 24}, {16, 0}, {16, 16}, {31, 1}, {31, 0}};
     const std::vector<int64_t> cond = {-32768, -16, 0, 4, 32764};
     const std::vector<int64_t> longs = {-0x2000000, -16, 0, 4, 0x1FFFFFC};
