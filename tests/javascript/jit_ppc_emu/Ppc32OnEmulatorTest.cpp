@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
+#include "tests/javascript/jit_ppc_emu/RandomPpcFunction.h"
 #include "tests/support/emu/JsJitOnMachine.h"
 
 namespace {
@@ -219,6 +221,23 @@ TEST(Ppc32OnEmulator, HelperIdsComeFromCtr) {
     ids.clear();
     EXPECT_EQ(now.call({1}), 1234);
     EXPECT_EQ(ids, (std::vector<uint32_t>{0x40000008, 0x40000003, 0x40000007, 0x40000003}));
+}
+
+// Random functions of the translated shapes, each compiled and run natively on a few inputs.
+TEST(Ppc32OnEmulator, RandomFunctionsAgreeWithTheBytecodeMachine) {
+    VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
+    VxTest::Emu::RandomPpcFunction generator(20261218);
+    std::mt19937 inputs(7);
+    for (int n = 0; n < 150; n++) {
+        std::string source = generator.next();
+        Case c{"random", source.c_str(), {}};
+        for (int i = 0; i < 5; i++)
+            c.inputs.push_back({static_cast<double>(static_cast<int>(inputs() % 2001) - 1000),
+                                static_cast<double>(static_cast<int>(inputs() % 2001) - 1000)});
+        SCOPED_TRACE(source);
+        agree(c, host);
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
 }
 
 }  // namespace
