@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f->code = std::move(code);
     f->jitTried = true;
+    size_t listed = Vx::Js::Jit::JitVm::compiledFunctions.size();
     Vx::Js::Jit::JitVm::tryCompile(*f, mode, nullptr);
+    // The statistics list keeps what was translated; runs must not pile up there.
+    Vx::Js::Jit::JitVm::compiledFunctions.resize(listed);
     // The native layer of this build never runs code: no handle survives a translation (the
     // PowerPC back end records the size of what it made).
     if (f->nativeCode != 0 || (mode != Vx::Js::Jit::JitMode::PPC32 && f->nativeSize != 0)) std::abort();
