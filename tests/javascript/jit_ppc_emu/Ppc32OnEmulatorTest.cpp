@@ -202,7 +202,39 @@ TEST(Ppc32OnEmulator, ExitsReleaseWhatTheFunctionOwns) {
     const uint32_t x = calls[0].second, empty = calls[2].second;
     EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, uint32_t>>{
                          {inc, x}, {dec, 0}, {inc, empty}, {dec, 0}, {inc, x}, {dec, empty}, {dec, x}, {dec, x}}));
+
+    // The ninth one-word local lives in the spill area; the exit releases it from there.
+    Subject spilled(JitMode::PPC32,
+                    "function f(a) { let b = 0; let c = 0; let d = 0; let e = 0; let h = 0; let i = 0; let j = 0; let x = []; return a; }",
+                    "f");
+    for (int round = 0; round < 10; round++) EXPECT_EQ(spilled.call({3}), 3);
+    ASSERT_TRUE(spilled.compiled() && spilled.compiled()->nativeCode != 0);
+    calls.clear();
+    EXPECT_EQ(spilled.call({-3}), -3);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, uint32_t>>{
+                         {static_cast<uint32_t>(JitNative::jitNewArrayEmptyAddr()), 0}, {dec, 0}, {dec, array}}));
     EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+TEST(Ppc32OnEmulator, PropertyReadsOfOwnedObjects) {
+    VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
+    const uint32_t object = 0x70004560;
+    uint32_t receiver = 0;
+    host.machine().setJsHelpers([&](uint32_t id, const uint32_t* args, uint64_t& result) {
+        result = 0;
+        if (id == JitNative::jitNewObjectEmptyAddr()) result = static_cast<uint64_t>(object) << 32;
+        if (id == JitNative::jitGetPropIntAddr()) {
+            receiver = args[0];
+            result = static_cast<uint64_t>(static_cast<uint32_t>(-5)) << 32;
+        }
+        return true;
+    });
+    Subject read(JitMode::PPC32, "function f(a) { let o = {}; return o.x; }", "f");
+    for (int round = 0; round < 12; round++) read.call({1});
+    ASSERT_TRUE(read.compiled() && read.compiled()->nativeCode != 0);
+    // The Int the helper answers is a number of 32 bits: -5 stays -5.
+    EXPECT_EQ(read.call({1}), -5);
+    EXPECT_EQ(receiver, object);
 }
 
 TEST(Ppc32OnEmulator, HelperIdsComeFromCtr) {
