@@ -90,8 +90,12 @@ void JitEmitterPpc32::memForm(const char* mnemonic, int32_t base, int32_t rD, in
     line(std::string(mnemonic) + " " + r(rD) + ", " + n(d) + "(" + r(rA) + ")", base | f5(rD) << 21 | f5(rA) << 16 | f16(d));
 }
 
-void JitEmitterPpc32::li(int32_t rD, int32_t simm) { line("li " + r(rD) + ", " + n(simm), 0x38000000 | f5(rD) << 21 | f16(simm)); }
-void JitEmitterPpc32::lis(int32_t rD, int32_t simm) { line("lis " + r(rD) + ", " + h16(simm), 0x3C000000 | f5(rD) << 21 | f16(simm)); }
+void JitEmitterPpc32::li(int32_t rD, int32_t simm) {
+    line("li " + r(rD) + ", " + n(simm), 0x38000000 | f5(rD) << 21 | f16(simm));
+}
+void JitEmitterPpc32::lis(int32_t rD, int32_t simm) {
+    line("lis " + r(rD) + ", " + h16(simm), 0x3C000000 | f5(rD) << 21 | f16(simm));
+}
 void JitEmitterPpc32::addi(int32_t rD, int32_t rA, int32_t simm) { dForm("addi", 0x38000000, rD, rA, simm, false); }
 void JitEmitterPpc32::addic(int32_t rD, int32_t rA, int32_t simm) { dForm("addic", 0x30000000, rD, rA, simm, false); }
 void JitEmitterPpc32::addis(int32_t rD, int32_t rA, int32_t simm) { dForm("addis", 0x3C000000, rD, rA, simm, true); }
@@ -123,7 +127,9 @@ void JitEmitterPpc32::divwu(int32_t rD, int32_t rA, int32_t rB) { xForm("divwu",
 void JitEmitterPpc32::subfze(int32_t rD, int32_t rA) {
     line("subfze " + r(rD) + ", " + r(rA), 0x7C000190 | f5(rD) << 21 | f5(rA) << 16);
 }
-void JitEmitterPpc32::neg(int32_t rD, int32_t rA) { line("neg " + r(rD) + ", " + r(rA), 0x7C0000D0 | f5(rD) << 21 | f5(rA) << 16); }
+void JitEmitterPpc32::neg(int32_t rD, int32_t rA) {
+    line("neg " + r(rD) + ", " + r(rA), 0x7C0000D0 | f5(rD) << 21 | f5(rA) << 16);
+}
 
 // The logical register forms: rA is the destination, rS sits in the first field.
 #define VX_PPC_LOGICAL(NAME, TEXT, BASE)                                                                    \
@@ -152,9 +158,15 @@ void JitEmitterPpc32::extrwi(int32_t rA, int32_t rS, int32_t count, int32_t firs
     line("extrwi " + r(rA) + ", " + r(rS) + ", " + n(count) + ", " + n(first),
          0x5400003E | f5(rS) << 21 | f5(rA) << 16 | f5(sh) << 11 | f5(mb) << 6);
 }
-void JitEmitterPpc32::cmpw(int32_t rA, int32_t rB) { line("cmpw cr0, " + r(rA) + ", " + r(rB), 0x7C000000 | f5(rA) << 16 | f5(rB) << 11); }
-void JitEmitterPpc32::cmpwi(int32_t rA, int32_t simm) { line("cmpwi cr0, " + r(rA) + ", " + n(simm), 0x2C000000 | f5(rA) << 16 | f16(simm)); }
-void JitEmitterPpc32::cmplw(int32_t rA, int32_t rB) { line("cmplw cr0, " + r(rA) + ", " + r(rB), 0x7C000040 | f5(rA) << 16 | f5(rB) << 11); }
+void JitEmitterPpc32::cmpw(int32_t rA, int32_t rB) {
+    line("cmpw cr0, " + r(rA) + ", " + r(rB), 0x7C000000 | f5(rA) << 16 | f5(rB) << 11);
+}
+void JitEmitterPpc32::cmpwi(int32_t rA, int32_t simm) {
+    line("cmpwi cr0, " + r(rA) + ", " + n(simm), 0x2C000000 | f5(rA) << 16 | f16(simm));
+}
+void JitEmitterPpc32::cmplw(int32_t rA, int32_t rB) {
+    line("cmplw cr0, " + r(rA) + ", " + r(rB), 0x7C000040 | f5(rA) << 16 | f5(rB) << 11);
+}
 void JitEmitterPpc32::mfcr(int32_t rD) { line("mfcr " + r(rD), 0x7C000026 | f5(rD) << 21); }
 void JitEmitterPpc32::mflr(int32_t rD) { line("mflr " + r(rD), 0x7C0802A6 | f5(rD) << 21); }
 void JitEmitterPpc32::mtlr(int32_t rS) { line("mtlr " + r(rS), 0x7C0803A6 | f5(rS) << 21); }

@@ -61,7 +61,8 @@ private:
         return !x.isWide && !x.isSpilled && !x.isObjectSlot() && !x.isStringSlot();
     }
     bool isParamSlot(int32_t s) const {
-        return std::find(fn_.paramSlots.begin(), fn_.paramSlots.begin() + fn_.paramCount, s) != fn_.paramSlots.begin() + fn_.paramCount;
+        auto end = fn_.paramSlots.begin() + fn_.paramCount;
+        return std::find(fn_.paramSlots.begin(), end, s) != end;
     }
     // A constant the integer code takes exactly (fractions would be truncated).
     bool exactConstant(int32_t k) const { return c_.isIntegral(k); }

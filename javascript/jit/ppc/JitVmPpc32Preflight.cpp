@@ -25,8 +25,9 @@ int32_t objectLiteralEnd(const C& c, int32_t pc, bool& sawReturn) {
             sawReturn = true;
             return q + 1;
         }
+        int32_t k = c.at(q + 1);
         bool value = o == C::op(JsOp::LOAD_LOCAL) ||
-                     (o == C::op(JsOp::PUSH_CONST) && q + 1 < c.size() && c.isNumberConst(c.at(q + 1)) && c.within32(c.at(q + 1)));
+                     (o == C::op(JsOp::PUSH_CONST) && q + 1 < c.size() && c.isNumberConst(k) && c.within32(k));
         if (!value) return -1;
         q += 2;
         if (q + 1 >= c.size() || c.at(q) != C::op(JsOp::INIT_PROP)) return -1;
