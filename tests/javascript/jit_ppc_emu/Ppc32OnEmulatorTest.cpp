@@ -7,8 +7,10 @@
 // without a value are checked on their own. Helper calls arrive at the machine's helper page and
 // are answered by the test.
 #include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,6 +72,18 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host) {
         EXPECT_EQ(jit.call(input), machine.call(input));
     }
     EXPECT_EQ(host.calls() - before, static_cast<int64_t>(c.inputs.size()));
+}
+
+// Answers the helper calls of the PowerPC code: the id and r3 to r10 in, the new r3:r4 out.
+void answerHelpers(VxTest::Emu::JsJitOnMachine& host, std::function<uint64_t(uint32_t id, const uint32_t* args)> answer) {
+    host.machine().trapHelpers(static_cast<uint32_t>(JitNative::helperIdBase), JitNative::helperCount + 1,
+                               [answer](VxTest::Emu::EmulatedMachine& m, uint32_t id) {
+                                   uint32_t args[8];
+                                   for (int i = 0; i < 8; i++) args[i] = static_cast<uint32_t>(m.reg(UC_PPC_REG_3 + i));
+                                   uint64_t result = answer(id, args);
+                                   m.setReg(UC_PPC_REG_3, result >> 32);
+                                   m.setReg(UC_PPC_REG_4, result & 0xFFFFFFFFu);
+                               });
 }
 
 Inputs unary(std::initializer_list<double> extra = {}) {
@@ -175,13 +189,12 @@ TEST(Ppc32OnEmulator, ExitsReleaseWhatTheFunctionOwns) {
     const uint32_t array = 0x70001230;
     const auto dec = static_cast<uint32_t>(JitNative::jitArcDecAddr());
     const auto inc = static_cast<uint32_t>(JitNative::jitArcIncAddr());
-    host.machine().setJsHelpers([&](uint32_t id, const uint32_t* args, uint64_t& result) {
+    answerHelpers(host, [&](uint32_t id, const uint32_t* args) -> uint64_t {
         // The reference a count helper gets; the array helper takes no argument.
         calls.push_back({id, id == dec || id == inc ? args[0] : 0});
-        if (id == JitNative::jitNewArrayEmptyAddr()) result = static_cast<uint64_t>(array) << 32;
+        if (id == JitNative::jitNewArrayEmptyAddr()) return static_cast<uint64_t>(array) << 32;
         // What the release and retain helpers leave in r3:r4 is of no use to the caller.
-        else result = 0xDEADBEEFDEADBEEFull;
-        return true;
+        return 0xDEADBEEFDEADBEEFull;
     });
     Subject arrays(JitMode::PPC32, "function f(a) { let x = []; return a - 1; }", "f");
     for (int round = 0; round < 10; round++) EXPECT_EQ(arrays.call({5}), 4);
@@ -220,14 +233,11 @@ TEST(Ppc32OnEmulator, PropertyReadsOfOwnedObjects) {
     VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
     const uint32_t object = 0x70004560;
     uint32_t receiver = 0;
-    host.machine().setJsHelpers([&](uint32_t id, const uint32_t* args, uint64_t& result) {
-        result = 0;
-        if (id == JitNative::jitNewObjectEmptyAddr()) result = static_cast<uint64_t>(object) << 32;
-        if (id == JitNative::jitGetPropIntAddr()) {
-            receiver = args[0];
-            result = static_cast<uint64_t>(static_cast<uint32_t>(-5)) << 32;
-        }
-        return true;
+    answerHelpers(host, [&](uint32_t id, const uint32_t* args) -> uint64_t {
+        if (id == JitNative::jitNewObjectEmptyAddr()) return static_cast<uint64_t>(object) << 32;
+        if (id != JitNative::jitGetPropIntAddr()) return 0;
+        receiver = args[0];
+        return static_cast<uint64_t>(static_cast<uint32_t>(-5)) << 32;
     });
     Subject read(JitMode::PPC32, "function f(a) { let o = {}; return o.x; }", "f");
     for (int round = 0; round < 12; round++) read.call({1});
@@ -240,10 +250,9 @@ TEST(Ppc32OnEmulator, PropertyReadsOfOwnedObjects) {
 TEST(Ppc32OnEmulator, HelperIdsComeFromCtr) {
     VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
     std::vector<uint32_t> ids;
-    host.machine().setJsHelpers([&](uint32_t id, const uint32_t*, uint64_t& result) {
+    answerHelpers(host, [&](uint32_t id, const uint32_t*) -> uint64_t {
         ids.push_back(id);
-        result = 1234;
-        return true;
+        return 1234;
     });
     // The ids 8 and 7 arrive at the words 0x40000008 and 0x40000004, id 3 at 0x40000000: the
     // handler sees the ids themselves.

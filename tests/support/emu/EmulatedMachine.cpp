@@ -61,14 +61,6 @@ EmulatedMachine::EmulatedMachine(Arch arch) : arch_(arch) {
                       trampolineBase, trampolineBase + shimSlot * Vx::Script::Jit::scriptJitShimCount - 1),
           "hook the trampolines");
     check(uc_mem_map(uc_, stackBase, stackSize, UC_PROT_READ | UC_PROT_WRITE), "map the stack");
-    if (arch == Arch::Ppc32) {
-        check(uc_mem_map(uc_, jsHelperBase, trampolineSize, UC_PROT_READ | UC_PROT_WRITE), "map the helper page");
-        for (uint32_t at = 0; at < trampolineSize; at += 4) write32(jsHelperBase + at, 0x4E800020);
-        check(uc_mem_protect(uc_, jsHelperBase, trampolineSize, UC_PROT_READ | UC_PROT_EXEC), "protect the helper page");
-        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::jsHelperHook), this,
-                          jsHelperBase, jsHelperBase + trampolineSize - 1),
-              "hook the helper page");
-    }
     if (arch == Arch::M68k)
         check(uc_mem_map(uc_, overflowStubBase, overflowStubSize, UC_PROT_READ | UC_PROT_EXEC), "map the stubs");
     ready_ = true;
@@ -368,32 +360,6 @@ void EmulatedMachine::divisionHook(uc_struct*, uint64_t address, uint32_t, void*
     static_cast<EmulatedMachine*>(self)->onDivision(address);
 }
 
-void EmulatedMachine::jsHelperHook(uc_struct*, uint64_t address, uint32_t, void* self) {
-    static_cast<EmulatedMachine*>(self)->onJsHelper(address);
-}
-
-// Runs before the return word at the helper's arrival address; the return then goes back to the
-// caller through LR, which bctrl set.
-void EmulatedMachine::onJsHelper(uint64_t) {
-    try {
-        auto id = static_cast<uint32_t>(reg(UC_PPC_REG_CTR));
-        uint32_t args[8];
-        for (int i = 0; i < 8; i++) args[i] = static_cast<uint32_t>(reg(UC_PPC_REG_3 + i));
-        jsHelperCalls_++;
-        uint64_t result = 0;
-        if (!jsHelpers_ || !jsHelpers_(id, args, result)) {
-            shimFailed_ = true;
-            uc_emu_stop(uc_);
-            return;
-        }
-        setReg(UC_PPC_REG_3, result >> 32);
-        setReg(UC_PPC_REG_4, result & 0xFFFFFFFFu);
-    } catch (...) {
-        shimFailed_ = true;
-        uc_emu_stop(uc_);
-    }
-}
-
 // Nothing may leave a hook by an exception: the engine's own frames lie between the hook and
 // the run that started it. The shims catch what the context's operations raise; anything else
 // marks the run failed.
@@ -463,6 +429,53 @@ void EmulatedMachine::onDivision(uint64_t address) {
     // condition codes apart from SR, so the stub of this site sets them and goes on after it.
     auto stub = overflowStubs_.find(address);
     if (stub != overflowStubs_.end()) setReg(UC_M68K_REG_PC, stub->second);
+}
+
+void EmulatedMachine::trapHelpers(uint32_t base, uint32_t count, HelperAnswer answer) {
+    if (arch_ != Arch::M68k && arch_ != Arch::Ppc32) fail("helper ids are trapped on the 68020 and the PowerPC only");
+    uint32_t page = base / pageSize_ * pageSize_;
+    uint32_t size = (base + count - page + pageSize_ - 1) / pageSize_ * pageSize_;
+    check(uc_mem_map(uc_, page, size, UC_PROT_READ | UC_PROT_WRITE), "map the helper page");
+    for (uint32_t at = page; at < page + size; at += 2) {
+        // A 68020 nop, or every PowerPC word a blr.
+        uint8_t nop[] = {0x4E, 0x71};
+        uint8_t blr[] = {0x4E, 0x80, 0x00, 0x20};
+        if (arch_ == Arch::M68k) check(uc_mem_write(uc_, at, nop, 2), "write the helper page");
+        else if (at % 4 == 0) check(uc_mem_write(uc_, at, blr, 4), "write the helper page");
+    }
+    check(uc_mem_protect(uc_, page, size, UC_PROT_READ | UC_PROT_EXEC), "protect the helper page");
+    helperAnswer_ = std::move(answer);
+    // A PowerPC call of an id arrives at the word below it.
+    uint32_t first = arch_ == Arch::Ppc32 ? base & ~3u : base;
+    uc_hook hook = 0;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::helperHook), this, first,
+                      base + count - 1),
+          "hook the helper ids");
+}
+
+uint32_t EmulatedMachine::stackLong(uint32_t offset) { return read32(reg(UC_M68K_REG_A7) + offset); }
+
+void EmulatedMachine::helperHook(uc_struct*, uint64_t address, uint32_t, void* self) {
+    static_cast<EmulatedMachine*>(self)->onHelper(address);
+}
+
+void EmulatedMachine::onHelper(uint64_t address) {
+    try {
+        if (arch_ == Arch::Ppc32) {
+            // The blr of the page goes back to the caller through LR, which bctrl set.
+            if (helperAnswer_) helperAnswer_(*this, static_cast<uint32_t>(reg(UC_PPC_REG_CTR)));
+            return;
+        }
+        if (helperAnswer_) helperAnswer_(*this, static_cast<uint32_t>(address));
+        // Back to the caller, as rts would go.
+        uint64_t sp = reg(UC_M68K_REG_A7);
+        uint32_t back = read32(sp);
+        setReg(UC_M68K_REG_A7, sp + 4);
+        setReg(UC_M68K_REG_PC, back);
+    } catch (...) {
+        shimFailed_ = true;
+        uc_emu_stop(uc_);
+    }
 }
 
 UseMachine::UseMachine(EmulatedMachine& machine) { ScriptJitNative::useMachine(&machine); }

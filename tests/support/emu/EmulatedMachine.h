@@ -13,11 +13,6 @@
 // much deeper). Every run checks that the callee-saved registers and the stack pointer come
 // back as they went in; an engine error ends the run with a "script: emulator: ..." failure.
 //
-// The JavaScript JIT's PowerPC code calls its helpers through CTR at ids from 0x40000000: that
-// page is mapped with a return in every word, and a hook on it reads the id from CTR (bctrl drops
-// its two low bits from the address it jumps to), hands r3 to r10 to the helper handler and puts
-// its answer in r3:r4 before the return goes back.
-//
 // On the 68020 a 32-bit signed division of -2147483648 by -1 kills the emulator's process, so
 // each such instruction in installed code gets a hook that gives the processor's own answer
 // (V set, registers unchanged) for those operands.
@@ -74,16 +69,21 @@ public:
     // each on the stack, the first lowest, the result d0 (high) and d1 (low) as for callLong; on
     // the PowerPC in r3 to r8, the result r3 (high) and r4 (low).
     int64_t callLongWords(int64_t fn, const int32_t* args, int32_t count);
-    // What a JavaScript JIT helper call does on the PowerPC: the id from CTR and r3 to r10 in,
-    // the new r3:r4 out (high word first); false fails the run.
-    using JsHelper = std::function<bool(uint32_t id, const uint32_t* args, uint64_t& result)>;
-    void setJsHelpers(JsHelper helpers) { jsHelpers_ = std::move(helpers); }
-    int64_t jsHelperCalls() const noexcept { return jsHelperCalls_; }
     // Runs raw code: maps it, enters it with the arguments and frees it.
     int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});
     // Register access for smoke tests (Unicorn register ids).
     uint64_t reg(int id);
     void setReg(int id, uint64_t value);
+    // Helper calls of generated code (the JavaScript JIT's helper ids) to an id in
+    // [base, base + count) run `answer` with that id, which reads its arguments and leaves its
+    // result in registers. On the 68020 a jsr arrives at the id itself, the arguments are read
+    // with stackLong and the call returns as rts would. On the PowerPC bctrl drops the id's two
+    // low bits from the address it jumps to, so the id is read from CTR; the arguments are in r3
+    // upward, the result goes in r3 (and r4), and the page's blr returns.
+    using HelperAnswer = std::function<void(EmulatedMachine&, uint32_t address)>;
+    void trapHelpers(uint32_t base, uint32_t count, HelperAnswer answer);
+    // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
+    uint32_t stackLong(uint32_t offset);
 
     static constexpr uint32_t trampolineBase = 0x00010000;
     static constexpr uint32_t stopAddress = trampolineBase + 0x800;
@@ -94,7 +94,6 @@ public:
     static constexpr uint32_t handleBase = 0x70000000;
     static constexpr uint32_t overflowStubBase = 0x00020000;
     static constexpr uint32_t overflowStubSize = 0x00040000;
-    static constexpr uint32_t jsHelperBase = 0x40000000;
 
 private:
     struct Mapping {
@@ -105,13 +104,14 @@ private:
     [[noreturn]] void fail(const std::string& message);
     void onShim(uint64_t address);
     void onDivision(uint64_t address);
-    void onJsHelper(uint64_t address);
     std::vector<uint64_t> calleeSaved();
     uint32_t read32(uint64_t address);
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
-    static void jsHelperHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void helperHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    void onHelper(uint64_t address);
+    HelperAnswer helperAnswer_;
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -133,8 +133,6 @@ private:
     bool ready_ = false;
     bool wordArguments_ = false;
     uint32_t withheld_ = 0;
-    JsHelper jsHelpers_;
-    int64_t jsHelperCalls_ = 0;
 };
 
 // Puts a machine in the native layer's place for a scope.
