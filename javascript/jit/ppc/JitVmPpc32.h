@@ -9,7 +9,9 @@
 // the function stays in the bytecode machine.
 //
 // Frame (r1 after the prologue): 0 the back chain, 4 the save word for callees, 8 to 79 r14 to
-// r31, then the spill area, the whole rounded up to a multiple of 8 (80, 88, 96, ...).
+// r31, then the spill area, the whole rounded up to a multiple of 8 (80, 88, 96, ...). That is
+// 8 short of the 16-byte alignment the System V ABI keeps for r1 whenever the spill area needs
+// 8 bytes more than a multiple of 16; the helpers called so far do not depend on it.
 //
 // Numbers in TOS are 64-bit two's complement: a one-word slot's value is sign-extended into the
 // pair, and the 32-bit results of the local-op-local and local-op-constant forms are too.
