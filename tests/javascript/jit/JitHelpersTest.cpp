@@ -268,3 +268,18 @@ TEST_F(Helpers, ExceptionsOfTheCalledCodePassThroughEveryCallRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HelpersInterpreter, AnInterpreterThatGoesIsNoLongerUsed) {
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    auto other = Vx::make<Vx::Js::JsRuntime>();
+    H::setInterp(&runtime->interpreter());
+    other = nullptr;
+    EXPECT_EQ(H::interp(), &runtime->interpreter());
+    runtime = nullptr;
+    EXPECT_EQ(H::interp(), nullptr);
+    EXPECT_TRUE(H::newObjectEmpty().isUndefined());
+}
+
+}  // namespace
