@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "javascript/engine/JsRuntime.h"
+#include "javascript/runtime/JsHostCallable.h"
 #include "javascript/jit/JitHelpers.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/m68k/JitEmitter.h"
@@ -26,9 +27,13 @@ Vx::Ref<Vx::Lang::String> str(const char* text) { return Vx::Lang::String::fromU
 
 // Code that keeps the callee-saved registers, so the arguments of the call lie at 48(sp).
 struct Code {
-    Vx::Ref<JitEmitter> e = JitEmitter::create(512);
-    Code() { e->movemSaveD2D7A2A6(); }
-    void pushArg(int32_t n) { e->moveLongSpDispToD(2, 48 + 4 * n + (pushed_ * 4)), e->moveLongDtoSpDec(2), pushed_++; }
+    Vx::Ref<JitEmitter> e;
+    explicit Code(int64_t capacity = 512) : e(JitEmitter::create(capacity)) { e->movemSaveD2D7A2A6(); }
+    void pushArg(int32_t n) { pushStack(48 + 4 * n + 4 * held_); }
+    // Pushes the long at disp(sp) as it was before this call's arguments.
+    void pushStack(int32_t disp) { e->moveLongSpDispToD(2, disp + 4 * pushed_), e->moveLongDtoSpDec(2), pushed_++; }
+    // Keeps d0 on the stack below the arguments of later calls.
+    void hold() { e->moveLongDtoSpDec(0), held_++; }
     void pushWord(int32_t w) { e->moveLongImmToSpDec(w), pushed_++; }
     void pushNumber(int64_t v) {
         e->moveLongImmToSpDec(static_cast<int32_t>(v));
@@ -50,6 +55,7 @@ struct Code {
         return host.call(e->codeBase, args.data(), static_cast<int32_t>(args.size()));
     }
     int32_t pushed_ = 0;
+    int32_t held_ = 0;
 };
 
 struct HelpersOnEmulator : ::testing::Test {
@@ -167,6 +173,60 @@ TEST_F(HelpersOnEmulator, RoutineExceptionsAndMissingRoutinesComeOutOfTheCall) {
     ok.pushA(2);
     ok.call(JitHelper::ArrayLengthLong);
     EXPECT_EQ(ok.run(host), 0);
+}
+
+// Runs native code from inside a script, with the script's first argument as the code's.
+class RunNative : public Vx::Lang::Object, public Vx::Js::JsHostCallable {
+    VX_OBJECT(RunNative, "HelpersOnEmulator.RunNative", Vx::Lang::Object)
+    VX_IMPLEMENTS()
+public:
+    RunNative(VxTest::Emu::JsJitOnMachine& host, Code& code) : host_(host), code_(code) {}
+    std::optional<JsValue> call(const std::vector<JsValue>& arguments) override {
+        int32_t receiver = static_cast<int32_t>(host_.handles().ofValue(arguments.at(0)));
+        return JsValue::fromNumber(static_cast<double>(code_.run(host_, {receiver})));
+    }
+
+private:
+    VxTest::Emu::JsJitOnMachine& host_;
+    Code& code_;
+};
+
+TEST_F(HelpersOnEmulator, WhatNativeCodeHoldsSurvivesCollectionsInTheCallsItMakes) {
+    run("var o = { churn: function() { var xs = []; for (var i = 0; i < 40; i++) xs.push({i: i, s: 'x' + i}); } };");
+    constexpr int32_t arrays = 30;
+    Code c(8192);
+    for (int32_t i = 0; i < arrays; i++) {
+        c.call(JitHelper::NewArrayEmpty);
+        c.hold();
+    }
+    // Every allocation of the called method collects: the arrays live only in handles.
+    c.pushWord(static_cast<int32_t>(host.handles().ofString(str("churn"))));
+    c.pushArg(0);
+    c.call(JitHelper::InvokeMember0Void);
+    for (int32_t i = 0; i < arrays; i++) {
+        c.pushNumber(i);
+        c.pushStack(4 * i);
+        c.call(JitHelper::ArrayPushNum);
+    }
+    c.e->moveqZero(3);
+    for (int32_t i = 0; i < arrays; i++) {
+        c.pushNumber(0);
+        c.pushStack(4 * i);
+        c.call(JitHelper::ArrayGetLong);
+        c.e->addLongDD(1, 3);
+        c.pushStack(4 * i);
+        c.call(JitHelper::ArrayLengthLong);
+        c.e->addLongDD(1, 3);
+    }
+    c.e->leaSpDispToSp(4 * arrays);
+    c.e->moveqZero(0);
+    c.e->moveLongDtoA(3, 1);
+    c.e->moveLongAtoD(1, 1);
+    runtime->registerHostFunction(str("native"), Vx::make<RunNative>(host, c));
+    runtime->heap().setStressCollection(true);
+    // The elements 0 to 29 and a length of 1 each.
+    EXPECT_EQ(run("native(o)").numberValue, arrays * (arrays - 1) / 2 + arrays);
+    runtime->heap().setStressCollection(false);
 }
 
 }  // namespace
