@@ -130,13 +130,15 @@ protected:
     }
     template <typename T>
     T* buttonNamed(const std::string& text) {
-        for (int32_t i = 0; i < built->buttons->getSize(); i++)
-            if (auto* b = dynamic_cast<T*>(built->buttons->get(i).get()))
-                if constexpr (std::is_same_v<T, Vx::Uix::Button>) {
-                    if (b->text->toStdString() == text) return b;
-                } else {
-                    return b;
-                }
+        for (int32_t i = 0; i < built->buttons->getSize(); i++) {
+            auto* b = dynamic_cast<T*>(built->buttons->get(i).get());
+            if (!b) continue;
+            if constexpr (std::is_same_v<T, Vx::Uix::Button>) {
+                if (b->text->toStdString() == text) return b;
+            } else {
+                return b;
+            }
+        }
         return nullptr;
     }
 

@@ -18,6 +18,8 @@
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/view/MouseButton.h"
+#include "toolkit/view/MouseEventType.h"
 
 namespace ScriptHostTest {
 namespace {
@@ -214,6 +216,18 @@ TEST_F(FileEditorScriptsInTheWindow, TheScriptPaintsAnswersClicksAndTheMouseAndC
     EXPECT_EQ(slurp(path), "first\nsaved\n");
     EXPECT_NE(inode(path), before) << "the file was replaced whole, not rewritten in place";
     EXPECT_FALSE(ctx->tabBar->isDirty(Vx::Lang::String::fromUtf8(path)));
+
+    // Closing the tab ends the run: nothing holds its runtime any more, and the canvas's
+    // callbacks do nothing.
+    Ref<RiDir::Script::ScriptEditorContext> run = tab->scriptSession->context;
+    tab = nullptr;
+    ctx->tabBar->closeTab(Vx::Lang::String::fromUtf8(path));
+    settle();
+    EXPECT_TRUE(run->released);
+    EXPECT_FALSE(run->runtime);
+    testing::internal::CaptureStdout();
+    pad->onMouseEvent(Vx::Uix::MouseEventType::ButtonUp, Vx::Uix::MouseButton::Left, -6, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(FileEditorScriptsInTheWindow, AFailedWriteOrAThrowInACallbackIsSaidAndTheEditorGoesOn) {
