@@ -6,8 +6,8 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "ide/forms/JsCanvas.h"
-#include "ide/registry/ExtensionPermission.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermission.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/script/ScriptButtonHandle.h"
 #include "ide/script/ScriptFolderPath.h"
 
