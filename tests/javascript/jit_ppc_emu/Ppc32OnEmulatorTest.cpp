@@ -4,8 +4,8 @@
 // must be the machine's (a runtime with the JIT off). Every run also checks that r1, r13 to r31
 // and the link register come back as they went in. Inputs are integers where the two agree: the
 // mode's integer division, its 32-bit wrap of local-op-local results and its 0 for a return
-// without a value are checked on their own. Helper calls arrive at the machine's helper page and
-// are answered by the test.
+// without a value are checked on their own. Helper calls are trapped, their ids read from CTR,
+// and answered by the test.
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
@@ -76,14 +76,14 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host) {
 
 // Answers the helper calls of the PowerPC code: the id and r3 to r10 in, the new r3:r4 out.
 void answerHelpers(VxTest::Emu::JsJitOnMachine& host, std::function<uint64_t(uint32_t id, const uint32_t* args)> answer) {
-    host.machine().trapHelpers(static_cast<uint32_t>(JitNative::helperIdBase), JitNative::helperCount + 1,
-                               [answer](VxTest::Emu::EmulatedMachine& m, uint32_t id) {
-                                   uint32_t args[8];
-                                   for (int i = 0; i < 8; i++) args[i] = static_cast<uint32_t>(m.reg(UC_PPC_REG_3 + i));
-                                   uint64_t result = answer(id, args);
-                                   m.setReg(UC_PPC_REG_3, result >> 32);
-                                   m.setReg(UC_PPC_REG_4, result & 0xFFFFFFFFu);
-                               });
+    host.answerFirst([answer](VxTest::Emu::EmulatedMachine& m, uint32_t id) {
+        uint32_t args[8];
+        for (int i = 0; i < 8; i++) args[i] = static_cast<uint32_t>(m.reg(UC_PPC_REG_3 + i));
+        uint64_t result = answer(id, args);
+        m.setReg(UC_PPC_REG_3, result >> 32);
+        m.setReg(UC_PPC_REG_4, result & 0xFFFFFFFFu);
+        return true;
+    });
 }
 
 Inputs unary(std::initializer_list<double> extra = {}) {

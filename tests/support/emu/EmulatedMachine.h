@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,16 +75,16 @@ public:
     // Register access for smoke tests (Unicorn register ids).
     uint64_t reg(int id);
     void setReg(int id, uint64_t value);
-    // Helper calls of generated code (the JavaScript JIT's helper ids) to an id in
-    // [base, base + count) run `answer` with that id, which reads its arguments and leaves its
-    // result in registers. On the 68020 a jsr arrives at the id itself, the arguments are read
-    // with stackLong and the call returns as rts would. On the PowerPC bctrl drops the id's two
-    // low bits from the address it jumps to, so the id is read from CTR; the arguments are in r3
-    // upward, the result goes in r3 (and r4), and the page's blr returns.
-    using HelperAnswer = std::function<void(EmulatedMachine&, uint32_t address)>;
-    void trapHelpers(uint32_t base, uint32_t count, HelperAnswer answer);
-    // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
-    uint32_t stackLong(uint32_t offset);
+    uint32_t peek32(uint64_t address) { return read32(address); }
+
+    // Calls into [base, base + size) land in the handler with the address called, which stands
+    // for the code there (it reads the arguments and sets the result registers); the machine
+    // then returns to the caller as the convention does (the 68020 through the return address
+    // on the stack, arm64 through x30, PowerPC through the link register). The range is mapped
+    // executable with nothing in it. A handler that answers false (or throws) ends the run
+    // where it is, and the run fails.
+    using Trap = std::function<bool(uint64_t address)>;
+    void trap(uint32_t base, uint32_t size, Trap handler);
 
     static constexpr uint32_t trampolineBase = 0x00010000;
     static constexpr uint32_t stopAddress = trampolineBase + 0x800;
@@ -109,9 +110,12 @@ private:
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
-    static void helperHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
-    void onHelper(uint64_t address);
-    HelperAnswer helperAnswer_;
+    struct TrapRange {
+        EmulatedMachine* machine;
+        Trap handler;
+    };
+    static void trapHook(uc_struct* uc, uint64_t address, uint32_t size, void* range);
+    void returnFromTrap();
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -133,6 +137,7 @@ private:
     bool ready_ = false;
     bool wordArguments_ = false;
     uint32_t withheld_ = 0;
+    std::vector<std::unique_ptr<TrapRange>> traps_;
 };
 
 // Puts a machine in the native layer's place for a scope.
