@@ -179,6 +179,83 @@ TEST(Long64Slots, AdmissionScan) {
     for (const Case& c : cases) EXPECT_EQ(JitVm::long64Preflight(*c.f), c.ok) << c.what;
 }
 
+// Each number form declines a run it cannot give the machine's answer for, and emits nothing then.
+TEST(Long64Forms, DeclinesEmitNothing) {
+    using Form = int32_t (*)(Vx::Js::Jit::JitEmitter&, const SlotList&, const JsCompiledFunction&, int32_t);
+    auto doubles = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64DoubleArith(e, s, f, pc, JitNative::jitDoubleAddAddr(), JitNative::jitDoubleSubAddr(),
+                                               JitNative::jitDoubleMulAddr(), JitNative::jitDoubleDivAddr(),
+                                               JitNative::jitIntToDoubleAddr());
+    };
+    auto noMul = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64DoubleArith(e, s, f, pc, JitNative::jitDoubleAddAddr(), JitNative::jitDoubleSubAddr(), 0,
+                                               JitNative::jitDoubleDivAddr(), JitNative::jitIntToDoubleAddr());
+    };
+    const Form addTos = JitVm::tryEmitLong64NumAddSubTos, bin = JitVm::tryEmitLong64BitwiseBin,
+               bitNot = JitVm::tryEmitLong64BitwiseNot, eq = JitVm::tryEmitLong64NumEq;
+    const int32_t ADD = op(JsOp::ADD), AND = op(JsOp::BIT_AND);
+    SlotInfo narrow, other, wide, text, dbl, spilled;
+    narrow.reg = 2;
+    other.reg = 3;
+    wide.isWide = true;
+    wide.reg = 5;
+    wide.regHigh = 4;
+    text.isString = true;
+    text.reg = 4;
+    dbl.isDouble = dbl.isWide = true;
+    dbl.reg = 7;
+    dbl.regHigh = 6;
+    spilled.isSpilled = true;
+    spilled.spillOffset = 0;
+    const SlotList locals = {narrow, other, wide, text, dbl, spilled};
+    struct Case {
+        const char* what;
+        Form form;
+        std::vector<int32_t> code;
+        int32_t next;
+    };
+    const std::vector<std::string> constants = {"1.5", "nan", "'s", "5", "-1"};
+    const Case cases[] = {
+        {"top plus 5", addTos, {PC, 3, ADD}, 3},
+        {"top plus 1.5", addTos, {PC, 0, ADD}, -1},
+        {"top plus NaN", addTos, {PC, 1, ADD}, -1},
+        {"top plus a string", addTos, {PC, 2, ADD}, -1},
+        {"top plus a wide local", addTos, {LL, 2, ADD}, -1},
+        {"a load that ends the code", addTos, {LL, 0}, -1},
+        {"a spilled local and a narrow one", bin, {LL, 5, LL, 0, AND}, 5},
+        {"a wide local and a narrow one", bin, {LL, 2, LL, 0, AND}, -1},
+        {"~ of a wide local", bitNot, {LL, 2, op(JsOp::BIT_NOT)}, -1},
+        {"a narrow local and a string local", bin, {LL, 0, LL, 3, AND}, -1},
+        {"a fraction in a bitwise op", bin, {LL, 0, PC, 0, AND}, -1},
+        {">>> is not a form", bin, {LL, 0, LL, 1, op(JsOp::USHR)}, -1},
+        {"~ of a double local", bitNot, {LL, 4, op(JsOp::BIT_NOT)}, -1},
+        {"~ of -1", bitNot, {PC, 4, op(JsOp::BIT_NOT)}, 3},
+        {"a === 5", eq, {LL, 0, PC, 3, op(JsOp::STRICT_EQ)}, -1},
+        {"a spilled local compared", eq, {LL, 0, LL, 5, op(JsOp::LT)}, -1},
+        {"a wide local compared", eq, {LL, 2, LL, 0, op(JsOp::GT)}, -1},
+        {"== is not a form", eq, {LL, 0, LL, 1, op(JsOp::EQ)}, -1},
+        {"two integers", doubles, {LL, 0, LL, 1, ADD}, -1},
+        {"a remainder of doubles", doubles, {LL, 4, LL, 0, op(JsOp::MOD)}, -1},
+        {"a double and a string", doubles, {LL, 4, PC, 2, ADD}, -1},
+        {"a double times a wide integer", doubles, {LL, 4, LL, 2, op(JsOp::MUL)}, -1},
+        {"a double plus an integer", doubles, {LL, 4, LL, 0, ADD}, 5},
+        {"no product routine", noMul, {LL, 4, LL, 0, op(JsOp::MUL)}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = fn(c.code, constants, 0, static_cast<int32_t>(locals.size()));
+        auto e = Vx::Js::Jit::JitEmitter::create(512);
+        EXPECT_EQ(c.form(*e, locals, *f, 0), c.next);
+        if (c.next < 0) {
+            EXPECT_EQ(e->position, 0);
+            EXPECT_TRUE(e->asmTexts.empty());
+        }
+        e->free();
+    }
+}
+
 // What the translation refuses (the function stays interpreted) and what it gives the machine
 // to call it with, on a host that keeps the code.
 TEST(Long64Translation, RefusedShapesAndResultKinds) {

@@ -75,6 +75,10 @@ struct Helpers {
             result(m, argDouble(m, 4) + argDouble(m, 12));
         } else if (at == id(JitHelper::DoubleSub)) {
             result(m, argDouble(m, 4) - argDouble(m, 12));
+        } else if (at == id(JitHelper::DoubleMul)) {
+            result(m, argDouble(m, 4) * argDouble(m, 12));
+        } else if (at == id(JitHelper::DoubleDiv)) {
+            result(m, argDouble(m, 4) / argDouble(m, 12));
         } else {
             unexpected++;
         }
@@ -232,6 +236,66 @@ TEST(Long64OnEmulator, DoubleCorpus) {
              ones({0, 4, -4})},
         },
         false, true);
+}
+
+TEST(Long64OnEmulator, IntegerAndBitwiseFormsCorpus) {
+    const auto pairs = twos({{0, 0}, {12, 10}, {-12, 10}, {5, 33}, {-1, 31}, {-2147483647, 1}, {2147483647, -1},
+                             {65535, 65536}, {7, -3}});
+    long64emu::run({
+            {"a product plus 5", "function f(a, b) { return a * b + 5; }", pairs},
+            {"a product less a local", "function f(a, b) { return a * b - a; }", pairs},
+            {"twice a local less another", "function f(a, b) { return a * 2 - b; }", pairs},
+            {"and", "function f(a, b) { return a & b; }", pairs},
+            {"or with a constant", "function f(a, b) { return a | 7; }", pairs},
+            {"xor", "function f(a, b) { return a ^ b; }", pairs},
+            {"shift left by a local", "function f(a, b) { return a << b; }", pairs},
+            {"shift left by 33", "function f(a, b) { return a << 33; }", pairs},
+            {"shift right", "function f(a, b) { return a >> b; }", pairs},
+            {"not", "function f(a, b) { return ~b; }", pairs},
+            {"bitwise results summed", "function f(a, b) { var x = a & b; var y = a ^ 255; var z = ~a; return x + y - z; }",
+             pairs},
+            {"strict and ordering tests",
+             "function f(a, b) { var r = 0; if (a === b) r = r + 1; if (a !== b) r = r + 10; r = r + (a < b ? 100 : 0);"
+             " r = r + (a <= b ? 1000 : 0); r = r + (a > b ? 10000 : 0); r = r + (a >= b ? 100000 : 0); return r; }",
+             twos({{0, 0}, {1, 2}, {2, 1}, {-5, 5}, {5, -5}, {-2147483647, 2147483647}})},
+        },
+        false);
+}
+
+TEST(Long64OnEmulator, DoubleFormsCorpus) {
+    long64emu::run({
+            {"a fraction plus a local", "function f(a) { return 2.5 + a; }", ones({0, 1, -3, 2147483647, -2147483647})},
+            {"a fraction less a local", "function f(a) { return 0.75 - a; }", ones({0, 1, -3})},
+            {"a fraction over a local", "function f(a) { return 10.5 / a; }", ones({1, 2, -4, 3, 0})},
+            {"an integer less a double local", "function f(a) { var d = 0.25; if (a > 5) { d = 1.5; } return 3 - d; }",
+             ones({0, 6})},
+        },
+        false, true);
+}
+
+// Shapes the forms cannot give the machine's answer for stay in the bytecode machine and give its
+// answer: a fraction in a product, quotient or remainder with a constant (the integer forms would
+// take 1.5 for 1), and a wide local in a bitwise op (the engine saturates a number beyond 32 bits
+// there, its low word wraps).
+TEST(Long64OnEmulator, ShapesTheFormsDeclineStayInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        {"function f(a) { return 1.5 * a; }", {3}},
+        {"function f(a) { return a / 2.5; }", {3}},
+        {"function f(a) { return a % 2.5; }", {3}},
+        {"function f(a, b) { var s = 0; for (var i = 0; i < 3; i++) { s = s + a; } return s & b; }", {2147483647, -1}},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(long64emu::shown(jit.call(input)), long64emu::shown(machine.call(input)));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.calls(), 0);
 }
 
 TEST(Long64OnEmulator, StringLocalsBalanceTheirReferences) {
