@@ -93,6 +93,9 @@ public:
                                             int32_t pc, int64_t addId, int64_t subId, int64_t mulId, int64_t divId,
                                             int64_t intToDoubleId);
     static int32_t tryEmitLong64NumEq(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc);
+    static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
+                                         int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
+    static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);
     // The release of the owned references and the frame's teardown, shared by every return.
     static void long64EmitExitArc(JitEmitter& emitter, const SlotList& slots, int64_t releaseId);
     static void long64EmitFrameTeardown(JitEmitter& emitter, int32_t spillBytes);

@@ -193,6 +193,7 @@ private:
 
     void step(int32_t& pc);
     bool offerForms(int32_t& pc);
+    bool offerNameForms(int32_t& pc);
     bool assignedOperand(int32_t at) const;
     void pushConstant(int32_t pc);
     void store(int32_t s);
@@ -366,6 +367,9 @@ void Long64Translation::step(int32_t& pc) {
             pc += 1;
             return;
         }
+        case JsOp::LOAD_NAME:
+            if (!offerNameForms(pc)) refuse();
+            return;
         case JsOp::RETURN_UNDEFINED:
             returned(Top::None);
             e.moveqZero(0);
@@ -416,6 +420,27 @@ bool Long64Translation::offerForms(int32_t& pc) {
     if (empty && took(JitVm::tryEmitLong64BitwiseBin(e, slots, f, pc), Top::Int, 1)) return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseNot(e, slots, f, pc), Top::Int, 1)) return true;
     return false;
+}
+
+// A name is read only as the head of a run a form takes whole (a Math call or constant); the
+// value it builds needs an empty stack.
+bool Long64Translation::offerNameForms(int32_t& pc) {
+    if (cur.live && cur.depth != 0) return false;
+    if (!assignedOperand(pc + 2) || !assignedOperand(pc + 4)) return false;
+    // The forms say whether their value is a double by setting the flag.
+    const bool before = JitVm::long64UsesDouble;
+    JitVm::long64UsesDouble = false;
+    int32_t next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
+    if (next < 0) next = JitVm::tryEmitLong64MathConst(e, f, pc);
+    const bool isDouble = JitVm::long64UsesDouble;
+    JitVm::long64UsesDouble = before || isDouble;
+    if (next < 0) return false;
+    if (cur.live) {
+        cur.depth = 1;
+        cur.top = isDouble ? Top::Double : Top::Int;
+    }
+    pc = next;
+    return true;
 }
 
 void Long64Translation::pushConstant(int32_t pc) {

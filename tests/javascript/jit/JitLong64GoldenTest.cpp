@@ -42,7 +42,8 @@ std::map<std::string, SlotInfo> homes() {
 }
 
 // A compiled function whose local 0 lives at `home` (or whose locals are `locals`), holding `code`
-// and the constants 3, "Date", "now", 5, -1, 200, 2.5, 7 and 33.
+// and the constants 3, "Date", "now", 5, -1, 200, 2.5, 7, 33, then "Math", "sign", "PI", "E",
+// "abs", "max", "sqrt" and "floor" (9 to 16).
 struct Source {
     Vx::Ref<Vx::Js::JsCompiledFunction> f = Vx::make<Vx::Js::JsCompiledFunction>();
     SlotList slots;
@@ -54,6 +55,8 @@ struct Source {
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("Date")));
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("now")));
         for (double x : {5.0, -1.0, 200.0, 2.5, 7.0, 33.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
+        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor"})
+            f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(name)));
     }
 };
 
@@ -93,6 +96,21 @@ void formCases(std::map<std::string, Emit>& c) {
                                                JitNative::jitDoubleMulAddr(), JitNative::jitDoubleDivAddr(),
                                                JitNative::jitIntToDoubleAddr());
     };
+    const int32_t N = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD);
+    auto math = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathCall(e, f, pc, s, JitNative::jitDoubleSqrtAddr(), JitNative::jitDoublePowAddr(),
+                                            JitNative::jitIntToDoubleAddr());
+    };
+    auto mathConst = [](JitEmitter& e, const SlotList&, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathConst(e, f, pc);
+    };
+    form("form_math_floor_a3", math, {N, 9, L, 1, CM, 16, 1});
+    form("form_math_sign_a3", math, {N, 9, L, 1, CM, 10, 1});
+    form("form_math_abs_m1", math, {N, 9, K, 4, CM, 13, 1});
+    form("form_math_max_a2_a3", math, {N, 9, L, 0, L, 1, CM, 14, 2});
+    form("form_math_sqrt_a3", math, {N, 9, L, 1, CM, 15, 1});
+    form("form_math_pi", mathConst, {N, 9, op(JsOp::GET_PROP), 11});
+    form("form_math_e", mathConst, {N, 9, op(JsOp::GET_PROP), 12});
     form("form_doubleAdd_int_double", doubles, {L, 1, L, 4, op(JsOp::ADD)});
     form("form_doubleDiv_double_const7", doubles, {L, 4, K, 7, op(JsOp::DIV)});
 }

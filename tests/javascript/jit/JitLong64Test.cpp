@@ -179,7 +179,8 @@ TEST(Long64Slots, AdmissionScan) {
     for (const Case& c : cases) EXPECT_EQ(JitVm::long64Preflight(*c.f), c.ok) << c.what;
 }
 
-// Each number form declines a run it cannot give the machine's answer for, and emits nothing then.
+// Each number and Math form declines a run it cannot give the machine's answer for, and emits
+// nothing then.
 TEST(Long64Forms, DeclinesEmitNothing) {
     using Form = int32_t (*)(Vx::Js::Jit::JitEmitter&, const SlotList&, const JsCompiledFunction&, int32_t);
     auto doubles = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
@@ -216,7 +217,17 @@ TEST(Long64Forms, DeclinesEmitNothing) {
         std::vector<int32_t> code;
         int32_t next;
     };
-    const std::vector<std::string> constants = {"1.5", "nan", "'s", "5", "-1"};
+    auto math = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64MathCall(e, f, pc, s, JitNative::jitDoubleSqrtAddr(), JitNative::jitDoublePowAddr(),
+                                            JitNative::jitIntToDoubleAddr());
+    };
+    auto mathConst = [](Vx::Js::Jit::JitEmitter& e, const SlotList&, const JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathConst(e, f, pc);
+    };
+    const int32_t N = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD), GP = op(JsOp::GET_PROP);
+    const std::vector<std::string> constants = {"1.5",   "nan",   "'s",     "5",    "-1",  "'Math", "'floor", "'sqrt",
+                                                "'max",  "'hypot", "'trunc", "'LN2", "'PI", "2.5",   "'Date"};
     const Case cases[] = {
         {"top plus 5", addTos, {PC, 3, ADD}, 3},
         {"top plus 1.5", addTos, {PC, 0, ADD}, -1},
@@ -242,6 +253,19 @@ TEST(Long64Forms, DeclinesEmitNothing) {
         {"a double times a wide integer", doubles, {LL, 4, LL, 2, op(JsOp::MUL)}, -1},
         {"a double plus an integer", doubles, {LL, 4, LL, 0, ADD}, 5},
         {"no product routine", noMul, {LL, 4, LL, 0, op(JsOp::MUL)}, -1},
+        {"Math.floor of a local", math, {N, 5, LL, 0, CM, 6, 1}, 7},
+        {"Math.floor(2.5)", math, {N, 5, PC, 13, CM, 6, 1}, -1},
+        {"Math.sqrt of a double local", math, {N, 5, LL, 4, CM, 7, 1}, -1},
+        {"Math.sqrt of a wide local", math, {N, 5, LL, 2, CM, 7, 1}, -1},
+        {"Math.max of two register locals", math, {N, 5, LL, 0, LL, 1, CM, 8, 2}, 9},
+        {"Math.max with a spilled local", math, {N, 5, LL, 0, LL, 5, CM, 8, 2}, -1},
+        {"Math.max with a wide local", math, {N, 5, LL, 2, LL, 0, CM, 8, 2}, -1},
+        {"Math.max(a, 3)", math, {N, 5, LL, 0, PC, 3, CM, 8, 2}, -1},
+        {"Math.hypot", math, {N, 5, LL, 0, LL, 1, CM, 9, 2}, -1},
+        {"Math.trunc, which the engine lacks", math, {N, 5, LL, 0, CM, 10, 1}, -1},
+        {"a name other than Math", math, {N, 14, LL, 0, CM, 6, 1}, -1},
+        {"Math.PI", mathConst, {N, 5, GP, 12}, 4},
+        {"Math.LN2", mathConst, {N, 5, GP, 11}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

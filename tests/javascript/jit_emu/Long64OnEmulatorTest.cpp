@@ -1,9 +1,10 @@
 // 64-bit value code run as 68020 code in the emulator against the bytecode machine: each function
 // is called past the JIT's threshold in a runtime whose native layer is the emulated 68020, so its
 // later calls take the native road, and every answer must be the machine's (a runtime with the
-// JIT off). The helper ids are answered here: the entry log, int-to-double and double arithmetic
-// (by the host's own doubles), and a ledger of retained and released references, which must
-// balance for every reference once the calls are over.
+// JIT off). The helper ids of the routines the target brings are answered here: the entry log,
+// int-to-double, double arithmetic (by the host's own doubles), the Math routines (as the engine's
+// Math computes them), and a ledger of retained and released references, which must balance for
+// every reference once the calls are over.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 
 #include <unicorn/unicorn.h>
 
+#include "foundation/util/Math.h"
+#include "javascript/builtins/JsMath.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -82,11 +85,34 @@ struct Helpers {
             result(m, argDouble(m, 4) * argDouble(m, 12));
         } else if (at == id(JitHelper::DoubleDiv)) {
             result(m, argDouble(m, 4) / argDouble(m, 12));
+        } else if (at == id(JitHelper::DoublePow)) {
+            result(m, Vx::Js::JsMath::integralPower(argDouble(m, 4), argDouble(m, 12)));
+        } else if (at == id(JitHelper::DoubleAtan2)) {
+            result(m, Vx::Util::Math::atan2(argDouble(m, 4), argDouble(m, 12)));
+        } else if (oneDouble(m, at)) {
         } else {
             unexpected++;
             return false;
         }
         return true;
+    }
+    // The routines of one double, as the engine's Math computes them.
+    static bool oneDouble(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        static const std::pair<JitHelper, double (*)(double)> routines[] = {
+            {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
+            {JitHelper::DoubleSin, Vx::Util::Math::sin},
+            {JitHelper::DoubleCos, Vx::Util::Math::cos},
+            {JitHelper::DoubleTan, Vx::Util::Math::tan},
+            {JitHelper::DoubleAsin, Vx::Util::Math::asin},
+            {JitHelper::DoubleAcos, Vx::Util::Math::acos},
+            {JitHelper::DoubleAtan, Vx::Util::Math::atan},
+        };
+        for (const auto& [helper, routine] : routines) {
+            if (at != id(helper)) continue;
+            result(m, routine(argDouble(m, 4)));
+            return true;
+        }
+        return false;
     }
     bool balanced() const {
         for (const auto& [ref, count] : ledger) {
@@ -265,6 +291,35 @@ TEST(Long64OnEmulator, IntegerAndBitwiseFormsCorpus) {
              twos({{0, 0}, {1, 2}, {2, 1}, {-5, 5}, {5, -5}, {-2147483647, 2147483647}})},
         },
         false);
+}
+
+TEST(Long64OnEmulator, MathCorpus) {
+    const auto edges = ones({0, 7, -3, 1, -1, 2147483647, -2147483647});
+    const char* wideSum = "var s = 0; for (var i = 0; i < 3; i++) { s = s + a; }";
+    const std::string absWide = std::string("function f(a) { ") + wideSum + " return Math.abs(s); }";
+    const std::string signWide = std::string("function f(a) { ") + wideSum + " return Math.sign(s); }";
+    long64emu::run({
+            {"floor", "function f(a) { return Math.floor(a); }", edges},
+            {"ceil and round", "function f(a) { var x = Math.ceil(a); return Math.round(x); }", edges},
+            {"abs", "function f(a) { return Math.abs(a); }", edges},
+            {"sign of a constant", "function f(a) { return Math.sign(5); }", edges},
+            {"abs of a wide local", absWide.c_str(), edges},
+            {"sign", "function f(a) { return Math.sign(a); }", edges},
+            {"sign of a wide local", signWide.c_str(), edges},
+            {"max", "function f(a, b) { return Math.max(a, b); }", twos({{1, 2}, {2, 1}, {-5, 5}, {3, 3}})},
+            {"min", "function f(a, b) { var m = Math.min(a, b); return m; }", twos({{1, 2}, {2, 1}, {-5, 5}, {3, 3}})},
+        },
+        false);
+    long64emu::run({
+            {"sqrt", "function f(a) { return Math.sqrt(a); }", ones({0, 1, 2, 16, 2147483647})},
+            {"sin", "function f(a) { return Math.sin(a); }", ones({0, 1, -2, 100})},
+            {"cos", "function f(a) { return Math.cos(a); }", ones({0, 1, -2})},
+            {"atan", "function f(a) { return Math.atan(a); }", ones({0, 1, -2})},
+            {"pow", "function f(a, b) { return Math.pow(a, b); }", twos({{2, 10}, {3, -2}, {-2, 3}, {0, 0}, {10, 300}})},
+            {"atan2", "function f(a, b) { return Math.atan2(a, b); }", twos({{1, 1}, {-1, 2}, {0, -1}})},
+            {"PI", "function f(a) { if (a > 0) return Math.PI; return Math.E; }", ones({0, 1})},
+        },
+        false, true);
 }
 
 TEST(Long64OnEmulator, DoubleFormsCorpus) {
