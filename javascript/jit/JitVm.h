@@ -93,6 +93,14 @@ public:
                                             int32_t pc, int64_t addId, int64_t subId, int64_t mulId, int64_t divId,
                                             int64_t intToDoubleId);
     static int32_t tryEmitLong64NumEq(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc);
+    static int32_t tryEmitLong64StringConcat(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                             int32_t pc, int64_t concatId, int64_t releaseId);
+    static int32_t tryEmitLong64StringEq(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                         int64_t equalsId);
+    static int32_t tryEmitLong64StringSubstring(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                                int32_t pc, int64_t substringId, int64_t releaseId);
+    static int32_t tryEmitLong64StringIndexOf(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                              int32_t pc, int64_t indexOfId, int64_t lastIndexOfId);
     static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
                                          int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
     static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);

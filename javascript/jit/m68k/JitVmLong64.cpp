@@ -398,6 +398,9 @@ bool Long64Translation::assignedOperand(int32_t at) const {
 // which refuse it.
 bool Long64Translation::offerForms(int32_t& pc) {
     if (!assignedOperand(pc) || !assignedOperand(pc + 2)) return false;
+    const int32_t second = pc + 2 < static_cast<int32_t>(f.code.size()) ? operand(pc, 2) : -1;
+    const bool twoWide = second == long64::opNumber(JsOp::LOAD_LOCAL) || second == long64::opNumber(JsOp::PUSH_CONST);
+    if (twoWide && !assignedOperand(pc + 4)) return false;
     const bool onTop = !cur.live || (cur.depth == 1 && cur.top == Top::Int);
     const bool empty = !cur.live || cur.depth == 0;
     auto took = [&](int32_t next, Top result, int32_t depth) {
@@ -409,9 +412,21 @@ bool Long64Translation::offerForms(int32_t& pc) {
         }
         return true;
     };
-    if (empty && operand(pc, 0) == long64::opNumber(JsOp::LOAD_LOCAL) &&
-        took(JitVm::tryEmitLong64NumEq(e, slots, f, pc), Top::Truth, 1))
+    const bool atLocal = operand(pc, 0) == long64::opNumber(JsOp::LOAD_LOCAL);
+    // A string stored into a local by a form leaves the stack as it was and gives the local a value.
+    auto stored = [&](int32_t next, int32_t at) {
+        if (next < 0) return false;
+        if (cur.live) cur.assigned |= 1u << operand(pc, at);
+        pc = next;
         return true;
+    };
+    if (empty && atLocal) {
+        if (stored(JitVm::tryEmitLong64StringConcat(e, slots, f, pc, ids.strConcat, ids.arcDec), 6)) return true;
+        if (took(JitVm::tryEmitLong64StringEq(e, slots, f, pc, ids.strEq), Top::Truth, 1)) return true;
+        if (stored(JitVm::tryEmitLong64StringSubstring(e, slots, f, pc, ids.strSubstring, ids.arcDec), 10)) return true;
+        if (took(JitVm::tryEmitLong64StringIndexOf(e, slots, f, pc, ids.strIndexOf, ids.strLastIndexOf), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64NumEq(e, slots, f, pc), Top::Truth, 1)) return true;
+    }
     if (onTop && took(JitVm::tryEmitLong64NumAddSubTos(e, slots, f, pc), Top::Int, 1)) return true;
     if (empty && took(JitVm::tryEmitLong64DoubleArith(e, slots, f, pc, ids.doubleAdd, ids.doubleSub, ids.doubleMul,
                                                       ids.doubleDiv, ids.intToDouble),

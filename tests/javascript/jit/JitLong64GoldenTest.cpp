@@ -43,7 +43,7 @@ std::map<std::string, SlotInfo> homes() {
 
 // A compiled function whose local 0 lives at `home` (or whose locals are `locals`), holding `code`
 // and the constants 3, "Date", "now", 5, -1, 200, 2.5, 7, 33, then "Math", "sign", "PI", "E",
-// "abs", "max", "sqrt" and "floor" (9 to 16).
+// "abs", "max", "sqrt", "floor", "substring" and "indexOf" (9 to 18).
 struct Source {
     Vx::Ref<Vx::Js::JsCompiledFunction> f = Vx::make<Vx::Js::JsCompiledFunction>();
     SlotList slots;
@@ -55,7 +55,7 @@ struct Source {
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("Date")));
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("now")));
         for (double x : {5.0, -1.0, 200.0, 2.5, 7.0, 33.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
-        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor"})
+        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf"})
             f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(name)));
     }
 };
@@ -111,6 +111,43 @@ void formCases(std::map<std::string, Emit>& c) {
     form("form_math_sqrt_a3", math, {N, 9, L, 1, CM, 15, 1});
     form("form_math_pi", mathConst, {N, 9, op(JsOp::GET_PROP), 11});
     form("form_math_e", mathConst, {N, 9, op(JsOp::GET_PROP), 12});
+    // Strings: a2 and a3 string locals, a4 an owned one (locals 0, 1 and 2 in a list of their own).
+    auto strings = [](const std::string& key, std::map<std::string, Emit>& into, std::vector<int32_t> code, Form run) {
+        into[key] = [code, run](JitEmitter& e) {
+            SlotInfo a, b, owned;
+            a.isString = b.isString = owned.isString = owned.isLocalString = true;
+            a.reg = 2;
+            b.reg = 3;
+            owned.reg = 4;
+            Source src(SlotList{a, b, owned}, code);
+            EXPECT_EQ(run(e, src.slots, *src.f, 0), static_cast<int32_t>(code.size()));
+        };
+    };
+    strings("form_string_strictNe_a2_a3", c, {L, 0, L, 1, op(JsOp::STRICT_NE)},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringEq(e, s, f, pc, JitNative::jitStrEqAddr());
+            });
+    strings("form_string_concat_a2_a3_a4", c, {L, 0, L, 1, op(JsOp::ADD), op(JsOp::STORE_LOCAL), 2},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringConcat(e, s, f, pc, JitNative::jitStrConcatAddr(), JitNative::jitArcDecAddr());
+            });
+    // s.substring(5, n) with the number n in a3.
+    c["form_string_substring_a2_5_a3_a4"] = [](JitEmitter& e) {
+        SlotInfo a, n, owned;
+        a.isString = owned.isString = owned.isLocalString = true;
+        a.reg = 2;
+        n.reg = 3;
+        owned.reg = 4;
+        Source src(SlotList{a, n, owned}, {op(JsOp::LOAD_LOCAL), 0, op(JsOp::PUSH_CONST), 3, op(JsOp::LOAD_LOCAL), 1,
+                                           op(JsOp::CALL_METHOD), 17, 2, op(JsOp::STORE_LOCAL), 2});
+        EXPECT_EQ(JitVm::tryEmitLong64StringSubstring(e, src.slots, *src.f, 0, JitNative::jitStrSubstringAddr(),
+                                                      JitNative::jitArcDecAddr()),
+                  11);
+    };
+    strings("form_string_indexOf_a2_a3", c, {L, 0, L, 1, op(JsOp::CALL_METHOD), 18, 1},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringIndexOf(e, s, f, pc, JitNative::jitStrIndexOfAddr(), JitNative::jitStrLastIndexOfAddr());
+            });
     form("form_doubleAdd_int_double", doubles, {L, 1, L, 4, op(JsOp::ADD)});
     form("form_doubleDiv_double_const7", doubles, {L, 4, K, 7, op(JsOp::DIV)});
 }

@@ -179,7 +179,7 @@ TEST(Long64Slots, AdmissionScan) {
     for (const Case& c : cases) EXPECT_EQ(JitVm::long64Preflight(*c.f), c.ok) << c.what;
 }
 
-// Each number and Math form declines a run it cannot give the machine's answer for, and emits
+// Each number, Math and string form declines a run it cannot give the machine's answer for, and emits
 // nothing then.
 TEST(Long64Forms, DeclinesEmitNothing) {
     using Form = int32_t (*)(Vx::Js::Jit::JitEmitter&, const SlotList&, const JsCompiledFunction&, int32_t);
@@ -210,7 +210,20 @@ TEST(Long64Forms, DeclinesEmitNothing) {
     dbl.regHigh = 6;
     spilled.isSpilled = true;
     spilled.spillOffset = 0;
-    const SlotList locals = {narrow, other, wide, text, dbl, spilled};
+    SlotInfo owned;
+    owned.isString = owned.isLocalString = true;
+    owned.reg = 5;
+    const SlotList locals = {narrow, other, wide, text, dbl, spilled, owned};
+    auto strings = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        for (int32_t next : {JitVm::tryEmitLong64StringConcat(e, s, f, pc, JitNative::jitStrConcatAddr(), JitNative::jitArcDecAddr()),
+                             JitVm::tryEmitLong64StringEq(e, s, f, pc, JitNative::jitStrEqAddr()),
+                             JitVm::tryEmitLong64StringSubstring(e, s, f, pc, JitNative::jitStrSubstringAddr(), JitNative::jitArcDecAddr()),
+                             JitVm::tryEmitLong64StringIndexOf(e, s, f, pc, JitNative::jitStrIndexOfAddr(), 0)}) {
+            if (next >= 0) return next;
+        }
+        return -1;
+    };
     struct Case {
         const char* what;
         Form form;
@@ -227,7 +240,9 @@ TEST(Long64Forms, DeclinesEmitNothing) {
     };
     const int32_t N = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD), GP = op(JsOp::GET_PROP);
     const std::vector<std::string> constants = {"1.5",   "nan",   "'s",     "5",    "-1",  "'Math", "'floor", "'sqrt",
-                                                "'max",  "'hypot", "'trunc", "'LN2", "'PI", "2.5",   "'Date"};
+                                                "'max",  "'hypot", "'trunc", "'LN2", "'PI", "2.5",   "'Date",
+                                                "'substring", "'indexOf", "'lastIndexOf", "'search"};
+    const int32_t SUBSTR = 15, INDEX = 16, LAST = 17, SEARCH = 18;
     const Case cases[] = {
         {"top plus 5", addTos, {PC, 3, ADD}, 3},
         {"top plus 1.5", addTos, {PC, 0, ADD}, -1},
@@ -264,6 +279,18 @@ TEST(Long64Forms, DeclinesEmitNothing) {
         {"Math.hypot", math, {N, 5, LL, 0, LL, 1, CM, 9, 2}, -1},
         {"Math.trunc, which the engine lacks", math, {N, 5, LL, 0, CM, 10, 1}, -1},
         {"a name other than Math", math, {N, 14, LL, 0, CM, 6, 1}, -1},
+        {"r = s + t into an owned string", strings, {LL, 3, LL, 6, ADD, SL, 6}, 7},
+        {"r = s + t into a string that is not owned", strings, {LL, 6, LL, 3, ADD, SL, 3}, -1},
+        {"s + t not stored", strings, {LL, 3, LL, 6, ADD, RET}, -1},
+        {"s !== 's'", strings, {LL, 3, PC, 2, op(JsOp::STRICT_NE)}, 5},
+        {"s === a number local", strings, {LL, 3, LL, 0, op(JsOp::STRICT_EQ)}, -1},
+        {"s.substring(5, n) into an owned string", strings, {LL, 3, PC, 3, LL, 0, CM, SUBSTR, 2, SL, 6}, 11},
+        {"s.substring(5, d) with a double d", strings, {LL, 3, PC, 3, LL, 4, CM, SUBSTR, 2, SL, 6}, -1},
+        {"s.substring(5)", strings, {LL, 3, PC, 3, CM, SUBSTR, 1, SL, 6}, -1},
+        {"s.indexOf(t)", strings, {LL, 3, LL, 6, CM, INDEX, 1}, 7},
+        {"s.lastIndexOf(t) with no routine", strings, {LL, 3, LL, 6, CM, LAST, 1}, -1},
+        {"s.indexOf(t, 3)", strings, {LL, 3, LL, 6, PC, 3, CM, INDEX, 2}, -1},
+        {"s.search(t)", strings, {LL, 3, LL, 6, CM, SEARCH, 1}, -1},
         {"Math.PI", mathConst, {N, 5, GP, 12}, 4},
         {"Math.LN2", mathConst, {N, 5, GP, 11}, -1},
     };

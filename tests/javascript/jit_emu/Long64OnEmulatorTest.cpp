@@ -89,11 +89,69 @@ struct Helpers {
             result(m, Vx::Js::JsMath::integralPower(argDouble(m, 4), argDouble(m, 12)));
         } else if (at == id(JitHelper::DoubleAtan2)) {
             result(m, Vx::Util::Math::atan2(argDouble(m, 4), argDouble(m, 12)));
+        } else if (strings(m, at)) {
         } else if (oneDouble(m, at)) {
         } else {
             unexpected++;
             return false;
         }
+        return true;
+    }
+    // Strings: the constants of the function under test by their 32-bit raw references, and the
+    // strings the routines made, which the code owns (one reference each on the ledger).
+    const Vx::Js::JsCompiledFunction* current = nullptr;
+    std::map<uint32_t, Vx::Ref<Vx::Lang::String>> made;
+    uint32_t nextMade = 0x70000000;
+    Vx::Ref<Vx::Lang::String> stringAt(uint32_t ref) const {
+        auto found = made.find(ref);
+        if (found != made.end()) return found->second;
+        if (current) {
+            for (const JsValue& c : current->constants) {
+                if (c.isString() && c.stringValue && static_cast<uint32_t>(JitNative::rawRef(c.stringValue.get())) == ref)
+                    return c.stringValue;
+            }
+        }
+        return nullptr;
+    }
+    uint32_t make(Vx::Ref<Vx::Lang::String> text) {
+        uint32_t ref = nextMade;
+        nextMade += 16;
+        made[ref] = std::move(text);
+        ledger[ref] += 1;
+        return ref;
+    }
+    static int64_t argLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
+        return static_cast<int64_t>(static_cast<uint64_t>(stackLong(m, offset)) << 32 | stackLong(m, offset + 4));
+    }
+    static void resultLong(VxTest::Emu::EmulatedMachine& m, int64_t v) {
+        m.setReg(UC_M68K_REG_D0, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+        m.setReg(UC_M68K_REG_D1, static_cast<uint32_t>(v));
+    }
+    bool strings(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
+                   index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
+                   sub = at == id(JitHelper::StrSubstring);
+        if (!concat && !eq && !index && !last && !sub) return false;
+        Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
+        if (!a) {
+            unexpected++;
+            return true;
+        }
+        if (sub) {
+            auto clamp = [&](int64_t v) { return v < 0 ? int64_t{0} : v > a->length() ? int64_t{a->length()} : v; };
+            int64_t from = clamp(argLong(m, 8)), to = clamp(argLong(m, 16));
+            if (from > to) std::swap(from, to);
+            m.setReg(UC_M68K_REG_D0, make(a->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from))));
+            return true;
+        }
+        Vx::Ref<Vx::Lang::String> b = stringAt(stackLong(m, 8));
+        if (!b) {
+            unexpected++;
+            return true;
+        }
+        if (concat) m.setReg(UC_M68K_REG_D0, make(Vx::Lang::String::concat({a.get(), b.get()})));
+        else if (eq) resultLong(m, a->equals(b.get()) ? 1 : 0);
+        else resultLong(m, index ? a->indexOf(b) : a->lastIndexOf(b));
         return true;
     }
     // The routines of one double, as the engine's Math computes them.
@@ -163,7 +221,9 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host, Helpers& helpers) {
     SCOPED_TRACE(c.name);
     Subject machine(Vx::Js::Jit::JitMode::NONE, c.source);
     long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, c.source);
-    for (int round = 0; round < 10; round++) EXPECT_EQ(shown(jit.call(c.inputs[0])), shown(machine.call(c.inputs[0])));
+    jit.call(c.inputs[0]);
+    helpers.current = jit.compiled();
+    for (int round = 1; round < 10; round++) EXPECT_EQ(shown(jit.call(c.inputs[0])), shown(machine.call(c.inputs[0])));
     ASSERT_TRUE(jit.compiled());
     ASSERT_NE(jit.compiled()->nativeCode, 0) << "not translated";
     EXPECT_TRUE(jit.compiled()->long64);
@@ -356,6 +416,22 @@ TEST(Long64OnEmulator, ShapesTheFormsDeclineStayInterpreted) {
         EXPECT_EQ(jit.compiled()->nativeCode, 0);
     }
     EXPECT_EQ(host.calls(), 0);
+}
+
+TEST(Long64OnEmulator, StringFormsCorpus) {
+    long64emu::run({
+            {"strict tests of strings",
+             "function f(n) { var s = 'abc'; var t = 'ab'; if (n > 0) { t = 'abc'; } var r = 0; if (s === t) r = r + 1;"
+             " if (s !== t) r = r + 10; if (t !== 'ab') r = r + 100; return r; }",
+             ones({0, 1})},
+            {"concatenations kept in locals and tested",
+             "function f(n) { var s = 'ab'; var r = ''; r = s + 'c'; var q = ''; q = r + 'd'; if (n > 0) { r = q; }"
+             " if (r === 'abc') return 1; if (r === 'abcd') return 2; return 3; }",
+             ones({0, 1, 5})},
+            {"a concatenation in a loop", "function f(n) { var r = ''; var s = 'x'; for (var i = 0; i < n; i++) { r = s + 'y'; } if (r === 'xy') return 1; return 0; }",
+             ones({0, 3, 4})},
+        },
+        true);
 }
 
 TEST(Long64OnEmulator, StringLocalsBalanceTheirReferences) {
