@@ -2,7 +2,8 @@
 //
 // One record for every construct: the kind says which fields mean what (the name, operator or
 // literal in `text`, a numeric suffix in `text2`, the static/primary-constructor/nullable mark in
-// `flag`). The compiler only reads nodes.
+// `flag`). The compiler only reads nodes. A node destroys the nodes below it by a loop, so a
+// tree of any depth (a million-link operator chain) goes at a constant native stack depth.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class ScriptNode : public Lang::Object {
     VX_OBJECT(ScriptNode, "Vx.Script.ScriptNode", Lang::Object)
 public:
     explicit ScriptNode(int32_t kind) noexcept : kind(kind) {}
+    ~ScriptNode() override;
 
     void add(Ref<ScriptNode> node) { children.push_back(std::move(node)); }
     int32_t childCount() const noexcept { return static_cast<int32_t>(children.size()); }

@@ -1,6 +1,7 @@
 #include "script/parser/ScriptParser.h"
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/StackFloor.h"
 #include "script/lexer/ScriptTokenKind.h"
 #include "script/parser/ScriptNodeKind.h"
 
@@ -10,23 +11,20 @@ using Lang::String;
 using K = ScriptNodeKind;
 using T = ScriptTokenKind;
 
-// One open nesting step. Past the bound the parser records one error and jumps to the end
-// of the input, where every loop of the grammar stops.
+// One recursive step. When the stack has reached its floor the parser records one error and
+// jumps to the end of the input, where every loop of the grammar stops.
 class ScriptParser::Nest {
 public:
-    explicit Nest(ScriptParser& parser) : parser_(parser) {
-        if (++parser_.depth_ > maxNesting && !parser_.tooDeep_) {
-            parser_.error("nesting too deep");
-            parser_.tooDeep_ = true;
+    explicit Nest(ScriptParser& parser) {
+        if (Lang::StackFloor::reached(parser.stackFloor_) && !parser.tooDeep_) [[unlikely]] {
+            parser.error("nesting too deep");
+            parser.tooDeep_ = true;
         }
-        if (parser_.tooDeep_) parser_.pos = static_cast<int32_t>(parser_.tokens.size()) - 1;
+        if (parser.tooDeep_) [[unlikely]]
+            parser.pos = static_cast<int32_t>(parser.tokens.size()) - 1;
     }
-    ~Nest() { parser_.depth_--; }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
-
-private:
-    ScriptParser& parser_;
 };
 
 Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
@@ -35,7 +33,7 @@ Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
     if (tokens.empty() || tokens.back()->kind != T::END) tokens.push_back(make<ScriptToken>(T::END, String::empty()));
     pos = 0;
     errors.clear();
-    depth_ = 0;
+    stackFloor_ = Lang::StackFloor::ofThisThread();
     tooDeep_ = false;
     auto root = make<ScriptNode>(K::PROGRAM);
     if (peekIsKeyword("namespace")) {
@@ -99,8 +97,8 @@ void ScriptParser::expectKind(int32_t kind, std::string_view spelled) {
 }
 
 void ScriptParser::error(const std::string& message) {
-    // Past the nesting bound the parse has jumped to the end; what is missing there is not
-    // the writer's error.
+    // Once too deep the parse has jumped to the end; what is missing there is not the
+    // writer's error.
     if (tooDeep_) return;
     errors.push_back(String::fromUtf8("line " + std::to_string(peek().line) + ": " + message));
 }
@@ -320,21 +318,11 @@ Ref<ScriptNode> ScriptParser::parseExpression() {
 template <class Operand>
 Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view> ops, Operand operand) {
     Ref<ScriptNode> left = (this->*operand)();
-    int32_t links = 0;
     while (!tooDeep_) {
         std::string_view found;
         for (std::string_view op : ops)
             if (peekIsOp(op)) found = op;
         if (found.empty()) break;
-        // Each link of a chain deepens the tree the compiler walks.
-        depth_++;
-        links++;
-        if (depth_ > maxNesting) {
-            error("nesting too deep");
-            tooDeep_ = true;
-            pos = static_cast<int32_t>(tokens.size()) - 1;
-            break;
-        }
         auto binary = node(K::BINARY, left->line);
         binary->text = peek().text;
         advance();
@@ -342,7 +330,6 @@ Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view>
         binary->add((this->*operand)());
         left = binary;
     }
-    depth_ -= links;
     return left;
 }
 
@@ -372,16 +359,7 @@ Ref<ScriptNode> ScriptParser::parseUnary() {
 
 Ref<ScriptNode> ScriptParser::parsePostfix() {
     Ref<ScriptNode> receiver = parsePrimary();
-    int32_t links = 0;
     while (peekKind() == T::DOT && !tooDeep_) {
-        depth_++;
-        links++;
-        if (depth_ > maxNesting) {
-            error("nesting too deep");
-            tooDeep_ = true;
-            pos = static_cast<int32_t>(tokens.size()) - 1;
-            break;
-        }
         advance();
         Ref<String> name = expectIdentifier("member name");
         Ref<ScriptNode> member;
@@ -397,7 +375,6 @@ Ref<ScriptNode> ScriptParser::parsePostfix() {
         }
         receiver = member;
     }
-    depth_ -= links;
     return receiver;
 }
 

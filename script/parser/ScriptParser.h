@@ -2,9 +2,10 @@
 //
 // A syntax error never stops the parse: it is recorded as "line N: message" and a best-effort
 // node stands in for the faulty construct, so one run reports every error. Nesting is bounded
-// (maxNesting): every recursive step and every link of a left-deep operator or member chain
-// counts while open, so neither the parser nor the compiler that walks the tree can exhaust the
-// stack; past the bound the rest of the input is dropped with one error.
+// by what is left of the thread's stack (Lang::StackFloor), checked at every recursive step:
+// once the floor is reached the rest of the input is dropped with one error. A chain of binary
+// operators or of member accesses is read by a loop, so its length takes no stack; it becomes
+// a left-deep spine that the compiler and the node destructor also walk by loops.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,9 @@ namespace Vx::Script {
 class ScriptParser : public Lang::Object {
     VX_OBJECT(ScriptParser, "Vx.Script.ScriptParser", Lang::Object)
 public:
-    static constexpr int32_t maxNesting = 400;
-
     Ref<ScriptNode> parse(std::vector<Ref<ScriptToken>> tokens);
-    // The input nested past maxNesting and the parse stopped there: the tree is cut short.
+    // The input nested deeper than the stack allows and the parse stopped there: the tree is
+    // cut short.
     bool abandoned() const { return tooDeep_; }
 
     std::vector<Ref<ScriptToken>> tokens;
@@ -65,8 +65,8 @@ private:
     template <class Operand>
     Ref<ScriptNode> parseLevel(std::initializer_list<std::string_view> ops, Operand operand);
 
-    // Open nesting steps; once past maxNesting the parse is abandoned (tooDeep_).
-    int32_t depth_ = 0;
+    // Once a step finds the stack at its floor the parse is abandoned (tooDeep_).
+    uintptr_t stackFloor_ = 0;
     bool tooDeep_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "script/program/ScriptType.h"
 
+#include <utility>
+
 namespace Vx::Script {
 
 Ref<ScriptType> ScriptType::simple(std::string_view name) { return make<ScriptType>(Lang::String::fromUtf8(name)); }
@@ -17,15 +19,41 @@ Ref<ScriptType> ScriptType::mapOf(Ref<ScriptType> key, Ref<ScriptType> value) {
     return type;
 }
 
+ScriptType::~ScriptType() {
+    if (args.empty()) return;
+    // An argument that only this type holds hands its own arguments to the list before it goes.
+    std::vector<Ref<ScriptType>> pending = std::move(args);
+    while (!pending.empty()) {
+        Ref<ScriptType> type = std::move(pending.back());
+        pending.pop_back();
+        if (!type || type->vxRefCount() != 1) continue;
+        for (auto& arg : type->args) pending.push_back(std::move(arg));
+        type->args.clear();
+    }
+}
+
 std::string ScriptType::key() const {
     std::string text(name->view());
     if (args.empty()) return text;
     text += '<';
-    for (size_t i = 0; i < args.size(); i++) {
-        if (i) text += ',';
-        text += args[i]->key();
+    // The types whose arguments are being written, each with the index of its next one.
+    std::vector<std::pair<const ScriptType*, size_t>> open{{this, 0}};
+    while (!open.empty()) {
+        auto [type, next] = open.back();
+        if (next == type->args.size()) {
+            text += '>';
+            open.pop_back();
+            continue;
+        }
+        open.back().second++;
+        if (next) text += ',';
+        const ScriptType& arg = *type->args[next];
+        text += arg.name->view();
+        if (!arg.args.empty()) {
+            text += '<';
+            open.emplace_back(&arg, 0);
+        }
     }
-    text += '>';
     return text;
 }
 

@@ -1,7 +1,5 @@
 #include "script/vm/ScriptRuntime.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "foundation/lang/StackFloor.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/jit/ScriptJitNative.h"
@@ -38,26 +37,6 @@ using Lang::String;
 namespace {
 
 constexpr int64_t stepChunk = 1 << 14;
-
-// The lowest address a script call may use on this thread's stack: script calls nest on the
-// native stack, and a frame's size differs between builds, so the depth is also bounded by
-// what is left of the stack, keeping room for the failure to unwind and report.
-uintptr_t stackFloor() {
-    thread_local uintptr_t floor = 0;
-    if (floor == 0) {
-        pthread_attr_t attributes;
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            pthread_attr_getstack(&attributes, &low, &size);
-            pthread_attr_destroy(&attributes);
-        }
-        // Small stacks keep half of themselves in reserve for the failure path.
-        size_t margin = size > 512 * 1024 ? std::max<size_t>(256 * 1024, size / 8) : size / 2;
-        floor = low && size ? reinterpret_cast<uintptr_t>(low) + margin : 1;
-    }
-    return floor;
-}
 
 }  // namespace
 
@@ -350,7 +329,9 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
 
 void ScriptRuntime::enterOutermost() {
     started_ = std::chrono::steady_clock::now();
-    stackFloor_ = stackFloor();
+    // Script calls nest on the native stack, and a frame's size differs between builds, so the
+    // depth is also bounded by what is left of the stack.
+    stackFloor_ = Lang::StackFloor::ofThisThread();
 }
 
 double ScriptRuntime::secondsLeft() const noexcept {
