@@ -2,7 +2,8 @@
 //
 // The lexer never complains: a character that starts no token is dropped, an unterminated
 // literal or comment runs to the end, and literal values are checked later by the compiler.
-// Only ASCII letters, digits and "_" make names and numbers.
+// Only ASCII letters, digits and "_" make names and numbers. The tokens of one source are
+// records in one list, and each spelling in it is one string, made the first time it occurs.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ public:
     ScriptLexer();
 
     // Never empty: the last token is the one END token.
-    std::vector<Ref<ScriptToken>> tokenize(const Ref<Lang::String>& source) const;
+    std::vector<ScriptToken> tokenize(const Ref<Lang::String>& source) const;
 
     bool isKeyword(const Ref<Lang::String>& word) const;
     static bool isDigit(uint16_t c) noexcept { return c >= '0' && c <= '9'; }

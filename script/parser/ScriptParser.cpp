@@ -27,15 +27,15 @@ public:
     Nest& operator=(const Nest&) = delete;
 };
 
-Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
+Ref<ScriptNode> ScriptParser::parse(std::vector<ScriptToken> list) {
     VX_FRAME();
     tokens = std::move(list);
-    if (tokens.empty() || tokens.back()->kind != T::END) tokens.push_back(make<ScriptToken>(T::END, String::empty()));
+    if (tokens.empty() || tokens.back().kind != T::END) tokens.emplace_back(T::END, String::empty());
     pos = 0;
     errors.clear();
     stackFloor_ = Lang::StackFloor::ofThisThread();
     tooDeep_ = false;
-    auto root = make<ScriptNode>(K::PROGRAM);
+    auto root = node(K::PROGRAM, 0);
     if (peekIsKeyword("namespace")) {
         advance();
         std::string name(expectIdentifier("namespace name")->view());
@@ -59,7 +59,7 @@ Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
 
 const ScriptToken& ScriptParser::peek() const {
     size_t at = static_cast<size_t>(pos) < tokens.size() ? static_cast<size_t>(pos) : tokens.size() - 1;
-    return *tokens[at];
+    return tokens[at];
 }
 
 bool ScriptParser::peekIsKeyword(std::string_view word) const {
@@ -103,8 +103,28 @@ void ScriptParser::error(const std::string& message) {
     errors.push_back(String::fromUtf8("line " + std::to_string(peek().line) + ": " + message));
 }
 
-Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) const {
-    auto made = make<ScriptNode>(kind);
+ScriptParser::~ScriptParser() {
+    if (slab_) slab_->close();
+}
+
+Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
+    constexpr size_t bytes = Json::JsonSlab::round(sizeof(ScriptNode));
+    void* memory = slab_ ? slab_->take(bytes) : nullptr;
+    if (!memory) {
+        // The first slab is sized to the tokens, so a small script gets a small slab; the later
+        // ones double up to the largest.
+        size_t size = nextSlabSize_;
+        if (size == 0) {
+            size_t estimate = Json::JsonSlab::round(bytes * tokens.size() / 2 + 1024);
+            size = estimate > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : estimate;
+        }
+        Json::JsonSlab* fresh = Json::JsonSlab::open(size);
+        if (slab_) slab_->close();
+        slab_ = fresh;
+        nextSlabSize_ = size * 2 > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : size * 2;
+        memory = slab_->take(bytes);
+    }
+    Ref<ScriptNode> made(::new (memory) ScriptNode(kind, slab_->offsetOf(memory)));
     made->line = line;
     return made;
 }
@@ -184,7 +204,7 @@ Ref<ScriptNode> ScriptParser::parseMethodDecl() {
         advance();
         method->add(parseTypeRef());
     } else {
-        auto voidType = make<ScriptNode>(K::TYPE_REF);
+        auto voidType = node(K::TYPE_REF, 0);
         voidType->text = VX_STR("Void");
         method->add(voidType);
     }

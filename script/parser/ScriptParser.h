@@ -22,12 +22,15 @@ namespace Vx::Script {
 class ScriptParser : public Lang::Object {
     VX_OBJECT(ScriptParser, "Vx.Script.ScriptParser", Lang::Object)
 public:
-    Ref<ScriptNode> parse(std::vector<Ref<ScriptToken>> tokens);
+    ScriptParser() = default;
+    ~ScriptParser() override;
+
+    Ref<ScriptNode> parse(std::vector<ScriptToken> tokens);
     // The input nested deeper than the stack allows and the parse stopped there: the tree is
     // cut short.
     bool abandoned() const { return tooDeep_; }
 
-    std::vector<Ref<ScriptToken>> tokens;
+    std::vector<ScriptToken> tokens;
     int32_t pos = 0;
     std::vector<Ref<Lang::String>> errors;
 
@@ -43,7 +46,7 @@ private:
     void expectColon();
     void expectKind(int32_t kind, std::string_view spelled);
     void error(const std::string& message);
-    Ref<ScriptNode> node(int32_t kind, int32_t line) const;
+    Ref<ScriptNode> node(int32_t kind, int32_t line);
 
     Ref<ScriptNode> parseClassDecl();
     Ref<ScriptNode> parseMethodDecl();
@@ -64,6 +67,10 @@ private:
     void parseCallArgsInto(ScriptNode& target);
     template <class Operand>
     Ref<ScriptNode> parseLevel(std::initializer_list<std::string_view> ops, Operand operand);
+
+    // The slab the nodes are placed in now; nodes too large for a slab come from malloc.
+    Json::JsonSlab* slab_ = nullptr;
+    size_t nextSlabSize_ = 0;
 
     // Once a step finds the stack at its floor the parse is abandoned (tooDeep_).
     uintptr_t stackFloor_ = 0;

@@ -4,7 +4,16 @@
 
 namespace Vx::Script {
 
-Ref<ScriptType> ScriptType::simple(std::string_view name) { return make<ScriptType>(Lang::String::fromUtf8(name)); }
+Ref<ScriptType> ScriptType::simple(std::string_view name) {
+    // The compiler asks for these at nearly every expression: their names are made once.
+    static const Ref<Lang::String> builtins[] = {VX_STR("Int"),    VX_STR("Bool"),  VX_STR("String"), VX_STR("Void"),
+                                                 VX_STR("Null"),   VX_STR("Long"),  VX_STR("Double"), VX_STR("Float"),
+                                                 VX_STR("UInt"),   VX_STR("ULong"), VX_STR("Short"),  VX_STR("UShort"),
+                                                 VX_STR("Byte"),   VX_STR("UByte"), VX_STR("List"),   VX_STR("HashMap")};
+    for (const auto& builtin : builtins)
+        if (builtin->view() == name) return make<ScriptType>(builtin);
+    return make<ScriptType>(Lang::String::fromUtf8(name));
+}
 
 Ref<ScriptType> ScriptType::listOf(Ref<ScriptType> element) {
     auto type = simple("List");

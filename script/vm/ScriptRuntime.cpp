@@ -56,16 +56,23 @@ void ScriptRuntime::registerClass(Ref<ScriptWrapperClass> hostClass) {
 
 Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<String>& name) {
     VX_FRAME();
-    auto lexer = make<ScriptLexer>();
-    auto parser = make<ScriptParser>();
-    Ref<ScriptNode> root = parser->parse(lexer->tokenize(source));
+    Ref<ScriptNode> root;
+    std::vector<Ref<String>> parseErrors;
+    bool abandoned = false;
+    {
+        // The tokens go before the compiler starts, which makes its records in their place.
+        ScriptParser parser;
+        root = parser.parse(ScriptLexer().tokenize(source));
+        parseErrors = std::move(parser.errors);
+        abandoned = parser.abandoned();
+    }
     auto compiler = make<ScriptCompiler>();
     Ref<ScriptProgram> program = compiler->compile(*root, descriptions_);
     std::vector<Ref<String>> errors;
     std::string prefix = (name ? name->toStdString() : std::string()) + ": ";
-    for (const auto& error : parser->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
-    // A tree cut short by the nesting bound says nothing about the rest of the source.
-    if (!parser->abandoned())
+    for (const auto& error : parseErrors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
+    // A tree cut short where the stack ended says nothing about the rest of the source.
+    if (!abandoned)
         for (const auto& error : program->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
     program->errors = std::move(errors);
     return program;
