@@ -62,28 +62,48 @@ private:
     std::unordered_map<std::string_view, Entry> table_;
 };
 
-// The scan over the source's units: its bytes when every byte is one unit, else its UTF-16
-// units. Names, numbers, operators and punctuation are ASCII by the character classes, so
-// their units are their bytes.
-template <class Unit>
-void scan(const ScriptLexer& lexer, const Unit* units, int32_t n, std::vector<ScriptToken>& tokens) {
-    Spellings spellings(lexer);
+}  // namespace
+
+// What a reader keeps between tokens: where it is in the source and the spellings so far.
+struct ScriptLexer::Reader::State {
+    State(const ScriptLexer& lexer, const Ref<String>& source) : source(source), spellings(lexer) {
+        n = source ? source->length() : 0;
+        if (n > 0 && !source->isBytePath()) wide = source->getChars();
+    }
+
+    ScriptToken next() {
+        if (wide) return scan(wide->data());
+        return scan(reinterpret_cast<const uint8_t*>(source ? source->bytes() : ""));
+    }
+
+    // The next token from the source's units: its bytes when every byte is one unit, else its
+    // UTF-16 units. Names, numbers, operators and punctuation are ASCII by the character
+    // classes, so their units are their bytes.
+    template <class Unit>
+    ScriptToken scan(const Unit* units);
+
+    Ref<String> source;
+    Ref<Lang::Array<uint16_t>> wide;
+    Spellings spellings;
+    int32_t n = 0;
+    int32_t i = 0;
     int32_t line = 1;
     std::string run;
+};
+
+template <class Unit>
+ScriptToken ScriptLexer::Reader::State::scan(const Unit* units) {
     auto ascii = [&](int32_t from, int32_t to) -> std::string_view {
         if constexpr (sizeof(Unit) == 1) {
             return std::string_view(reinterpret_cast<const char*>(units) + from, static_cast<size_t>(to - from));
         } else {
             run.clear();
-            for (int32_t i = from; i < to; i++) run.push_back(static_cast<char>(units[i]));
+            for (int32_t k = from; k < to; k++) run.push_back(static_cast<char>(units[k]));
             return run;
         }
     };
-    auto append = [&](int32_t kind, Ref<String> text) -> ScriptToken& {
-        return tokens.emplace_back(kind, std::move(text), line);
-    };
-    auto at = [&](int32_t i) -> int32_t { return i < n ? units[i] : -1; };
-    int32_t i = 0;
+    auto token = [&](int32_t kind, Ref<String> text) { return ScriptToken(kind, std::move(text), line); };
+    auto at = [&](int32_t k) -> int32_t { return k < n ? units[k] : -1; };
     while (i < n) {
         int32_t c = units[i];
         if (c == ' ' || c == '\t' || c == '\r') {
@@ -100,24 +120,25 @@ void scan(const ScriptLexer& lexer, const Unit* units, int32_t n, std::vector<Sc
                 i++;
             }
             i = i < n ? i + 2 : n;
-        } else if (ScriptLexer::isIdStart(static_cast<uint16_t>(c))) {
+        } else if (isIdStart(static_cast<uint16_t>(c))) {
             int32_t start = i;
-            while (i < n && ScriptLexer::isIdCont(units[i])) i++;
+            while (i < n && isIdCont(units[i])) i++;
             const Spellings::Entry& word = spellings.of(ascii(start, i));
-            append(word.keyword ? ScriptTokenKind::KEYWORD : ScriptTokenKind::IDENT, word.text);
-        } else if (ScriptLexer::isDigit(static_cast<uint16_t>(c))) {
+            return token(word.keyword ? ScriptTokenKind::KEYWORD : ScriptTokenKind::IDENT, word.text);
+        } else if (isDigit(static_cast<uint16_t>(c))) {
             int32_t start = i;
-            while (i < n && ScriptLexer::isDigit(units[i])) i++;
+            while (i < n && isDigit(units[i])) i++;
             int32_t kind = ScriptTokenKind::INT;
-            if (at(i) == '.' && at(i + 1) >= 0 && ScriptLexer::isDigit(static_cast<uint16_t>(at(i + 1)))) {
+            if (at(i) == '.' && at(i + 1) >= 0 && isDigit(static_cast<uint16_t>(at(i + 1)))) {
                 kind = ScriptTokenKind::DOUBLE;
                 i++;
-                while (i < n && ScriptLexer::isDigit(units[i])) i++;
+                while (i < n && isDigit(units[i])) i++;
             }
-            ScriptToken& token = append(kind, spellings.of(ascii(start, i)).text);
+            ScriptToken number = token(kind, spellings.of(ascii(start, i)).text);
             int32_t suffixStart = i;
-            while (i < n && ScriptLexer::isSuffixChar(units[i])) i++;
-            if (i > suffixStart) token.suffix = spellings.of(ascii(suffixStart, i)).text;
+            while (i < n && isSuffixChar(units[i])) i++;
+            if (i > suffixStart) number.suffix = spellings.of(ascii(suffixStart, i)).text;
+            return number;
         } else if (c == '"') {
             i++;
             // A literal of plain printable ASCII without escapes is its own bytes.
@@ -126,8 +147,7 @@ void scan(const ScriptLexer& lexer, const Unit* units, int32_t n, std::vector<Sc
             if (i >= n || units[i] == '"') {
                 Ref<String> text = spellings.of(ascii(start, i)).text;
                 if (i < n) i++;
-                append(ScriptTokenKind::STRING, std::move(text));
-                continue;
+                return token(ScriptTokenKind::STRING, std::move(text));
             }
             Lang::StringBuilder text;
             for (int32_t k = start; k < i; k++) text.addChar(units[k]);
@@ -143,7 +163,7 @@ void scan(const ScriptLexer& lexer, const Unit* units, int32_t n, std::vector<Sc
                 i++;
             }
             if (i < n) i++;
-            append(ScriptTokenKind::STRING, text.toString());
+            return token(ScriptTokenKind::STRING, text.toString());
         } else if (c == '\'') {
             i++;
             int32_t value = 0;
@@ -157,54 +177,45 @@ void scan(const ScriptLexer& lexer, const Unit* units, int32_t n, std::vector<Sc
                 }
             }
             if (at(i) == '\'') i++;
-            append(ScriptTokenKind::INT, spellings.of(Lang::Int::toString(value)->view()).text);
+            return token(ScriptTokenKind::INT, spellings.of(Lang::Int::toString(value)->view()).text);
         } else {
             static const char punctuation[] = "(){}[],:?.";
             int32_t kind = -1;
             for (int32_t p = 0; punctuation[p]; p++)
                 if (c == punctuation[p]) kind = ScriptTokenKind::LPAREN + p;
             if (kind >= 0) {
-                append(kind, spellings.of(ascii(i, i + 1)).text);
                 i++;
-                continue;
+                return token(kind, spellings.of(ascii(i - 1, i)).text);
             }
             int32_t next = at(i + 1);
             bool pair = (next == '=' && (c == '=' || c == '!' || c == '<' || c == '>')) || (c == '&' && next == '&') ||
                         (c == '|' && next == '|');
             if (pair) {
-                append(ScriptTokenKind::OP, spellings.of(ascii(i, i + 2)).text);
                 i += 2;
-            } else if (c == '!' || c == '%' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '=' ||
-                       c == '>') {
-                append(ScriptTokenKind::OP, spellings.of(ascii(i, i + 1)).text);
-                i++;
-            } else {
-                i++;
+                return token(ScriptTokenKind::OP, spellings.of(ascii(i - 2, i)).text);
             }
+            i++;
+            if (c == '!' || c == '%' || c == '*' || c == '+' || c == '-' || c == '/' || c == '<' || c == '=' || c == '>')
+                return token(ScriptTokenKind::OP, spellings.of(ascii(i - 1, i)).text);
         }
     }
-    tokens.emplace_back(ScriptTokenKind::END, String::empty(), line);
+    return token(ScriptTokenKind::END, String::empty());
 }
 
-}  // namespace
+ScriptLexer::Reader::Reader(const ScriptLexer& lexer, const Ref<String>& source)
+    : state_(std::make_unique<State>(lexer, source)) {}
+ScriptLexer::Reader::~Reader() = default;
+ScriptLexer::Reader::Reader(Reader&&) noexcept = default;
+ScriptLexer::Reader& ScriptLexer::Reader::operator=(Reader&&) noexcept = default;
+
+ScriptToken ScriptLexer::Reader::next() { return state_->next(); }
 
 std::vector<ScriptToken> ScriptLexer::tokenize(const Ref<String>& source) const {
     VX_FRAME();
     std::vector<ScriptToken> tokens;
-    int32_t n = source ? source->length() : 0;
-    if (n < 1) {
-        tokens.emplace_back(ScriptTokenKind::END, String::empty());
-        return tokens;
-    }
-    // Room for the tokens of any ordinary source at once, so the list is never copied as it
-    // grows; memory beyond what the tokens fill is never touched.
-    tokens.reserve(static_cast<size_t>(n) / 2 + 16);
-    if (source->isBytePath()) {
-        scan(*this, reinterpret_cast<const uint8_t*>(source->bytes()), n, tokens);
-    } else {
-        Ref<Lang::Array<uint16_t>> units = source->getChars();
-        scan(*this, units->data(), n, tokens);
-    }
+    Reader reader(*this, source);
+    do tokens.push_back(reader.next());
+    while (tokens.back().kind != ScriptTokenKind::END);
     return tokens;
 }
 

@@ -2,11 +2,12 @@
 //
 // The lexer never complains: a character that starts no token is dropped, an unterminated
 // literal or comment runs to the end, and literal values are checked later by the compiler.
-// Only ASCII letters, digits and "_" make names and numbers. The tokens of one source are
-// records in one list, and each spelling in it is one string, made the first time it occurs.
+// Only ASCII letters, digits and "_" make names and numbers. Tokens are records, and each
+// spelling in one source is one string, made the first time it occurs.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -18,6 +19,23 @@ class ScriptLexer : public Lang::Object {
     VX_OBJECT(ScriptLexer, "Vx.Script.ScriptLexer", Lang::Object)
 public:
     ScriptLexer();
+
+    // Reads a source's tokens one at a time, for a reader that needs each token only while it
+    // is the current one (the parser), so a compile never holds the whole list.
+    class Reader {
+    public:
+        Reader(const ScriptLexer& lexer, const Ref<Lang::String>& source);
+        ~Reader();
+        Reader(Reader&&) noexcept;
+        Reader& operator=(Reader&&) noexcept;
+
+        // The next token; the END token once the source is read, and END again after it.
+        ScriptToken next();
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
 
     // Never empty: the last token is the one END token.
     std::vector<ScriptToken> tokenize(const Ref<Lang::String>& source) const;

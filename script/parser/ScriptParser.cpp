@@ -21,7 +21,7 @@ public:
             parser.tooDeep_ = true;
         }
         if (parser.tooDeep_) [[unlikely]]
-            parser.pos = static_cast<int32_t>(parser.tokens.size()) - 1;
+            parser.skipToEnd();
     }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
@@ -29,12 +29,30 @@ public:
 
 Ref<ScriptNode> ScriptParser::parse(std::vector<ScriptToken> list) {
     VX_FRAME();
-    tokens = std::move(list);
-    if (tokens.empty() || tokens.back().kind != T::END) tokens.emplace_back(T::END, String::empty());
+    list_ = std::move(list);
+    if (list_.empty() || list_.back().kind != T::END) list_.emplace_back(T::END, String::empty());
+    listAt_ = 0;
+    reader_.reset();
+    return parseProgram(list_.size());
+}
+
+Ref<ScriptNode> ScriptParser::parse(const Ref<String>& source) {
+    VX_FRAME();
+    list_.clear();
+    listAt_ = 0;
+    reader_.emplace(lexer_, source);
+    // About one token for every four characters of an ordinary source.
+    return parseProgram(source ? static_cast<size_t>(source->length()) / 4 : 0);
+}
+
+Ref<ScriptNode> ScriptParser::parseProgram(size_t expectedTokens) {
+    ended_ = false;
+    current_ = fetch();
     pos = 0;
     errors.clear();
     stackFloor_ = Lang::StackFloor::ofThisThread();
     tooDeep_ = false;
+    expectedTokens_ = expectedTokens;
     auto root = node(K::PROGRAM, 0);
     if (peekIsKeyword("namespace")) {
         advance();
@@ -57,9 +75,18 @@ Ref<ScriptNode> ScriptParser::parse(std::vector<ScriptToken> list) {
     return root;
 }
 
-const ScriptToken& ScriptParser::peek() const {
-    size_t at = static_cast<size_t>(pos) < tokens.size() ? static_cast<size_t>(pos) : tokens.size() - 1;
-    return tokens[at];
+ScriptToken ScriptParser::fetch() {
+    if (!ended_) {
+        if (reader_) return reader_->next();
+        if (listAt_ < list_.size()) return std::move(list_[listAt_++]);
+    }
+    return ScriptToken(T::END, String::empty(), current_.line);
+}
+
+void ScriptParser::skipToEnd() {
+    if (current_.kind == T::END) return;
+    ended_ = true;
+    current_ = fetch();
 }
 
 bool ScriptParser::peekIsKeyword(std::string_view word) const {
@@ -69,7 +96,9 @@ bool ScriptParser::peekIsKeyword(std::string_view word) const {
 bool ScriptParser::peekIsOp(std::string_view op) const { return peek().kind == T::OP && peek().text->view() == op; }
 
 void ScriptParser::advance() {
-    if (static_cast<size_t>(pos) + 1 < tokens.size()) pos++;
+    if (current_.kind == T::END) return;
+    pos++;
+    current_ = fetch();
 }
 
 Ref<String> ScriptParser::expectIdentifier(std::string_view what) {
@@ -115,7 +144,7 @@ Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
         // ones double up to the largest.
         size_t size = nextSlabSize_;
         if (size == 0) {
-            size_t estimate = Json::JsonSlab::round(bytes * tokens.size() / 2 + 1024);
+            size_t estimate = Json::JsonSlab::round(bytes * expectedTokens_ / 2 + 1024);
             size = estimate > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : estimate;
         }
         Json::JsonSlab* fresh = Json::JsonSlab::open(size);
@@ -426,8 +455,9 @@ Ref<ScriptNode> ScriptParser::parsePrimary() {
             return literal;
         }
         if (word == "null" || word == "this") {
+            int32_t kind = word == "null" ? K::NULL_LIT : K::THIS;
             advance();
-            return node(word == "null" ? K::NULL_LIT : K::THIS, line);
+            return node(kind, line);
         }
         if (word == "new") {
             advance();

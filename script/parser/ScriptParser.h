@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/lang/String.h"
+#include "script/lexer/ScriptLexer.h"
 #include "script/lexer/ScriptToken.h"
 #include "script/parser/ScriptNode.h"
 
@@ -25,19 +27,29 @@ public:
     ScriptParser() = default;
     ~ScriptParser() override;
 
+    // The tree of a token list as tokenize gives it (an END token ends it; one is added when
+    // missing).
     Ref<ScriptNode> parse(std::vector<ScriptToken> tokens);
+    // The tree of a source, whose tokens are read one at a time as the parse goes, so the
+    // parse never holds the whole list.
+    Ref<ScriptNode> parse(const Ref<Lang::String>& source);
     // The input nested deeper than the stack allows and the parse stopped there: the tree is
     // cut short.
     bool abandoned() const { return tooDeep_; }
 
-    std::vector<ScriptToken> tokens;
+    // The tokens the parse has moved past: the current token is the pos-th, from 0.
     int32_t pos = 0;
     std::vector<Ref<Lang::String>> errors;
 
 private:
     class Nest;
 
-    const ScriptToken& peek() const;
+    Ref<ScriptNode> parseProgram(size_t expectedTokens);
+    const ScriptToken& peek() const { return current_; }
+    // The token after the current one, from the list or the reader.
+    ScriptToken fetch();
+    // Drops the rest of the input: the current token becomes the END token.
+    void skipToEnd();
     int32_t peekKind() const { return peek().kind; }
     bool peekIsKeyword(std::string_view word) const;
     bool peekIsOp(std::string_view op) const;
@@ -68,9 +80,17 @@ private:
     template <class Operand>
     Ref<ScriptNode> parseLevel(std::initializer_list<std::string_view> ops, Operand operand);
 
+    // Where the tokens come from: the rest of a list, or a reader of the source.
+    ScriptLexer lexer_;
+    std::vector<ScriptToken> list_;
+    size_t listAt_ = 0;
+    std::optional<ScriptLexer::Reader> reader_;
+    ScriptToken current_{0, Lang::String::empty()};
+    bool ended_ = false;
     // The slab the nodes are placed in now; nodes too large for a slab come from malloc.
     Json::JsonSlab* slab_ = nullptr;
     size_t nextSlabSize_ = 0;
+    size_t expectedTokens_ = 0;
 
     // Once a step finds the stack at its floor the parse is abandoned (tooDeep_).
     uintptr_t stackFloor_ = 0;

@@ -60,9 +60,8 @@ Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<S
     std::vector<Ref<String>> parseErrors;
     bool abandoned = false;
     {
-        // The tokens go before the compiler starts, which makes its records in their place.
         ScriptParser parser;
-        root = parser.parse(ScriptLexer().tokenize(source));
+        root = parser.parse(source);
         parseErrors = std::move(parser.errors);
         abandoned = parser.abandoned();
     }

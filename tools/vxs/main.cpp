@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "--ast") {
             ScriptParser parser;
-            auto root = parser.parse(ScriptLexer().tokenize(source));
+            auto root = parser.parse(source);
             out(ScriptTreePrinter::print(*root));
             for (const auto& error : parser.errors) std::fprintf(stderr, "%s\n", error->cString());
             return parser.errors.empty() ? 0 : 1;
