@@ -1,6 +1,9 @@
 #include "script/parser/ScriptParser.h"
 
+#include <cstdlib>
+
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "foundation/lang/StackFloor.h"
 #include "script/lexer/ScriptTokenKind.h"
 #include "script/parser/ScriptNodeKind.h"
@@ -41,8 +44,8 @@ Ref<ScriptNode> ScriptParser::parse(const Ref<String>& source) {
     list_.clear();
     listAt_ = 0;
     reader_.emplace(lexer_, source);
-    // About one token for every four characters of an ordinary source.
-    return parseProgram(source ? static_cast<size_t>(source->length()) / 4 : 0);
+    // About one token for every three characters of an ordinary source.
+    return parseProgram(source ? static_cast<size_t>(source->length()) / 3 : 0);
 }
 
 Ref<ScriptNode> ScriptParser::parseProgram(size_t expectedTokens) {
@@ -66,7 +69,7 @@ Ref<ScriptNode> ScriptParser::parseProgram(size_t expectedTokens) {
     }
     while (peekKind() != T::END) {
         if (peekIsKeyword("class")) {
-            root->add(parseClassDecl());
+            add(*root, parseClassDecl());
         } else {
             error("expected 'class', got '" + peek().text->toStdString() + "'");
             advance();
@@ -136,16 +139,21 @@ ScriptParser::~ScriptParser() {
     if (slab_) slab_->close();
 }
 
-Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
-    constexpr size_t bytes = Json::JsonSlab::round(sizeof(ScriptNode));
+void* ScriptParser::place(size_t bytes, uint32_t& offset) {
+    offset = 0;
+    // What is larger than an eighth of an ordinary slab comes from malloc, so a slab wastes
+    // little at its end.
+    if (bytes > Json::JsonSlab::maxSize / 8) return nullptr;
     void* memory = slab_ ? slab_->take(bytes) : nullptr;
     if (!memory) {
-        // The first slab is sized to the tokens, so a small script gets a small slab; the later
-        // ones double up to the largest.
+        // The first slab is sized to the tokens: a small script gets a small slab, a large one
+        // a single slab of huge pages for its whole tree (about 56 bytes of nodes and lists
+        // for each token). The later ones double up to the largest ordinary slab.
         size_t size = nextSlabSize_;
         if (size == 0) {
-            size_t estimate = Json::JsonSlab::round(bytes * expectedTokens_ / 2 + 1024);
-            size = estimate > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : estimate;
+            size_t estimate = Json::JsonSlab::round(56 * expectedTokens_ + 1024);
+            size = estimate > Json::JsonSlab::maxSize && estimate < Json::JsonSlab::hugePage ? Json::JsonSlab::maxSize
+                                                                                             : estimate;
         }
         Json::JsonSlab* fresh = Json::JsonSlab::open(size);
         if (slab_) slab_->close();
@@ -153,9 +161,32 @@ Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
         nextSlabSize_ = size * 2 > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : size * 2;
         memory = slab_->take(bytes);
     }
-    Ref<ScriptNode> made(::new (memory) ScriptNode(kind, slab_->offsetOf(memory)));
+    offset = slab_->offsetOf(memory);
+    return memory;
+}
+
+Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
+    uint32_t offset;
+    void* memory = place(Json::JsonSlab::round(sizeof(ScriptNode)), offset);
+    Ref<ScriptNode> made(::new (memory) ScriptNode(kind, offset));
     made->line = line;
     return made;
+}
+
+void ScriptParser::add(ScriptNode& parent, Ref<ScriptNode> child) {
+    ScriptNode::Children& children = parent.children;
+    if (children.full()) {
+        uint32_t capacity = children.capacity() ? children.capacity() * 2 : 2;
+        size_t bytes = Json::JsonSlab::round(sizeof(Ref<ScriptNode>) * capacity);
+        uint32_t offset;
+        void* memory = place(bytes, offset);
+        if (!memory) {
+            memory = std::malloc(bytes);
+            if (!memory) Lang::Failures::outOfMemory();
+        }
+        children.moveTo(memory, capacity, offset);
+    }
+    children.push_back(std::move(child));
 }
 
 Ref<ScriptNode> ScriptParser::parseClassDecl() {
@@ -176,8 +207,8 @@ Ref<ScriptNode> ScriptParser::parseClassDecl() {
             field->flag = 1;
             field->text = expectIdentifier("field name");
             expectColon();
-            field->add(parseTypeRef());
-            cls->add(field);
+            add(*field, parseTypeRef());
+            add(*cls, field);
             if (peekKind() == T::COMMA) advance();
             // A token that starts no parameter would be met again and again: skip it.
             if (pos == before) advance();
@@ -191,18 +222,18 @@ Ref<ScriptNode> ScriptParser::parseClassDecl() {
         if (peekIsKeyword("fun")) {
             auto method = parseMethodDecl();
             if (isStatic) method->flag = 1;
-            cls->add(method);
+            add(*cls, method);
         } else if (peekIsKeyword("var")) {
             advance();
             auto field = node(K::FIELD, peek().line);
             field->text = expectIdentifier("field name");
             expectColon();
-            field->add(parseTypeRef());
+            add(*field, parseTypeRef());
             if (peekIsOp("=")) {
                 advance();
-                field->add(parseExpression());
+                add(*field, parseExpression());
             }
-            cls->add(field);
+            add(*cls, field);
         } else {
             error("expected 'fun' or 'var' in class body, got '" + peek().text->toStdString() + "'");
             advance();
@@ -223,21 +254,21 @@ Ref<ScriptNode> ScriptParser::parseMethodDecl() {
         auto param = node(K::PARAM, peek().line);
         param->text = expectIdentifier("parameter name");
         expectColon();
-        param->add(parseTypeRef());
-        method->add(param);
+        add(*param, parseTypeRef());
+        add(*method, param);
         if (peekKind() == T::COMMA) advance();
         if (pos == before) advance();
     }
     expectKind(T::RPAREN, ")");
     if (peekKind() == T::COLON) {
         advance();
-        method->add(parseTypeRef());
+        add(*method, parseTypeRef());
     } else {
         auto voidType = node(K::TYPE_REF, 0);
         voidType->text = VX_STR("Void");
-        method->add(voidType);
+        add(*method, voidType);
     }
-    method->add(parseBlock());
+    add(*method, parseBlock());
     return method;
 }
 
@@ -247,11 +278,11 @@ Ref<ScriptNode> ScriptParser::parseTypeRef() {
     type->text = expectIdentifier("type name");
     if (peekIsOp("<")) {
         advance();
-        type->add(parseTypeRef());
+        add(*type, parseTypeRef());
         while (true) {
             if (peekKind() == T::COMMA) {
                 advance();
-                type->add(parseTypeRef());
+                add(*type, parseTypeRef());
             } else if (peekIsOp(">")) {
                 advance();
                 break;
@@ -275,7 +306,7 @@ Ref<ScriptNode> ScriptParser::parseBlock() {
     while (peekKind() != T::RBRACE && peekKind() != T::END) {
         int32_t before = pos;
         auto statement = parseStatement();
-        if (statement) block->add(statement);
+        if (statement) add(*block, statement);
         if (pos == before) advance();
     }
     expectKind(T::RBRACE, "}");
@@ -290,11 +321,11 @@ Ref<ScriptNode> ScriptParser::parseStatement() {
         var->text = expectIdentifier("variable name");
         if (peekKind() == T::COLON) {
             advance();
-            var->add(parseTypeRef());
+            add(*var, parseTypeRef());
         }
         if (peekIsOp("=")) {
             advance();
-            var->add(parseExpression());
+            add(*var, parseExpression());
         } else {
             error("var '" + var->text->toStdString() + "' needs an initializer");
         }
@@ -305,39 +336,39 @@ Ref<ScriptNode> ScriptParser::parseStatement() {
         advance();
         auto loop = node(K::WHILE, peek().line);
         expectKind(T::LPAREN, "(");
-        loop->add(parseExpression());
+        add(*loop, parseExpression());
         expectKind(T::RPAREN, ")");
-        loop->add(parseBlock());
+        add(*loop, parseBlock());
         return loop;
     }
     if (peekIsKeyword("each")) {
         advance();
         auto loop = node(K::EACH, peek().line);
         expectKind(T::LPAREN, "(");
-        loop->add(parseExpression());
+        add(*loop, parseExpression());
         expectKind(T::COMMA, ",");
         loop->text = expectIdentifier("loop variable");
         expectKind(T::RPAREN, ")");
-        loop->add(parseBlock());
+        add(*loop, parseBlock());
         return loop;
     }
     if (peekIsKeyword("return")) {
         int32_t line = peek().line;
         advance();
         auto ret = node(K::RETURN, line);
-        if (peekKind() != T::RBRACE && peek().line == line) ret->add(parseExpression());
+        if (peekKind() != T::RBRACE && peek().line == line) add(*ret, parseExpression());
         return ret;
     }
     auto e = parseExpression();
     if (peekIsOp("=")) {
         advance();
         auto assign = node(K::ASSIGN, e->line);
-        assign->add(e);
-        assign->add(parseExpression());
+        add(*assign, e);
+        add(*assign, parseExpression());
         return assign;
     }
     auto statement = node(K::EXPR_STMT, e->line);
-    statement->add(e);
+    add(*statement, e);
     return statement;
 }
 
@@ -346,15 +377,15 @@ Ref<ScriptNode> ScriptParser::parseIf() {
     advance();
     auto branch = node(K::IF, peek().line);
     expectKind(T::LPAREN, "(");
-    branch->add(parseExpression());
+    add(*branch, parseExpression());
     expectKind(T::RPAREN, ")");
-    branch->add(parseBlock());
+    add(*branch, parseBlock());
     if (peekIsKeyword("else")) {
         advance();
         if (peekIsKeyword("if"))
-            branch->add(parseIf());
+            add(*branch, parseIf());
         else
-            branch->add(parseBlock());
+            add(*branch, parseBlock());
     }
     return branch;
 }
@@ -375,8 +406,8 @@ Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view>
         auto binary = node(K::BINARY, left->line);
         binary->text = peek().text;
         advance();
-        binary->add(left);
-        binary->add((this->*operand)());
+        add(*binary, left);
+        add(*binary, (this->*operand)());
         left = binary;
     }
     return left;
@@ -400,7 +431,7 @@ Ref<ScriptNode> ScriptParser::parseUnary() {
         advance();
         auto unary = node(K::UNARY, peek().line);
         unary->text = op;
-        unary->add(parseUnary());
+        add(*unary, parseUnary());
         return unary;
     }
     return parsePostfix();
@@ -415,12 +446,12 @@ Ref<ScriptNode> ScriptParser::parsePostfix() {
         if (peekKind() == T::LPAREN) {
             member = node(K::MEMBER_CALL, receiver->line);
             member->text = name;
-            member->add(receiver);
+            add(*member, receiver);
             parseCallArgsInto(*member);
         } else {
             member = node(K::MEMBER, receiver->line);
             member->text = name;
-            member->add(receiver);
+            add(*member, receiver);
         }
         receiver = member;
     }
@@ -462,7 +493,7 @@ Ref<ScriptNode> ScriptParser::parsePrimary() {
         if (word == "new") {
             advance();
             auto made = node(K::NEW, line);
-            made->add(parseTypeRef());
+            add(*made, parseTypeRef());
             parseCallArgsInto(*made);
             return made;
         }
@@ -497,7 +528,7 @@ Ref<ScriptNode> ScriptParser::parsePrimary() {
 void ScriptParser::parseCallArgsInto(ScriptNode& target) {
     expectKind(T::LPAREN, "(");
     while (peekKind() != T::RPAREN && peekKind() != T::END) {
-        target.add(parseExpression());
+        add(target, parseExpression());
         if (peekKind() == T::COMMA) advance();
     }
     expectKind(T::RPAREN, ")");

@@ -59,6 +59,11 @@ private:
     void expectKind(int32_t kind, std::string_view spelled);
     void error(const std::string& message);
     Ref<ScriptNode> node(int32_t kind, int32_t line);
+    // Appends a child, growing the parent's list in the slab.
+    void add(ScriptNode& parent, Ref<ScriptNode> child);
+    // `bytes` from the current slab, opening another when it is full, and their offset in it;
+    // null for a size that no slab takes.
+    void* place(size_t bytes, uint32_t& offset);
 
     Ref<ScriptNode> parseClassDecl();
     Ref<ScriptNode> parseMethodDecl();

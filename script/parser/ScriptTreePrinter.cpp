@@ -30,8 +30,7 @@ std::string ScriptTreePrinter::print(const ScriptNode& root) {
         auto [node, depth] = pending.back();
         pending.pop_back();
         printLine(*node, depth, out);
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-            pending.emplace_back(child->get(), depth + 1);
+        for (size_t k = node->children.size(); k > 0; k--) pending.emplace_back(node->children[k - 1].get(), depth + 1);
     }
     return out;
 }
