@@ -143,8 +143,9 @@ void ScriptCompiler::beginMethod(ScriptMethodInfo& method, bool isStatic) {
 }
 
 void ScriptCompiler::endMethod(ScriptMethodInfo& method) {
-    method.code = std::move(code);
-    method.constants = std::move(constants);
+    // The method keeps copies of exactly its size; the buffers keep their room for the next.
+    method.code.assign(code.begin(), code.end());
+    method.constants.assign(constants.begin(), constants.end());
     code.clear();
     constants.clear();
     method.localCount = static_cast<int32_t>(localNames.size());

@@ -145,15 +145,15 @@ Ref<ScriptType> ScriptCompiler::compileBinary(const ScriptNode& e) {
 }
 
 Ref<ScriptType> ScriptCompiler::compileBinaryOn(const ScriptNode& e, Ref<ScriptType> l) {
-    std::string op(e.text->view());
+    std::string_view op = e.text->view();
     const ScriptNode& left = *e.child(0);
     const ScriptNode& right = *e.child(1);
     if (op == "&&" || op == "||") {
         bool isAnd = op == "&&";
-        requireBool(*l, e.line, "'" + op + "' left side");
+        requireBool(*l, e.line, "'" + std::string(op) + "' left side");
         emit1(isAnd ? ScriptOp::JUMP_IF_FALSE : ScriptOp::JUMP_IF_TRUE);
         int32_t p1 = emitPlaceholder();
-        requireBool(*compileExpression(right), e.line, "'" + op + "' right side");
+        requireBool(*compileExpression(right), e.line, "'" + std::string(op) + "' right side");
         emit1(ScriptOp::JUMP);
         int32_t p2 = emitPlaceholder();
         patch(p1);
@@ -180,7 +180,7 @@ Ref<ScriptType> ScriptCompiler::compileBinaryOn(const ScriptNode& e, Ref<ScriptT
         else if (l->isDouble() && r->isDouble() && op != "%")
             emitDoubleArith(op);
         else
-            errorAt(e.line, "operator '" + op + "' type mismatch: " + l->key() + " vs " + r->key() +
+            errorAt(e.line, "operator '" + std::string(op) + "' type mismatch: " + l->key() + " vs " + r->key() +
                                 " (conversions are explicit \u2014 use toInt()/toLong()/toDouble())");
         return l;
     }
@@ -198,10 +198,10 @@ Ref<ScriptType> ScriptCompiler::compileBinaryOn(const ScriptNode& e, Ref<ScriptT
         else if (equality && l->key() == r->key())
             emit1(op == "==" ? ScriptOp::EQ_REF : ScriptOp::NE_REF);
         else
-            errorAt(e.line, "comparison '" + op + "' type mismatch: " + l->key() + " vs " + r->key());
+            errorAt(e.line, "comparison '" + std::string(op) + "' type mismatch: " + l->key() + " vs " + r->key());
         return ScriptType::simple("Bool");
     }
-    errorAt(e.line, "unsupported operator '" + op + "'");
+    errorAt(e.line, "unsupported operator '" + std::string(op) + "'");
     return l;
 }
 

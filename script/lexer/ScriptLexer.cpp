@@ -45,21 +45,33 @@ public:
 
     struct Entry {
         Ref<String> text;
-        bool keyword;
+        bool keyword = false;
     };
 
     const Entry& of(std::string_view bytes) {
+        // One-character spellings (punctuation, most operators, short names) skip the table.
+        if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 128) [[likely]] {
+            Entry& single = singles_[static_cast<unsigned char>(bytes[0])];
+            if (!single.text) single = make(bytes);
+            return single;
+        }
         auto found = table_.find(bytes);
         if (found != table_.end()) return found->second;
-        Ref<String> text = String::fromUtf8(bytes);
-        bool keyword = lexer_.isKeyword(text);
-        std::string_view key = text->view();
-        return table_.emplace(key, Entry{std::move(text), keyword}).first->second;
+        Entry entry = make(bytes);
+        std::string_view key = entry.text->view();
+        return table_.emplace(key, std::move(entry)).first->second;
     }
 
 private:
+    Entry make(std::string_view bytes) const {
+        Ref<String> text = String::fromUtf8(bytes);
+        bool keyword = lexer_.isKeyword(text);
+        return Entry{std::move(text), keyword};
+    }
+
     const ScriptLexer& lexer_;
     std::unordered_map<std::string_view, Entry> table_;
+    Entry singles_[128];
 };
 
 }  // namespace

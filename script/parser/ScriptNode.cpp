@@ -13,15 +13,18 @@ ScriptNode::~ScriptNode() {
     if (children.empty()) return;
     // A child that only this subtree holds hands its own children to the list before it goes,
     // so no destructor below this one has any left to destroy.
+    // Leaves go at once; only a child with children of its own waits in the list.
     std::vector<Ref<ScriptNode>> pending;
-    for (auto& child : children) pending.push_back(std::move(child));
-    children.clear();
+    auto hand = [&pending](Children& list) {
+        for (auto& child : list)
+            if (child && !child->children.empty() && child->vxRefCount() == 1) pending.push_back(std::move(child));
+        list.clear();
+    };
+    hand(children);
     while (!pending.empty()) {
         Ref<ScriptNode> node = std::move(pending.back());
         pending.pop_back();
-        if (!node || node->vxRefCount() != 1) continue;
-        for (auto& child : node->children) pending.push_back(std::move(child));
-        node->children.clear();
+        hand(node->children);
     }
 }
 
@@ -64,11 +67,9 @@ void ScriptNode::Children::releaseArray() noexcept {
         std::free(data_);
 }
 
-const Ref<ScriptNode>& ScriptNode::child(int32_t index) const {
+void ScriptNode::failIndex(int32_t index) {
     VX_FRAME();
-    if (index < 0 || index >= childCount())
-        VX_FAIL(Lang::String::concat({VX_STR("Index out of bounds: ").get(), Lang::Int::toString(index).get()}));
-    return children[static_cast<size_t>(index)];
+    VX_FAIL(Lang::String::concat({VX_STR("Index out of bounds: ").get(), Lang::Int::toString(index).get()}));
 }
 
 }  // namespace Vx::Script

@@ -72,7 +72,11 @@ public:
 
     void add(Ref<ScriptNode> node) { children.push_back(std::move(node)); }
     int32_t childCount() const noexcept { return static_cast<int32_t>(children.size()); }
-    const Ref<ScriptNode>& child(int32_t index) const;
+    const Ref<ScriptNode>& child(int32_t index) const {
+        if (static_cast<uint32_t>(index) >= children.size()) [[unlikely]]
+            failIndex(index);
+        return children[static_cast<size_t>(index)];
+    }
 
     int32_t kind;
     Ref<Lang::String> text = Lang::String::empty();
@@ -82,6 +86,8 @@ public:
     Children children;
 
 private:
+    [[noreturn]] static void failIndex(int32_t index);
+
     const uint32_t slabOffset_ = 0;
 };
 

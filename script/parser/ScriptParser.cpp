@@ -1,5 +1,6 @@
 #include "script/parser/ScriptParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/lang/Exception.h"
@@ -151,7 +152,8 @@ void* ScriptParser::place(size_t bytes, uint32_t& offset) {
         // for each token). The later ones double up to the largest ordinary slab.
         size_t size = nextSlabSize_;
         if (size == 0) {
-            size_t estimate = Json::JsonSlab::round(56 * expectedTokens_ + 1024);
+            // At most 256 MiB, far inside the reach of a slab's 32-bit offsets.
+            size_t estimate = Json::JsonSlab::round(56 * std::min<size_t>(expectedTokens_, 4 << 20) + 1024);
             size = estimate > Json::JsonSlab::maxSize && estimate < Json::JsonSlab::hugePage ? Json::JsonSlab::maxSize
                                                                                              : estimate;
         }
@@ -398,11 +400,11 @@ Ref<ScriptNode> ScriptParser::parseExpression() {
 template <class Operand>
 Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view> ops, Operand operand) {
     Ref<ScriptNode> left = (this->*operand)();
-    while (!tooDeep_) {
-        std::string_view found;
-        for (std::string_view op : ops)
-            if (peekIsOp(op)) found = op;
-        if (found.empty()) break;
+    while (!tooDeep_ && peekKind() == T::OP) {
+        std::string_view text = peek().text->view();
+        bool found = false;
+        for (std::string_view op : ops) found = found || text == op;
+        if (!found) break;
         auto binary = node(K::BINARY, left->line);
         binary->text = peek().text;
         advance();
