@@ -17,7 +17,7 @@
 #include "ide/js/JsExtensionHost.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionManager.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/TabBar.h"

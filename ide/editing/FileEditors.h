@@ -9,7 +9,7 @@
 
 #include "foundation/lang/String.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/js/ScriptRunContext.h"
 
 namespace RiDir {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -72,6 +73,13 @@ public:
     // Register access for smoke tests (Unicorn register ids).
     uint64_t reg(int id);
     void setReg(int id, uint64_t value);
+    // Helper calls of 68020 code (the JavaScript JIT's helper ids): a jsr to an address in
+    // [base, base + count) runs `answer` with that address, which reads its arguments with
+    // stackLong and leaves its result in registers; the call then returns as rts would.
+    using HelperAnswer = std::function<void(EmulatedMachine&, uint32_t address)>;
+    void trapHelpers(uint32_t base, uint32_t count, HelperAnswer answer);
+    // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
+    uint32_t stackLong(uint32_t offset);
 
     static constexpr uint32_t trampolineBase = 0x00010000;
     static constexpr uint32_t stopAddress = trampolineBase + 0x800;
@@ -97,6 +105,9 @@ private:
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void helperHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    void onHelper(uint64_t address);
+    HelperAnswer helperAnswer_;
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
