@@ -394,36 +394,53 @@ Ref<ScriptNode> ScriptParser::parseIf() {
 
 Ref<ScriptNode> ScriptParser::parseExpression() {
     Nest nest(*this);
-    return parseOr();
+    return parseBinary(0);
 }
 
-template <class Operand>
-Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view> ops, Operand operand) {
-    Ref<ScriptNode> left = (this->*operand)();
+namespace {
+
+// The binding levels of the binary operators, loosest first: || && (== !=) (< <= > >=)
+// (+ -) (* / %); -1 for a text that is no binary operator.
+int32_t binaryLevel(std::string_view op) noexcept {
+    switch (op.size()) {
+    case 1:
+        switch (op[0]) {
+        case '<':
+        case '>': return 3;
+        case '+':
+        case '-': return 4;
+        case '*':
+        case '/':
+        case '%': return 5;
+        default: return -1;
+        }
+    case 2:
+        if (op == "||") return 0;
+        if (op == "&&") return 1;
+        if (op == "==" || op == "!=") return 2;
+        if (op == "<=" || op == ">=") return 3;
+        return -1;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+// Operators of one level associate to the left, a chain of them read by the loop; an operand
+// binds the tighter operators after it by the call for the next level.
+Ref<ScriptNode> ScriptParser::parseBinary(int32_t lowest) {
+    Ref<ScriptNode> left = parseUnary();
     while (!tooDeep_ && peekKind() == T::OP) {
-        std::string_view text = peek().text->view();
-        bool found = false;
-        for (std::string_view op : ops) found = found || text == op;
-        if (!found) break;
+        int32_t level = binaryLevel(peek().text->view());
+        if (level < lowest) break;
         auto binary = node(K::BINARY, left->line);
         binary->text = peek().text;
         advance();
         add(*binary, left);
-        add(*binary, (this->*operand)());
+        add(*binary, parseBinary(level + 1));
         left = binary;
     }
     return left;
-}
-
-Ref<ScriptNode> ScriptParser::parseOr() { return parseLevel({"||"}, &ScriptParser::parseAnd); }
-Ref<ScriptNode> ScriptParser::parseAnd() { return parseLevel({"&&"}, &ScriptParser::parseEquality); }
-Ref<ScriptNode> ScriptParser::parseEquality() { return parseLevel({"==", "!="}, &ScriptParser::parseRelational); }
-Ref<ScriptNode> ScriptParser::parseRelational() {
-    return parseLevel({"<", "<=", ">", ">="}, &ScriptParser::parseAdditive);
-}
-Ref<ScriptNode> ScriptParser::parseAdditive() { return parseLevel({"+", "-"}, &ScriptParser::parseMultiplicative); }
-Ref<ScriptNode> ScriptParser::parseMultiplicative() {
-    return parseLevel({"*", "/", "%"}, &ScriptParser::parseUnary);
 }
 
 Ref<ScriptNode> ScriptParser::parseUnary() {

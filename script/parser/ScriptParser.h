@@ -5,7 +5,9 @@
 // by what is left of the thread's stack (Lang::StackFloor), checked at every recursive step:
 // once the floor is reached the rest of the input is dropped with one error. A chain of binary
 // operators or of member accesses is read by a loop, so its length takes no stack; it becomes
-// a left-deep spine that the compiler and the node destructor also walk by loops.
+// a left-deep spine that the compiler and the node destructor also walk by loops. Binary
+// operators are read by their binding levels (parseBinary), one call per level an operand
+// actually meets rather than one per level of the grammar.
 #pragma once
 
 #include <cstdint>
@@ -72,18 +74,12 @@ private:
     Ref<ScriptNode> parseStatement();
     Ref<ScriptNode> parseIf();
     Ref<ScriptNode> parseExpression();
-    Ref<ScriptNode> parseOr();
-    Ref<ScriptNode> parseAnd();
-    Ref<ScriptNode> parseEquality();
-    Ref<ScriptNode> parseRelational();
-    Ref<ScriptNode> parseAdditive();
-    Ref<ScriptNode> parseMultiplicative();
     Ref<ScriptNode> parseUnary();
     Ref<ScriptNode> parsePostfix();
     Ref<ScriptNode> parsePrimary();
     void parseCallArgsInto(ScriptNode& target);
-    template <class Operand>
-    Ref<ScriptNode> parseLevel(std::initializer_list<std::string_view> ops, Operand operand);
+    // The binary operators of `lowest` binding level and tighter, over unary operands.
+    Ref<ScriptNode> parseBinary(int32_t lowest);
 
     // Where the tokens come from: the rest of a list, or a reader of the source.
     ScriptLexer lexer_;
