@@ -49,35 +49,40 @@ struct Helpers {
     int64_t entries = 0;
     int64_t unexpected = 0;
 
-    void install(VxTest::Emu::EmulatedMachine& m) {
-        auto base = static_cast<uint32_t>(JitNative::helperIdBase + 1);
-        m.trapHelpers(base, JitNative::helperCount, [this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { answer(machine, at); });
+    void install(VxTest::Emu::JsJitOnMachine& host) {
+        host.answerFirst([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { return answer(machine, at); });
+    }
+    // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
+    static uint32_t stackLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
+        return m.peek32(m.reg(UC_M68K_REG_A7) + offset);
     }
     static uint32_t id(JitHelper h) { return static_cast<uint32_t>(JitNative::helperAddr(h)); }
     static double argDouble(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
-        return fromBits(static_cast<uint64_t>(m.stackLong(offset)) << 32 | m.stackLong(offset + 4));
+        return fromBits(static_cast<uint64_t>(stackLong(m, offset)) << 32 | stackLong(m, offset + 4));
     }
     static void result(VxTest::Emu::EmulatedMachine& m, double x) {
         m.setReg(UC_M68K_REG_D0, bitsOf(x) >> 32);
         m.setReg(UC_M68K_REG_D1, bitsOf(x) & 0xFFFFFFFFu);
     }
-    void answer(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+    bool answer(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
         if (at == id(JitHelper::ArcInc) || at == id(JitHelper::ArcDec)) {
-            uint32_t ref = m.stackLong(4);
+            uint32_t ref = stackLong(m, 4);
             bool retain = at == id(JitHelper::ArcInc);
             (retain ? retains : releases)++;
             if (ref != 0) ledger[ref] += retain ? 1 : -1;
         } else if (at == id(JitHelper::LogEntry)) {
             entries++;
         } else if (at == id(JitHelper::IntToDouble)) {
-            result(m, static_cast<double>(static_cast<int32_t>(m.stackLong(4))));
+            result(m, static_cast<double>(static_cast<int32_t>(stackLong(m, 4))));
         } else if (at == id(JitHelper::DoubleAdd)) {
             result(m, argDouble(m, 4) + argDouble(m, 12));
         } else if (at == id(JitHelper::DoubleSub)) {
             result(m, argDouble(m, 4) - argDouble(m, 12));
         } else {
             unexpected++;
+            return false;
         }
+        return true;
     }
     bool balanced() const {
         for (const auto& [ref, count] : ledger) {
@@ -159,7 +164,7 @@ void run(const std::vector<Case>& cases, bool expectRetains, bool bits = false) 
     VxTest::Jit::Long64Scope scope;
     VxTest::Emu::JsJitOnMachine host;
     Helpers helpers;
-    helpers.install(host.machine());
+    helpers.install(host);
     for (const Case& c : cases) agree(c, host, helpers);
     EXPECT_EQ(host.machine().conventionFaults(), 0);
     EXPECT_EQ(helpers.unexpected, 0);
@@ -266,7 +271,7 @@ TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
     VxTest::Jit::Long64Scope scope;
     VxTest::Emu::JsJitOnMachine host;
     long64emu::Helpers helpers;
-    helpers.install(host.machine());
+    helpers.install(host);
     struct Diff {
         const char* what;
         const char* source;
