@@ -1,8 +1,8 @@
 // Vx::Script::ScriptToken: one token of a script, as the lexer made it.
 //
-// A token is a record held by value: the lexer's list of them is one block, freed together
-// when the list goes. Texts are shared: every token of one spelling in a source holds the same
-// string.
+// A token is a record held by value, never counted: the lexer's list of them is one block,
+// freed together when the list goes, and a reader hands them out one at a time. Texts are
+// shared: every token of one spelling in a source holds the same string.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,9 @@
 
 namespace Vx::Script {
 
-struct ScriptToken {
+class ScriptToken : public Lang::Object {
+    VX_OBJECT(ScriptToken, "Vx.Script.ScriptToken", Lang::Object)
+public:
     ScriptToken(int32_t kind, Ref<Lang::String> text, int32_t line = 1) noexcept
         : kind(kind), line(line), text(std::move(text)) {}
 
