@@ -64,14 +64,24 @@ int bioRead(BIO* bio, char* data, int length) {
         return -1;
     }
     int fd = use.descriptor();
-    if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
+    if (s->socket->deadlinePassed()) {
         s->lastErrno = ETIMEDOUT;
         return -1;
     }
+    // Bytes that are waiting already are taken at once; only an empty socket is waited on.
     ssize_t r;
     do {
-        r = ::recv(fd, data, static_cast<size_t>(length), 0);
+        r = ::recv(fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
+            s->lastErrno = ETIMEDOUT;
+            return -1;
+        }
+        do {
+            r = ::recv(fd, data, static_cast<size_t>(length), 0);
+        } while (r < 0 && errno == EINTR);
+    }
     if (r < 0) {
         s->lastErrno = errno;
         return -1;
@@ -158,6 +168,10 @@ SSL_CTX* sharedClientContext(ContextFailure& failure) {
         // A peer that drops the connection without the close alert ends the data like a
         // close; the HTTP framing above tells a cut body from a whole one.
         SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF);
+        // Records are read ahead into a buffer of 64 KB: one receive brings several of them,
+        // where a record's head and body would be two.
+        SSL_CTX_set_read_ahead(made, 1);
+        SSL_CTX_set_default_read_buffer_len(made, 65536);
         if (SSL_CTX_set_default_verify_paths(made) != 1) {
             SSL_CTX_free(made);
             failure = ContextFailure::VerifyPaths;
