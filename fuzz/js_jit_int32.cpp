@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Vx::Js::Jit::JitVm::tryCompile(*f, mode, nullptr);
     if (fchdir(runFolder) != 0) std::abort();
     Vx::Js::Jit::JitVm::compiledFunctions.clear();
-    // The native layer of this build never runs code: no handle survives a translation (a
-    // 64-bit translation records its size beside the code it keeps).
-    if (f->nativeCode != 0 || (f->nativeSize != 0 && mode != Vx::Js::Jit::JitMode::LONG64)) std::abort();
+    // The native layer of this build never runs code: no handle survives a translation (the
+    // 64-bit and PowerPC translations record the size of the code they made).
+    if (f->nativeCode != 0 ||
+        (f->nativeSize != 0 && mode != Vx::Js::Jit::JitMode::LONG64 && mode != Vx::Js::Jit::JitMode::PPC32))
+        std::abort();
     return 0;
 }

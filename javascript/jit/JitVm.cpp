@@ -6,6 +6,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/jit/ppc/JitVmPpc32.h"
 
 namespace Vx::Js::Jit {
 
@@ -29,8 +30,7 @@ std::atomic<int64_t> attempts{0};
 
 bool dispatch(JsCompiledFunction& compiled, int32_t mode, JsScope* scope) {
     if (mode == JitMode::NONE) return false;
-    // The PowerPC back end is not part of this build.
-    if (mode == JitMode::PPC32) return false;
+    if (mode == JitMode::PPC32) return JitVmPpc32::tryCompile(&compiled, mode, scope);
     if (mode == JitMode::ARM64) return JitVmArm64::tryCompile(&compiled, mode, scope);
     if (mode == JitMode::LONG64) return JitVm::tryCompileLong64(compiled, scope);
     return JitVm::tryCompileInt32(compiled, scope);

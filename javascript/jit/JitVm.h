@@ -1,8 +1,9 @@
 // Vx::Js::Jit::JitVm: the door of the JIT and the state its translators share.
 //
-// tryCompile chooses the translator by the mode: NONE declines, PPC32 has no back end in this
-// build yet and declines, LONG64 takes the 64-bit value translation, ARM64 checks and declines,
-// every other value (INT32 and unknown values) takes the 32-bit integer translation. A refusal answers false and leaves the
+// tryCompile chooses the translator by the mode: NONE declines, PPC32 goes to the PowerPC back
+// end (JitVmPpc32, in ppc/), LONG64 takes the 64-bit value translation, ARM64 checks and
+// declines, every other value (INT32 and unknown values) takes the 32-bit integer translation. A
+// refusal answers false and leaves the
 // function to the bytecode machine. A fault inside a translation (a failed allocation, a list
 // read past its end) also answers false: a translation never ends the script's call.
 //
@@ -109,7 +110,8 @@ public:
     // Functions offered to a translator in this process so far.
     static int64_t attemptCount() noexcept;
 
-    // Every function recorded as translated, in order (only on a host that runs the code).
+    // Every function recorded as translated, in order (INT32 translations only on a host that
+    // runs the code; LONG64 and PPC32 translations always, with the size of the code they made).
     static std::vector<Ref<JsCompiledFunction>> compiledFunctions;
     static bool dumpStarted;
     static bool long64UsesDouble;

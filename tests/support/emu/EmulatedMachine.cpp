@@ -221,6 +221,8 @@ std::vector<uint64_t> EmulatedMachine::calleeSaved() {
     case Arch::Ppc32:
         values.push_back(reg(UC_PPC_REG_1));
         for (int n = 13; n <= 31; n++) values.push_back(reg(UC_PPC_REG_0 + n));
+        // The return went through the link register: it must hold the return address again.
+        values.push_back(reg(UC_PPC_REG_LR));
         break;
     }
     return values;
@@ -301,7 +303,10 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     switch (arch_) {
     case Arch::Arm64: result = static_cast<int64_t>(reg(UC_ARM64_REG_X0)); break;
     case Arch::M68k: result = static_cast<int64_t>(reg(UC_M68K_REG_D0) << 32 | reg(UC_M68K_REG_D1)); break;
-    case Arch::Ppc32: result = static_cast<int32_t>(reg(UC_PPC_REG_3)); break;
+    case Arch::Ppc32:
+        result = wordArguments_ ? static_cast<int64_t>(reg(UC_PPC_REG_3) << 32 | reg(UC_PPC_REG_4))
+                                : static_cast<int32_t>(reg(UC_PPC_REG_3));
+        break;
     }
     std::vector<uint64_t> after = calleeSaved();
     if (arch_ == Arch::M68k) {
@@ -322,7 +327,7 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
 }
 
 int64_t EmulatedMachine::callLongWords(int64_t fn, const int32_t* args, int32_t count) {
-    if (arch_ != Arch::M68k) fail("word arguments are a 68020 convention");
+    if (arch_ == Arch::Arm64) fail("word arguments are a 68020 and PowerPC convention");
     std::vector<int64_t> wide(args, args + count);
     struct Restore {
         bool& flag;

@@ -66,8 +66,9 @@ public:
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
     // Answers 0 for the shim's address, as a native layer without that shim would.
     void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
-    // Enters code with 32-bit arguments, 4 bytes each on the 68020's stack, the first lowest
-    // (the JavaScript JIT's convention); the result is d0 (high) and d1 (low) as for callLong.
+    // Enters code with 32-bit arguments (the JavaScript JIT's convention): on the 68020 4 bytes
+    // each on the stack, the first lowest, the result d0 (high) and d1 (low) as for callLong; on
+    // the PowerPC in r3 to r8, the result r3 (high) and r4 (low).
     int64_t callLongWords(int64_t fn, const int32_t* args, int32_t count);
     // Runs raw code: maps it, enters it with the arguments and frees it.
     int64_t runCode(const std::vector<uint8_t>& code, const std::vector<int64_t>& args = {});

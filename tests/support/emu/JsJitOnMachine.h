@@ -1,11 +1,14 @@
-// VxTest::Emu::JsJitOnMachine: an emulated 68020 in the JavaScript JIT's native layer, for tests
-// only. Code buffers are the machine's code pages (32-bit emulator addresses, read+write while
-// written and read+execute once flushed), isExecutable answers true, and the call thunks enter
-// the code in Unicorn with the JIT's convention (32-bit arguments, first lowest). The helper ids
-// are trapped and run the routines of JitHelpers (JsJitHelperCalls.h), with references as
-// handles that live until the outermost call into native code returns; an exception of a
-// routine comes out of that call. Installed for its scope; the product's layer stays the
-// non-executing one.
+// VxTest::Emu::JsJitOnMachine: an emulated 68020 (or, asked for, a 32-bit PowerPC) in the
+// JavaScript JIT's native layer, for tests only. Code buffers are the machine's code pages
+// (32-bit emulator addresses, read+write while written and read+execute once flushed),
+// isExecutable answers true, and the call thunks enter the code in Unicorn with the JIT's
+// convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
+// r8). The helper ids are trapped: on the 68020 they run the routines of JitHelpers
+// (JsJitHelperCalls.h), with references as handles that live until the outermost call into
+// native code returns, and an exception of a routine comes out of that call; on the PowerPC,
+// whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
+// and only a test's own answers (answerFirst) serve it. Installed for its scope; the product's
+// layer stays the non-executing one.
 #pragma once
 
 #include <exception>
@@ -26,11 +29,18 @@ namespace VxTest::Emu {
 
 class JsJitOnMachine final : public Vx::Js::Jit::JitNativeHost {
 public:
-    JsJitOnMachine() : machine_(Arch::M68k), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
+    explicit JsJitOnMachine(Arch arch = Arch::M68k)
+        : machine_(arch), arch_(arch), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
         Vx::Js::Jit::JitNative::setHost(this);
         machine_.trap(static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperIdBase),
                       static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperCount + 1), [this](uint64_t address) {
                           helperCalls_++;
+                          if (arch_ == Arch::Ppc32) {
+                              auto id = static_cast<uint32_t>(machine_.reg(UC_PPC_REG_CTR));
+                              if (first_ && first_(machine_, id)) return true;
+                              missing_ = "helper " + std::to_string(id) + " has no routine on this host";
+                              return false;
+                          }
                           if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
                           return callJitHelperOnM68k(machine_, handles_, address, raised_, missing_);
                       });
@@ -93,6 +103,7 @@ public:
 
 private:
     EmulatedMachine machine_;
+    Arch arch_;
     HelperFirst first_;
     size_t before_;
     int64_t calls_ = 0;

@@ -1,0 +1,294 @@
+// The PowerPC driver and translation pass: the gate, the frame, the parameters and locals at
+// entry, the exits with their releases, the branches and their reach, what is recorded on a
+// native layer that cannot run the code, and the refusals (wide owned slots, references used as
+// numbers, divisors that may be 0 or -1, fractional constants).
+#include "tests/support/BuildPaths.h"
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
+#include "javascript/jit/ppc/JitEmitterPpc32.h"
+#include "javascript/jit/ppc/JitVmPpc32.h"
+#include "tests/javascript/jit/MemoryHost.h"
+#include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using Vx::Js::JsCompiledFunction;
+using Vx::Js::Jit::JitEmitterPpc32;
+using Vx::Js::Jit::JitMode;
+using Vx::Js::Jit::JitNative;
+using Vx::Js::Jit::JitVm;
+using Vx::Js::Jit::JitVmPpc32;
+using VxTest::JitPpc::function;
+
+// The bytes a list of emitter calls makes.
+std::vector<uint8_t> words(const std::function<void(JitEmitterPpc32&)>& emit) {
+    auto e = JitEmitterPpc32::create(4096);
+    emit(*e);
+    std::vector<uint8_t> bytes;
+    for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->buffer, i)));
+    return bytes;
+}
+
+void prologue(JitEmitterPpc32& e, int32_t frame, bool spill) {
+    e.mflr(0);
+    e.stw(0, 4, 1);
+    e.stwu(1, -frame, 1);
+    e.stmw(14, 8, 1);
+    if (spill) e.addi(28, 1, 80);
+}
+
+void epilogue(JitEmitterPpc32& e, int32_t frame) {
+    e.lmw(14, 8, 1);
+    e.addi(1, 1, frame);
+    e.lwz(0, 4, 1);
+    e.mtlr(0);
+    e.blr();
+}
+
+void release(JitEmitterPpc32& e) { e.callIndirect(JitNative::jitArcDecAddr()); }
+
+// Translates on a host that keeps the code and answers its bytes (empty when refused).
+std::vector<uint8_t> translated(VxTest::Jit::MemoryHost& host, JsCompiledFunction& f, size_t length) {
+    if (!JitVm::tryCompile(f, JitMode::PPC32, nullptr) || f.nativeCode == 0) return {};
+    return host.code(f, length);
+}
+
+TEST(DriverPpc32, TheGate) {
+    auto f = function({131, 0, 1, 80}, {}, 2, 2);
+    EXPECT_FALSE(JitVmPpc32::tryCompile(nullptr, JitMode::PPC32, nullptr));
+    for (int32_t mode : {JitMode::NONE, JitMode::INT32, JitMode::LONG64, JitMode::ARM64})
+        EXPECT_FALSE(JitVmPpc32::tryCompile(f.get(), mode, nullptr)) << mode;
+    EXPECT_FALSE(f->long64);
+    EXPECT_EQ(f->nativeSize, 0);
+}
+
+TEST(DriverPpc32, FramesParametersAndLocals) {
+    VxTest::Jit::MemoryHost host;
+    // return a - b: the parameters move to r14 and r15, the difference is sign-extended.
+    auto d = function({131, 0, 1, 90, 1, 80, 81}, {}, 2, 2);
+    auto expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 80, false);
+        e.mr(14, 3);
+        e.mr(15, 4);
+        e.subf(4, 15, 14);
+        e.srawi(3, 4, 31);
+        epilogue(e, 80);
+    });
+    EXPECT_EQ(translated(host, *d, expected.size()), expected);
+    EXPECT_TRUE(d->long64);
+    EXPECT_EQ(d->paramIsObject, (std::vector<bool>{false, false}));
+    EXPECT_EQ(d->paramIsString, (std::vector<bool>{false, false}));
+
+    // Nine one-word locals: the ninth is spilled at 0(r28), the frame is 88 bytes, and locals
+    // that are no parameter start at zero.
+    auto nine = function({2, 8, 80}, {}, 1, 9);
+    nine->paramSlots = {8};
+    expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 88, true);
+        e.stw(3, 0, 28);
+        for (int32_t r = 14; r <= 21; r++) e.li(r, 0);
+        e.lwz(4, 0, 28);
+        e.srawi(3, 4, 31);
+        epilogue(e, 88);
+    });
+    EXPECT_EQ(translated(host, *nine, expected.size()), expected);
+
+    // A wide local that is spilled starts at zero in both words.
+    auto wide = function({1, 0, 120, 3, 1, 0, 120, 2, 1, 0, 120, 1, 1, 0, 120, 0, 81}, {1.0}, 0, 4);
+    expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 88, true);
+        e.li(23, 0);
+        e.li(22, 0);
+        e.li(25, 0);
+        e.li(24, 0);
+        e.li(27, 0);
+        e.li(26, 0);
+        e.li(31, 0);
+        e.stw(31, 0, 28);
+        e.stw(31, 4, 28);
+    });
+    EXPECT_EQ(translated(host, *wide, expected.size()), expected);
+}
+
+TEST(DriverPpc32, ExitsReleaseOwnedSlotsAroundTheResult) {
+    VxTest::Jit::MemoryHost host;
+    // let a = []; return x;
+    auto f = function({52, 0, 3, 1, 2, 0, 80}, {}, 1, 2);
+    auto expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 80, false);
+        e.mr(14, 3);
+        e.li(15, 0);
+        e.callIndirect(JitNative::jitNewArrayEmptyAddr());
+        e.mr(31, 3);
+        e.mr(3, 15);
+        release(e);
+        e.mr(15, 31);
+        e.mr(4, 14);
+        e.srawi(3, 4, 31);
+        e.mr(29, 3);
+        e.mr(30, 4);
+        e.mr(3, 15);
+        release(e);
+        e.mr(3, 29);
+        e.mr(4, 30);
+        epilogue(e, 80);
+    });
+    EXPECT_EQ(translated(host, *f, expected.size()), expected);
+    EXPECT_TRUE(f->long64);
+
+    // return {}: the new object is the result.
+    auto g = function({50, 80}, {}, 0, 0);
+    expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 80, false);
+        e.callIndirect(JitNative::jitNewObjectEmptyAddr());
+        epilogue(e, 80);
+    });
+    EXPECT_EQ(translated(host, *g, expected.size()), expected);
+    EXPECT_TRUE(g->returnsObject);
+    EXPECT_FALSE(g->long64);
+}
+
+TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
+    VxTest::Jit::MemoryHost host;
+    // while (n > 0) n--; return n: a forward exit patched, a backward jump resolved at once.
+    auto loop = function({115, 0, 0, 8, 101, 0, 40, 0, 2, 0, 80}, {0.0}, 1, 1);
+    auto expected = words([](JitEmitterPpc32& e) {
+        prologue(e, 80, false);
+        e.mr(14, 3);
+        e.cmpwi(14, 0);
+        e.emitWord32Public(0x4081000C);  // ble to the load, 12 bytes on
+        e.addi(14, 14, -1);
+        e.b(e.mark() - 12);
+        e.mr(4, 14);
+        e.srawi(3, 4, 31);
+        epilogue(e, 80);
+    });
+    EXPECT_EQ(translated(host, *loop, expected.size()), expected);
+
+    struct Refusal {
+        const char* what;
+        std::vector<int32_t> code;
+    };
+    std::vector<Refusal> refusals = {
+        {"forward branch past the first return", {2, 0, 41, 5, 81, 81}},
+        {"backward branch into a fused form", {2, 0, 40, 1, 81}},
+    };
+    // 1000 new arrays make about 44 KB of code: beyond the reach of a conditional branch.
+    std::vector<int32_t> far = {2, 0, 41, 4002};
+    for (int i = 0; i < 1000; i++) far.insert(far.end(), {52, 0, 3, 1});
+    far.push_back(81);
+    refusals.push_back({"forward conditional branch out of reach", far});
+    std::vector<int32_t> back;
+    for (int i = 0; i < 1000; i++) back.insert(back.end(), {52, 0, 3, 1});
+    back.insert(back.end(), {2, 0, 42, 0, 81});
+    refusals.push_back({"backward conditional jump out of reach", back});
+    back.resize(4000);
+    back.insert(back.end(), {110, 0, 0, 0, 81});
+    refusals.push_back({"backward compare-and-jump out of reach", back});
+    const size_t kept = host.live.size();
+    for (const Refusal& r : refusals) {
+        auto f = function(r.code, {}, 1, 2);
+        EXPECT_FALSE(JitVm::tryCompile(*f, JitMode::PPC32, nullptr)) << r.what;
+        EXPECT_EQ(host.live.size(), kept) << r.what;
+        EXPECT_FALSE(f->long64) << r.what;
+    }
+    // The same long bodies within reach compile.
+    back.resize(4000);
+    back.insert(back.end(), {40, 0, 81});
+    auto within = function(back, {}, 1, 2);
+    EXPECT_TRUE(JitVm::tryCompile(*within, JitMode::PPC32, nullptr));
+}
+
+TEST(DriverPpc32, Refusals) {
+    VxTest::Jit::MemoryHost host;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> code;
+        std::vector<VxTest::JitPpc::Constant> constants;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"a wide parameter", {1, 0, 120, 0, 81}, {1.0}, false},
+        {"a wide slot that owns an array", {52, 0, 3, 1, 1, 0, 120, 1, 81}, {1.0}, false},
+        {"returning an owned array", {52, 0, 3, 1, 2, 1, 80}, {}, false},
+        {"returning an owned string", {1, 0, 3, 1, 2, 1, 80}, {"s"}, false},
+        {"a string copied into an owned string slot", {1, 0, 3, 1, 2, 1, 3, 1, 81}, {"s"}, true},
+        {"a string constant into a wide slot", {1, 0, 3, 1, 1, 1, 120, 1, 81}, {"s", 1.0}, false},
+        {"a number into an owned array slot", {52, 0, 3, 1, 1, 0, 3, 1, 81}, {5.0}, false},
+        {"a number into an owned string slot", {1, 0, 3, 1, 1, 1, 3, 1, 81}, {"s", 5.0}, false},
+        {"a string store reached by a branch", {1, 0, 2, 0, 41, 7, 1, 0, 3, 1, 81}, {"s"}, false},
+        {"incrementing an owned slot", {52, 0, 3, 1, 100, 1, 81}, {}, false},
+        {"dividing by a local", {133, 0, 0, 80}, {}, false},
+        {"a remainder of a local", {134, 0, 0, 80}, {}, false},
+        {"a remainder test by a local", {170, 0, 0, 5, 81, 81}, {}, false},
+        {"dividing by 0", {143, 0, 0, 80}, {0.0}, false},
+        {"dividing by -1", {143, 0, 0, 80}, {-1.0}, false},
+        {"a remainder of -1", {144, 0, 0, 80}, {-1.0}, false},
+        {"a remainder test by 0", {172, 0, 0, 4, 81}, {0.0}, false},
+        {"dividing by 2", {143, 0, 0, 80}, {2.0}, true},
+        {"adding 1.5", {140, 0, 0, 80}, {1.5}, false},
+        {"comparing with 2.5", {111, 0, 0, 4, 81}, {2.5}, false},
+        {"a property of a parameter", {160, 0, 0, 80}, {"x"}, false},
+        {"a property of an owned object", {50, 3, 1, 160, 1, 0, 80}, {"x"}, true},
+        {"Date.now()", {4, 0, 71, 1, 0, 80}, {"Date", "now"}, true},
+        {"Date.now(1)", {4, 0, 71, 1, 1, 80}, {"Date", "now"}, false},
+        {"a Math call (not built)", {4, 0, 71, 1, 0, 80}, {"Math", "random"}, false},
+        {"a direct call (not built)", {4, 0, 70, 0, 80}, {"f"}, false},
+        {"an object literal with properties (not built)", {50, 1, 0, 51, 1, 3, 1, 81}, {1.0, "a"}, false},
+    };
+    size_t accepted = 0;
+    for (const Case& c : cases) {
+        auto f = function(c.code, c.constants, 1, 2);
+        EXPECT_EQ(JitVm::tryCompile(*f, JitMode::PPC32, nullptr), c.ok) << c.what;
+        accepted += c.ok ? 1 : 0;
+    }
+    // Refused translations gave their buffers back.
+    EXPECT_EQ(host.live.size(), accepted);
+}
+
+TEST(DriverPpc32, OnALayerThatCannotRunTheCode) {
+    size_t before = JitVm::compiledFunctions.size();
+    auto f = function({131, 0, 1, 80}, {}, 2, 2);
+    ASSERT_TRUE(JitVm::tryCompile(*f, JitMode::PPC32, nullptr));
+    EXPECT_EQ(f->nativeCode, 0);
+    // Prologue 4, two parameter moves, subf and srawi, epilogue 5.
+    EXPECT_EQ(f->nativeSize, 13 * 4);
+    EXPECT_TRUE(f->long64);
+    ASSERT_EQ(JitVm::compiledFunctions.size(), before + 1);
+    EXPECT_EQ(JitVm::compiledFunctions.back().get(), f.get());
+    JitVm::compiledFunctions.resize(before);
+}
+
+// As a user runs it: the function is translated and listed with the size of its code, and no
+// dump file is written (the run's folder stays as it was).
+TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
+    VxTest::ScratchFolder scratch;
+    std::ofstream(scratch.path() + "/sub.js") << "function sub(a, b) { return a - b; }\n"
+                                                 "let s = 0;\n"
+                                                 "for (var i = 0; i < 12; i++) s = s + sub(i, 2 * i);\n"
+                                                 "emit('sum ' + s + ' ' + sub(1, 2));\n";
+    std::string command = "cd '" + scratch.path() + "' && " + VX_BINARY_DIR + "/tools/vxjs --jit-mode 3 --jit-stats sub.js >out.txt 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    std::ifstream in(scratch.path() + "/out.txt");
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "sum -66 -1\n=== JIT stats: 1 function(s) compiled ===\n  sub  mode=LONG64  runs=14  size=52b\n");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"out.txt", "sub.js"}));
+}
+
+}  // namespace
