@@ -10,6 +10,10 @@
 // file, with highlighting off) gets one without a tokenizer and behaviour: it paints and edits
 // plain text, and its keys are those of every other tab.
 //
+// The cache (Syntax::TokenCache) holds every painted line's runs in compact entries and its end
+// state in a shared table, so a whole large file costs little more than its text; a line is
+// painted from a view by index into it.
+//
 // After a change of the text the cache keeps only the entries of the leading lines that are
 // still the very same line objects (lines are immutable, and an entry holds its line, so an
 // unchanged object means unchanged text and, by the chain, an unchanged start state); what
@@ -31,7 +35,7 @@
 #include "ide/editing/LanguageBehaviour.h"
 #include "ide/syntax/SyntaxTheme.h"
 #include "ide/syntax/SyntaxTokenizer.h"
-#include "ide/syntax/TokenizedLine.h"
+#include "ide/syntax/TokenCache.h"
 #include "toolkit/editor/TextEditor.h"
 
 namespace RiDir {
@@ -40,7 +44,6 @@ class HighlightedTextEditor : public Vx::Uix::TextEditor {
     VX_OBJECT(HighlightedTextEditor, "RiDir.HighlightedTextEditor", Vx::Uix::TextEditor)
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
-    using TokenList = Vx::Collections::List<Vx::Ref<Syntax::TokenizedLine>>;
 
     HighlightedTextEditor();
 
@@ -51,7 +54,7 @@ public:
     // Null switches every editing hook off.
     Vx::Ref<LanguageBehaviour> behaviour;
     // Entry i is the tokenization of line i; null when nothing is cached.
-    Vx::Ref<TokenList> lineTokens;
+    Vx::Ref<Syntax::TokenCache> lineTokens;
     int32_t cachedLineCount = 0;
 
     // Drops the whole token cache.
@@ -74,10 +77,11 @@ public:
 
 private:
     // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone
-    // from the default state. Raises what the tokenizer raises.
-    Vx::Ref<Syntax::TokenizedLine> tokensFor(int32_t lineIndex, const StringRef& lineText);
-    // tokenizeLine, with a missing result or end state read as "no runs, state unchanged".
-    Vx::Ref<Syntax::TokenizedLine> tokenize(const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
+    // from the default state into a cache of its own. Raises what the tokenizer raises.
+    Syntax::TokenCache::LineView tokensFor(int32_t lineIndex, const StringRef& lineText);
+    // Appends the line's tokenizeLine to the cache, with a missing result or end state read as
+    // "no runs, state unchanged".
+    void tokenizeInto(Syntax::TokenCache& cache, const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
     // Keeps the first count entries.
     void truncateCache(int32_t count);
     // After the text changed: trims the cache to the unchanged leading lines and repaints the
@@ -85,8 +89,8 @@ private:
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
-    // The line object each entry of lineTokens was made from.
-    Vx::Ref<Vx::Collections::List<StringRef>> tokenSources_;
+    // The cache of a line painted outside lineTokens, for the time of its paint.
+    Vx::Ref<Syntax::TokenCache> loneLine_;
     // A failure is reported once until the text changes.
     bool failureReported_ = false;
 };
