@@ -13,7 +13,6 @@
 
 namespace RiDir {
 
-using Syntax::TokenizedLine;
 using Syntax::TokenizerState;
 using Vx::Ref;
 using Vx::Lang::String;
@@ -86,12 +85,10 @@ void HighlightedTextEditor::truncateCache(int32_t count) {
 void HighlightedTextEditor::tokenizeInto(Syntax::TokenCache& cache, const Ref<String>& line,
                                          const Ref<TokenizerState>& state) {
     VX_FRAME();
-    Ref<TokenizedLine> result = tokenizer->tokenizeLine(line, state);
-    if (!result) {
-        cache.add(nullptr, state, line);
-        return;
-    }
-    cache.add(result->runs.get(), result->endState ? result->endState : state, line);
+    if (!endState_) endState_ = TokenizerState::initial();
+    cache.beginLine(line);
+    tokenizer->tokenizeLineInto(line, state, cache, *endState_);
+    cache.endLine(*endState_);
 }
 
 void HighlightedTextEditor::ensureCacheUpTo(int32_t lineIndex) {

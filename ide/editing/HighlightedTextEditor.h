@@ -79,8 +79,8 @@ private:
     // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone
     // from the default state into a cache of its own. Raises what the tokenizer raises.
     Syntax::TokenCache::LineView tokensFor(int32_t lineIndex, const StringRef& lineText);
-    // Appends the line's tokenizeLine to the cache, with a missing result or end state read as
-    // "no runs, state unchanged".
+    // Appends the line's runs and end state to the cache, straight from the tokenizer (a missing
+    // result or end state reads as "no runs, state unchanged").
     void tokenizeInto(Syntax::TokenCache& cache, const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
     // Keeps the first count entries.
     void truncateCache(int32_t count);
@@ -91,6 +91,8 @@ private:
 
     // The cache of a line painted outside lineTokens, for the time of its paint.
     Vx::Ref<Syntax::TokenCache> loneLine_;
+    // Where the tokenizer leaves each line's end state before the cache takes it in.
+    Vx::Ref<Syntax::TokenizerState> endState_;
     // A failure is reported once until the text changes.
     bool failureReported_ = false;
 };

@@ -34,43 +34,52 @@ uint32_t TokenCache::kindOf(const StringRef& scopeName) {
     return kind;
 }
 
-uint8_t TokenCache::stateIndexOf(const Ref<TokenizerState>& state) {
+uint8_t TokenCache::stateIndexOf(const TokenizerState& state) {
     for (size_t i = 0; i < states_.size(); i++)
-        if (states_[i]->equalsState(state)) return static_cast<uint8_t>(i);
+        if (states_[i]->equalsState(&state)) return static_cast<uint8_t>(i);
     // Two flags make four states; a table this long means the states compare by more.
     if (states_.size() > UINT8_MAX) VX_FAIL(VX_STR("token cache: too many distinct end states"));
-    states_.push_back(state);
+    states_.push_back(state.copy());
     return static_cast<uint8_t>(states_.size() - 1);
 }
 
-void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, const StringRef& source) {
-    const int32_t count = runs ? runs->getSize() : 0;
-    if (static_cast<uint64_t>(runCount_) + static_cast<uint64_t>(count) > UINT32_MAX)
-        VX_FAIL(VX_STR("token cache: too many runs"));
-    const int64_t lineLength = source ? source->length() : 0;
-    // Counted into a local first, so that a failure leaves the cache as it was.
-    uint32_t next = runCount_;
-    for (int32_t k = 0; k < count; k++) {
-        const TokenRun* run = runs->get(k).get();
-        if (!run) continue;
-        // In 64 bits, so that no start and length can overflow.
-        int64_t start = std::clamp<int64_t>(run->start, 0, lineLength);
-        int64_t end = std::clamp<int64_t>(static_cast<int64_t>(run->start) + run->length, 0, lineLength);
-        if (end < start) start = end;
-        const uint32_t kind = kindOf(run->scopeName);
-        runs_.reserveFor(next);
-        runs_.at(next++) = Run{static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), kind};
-    }
+void TokenCache::beginLine(const StringRef& source) {
+    pendingSource_ = source;
+    pendingLength_ = source ? source->length() : 0;
+    pendingEnd_ = runCount_;
+}
+
+void TokenCache::addRun(int32_t start, int32_t length, const StringRef& scopeName) {
+    if (pendingEnd_ == UINT32_MAX) VX_FAIL(VX_STR("token cache: too many runs"));
+    // In 64 bits, so that no start and length can overflow.
+    int64_t from = std::clamp<int64_t>(start, 0, pendingLength_);
+    int64_t to = std::clamp<int64_t>(static_cast<int64_t>(start) + length, 0, pendingLength_);
+    if (to < from) from = to;
+    const uint32_t kind = kindOf(scopeName);
+    runs_.reserveFor(pendingEnd_);
+    runs_.at(pendingEnd_) = Run{static_cast<uint32_t>(from), static_cast<uint32_t>(to - from), kind};
+    pendingEnd_++;
+}
+
+void TokenCache::endLine(const TokenizerState& endState) {
     const uint8_t state = stateIndexOf(endState);
     const auto index = static_cast<uint32_t>(lineCount_);
     lineEnds_.reserveFor(index);
     lineStates_.reserveFor(index);
     sources_.reserveFor(index);
-    lineEnds_.at(index) = next;
+    lineEnds_.at(index) = pendingEnd_;
     lineStates_.at(index) = state;
-    sources_.at(index) = source;
-    runCount_ = next;
+    sources_.at(index) = std::move(pendingSource_);
+    runCount_ = pendingEnd_;
     lineCount_++;
+}
+
+void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, const StringRef& source) {
+    beginLine(source);
+    if (runs)
+        for (const Ref<TokenRun>& run : *runs)
+            if (run) addRun(run->start, run->length, run->scopeName);
+    endLine(*endState);
 }
 
 TokenCache::LineView TokenCache::line(int32_t index) const {
@@ -101,6 +110,8 @@ void TokenCache::truncate(int32_t count) {
     for (int32_t i = count; i < lineCount_; i++) sources_.at(static_cast<uint32_t>(i)) = nullptr;
     lineCount_ = count;
     runCount_ = firstRunOf(count);
+    pendingSource_ = nullptr;
+    pendingEnd_ = runCount_;
     runs_.keep(runCount_);
     lineEnds_.keep(static_cast<uint32_t>(count));
     lineStates_.keep(static_cast<uint32_t>(count));

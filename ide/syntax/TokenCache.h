@@ -16,6 +16,11 @@
 // start) that paints every run of any shape exactly as the raw one; missing runs are dropped,
 // since such a walk steps over them at once.
 //
+// A line is appended either whole (add, from a tokenizer's result) or as a sink: beginLine,
+// the runs through addRun as the tokenizer finds them, endLine with the state it ended in. Runs
+// of a line that was begun but not ended (a tokenizer that raised) are dropped by the next
+// beginLine.
+//
 // A line is handed out as a LineView by index: it reads through the chunk table, so a view
 // stays valid while the cache grows (a paint tokenizing further lines); it is invalid once the
 // cache is truncated below its line or dropped. get() rebuilds the TokenizedLine of a line
@@ -31,13 +36,14 @@
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
+#include "ide/syntax/RunSink.h"
 #include "ide/syntax/TokenRun.h"
 #include "ide/syntax/TokenizedLine.h"
 #include "ide/syntax/TokenizerState.h"
 
 namespace RiDir::Syntax {
 
-class TokenCache : public Vx::Lang::Object {
+class TokenCache : public Vx::Lang::Object, public RunSink {
     VX_OBJECT(TokenCache, "RiDir.Syntax.TokenCache", Vx::Lang::Object)
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
@@ -87,6 +93,12 @@ public:
     // state the line ends in (not null).
     void add(const Runs* runs, const Vx::Ref<TokenizerState>& endState, const StringRef& source);
 
+    // Appends the next line in steps: its line object, its runs, the state it ends in (copied
+    // when no equal state is held yet).
+    void beginLine(const StringRef& source);
+    void addRun(int32_t start, int32_t length, const StringRef& scopeName) override;
+    void endLine(const TokenizerState& endState);
+
     LineView line(int32_t index) const;
     // The line object entry `index` was made from.
     const StringRef& sourceOf(int32_t index) const;
@@ -123,7 +135,7 @@ private:
     const Run& runAt(uint32_t index) const noexcept { return runs_.at(index); }
     const StringRef& scopeNameOf(uint32_t kind) const { return names_->get(static_cast<int32_t>(kind)); }
     uint32_t kindOf(const StringRef& scopeName);
-    uint8_t stateIndexOf(const Vx::Ref<TokenizerState>& state);
+    uint8_t stateIndexOf(const TokenizerState& state);
     uint32_t firstRunOf(int32_t index) const noexcept {
         return index == 0 ? 0 : lineEnds_.at(static_cast<uint32_t>(index - 1));
     }
@@ -136,6 +148,10 @@ private:
     Chunks<StringRef> sources_;
     int32_t lineCount_ = 0;
     uint32_t runCount_ = 0;
+    // The line being appended: its object, its length, and the index past its last run so far.
+    StringRef pendingSource_;
+    int64_t pendingLength_ = 0;
+    uint32_t pendingEnd_ = 0;
 
     // The distinct end states met, in the order met.
     std::vector<Vx::Ref<TokenizerState>> states_;
