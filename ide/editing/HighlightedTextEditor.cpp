@@ -70,6 +70,7 @@ HighlightedTextEditor::HighlightedTextEditor() = default;
 
 void HighlightedTextEditor::invalidateCache() {
     lineTokens = nullptr;
+    tokenLines_ = nullptr;
     cachedLineCount = 0;
 }
 
@@ -94,12 +95,21 @@ void HighlightedTextEditor::tokenizeInto(Syntax::TokenCache& cache, const Ref<St
 void HighlightedTextEditor::ensureCacheUpTo(int32_t lineIndex) {
     VX_FRAME();
     if (!tokenizer) return;
+    if (lineTokens && !lines->sharesStorageWith(*tokenLines_)) {
+        // The text changed without the content-changed hook: only the entries of the lines
+        // still the same may stay.
+        truncateCache(tokenLines_->firstDifference(*lines, 0, cachedLineCount));
+        if (lineTokens) tokenLines_ = lines->snapshot();
+    }
     if (!lineTokens) {
         lineTokens = Vx::make<Syntax::TokenCache>();
+        tokenLines_ = lines->snapshot();
         cachedLineCount = 0;
     }
     const int32_t last = std::min(lineIndex, getLineCount() - 1);
-    while (cachedLineCount <= last) {
+    if (cachedLineCount > last) return;
+    // Lines not yet shown are read without being cut out of the text into strings of their own.
+    lines->visitLines(cachedLineCount, last + 1, [&](int32_t, const Ref<String>& line) {
         Ref<TokenizerState> start;
         if (cachedLineCount == 0) {
             start = tokenizer->defaultState();
@@ -107,9 +117,9 @@ void HighlightedTextEditor::ensureCacheUpTo(int32_t lineIndex) {
         } else {
             start = lineTokens->line(cachedLineCount - 1).endState();
         }
-        tokenizeInto(*lineTokens, lines->get(cachedLineCount), start);
+        tokenizeInto(*lineTokens, line, start);
         cachedLineCount++;
-    }
+    });
 }
 
 Syntax::TokenCache::LineView HighlightedTextEditor::tokensFor(int32_t lineIndex, const Ref<String>& lineText) {
@@ -131,17 +141,19 @@ void HighlightedTextEditor::reconcileCache() {
     const int32_t oldCount = cachedLineCount;
     const int32_t lineCount = getLineCount();
     const int32_t shared = std::min(oldCount, lineCount);
-    int32_t first = 0;
-    while (first < shared && lineTokens->sourceOf(first).get() == lines->get(first).get()) first++;
-    if (first == oldCount) return;
+    const int32_t first = tokenLines_->firstDifference(*lines, 0, shared);
+    if (first == oldCount) {
+        tokenLines_ = lines->snapshot();
+        return;
+    }
 
     // Only line `first` differs within what was painted: the rest keeps its colours unless
     // the state that line ends in changed.
-    bool oneLine = first < lineCount;
-    for (int32_t j = first + 1; oneLine && j < oldCount; j++)
-        oneLine = j < lineCount && lineTokens->sourceOf(j).get() == lines->get(j).get();
+    const bool oneLine =
+        first < lineCount && oldCount <= lineCount && tokenLines_->firstDifference(*lines, first + 1, oldCount) == oldCount;
     Ref<TokenizerState> oldEnd = lineTokens->line(first).endState();
     truncateCache(first);
+    if (lineTokens) tokenLines_ = lines->snapshot();
     if (fullRepaintPending) return;
     if (!oneLine) {
         forceFullRepaint();

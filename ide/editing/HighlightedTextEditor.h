@@ -15,9 +15,12 @@
 // painted from a view by index into it.
 //
 // After a change of the text the cache keeps only the entries of the leading lines that are
-// still the very same line objects (lines are immutable, and an entry holds its line, so an
-// unchanged object means unchanged text and, by the chain, an unchanged start state); what
-// follows is tokenized again from there when it is painted. The toolkit repaints only the
+// still the very same line objects (lines are immutable, and the editor keeps a snapshot of
+// the line buffer the entries were made from, so an unchanged object means unchanged text and,
+// by the chain, an unchanged start state); what follows is tokenized again from there when it
+// is painted. Comparing with the snapshot passes over the chunks of lines both share without
+// looking at their lines, and lines are read for tokenizing without cutting them out of the
+// text, so a whole large file costs its runs and no string per line. The toolkit repaints only the
 // lines an edit touched, so when an edit changes the state a line ends in, the lines below it
 // change colour too and the whole view is repainted.
 //
@@ -89,6 +92,9 @@ private:
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
+    // The lines as they were when lineTokens' entries were made (a snapshot sharing their
+    // storage); null with the cache.
+    Vx::Ref<Vx::Uix::LineBuffer> tokenLines_;
     // The cache of a line painted outside lineTokens, for the time of its paint.
     Vx::Ref<Syntax::TokenCache> loneLine_;
     // Where the tokenizer leaves each line's end state before the cache takes it in.

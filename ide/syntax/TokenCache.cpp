@@ -43,9 +43,8 @@ uint8_t TokenCache::stateIndexOf(const TokenizerState& state) {
     return static_cast<uint8_t>(states_.size() - 1);
 }
 
-void TokenCache::beginLine(const StringRef& source) {
-    pendingSource_ = source;
-    pendingLength_ = source ? source->length() : 0;
+void TokenCache::beginLine(const StringRef& text) {
+    pendingLength_ = text ? text->length() : 0;
     pendingEnd_ = runCount_;
 }
 
@@ -66,16 +65,14 @@ void TokenCache::endLine(const TokenizerState& endState) {
     const auto index = static_cast<uint32_t>(lineCount_);
     lineEnds_.reserveFor(index);
     lineStates_.reserveFor(index);
-    sources_.reserveFor(index);
     lineEnds_.at(index) = pendingEnd_;
     lineStates_.at(index) = state;
-    sources_.at(index) = std::move(pendingSource_);
     runCount_ = pendingEnd_;
     lineCount_++;
 }
 
-void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, const StringRef& source) {
-    beginLine(source);
+void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, const StringRef& text) {
+    beginLine(text);
     if (runs)
         for (const Ref<TokenRun>& run : *runs)
             if (run) addRun(run->start, run->length, run->scopeName);
@@ -87,11 +84,6 @@ TokenCache::LineView TokenCache::line(int32_t index) const {
     const uint32_t first = firstRunOf(index);
     const uint32_t end = lineEnds_.at(static_cast<uint32_t>(index));
     return LineView(this, first, static_cast<int32_t>(end - first), lineStates_.at(static_cast<uint32_t>(index)));
-}
-
-const TokenCache::StringRef& TokenCache::sourceOf(int32_t index) const {
-    if (index < 0 || index >= lineCount_) Vx::Lang::Failures::listIndexOutOfBounds(index);
-    return sources_.at(static_cast<uint32_t>(index));
 }
 
 Ref<TokenizedLine> TokenCache::get(int32_t index) const {
@@ -107,20 +99,17 @@ Ref<TokenizedLine> TokenCache::get(int32_t index) const {
 void TokenCache::truncate(int32_t count) {
     if (count < 0) count = 0;
     if (count >= lineCount_) return;
-    for (int32_t i = count; i < lineCount_; i++) sources_.at(static_cast<uint32_t>(i)) = nullptr;
     lineCount_ = count;
     runCount_ = firstRunOf(count);
-    pendingSource_ = nullptr;
     pendingEnd_ = runCount_;
     runs_.keep(runCount_);
     lineEnds_.keep(static_cast<uint32_t>(count));
     lineStates_.keep(static_cast<uint32_t>(count));
-    sources_.keep(static_cast<uint32_t>(count));
 }
 
 int64_t TokenCache::byteSize() const noexcept {
     int64_t bytes = static_cast<int64_t>(sizeof(TokenCache));
-    bytes += runs_.bytes() + lineEnds_.bytes() + lineStates_.bytes() + sources_.bytes();
+    bytes += runs_.bytes() + lineEnds_.bytes() + lineStates_.bytes();
     bytes += static_cast<int64_t>(states_.capacity() * sizeof(Ref<TokenizerState>));
     bytes += static_cast<int64_t>(states_.size()) * static_cast<int64_t>(sizeof(TokenizerState));
     bytes += static_cast<int64_t>(recentSlots) * static_cast<int64_t>(sizeof(Recent));

@@ -5,9 +5,10 @@
 // copies each answer into flat storage: every run of every line is one 12-byte entry (start
 // and length within its line, the scope a small index into the cache's table of names), the
 // entries of all lines follow one another in fixed-size chunks that are allocated as the
-// cache grows and never move, and each line keeps only the index of its first run, the line
-// object it was made from and the index of its end state in a table of the distinct states
-// met (most lines end in the default state, so the table holds a handful).
+// cache grows and never move, and each line keeps only the index past its last run and the
+// index of its end state in a table of the distinct states met (most lines end in the default
+// state, so the table holds a handful). The cache keeps no line text: a line is only read,
+// while it is added, for its length.
 //
 // Runs are stored clamped to their line: a start or end before the line's start counts as its
 // start, one past its end as its end, and a run that would end before it starts becomes an
@@ -89,19 +90,17 @@ public:
     // The number of lines held: lines 0 to getSize() - 1.
     int32_t getSize() const noexcept { return lineCount_; }
 
-    // Appends the next line: the runs a tokenizer gave for `source` (null for none) and the
-    // state the line ends in (not null).
-    void add(const Runs* runs, const Vx::Ref<TokenizerState>& endState, const StringRef& source);
+    // Appends the next line: the runs a tokenizer gave for the line `text` (null for none) and
+    // the state the line ends in (not null).
+    void add(const Runs* runs, const Vx::Ref<TokenizerState>& endState, const StringRef& text);
 
-    // Appends the next line in steps: its line object, its runs, the state it ends in (copied
-    // when no equal state is held yet).
-    void beginLine(const StringRef& source);
+    // Appends the next line in steps: its text, its runs, the state it ends in (copied when no
+    // equal state is held yet).
+    void beginLine(const StringRef& text);
     void addRun(int32_t start, int32_t length, const StringRef& scopeName) override;
     void endLine(const TokenizerState& endState);
 
     LineView line(int32_t index) const;
-    // The line object entry `index` was made from.
-    const StringRef& sourceOf(int32_t index) const;
     // The line in a tokenizer's own form, rebuilt from the entries (a copy, not cached).
     Vx::Ref<TokenizedLine> get(int32_t index) const;
 
@@ -142,14 +141,12 @@ private:
 
     // The runs of all lines, line after line.
     Chunks<Run> runs_;
-    // Per line: the index past its last run, the index of its end state, its line object.
+    // Per line: the index past its last run and the index of its end state.
     Chunks<uint32_t> lineEnds_;
     Chunks<uint8_t> lineStates_;
-    Chunks<StringRef> sources_;
     int32_t lineCount_ = 0;
     uint32_t runCount_ = 0;
-    // The line being appended: its object, its length, and the index past its last run so far.
-    StringRef pendingSource_;
+    // The line being appended: its length, and the index past its last run so far.
     int64_t pendingLength_ = 0;
     uint32_t pendingEnd_ = 0;
 

@@ -112,7 +112,6 @@ TEST(TokenCache, ViewsStayRightWhileTheCacheGrowsAndStatesAndNamesAreShared) {
             EXPECT_EQ(views[v].scopeName(k)->toStdString(), k % 2 ? "odd" : "even");
         }
         EXPECT_EQ(views[v].endState()->inBlockComment, i % 3 == 0);
-        EXPECT_EQ(cache->sourceOf(i).get(), sources[static_cast<size_t>(i)].get());
     }
     // Equal states are one object, and equal names one name, whatever objects came in.
     EXPECT_EQ(cache->line(3).endState().get(), cache->line(lines - 1 - (lines - 1) % 3).endState().get());
@@ -129,9 +128,9 @@ TEST(TokenCache, ViewsStayRightWhileTheCacheGrowsAndStatesAndNamesAreShared) {
     // Every run and line record is counted, and at most a chunk of each more.
     int64_t runs = 0;
     for (int i = 0; i < lines; i++) runs += i % 5;
-    const int64_t least = runs * 12 + int64_t(lines) * (4 + 1 + 8);
+    const int64_t least = runs * 12 + int64_t(lines) * (4 + 1);
     EXPECT_GE(cache->byteSize(), least);
-    EXPECT_LE(cache->byteSize(), least + int64_t(TokenCache::chunkSize) * (12 + 4 + 1 + 8) + 4096);
+    EXPECT_LE(cache->byteSize(), least + int64_t(TokenCache::chunkSize) * (12 + 4 + 1) + 4096);
 }
 
 TEST(TokenCache, TruncatingKeepsTheLeadingLinesAndGrowsOnFromThere) {
