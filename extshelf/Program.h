@@ -18,8 +18,8 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
-#include "ide/registry/Extension.h"
-#include "ide/registry/RegistryClient.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/registry/RegistryClient.h"
 
 namespace Extshelf {
 

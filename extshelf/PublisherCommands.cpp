@@ -17,7 +17,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "foundation/web/WebClient.h"
-#include "ide/registry/RegistryAddress.h"
+#include "ide/extensions/registry/RegistryAddress.h"
 
 namespace Extshelf {
 

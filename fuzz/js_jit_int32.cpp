@@ -3,16 +3,36 @@
 // mostly into the range of real op numbers and operands, with a small constant pool of numbers
 // and a name; every mode goes through tryCompile. A refusal or a translation is an ordinary
 // outcome; a crash, a sanitizer report, a leak or a non-zero code handle on this build is a fault.
+// The 64-bit mode writes its record to the working folder: it runs in a private one.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "foundation/lang/String.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitVm.h"
+
+namespace {
+int privateFolder = -1;
+int runFolder = -1;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string pattern = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/vx-jit-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    privateFolder = open(pattern.c_str(), O_RDONLY | O_DIRECTORY);
+    runFolder = open(".", O_RDONLY | O_DIRECTORY);
+    if (privateFolder < 0 || runFolder < 0) std::abort();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
@@ -32,8 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f->code = std::move(code);
     f->jitTried = true;
+    // Each record starts a fresh file, and the list of translated functions does not keep every input.
+    Vx::Js::Jit::JitVm::dumpStarted = false;
+    if (fchdir(privateFolder) != 0) std::abort();
     Vx::Js::Jit::JitVm::tryCompile(*f, mode, nullptr);
-    // The native layer of this build never runs code: no handle survives a translation.
-    if (f->nativeCode != 0 || f->nativeSize != 0) std::abort();
+    if (fchdir(runFolder) != 0) std::abort();
+    Vx::Js::Jit::JitVm::compiledFunctions.clear();
+    // The native layer of this build never runs code: no handle survives a translation (a
+    // 64-bit translation records its size beside the code it keeps).
+    if (f->nativeCode != 0 || (f->nativeSize != 0 && mode != Vx::Js::Jit::JitMode::LONG64)) std::abort();
     return 0;
 }

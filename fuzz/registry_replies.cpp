@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/lang/Exception.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/LhaHeaders.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/LhaHeaders.h"
 
 using namespace RiDir::Modules::Extensions;
 using Vx::Ref;

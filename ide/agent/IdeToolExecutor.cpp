@@ -20,7 +20,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/text/TextUnits.h"
 

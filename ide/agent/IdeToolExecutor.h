@@ -35,7 +35,7 @@
 #include "ide/agent/LoadResult.h"
 #include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ToolExecutor.h"
-#include "ide/registry/Extension.h"
+#include "ide/extensions/Extension.h"
 
 namespace RiDir {
 

@@ -17,8 +17,8 @@
 #include "foundation/json/JsonParser.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 

@@ -4,8 +4,8 @@
 
 #include "ide/ai/JsAiProvider.h"
 #include "ide/js/HostArgs.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
 
 namespace RiDir {
 

@@ -15,7 +15,7 @@
 #include "ide/apps/Backlink.h"
 #include "ide/apps/OverlayHost.h"
 #include "ide/cli/CliApp.h"
-#include "ide/extensions/ExtensionsApp.h"
+#include "ide/extensions/window/ExtensionsApp.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"

@@ -7,8 +7,8 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 

@@ -17,7 +17,8 @@
 #include "ide/js/JsExtensionHost.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionManager.h"
+#include "ide/script/ScriptExtensionHost.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/TabBar.h"
@@ -87,7 +88,7 @@ bool FileEditors::hasFileEditorFor(const CatalogRef& catalog, const Ref<String>&
 }
 
 FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, const Ref<String>& path,
-                                                   const Ref<String>& workspaceFolder, const SaveAs& saveAs,
+                                                   const Ref<String>& workspaceFolder, const MoveTo& moveTo,
                                                    const Ref<Js::ScriptRunContext>& context) {
     VX_FRAME();
     Claim claim;
@@ -129,12 +130,39 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     tab->extensionId = id;
     if (String::isNullOrEmpty(claim.editor->onOpen)) return tab;
     Ref<String> script = String::concat({baseDir.get(), claim.editor->onOpen.get()});
+    Ref<String> folder = String::orEmpty(workspaceFolder);
     if (Program::pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
-        // The scripting language's host is not part of this build: the form opens without it.
-        String::concat({VX_STR("[vxs] script language not available: ").get(), script.get()})->println();
+        tab->scriptPath = script;
+        // Editor.saveAs has written the file where it may; the tab follows it.
+        Script::ScriptExtensionHost::SaveAsHandler movedTo = [moveTo](const Ref<String>& written, const Ref<String>&) {
+            if (moveTo) moveTo(written);
+            return true;
+        };
+        try {
+            tab->scriptSession = Script::ScriptExtensionHost::runFileEditorScript(
+                script, baseDir, id, path, folder, movedTo, form, context ? context->window : nullptr);
+        } catch (Vx::RaisedBase& e) {
+            // The form stays, without a script: saving it says so.
+            Script::ScriptExtensionHost::log(
+                String::concat({VX_STR("file-editor script failed: ").get(), script.get(), VX_STR(": ").get(),
+                                e.message().get()}));
+        }
         return tab;
     }
-    Ref<String> folder = String::orEmpty(workspaceFolder);
+    // The tab's save-as: the content goes to the new path (a relative one is the workspace's).
+    auto saveAs = [folder, moveTo](const Ref<String>& target, const Ref<String>& content) {
+        VX_FRAME();
+        bool absolute = target->startsWith(VX_STR("/")) || target->indexOf(VX_STR(":")) >= 0;
+        Ref<String> full = absolute || folder->isEmpty() ? target : FolderTreeView::childPath(folder, target);
+        try {
+            Vx::IO::AtomicFileWriter::replaceContents(full, content);
+        } catch (Vx::RaisedBase& e) {
+            Ref<String> message = String::concat({VX_STR("[saveAs] write failed: ").get(), e.message().get()});
+            message->println();
+            VX_FAIL(message);
+        }
+        if (moveTo) moveTo(full);
+    };
     Ref<Vx::Js::JsRuntime> runtime = Js::JsExtensionHost::makeRuntime(baseDir, id, context, folder, nullptr, false);
     if (Ref<Js::DovraEditorHost> editor = editorOf(runtime)) {
         editor->path = path;
@@ -153,6 +181,17 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
                                     Ref<String>& failure) {
     VX_FRAME();
     failure = nullptr;
+    if (tab && tab->form && tab->scriptPath) {
+        if (!tab->scriptSession) {
+            failure = String::concat({VX_STR("the editor's script is not running: ").get(), tab->scriptPath.get()});
+            return false;
+        }
+        // A script without onSave has nothing to write; one that raised has not saved.
+        Ref<String> thrown;
+        Script::ScriptExtensionHost::runSave(tab->scriptSession, &thrown);
+        if (thrown) failure = String::concat({VX_STR("the save script failed: ").get(), thrown.get()});
+        return !thrown;
+    }
     if (!tab || !tab->form || String::isNullOrEmpty(tab->onSaveScript)) return true;
     Ref<String> baseDir = String::orEmpty(tab->baseDir);
     Ref<String> script = String::concat({baseDir.get(), tab->onSaveScript.get()});
@@ -190,27 +229,15 @@ bool FileEditors::openIn(StartupContext* c, const Ref<String>& path) {
     VX_FRAME();
     if (!hasFileEditorFor(c->extensionCatalog, path)) return false;
     Ref<String> old = path;
-    // The tab's save-as: the content goes to the new path (a relative one is the workspace's),
-    // the old tab closes and the new path opens in its own.
-    SaveAs saveAs = [c, old](const Ref<String>& target, const Ref<String>& content) {
-        VX_FRAME();
-        Ref<String> folder = EditorTabs::workspaceFolder(c);
-        bool absolute = target->startsWith(VX_STR("/")) || target->indexOf(VX_STR(":")) >= 0;
-        Ref<String> full = absolute || folder->isEmpty() ? target : FolderTreeView::childPath(folder, target);
-        try {
-            Vx::IO::AtomicFileWriter::replaceContents(full, content);
-        } catch (Vx::RaisedBase& e) {
-            Ref<String> message = String::concat({VX_STR("[saveAs] write failed: ").get(), e.message().get()});
-            message->println();
-            VX_FAIL(message);
-        }
-        // The tab goes after the script that asked has returned: the script runs in its runtime.
+    // After a save-as the old tab closes and the new path opens in its own, once the script
+    // that asked has returned: the script runs in the old tab's run.
+    MoveTo moveTo = [c, old](const Ref<String>& full) {
         Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [c, old, full]() {
             if (c->tabBar) c->tabBar->closeTab(old);
             if (c->openPathAction) c->openPathAction(full);
         });
     };
-    TabRef tab = openFileEditorTab(c->extensionCatalog, path, EditorTabs::workspaceFolder(c), saveAs, runContext(c));
+    TabRef tab = openFileEditorTab(c->extensionCatalog, path, EditorTabs::workspaceFolder(c), moveTo, runContext(c));
     if (!tab) return false;
     c->fileEditorTabsByTab->set(path, tab);
     c->pagesByTab->set(path, tab->form->root);

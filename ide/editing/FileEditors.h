@@ -4,12 +4,15 @@
 // the disk clears the tab's mark. The last claim in catalog order wins; a suffix matches
 // ignoring case.
 //
+// An opening script in the IDE's scripting language (".vxs", any letter case) is started by the
+// script host as class "Dabbet" and saving calls its onSave.
+//
 // Static operations over the start-up context; main thread only.
 #pragma once
 
 #include "foundation/lang/String.h"
 #include "ide/forms/FileEditorTab.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/js/ScriptRunContext.h"
 
 namespace RiDir {
@@ -22,14 +25,16 @@ public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
     using CatalogRef = Vx::Ref<Modules::Extensions::ExtensionCatalog>;
     using TabRef = Vx::Ref<Forms::FileEditorTab>;
-    using SaveAs = Vx::Lang::Function<void(const StringRef&, const StringRef&)>;
+    // Moves the tab to the file just written at the path (a save-as).
+    using MoveTo = Vx::Lang::Function<void(const StringRef&)>;
 
     static bool hasFileEditorFor(const CatalogRef& catalog, const StringRef& path);
     // The record with its form built and its opening script run; null when no installed
     // extension claims the path or its form file is missing or empty. A form that is not
-    // well-formed raises.
+    // well-formed raises. An opening script in the IDE's scripting language that fails is
+    // said in "[vxs] " lines and leaves the tab without a session.
     static TabRef openFileEditorTab(const CatalogRef& catalog, const StringRef& path, const StringRef& workspaceFolder,
-                                    const SaveAs& saveAs, const Vx::Ref<Js::ScriptRunContext>& context);
+                                    const MoveTo& moveTo, const Vx::Ref<Js::ScriptRunContext>& context);
     // Runs the tab's save script; false with the message when a write the script made failed.
     static bool saveFileEditorTab(const TabRef& tab, const StringRef& path, const Vx::Ref<Js::ScriptRunContext>& context,
                                   StringRef& failure);

@@ -9,7 +9,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
 #include "foundation/io/ConfinedFolder.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/VStack.h"

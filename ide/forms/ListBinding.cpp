@@ -4,7 +4,7 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/forms/FormBuilder.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 
 namespace RiDir::Forms {
 

@@ -7,7 +7,7 @@
 #include "ide/account/RegistryAuth.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir::Js {

@@ -4,7 +4,7 @@
 #include "javascript/engine/JsRuntime.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir::Js {

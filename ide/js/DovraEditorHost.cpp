@@ -15,7 +15,7 @@
 #include "ide/js/DovraJsCanvasHandleHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsArray.h"
 
 namespace RiDir::Js {

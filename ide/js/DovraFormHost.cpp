@@ -8,7 +8,7 @@
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsObject.h"
 
 namespace RiDir::Js {

@@ -7,7 +7,7 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/js/HostArgs.h"
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 #include "javascript/runtime/JsRootedValues.h"
 #include "toolkit/native/FileRequester.h"

@@ -12,7 +12,7 @@
 #include "ide/js/JsHttpRegistry.h"
 #include "ide/js/JsHttpWorker.h"
 #include "ide/js/ScriptBytes.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 #include "javascript/runtime/JsObject.h"
 #include "toolkit/window/Window.h"

@@ -11,7 +11,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/js/HostArgs.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsObject.h"
 #include "javascript/runtime/JsRootedValues.h"
 

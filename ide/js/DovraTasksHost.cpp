@@ -6,7 +6,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/steps/StepRunner.h"
 #include "ide/js/HostArgs.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsObject.h"
 #include "javascript/runtime/JsRootedValues.h"

@@ -8,7 +8,7 @@
 #include "ide/ai/AiProvider.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir::Js {

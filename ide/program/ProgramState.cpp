@@ -3,7 +3,7 @@
 #include "ide/apps/AppPanel.h"
 #include "ide/apps/OverlayHost.h"
 #include "ide/cli/CliApp.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"

@@ -6,7 +6,7 @@
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/forms/FileEditorTab.h"
 #include "ide/search/FindCallbacks.h"
 #include "ide/settings/Settings.h"

@@ -7,9 +7,9 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CommandPath.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionPermission.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionPermission.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/script/ScriptCommand.h"
 #include "ide/settings/Settings.h"
 

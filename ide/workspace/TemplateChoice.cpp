@@ -1,8 +1,8 @@
 #include "ide/workspace/TemplateChoice.h"
 
 #include "foundation/lang/Exception.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
 #include "ide/workspace/WorkspaceTemplate.h"
 
 namespace RiDir {

@@ -23,6 +23,7 @@
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/interpreter/JsStringMethods.h"
 #include "javascript/interpreter/JsUserThrowException.h"
+#include "javascript/jit/JitHelpers.h"
 #include "javascript/regex/JsRegExp.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsDate.h"
@@ -1095,6 +1096,10 @@ std::optional<JsValue> JsInterpreter::invokeBuiltinMethod(const JsValue& receive
         case JsValueType::BOOL: return JsNumberMethods::invokeBoolMethod(receiver.boolValue, name);
         default: return std::nullopt;
     }
+}
+
+JsInterpreter::~JsInterpreter() {
+    if (Jit::JitHelpers::interp() == this) Jit::JitHelpers::setInterp(nullptr);
 }
 
 JsValue JsInterpreter::invokeMemberPublic(const JsValue& receiver, const Ref<String>& name, const Arguments& arguments) {

@@ -45,6 +45,8 @@ public:
     static constexpr int32_t maxNesting = 2000;
 
     explicit JsInterpreter(JsHeap& heap) noexcept : heap_(heap) { heap.runDeadline().setStop(&raiseStopped); }
+    // The JIT's helper routines stop using an interpreter that goes.
+    ~JsInterpreter() override;
 
     // Runs a program node in the global scope; the value of its last statement.
     JsValue run(const Ref<JsAstNode>& program, JsScope* scope);

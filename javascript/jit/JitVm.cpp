@@ -58,8 +58,6 @@ bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scop
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }
 
-bool JitVm::tryCompileLong64(JsCompiledFunction&, JsScope*) { return false; }
-
 Ref<Lang::String> JitVm::printJitStats() {
     std::lock_guard<std::mutex> hold(jitLock());
     std::string text = "=== JIT stats: " + std::to_string(compiledFunctions.size()) + " function(s) compiled ===\n";

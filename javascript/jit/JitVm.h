@@ -1,8 +1,8 @@
 // Vx::Js::Jit::JitVm: the door of the JIT and the state its translators share.
 //
-// tryCompile chooses the translator by the mode: NONE declines, PPC32 and LONG64 have no back
-// end in this build yet and decline, ARM64 checks and declines, every other value (INT32 and
-// unknown values) takes the 32-bit integer translation. A refusal answers false and leaves the
+// tryCompile chooses the translator by the mode: NONE declines, PPC32 has no back end in this
+// build yet and declines, LONG64 takes the 64-bit value translation, ARM64 checks and declines,
+// every other value (INT32 and unknown values) takes the 32-bit integer translation. A refusal answers false and leaves the
 // function to the bytecode machine. A fault inside a translation (a failed allocation, a list
 // read past its end) also answers false: a translation never ends the script's call.
 //
@@ -14,13 +14,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
 #include "javascript/jit/JitMode.h"
+#include "javascript/jit/SlotInfo.h"
 
 namespace Vx::Js {
 class JsCompiledFunction;
 class JsScope;
 }  // namespace Vx::Js
+
+namespace Vx::IO {
+class TextStream;
+}
 
 namespace Vx::Js::Jit {
 
@@ -42,8 +48,50 @@ public:
     static bool preflight(const JsCompiledFunction& compiled);
     static bool tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope);
     static int32_t tryEmitInt32Call(JitEmitter& emitter, const JsCompiledFunction& compiled, JsScope* scope, int32_t pc);
-    // The 64-bit value mode is not built yet: it declines every function.
+    // The 64-bit value mode (its files under m68k/): every value a 64-bit quantity in d0:d1.
     static bool tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope);
+    // What each local holds for the whole function, and where it lives.
+    static int32_t long64OpWidth(const JsCompiledFunction& compiled, int32_t pc);
+    static void long64ClassifyStringSlots(const JsCompiledFunction& compiled, SlotList& slots);
+    static void long64ClassifyDoubleSlots(const JsCompiledFunction& compiled, SlotList& slots);
+    static bool long64ClassifySlots(const JsCompiledFunction& compiled, SlotList& slots);
+    static int32_t long64ValueSourceLen(const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots);
+    static bool fnDoesArithmetic(const JsCompiledFunction& compiled);
+    static bool long64Preflight(const JsCompiledFunction& compiled);
+    static bool long64AllocateRegs(SlotList& slots);
+    static int32_t long64SpillAreaBytes(const SlotList& slots);
+    // Moves between a local's home and the data registers.
+    static void long64LoadSlotIntoDPair(JitEmitter& emitter, const SlotInfo& slot, int32_t hi, int32_t lo);
+    static void long64LoadSlotIntoD(JitEmitter& emitter, const SlotInfo& slot, int32_t d);
+    static void long64StoreDIntoSlot(JitEmitter& emitter, const SlotInfo& slot, int32_t d);
+    static void long64StoreDPairIntoSlot(JitEmitter& emitter, const SlotInfo& slot, int32_t hi, int32_t lo);
+    static void long64IncSlot(JitEmitter& emitter, const SlotInfo& slot);
+    static void long64DecSlot(JitEmitter& emitter, const SlotInfo& slot);
+    static void long64PushSlotToSp(JitEmitter& emitter, const SlotInfo& slot);
+    static void long64StoreLocalStringSlot(JitEmitter& emitter, const SlotInfo& slot, int64_t releaseId, int64_t retainId);
+    static void long64StoreLocalStringSlotOwning(JitEmitter& emitter, const SlotInfo& slot, int64_t releaseId);
+    static void long64EmitValueSourceIntoDPair(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                               int32_t pc, int64_t dateNowId);
+    // Operands of the double forms: a local or constant push as IEEE-754 bits.
+    static bool isOperandDouble(const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc);
+    static bool isOperandPromotableInt(const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc);
+    static void loadDoubleOperand(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                  int32_t hi, int32_t lo);
+    static void promoteIntOperand(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                  int32_t hi, int32_t lo, int64_t intToDoubleId);
+    // The release of the owned references and the frame's teardown, shared by every return.
+    static void long64EmitExitArc(JitEmitter& emitter, const SlotList& slots, int64_t releaseId);
+    static void long64EmitFrameTeardown(JitEmitter& emitter, int32_t spillBytes);
+
+    // The record of each 64-bit translation in "jit-dump.txt" (emptied at the first record of a
+    // process) and the code kept from the last one on a host that cannot run it.
+    static void dumpJitToFile(const JsCompiledFunction& compiled, const SlotList& slots, const JitEmitter& emitter);
+    static void dumpHexList(IO::TextStream& stream, const std::vector<int32_t>& values);
+    static void dumpHexBuf(IO::TextStream& stream, const JitEmitter& emitter);
+    static void dumpAsmList(IO::TextStream& stream, const JitEmitter& emitter);
+    static void freePrevLastEmit();
+    // A copy of the kept code with every marked immediate zeroed.
+    static Ref<Lang::Array<uint8_t>> captureEmit();
 
     // Labels and pending branches of one translation.
     static void recordPendingBranch(std::vector<int32_t>& targets, std::vector<int64_t>& positions, int32_t target,

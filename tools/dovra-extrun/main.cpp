@@ -28,9 +28,9 @@
 #include "foundation/util/TextParser.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/JsExtensionHost.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionGrants.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 
 namespace {

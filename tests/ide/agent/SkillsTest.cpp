@@ -1,8 +1,8 @@
 // get_skills, get_skill and add_skill over the personal, workspace and extension skills.
 #include <set>
 
-#include "ide/registry/Extension.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/io/File.h"
 #include "foundation/process/Environment.h"
 #include "ide/cli/CommandPath.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "tests/ide/cli/CliSupport.h"

@@ -20,8 +20,8 @@
 #include "ide/forms/FileEditorTab.h"
 #include "ide/forms/JsCanvas.h"
 #include "ide/forms/PixelCanvas.h"
-#include "ide/registry/ExtensionGrants.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/text/WrappedTextView.h"
@@ -216,11 +216,16 @@ TEST_F(FileEditorsInTheWindow, ASaveScriptThatThrowsKeepsTheMarkAndSaysWhy) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
 }
 
-TEST_F(FileEditorsInTheWindow, AnEditorInTheScriptLanguageShowsItsFormButRunsNothingAndSavesNothing) {
+TEST_F(FileEditorsInTheWindow, AnOpeningScriptEndingInVxsIsNeverRunAsJavaScript) {
     std::ofstream("extensions/demo/extension.json")
         << R"({"name":"Demo","localName":"demo","permissions":["system.write"],)"
            R"("fileEditors":[{"extension":".demo","form":"editor.xml","onOpen":"open.VXS","onSave":"save.vxs"}]})";
-    // Were they run as JavaScript, these would mark the file.
+    // The compiled-script cache's folder is the test's.
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    std::string keptCacheHome = cacheHome ? cacheHome : "";
+    setenv("XDG_CACHE_HOME", (folder->path() + "/cache").c_str(), 1);
+    // Were they run as JavaScript, these would mark the file; in the scripting language they
+    // do not compile.
     std::ofstream("extensions/demo/open.VXS") << "dovra.editor.writeFileText('ran');";
     std::ofstream("extensions/demo/save.vxs") << "dovra.editor.writeFileText('ran');";
     ctx->extensionCatalog = Vx::make<RiDir::Modules::Extensions::ExtensionCatalog>();
@@ -232,15 +237,18 @@ TEST_F(FileEditorsInTheWindow, AnEditorInTheScriptLanguageShowsItsFormButRunsNot
     Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
     ASSERT_TRUE(tab);
     EXPECT_FALSE(tab->jsRuntime);
-    EXPECT_NE(said.find("[vxs] script language not available: extensions/demo/open.VXS"), std::string::npos) << said;
+    EXPECT_FALSE(tab->scriptSession);
+    EXPECT_NE(said.find("[vxs] compile errors in extensions/demo/open.VXS:"), std::string::npos) << said;
     dragOnPixels(tab->form->getPixelCanvas(VX_STR("pixels")));
     ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
     key(SDLK_s, Ctrl);
     std::vector<std::string> shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Could not save " + path + ": script language not available: extensions/demo/save.vxs");
+    EXPECT_EQ(shown[0], "Could not save " + path + ": the editor's script is not running: extensions/demo/open.VXS");
     EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
     EXPECT_EQ(slurp(path), "abc");
+    if (cacheHome) setenv("XDG_CACHE_HOME", keptCacheHome.c_str(), 1);
+    else unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(FileEditorsInTheWindow, TheCanvasDrawsOnScreenAndRepaintsTheUnionOfItsQueuedRectangles) {

@@ -9,8 +9,8 @@
 
 #include "ide/account/RegistryAccount.h"
 #include "ide/js/JsExtensionHost.h"
-#include "ide/registry/Extension.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -7,8 +7,8 @@
 #include "ide/ai/ChatMessage.h"
 #include "ide/ai/JsAiProvider.h"
 #include "ide/cli/CommandPath.h"
-#include "ide/registry/Extension.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
 namespace ChatTest {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/collections/HashMap.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "tests/ide/menus/MenusFixture.h"
 
 namespace MenusTest {

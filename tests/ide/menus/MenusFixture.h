@@ -19,7 +19,7 @@
 #include "ide/cli/CliApp.h"
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"

@@ -7,8 +7,8 @@
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Environment.h"
 #include "ide/cli/CommandPath.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionManager.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "tests/ide/neighbours/ScratchFolder.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "ide/program/Program.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionGrants.h"
-#include "ide/registry/ExtensionManager.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/script/PanelContext.h"
 #include "ide/settings/Settings.h"
 #include "tests/ide/script/ScriptTestText.h"

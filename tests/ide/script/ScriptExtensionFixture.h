@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ide/apps/AppPanel.h"
-#include "ide/registry/ExtensionCatalog.h"
-#include "ide/registry/ExtensionGrants.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/forms/FormViewSearch.h"
 #include "tests/ide/script/ScriptTestText.h"
 #include "tests/ide/search/IdeWindowFixture.h"

@@ -15,7 +15,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/search/SearchApp.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"

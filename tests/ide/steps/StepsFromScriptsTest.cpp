@@ -11,8 +11,8 @@
 
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/dialogs/ModalDialog.h"
-#include "ide/registry/ExtensionGrants.h"
-#include "ide/registry/ExtensionPermissionChecker.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/steps/StepProgressView.h"
 #include "tests/ide/dialogs/DialogFixture.h"
 #include "tests/ide/menus/MenusFixture.h"

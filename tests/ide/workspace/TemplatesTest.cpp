@@ -15,8 +15,8 @@
 
 #include "foundation/io/File.h"
 #include "ide/cli/WorkspaceMenus.h"
-#include "ide/registry/Extension.h"
-#include "ide/registry/ExtensionCatalog.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/program/Program.h"
 #include "ide/workspace/TemplateChoice.h"
 #include "ide/workspace/WorkspaceTemplate.h"

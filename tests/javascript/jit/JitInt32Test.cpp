@@ -78,7 +78,7 @@ TEST(JitEntry, ModesDispatch) {
     EXPECT_EQ(JitVm::attemptCount(), before);
     EXPECT_FALSE(JitVm::tryCompile(nullptr, JitMode::INT32, nullptr));
     // Modes whose back ends are not built decline; ARM64 checks and declines.
-    for (int32_t mode : {JitMode::LONG64, JitMode::PPC32, JitMode::ARM64}) EXPECT_FALSE(JitVm::tryCompile(*good, mode, nullptr)) << mode;
+    for (int32_t mode : {JitMode::PPC32, JitMode::ARM64}) EXPECT_FALSE(JitVm::tryCompile(*good, mode, nullptr)) << mode;
     for (int32_t mode : {JitMode::INT32, 7, -1}) EXPECT_TRUE(JitVm::tryCompile(*good, mode, nullptr)) << mode;
     EXPECT_EQ(good->nativeCode, 0);
     EXPECT_EQ(good->nativeSize, 0);

@@ -426,6 +426,44 @@ void EmulatedMachine::onDivision(uint64_t address) {
     if (stub != overflowStubs_.end()) setReg(UC_M68K_REG_PC, stub->second);
 }
 
+void EmulatedMachine::trap(uint32_t base, uint32_t size, Trap handler) {
+    uint32_t start = base / pageSize_ * pageSize_;
+    uint64_t end = (static_cast<uint64_t>(base) + size + pageSize_ - 1) / pageSize_ * pageSize_;
+    check(uc_mem_map(uc_, start, end - start, UC_PROT_READ | UC_PROT_EXEC), "map a trap range");
+    traps_.push_back(std::make_unique<TrapRange>(TrapRange{this, std::move(handler)}));
+    uc_hook hook = 0;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::trapHook), traps_.back().get(), base,
+                      static_cast<uint64_t>(base) + size - 1),
+          "hook a trap range");
+}
+
+void EmulatedMachine::trapHook(uc_struct*, uint64_t address, uint32_t, void* range) {
+    auto* r = static_cast<TrapRange*>(range);
+    bool back = false;
+    try {
+        back = r->handler(address);
+    } catch (...) {
+    }
+    if (back)
+        r->machine->returnFromTrap();
+    else
+        uc_emu_stop(r->machine->uc_);
+}
+
+void EmulatedMachine::returnFromTrap() {
+    switch (arch_) {
+    case Arch::M68k: {
+        uint64_t sp = reg(UC_M68K_REG_A7);
+        uint32_t back = read32(sp);
+        setReg(UC_M68K_REG_A7, sp + 4);
+        setReg(UC_M68K_REG_PC, back);
+        break;
+    }
+    case Arch::Arm64: setReg(UC_ARM64_REG_PC, reg(UC_ARM64_REG_X30)); break;
+    case Arch::Ppc32: setReg(UC_PPC_REG_PC, reg(UC_PPC_REG_LR)); break;
+    }
+}
+
 UseMachine::UseMachine(EmulatedMachine& machine) { ScriptJitNative::useMachine(&machine); }
 
 UseMachine::~UseMachine() { ScriptJitNative::useMachine(nullptr); }

@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +74,16 @@ public:
     // Register access for smoke tests (Unicorn register ids).
     uint64_t reg(int id);
     void setReg(int id, uint64_t value);
+    uint32_t peek32(uint64_t address) { return read32(address); }
+
+    // Calls into [base, base + size) land in the handler with the address called, which stands
+    // for the code there (it reads the arguments and sets the result registers); the machine
+    // then returns to the caller as the convention does (the 68020 through the return address
+    // on the stack, arm64 through x30, PowerPC through the link register). The range is mapped
+    // executable with nothing in it. A handler that answers false (or throws) ends the run
+    // where it is, and the run fails.
+    using Trap = std::function<bool(uint64_t address)>;
+    void trap(uint32_t base, uint32_t size, Trap handler);
 
     static constexpr uint32_t trampolineBase = 0x00010000;
     static constexpr uint32_t stopAddress = trampolineBase + 0x800;
@@ -97,6 +109,12 @@ private:
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    struct TrapRange {
+        EmulatedMachine* machine;
+        Trap handler;
+    };
+    static void trapHook(uc_struct* uc, uint64_t address, uint32_t size, void* range);
+    void returnFromTrap();
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -118,6 +136,7 @@ private:
     bool ready_ = false;
     bool wordArguments_ = false;
     uint32_t withheld_ = 0;
+    std::vector<std::unique_ptr<TrapRange>> traps_;
 };
 
 // Puts a machine in the native layer's place for a scope.

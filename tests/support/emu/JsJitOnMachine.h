@@ -1,14 +1,26 @@
 // VxTest::Emu::JsJitOnMachine: an emulated 68020 in the JavaScript JIT's native layer, for tests
 // only. Code buffers are the machine's code pages (32-bit emulator addresses, read+write while
 // written and read+execute once flushed), isExecutable answers true, and the call thunks enter
-// the code in Unicorn with the JIT's convention (32-bit arguments, first lowest). Installed for
-// its scope; the product's layer stays the non-executing one.
+// the code in Unicorn with the JIT's convention (32-bit arguments, first lowest). The helper ids
+// are trapped and run the routines of JitHelpers (JsJitHelperCalls.h), with references as
+// handles that live until the outermost call into native code returns; an exception of a
+// routine comes out of that call. Installed for its scope; the product's layer stays the
+// non-executing one.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "foundation/lang/Exception.h"
+#include "javascript/interpreter/JsInterpreter.h"
+#include "javascript/jit/JitHelpers.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "tests/support/emu/EmulatedMachine.h"
+#include "tests/support/emu/JsJitHelperCalls.h"
 
 namespace VxTest::Emu {
 
@@ -16,6 +28,12 @@ class JsJitOnMachine final : public Vx::Js::Jit::JitNativeHost {
 public:
     JsJitOnMachine() : machine_(Arch::M68k), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
         Vx::Js::Jit::JitNative::setHost(this);
+        machine_.trap(static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperIdBase),
+                      static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperCount + 1), [this](uint64_t address) {
+                          helperCalls_++;
+                          if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
+                          return callJitHelperOnM68k(machine_, handles_, address, raised_, missing_);
+                      });
     }
     ~JsJitOnMachine() override {
         Vx::Js::Jit::JitNative::setHost(nullptr);
@@ -37,16 +55,52 @@ public:
     void freeExec(int64_t h, int64_t size) override { machine_.freeExec(h, size); }
     int64_t call(int64_t h, const int32_t* args, int32_t count) override {
         calls_++;
-        return machine_.callLongWords(h, args, count);
+        // The outermost call shows the table to the collector of the runtime that entered.
+        Vx::Js::JsHeap* heap = nullptr;
+        if (depth_ == 0 && Vx::Js::Jit::JitHelpers::interp()) {
+            heap = &Vx::Js::Jit::JitHelpers::interp()->heap();
+            heap->addRootSource(&handles_);
+        }
+        struct Leave {
+            JsJitOnMachine& host;
+            Vx::Js::JsHeap* heap;
+            ~Leave() {
+                if (--host.depth_ > 0) return;
+                if (heap) heap->removeRootSource(&host.handles_);
+                host.handles_.clear();
+            }
+        } leave{*this, heap};
+        depth_++;
+        try {
+            return machine_.callLongWords(h, args, count);
+        } catch (...) {
+            // A routine's own exception (or the want of a routine) rather than the failed run.
+            if (raised_) std::rethrow_exception(std::exchange(raised_, nullptr));
+            if (!missing_.empty()) VX_FAIL(Vx::Lang::String::fromUtf8(std::exchange(missing_, std::string())));
+            throw;
+        }
     }
 
     EmulatedMachine& machine() noexcept { return machine_; }
+    // A test may answer some helper ids itself (a ledger of retained and released references, say):
+    // `first` sees every helper call before the routines do and answers whether it took the call.
+    using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
+    void answerFirst(HelperFirst first) { first_ = std::move(first); }
     int64_t calls() const noexcept { return calls_; }
+    int64_t helperCalls() const noexcept { return helperCalls_; }
+    // The handles generated code is given (arguments of a call, immediates of the code).
+    JsJitHandles& handles() noexcept { return handles_; }
 
 private:
     EmulatedMachine machine_;
+    HelperFirst first_;
     size_t before_;
     int64_t calls_ = 0;
+    int64_t helperCalls_ = 0;
+    int32_t depth_ = 0;
+    JsJitHandles handles_;
+    std::exception_ptr raised_;
+    std::string missing_;
 };
 
 }  // namespace VxTest::Emu

@@ -1,0 +1,70 @@
+#include "ide/extensions/AminetToolDownloader.h"
+
+#include <string>
+
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/process/Environment.h"
+#include "foundation/process/Process.h"
+#include "foundation/util/TextParser.h"
+#include "ide/extensions/ExtensionManager.h"
+
+namespace RiDir::Modules::Extensions {
+
+using Vx::Ref;
+using Vx::IO::File;
+using Vx::Lang::String;
+
+Ref<String> AminetToolDownloader::toolPath() {
+    Ref<String> fromEnvironment = Vx::Lang::Environment::get(VX_STR("ARCFIND"));
+    if (fromEnvironment && !fromEnvironment->trim()->isEmpty()) return fromEnvironment->trim();
+    File local(VX_STR("arcfind"));
+    if (local.exists() && !local.isDirectory())
+        return ExtensionManager::isAmigaFamily() ? VX_STR("arcfind") : VX_STR("./arcfind");
+    return VX_STR("arcfind");
+}
+
+Ref<File> AminetToolDownloader::replyFile() {
+    VX_FRAME();
+    runCounter++;
+    Ref<File> folder = ExtensionManager::isAmigaFamily() ? Vx::make<File>(VX_STR("T:")) : File::getSystemTempFolderFile();
+    Ref<String> prefix = String::fromUtf8("ostrel-ext-dl-" + std::to_string(runCounter) + "-");
+    return File::createTempFile(folder, prefix, VX_STR(".json"));
+}
+
+void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const Ref<String>& target) {
+    VX_FRAME();
+    Ref<String> id = identifier ? identifier : String::empty();
+    if (!id->endsWith(VX_STR(".lha"))) id = id + ".lha";
+    Ref<String> tool = toolPath();
+    Ref<File> replyFile = AminetToolDownloader::replyFile();
+    Ref<String> reply = replyFile->toString();
+    Ref<String> command = String::concat({tool.get(), VX_STR(" download ").get(), ExtensionManager::shellQuote(id).get(),
+                                          VX_STR(" ").get(), ExtensionManager::shellQuote(target).get(),
+                                          VX_STR(" --json > ").get(), ExtensionManager::shellQuote(reply).get()});
+    int32_t status = Vx::Lang::Process::run(command);
+    // The reply file goes with its file object, whatever happens below.
+    if (status != 0) VX_FAIL(String::fromUtf8("arcfind exited with code " + std::to_string(status)));
+    Ref<String> text = Vx::IO::readFromFile(reply);
+    replyFile = nullptr;
+    checkReply(text, tool);
+}
+
+void AminetToolDownloader::checkReply(const Ref<String>& text, const Ref<String>& tool) {
+    VX_FRAME();
+    if (!text || text->trim()->isEmpty())
+        VX_FAIL(VX_STR("arcfind produced no output (is '") + (tool ? tool : String::empty()) +
+                "' installed next to the IDE?)");
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+    Ref<Vx::Json::JsonObject> reply = parser.parse()->asObject();
+    Ref<Vx::Json::JsonValue> ok = reply->has(VX_STR("ok")) ? reply->getValue(VX_STR("ok")) : nullptr;
+    if (ok && ok->isBool() && ok->asBool()) return;
+    Ref<Vx::Json::JsonValue> error = reply->has(VX_STR("error")) ? reply->getValue(VX_STR("error")) : nullptr;
+    if (error && error->isString()) VX_FAIL(error->asString());
+    VX_FAIL("arcfind download failed");
+}
+
+}  // namespace RiDir::Modules::Extensions

@@ -1,0 +1,43 @@
+// RiDir::Modules::Extensions::ExtensionGrants: the permissions the user granted each installed
+// extension, kept in "config/extension-grants.json" ({"<localName>":["internet",...]}), outside
+// every extension's folder, so an extension's own files can never widen what it may do. An
+// install grants the set the user was shown; an extension without an entry holds nothing.
+//
+// Read once on first use and written whole through replace-file on every change; main thread.
+#pragma once
+
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/String.h"
+#include "ide/extensions/Extension.h"
+
+namespace RiDir::Modules::Extensions {
+
+class ExtensionGrants : public Vx::Lang::Object {
+    VX_OBJECT(ExtensionGrants, "RiDir.Modules.Extensions.ExtensionGrants", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using TextList = Extension::TextList;
+
+    // "config/extension-grants.json", relative to the start-up folder.
+    static StringRef path();
+
+    // The keys granted to the extension; null when nothing was ever granted.
+    static Vx::Ref<TextList> granted(const StringRef& localName);
+    static bool isGranted(const StringRef& localName, const StringRef& key);
+    // Whether every key the extension asks for is granted.
+    static bool covers(const StringRef& localName, const Vx::Ref<TextList>& keys);
+    // Replaces the extension's grant with these keys and saves; raises when it cannot save.
+    static void grant(const StringRef& localName, const Vx::Ref<TextList>& keys);
+    // Forgets the extension's grant and saves; raises when it cannot save.
+    static void revoke(const StringRef& localName);
+    // Drops what was read, so the next question reads the file again.
+    static void reload();
+
+private:
+    // The file's object as read; members whose value is not an array grant nothing.
+    static const Vx::Ref<Vx::Json::JsonObject>& grants();
+    static void save(const Vx::Ref<Vx::Json::JsonObject>& next);
+    static inline Vx::Ref<Vx::Json::JsonObject> loaded;
+};
+
+}  // namespace RiDir::Modules::Extensions

@@ -1,0 +1,923 @@
+#include "ide/extensions/ExtensionManager.h"
+
+#include <dirent.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "foundation/io/File.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonObject.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Runtime.h"
+#include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
+#include "ide/extensions/AminetToolDownloader.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/LhaHeaders.h"
+#include "ide/extensions/registry/RegistryAddress.h"
+
+namespace RiDir::Modules::Extensions {
+
+using Vx::Ref;
+using Vx::IO::File;
+using Vx::Lang::String;
+
+namespace {
+
+bool hasLocalName(const Ref<Extension>& ext) { return ext && !String::isNullOrEmpty(ext->localName); }
+
+// The queries ask about a folder that an install could have made: a local name that would
+// leave the extensions folder never was installed, and asking must not fail the caller (the
+// menu rebuild, the tool search path) for one bad catalog entry.
+bool hasSafeLocalName(const Ref<Extension>& ext) {
+    return hasLocalName(ext) && ExtensionManager::isSafeRelativePath(ext->localName, true);
+}
+Ref<String> number(int64_t value) { return String::fromUtf8(std::to_string(value)); }
+
+bool isFolder(const Ref<String>& path) {
+    File file(path);
+    return file.exists() && file.isDirectory();
+}
+
+// Runs a command line through the shell and gives its status; a failure to run is ignored
+// as the commands of the install steps ignore their outcome.
+int32_t runQuietly(const Ref<String>& command) {
+    try {
+        return Vx::Lang::Process::run(command);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return -1;
+    }
+}
+
+void writeQuietly(const Ref<String>& text, const Ref<String>& path) {
+    try {
+        Vx::IO::writeToFile(text, path);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // The Part's quiet writes: the install goes on.
+    }
+}
+
+// A member name leaves the folder it is unpacked into when it is absolute (on the Amiga
+// family also a volume name) or has a ".." segment.
+bool memberEscapes(std::string_view name, bool amiga) {
+    if (name.empty()) return false;
+    if (name.front() == '/' || name.front() == '\\') return true;
+    if (amiga && name.find(':') != std::string_view::npos) return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether a link at `linkDir` (relative to the root, "" for the root) pointing at `target`
+// stays inside the root, by the path's own segments.
+bool linkStaysInside(const std::string& linkDir, const std::string& target) {
+    if (target.empty() || target.front() == '/') return false;
+    std::vector<std::string> parts;
+    auto push = [&parts](const std::string& path) {
+        size_t start = 0;
+        while (start <= path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            std::string part = path.substr(start, end - start);
+            if (part == "..") {
+                if (parts.empty()) return false;
+                parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            start = end + 1;
+        }
+        return true;
+    };
+    return push(linkDir) && push(target);
+}
+
+// The first entry below the folder that an install must not take, with why, or "" when
+// there is none: a link leading out of the root, or something that is neither a file, a
+// folder nor a link (a named pipe in a manifest's place holds its reader for good).
+std::string refusedEntry(const Ref<String>& root, const std::string& relative) {
+    Ref<String> folder = relative.empty() ? root : root + "/" + String::fromUtf8(relative);
+    Ref<Vx::Lang::Array<Ref<File>>> children = File(folder).listFiles();
+    for (uint32_t i = 0; children && i < children->length(); i++) {
+        const Ref<File>& child = children->data()[i];
+        std::string name = relative.empty() ? child->getName()->toStdString()
+                                            : relative + "/" + child->getName()->toStdString();
+        if (child->isSymbolicLink()) {
+            Ref<String> target = child->readLink();
+            if (!target || !linkStaysInside(relative, target->toStdString()))
+                return "archive link leads out of the extension folder: " + name;
+            continue;
+        }
+        File::Kind kind = child->getKind();
+        if (kind == File::Kind::Directory) {
+            std::string found = refusedEntry(root, name);
+            if (!found.empty()) return found;
+        } else if (kind != File::Kind::RegularFile) {
+            return "archive member is not a file or folder: " + name;
+        }
+    }
+    return "";
+}
+
+// Moves every entry of `from` into `to`, merging folders that exist on both sides and
+// replacing files, so unpacking over an installed extension updates it in place.
+void mergeInto(const Ref<String>& from, const Ref<String>& to) {
+    VX_FRAME();
+    Ref<Vx::Lang::Array<Ref<File>>> children = File(from).listFiles();
+    for (uint32_t i = 0; children && i < children->length(); i++) {
+        const Ref<File>& child = children->data()[i];
+        Ref<String> target = to + "/" + child->getName();
+        bool childIsFolder = !child->isSymbolicLink() && child->isDirectory();
+        File existing(target);
+        if (childIsFolder && !existing.isSymbolicLink() && existing.exists() && existing.isDirectory()) {
+            mergeInto(child->toString(), target);
+            continue;
+        }
+        if (existing.isSymbolicLink() || (existing.exists() && existing.isDirectory())) existing.deleteRecursive();
+        if (!child->move(target)) VX_FAIL(VX_STR("extension install: could not move ") + child->getName() + " into " + to);
+    }
+}
+
+// Whether two existing folders are one (a resource folder such as "." names the install
+// folder under another spelling).
+bool sameFolder(const Ref<String>& a, const Ref<String>& b) {
+    struct stat sa, sb;
+    return ::stat(a->cString(), &sa) == 0 && ::stat(b->cString(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// "version.json" for the record: its version, path entries and permissions.
+Ref<String> versionJson(const Ref<Extension>& ext) {
+    auto object = Vx::make<Vx::Json::JsonObject>();
+    object->putString(VX_STR("version"), ExtensionCatalog::safeString(ext->version));
+    auto paths = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; i < ext->path->getSize(); i++) paths->addString(ExtensionCatalog::safeString(ext->path->get(i)));
+    auto permissions = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; i < ext->permissions->getSize(); i++) permissions->addString(ExtensionCatalog::safeString(ext->permissions->get(i)));
+    object->putArray(VX_STR("path"), paths);
+    object->putArray(VX_STR("permissions"), permissions);
+    return object->toJsonString();
+}
+
+Ref<String> makePrivateFolder(const Ref<String>& inside) {
+    VX_FRAME();
+    std::string pattern = inside->toStdString() + "/.ostrel-unpack-XXXXXX";
+    if (!mkdtemp(pattern.data())) VX_FAIL(VX_STR("extension install: cannot make an unpacking folder in ") + inside);
+    return String::fromUtf8(pattern);
+}
+
+}  // namespace
+
+Ref<String> ExtensionManager::extensionsDir() { return VX_STR("extensions"); }
+Ref<String> ExtensionManager::bootScriptsDir() { return VX_STR("S:ostrelExtensions"); }
+Ref<String> ExtensionManager::markerName() { return VX_STR(".installed"); }
+
+Ref<String> ExtensionManager::platform() { return forcedPlatform ? forcedPlatform : Vx::Lang::Runtime::getPlatform(); }
+
+bool ExtensionManager::isAmigaFamily() {
+    Ref<String> name = platform();
+    return name && (name->startsWith(VX_STR("amigaos")) || name->startsWith(VX_STR("morphos")));
+}
+
+Ref<String> ExtensionManager::shellQuote(const Ref<String>& text) {
+    if (!isAmigaFamily()) return Vx::Lang::Process::shellQuote(ExtensionCatalog::safeString(text));
+    std::string out = "\"";
+    for (char c : ExtensionCatalog::safeString(text)->view()) {
+        if (c == '*') out += "**";
+        else if (c == '"') out += "*\"";
+        else if (c == '\n') out += "*N";
+        else out += c;
+    }
+    return String::fromUtf8(out + "\"");
+}
+
+bool ExtensionManager::isSafeRelativePath(const Ref<String>& value, bool asName) {
+    if (String::isNullOrEmpty(value)) return false;
+    std::string_view text = value->view();
+    if (text.front() == '/') return false;
+    // AmigaDOS reads an empty segment as the parent folder, and ":" names a volume.
+    if (text.find("//") != std::string_view::npos || text.find("..") != std::string_view::npos ||
+        text.find(':') != std::string_view::npos)
+        return false;
+    if (asName && text.back() == '/') return false;
+    // A name with a "." segment is another folder's alias: "." is the extensions folder
+    // itself, "a/." and "./a" are extension a's, and uninstalling it would remove that.
+    if (asName) {
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find('/', start);
+            if (end == std::string_view::npos) end = text.size();
+            if (text.substr(start, end - start) == ".") return false;
+            start = end + 1;
+        }
+    }
+    // A NUL or line break inside a name would cut or split the command lines it is put into.
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+void ExtensionManager::requireSafeName(const Ref<String>& value, const Ref<String>& label) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(value))
+        VX_FAIL(VX_STR("extension install: ") + label +
+                " is empty \xE2\x80\x94 refusing, an empty path segment resolves to the filesystem root");
+    if (!isSafeRelativePath(value, true))
+        VX_FAIL(VX_STR("extension install: ") + label + " escapes the extensions folder: " + value);
+}
+
+void ExtensionManager::requireSafeDir(const Ref<String>& folder, const Ref<String>& label) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(folder))
+        VX_FAIL(VX_STR("extension install: ") + label +
+                " is empty \xE2\x80\x94 refusing, an empty directory resolves to the filesystem root");
+    std::string_view text = folder->view();
+    if (text == "/" || text == "." || text == "..")
+        VX_FAIL(VX_STR("extension install: ") + label + " resolves outside the extensions folder: " + folder);
+}
+
+Ref<String> ExtensionManager::installFolder(const Ref<Extension>& ext) {
+    VX_FRAME();
+    Ref<String> name = ext ? ext->localName : nullptr;
+    requireSafeName(name, VX_STR("localName"));
+    return extensionsDir() + "/" + name;
+}
+
+Ref<String> ExtensionManager::markerPath(const Ref<Extension>& ext) { return installFolder(ext) + "/" + markerName(); }
+
+bool ExtensionManager::isInstalled(const Ref<Extension>& ext) {
+    if (!hasSafeLocalName(ext)) return false;
+    File marker(markerPath(ext));
+    return marker.exists() && !marker.isDirectory();
+}
+
+bool ExtensionManager::isStagedOnDisk(const Ref<Extension>& ext) {
+    if (!hasSafeLocalName(ext)) return false;
+    Ref<String> folder = installFolder(ext);
+    if (!isFolder(folder)) return false;
+    try {
+        Ref<Vx::Lang::Array<Ref<String>>> names = File(folder).list();
+        return names && names->length() > 0;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+Ref<String> ExtensionManager::installedVersion(const Ref<Extension>& ext) {
+    try {
+        if (!isInstalled(ext)) return String::empty();
+        Ref<String> text = Vx::IO::readFromFile(markerPath(ext));
+        if (!text) return String::empty();
+        text = text->trim();
+        return text->view() == "installed" ? String::empty() : text;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return String::empty();
+    }
+}
+
+void ExtensionManager::markInstalled(const Ref<Extension>& ext) {
+    VX_FRAME();
+    Ref<String> folder = installFolder(ext);
+    if (!File(folder).exists()) File::createDirectory(folder);
+    writeQuietly(String::isNullOrEmpty(ext->version) ? VX_STR("installed") : ext->version, markerPath(ext));
+    persistManifest(ext);
+}
+
+void ExtensionManager::persistManifest(const Ref<Extension>& ext) {
+    VX_FRAME();
+    Ref<String> path = installFolder(ext) + "/version.json";
+    if (File(path).exists()) return;
+    if (ext->path->isEmpty() && ext->permissions->isEmpty()) return;
+    writeQuietly(versionJson(ext), path);
+}
+
+namespace {
+
+// Whether the process is to end at this step of a commit (the tests' stand-in for a kill).
+void stepReached(const char* step) {
+    const char* wanted = ExtensionManager::exitAtStep;
+    if (wanted && std::strcmp(wanted, step) == 0) _exit(86);
+}
+
+// Copies into `staged` every entry of `installed` that the release does not hold, merging
+// folders both hold, so what the extension wrote into its folder (its data, form lists)
+// survives the update. The install marker is the commit's own to write.
+void copyLeftovers(const Ref<String>& installed, const Ref<String>& staged, bool top) {
+    VX_FRAME();
+    Ref<Vx::Lang::Array<Ref<File>>> children = File(installed).listFiles();
+    for (uint32_t i = 0; children && i < children->length(); i++) {
+        const Ref<File>& child = children->data()[i];
+        Ref<String> name = child->getName();
+        if (top && name->equals(ExtensionManager::markerName().get())) continue;
+        Ref<String> target = staged + "/" + name;
+        File there(target);
+        bool childIsFolder = !child->isSymbolicLink() && child->isDirectory();
+        if (there.isSymbolicLink() || there.exists()) {
+            if (childIsFolder && !there.isSymbolicLink() && there.isDirectory()) copyLeftovers(child->toString(), target, false);
+            continue;
+        }
+        if (!child->copyRecursiveNoReplace(target))
+            VX_FAIL(VX_STR("extension install: could not keep ") + child->toString() + " for the update");
+    }
+}
+
+// The size and number of the entries below a folder (links counted, never followed), leaving
+// out the downloads at its top.
+void measure(const std::string& folder, bool top, int64_t& bytes, int64_t& entries) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (top && name.rfind(".ostrel-dl-", 0) == 0) continue;
+        std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        entries++;
+        if (S_ISDIR(st.st_mode)) measure(path, false, bytes, entries);
+        else bytes += st.st_size;
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
+    VX_FRAME();
+    if (!hasLocalName(ext)) VX_FAIL("installFromResources: ext.localName is empty");
+    if (ext->resources->isEmpty()) VX_FAIL(VX_STR("installFromResources: ") + ext->localName + " declares no resources");
+    Ref<String> registryBase = ExtensionCatalog::safeString(ext->registryBaseUrl);
+    // The safe-name test before anything is made.
+    installFolder(ext);
+    auto staged = Vx::make<StagedRelease>(ext, extensionsDir());
+    if (isAmigaFamily() && !File(bootScriptsDir()).exists()) File::createDirectory(bootScriptsDir());
+    Ref<String> name = platform();
+    auto web = Vx::make<Vx::Web::Client::WebClient>();
+    int32_t count = 0;
+    for (int32_t i = 0; i < ext->resources->getSize(); i++) {
+        const Ref<ExtensionResource>& res = ext->resources->get(i);
+        if (!res->appliesToPlatform(name)) continue;
+        installResource(ext, res, registryBase, staged->folder, web, limits);
+        count++;
+    }
+    if (count == 0) VX_FAIL(VX_STR("no resource for platform ") + name);
+    ExtensionCatalog::mergeManifestOf(ext, staged->folder);
+    (VX_STR("[ext-inst] installFromResources: staged, ") + number(count) + " resource(s)")->println();
+    return staged;
+}
+
+void ExtensionManager::commitStaged(const Ref<StagedRelease>& staged) {
+    VX_FRAME();
+    if (!staged || !staged->isOpen()) VX_FAIL("extension install: the staged release is gone");
+    const Ref<Extension>& ext = staged->extension;
+    Ref<String> folder = installFolder(ext);
+    File installed(folder);
+    bool update = installed.isSymbolicLink() || installed.exists();
+    if (update && (installed.isSymbolicLink() || !installed.isDirectory()))
+        VX_FAIL(VX_STR("extension install: ") + folder + " is not a folder");
+    if (update) copyLeftovers(folder, staged->folder, true);
+    stepReached("copied");
+    Ref<String> marker = staged->folder + "/" + markerName();
+    Vx::IO::writeToFile(String::isNullOrEmpty(ext->version) ? VX_STR("installed") : ext->version, marker);
+    Ref<String> versionFile = staged->folder + "/version.json";
+    if (!File(versionFile).exists() && (!ext->path->isEmpty() || !ext->permissions->isEmpty()))
+        Vx::IO::writeToFile(versionJson(ext), versionFile);
+    stepReached("marked");
+    Ref<String> reason;
+    if (update) {
+        if (!File(staged->folder).exchange(folder, &reason))
+            VX_FAIL(VX_STR("extension install: cannot swap in the new release of ") + folder + ": " + reason);
+    } else {
+        File::createDirectories(ExtensionCatalog::dirNameOf(folder));
+        if (!File(staged->folder).moveNoReplace(folder, &reason))
+            VX_FAIL(VX_STR("extension install: cannot put the release in place at ") + folder + ": " + reason);
+    }
+    stepReached("swapped");
+    // The staging folder's name now holds the version that was replaced (or nothing).
+    staged->discard();
+    stepReached("removed");
+    applyPathEntries(ext);
+}
+
+void ExtensionManager::installFromResources(const Ref<Extension>& ext, const UnpackLimits& limits) {
+    VX_FRAME();
+    Ref<StagedRelease> staged = stageFromResources(ext, limits);
+    commitStaged(staged);
+}
+
+void ExtensionManager::sweepLeftovers() {
+    VX_FRAME();
+    auto sweep = [](const Ref<String>& dir, const char* start, const char* inside) {
+        Ref<Vx::Lang::Array<Ref<String>>> names;
+        try {
+            names = File(dir).list();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            return;
+        }
+        for (uint32_t i = 0; names && i < names->length(); i++) {
+            std::string name = baseNameOf(names->data()[i])->toStdString();
+            bool match = start ? name.rfind(start, 0) == 0 : name.find(inside) != std::string::npos;
+            if (!match) continue;
+            Ref<String> path = dir->view() == "." ? String::fromUtf8(name) : dir + "/" + String::fromUtf8(name);
+            // A download is a file; a folder of that name is somebody's own.
+            if (!start && File(path).isDirectory()) continue;
+            if (StagedRelease::removeIfUnheld(path)) (VX_STR("[ext-inst] removed the leftover ") + path)->println();
+        }
+    };
+    sweep(VX_STR("."), nullptr, ".dl.");
+    Ref<String> root = extensionsDir();
+    if (!isFolder(root)) return;
+    sweep(root, StagedRelease::prefix()->cString(), nullptr);
+    Ref<Vx::Lang::Array<Ref<String>>> folders;
+    try {
+        folders = File(root).listDirectoryNames();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    for (uint32_t i = 0; folders && i < folders->length(); i++) {
+        Ref<String> folder = root + "/" + baseNameOf(folders->data()[i]);
+        if (!File(folder).isSymbolicLink()) sweep(folder, ".ostrel-unpack-", nullptr);
+    }
+}
+
+void ExtensionManager::installLocal(const Ref<Extension>& ext) {
+    VX_FRAME();
+    if (!hasLocalName(ext)) VX_FAIL("installLocal: ext.localName is empty");
+    registerBoot(ext);
+    markInstalled(ext);
+}
+
+Ref<String> ExtensionManager::resourceDestDir(const Ref<String>& folder, const Ref<String>& resourceFolder) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(resourceFolder)) return folder;
+    if (!isSafeRelativePath(resourceFolder, false))
+        VX_FAIL(VX_STR("resource folder escapes the extension folder: ") + resourceFolder);
+    return folder + "/" + resourceFolder;
+}
+
+Ref<String> ExtensionManager::tempResourcePath(const Ref<String>& stagingFolder, const Ref<ExtensionResource>& res) {
+    if (isAmigaFamily()) return VX_STR("T:") + res->name;
+    return stagingFolder + "/.ostrel-dl-" + res->name;
+}
+
+void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<ExtensionResource>& res,
+                                       const Ref<String>& registryBase, const Ref<String>& folder,
+                                       const Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits) {
+    VX_FRAME();
+    Ref<String> dest = resourceDestDir(folder, res->folder);
+    File::createDirectories(dest);
+    String::concat({VX_STR("[ext-inst] resource ").get(), res->name.get(), VX_STR(" source=").get(), res->source.get(),
+                    VX_STR(" format=").get(), res->format.get(), VX_STR(" -> ").get(), dest.get()})
+        ->println();
+    requireSafeName(res->name, VX_STR("name"));
+    // The marker says the user agreed to this install; only the commit writes it, never
+    // what a release brings (a release could otherwise install itself before it is granted,
+    // or name the version that is installed).
+    bool intoInstallFolder = sameFolder(dest, folder);
+    if (res->isRaw() && intoInstallFolder && res->name->equals(markerName().get()))
+        VX_FAIL(VX_STR("extension install: resource ") + res->name + " would replace the install marker");
+    Ref<String> target = res->isRaw() ? dest + "/" + res->name : tempResourcePath(folder, res);
+    // No download may be much larger than it was published (a little room is left, so the
+    // integrity check or the status can say what is wrong), or than an install may unpack.
+    int64_t bound = res->size > 0 ? std::max<int64_t>(res->size, 65536) : limits.maxBytes;
+    if (res->isAminet()) {
+        if (String::isNullOrEmpty(res->remoteIdentifier))
+            VX_FAIL(VX_STR("resource ") + res->name + " is aminet but has no remoteIdentifier");
+        AminetToolDownloader::downloadBlocking(res->remoteIdentifier, target);
+        try {
+            struct stat st {};
+            if (::stat(target->cString(), &st) == 0 && st.st_size > bound)
+                VX_FAIL(VX_STR("download ") + res->name + ": larger than " + number(bound) + " bytes");
+            Ref<Bytes> bytes = Vx::IO::readBytesFromFile(target);
+            checkIntegrity(res, bytes);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            File::deleteFile(target);
+            throw;
+        }
+    } else {
+        Ref<String> address = res->isRegistry() ? res->registryUrl(registryBase, ext->localName, ext->version) : res->url;
+        if (String::isNullOrEmpty(address)) VX_FAIL(VX_STR("resource ") + res->name + " has no download URL");
+        (VX_STR("[ext-inst]   GET ") + address)->println();
+        RegistryAddress::requireDownloadable(address);
+        web->maxBodyBytes = bound;
+        Ref<Vx::Web::Client::HttpResponse> response;
+        try {
+            response = web->getBytes(address);
+        } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
+            VX_FAIL(VX_STR("download ") + res->name + ": " + failure.message());
+        }
+        int32_t status = response->getStatusCode();
+        if (status < 200 || status > 299) VX_FAIL(VX_STR("download ") + res->name + " -> HTTP " + number(status));
+        Ref<Bytes> bytes = response->getBodyAsBytes() ? response->getBodyAsBytes() : Vx::make<Bytes>(0u);
+        checkIntegrity(res, bytes);
+        writeBytesTo(target, bytes);
+        String::concat({VX_STR("[ext-inst]   wrote ").get(), target.get(), VX_STR(" (").get(), number(bytes->length()).get(),
+                        VX_STR(" bytes)").get()})
+            ->println();
+    }
+    if (!res->isRaw()) {
+        // Unpacked and flattened apart from what the folder holds already, then merged over it.
+        Ref<String> unpacked = makePrivateFolder(dest);
+        try {
+            extractArchive(target, unpacked, res->format, limits, folder);
+            File::deleteFile(target);
+            flattenWrapperDir(unpacked, ext->localName);
+            if (intoInstallFolder) {
+                File marker(unpacked + "/" + markerName());
+                if (marker.isSymbolicLink() || marker.exists()) marker.deleteRecursive();
+            }
+            mergeInto(unpacked, dest);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            File(unpacked).deleteRecursive();
+            File::deleteFile(target);
+            throw;
+        }
+        File(unpacked).deleteRecursive();
+    } else if (isAmigaFamily()) {
+        runQuietly(VX_STR("Protect ") + shellQuote(target) + " +rwed QUIET");
+    }
+}
+
+Ref<String> ExtensionManager::sha256Hex(const Ref<Bytes>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes && bytes->length() ? bytes->data() : reinterpret_cast<const uint8_t*>(""),
+               bytes ? bytes->length() : 0, digest, &length, EVP_sha256(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; i++) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return String::fromUtf8(out);
+}
+
+void ExtensionManager::checkIntegrity(const Ref<ExtensionResource>& res, const Ref<Bytes>& bytes) {
+    VX_FRAME();
+    int64_t length = bytes ? bytes->length() : 0;
+    if (res->size > 0 && length != res->size)
+        VX_FAIL(VX_STR("download ") + res->name + ": " + number(length) + " bytes, but the published size is " +
+                number(res->size));
+    if (String::isNullOrEmpty(res->sha256)) return;
+    Ref<String> actual = sha256Hex(bytes);
+    if (!res->sha256->trim()->toLowerCase()->equals(actual.get()))
+        VX_FAIL(VX_STR("download ") + res->name + ": SHA-256 " + actual + " does not match the published " + res->sha256);
+}
+
+void ExtensionManager::writeBytesTo(const Ref<String>& path, const Ref<Bytes>& bytes) {
+    VX_FRAME();
+    auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<File>(path), 5);
+    try {
+        if (bytes && bytes->length()) stream->write(*bytes, 0, bytes->length());
+        stream->close();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        try {
+            stream->close();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        }
+        throw;
+    }
+}
+
+bool ExtensionManager::hasCommand(const Ref<Extension>& ext, const Ref<String>& line) {
+    for (int32_t i = 0; i < ext->onInstall->getSize(); i++)
+        if (ext->onInstall->get(i) && ext->onInstall->get(i)->equals(line.get())) return true;
+    return false;
+}
+
+void ExtensionManager::applyPathEntries(const Ref<Extension>& ext) {
+    VX_FRAME();
+    if (!isAmigaFamily()) return;
+    if (ext->path->isEmpty() && ext->onInstall->isEmpty()) return;
+    Ref<String> base = VX_STR("ostrel:") + extensionsDir() + "/" + ext->localName;
+    for (int32_t i = 0; i < ext->path->getSize(); i++) {
+        Ref<String> entry = ext->path->get(i);
+        Ref<String> folder;
+        if (String::isNullOrEmpty(entry) || entry->view() == ".") {
+            folder = base;
+        } else {
+            if (!isSafeRelativePath(entry, false)) VX_FAIL(VX_STR("path entry escapes the extension folder: ") + entry);
+            folder = base + "/" + entry;
+        }
+        Ref<String> line = VX_STR("Path ") + shellQuote(folder) + " ADD";
+        if (!hasCommand(ext, line)) ext->onInstall->add(line);
+    }
+    registerBoot(ext);
+}
+
+Ref<String> ExtensionManager::bootScriptPath(const Ref<Extension>& ext) { return bootScriptsDir() + "/" + ext->localName; }
+
+Ref<String> ExtensionManager::formatBootScript(const Ref<Extension>& ext) {
+    Vx::Lang::StringBuilder text;
+    text.add(VX_STR("; Ostrel Dovra extension: ")).add(ExtensionCatalog::safeString(ext->name)).add(VX_STR("\n"));
+    text.add(VX_STR("; managed by RiDir - do not edit\n"));
+    for (int32_t i = 0; i < ext->onInstall->getSize(); i++) {
+        const Ref<String>& line = ext->onInstall->get(i);
+        if (!String::isNullOrEmpty(line)) text.add(line).add(VX_STR("\n"));
+    }
+    return text.toString();
+}
+
+void ExtensionManager::registerBoot(const Ref<Extension>& ext) {
+    VX_FRAME();
+    if (!isAmigaFamily() || !ext->onInstall || ext->onInstall->isEmpty()) return;
+    // The script's name is the local name: one that would leave the scripts folder gets none.
+    if (!isSafeRelativePath(ext->localName, true)) return;
+    if (!File(bootScriptsDir()).exists()) File::createDirectory(bootScriptsDir());
+    Ref<String> path = bootScriptPath(ext);
+    try {
+        Vx::IO::writeToFile(formatBootScript(ext), path);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    runQuietly(VX_STR("Execute ") + shellQuote(path));
+}
+
+void ExtensionManager::uninstall(const Ref<Extension>& ext) {
+    VX_FRAME();
+    if (!hasLocalName(ext)) return;
+    try {
+        File marker(markerPath(ext));
+        if (marker.exists()) marker.deleteFile();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+    try {
+        if (isSafeRelativePath(ext->localName, true)) {
+            File script(bootScriptPath(ext));
+            if (script.exists()) script.deleteFile();
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+    try {
+        Ref<String> folder = installFolder(ext);
+        // AmigaDOS's Delete removes the folder where the shell knows it; elsewhere the
+        // folder goes through the file layer, which removes links and never follows them.
+        if (isAmigaFamily()) runQuietly(VX_STR("Delete ") + shellQuote(folder) + " ALL QUIET FORCE");
+        else File(folder).deleteRecursive();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+}
+
+Ref<String> ExtensionManager::formatWordOf(const Ref<String>& archive, const Ref<String>& format) {
+    if (!String::isNullOrEmpty(format)) return format->toLowerCase();
+    Ref<String> name = ExtensionCatalog::safeString(archive)->toLowerCase();
+    if (name->endsWith(VX_STR(".zip"))) return VX_STR("zip");
+    if (name->endsWith(VX_STR(".tgz")) || name->endsWith(VX_STR(".tar.gz"))) return VX_STR("tgz");
+    if (name->endsWith(VX_STR(".tar"))) return VX_STR("tar");
+    return VX_STR("lha");
+}
+
+Ref<Vx::Lang::Array<Ref<String>>> ExtensionManager::extractArgumentsFor(const Ref<String>& archive,
+                                                                      const Ref<String>& destination,
+                                                                      const Ref<String>& format) {
+    Ref<String> word = formatWordOf(archive, format);
+    std::string_view w = word->view();
+    std::vector<Ref<String>> args;
+    if (w == "zip") args = {VX_STR("unzip"), VX_STR("-q"), VX_STR("-o"), archive, VX_STR("-d"), destination};
+    else if (w == "tgz" || w == "tar.gz") args = {VX_STR("tar"), VX_STR("-xzf"), archive, VX_STR("-C"), destination};
+    else if (w == "tar") args = {VX_STR("tar"), VX_STR("-xf"), archive, VX_STR("-C"), destination};
+    else if (isAmigaFamily()) args = {VX_STR("lha"), VX_STR("-q"), VX_STR("x"), archive, destination + "/"};
+    else args = {VX_STR("lha"), VX_STR("xfw=") + destination, archive};
+    auto out = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
+    for (size_t i = 0; i < args.size(); i++) out->data()[i] = args[i];
+    return out;
+}
+
+Ref<String> ExtensionManager::extractCommandFor(const Ref<String>& archive, const Ref<String>& destination,
+                                                const Ref<String>& format) {
+    Ref<Vx::Lang::Array<Ref<String>>> args = extractArgumentsFor(archive, destination, format);
+    Vx::Lang::StringBuilder line;
+    for (uint32_t i = 0; i < args->length(); i++) {
+        if (i > 0) line.add(VX_STR(" "));
+        line.add(i == 0 ? args->data()[i] : shellQuote(args->data()[i]));
+    }
+    return line.toString();
+}
+
+namespace {
+
+// Runs an archive tool's listing under the unpacking time limit; its output, or a failure.
+std::string listingOf(const std::vector<std::string>& args, const Ref<String>& archive) {
+    VX_FRAME();
+    auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
+    for (size_t i = 0; i < args.size(); i++) argv->data()[i] = String::fromUtf8(args[i]);
+    auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+    run->discardStandardError = true;
+    run->timeoutMillis = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
+    // Far more than the longest listing of an archive within the entry limit.
+    run->maxOutputBytes = 64LL << 20;
+    run->run();
+    if (run->timedOut)
+        VX_FAIL(VX_STR("extension install: listing ") + archive + " took longer than " +
+                number(ExtensionManager::unpackTimeLimitSeconds) + " s");
+    if (run->outputCapped) VX_FAIL(VX_STR("extension install: the listing of ") + archive + " is too long");
+    if (run->exitStatus != 0)
+        VX_FAIL(VX_STR("extension install: cannot list ") + archive + " (exit " + number(run->exitStatus) + ")");
+    return run->outputBytes;
+}
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The n-th (from 0) word of a line split at blanks, or "".
+std::string_view wordOf(std::string_view line, int n) {
+    size_t at = 0;
+    for (int i = 0;; i++) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) return {};
+        size_t end = line.find_first_of(" \t", at);
+        if (end == std::string_view::npos) end = line.size();
+        if (i == n) return line.substr(at, end - at);
+        at = end;
+    }
+}
+
+int64_t digitsOf(std::string_view word) {
+    int64_t value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return value;
+        if (value > (INT64_MAX - 9) / 10) return INT64_MAX;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+Ref<Extension::TextList> ExtensionManager::archiveMembers(const Ref<String>& archive, const Ref<String>& format,
+                                                          int64_t* declaredBytes) {
+    VX_FRAME();
+    Ref<String> word = formatWordOf(archive, format);
+    std::string_view w = word->view();
+    auto names = Vx::make<Extension::TextList>();
+    int64_t total = 0;
+    if (w != "zip" && w != "tgz" && w != "tar.gz" && w != "tar") {
+        Ref<Bytes> bytes = Vx::IO::readBytesFromFile(archive);
+        std::vector<std::string> stored;
+        std::vector<uint64_t> sizes;
+        if (!LhaHeaders::memberNames(bytes->data(), bytes->length(), stored, &sizes))
+            VX_FAIL(VX_STR("extension install: ") + archive + " is not a readable lha archive");
+        for (const std::string& name : stored) names->add(String::fromUtf8(name));
+        for (uint64_t size : sizes) total += static_cast<int64_t>(size);
+        if (declaredBytes) *declaredBytes = total;
+        return names;
+    }
+    std::string path = archive->toStdString();
+    // Listed as stored: -P keeps a leading "/" that extraction would strip.
+    std::vector<std::string> args = w == "zip" ? std::vector<std::string>{"unzip", "-Z1"}
+                                    : w == "tar" ? std::vector<std::string>{"tar", "-tPf"}
+                                                 : std::vector<std::string>{"tar", "-tzPf"};
+    args.push_back(path);
+    std::string listed = listingOf(args, archive);
+    for (std::string_view line : linesOf(listed)) names->add(String::fromUtf8(line));
+    if (!declaredBytes) return names;
+    // The sizes the archive declares: zipinfo's long listing (the fourth column) and tar's
+    // verbose one (the third).
+    if (w == "zip") {
+        std::string verbose = listingOf({"unzip", "-Zl", path}, archive);
+        for (std::string_view line : linesOf(verbose)) {
+            std::string_view mode = wordOf(line, 0);
+            if (mode.size() != 10 || std::string_view("-dlpcbs").find(mode[0]) == std::string_view::npos) continue;
+            total += digitsOf(wordOf(line, 3));
+        }
+    } else {
+        std::string verbose = listingOf({"tar", "--numeric-owner", w == "tar" ? "-tvPf" : "-tvzPf", path}, archive);
+        for (std::string_view line : linesOf(verbose)) total += digitsOf(wordOf(line, 2));
+    }
+    *declaredBytes = total;
+    return names;
+}
+
+void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<String>& destination,
+                                      const Ref<String>& format, const UnpackLimits& limits, const Ref<String>& watched) {
+    VX_FRAME();
+    requireSafeDir(destination, VX_STR("extract destination"));
+    Ref<String> root = String::isNullOrEmpty(watched) ? destination : watched;
+    int64_t haveBytes = 0, haveEntries = 0;
+    measure(root->toStdString(), true, haveBytes, haveEntries);
+    int64_t declared = 0;
+    Ref<Extension::TextList> members = archiveMembers(archive, format, &declared);
+    // The resource's own name, not the download's.
+    Ref<String> shown = baseNameOf(archive);
+    if (shown->startsWith(VX_STR(".ostrel-dl-"))) shown = shown->substringToEnd(11);
+    auto tooMany = [&]() {
+        VX_FAIL(VX_STR("extension install: ") + shown + " holds more than the limit of " + number(limits.maxEntries) +
+                " entries (setting extensionUnpackMaxEntries)");
+    };
+    auto tooLarge = [&]() {
+        VX_FAIL(VX_STR("extension install: ") + shown + " unpacks to more than the limit of " + number(limits.maxBytes) +
+                " bytes (setting extensionUnpackMaxBytes)");
+    };
+    if (haveEntries + members->getSize() > limits.maxEntries) tooMany();
+    if (declared > limits.maxBytes - haveBytes) tooLarge();
+    for (int32_t i = 0; i < members->getSize(); i++)
+        if (memberEscapes(members->get(i)->view(), isAmigaFamily()))
+            VX_FAIL(VX_STR("extension install: archive member escapes the extension folder: ") + members->get(i));
+    Ref<String> staging = makePrivateFolder(destination);
+    try {
+        (VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format))->println();
+        auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
+        run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
+        // One byte more than the bound: a tool that meets the limit and carries on regardless
+        // (unzip asks whether the disk is full) has passed the bound the measure below checks.
+        run->maxFileBytes = limits.maxBytes + 1;
+        run->mergeStandardError = true;
+        run->maxOutputBytes = 1 << 20;
+        // The declared sizes may lie: what the tool writes is measured while it runs.
+        bool overBytes = false, overEntries = false;
+        std::string watchedPath = root->toStdString();
+        run->stopRequested = [&]() {
+            int64_t bytes = 0, entries = 0;
+            measure(watchedPath, true, bytes, entries);
+            overBytes = bytes > limits.maxBytes;
+            overEntries = entries > limits.maxEntries;
+            return overBytes || overEntries;
+        };
+        run->run();
+        int64_t bytes = 0, entries = 0;
+        measure(watchedPath, true, bytes, entries);
+        if (overEntries || entries > limits.maxEntries) tooMany();
+        if (overBytes || bytes > limits.maxBytes || run->exitStatus == 128 + SIGXFSZ) tooLarge();
+        if (run->timedOut)
+            VX_FAIL(VX_STR("extension install: unpacking ") + shown + " took longer than " +
+                    number(unpackTimeLimitSeconds) + " s");
+        if (run->exitStatus != 0) {
+            (VX_STR("[ext-inst]   ") + run->outputText())->println();
+            VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(run->exitStatus));
+        }
+        std::string refused = refusedEntry(staging, "");
+        if (!refused.empty()) VX_FAIL(VX_STR("extension install: ") + String::fromUtf8(refused));
+        mergeInto(staging, destination);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        File(staging).deleteRecursive();
+        throw;
+    }
+    File(staging).deleteRecursive();
+}
+
+Ref<String> ExtensionManager::baseNameOf(const Ref<String>& path) {
+    if (!path) return String::empty();
+    int32_t slash = path->lastIndexOf(VX_STR("/"));
+    int32_t colon = path->lastIndexOf(VX_STR(":"));
+    int32_t at = slash > colon ? slash : colon;
+    return at < 0 ? path : path->substringToEnd(static_cast<uint32_t>(at + 1));
+}
+
+void ExtensionManager::flattenWrapperDir(const Ref<String>& folder, const Ref<String>& name) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(name) || !isFolder(folder)) return;
+    try {
+        Ref<Vx::Lang::Array<Ref<String>>> entries = File(folder).list();
+        if (!entries || entries->length() != 1) return;
+        if (!baseNameOf(entries->data()[0])->equals(name.get())) return;
+        Ref<String> wrapper = folder + "/" + name;
+        if (!isFolder(wrapper)) return;
+        // Moved aside first: a wrapper that holds a folder of its own name could not lift it
+        // over itself.
+        Ref<String> aside = makePrivateFolder(folder);
+        if (!File(wrapper).move(aside)) {
+            File(aside).deleteFile();
+            return;
+        }
+        (VX_STR("[ext-inst] flattening wrapper dir ") + wrapper)->println();
+        wrapper = aside;
+        Ref<Vx::Lang::Array<Ref<String>>> inside = File(wrapper).list();
+        if (!inside) return;
+        for (uint32_t i = 0; i < inside->length(); i++) {
+            Ref<String> base = baseNameOf(inside->data()[i]);
+            if (!File(wrapper + "/" + base).move(folder + "/" + base))
+                String::concat({VX_STR("[ext-inst] flatten: could not move ").get(), base.get(), VX_STR(": ").get(),
+                                String::fromUtf8(std::strerror(errno)).get()})
+                    ->println();
+        }
+        File(wrapper).deleteFile();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // An unexpected layout stays as the tool left it.
+    }
+}
+
+}  // namespace RiDir::Modules::Extensions

@@ -1,0 +1,158 @@
+// RiDir::Modules::Extensions::ExtensionManager: puts an extension's files on disk, records that
+// it is installed and takes it away again. "Installed" means the folder
+// "extensions/<localName>" holds the marker ".installed" (a file whose text is the installed
+// version); the marker is written after every file, the path lines and the manifest merge,
+// so a half-installed folder never reads as installed.
+//
+// An install downloads each resource for the running platform (from the registry, a plain
+// address or Aminet through arcfind), checks its published size and SHA-256, writes raw files
+// in place and unpacks archives with unzip, tar or lha. On the AmigaOS family the tool folders
+// join the command path through the extension's boot script. Every name that becomes a path
+// is taken only as a safe relative path (no leading "/", no empty segment, no "..", no ":"),
+// and every path in a command line is quoted for the platform's shell.
+//
+// No state of its own: static operations on the record given and the file system. Installs
+// run on the extensions worker; uninstall and the queries on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/Array.h"
+#include "foundation/lang/String.h"
+#include "foundation/web/WebClient.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/StagedRelease.h"
+
+namespace RiDir::Modules::Extensions {
+
+// How far an install may unpack (ExtensionManager::UnpackLimits).
+struct ExtensionUnpackLimits {
+    static constexpr int64_t defaultMaxBytes = 268435456;
+    static constexpr int64_t defaultMaxEntries = 20000;
+    int64_t maxBytes = defaultMaxBytes;
+    int64_t maxEntries = defaultMaxEntries;
+};
+
+class ExtensionManager : public Vx::Lang::Object {
+    VX_OBJECT(ExtensionManager, "RiDir.Modules.Extensions.ExtensionManager", Vx::Lang::Object)
+public:
+    using StringRef = Vx::Ref<Vx::Lang::String>;
+    using Bytes = Vx::Lang::Array<uint8_t>;
+
+    // "extensions", relative to the start-up folder.
+    static StringRef extensionsDir();
+    // "S:ostrelExtensions": the boot scripts on the AmigaOS family.
+    static StringRef bootScriptsDir();
+    // ".installed".
+    static StringRef markerName();
+
+    // The running platform's name; `forcedPlatform` stands in for it when set (tests of
+    // another platform's behaviour).
+    static StringRef platform();
+    static inline StringRef forcedPlatform;
+    // The platform name begins with "amigaos" or "morphos".
+    static bool isAmigaFamily();
+    // The text as one literal word of the platform's shell.
+    static StringRef shellQuote(const StringRef& text);
+
+    // Whether the text is a relative path that stays below the folder it is joined to.
+    // `asName` also refuses a trailing "/" (local names and resource names).
+    static bool isSafeRelativePath(const StringRef& value, bool asName);
+    // Raises unless the value is a non-empty safe relative path.
+    static void requireSafeName(const StringRef& value, const StringRef& label);
+    // Raises for an empty destination and for "/", "." and "..".
+    static void requireSafeDir(const StringRef& folder, const StringRef& label);
+
+    // "extensions/<localName>"; raises for an unsafe local name.
+    static StringRef installFolder(const Vx::Ref<Extension>& ext);
+    static StringRef markerPath(const Vx::Ref<Extension>& ext);
+    // False for an unsafe local name, which no install can have made.
+    static bool isInstalled(const Vx::Ref<Extension>& ext);
+    // The folder exists and holds something, marker or not.
+    static bool isStagedOnDisk(const Vx::Ref<Extension>& ext);
+    // The version the marker holds; empty when not installed or installed without a version.
+    static StringRef installedVersion(const Vx::Ref<Extension>& ext);
+    // Writes the marker (the version, or "installed"), then "version.json" when missing.
+    static void markInstalled(const Vx::Ref<Extension>& ext);
+    static void persistManifest(const Vx::Ref<Extension>& ext);
+
+    // How far an install may unpack: the files' total size and their number (the settings
+    // extensionUnpackMaxBytes and extensionUnpackMaxEntries). A download without a published
+    // size may be no larger than maxBytes either.
+    using UnpackLimits = ExtensionUnpackLimits;
+    static constexpr int64_t defaultUnpackMaxBytes = ExtensionUnpackLimits::defaultMaxBytes;
+    static constexpr int64_t defaultUnpackMaxEntries = ExtensionUnpackLimits::defaultMaxEntries;
+    // The longest an archive tool may take to list or unpack one archive.
+    static inline int32_t unpackTimeLimitSeconds = 300;
+
+    // Downloads, checks and unpacks every resource for this platform into a staging folder of
+    // its own and merges the manifest the release brought into the record; nothing installed
+    // changes. The caller asks the user when the release's permissions need it, then commits
+    // or drops the release (dropping it removes the staging folder).
+    static Vx::Ref<StagedRelease> stageFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits);
+    // Puts a staged release in place: every entry of the installed folder that the release does
+    // not hold (the extension's own data) is copied into the staging folder, the marker and
+    // "version.json" are written there, and the staging folder then takes the install folder's
+    // place in one rename (an exchange over an installed version, which is removed after; a
+    // rename that refuses to replace for a first install). A failure leaves the installed
+    // version as it was.
+    static void commitStaged(const Vx::Ref<StagedRelease>& staged);
+    // Stages and commits without asking anything.
+    static void installFromResources(const Vx::Ref<Extension>& ext, const UnpackLimits& limits = UnpackLimits());
+    // Marks an extension whose files are already in its install folder.
+    static void installLocal(const Vx::Ref<Extension>& ext);
+    static void installResource(const Vx::Ref<Extension>& ext, const Vx::Ref<ExtensionResource>& res,
+                                const StringRef& registryBase, const StringRef& installFolder,
+                                const Vx::Ref<Vx::Web::Client::WebClient>& web, const UnpackLimits& limits);
+    // At start-up: removes what an install that was killed left, unless a running IDE holds it
+    // (StagedRelease::removeIfUnheld): the "*.dl.*" downloads of the start-up folder, the
+    // staging folders of the extensions folder and the ".ostrel-unpack-*" folders inside each
+    // extension folder.
+    static void sweepLeftovers();
+    // Test-only: the name of a step of commitStaged at which the process ends at once
+    // (_exit), as a kill there would end it: "copied", "marked", "swapped", "removed".
+    static inline const char* exitAtStep = nullptr;
+    // Raises unless the bytes have the resource's published size and SHA-256 (when given).
+    static void checkIntegrity(const Vx::Ref<ExtensionResource>& res, const Vx::Ref<Bytes>& bytes);
+    static StringRef sha256Hex(const Vx::Ref<Bytes>& bytes);
+    static StringRef resourceDestDir(const StringRef& installFolder, const StringRef& folder);
+    // Where an archive is downloaded to: "T:" + name on the AmigaOS family, otherwise
+    // ".ostrel-dl-" + name in the staging folder.
+    static StringRef tempResourcePath(const StringRef& stagingFolder, const Vx::Ref<ExtensionResource>& res);
+    static void writeBytesTo(const StringRef& path, const Vx::Ref<Bytes>& bytes);
+
+    // AmigaOS family: the tool folders join the command path through the boot script.
+    static void applyPathEntries(const Vx::Ref<Extension>& ext);
+    static bool hasCommand(const Vx::Ref<Extension>& ext, const StringRef& line);
+    static StringRef bootScriptPath(const Vx::Ref<Extension>& ext);
+    static StringRef formatBootScript(const Vx::Ref<Extension>& ext);
+    static void registerBoot(const Vx::Ref<Extension>& ext);
+
+    // Removes the marker, the boot script and the install folder; reports nothing.
+    static void uninstall(const Vx::Ref<Extension>& ext);
+
+    // "zip", "tgz", "tar" or "lha": the format, lowered, or else the archive's name ending.
+    static StringRef formatWordOf(const StringRef& archive, const StringRef& format);
+    // The tool and its arguments (run without a shell), and the same as one line for the log.
+    static Vx::Ref<Vx::Lang::Array<StringRef>> extractArgumentsFor(const StringRef& archive, const StringRef& destination,
+                                                                   const StringRef& format);
+    static StringRef extractCommandFor(const StringRef& archive, const StringRef& destination,
+                                       const StringRef& format);
+    // The names the archive holds, as stored; with `declaredBytes`, the sum of the unpacked
+    // sizes its listing declares. Raises when they cannot be listed.
+    static Vx::Ref<Extension::TextList> archiveMembers(const StringRef& archive, const StringRef& format,
+                                                       int64_t* declaredBytes = nullptr);
+    // Refuses an archive whose listing declares more entries or bytes than the limits allow,
+    // or members that name an absolute path or ".."; unpacks it into a fresh private folder
+    // inside the destination with the tool run under a time limit and a file size limit while
+    // `watched` (the staging folder) is measured, ending the tool once it passes the limits;
+    // refuses links that lead out, and only then moves what was unpacked into the destination.
+    // A refused archive installs nothing.
+    static void extractArchive(const StringRef& archive, const StringRef& destination, const StringRef& format,
+                               const UnpackLimits& limits = UnpackLimits(), const StringRef& watched = nullptr);
+    // Lifts the contents of a single wrapper folder named like the extension one level up.
+    static void flattenWrapperDir(const StringRef& folder, const StringRef& name);
+    static StringRef baseNameOf(const StringRef& path);
+};
+
+}  // namespace RiDir::Modules::Extensions

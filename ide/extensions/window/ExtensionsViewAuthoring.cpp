@@ -1,0 +1,166 @@
+// Authoring: a new extension folder from the built-in template, and the open workspace
+// installed as an extension (its top-level files copied, its manifest added to the local
+// catalog). Main thread; failures raise with the text the caller shows.
+#include "ide/extensions/window/ExtensionsView.h"
+
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
+#include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonValue.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+#include "ide/extensions/ExtensionManager.h"
+
+namespace RiDir::Extensions {
+
+using Modules::Extensions::ExtensionCatalog;
+using Modules::Extensions::ExtensionManager;
+using Vx::Ref;
+using Vx::IO::File;
+using Vx::Lang::String;
+
+namespace {
+
+Ref<String> trimmed(const Ref<String>& text) { return text ? text->trim() : String::empty(); }
+
+bool endsInSeparator(const Ref<String>& path) {
+    return path->endsWith(VX_STR("/")) || path->endsWith(VX_STR(":"));
+}
+
+Ref<Vx::Json::JsonValue> parseJson(const Ref<String>& text) {
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
+    return parser.parse();
+}
+
+bool isFolderPath(const Ref<String>& path) {
+    File file(path);
+    return file.exists() && file.isDirectory();
+}
+
+}  // namespace
+
+Ref<String> ExtensionsView::templateDir() { return VX_STR("extension-templates/simple-extension"); }
+
+Ref<String> ExtensionsView::joinPath(const Ref<String>& a, const Ref<String>& b) {
+    return endsInSeparator(a) ? a + b : a + "/" + b;
+}
+
+bool ExtensionsView::isSafeLocalName(const Ref<String>& name) {
+    if (String::isNullOrEmpty(name)) return false;
+    for (char c : name->view()) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+Ref<String> ExtensionsView::replaceAll(const Ref<String>& text, const Ref<String>& token, const Ref<String>& replacement) {
+    if (String::isNullOrEmpty(text) || String::isNullOrEmpty(token)) return text;
+    return String::join(*text->splitByString(token), replacement ? replacement : String::empty());
+}
+
+Ref<String> ExtensionsView::substitutePlaceholders(const Ref<String>& text, const Ref<String>& displayName,
+                                                   const Ref<String>& localName) {
+    return replaceAll(replaceAll(text, VX_STR("${displayName}"), displayName), VX_STR("${localName}"), localName);
+}
+
+Ref<String> ExtensionsView::createFromTemplate(const Ref<String>& displayNameIn, const Ref<String>& localNameIn,
+                                               const Ref<String>& parentDirIn) {
+    VX_FRAME();
+    Ref<String> displayName = trimmed(displayNameIn);
+    Ref<String> localName = trimmed(localNameIn);
+    Ref<String> parentDir = trimmed(parentDirIn);
+    if (displayName->isEmpty()) VX_FAIL("Please enter a display name.");
+    if (localName->isEmpty()) VX_FAIL("Please enter a folder name.");
+    // Letters, digits, "-" and "_" only: the new folder stays a direct child of the parent.
+    if (!isSafeLocalName(localName)) VX_FAIL("Folder name: letters, digits, '-' or '_' only.");
+    if (parentDir->isEmpty()) VX_FAIL("Please pick a parent location.");
+    Ref<String> folder = joinPath(parentDir, localName);
+    if (File(folder).exists() || File(folder).isSymbolicLink()) VX_FAIL(VX_STR("Folder already exists: ") + folder);
+    copyTemplate(templateDir(), folder, displayName, localName);
+    return folder;
+}
+
+void ExtensionsView::copyTemplate(const Ref<String>& templateFolder, const Ref<String>& destination,
+                                  const Ref<String>& displayName, const Ref<String>& localName) {
+    VX_FRAME();
+    File::createDirectory(destination);
+    if (!isFolderPath(templateFolder)) VX_FAIL(VX_STR("Template directory not found: ") + templateFolder);
+    Ref<Vx::Lang::Array<Ref<File>>> entries = File(templateFolder).listFiles();
+    for (uint32_t i = 0; entries && i < entries->length(); i++) {
+        const Ref<File>& entry = entries->data()[i];
+        if (entry->isDirectory()) continue;
+        Ref<String> text = Vx::IO::readFromFile(entry->toString());
+        Ref<String> name = entry->getName();
+        if (name->view() == "extension.json") {
+            // The names go in as JSON string content, so a quote or backslash in a display
+            // name stays text; the result must still be a manifest.
+            text = substitutePlaceholders(text, Vx::Json::JsonValue::escapeJsonString(displayName),
+                                          Vx::Json::JsonValue::escapeJsonString(localName));
+            parseJson(text)->asObject();
+        } else {
+            text = substitutePlaceholders(text, displayName, localName);
+        }
+        Vx::IO::writeToFile(text, destination + "/" + name);
+    }
+}
+
+bool ExtensionsView::isExtensionFolder(const Ref<String>& folder) {
+    if (String::isNullOrEmpty(folder)) return false;
+    File manifest(joinPath(folder, VX_STR("extension.json")));
+    return manifest.exists() && !manifest.isDirectory();
+}
+
+Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(workspace)) VX_FAIL("No workspace open.");
+    if (!isExtensionFolder(workspace)) VX_FAIL("This workspace has no extension.json -- not an extension folder.");
+    Ref<String> text = Vx::IO::readFromFile(joinPath(workspace, VX_STR("extension.json")));
+    if (String::isNullOrEmpty(text)) VX_FAIL("extension.json is empty.");
+    // Parsed before anything is written: a manifest that is not JSON never reaches the catalog.
+    Ref<Vx::Json::JsonObject> manifest = parseJson(text)->asObject();
+    Ref<String> localName = manifest->has(VX_STR("localName")) ? manifest->getString(VX_STR("localName")) : String::empty();
+    if (String::isNullOrEmpty(localName)) VX_FAIL("extension.json: missing or empty localName.");
+    ExtensionManager::requireSafeName(localName, VX_STR("localName"));
+    Ref<String> folder = ExtensionManager::extensionsDir() + "/" + localName;
+    if (File(folder).exists() || File(folder).isSymbolicLink())
+        VX_FAIL(VX_STR("Already installed at ") + folder + " -- uninstall first.");
+    File::createDirectory(ExtensionManager::extensionsDir());
+    File::createDirectory(folder);
+    Ref<Vx::Lang::Array<Ref<File>>> entries = File(workspace).listFiles();
+    for (uint32_t i = 0; entries && i < entries->length(); i++) {
+        const Ref<File>& entry = entries->data()[i];
+        if (entry->isSymbolicLink() || entry->isDirectory()) continue;
+        Ref<String> entryName = entry->getName();
+        std::string_view name = entryName->view();
+        if (name == "extension.json" || name == "README.md" || name == "EXTENSIONS.md") continue;
+        // Bytes, not text: images and archives arrive unchanged.
+        if (!entry->copy(folder + "/" + entry->getName()))
+            VX_FAIL(VX_STR("Failed to copy ") + entry->toString() + " to " + folder);
+    }
+    appendCatalogStanza(text->trim());
+    return localName;
+}
+
+void ExtensionsView::appendCatalogStanza(const Ref<String>& stanza) {
+    VX_FRAME();
+    Ref<String> path = ExtensionCatalog::localCatalogPath();
+    // A catalog not made yet starts empty rather than failing every first install.
+    Ref<String> current = File(path).exists() ? Vx::IO::readFromFile(path)->trim() : String::empty();
+    Ref<String> next;
+    if (current->isEmpty() || current->view() == "[]") {
+        next = VX_STR("[\n  ") + stanza + "\n]\n";
+    } else {
+        int32_t close = current->lastIndexOf(VX_STR("]"));
+        if (close < 0) VX_FAIL(VX_STR("Catalog has no closing ']': ") + path);
+        Ref<String> head = current->substring(0, static_cast<uint32_t>(close))->trim();
+        next = head + (head->endsWith(VX_STR("[")) ? "\n  " : ",\n  ") + stanza + "\n]\n";
+    }
+    // The catalog the IDE reads at every start must stay a JSON array.
+    parseJson(next)->asArray();
+    File::createDirectories(ExtensionCatalog::dirNameOf(path));
+    Vx::IO::AtomicFileWriter::replaceContents(path, next);
+}
+
+}  // namespace RiDir::Extensions

@@ -1,0 +1,828 @@
+// The 64-bit value translation: the driver, the op loop, the branches and the exits.
+//
+// Registers: the top of the bytecode stack is d0:d1 (d0 the high word; an integer from a 32-bit
+// source is sign-extended into d0, a double is its bit pattern, true is 0:1, a string reference
+// sits in d1); d2:d3 are scratch; locals live where the allocation put them (d4:d5, d6:d7, a2 to
+// a5, the spill area from 0(a6)); a0 carries helper calls. Frame once the entry has run: the spill
+// area of S bytes at 0(a6) = 0(sp), d2-d7/a2-a6 saved at S(sp), the return address at S + 44(sp),
+// parameter i at S + 48 + 4i(sp).
+//
+// The code keeps one stack value, so the op loop follows what the bytecode machine's stack would
+// hold: its depth, what kind of value is on top (an integer, a double's bits, a truth value, a
+// string reference) and which locals have been given a value. A function is refused where the
+// registers would give another answer than the machine: a second value pushed over the first, a
+// double or a reference where the code would take its bits for an integer (stores, tests,
+// returns), a truth value returned or stored as the number 0 or 1, a local read before anything
+// was stored into it, divisors that trap or overflow, and returns of doubles beside integers.
+// Forms for strings, objects, arrays, Math and calls are not part of this file: the ops that only
+// they translate fail the translation.
+#include <map>
+
+#include "foundation/lang/Exception.h"
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/bytecode/JsOp.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
+#include "javascript/jit/m68k/JitEmitter.h"
+#include "javascript/jit/m68k/JitLong64Numbers.h"
+
+namespace Vx::Js::Jit {
+
+namespace {
+
+// The helper ids of one translation, fetched once in this order.
+struct HelperIds {
+    int64_t arcDec = JitNative::jitArcDecAddr();
+    int64_t newObjectEmpty = JitNative::jitNewObjectEmptyAddr();
+    int64_t newObjectNum[5] = {JitNative::jitNewObject1NumAddr(), JitNative::jitNewObject2NumAddr(),
+                               JitNative::jitNewObject3NumAddr(), JitNative::jitNewObject4NumAddr(),
+                               JitNative::jitNewObject5NumAddr()};
+    int64_t dateNow = JitNative::jitDateNowAddr();
+    int64_t newArrayEmpty = JitNative::jitNewArrayEmptyAddr();
+    int64_t arrayPushNum = JitNative::jitArrayPushNumAddr();
+    int64_t arrayGetLong = JitNative::jitArrayGetLongAddr();
+    int64_t arraySetLong = JitNative::jitArraySetLongAddr();
+    int64_t arrayLengthLong = JitNative::jitArrayLengthLongAddr();
+    int64_t arrayPopLong = JitNative::jitArrayPopLongAddr();
+    int64_t invokeMember[11] = {JitNative::jitInvokeMember0VoidAddr(), JitNative::jitInvokeMember1NumVoidAddr(),
+                                JitNative::jitInvokeMember1ObjVoidAddr(), JitNative::jitInvokeMember0NumReturnAddr(),
+                                JitNative::jitInvokeMember1NumNumReturnAddr(), JitNative::jitInvokeMember2NumVoidAddr(),
+                                JitNative::jitInvokeMember3NumVoidAddr(), JitNative::jitInvokeMember4NumVoidAddr(),
+                                JitNative::jitInvokeMember2NumNumReturnAddr(), JitNative::jitInvokeMember1StrVoidAddr(),
+                                JitNative::jitInvokeMember1StrNumReturnAddr()};
+    int64_t args[7] = {JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(), JitNative::jitArgsAddStrAddr(),
+                       JitNative::jitArgsAddObjAddr(), JitNative::jitInvokeGenericVoidAddr(),
+                       JitNative::jitInvokeGenericNumReturnAddr(), 0};
+    int64_t setProp[3] = {JitNative::jitSetPropNumAddr(), JitNative::jitSetPropStrAddr(), JitNative::jitSetPropObjAddr()};
+    int64_t arrayPushObj = JitNative::jitArrayPushObjAddr();
+    int64_t arrayGetObjPropLong = JitNative::jitArrayGetObjPropLongAddr();
+    int64_t arcInc = JitNative::jitArcIncAddr();
+    int64_t strLength = JitNative::jitStrLengthAddr();
+    int64_t strEq = JitNative::jitStrEqAddr();
+    int64_t strConcat = JitNative::jitStrConcatAddr();
+    int64_t strCharCodeAt = JitNative::jitStrCharCodeAtAddr();
+    int64_t strIndexOf = JitNative::jitStrIndexOfAddr();
+    int64_t strLastIndexOf = JitNative::jitStrLastIndexOfAddr();
+    int64_t strSubstring = JitNative::jitStrSubstringAddr();
+    int64_t doubleAdd = JitNative::jitDoubleAddAddr();
+    int64_t doubleSub = JitNative::jitDoubleSubAddr();
+    int64_t doubleMul = JitNative::jitDoubleMulAddr();
+    int64_t doubleDiv = JitNative::jitDoubleDivAddr();
+    int64_t doubleSqrt = JitNative::jitDoubleSqrtAddr();
+    int64_t doublePow = JitNative::jitDoublePowAddr();
+    int64_t intToDouble = JitNative::jitIntToDoubleAddr();
+
+    bool objects() const noexcept { return arcDec != 0 && newObjectEmpty != 0; }
+    bool arrays() const noexcept { return arcDec != 0 && newArrayEmpty != 0; }
+    bool stringStores() const noexcept { return arcDec != 0 && arcInc != 0; }
+};
+
+// What the machine's stack holds on top, as far as the registers can tell.
+enum class Top : uint8_t { None, Int, Double, Truth, Reference };
+
+struct Flow {
+    bool live = false;
+    int32_t depth = 0;
+    Top top = Top::None;
+    uint32_t assigned = 0;
+};
+
+struct Refused {};
+
+class Long64Translation {
+public:
+    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill)
+        : f(compiled), slots(slots), e(e), spillBytes(spill) {}
+
+    // Runs the op loop; false refuses the function.
+    bool run(uint32_t entryAssigned);
+    bool resolve();
+    // What the returns give back: doubles or integers.
+    bool returnsDouble = false;
+
+private:
+    JsCompiledFunction& f;
+    SlotList& slots;
+    JitEmitter& e;
+    int32_t spillBytes;
+    HelperIds ids;
+    std::vector<int32_t> labelPcs, pendingTargets;
+    std::vector<int64_t> labelOffsets, pendingPositions;
+    std::map<int32_t, Flow> incoming;  // flows of the forward branches not yet reached
+    std::map<int32_t, Flow> atLabel;   // the flow each label started with
+    Flow cur;
+    bool returnsSeen = false;
+    bool returnsInt = false;
+
+    [[noreturn]] static void refuse() { throw Refused{}; }
+    int32_t operand(int32_t pc, int32_t i) const { return f.code.at(static_cast<size_t>(pc + i)); }
+    SlotInfo& slot(int32_t s) { return slots.at(static_cast<size_t>(s)); }
+    double number(int32_t k) const { return f.constants.at(static_cast<size_t>(k)).toNumber(); }
+    int32_t imm(int32_t k) const { return long64::toInt(number(k)); }
+
+    void push(Top top) {
+        if (!cur.live) return;
+        // A second value would overwrite the first in d0:d1.
+        if (cur.depth != 0) refuse();
+        cur.depth = 1;
+        cur.top = top;
+    }
+    void pop() {
+        if (!cur.live) return;
+        if (cur.depth < 1) refuse();
+        cur.depth--;
+        if (cur.depth == 0) cur.top = Top::None;
+    }
+    Top top() const { return cur.live ? cur.top : Top::None; }
+    // A local that holds a plain integer (32 or 64 bits) and has been given a value.
+    SlotInfo& intLocal(int32_t s) {
+        SlotInfo& info = slot(s);
+        if (info.isStringSlot() || info.isObjectSlot() || info.isDouble) refuse();
+        read(s);
+        return info;
+    }
+    void read(int32_t s) {
+        if (cur.live && !(cur.assigned & (1u << s))) refuse();
+    }
+    void merge(Flow& into, const Flow& from) {
+        if (into.depth != from.depth) refuse();
+        if (into.depth > 0 && into.top != from.top) refuse();
+        into.assigned &= from.assigned;
+    }
+    void branch(void (JitEmitter::*form)(int32_t), int32_t target) {
+        int64_t at = e.mark();
+        (e.*form)(0);
+        recordBranch(target, at);
+    }
+    void recordBranch(int32_t target, int64_t at) {
+        JitVm::recordPendingBranch(pendingTargets, pendingPositions, target, at);
+        if (!cur.live) return;
+        auto label = atLabel.find(target);
+        if (label != atLabel.end()) {
+            // Backward: the loop's head was emitted for the flow it had then.
+            const Flow& head = label->second;
+            if (!head.live || head.depth != cur.depth || (head.depth > 0 && head.top != cur.top) ||
+                (head.assigned & ~cur.assigned) != 0)
+                refuse();
+            return;
+        }
+        auto pending = incoming.find(target);
+        if (pending == incoming.end()) incoming[target] = cur;
+        else merge(pending->second, cur);
+    }
+    void startStep(int32_t pc) {
+        labelPcs.push_back(pc);
+        labelOffsets.push_back(e.mark());
+        auto in = incoming.find(pc);
+        if (in != incoming.end()) {
+            if (cur.live) merge(cur, in->second);
+            else cur = in->second;
+            incoming.erase(in);
+        }
+        if (!atLabel.count(pc)) atLabel[pc] = cur;
+    }
+    void returned(Top kind) {
+        if (!cur.live) return;
+        if (kind == Top::Double) returnsDouble = true;
+        else if (kind == Top::Int) returnsInt = true;
+        if (returnsDouble && returnsInt) refuse();
+        returnsSeen = true;
+        cur.live = false;
+    }
+
+    void step(int32_t& pc);
+    void pushConstant(int32_t pc);
+    void store(int32_t s);
+    void localAssign(int32_t o, int32_t s);
+    void localConst(int32_t o, int32_t s, int32_t k);
+    void localLocal(int32_t o, int32_t a, int32_t b);
+    void compareConst(int32_t o, int32_t s, int32_t k, int32_t t);
+    void compareLocals(int32_t o, int32_t a, int32_t b, int32_t t);
+    void remainderTest(int32_t o, int32_t pc);
+    void exitSequence();
+};
+
+bool Long64Translation::run(uint32_t entryAssigned) {
+    cur.live = true;
+    cur.assigned = entryAssigned;
+    try {
+        int32_t pc = 0;
+        const auto size = static_cast<int32_t>(f.code.size());
+        while (pc < size) {
+            startStep(pc);
+            step(pc);
+            if (e.spoilt()) return false;
+        }
+        // Running off the end (a branch to the code's length) gives no exit sequence.
+        if (!incoming.empty() || cur.live) return false;
+    } catch (const Refused&) {
+        return false;
+    }
+    return true;
+}
+
+bool Long64Translation::resolve() {
+    for (size_t k = 0; k < pendingTargets.size(); k++) {
+        int64_t target = JitVm::findNativeAddr(labelPcs, labelOffsets, pendingTargets[k]);
+        if (target < 0) return false;
+        if (!e.patchBranchByte(pendingPositions[k], target)) return false;
+    }
+    return true;
+}
+
+void Long64Translation::step(int32_t& pc) {
+    const int32_t o = f.code.at(static_cast<size_t>(pc));
+    switch (static_cast<JsOp>(o)) {
+        case JsOp::LINE:
+            pc += 2;
+            return;
+        case JsOp::POP:
+            pop();
+            pc += 1;
+            return;
+        case JsOp::DUP:
+            if (cur.live) {
+                if (cur.depth < 1) refuse();
+                cur.depth++;
+            }
+            pc += 1;
+            return;
+        case JsOp::PUSH_TRUE:
+            push(Top::Truth);
+            e.moveqZero(0);
+            JitVm::emitMoveImmToD(e, 1, 1);
+            pc += 1;
+            return;
+        case JsOp::PUSH_FALSE:
+            push(Top::Truth);
+            e.moveqZero(0);
+            e.moveqZero(1);
+            pc += 1;
+            return;
+        case JsOp::PUSH_CONST:
+            pushConstant(pc);
+            pc += 2;
+            return;
+        case JsOp::STORE_LOCAL:
+            store(operand(pc, 1));
+            pc += 2;
+            return;
+        case JsOp::LOAD_LOCAL: {
+            int32_t s = operand(pc, 1);
+            SlotInfo& info = slot(s);
+            // Object locals are read only through the property forms.
+            if (info.isObjectSlot()) refuse();
+            read(s);
+            push(info.isStringSlot() ? Top::Reference : info.isDouble ? Top::Double : Top::Int);
+            JitVm::long64LoadSlotIntoDPair(e, info, 0, 1);
+            pc += 2;
+            return;
+        }
+        case JsOp::INC_LOCAL:
+        case JsOp::DEC_LOCAL: {
+            SlotInfo& info = intLocal(operand(pc, 1));
+            if (o == long64::opNumber(JsOp::INC_LOCAL)) JitVm::long64IncSlot(e, info);
+            else JitVm::long64DecSlot(e, info);
+            pc += 2;
+            return;
+        }
+        case JsOp::LOCAL_ADD_ASSIGN:
+        case JsOp::LOCAL_SUB_ASSIGN:
+        case JsOp::LOCAL_MUL_ASSIGN:
+            localAssign(o, operand(pc, 1));
+            pc += 2;
+            return;
+        case JsOp::ADD_LOCAL_CONST:
+        case JsOp::SUB_LOCAL_CONST:
+        case JsOp::MUL_LOCAL_CONST:
+        case JsOp::DIV_LOCAL_CONST:
+        case JsOp::MOD_LOCAL_CONST:
+            localConst(o, operand(pc, 1), operand(pc, 2));
+            pc += 3;
+            return;
+        case JsOp::ADD_LOCAL_LOCAL:
+        case JsOp::SUB_LOCAL_LOCAL:
+        case JsOp::MUL_LOCAL_LOCAL:
+        case JsOp::DIV_LOCAL_LOCAL:
+        case JsOp::MOD_LOCAL_LOCAL:
+            localLocal(o, operand(pc, 1), operand(pc, 2));
+            pc += 3;
+            return;
+        case JsOp::JUMP:
+            branch(&JitEmitter::braShort, operand(pc, 1));
+            cur.live = false;
+            pc += 2;
+            return;
+        case JsOp::JUMP_IF_NOT_LT_LOCAL:
+        case JsOp::JUMP_IF_NOT_LE_LOCAL:
+        case JsOp::JUMP_IF_NOT_GT_LOCAL:
+        case JsOp::JUMP_IF_NOT_GE_LOCAL:
+            compareLocals(o, operand(pc, 1), operand(pc, 2), operand(pc, 3));
+            pc += 4;
+            return;
+        case JsOp::JUMP_IF_NOT_LT_CONST:
+        case JsOp::JUMP_IF_NOT_LE_CONST:
+        case JsOp::JUMP_IF_NOT_GT_CONST:
+        case JsOp::JUMP_IF_NOT_GE_CONST:
+            compareConst(o, operand(pc, 1), operand(pc, 2), operand(pc, 3));
+            pc += 4;
+            return;
+        case JsOp::JUMP_IF_FALSE:
+        case JsOp::JUMP_IF_TRUE:
+        case JsOp::JUMP_IF_ZERO:
+        case JsOp::JUMP_IF_NONZERO: {
+            // The test is "the 64 bits are not all zero": right for integers and truth values;
+            // -0.0, NaN and references would test otherwise than in the machine.
+            Top t = top();
+            if (cur.live && t != Top::Int && t != Top::Truth) refuse();
+            pop();
+            JitVm::emitDtoD(e, 0, 2);
+            e.orLongDD(1, 2);
+            bool onZero = o == long64::opNumber(JsOp::JUMP_IF_FALSE) || o == long64::opNumber(JsOp::JUMP_IF_ZERO);
+            branch(onZero ? &JitEmitter::beqShort : &JitEmitter::bneShort, operand(pc, 1));
+            pc += 2;
+            return;
+        }
+        case JsOp::JUMP_IF_MOD_ZERO_CONST:
+        case JsOp::JUMP_IF_MOD_NONZERO_CONST:
+        case JsOp::JUMP_IF_MOD_ZERO_LOCAL:
+        case JsOp::JUMP_IF_MOD_NONZERO_LOCAL:
+            remainderTest(o, pc);
+            pc += 4;
+            return;
+        case JsOp::RETURN: {
+            Top t = top();
+            if (cur.live && cur.depth < 1) refuse();
+            // A reference would be released by the exit and handed back as a number; a truth
+            // value would come back as 0 or 1.
+            if (cur.live && t != Top::Int && t != Top::Double) refuse();
+            returned(t);
+            exitSequence();
+            pc += 1;
+            return;
+        }
+        case JsOp::RETURN_UNDEFINED:
+            returned(Top::None);
+            e.moveqZero(0);
+            e.moveqZero(1);
+            exitSequence();
+            pc += 1;
+            return;
+        default:
+            // Object literals, new arrays, property reads, names (calls, Math, Date) and every op
+            // that only a form translates.
+            refuse();
+    }
+}
+
+void Long64Translation::pushConstant(int32_t pc) {
+    int32_t k = operand(pc, 1);
+    const JsValue& c = f.constants.at(static_cast<size_t>(k));
+    if (!c.isString() || !c.stringValue) {
+        double x = c.toNumber();
+        if (long64::integral(x)) {
+            push(Top::Int);
+            int32_t v = long64::toInt(x);
+            JitVm::emitMoveImmToD(e, 1, v);
+            if (v < 0) e.moveqMinusOne(0);
+            else e.moveqZero(0);
+        } else {
+            push(Top::Double);
+            JitVm::emitMoveImmToD(e, 0, JitNative::doubleBitsHi(x));
+            JitVm::emitMoveImmToD(e, 1, JitNative::doubleBitsLo(x));
+            JitVm::long64UsesDouble = true;
+        }
+        return;
+    }
+    push(Top::Reference);
+    auto r = static_cast<int32_t>(static_cast<uint64_t>(JitNative::rawRef(c.stringValue.get())));
+    int64_t before = e.mark();
+    JitVm::emitMoveImmToD(e, 1, r);
+    // The reference is a run-time value: the long form holds it in its last four bytes, moveq in
+    // its last byte.
+    if (e.mark() - before == 6) e.markVariable(e.mark() - 4, 4);
+    else e.markVariable(e.mark() - 1, 1);
+    e.moveqZero(0);
+}
+
+void Long64Translation::store(int32_t s) {
+    SlotInfo& info = slot(s);
+    Top t = top();
+    if (cur.live && cur.depth < 1) refuse();
+    if (info.isObjectSlot()) refuse();
+    if (info.isLocalString) {
+        if (cur.live && t != Top::Reference) refuse();
+        if (!ids.stringStores()) refuse();
+        JitVm::long64StoreLocalStringSlot(e, info, ids.arcDec, ids.arcInc);
+    } else {
+        // A double kept in an integer local would lose its low word or be read as an integer;
+        // an integer in a double local would be read as a double's bits.
+        if (cur.live && info.isString) refuse();
+        if (cur.live && t != (info.isDouble ? Top::Double : Top::Int)) refuse();
+        JitVm::long64StoreDPairIntoSlot(e, info, 0, 1);
+    }
+    if (cur.live) cur.assigned |= 1u << s;
+    pop();
+}
+
+void Long64Translation::localAssign(int32_t o, int32_t s) {
+    SlotInfo& info = intLocal(s);
+    if (cur.live && (cur.depth < 1 || top() != Top::Int)) refuse();
+    const int32_t d = info.spillOffset;
+    if (o == long64::opNumber(JsOp::LOCAL_MUL_ASSIGN)) {
+        if (info.isWide) refuse();
+        JitVm::long64LoadSlotIntoD(e, info, 2);
+        e.mulsLongDD(1, 2);
+        JitVm::long64StoreDIntoSlot(e, info, 2);
+    } else {
+        bool add = o == long64::opNumber(JsOp::LOCAL_ADD_ASSIGN);
+        if (info.isWide && info.isSpilled) {
+            e.moveLongFpDispToD(3, d + 4);
+            e.moveLongFpDispToD(2, d);
+            if (add) {
+                e.addLongDD(1, 3);
+                e.addxLongDD(0, 2);
+            } else {
+                e.subLongDD(1, 3);
+                e.subxLongDD(0, 2);
+            }
+            e.moveLongDtoFpDisp(3, d + 4);
+            e.moveLongDtoFpDisp(2, d);
+        } else if (info.isSpilled) {
+            if (add) e.addLongDtoFpDisp(1, d);
+            else e.subLongDtoFpDisp(1, d);
+        } else if (info.isWide) {
+            if (add) {
+                e.addLongDD(1, info.reg);
+                e.addxLongDD(0, info.regHigh);
+            } else {
+                e.subLongDD(1, info.reg);
+                e.subxLongDD(0, info.regHigh);
+            }
+        } else {
+            e.emitWordPublic((add ? 0xD1C1 : 0x91C1) + ((info.reg & 7) << 9));
+        }
+    }
+    pop();
+}
+
+void Long64Translation::localConst(int32_t o, int32_t s, int32_t k) {
+    SlotInfo& info = intLocal(s);
+    if (info.isWide) refuse();
+    double x = number(k);
+    int32_t v = imm(k);
+    if (o == long64::opNumber(JsOp::ADD_LOCAL_CONST) || o == long64::opNumber(JsOp::SUB_LOCAL_CONST)) {
+        bool add = o == long64::opNumber(JsOp::ADD_LOCAL_CONST);
+        if (long64::integral(x)) {
+            push(Top::Int);
+            JitVm::long64LoadSlotIntoDPair(e, info, 0, 1);
+            JitVm::emitMoveImmToD(e, 3, v);
+            if (v < 0) e.moveqMinusOne(2);
+            else e.moveqZero(2);
+            if (add) {
+                e.addLongDD(3, 1);
+                e.addxLongDD(2, 0);
+            } else {
+                e.subLongDD(3, 1);
+                e.subxLongDD(2, 0);
+            }
+            return;
+        }
+        int64_t helper = add ? ids.doubleAdd : ids.doubleSub;
+        if (helper == 0 || ids.intToDouble == 0) refuse();
+        push(Top::Double);
+        JitVm::long64LoadSlotIntoD(e, info, 0);
+        e.moveLongDtoSpDec(0);
+        e.moveaLongImmToA(ids.intToDouble, 0);
+        e.jsrIndirectA(0);
+        e.leaSpDispToSp(4);
+        JitVm::emitDtoD(e, 0, 2);
+        JitVm::emitDtoD(e, 1, 3);
+        JitVm::emitMoveImmToD(e, 0, JitNative::doubleBitsHi(x));
+        JitVm::emitMoveImmToD(e, 1, JitNative::doubleBitsLo(x));
+        e.moveLongDtoSpDec(1);
+        e.moveLongDtoSpDec(0);
+        e.moveLongDtoSpDec(3);
+        e.moveLongDtoSpDec(2);
+        e.moveaLongImmToA(helper, 0);
+        e.jsrIndirectA(0);
+        e.leaSpDispToSp(16);
+        JitVm::long64UsesDouble = true;
+        return;
+    }
+    push(Top::Int);
+    if (o == long64::opNumber(JsOp::MUL_LOCAL_CONST)) {
+        JitVm::long64LoadSlotIntoD(e, info, 1);
+        e.mulsLong64ImmToDPair(v, 1, 0);
+        return;
+    }
+    // A divisor of 0 traps; -1 overflows for -2147483648 and leaves both registers as they were.
+    if (v == 0 || v == -1) refuse();
+    JitVm::long64LoadSlotIntoD(e, info, 1);
+    e.divslLongImm(v, 1, 0);
+    if (o == long64::opNumber(JsOp::DIV_LOCAL_CONST)) JitVm::emitDtoD(e, 1, 0);
+    else JitVm::emitDtoD(e, 0, 1);
+    e.asrLongMulti(31, 0);
+}
+
+void Long64Translation::localLocal(int32_t o, int32_t a, int32_t b) {
+    SlotInfo& x = intLocal(a);
+    SlotInfo& y = intLocal(b);
+    if (x.isWide || y.isWide) refuse();
+    // The divisor may be 0 (a trap) or -1 (an overflow that leaves the registers stale).
+    if (o == long64::opNumber(JsOp::DIV_LOCAL_LOCAL) || o == long64::opNumber(JsOp::MOD_LOCAL_LOCAL)) refuse();
+    push(Top::Int);
+    if (o == long64::opNumber(JsOp::MUL_LOCAL_LOCAL)) {
+        JitVm::long64LoadSlotIntoD(e, x, 1);
+        JitVm::long64LoadSlotIntoD(e, y, 2);
+        e.mulsLong64DDToDPair(2, 1, 0);
+        return;
+    }
+    JitVm::long64LoadSlotIntoDPair(e, x, 0, 1);
+    JitVm::long64LoadSlotIntoDPair(e, y, 2, 3);
+    if (o == long64::opNumber(JsOp::ADD_LOCAL_LOCAL)) {
+        e.addLongDD(3, 1);
+        e.addxLongDD(2, 0);
+    } else {
+        e.subLongDD(3, 1);
+        e.subxLongDD(2, 0);
+    }
+}
+
+void Long64Translation::compareConst(int32_t o, int32_t s, int32_t k, int32_t t) {
+    SlotInfo& info = intLocal(s);
+    if (info.isWide) refuse();
+    int32_t v = imm(k);
+    if (info.isSpilled) {
+        e.moveLongFpDispToD(2, info.spillOffset);
+        e.cmpiLongImm(v, 2);
+    } else {
+        e.cmpaLongImmToA(v, info.reg);
+    }
+    static void (JitEmitter::*const forms[4])(int32_t) = {&JitEmitter::bgeShort, &JitEmitter::bgtShort,
+                                                           &JitEmitter::bleShort, &JitEmitter::bltShort};
+    branch(forms[(o - long64::opNumber(JsOp::JUMP_IF_NOT_LT_CONST)) / 2], t);
+}
+
+void Long64Translation::compareLocals(int32_t o, int32_t a, int32_t b, int32_t t) {
+    SlotInfo& x = intLocal(a);
+    SlotInfo& y = intLocal(b);
+    static void (JitEmitter::*const narrow[4])(int32_t) = {&JitEmitter::bgeShort, &JitEmitter::bgtShort,
+                                                            &JitEmitter::bleShort, &JitEmitter::bltShort};
+    static void (JitEmitter::*const unsignedLow[4])(int32_t) = {&JitEmitter::bhsShort, &JitEmitter::bhiShort,
+                                                                 &JitEmitter::blsShort, &JitEmitter::bloShort};
+    auto which = [](int32_t op_) { return (op_ - long64::opNumber(JsOp::JUMP_IF_NOT_LT_LOCAL)) / 2; };
+    if (!x.isWide && !y.isWide) {
+        if (x.isSpilled || y.isSpilled) {
+            JitVm::long64LoadSlotIntoD(e, x, 2);
+            if (y.isSpilled) {
+                e.cmpLongFpDispToD(2, y.spillOffset);
+            } else {
+                e.moveLongAtoD(y.reg, 3);
+                e.cmpLongDD(3, 2);
+            }
+        } else {
+            e.cmpaLongAtoA(y.reg, x.reg);
+        }
+        branch(narrow[which(o)], t);
+        return;
+    }
+    if (x.isWide && y.isWide) {
+        bool lessSide = o == long64::opNumber(JsOp::JUMP_IF_NOT_LT_LOCAL) || o == long64::opNumber(JsOp::JUMP_IF_NOT_LE_LOCAL);
+        JitVm::long64LoadSlotIntoDPair(e, x, 0, 1);
+        if (y.isSpilled) e.cmpLongFpDispToD(0, y.spillOffset);
+        else e.cmpLongDD(y.regHigh, 0);
+        int64_t b1 = e.mark();
+        if (lessSide) e.bgtShort(0);
+        else e.bltShort(0);
+        int64_t b2 = e.mark();
+        if (lessSide) e.bltShort(0);
+        else e.bgtShort(0);
+        if (y.isSpilled) e.cmpLongFpDispToD(1, y.spillOffset + 4);
+        else e.cmpLongDD(y.reg, 1);
+        int64_t b3 = e.mark();
+        (e.*unsignedLow[which(o)])(0);
+        if (!e.patchBranchByte(b2, e.mark())) refuse();
+        recordBranch(t, b1);
+        recordBranch(t, b3);
+        return;
+    }
+    // One wide: compare with the wide one on the left.
+    SlotInfo& w = x.isWide ? x : y;
+    SlotInfo& n = x.isWide ? y : x;
+    int32_t eff = o;
+    if (!x.isWide) {
+        if (o == long64::opNumber(JsOp::JUMP_IF_NOT_LT_LOCAL)) eff = long64::opNumber(JsOp::JUMP_IF_NOT_GT_LOCAL);
+        else if (o == long64::opNumber(JsOp::JUMP_IF_NOT_GT_LOCAL)) eff = long64::opNumber(JsOp::JUMP_IF_NOT_LT_LOCAL);
+        else if (o == long64::opNumber(JsOp::JUMP_IF_NOT_LE_LOCAL)) eff = long64::opNumber(JsOp::JUMP_IF_NOT_GE_LOCAL);
+        else eff = long64::opNumber(JsOp::JUMP_IF_NOT_LE_LOCAL);
+    }
+    bool lessSide = eff == long64::opNumber(JsOp::JUMP_IF_NOT_LT_LOCAL) || eff == long64::opNumber(JsOp::JUMP_IF_NOT_LE_LOCAL);
+    e.movemSaveD2D3();
+    if (n.isSpilled) e.moveLongFpDispToD(2, n.spillOffset);
+    else e.moveLongAtoD(n.reg, 2);
+    JitVm::emitDtoD(e, 2, 3);
+    e.asrLongMulti(31, 3);
+    if (w.isSpilled) {
+        e.moveLongFpDispToD(0, w.spillOffset);
+        e.cmpLongDD(3, 0);
+    } else {
+        e.cmpLongDD(3, w.regHigh);
+    }
+    int64_t b1 = e.mark();
+    if (lessSide) e.bgtShort(0);
+    else e.bltShort(0);
+    int64_t b2 = e.mark();
+    if (lessSide) e.bltShort(0);
+    else e.bgtShort(0);
+    if (w.isSpilled) {
+        e.moveLongFpDispToD(0, w.spillOffset + 4);
+        e.cmpLongDD(2, 0);
+    } else {
+        e.cmpLongDD(2, w.reg);
+    }
+    int64_t b3 = e.mark();
+    (e.*unsignedLow[which(eff)])(0);
+    int64_t xAt = e.mark();
+    e.moveqZero(0);
+    int64_t b4 = e.mark();
+    e.braShort(0);
+    int64_t yAt = e.mark();
+    e.noteAsm("moveq #1, d0");
+    e.emitWordPublic(0x7001);
+    int64_t zAt = e.mark();
+    e.movemRestoreD2D3();
+    e.tstLong(0);
+    if (!e.patchBranchByte(b1, yAt) || !e.patchBranchByte(b2, xAt) || !e.patchBranchByte(b3, yAt) ||
+        !e.patchBranchByte(b4, zAt))
+        refuse();
+    branch(&JitEmitter::bneShort, t);
+}
+
+void Long64Translation::remainderTest(int32_t o, int32_t pc) {
+    int32_t t = operand(pc, 3);
+    if (o == long64::opNumber(JsOp::JUMP_IF_MOD_ZERO_LOCAL) || o == long64::opNumber(JsOp::JUMP_IF_MOD_NONZERO_LOCAL)) {
+        SlotInfo& a = intLocal(operand(pc, 1));
+        SlotInfo& b = intLocal(operand(pc, 2));
+        if (a.isWide || b.isWide) refuse();
+        // The divisor may be 0 (a trap) or -1 (an overflow that leaves d0 stale).
+        refuse();
+    }
+    SlotInfo& s = intLocal(operand(pc, 1));
+    if (s.isWide) refuse();
+    int32_t v = imm(operand(pc, 2));
+    if (v == 0 || v == -1) refuse();
+    JitVm::long64LoadSlotIntoD(e, s, 1);
+    e.divslLongImm(v, 1, 0);
+    e.tstLong(0);
+    branch(o == long64::opNumber(JsOp::JUMP_IF_MOD_ZERO_CONST) ? &JitEmitter::beqShort : &JitEmitter::bneShort, t);
+}
+
+void Long64Translation::exitSequence() {
+    JitVm::long64EmitExitArc(e, slots, ids.arcDec);
+    JitVm::long64EmitFrameTeardown(e, spillBytes);
+    e.movemRestoreD2D7A2A6();
+    e.rts();
+}
+
+}  // namespace
+
+void JitVm::long64EmitExitArc(JitEmitter& e, const SlotList& slots, int64_t releaseId) {
+    bool any = false;
+    for (const SlotInfo& s : slots) any = any || s.ownsReference();
+    if (!any) return;
+    e.moveLongDtoSpDec(0);
+    e.moveLongDtoSpDec(1);
+    for (const SlotInfo& s : slots) {
+        if (!s.ownsReference()) continue;
+        if (s.isSpilled) e.moveLongFpDispToSpDec(s.spillOffset);
+        else e.moveLongAtoSpDec(s.reg);
+        e.moveaLongImmToA(releaseId, 0);
+        e.jsrIndirectA(0);
+        e.leaSpDispToSp(4);
+    }
+    e.moveLongSpIncToD(1);
+    e.moveLongSpIncToD(0);
+}
+
+void JitVm::long64EmitFrameTeardown(JitEmitter& e, int32_t spillBytes) {
+    if (spillBytes < 1) return;
+    e.moveLongAtoSp(6);
+    e.leaSpDispToSp(spillBytes);
+}
+
+bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
+    if (compiled.paramCount < 0 || compiled.paramCount > 6) return false;
+    if (compiled.localCount < 0 || compiled.localCount > maxLong64Locals) return false;
+    if (compiled.code.size() > static_cast<size_t>(maxCodeInts)) return false;
+    long64UsesDouble = false;
+    SlotList slots(static_cast<size_t>(compiled.localCount));
+    long64ClassifyStringSlots(compiled, slots);
+    long64ClassifyDoubleSlots(compiled, slots);
+    if (!long64ClassifySlots(compiled, slots)) return false;
+    if (!long64AllocateRegs(slots)) return false;
+    if (!long64Preflight(compiled)) return false;
+    // Parameters arrive as 32-bit integers: a parameter local that holds a reference or a double
+    // would take that integer for one (and an owned reference is cleared at entry).
+    if (compiled.paramSlots.size() < static_cast<size_t>(compiled.paramCount)) return false;
+    uint32_t assigned = 0;
+    for (int32_t p = 0; p < compiled.paramCount; p++) {
+        int32_t s = compiled.paramSlots[static_cast<size_t>(p)];
+        if (s < 0 || s >= compiled.localCount) return false;
+        const SlotInfo& info = slots[static_cast<size_t>(s)];
+        if (info.isStringSlot() || info.isObjectSlot() || info.isDouble) return false;
+        assigned |= 1u << s;
+    }
+
+    Ref<JitEmitter> emitter = JitEmitter::create(static_cast<int64_t>(compiled.code.size()) * 16 + 64);
+    JitEmitter& e = *emitter;
+    if (e.codeBase == 0) return false;
+    const int32_t spill = long64SpillAreaBytes(slots);
+    Long64Translation translation(compiled, slots, e, spill);
+
+    e.movemSaveD2D7A2A6();
+    int64_t logEntry = JitNative::jitLogEntryAddr();
+    if (logEntry != 0 && !entryLogOff) {
+        e.moveLongImmToSpDec(nextFunctionNumber);
+        e.moveaLongImmToA(logEntry, 0);
+        e.jsrIndirectA(0);
+        e.leaSpDispToSp(4);
+    }
+    nextFunctionNumber++;
+    if (spill >= 1) {
+        e.leaSpDispToSp(-spill);
+        e.moveLongSpToA(6);
+    }
+    for (int32_t p = 0; p < compiled.paramCount; p++) {
+        const SlotInfo& s = slots[static_cast<size_t>(compiled.paramSlots[static_cast<size_t>(p)])];
+        int32_t off = spill + 48 + 4 * p;
+        if (s.isSpilled && s.isWide) {
+            e.moveLongSpDispToD(1, off);
+            e.emitWordPublic(0x2001);
+            e.asrLongMulti(31, 0);
+            e.moveLongDtoFpDisp(0, s.spillOffset);
+            e.moveLongDtoFpDisp(1, s.spillOffset + 4);
+        } else if (s.isSpilled) {
+            e.moveLongSpDispToD(0, off);
+            e.moveLongDtoFpDisp(0, s.spillOffset);
+        } else if (s.isWide) {
+            e.moveLongSpDispToD(s.reg, off);
+            e.emitWordPublic(0x2000 | (s.regHigh & 7) << 9 | (s.reg & 7));
+            e.asrLongMulti(31, s.regHigh);
+        } else {
+            e.moveLongSpDispToA(s.reg, off);
+        }
+    }
+    for (const SlotInfo& s : slots) {
+        if (!s.ownsReference()) continue;
+        if (s.isSpilled) e.clrLongFpDisp(s.spillOffset);
+        else e.clearLongA(s.reg);
+    }
+
+    if (!translation.run(assigned) || !translation.resolve() || e.spoilt()) {
+        e.free();
+        return false;
+    }
+    // The native layer enters code that answers a double with at most three arguments.
+    if (JitNative::isExecutable() && translation.returnsDouble && compiled.paramCount > 3) {
+        e.free();
+        return false;
+    }
+    e.finalize();
+    // A record that cannot be written fails the translation: the function stays interpreted.
+    try {
+        dumpJitToFile(compiled, slots, e);
+    } catch (RaisedBase&) {
+        e.free();
+        return false;
+    } catch (std::exception&) {
+        e.free();
+        return false;
+    }
+
+    if (!JitNative::isExecutable()) {
+        freePrevLastEmit();
+        lastCodeBase = e.codeBase;
+        lastCodeSize = e.position;
+        lastVariableMarks = e.variableMarks;
+        e.codeBase = 0;
+        compiled.nativeCode = 0;
+        compiled.nativeSize = lastCodeSize;
+        compiled.long64 = true;
+        compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
+        return true;
+    }
+    compiled.nativeCode = e.codeBase;
+    compiled.nativeSize = e.capacity;
+    e.codeBase = 0;
+    // The kind of the result is what the returns give back, whatever the code computed on the way.
+    compiled.returnsDouble = translation.returnsDouble;
+    compiled.long64 = true;
+    compiled.paramIsObject.clear();
+    for (int32_t p = 0; p < compiled.paramCount; p++)
+        compiled.paramIsObject.push_back(slots[static_cast<size_t>(compiled.paramSlots[static_cast<size_t>(p)])].isObject);
+    compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
+    return true;
+}
+
+}  // namespace Vx::Js::Jit

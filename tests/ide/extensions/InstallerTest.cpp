@@ -1,0 +1,521 @@
+// The installer against a fake registry, with archives the tests pack: every format, the
+// wrapper folder, hostile members, integrity, the Amiga boot script and uninstall.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/process/Environment.h"
+#include "foundation/util/TextParser.h"
+#include "ide/extensions/AminetToolDownloader.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/StagedRelease.h"
+#include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/ide/extensions/RegistryTestText.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/registry/FakeRegistry.h"
+
+namespace RegistryTest {
+namespace {
+
+using RiDir::Modules::Extensions::AminetToolDownloader;
+using RiDir::Modules::Extensions::Extension;
+using RiDir::Modules::Extensions::ExtensionManager;
+using RiDir::Modules::Extensions::ExtensionResource;
+using Vx::Ref;
+
+std::string failure(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return e.message()->toStdString();
+    }
+    return "(no failure)";
+}
+
+class InstallerTest : public testing::Test {
+protected:
+    void TearDown() override { ExtensionManager::forcedPlatform = nullptr; }
+
+    Ref<Extension> record(const std::string& localName, const std::string& version) {
+        auto ext = Vx::make<Extension>();
+        ext->localName = s(localName);
+        ext->name = s("Tools");
+        ext->version = s(version);
+        ext->registryBaseUrl = s(registry.baseUrl());
+        return ext;
+    }
+    // A registry resource whose bytes the fake registry serves, with its published digest.
+    Ref<ExtensionResource> served(const Ref<Extension>& ext, const std::string& name, const std::string& format,
+                                  const std::string& bytes) {
+        auto res = Vx::make<ExtensionResource>();
+        res->source = s("registry");
+        res->name = s(name);
+        res->format = s(format);
+        res->size = static_cast<int32_t>(bytes.size());
+        auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), array->data());
+        res->sha256 = ExtensionManager::sha256Hex(array);
+        std::string route = name;
+        for (size_t at; (at = route.find(' ')) != std::string::npos;) route.replace(at, 1, "%20");
+        registry.resource(ext->localName->toStdString(), ext->version->toStdString(), "", route, bytes);
+        ext->resources->add(res);
+        return res;
+    }
+    // The extension folder "tools" (a manifest and bin/run) packed with its wrapper folder.
+    std::string packedTools(const std::string& format) {
+        std::string manifest = R"({"name":"Tools","menuItems":[{"name":"Run","command":"run"}],"permissions":["internet"]})";
+        if (format == "lha") return lhaStored({{"tools/extension.json", manifest}, {"tools/bin/run", "#!/bin/sh\n"}});
+        writeFile("src/tools/extension.json", manifest);
+        writeFile("src/tools/bin/run", "#!/bin/sh\n");
+        std::string archive = scratch.path() + "/packed." + format;
+        EXPECT_TRUE(pack(format, "src", "tools", archive));
+        std::string bytes = readFile(archive);
+        unlink(archive.c_str());
+        return bytes;
+    }
+
+    VxTest::ScratchFolder scratch;
+    VxTest::FakeRegistry registry;
+};
+
+TEST_F(InstallerTest, EveryArchiveFormatUnpacksWithItsWrapperLifted) {
+    struct Case {
+        const char* packer;
+        const char* resource;
+        const char* format;
+    } cases[] = {{"zip", "tools.zip", "ZIP"}, {"tgz", "tools.TGZ", ""}, {"tgz", "t.bin", "tar.gz"},
+                 {"tar", "tools.tar", ""}, {"lha", "tools.lha", ""}, {"lha", "tools.lzx", "lzx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        auto ext = record("tools", "1.2");
+        ext->path->add(s("bin"));
+        ext->permissions->add(s("internet"));
+        served(ext, c.resource, c.format, packedTools(c.packer));
+        // Staged, nothing is installed yet.
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+        EXPECT_FALSE(exists("extensions/tools"));
+        ExtensionManager::commitStaged(staged);
+        EXPECT_TRUE(ExtensionManager::isInstalled(ext));
+        // Again over the installed files: the wrapper is lifted this time too.
+        ExtensionManager::installFromResources(ext);
+        EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+        EXPECT_TRUE(exists("extensions/tools/extension.json"));
+        EXPECT_FALSE(exists("extensions/tools/tools"));
+        EXPECT_EQ(readFile("extensions/tools/.installed"), "1.2");
+        EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.2");
+        EXPECT_FALSE(exists(std::string("tools.dl.") + c.resource));
+        // The manifest the archive brought is merged before the marker.
+        ASSERT_EQ(ext->menuItems->getSize(), 1);
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(s(readFile("extensions/tools/version.json"))));
+        auto version = parser.parse()->asObject();
+        EXPECT_EQ(version->getString(s("version"))->toStdString(), "1.2");
+        EXPECT_EQ(version->getArray(s("path"))->getString(0)->toStdString(), "bin");
+        EXPECT_EQ(version->getArray(s("permissions"))->getString(0)->toStdString(), "internet");
+        ExtensionManager::uninstall(ext);
+        EXPECT_FALSE(exists("extensions/tools"));
+    }
+}
+
+TEST_F(InstallerTest, AWrapperHoldingAFolderOfItsOwnNameIsLiftedOnce) {
+    writeFile("src/tools/tools/x", "in\n");
+    writeFile("src/tools/a", "a\n");
+    ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/w.zip"));
+    auto ext = record("tools", "1");
+    served(ext, "w.zip", "", readFile("w.zip"));
+    ExtensionManager::installFromResources(ext);
+    EXPECT_EQ(readFile("extensions/tools/tools/x"), "in\n");
+    EXPECT_EQ(readFile("extensions/tools/a"), "a\n");
+    EXPECT_FALSE(exists("extensions/tools/tools/tools"));
+}
+
+TEST_F(InstallerTest, HostileArchivesInstallNothing) {
+    writeFile("src/x", "x\n");
+    sh("ln -s /etc/passwd src/out");
+    sh("mkdir -p src/deep && ln -s ../../.. src/deep/up");
+    // A named pipe in the manifest's place would hold whoever reads the manifest for good.
+    sh("mkdir -p src/p/tools && mkfifo src/p/tools/extension.json");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"dotdot.zip", (sh("cd src && mkdir -p in && cd in && zip -q ../../z1.zip ../x"), readFile("z1.zip"))},
+        {"link.zip", (sh("cd src && zip -q -y ../z2.zip out"), readFile("z2.zip"))},
+        {"dotdot.tar", (sh("cd src && tar -cPf ../t1.tar --transform 's|^x$|../x|' x"), readFile("t1.tar"))},
+        {"abs.tar", (sh("tar -cPf t2.tar '" + scratch.path() + "/src/x'"), readFile("t2.tar"))},
+        {"link.tgz", (sh("cd src && tar -czf ../t3.tgz deep"), readFile("t3.tgz"))},
+        {"pipe.tar", (sh("cd src/p && tar -cf ../../t4.tar tools"), readFile("t4.tar"))},
+        {"dotdot.lha", lhaStored({{"../x", "bad\n"}})},
+        {"abs.lha", lhaStored({{"ok", "fine\n"}, {"/etc/x", "bad\n"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext); });
+        EXPECT_NE(message.find("extension install: archive "), std::string::npos) << message;
+        EXPECT_FALSE(exists("extensions/tools/.installed"));
+        EXPECT_FALSE(exists("extensions/x") || exists("extensions/tools/x") || exists("extensions/tools/out") ||
+                     exists("extensions/tools/ok") || exists("extensions/tools/deep"));
+        ExtensionManager::uninstall(ext);
+    }
+}
+
+TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
+    ASSERT_TRUE(sh("mkdir -p src/tools && echo hi > src/tools/a && tar -czf whole.tgz -C src tools"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty.lha", "", "is not a readable lha archive"},
+        {"garbage.lha", std::string("\x30\x00-lh5-", 7) + std::string(40, '\xff'), "is not a readable lha archive"},
+        {"empty.zip", "", "extension install: cannot list"},
+        {"cut.tgz", readFile("whole.tgz").substr(0, 30), "extension install: cannot list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        ExtensionManager::uninstall(ext);
+    }
+}
+
+TEST_F(InstallerTest, DownloadsMustMatchWhatWasPublished) {
+    ExtensionManager::UnpackLimits limits;
+    auto ext = record("tools", "1");
+    auto res = served(ext, "tool", "raw", "exact bytes");
+    struct Case {
+        std::function<void()> change;
+        const char* message;
+    } cases[] = {
+        {[&] { res->size = 3; }, "download tool: 11 bytes, but the published size is 3"},
+        {[&] { res->size = 0, res->sha256 = nullptr, limits.maxBytes = 5; }, "download tool: Response body larger than 5 bytes"},
+        {[&] { res->sha256 = s(std::string(64, '0')); }, "does not match the published 0000"},
+        {[&] { res->source = s("url"), res->url = s("http://example.com/tool"); }, "downloads must use https: http://example.com/tool"},
+        {[&] { res->name = s("gone"); }, "download gone -> HTTP 404"},
+        {[&] { res->platform = s("amigaos"); }, "no resource for platform "},
+        {[&] { res->name = s("../tool"); }, "extension install: name escapes the extensions folder: ../tool"},
+        {[&] { res->folder = s("a//b"); }, "resource folder escapes the extension folder: a//b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto saved = Vx::make<ExtensionResource>(*res);
+        limits = {};
+        c.change();
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, limits); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+        EXPECT_FALSE(exists("extensions/tools/tool"));
+        *res = *saved;
+    }
+    // As published, the raw file lands in place under its own name.
+    ExtensionManager::installFromResources(ext);
+    EXPECT_EQ(readFile("extensions/tools/tool"), "exact bytes");
+}
+
+TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {{"/x", "escapes"}, {"x/", "escapes"}, {"x//y", "escapes"}, {"a..b", "escapes"},
+                 {"x:y", "escapes"}, {".", "escapes"}, {"tools/.", "escapes"}, {"./tools", "escapes"},
+                 {"", "is empty"}};
+    writeFile("extensions/tools/.installed", "1");
+    writeFile("extensions/.installed", "1");
+    for (const Case& c : cases) {
+        auto ext = record(c.name, "1");
+        EXPECT_NE(failure([&] { ExtensionManager::installFolder(ext); }).find(c.message), std::string::npos) << c.name;
+        // Asking whether it is installed never fails the caller.
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext)) << c.name;
+        // Nor does uninstalling one remove another extension or the whole folder.
+        ExtensionManager::uninstall(ext);
+        EXPECT_TRUE(exists("extensions/tools/.installed")) << c.name;
+    }
+    EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
+}
+
+TEST_F(InstallerTest, AStagedReleaseChangesNothingInstalledUntilItIsCommitted) {
+    auto old = record("tools", "1.0");
+    writeFile("extensions/tools/extension.json", R"({"name":"Tools"})");
+    writeFile("extensions/tools/bin/run", "old\n");
+    writeFile("extensions/tools/data/notes.txt", "the user's\n");
+    ExtensionManager::markInstalled(old);
+    auto ext = record("tools", "1.2");
+    served(ext, "tools.zip", "", packedTools("zip"));
+    {
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+        // The release's manifest is read from the staging folder.
+        EXPECT_EQ(texts(ext->permissions), (std::vector<std::string>{"internet"}));
+        // Declined: dropping the release removes it and leaves 1.0 whole.
+    }
+    EXPECT_EQ(ExtensionManager::installedVersion(old)->toStdString(), "1.0");
+    EXPECT_EQ(readFile("extensions/tools/bin/run"), "old\n");
+    EXPECT_EQ(readFile("extensions/tools/extension.json"), R"({"name":"Tools"})");
+    EXPECT_EQ(listing("extensions"), "tools\n");
+    // Committed: the new files, the extension's own data kept.
+    ExtensionManager::commitStaged(ExtensionManager::stageFromResources(ext, {}));
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.2");
+    EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+    EXPECT_EQ(readFile("extensions/tools/data/notes.txt"), "the user's\n");
+    EXPECT_EQ(listing("extensions"), "tools\n");
+    EXPECT_FALSE(exists("tools.dl.tools.zip"));
+}
+
+TEST_F(InstallerTest, AReleaseNeverMarksItselfInstalled) {
+    // A release that brings its own marker: in its wrapper folder, at the top of the archive,
+    // or as a raw file.
+    writeFile("src/tools/extension.json", R"({"name":"Tools","permissions":["internet"]})");
+    writeFile("src/tools/.installed", "9.9");
+    ASSERT_TRUE(pack("zip", "src", "tools", scratch.path() + "/wrapped.zip"));
+    ASSERT_TRUE(sh("cd src/tools && tar -cf '" + scratch.path() + "/flat.tar' .installed extension.json"));
+    struct Case {
+        const char* name;
+        const char* format;
+        std::string bytes;
+    } cases[] = {{"tools.zip", "", readFile("wrapped.zip")}, {"tools.tar", "", readFile("flat.tar")},
+                 {".installed", "raw", "9.9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1.2");
+        served(ext, c.name, c.format, c.bytes);
+        // A raw marker is refused; an archive's is left out of the staged release.
+        Ref<RiDir::Modules::Extensions::StagedRelease> staged;
+        std::string message = failure([&] { staged = ExtensionManager::stageFromResources(ext, {}); });
+        EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
+                                       : "(no failure)");
+        if (staged) EXPECT_FALSE(exists(staged->folder->toStdString() + "/.installed"));
+        staged = nullptr;
+        EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+    }
+}
+
+// An update's commit ended at each of its steps, as a kill would end it: the extension folder
+// holds the old version or the new one, each whole, and the next start-up's sweep leaves
+// nothing else behind.
+TEST_F(InstallerTest, AnUpdateKilledAtEachStepLeavesOneWholeVersion) {
+    for (const char* step : {"copied", "marked", "swapped", "removed"}) {
+        for (bool update : {true, false}) {
+            SCOPED_TRACE(std::string(step) + (update ? " update" : " first install"));
+            if (update) {
+                writeFile("extensions/tools/bin/run", "old\n");
+                writeFile("extensions/tools/data/own", "kept\n");
+                ExtensionManager::markInstalled(record("tools", "1.0"));
+            }
+            auto ext = record("tools", "1.2");
+            served(ext, "tools.zip", "", packedTools("zip"));
+            Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+            writeFile("tools.dl.tools.zip", "an older installer's download");
+            std::fflush(nullptr);
+            pid_t child = fork();
+            if (child == 0) {
+                ExtensionManager::exitAtStep = step;
+                try {
+                    ExtensionManager::commitStaged(staged);
+                } catch (...) {
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_EQ(WEXITSTATUS(status), 86);
+            staged->abandon();
+            std::string marker = readFile("extensions/tools/.installed");
+            if (marker == "1.2") {
+                EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
+                EXPECT_TRUE(exists("extensions/tools/extension.json"));
+                if (update) EXPECT_EQ(readFile("extensions/tools/data/own"), "kept\n");
+            } else if (update) {
+                EXPECT_EQ(marker, "1.0");
+                EXPECT_EQ(readFile("extensions/tools/bin/run"), "old\n");
+                EXPECT_FALSE(exists("extensions/tools/extension.json"));
+            } else {
+                EXPECT_FALSE(exists("extensions/tools"));
+            }
+            ExtensionManager::sweepLeftovers();
+            EXPECT_EQ(listing("extensions"), exists("extensions/tools") ? "tools\n" : "");
+            EXPECT_FALSE(exists("tools.dl.tools.zip"));
+            sh("rm -rf extensions");
+        }
+    }
+}
+
+TEST_F(InstallerTest, TheSweepLeavesWhatARunningInstallerHolds) {
+    auto ext = record("tools", "1.2");
+    served(ext, "tools.zip", "", packedTools("zip"));
+    Ref<RiDir::Modules::Extensions::StagedRelease> held = ExtensionManager::stageFromResources(ext, {});
+    Ref<RiDir::Modules::Extensions::StagedRelease> left = ExtensionManager::stageFromResources(ext, {});
+    left->abandon();
+    sh("mkdir -p extensions/other/.ostrel-unpack-abc123 && touch extensions/other/.ostrel-unpack-abc123/x");
+    sh("mkdir -p keep.dl.folder && touch plain.txt");
+    ExtensionManager::sweepLeftovers();
+    EXPECT_TRUE(exists(held->folder->toStdString() + "/bin/run"));
+    EXPECT_FALSE(exists(left->folder->toStdString()));
+    EXPECT_FALSE(exists("extensions/other/.ostrel-unpack-abc123"));
+    EXPECT_TRUE(exists("keep.dl.folder") && exists("plain.txt"));
+    // The catalog never takes a staging folder for an extension, marker or not.
+    writeFile(held->folder->toStdString() + "/.installed", "1.2");
+    auto catalog = Vx::make<RiDir::Modules::Extensions::ExtensionCatalog>();
+    catalog->loadInstalled(s("extensions"));
+    EXPECT_EQ(catalog->entries->getSize(), 0);
+    held->discard();
+    EXPECT_EQ(listing("extensions"), "other\n");
+}
+
+// A zip whose headers declare each member 1 byte long, whatever it really holds.
+std::string lyingZip(const std::string& bytes) {
+    std::string out = bytes;
+    for (size_t at = 0; (at = out.find("PK\x03\x04", at)) != std::string::npos; at += 4) out.replace(at + 22, 4, "\x01\0\0\0", 4);
+    for (size_t at = 0; (at = out.find("PK\x01\x02", at)) != std::string::npos; at += 4) out.replace(at + 24, 4, "\x01\0\0\0", 4);
+    return out;
+}
+
+TEST_F(InstallerTest, ArchivesPastTheUnpackLimitsInstallNothing) {
+    ASSERT_TRUE(sh("mkdir -p src/tools && head -c 3000000 /dev/zero > src/tools/big && cd src && zip -q -r ../bomb.zip tools"));
+    ASSERT_TRUE(sh("mkdir -p src/many/tools && cd src/many && for i in $(seq 1 30); do touch tools/f$i; done && tar -czf ../../many.tgz tools"));
+    ASSERT_TRUE(sh("cd src && for i in 1 2 3; do head -c 600000 /dev/zero > tools/part$i; done && zip -q -r ../parts.zip tools"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int64_t maxBytes;
+        int64_t maxEntries;
+        const char* message;
+    } cases[] = {
+        // Refused by what the listing declares, before anything is unpacked.
+        {"bomb.zip", readFile("bomb.zip"), 1000000, 20000, "bomb.zip unpacks to more than the limit of 1000000 bytes (setting extensionUnpackMaxBytes)"},
+        {"many.tgz", readFile("many.tgz"), 1000000, 10, "many.tgz holds more than the limit of 10 entries (setting extensionUnpackMaxEntries)"},
+        {"bomb.lha", lhaStored({{"tools/a", std::string(5000, 'x')}}), 4000, 20000, "unpacks to more than the limit of 4000 bytes"},
+        // A listing that lies: the file size limit ends the tool, or the watch of the total.
+        {"lying.zip", lyingZip(readFile("bomb.zip")), 1000000, 20000, "unpacks to more than the limit of 1000000 bytes"},
+        {"parts.zip", lyingZip(readFile("parts.zip")), 4000000, 20000, "unpacks to more than the limit of 4000000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ext = record("tools", "1");
+        served(ext, c.name, "", c.bytes);
+        ExtensionManager::UnpackLimits limits;
+        limits.maxBytes = c.maxBytes;
+        limits.maxEntries = c.maxEntries;
+        std::string message = failure([&] { ExtensionManager::installFromResources(ext, limits); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_FALSE(exists("extensions/tools"));
+        EXPECT_EQ(listing("extensions"), "");
+    }
+    // Within the limits the same archive installs.
+    auto ext = record("tools", "1");
+    served(ext, "bomb.zip", "", readFile("bomb.zip"));
+    ExtensionManager::installFromResources(ext);
+    EXPECT_TRUE(exists("extensions/tools/big"));
+}
+
+TEST_F(InstallerTest, MarkerStates) {
+    auto ext = record("tools", "");
+    sh("mkdir extensions");
+    ExtensionManager::markInstalled(ext);
+    EXPECT_EQ(readFile("extensions/tools/.installed"), "installed");
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "");
+    EXPECT_FALSE(exists("extensions/tools/version.json"));
+    writeFile("extensions/tools/.installed", "  1.4 \n");
+    EXPECT_EQ(ExtensionManager::installedVersion(ext)->toStdString(), "1.4");
+    unlink("extensions/tools/.installed");
+    sh("mkdir extensions/tools/.installed");
+    EXPECT_FALSE(ExtensionManager::isInstalled(ext));
+}
+
+// Fake AmigaDOS commands on the search path: each logs its name and arguments.
+class AmigaInstallerTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        ExtensionManager::forcedPlatform = s("amigaos4");
+        for (const char* command : {"Protect", "Execute", "Delete"})
+            writeFile("bin/" + std::string(command), std::string("#!/bin/sh\necho \"") + command + " $*\" >> '" +
+                                                         scratch.path() + "/commands.log'\n");
+        sh("chmod +x bin/*");
+        oldPath = Vx::Lang::Environment::get(s("PATH"));
+        Vx::Lang::Environment::set(s("PATH"), s(scratch.path() + "/bin:" + oldPath->toStdString()));
+    }
+    void TearDown() override {
+        Vx::Lang::Environment::set(s("PATH"), oldPath);
+        InstallerTest::TearDown();
+    }
+    Ref<Vx::Lang::String> oldPath;
+};
+
+TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
+    auto ext = record("tools", "2");
+    ext->path->add(s("bin"));
+    ext->path->add(s("."));
+    ext->onInstall->add(s("Assign TOOLS: ostrel:extensions/tools"));
+    ext->onInstall->add(s("Path \"ostrel:extensions/tools/bin\" ADD"));
+    served(ext, "run me", "raw", "code");
+    ExtensionManager::installFromResources(ext);
+    EXPECT_EQ(readFile("S:ostrelExtensions/tools"),
+              "; Ostrel Dovra extension: Tools\n; managed by RiDir - do not edit\n"
+              "Assign TOOLS: ostrel:extensions/tools\nPath \"ostrel:extensions/tools/bin\" ADD\n"
+              "Path \"ostrel:extensions/tools\" ADD\n");
+    // The raw file is protected where it is staged, and the boot script runs once it is in place.
+    std::string log = readFile("commands.log");
+    EXPECT_EQ(log.rfind("Protect extensions/.ostrel-stage-", 0), 0u) << log;
+    EXPECT_NE(log.find("/run me +rwed QUIET\nExecute S:ostrelExtensions/tools\n"), std::string::npos) << log;
+    EXPECT_EQ(ExtensionManager::shellQuote(s("a*b\"c\nd"))->toStdString(), "\"a**b*\"c*Nd\"");
+    ExtensionManager::uninstall(ext);
+    EXPECT_FALSE(exists("S:ostrelExtensions/tools"));
+    EXPECT_NE(readFile("commands.log").find("Delete extensions/tools ALL QUIET FORCE\n"), std::string::npos);
+}
+
+TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
+    // The fake tool writes the target and reports where its reply went and with what mode.
+    writeFile("fake-arcfind", "#!/bin/sh\nreply=$(readlink /proc/$$/fd/1)\necho \"$2 $3\" >> '" + scratch.path() +
+                                  "/arcfind.log'\nstat -c '%a' \"$reply\" >> '" + scratch.path() +
+                                  "/arcfind.log'\necho \"$reply\" >> '" + scratch.path() + "/replies.log'\ncase \"$2\" in\n  fail*) exit 3;;\n  bad*) echo '{\"ok\":false}';;\n"
+                                  "  err*) echo '{\"ok\":false,\"error\":\"no such package\"}';;\n"
+                                  "  *) printf 'lha-bytes' > \"$3\"; echo '{\"ok\":true}';;\nesac\n");
+    sh("chmod +x fake-arcfind");
+    Vx::Lang::Environment::set(s("ARCFIND"), s("  " + scratch.path() + "/fake-arcfind  "));
+    struct Case {
+        const char* id;
+        const char* message;
+    } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
+                 {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
+                 {"err/x", "no such package"}};
+    std::string expectedLog;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string message = failure([&] { AminetToolDownloader::downloadBlocking(s(c.id), s("got.lha")); });
+        EXPECT_EQ(message, *c.message ? c.message : "(no failure)");
+        std::string id = c.id;
+        if (id.size() < 4 || id.substr(id.size() - 4) != ".lha") id += ".lha";
+        expectedLog += id + " got.lha\n600\n";
+    }
+    EXPECT_EQ(readFile("arcfind.log"), expectedLog);
+    // Every run had a reply file of its own, and none is left behind.
+    std::string replies = readFile("replies.log");
+    std::set<std::string> distinct;
+    for (size_t at = 0, end; (end = replies.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string reply = replies.substr(at, end - at);
+        distinct.insert(reply);
+        EXPECT_FALSE(exists(reply)) << reply;
+        EXPECT_NE(reply.find("ostrel-ext-dl-"), std::string::npos) << reply;
+    }
+    EXPECT_EQ(distinct.size(), std::size(cases));
+    EXPECT_EQ(readFile("got.lha"), "lha-bytes");
+    Vx::Lang::Environment::set(s("ARCFIND"), s("   "));
+    EXPECT_EQ(AminetToolDownloader::toolPath()->toStdString(), "arcfind");
+    Vx::Lang::Environment::unset(s("ARCFIND"));
+    EXPECT_EQ(failure([] { AminetToolDownloader::checkReply(s("  "), s("arcfind")); }),
+              "arcfind produced no output (is 'arcfind' installed next to the IDE?)");
+}
+
+}  // namespace
+}  // namespace RegistryTest

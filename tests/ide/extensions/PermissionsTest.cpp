@@ -1,0 +1,98 @@
+// Permission checks: a key counts only when the extension asks for it and the user granted it;
+// the open workspace's own extension holds what its manifest names.
+#include <gtest/gtest.h>
+
+#include "foundation/lang/Exception.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
+#include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/ide/extensions/RegistryTestText.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace RegistryTest {
+namespace {
+
+using RiDir::Modules::Extensions::Extension;
+using RiDir::Modules::Extensions::ExtensionCatalog;
+using RiDir::Modules::Extensions::ExtensionGrants;
+using RiDir::Modules::Extensions::ExtensionPermissionChecker;
+
+Vx::Ref<Extension> extension(const std::string& name, std::initializer_list<const char*> keys) {
+    auto ext = Vx::make<Extension>();
+    ext->localName = s(name);
+    for (const char* key : keys) ext->permissions->add(s(key));
+    return ext;
+}
+
+Vx::Ref<Extension::TextList> keys(std::initializer_list<const char*> names) {
+    auto list = Vx::make<Extension::TextList>();
+    for (const char* name : names) list->add(s(name));
+    return list;
+}
+
+class PermissionsTest : public testing::Test {
+protected:
+    void SetUp() override { ExtensionGrants::reload(); }
+    void TearDown() override {
+        ExtensionPermissionChecker::setCatalog(nullptr);
+        ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+        ExtensionGrants::reload();
+    }
+    bool check(const char* name, const char* key) { return ExtensionPermissionChecker::check(s(name), s(key)); }
+    VxTest::ScratchFolder scratch;
+};
+
+TEST_F(PermissionsTest, AKeyNeedsTheAskAndTheGrant) {
+    EXPECT_FALSE(check("demo", "internet"));
+    auto catalog = Vx::make<ExtensionCatalog>();
+    catalog->entries->add(extension("demo", {"internet", "bogus", "system.read"}));
+    catalog->entries->add(extension("quiet", {}));
+    ExtensionPermissionChecker::setCatalog(catalog);
+    EXPECT_FALSE(check("demo", "internet"));
+    ExtensionGrants::grant(s("demo"), keys({"internet", "bogus"}));
+    ExtensionGrants::grant(s("quiet"), keys({"internet"}));
+    struct Case {
+        const char* name;
+        const char* key;
+        bool held;
+    } cases[] = {{"demo", "internet", true},     {"demo", "Internet", false}, {"demo", "bogus", false},
+                 {"demo", "system.read", false}, {"quiet", "internet", false}, {"", "internet", false},
+                 {"demo", "", false},            {"nobody", "internet", false}};
+    for (const Case& c : cases) EXPECT_EQ(check(c.name, c.key), c.held) << c.name << " " << c.key;
+    // Members in the JSON object's own key order.
+    EXPECT_EQ(readFile("config/extension-grants.json"), R"({"quiet":["internet"],"demo":["internet","bogus"]})");
+
+    // What was granted is read back from the file, not from the package.
+    ExtensionGrants::reload();
+    EXPECT_TRUE(check("demo", "internet"));
+    ExtensionGrants::revoke(s("demo"));
+    EXPECT_FALSE(check("demo", "internet"));
+    writeFile("config/extension-grants.json", "{damaged");
+    ExtensionGrants::reload();
+    EXPECT_FALSE(check("quiet", "internet"));
+
+    try {
+        ExtensionPermissionChecker::require(s("demo"), s("internet"));
+        ADD_FAILURE() << "require passed";
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(),
+                  "extension 'demo' lacks permission 'internet'. Add it to the catalog entry's `permissions` array.");
+    }
+}
+
+TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsWhatItsManifestNames) {
+    auto catalog = Vx::make<ExtensionCatalog>();
+    catalog->entries->add(extension("demo", {"internet"}));
+    catalog->entries->add(extension("runner", {"system.execute"}));
+    ExtensionGrants::grant(s("demo"), keys({"internet"}));
+    ExtensionGrants::grant(s("runner"), keys({"system.execute"}));
+    ExtensionPermissionChecker::setCatalog(catalog);
+    ExtensionPermissionChecker::setWorkspaceExtension(extension("demo", {}));
+    EXPECT_FALSE(check("demo", "internet"));
+    EXPECT_TRUE(check("runner", "system.execute"));
+    ExtensionPermissionChecker::setWorkspaceExtension(extension("demo", {"workspace.read"}));
+    EXPECT_TRUE(check("demo", "workspace.read"));
+}
+
+}  // namespace
+}  // namespace RegistryTest

@@ -1,0 +1,146 @@
+// Authoring: a new extension from the template, and the open workspace installed as an
+// extension through the Extensions menu's "Install current extension".
+#include <gtest/gtest.h>
+
+#include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
+#include "foundation/util/TextParser.h"
+#include "ide/extensions/window/ExtensionsView.h"
+#include "ide/program/Program.h"
+#include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace ExtensionsTest {
+namespace {
+
+using RegistryTest::exists;
+using RegistryTest::readFile;
+using RegistryTest::writeFile;
+using RiDir::Extensions::ExtensionsView;
+using Vx::Lang::String;
+
+Vx::Ref<String> s(const std::string& text) { return String::fromUtf8(text); }
+
+std::string failure(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return e.message()->toStdString();
+    }
+    return "(no failure)";
+}
+
+std::string printed(const std::function<void()>& run) {
+    testing::internal::CaptureStdout();
+    run();
+    return testing::internal::GetCapturedStdout();
+}
+
+Vx::Ref<Vx::Json::JsonObject> manifestAt(const std::string& path) {
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(s(readFile(path))));
+    return parser.parse()->asObject();
+}
+
+class AuthoringTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writeFile("extension-templates/simple-extension/extension.json",
+                  R"({"name":"${displayName}","localName":"${localName}","description":"by ${displayName}"})");
+        writeFile("extension-templates/simple-extension/main.js", "// ${displayName} (${localName})\n");
+        writeFile("extension-templates/simple-extension/lib/skip.js", "x");
+        RegistryTest::sh("mkdir parent");
+    }
+    VxTest::ScratchFolder scratch;
+};
+
+TEST_F(AuthoringTest, NewExtensionFromTheTemplate) {
+    Vx::Ref<String> folder = ExtensionsView::createFromTemplate(s("  My \"Quoted\" ${localName} \\ Tool "), s("my-tool"), s("parent/"));
+    EXPECT_EQ(folder->toStdString(), "parent/my-tool");
+    // In the manifest the names stay text: quotes and backslashes do not end the string.
+    auto manifest = manifestAt("parent/my-tool/extension.json");
+    EXPECT_EQ(manifest->getString(s("name"))->toStdString(), "My \"Quoted\" my-tool \\ Tool");
+    EXPECT_EQ(manifest->getString(s("localName"))->toStdString(), "my-tool");
+    EXPECT_EQ(readFile("parent/my-tool/main.js"), "// My \"Quoted\" my-tool \\ Tool (my-tool)\n");
+    EXPECT_FALSE(exists("parent/my-tool/lib"));
+    EXPECT_EQ(failure([] { ExtensionsView::createFromTemplate(s("X"), s("my-tool"), s("parent")); }),
+              "Folder already exists: parent/my-tool");
+
+    struct Case {
+        const char* display;
+        const char* local;
+        const char* parent;
+        const char* message;
+    } cases[] = {
+        {" ", "a", "parent", "Please enter a display name."},
+        {"A", "", "parent", "Please enter a folder name."},
+        {"A", "my.tool", "parent", "Folder name: letters, digits, '-' or '_' only."},
+        {"A", "my tool", "parent", "Folder name: letters, digits, '-' or '_' only."},
+        {"A", "\xC3\xA4", "parent", "Folder name: letters, digits, '-' or '_' only."},
+        {"A", "../up", "parent", "Folder name: letters, digits, '-' or '_' only."},
+        {"A", "ok", "", "Please pick a parent location."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failure([&] { ExtensionsView::createFromTemplate(s(c.display), s(c.local), s(c.parent)); }), c.message)
+            << c.local;
+    EXPECT_EQ(ExtensionsView::createFromTemplate(s("A"), s("A_b-9"), s("parent"))->toStdString(), "parent/A_b-9");
+    EXPECT_EQ(ExtensionsView::joinPath(s("RAM:"), s("x"))->toStdString(), "RAM:x");
+}
+
+TEST_F(AuthoringTest, InstallCurrentExtensionCopiesTopLevelFilesAndAddsTheCatalogStanza) {
+    writeFile("ws/extension.json", R"({"name":"WS","localName":"wstool","permissions":["internet"]})");
+    for (const char* name : {"README.md", "EXTENSIONS.md", "main.js", ".gitignore", "lib/inner.js", ".git/HEAD"})
+        writeFile(std::string("ws/") + name, name);
+    writeFile("ws/logo.png", std::string("\x89PNG\0\xff", 6));
+    std::string out = printed([] { EXPECT_TRUE(RiDir::Program::attemptInstallCurrentExtension(s("ws"))); });
+    EXPECT_EQ(out, "[install] installed extension 'wstool' from ws\n");
+    EXPECT_EQ(readFile("extensions/wstool/main.js"), "main.js");
+    EXPECT_EQ(readFile("extensions/wstool/.gitignore"), ".gitignore");
+    EXPECT_EQ(readFile("extensions/wstool/logo.png"), std::string("\x89PNG\0\xff", 6));
+    for (const char* absent : {"README.md", "EXTENSIONS.md", "extension.json", "lib", ".git", ".installed"})
+        EXPECT_FALSE(exists(std::string("extensions/wstool/") + absent)) << absent;
+    EXPECT_EQ(readFile("extensions/all-extensions.json"),
+              "[\n  {\"name\":\"WS\",\"localName\":\"wstool\",\"permissions\":[\"internet\"]}\n]\n");
+    EXPECT_EQ(printed([] { EXPECT_FALSE(RiDir::Program::attemptInstallCurrentExtension(s("ws"))); }),
+              "[install] failed: Already installed at extensions/wstool -- uninstall first.\n");
+
+    // A second extension joins the array; text after its last "]" is dropped.
+    writeFile("extensions/all-extensions.json", readFile("extensions/all-extensions.json") + "trailing");
+    ExtensionsView::appendCatalogStanza(s("{\"localName\":\"two\"}"));
+    EXPECT_EQ(readFile("extensions/all-extensions.json"),
+              "[\n  {\"name\":\"WS\",\"localName\":\"wstool\",\"permissions\":[\"internet\"]},\n  {\"localName\":\"two\"}\n]\n");
+}
+
+TEST_F(AuthoringTest, BrokenManifestsAndCatalogsChangeNothing) {
+    writeFile("extensions/all-extensions.json", "[]");
+    struct Case {
+        const char* manifest;
+        const char* message;
+    } cases[] = {
+        {"", "extension.json is empty."},
+        {"{not json", ""},
+        {"[1]", "JsonValue is not an object"},
+        {R"({"name":"x"})", "extension.json: missing or empty localName."},
+        {R"({"localName":""})", "extension.json: missing or empty localName."},
+        {R"({"localName":"../x"})", "extension install: localName escapes the extensions folder: ../x"},
+    };
+    for (const Case& c : cases) {
+        writeFile("ws/extension.json", c.manifest);
+        std::string message = failure([] { ExtensionsView::installFromWorkspace(s("ws")); });
+        if (*c.message) EXPECT_EQ(message, c.message) << c.manifest;
+        else EXPECT_NE(message, "(no failure)") << c.manifest;
+        EXPECT_EQ(readFile("extensions/all-extensions.json"), "[]");
+    }
+    EXPECT_FALSE(exists("x"));
+    EXPECT_EQ(failure([] { ExtensionsView::installFromWorkspace(s("")); }), "No workspace open.");
+    EXPECT_EQ(failure([] { ExtensionsView::installFromWorkspace(s("nowhere")); }),
+              "This workspace has no extension.json -- not an extension folder.");
+    // A stanza that would make the catalog unreadable is refused before the file is touched.
+    EXPECT_NE(failure([] { ExtensionsView::appendCatalogStanza(s("{\"localName\":")); }), "(no failure)");
+    EXPECT_EQ(readFile("extensions/all-extensions.json"), "[]");
+    writeFile("extensions/all-extensions.json", "{ no bracket");
+    EXPECT_EQ(failure([] { ExtensionsView::appendCatalogStanza(s("{}")); }),
+              "Catalog has no closing ']': extensions/all-extensions.json");
+}
+
+}  // namespace
+}  // namespace ExtensionsTest

@@ -1,0 +1,422 @@
+// The 64-bit value mode: what the classification makes of each local, the admission scan, the
+// register homes of the worked examples, the shapes the translation refuses because the code
+// would answer otherwise than the bytecode machine, the reference stores, the record in
+// "jit-dump.txt" with the kept code, and the statistics line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/bytecode/JsOp.h"
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
+#include "javascript/jit/m68k/JitEmitter.h"
+#include "tests/javascript/jit/Long64Scope.h"
+#include "tests/javascript/jit/MemoryHost.h"
+
+namespace {
+
+using Vx::Js::JsCompiledFunction;
+using Vx::Js::JsOp;
+using Vx::Js::JsValue;
+using Vx::Js::Jit::JitMode;
+using Vx::Js::Jit::JitVm;
+using Vx::Js::Jit::SlotInfo;
+using Vx::Js::Jit::SlotList;
+
+constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
+const int32_t PC = op(JsOp::PUSH_CONST), LL = op(JsOp::LOAD_LOCAL), SL = op(JsOp::STORE_LOCAL), RET = op(JsOp::RETURN),
+              RU = op(JsOp::RETURN_UNDEFINED);
+
+// Constants: numbers, or strings written as "'text".
+Vx::Ref<JsCompiledFunction> fn(std::vector<int32_t> code, std::vector<std::string> constants, int32_t params, int32_t locals) {
+    auto f = Vx::make<JsCompiledFunction>();
+    f->code = std::move(code);
+    for (const std::string& c : constants) {
+        if (!c.empty() && c[0] == '\'') f->constants.push_back(JsValue::fromString(Vx::Lang::String::fromUtf8(c.substr(1))));
+        else f->constants.push_back(JsValue::fromNumber(std::stod(c)));
+    }
+    f->paramCount = params;
+    f->localCount = locals;
+    for (int32_t p = 0; p < params; p++) f->paramSlots.push_back(p);
+    return f;
+}
+
+SlotList classify(const JsCompiledFunction& f, bool* accepted = nullptr) {
+    SlotList slots(static_cast<size_t>(f.localCount));
+    JitVm::long64ClassifyStringSlots(f, slots);
+    JitVm::long64ClassifyDoubleSlots(f, slots);
+    bool ok = JitVm::long64ClassifySlots(f, slots);
+    if (accepted) *accepted = ok;
+    return slots;
+}
+
+std::string kinds(const SlotList& slots) {
+    std::string text;
+    for (const SlotInfo& s : slots) {
+        text += s.isWide ? "W" : "n";
+        if (s.isDouble) text += "d";
+        if (s.isString) text += "s";
+        if (s.isLocalString) text += "o";
+        if (s.isObject) text += "b";
+        if (s.isLocalObject) text += "L";
+        text += " ";
+    }
+    return text;
+}
+
+std::vector<std::string> listing(const Vx::Js::Jit::JitEmitter& e) { return e.asmTexts; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(Long64Slots, ClassificationTable) {
+    const int32_t ADD = op(JsOp::ADD), LAA = op(JsOp::LOCAL_ADD_ASSIGN), NA = op(JsOp::NEW_ARRAY), NO = op(JsOp::NEW_OBJECT),
+                  IP = op(JsOp::INIT_PROP), LN = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD), AND = op(JsOp::BIT_AND);
+    struct Case {
+        const char* what;
+        Vx::Ref<JsCompiledFunction> f;
+        bool accepted;
+        const char* kinds;
+    };
+    std::vector<int32_t> sixProps = {NO};
+    for (int32_t i = 0; i < 6; i++) sixProps.insert(sixProps.end(), {PC, 1, IP, 0});
+    std::vector<int32_t> fiveProps(sixProps.begin(), sixProps.end() - 4);
+    fiveProps.insert(fiveProps.end(), {SL, 0, RU});
+    sixProps.insert(sixProps.end(), {SL, 0, RU});
+    const Case cases[] = {
+        {"string constant, then a concatenation with a constant",
+         fn({PC, 0, SL, 0, LL, 0, PC, 0, ADD, SL, 1, RU}, {"'a"}, 0, 2), true, "nso nso "},
+        {"a concatenation with a number local is no string",
+         fn({PC, 0, SL, 0, LL, 0, LL, 2, ADD, SL, 1, RU}, {"'a"}, 0, 3), true, "nso n n "},
+        {"1.5 makes a double; 3 and 3.0 do not; infinity does",
+         fn({PC, 0, SL, 0, PC, 1, SL, 1, PC, 2, SL, 2, RU}, {"1.5", "3", "inf"}, 0, 3), true, "Wd n Wd "},
+        {"a string after a bitwise op is not seen", fn({AND, PC, 0, SL, 0, RU}, {"'a"}, 0, 1), true, "n "},
+        {"Date.now() into t makes it wide", fn({LN, 0, CM, 1, 0, SL, 0, RU}, {"'Date", "'now"}, 0, 1), true, "W "},
+        {"an empty array literal", fn({NA, 0, SL, 0, RU}, {}, 0, 1), true, "nL "},
+        {"an array literal with an element", fn({PC, 0, NA, 1, SL, 0, RU}, {"1"}, 0, 1), false, "n "},
+        {"five literal properties", fn(fiveProps, {"'p", "1"}, 0, 1), true, "nL "},
+        {"six literal properties", fn(sixProps, {"'p", "1"}, 0, 1), false, "n "},
+        {"% is refused", fn({LL, 0, LL, 0, op(JsOp::MOD), RET}, {}, 1, 1), false, "n "},
+        // A string local that += makes wide would take the address-register code of the
+        // reference stores and the exits with a data-register number (suba.l a7, a7 at entry).
+        {"a string built with +=", fn({PC, 0, SL, 0, PC, 1, SL, 1, LL, 1, LAA, 0, RU}, {"'", "'x"}, 0, 2), false, "Wso nso "},
+        {"+= on a number local makes it wide", fn({PC, 1, LAA, 0, RU}, {"'", "1"}, 1, 1), true, "W "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool accepted = false;
+        SlotList slots = classify(*c.f, &accepted);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(kinds(slots), c.kinds);
+    }
+    auto nan = fn({}, {"'not a number", "3000000000"}, 0, 0);
+    nan->code = {PC, 0, PC, 1};
+    EXPECT_EQ(JitVm::long64ValueSourceLen(*nan, 0, {}), 2);
+    EXPECT_EQ(JitVm::long64ValueSourceLen(*nan, 2, {}), -1);
+}
+
+TEST(Long64Slots, AllocationExamples) {
+    struct Example {
+        std::string kinds;
+        std::vector<std::string> homes;
+        int32_t spill;
+    };
+    const Example examples[] = {
+        {"nWnWWnnnn", {"a2", "d4:d5", "a3", "d6:d7", "s0", "a4", "a5", "s8", "s12"}, 16},
+        {"nnnnnWWW", {"a2", "a3", "a4", "a5", "s0", "d4:d5", "d6:d7", "s4"}, 12},
+        {"", {}, 0},
+    };
+    for (const Example& x : examples) {
+        SCOPED_TRACE(x.kinds);
+        SlotList slots(x.kinds.size());
+        for (size_t i = 0; i < x.kinds.size(); i++) slots[i].isWide = x.kinds[i] == 'W';
+        ASSERT_TRUE(JitVm::long64AllocateRegs(slots));
+        std::vector<std::string> homes;
+        for (const SlotInfo& s : slots) {
+            if (s.isSpilled) homes.push_back("s" + std::to_string(s.spillOffset));
+            else if (s.isWide) homes.push_back("d" + std::to_string(s.regHigh) + ":d" + std::to_string(s.reg));
+            else homes.push_back("a" + std::to_string(s.reg));
+        }
+        EXPECT_EQ(homes, x.homes);
+        EXPECT_EQ(JitVm::long64SpillAreaBytes(slots), x.spill);
+    }
+}
+
+TEST(Long64Slots, AdmissionScan) {
+    const int32_t ALL = op(JsOp::ADD_LOCAL_LOCAL), CALL = op(JsOp::CALL), CM = op(JsOp::CALL_METHOD);
+    struct Case {
+        const char* what;
+        Vx::Ref<JsCompiledFunction> f;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no return", fn({LL, 0, SL, 1}, {}, 1, 2), false},
+        {"4294967296 pushed", fn({PC, 0, RET}, {"4294967296"}, 0, 0), false},
+        {"1.5 and a string pushed", fn({PC, 0, PC, 1, RET}, {"1.5", "'s"}, 0, 0), true},
+        {"op 140 with 3000000000", fn({op(JsOp::ADD_LOCAL_CONST), 0, 0, RET}, {"3000000000"}, 1, 1), false},
+        {"op 140 with NaN", fn({op(JsOp::ADD_LOCAL_CONST), 0, 0, RET}, {"nan"}, 1, 1), true},
+        {"a call with four arguments", fn({CALL, 4, RET}, {}, 0, 0), false},
+        {"a method call with eight", fn({CM, 0, 8, RET}, {"'m"}, 0, 0), true},
+        {"a method call with nine", fn({CM, 0, 9, RET}, {"'m"}, 0, 0), false},
+        {"local 2 of 3", fn({ALL, 0, 2, RET}, {}, 0, 3), true},
+        // Slots past the function's own locals are refused before the op loop reads them.
+        {"local 15 of 3", fn({ALL, 0, 15, RET}, {}, 0, 3), false},
+        {"a store into local 3 of 3", fn({PC, 0, SL, 3, RU}, {"1"}, 0, 3), false},
+        {"a compare of local 5 of 1", fn({op(JsOp::JUMP_IF_NOT_LT_LOCAL), 0, 5, 4, RU}, {}, 1, 1), false},
+        {"code ending inside an operand", fn({RU, LL}, {}, 0, 1), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JitVm::long64Preflight(*c.f), c.ok) << c.what;
+}
+
+// What the translation refuses (the function stays interpreted) and what it gives the machine
+// to call it with, on a host that keeps the code.
+TEST(Long64Translation, RefusedShapesAndResultKinds) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Jit::MemoryHost host;
+    const int32_t JF = op(JsOp::JUMP_IF_FALSE), LAA = op(JsOp::LOCAL_ADD_ASSIGN), DUP = op(JsOp::DUP),
+                  DLC = op(JsOp::DIV_LOCAL_CONST), MLL = op(JsOp::MOD_LOCAL_LOCAL);
+    struct Case {
+        const char* what;
+        Vx::Ref<JsCompiledFunction> f;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"s = s + t on a string local", fn({PC, 0, SL, 0, PC, 1, SL, 1, LL, 1, LAA, 0, RU}, {"'", "'x"}, 0, 2), false},
+        {"a string local returned", fn({PC, 0, SL, 0, LL, 0, RET}, {"'a"}, 0, 1), false},
+        {"a string constant returned", fn({PC, 0, RET}, {"'a"}, 0, 0), false},
+        {"true returned", fn({op(JsOp::PUSH_TRUE), RET}, {}, 0, 0), false},
+        {"a double stored into an integer local", fn({PC, 0, SL, 0, PC, 1, SL, 0, RU}, {"1", "0.5"}, 0, 1), false},
+        {"an integer stored into a double local", fn({PC, 0, SL, 0, PC, 1, SL, 0, RU}, {"0.5", "1"}, 0, 1), false},
+        {"a double tested for truth", fn({PC, 0, JF, 4, RU}, {"0.5"}, 0, 0), false},
+        {"a string tested for truth", fn({PC, 0, JF, 4, RU}, {"'"}, 0, 0), false},
+        {"a double added into a wide local", fn({PC, 0, SL, 0, PC, 1, LAA, 0, RU}, {"1", "0.5"}, 0, 1), false},
+        {"a second value pushed over the first", fn({LL, 0, LL, 1, SL, 0, SL, 1, RU}, {}, 2, 2), false},
+        {"a local read before it is given a value", fn({LL, 1, RET}, {}, 1, 2), false},
+        {"a division by a local", fn({MLL, 0, 1, RET}, {}, 2, 2), false},
+        {"a division by -1", fn({DLC, 0, 0, RET}, {"-1"}, 1, 1), false},
+        {"a division by 0", fn({DLC, 0, 0, RET}, {"0"}, 1, 1), false},
+        {"a division by 3", fn({DLC, 0, 0, RET}, {"3"}, 1, 1), true},
+        {"a string parameter", fn({PC, 0, SL, 0, RU}, {"'a"}, 1, 1), false},
+        {"a double and an integer returned", fn({LL, 0, JF, 7, PC, 0, RET, PC, 1, RET}, {"0.5", "1"}, 1, 1), false},
+        {"a duplicated value stored twice", fn({PC, 0, DUP, SL, 0, SL, 1, LL, 1, RET}, {"7"}, 0, 2), true},
+        {"running off the end", fn({LL, 0, SL, 0}, {}, 1, 1), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JitVm::tryCompile(*c.f, JitMode::LONG64, nullptr), c.ok) << c.what;
+
+    // A double computed on the way does not make the result a double; a double returned does.
+    auto computes = fn({PC, 0, SL, 1, PC, 1, RET}, {"0.5", "1"}, 1, 2);
+    ASSERT_TRUE(JitVm::tryCompile(*computes, JitMode::LONG64, nullptr));
+    EXPECT_TRUE(JitVm::long64UsesDouble);
+    EXPECT_FALSE(computes->returnsDouble);
+    EXPECT_TRUE(computes->long64);
+    EXPECT_NE(computes->nativeCode, 0);
+    auto returns = fn({PC, 0, SL, 1, LL, 1, RET}, {"0.5"}, 1, 2);
+    ASSERT_TRUE(JitVm::tryCompile(*returns, JitMode::LONG64, nullptr));
+    EXPECT_TRUE(returns->returnsDouble);
+    EXPECT_EQ(returns->paramIsObject, std::vector<bool>{false});
+    // Code that answers a double is entered with at most three arguments.
+    auto four = fn({PC, 0, SL, 4, LL, 4, RET}, {"0.5"}, 4, 5);
+    EXPECT_FALSE(JitVm::tryCompile(*four, JitMode::LONG64, nullptr));
+    EXPECT_EQ(four->nativeCode, 0);
+    EXPECT_FALSE(four->returnsDouble);
+}
+
+// s = s on the string's only owner: the new reference is taken before the old one goes.
+TEST(Long64Translation, StringStoresRetainBeforeTheyRelease) {
+    using Vx::Js::Jit::JitEmitter;
+    using Vx::Js::Jit::JitNative;
+    SlotInfo s;
+    s.isString = s.isLocalString = true;
+    s.reg = 3;
+    SlotInfo spilled = s;
+    spilled.reg = -1;
+    spilled.isSpilled = true;
+    spilled.spillOffset = 4;
+    const std::string retain = "movea.l #0x" + JitEmitter::hex32(static_cast<int32_t>(JitNative::jitArcIncAddr())) + ", a0";
+    const std::string release = "movea.l #0x" + JitEmitter::hex32(static_cast<int32_t>(JitNative::jitArcDecAddr())) + ", a0";
+    {
+        auto e = JitEmitter::create(256);
+        JitVm::long64StoreLocalStringSlot(*e, s, JitNative::jitArcDecAddr(), JitNative::jitArcIncAddr());
+        EXPECT_EQ(listing(*e), (std::vector<std::string>{"move.l d1, d2", "move.l d2, -(sp)", retain, "jsr (a0)", "lea 4(sp), sp",
+                                                         "move.l a3, -(sp)", release, "jsr (a0)", "lea 4(sp), sp", "movea.l d2, a3"}));
+    }
+    {
+        auto e = JitEmitter::create(256);
+        JitVm::long64StoreLocalStringSlot(*e, spilled, JitNative::jitArcDecAddr(), JitNative::jitArcIncAddr());
+        EXPECT_EQ(listing(*e), (std::vector<std::string>{"move.l d1, d2", "move.l d2, -(sp)", retain, "jsr (a0)", "lea 4(sp), sp",
+                                                         "move.l 4(a6), -(sp)", release, "jsr (a0)", "lea 4(sp), sp",
+                                                         "move.l d2, 4(a6)"}));
+    }
+    {
+        auto e = JitEmitter::create(256);
+        JitVm::long64StoreLocalStringSlotOwning(*e, s, JitNative::jitArcDecAddr());
+        EXPECT_EQ(listing(*e),
+                  (std::vector<std::string>{"move.l d1, d2", "move.l a3, -(sp)", release, "jsr (a0)", "lea 4(sp), sp", "movea.l d2, a3"}));
+    }
+}
+
+// Many owned locals and many returns need more than the buffer's 16 bytes per code integer: the
+// translation is refused, nothing is written past the buffer.
+TEST(Long64Translation, CodeBeyondTheBufferIsRefused) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Jit::MemoryHost host;
+    std::vector<int32_t> code;
+    for (int32_t s = 0; s < 8; s++) code.insert(code.end(), {PC, 0, SL, s});
+    for (int32_t r = 0; r < 40; r++) code.push_back(RU);
+    auto f = fn(code, {"'a"}, 0, 8);
+    EXPECT_FALSE(JitVm::tryCompile(*f, JitMode::LONG64, nullptr));
+    EXPECT_EQ(f->nativeCode, 0);
+    EXPECT_TRUE(host.live.empty());
+}
+
+namespace {
+
+// sum(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } return s; } as the compiler makes it.
+Vx::Ref<JsCompiledFunction> sumFunction() {
+    auto f = fn({PC, 0, SL, 1, PC, 1, SL, 2, op(JsOp::JUMP_IF_NOT_LT_LOCAL), 2, 0, 20, LL, 2, op(JsOp::LOCAL_ADD_ASSIGN), 1,
+                 op(JsOp::INC_LOCAL), 2, op(JsOp::JUMP), 8, LL, 1, op(JsOp::LINE), 1, RET, RU},
+                {"0", "0"}, 1, 3);
+    f->name = VX_STR("sum");
+    return f;
+}
+
+const char* const sumRecord =
+    "=== JIT id=1 p=1 l=3 code=26 emit=84 ===\n"
+    "slot 0: kind=narrow  reg=2\n"
+    "slot 1: kind=wide  regHigh=4 regLow=5\n"
+    "slot 2: kind=narrow  reg=3\n"
+    "bytecode:\n"
+    "01 00 03 01 01 01 03 02 6E 02 00 14 02 02 78 01 \n"
+    "64 02 28 08 02 01 5A 01 50 51 \n"
+    "\n"
+    "emit:\n"
+    "48 E7 3F 3E 2F 3C 00 00 00 01 20 7C 40 00 00 14 \n"
+    "4E 90 4F EF 00 04 24 6F 00 30 72 00 70 00 28 00 \n"
+    "2A 01 72 00 70 00 26 41 B7 CA 6C 14 22 0B 20 0B \n"
+    "E0 80 E0 80 E0 80 EE 80 DA 81 D9 80 52 8B 60 E8 \n"
+    "20 04 22 05 4C DF 7C FC 4E 75 70 00 72 00 4C DF \n"
+    "7C FC 4E 75 \n"
+    "asm:\n"
+    "+   0:  48 E7 3F 3E       movem.l d2-d7/a2-a6, -(sp)\n"
+    "+   4:  2F 3C 00 00 00 01 move.l #0x00000001, -(sp)\n"
+    "+  10:  20 7C 40 00 00 14 movea.l #0x40000014, a0\n"
+    "+  16:  4E 90             jsr (a0)\n"
+    "+  18:  4F EF 00 04       lea 4(sp), sp\n"
+    "+  22:  24 6F 00 30       movea.l 48(sp), a2\n"
+    "+  26:  72 00             moveq #0, d1\n"
+    "+  28:  70 00             moveq #0, d0\n"
+    "+  30:  28 00             move.l d0, d4\n"
+    "+  32:  2A 01             move.l d1, d5\n"
+    "+  34:  72 00             moveq #0, d1\n"
+    "+  36:  70 00             moveq #0, d0\n"
+    "+  38:  26 41             movea.l d1, a3\n"
+    "+  40:  B7 CA             cmpa.l a2, a3\n"
+    "+  42:  6C 14             bge.s <pending>\n"
+    "+  44:  22 0B             move.l a3, d1\n"
+    "+  46:  20 0B             move.l a3, d0\n"
+    "+  48:  E0 80             asr.l #8, d0\n"
+    "+  50:  E0 80             asr.l #8, d0\n"
+    "+  52:  E0 80             asr.l #8, d0\n"
+    "+  54:  EE 80             asr.l #7, d0\n"
+    "+  56:  DA 81             add.l d1, d5\n"
+    "+  58:  D9 80             addx.l d0, d4\n"
+    "+  60:  52 8B             addq.l #1, a3\n"
+    "+  62:  60 E8             bra.s <pending>\n"
+    "+  64:  20 04             move.l d4, d0\n"
+    "+  66:  22 05             move.l d5, d1\n"
+    "+  68:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+    "+  72:  4E 75             rts\n"
+    "+  74:  70 00             moveq #0, d0\n"
+    "+  76:  72 00             moveq #0, d1\n"
+    "+  78:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+    "+  82:  4E 75             rts\n"
+    "===\n"
+    "\n";
+
+}  // namespace
+
+// On the product's layer a translation leaves its record and its code, and the function in the
+// machine.
+TEST(Long64Dump, RecordKeptCodeAndStatistics) {
+    VxTest::Jit::Long64Scope scope;
+    std::ofstream("jit-dump.txt") << "left by an earlier process\n";
+    JitVm::nextFunctionNumber = 1;
+    auto sum = sumFunction();
+    ASSERT_TRUE(JitVm::tryCompile(*sum, JitMode::LONG64, nullptr));
+    EXPECT_EQ(slurp("jit-dump.txt"), sumRecord);
+    EXPECT_EQ(sum->nativeCode, 0);
+    EXPECT_EQ(sum->nativeSize, 84);
+    EXPECT_TRUE(sum->long64);
+    EXPECT_EQ(JitVm::lastCodeSize, 84);
+
+    // The kept code with the function number and the helper id zeroed.
+    auto kept = JitVm::captureEmit();
+    ASSERT_EQ(kept->length(), 84u);
+    for (uint32_t i = 0; i < 84; i++) {
+        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16);
+        int32_t byte = Vx::Js::Jit::JitNative::readByte(JitVm::lastCodeBase, i);
+        EXPECT_EQ(kept->get(i), marked ? 0 : byte) << i;
+    }
+
+    // The next record is appended; an unnamed function is "<anon>" in the statistics.
+    auto anon = fn({LL, 0, RET}, {}, 1, 1);
+    ASSERT_TRUE(JitVm::tryCompile(*anon, JitMode::LONG64, nullptr));
+    std::string text = slurp("jit-dump.txt");
+    EXPECT_EQ(text.substr(0, std::string(sumRecord).size()), sumRecord);
+    EXPECT_EQ(text.substr(std::string(sumRecord).size(), 40), "=== JIT id=2 p=1 l=1 code=3 emit=44 ===\n");
+    EXPECT_EQ(std::string(JitVm::printJitStats()->view()),
+              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=84b\n"
+              "  <anon>  mode=LONG64  runs=0  size=44b\n");
+
+    JitVm::freePrevLastEmit();
+    EXPECT_EQ(JitVm::lastCodeBase, 0);
+    EXPECT_EQ(JitVm::lastCodeSize, 0);
+    JitVm::freePrevLastEmit();
+    EXPECT_EQ(JitVm::captureEmit()->length(), 0u);
+}
+
+TEST(Long64Dump, HexLinesAndListingColumns) {
+    VxTest::Jit::Long64Scope scope;
+    // 16 code values make one line, 17 two; 300 shows as 2C and -1 as FF.
+    std::vector<int32_t> code = {op(JsOp::LINE), 300, op(JsOp::LINE), -1};
+    for (int32_t i = 0; i < 5; i++) code.insert(code.end(), {op(JsOp::LINE), 0});
+    code.insert(code.end(), {RU, RU});
+    auto sixteen = fn(code, {}, 0, 0);
+    ASSERT_TRUE(JitVm::tryCompile(*sixteen, JitMode::LONG64, nullptr));
+    code.pop_back();
+    code.insert(code.end() - 1, {op(JsOp::LINE), 0});
+    auto seventeen = fn(code, {}, 0, 0);
+    ASSERT_TRUE(JitVm::tryCompile(*seventeen, JitMode::LONG64, nullptr));
+    std::string text = slurp("jit-dump.txt");
+    EXPECT_NE(text.find("bytecode:\n5A 2C 5A FF 5A 00 5A 00 5A 00 5A 00 5A 00 51 51 \n\nemit:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("bytecode:\n5A 2C 5A FF 5A 00 5A 00 5A 00 5A 00 5A 00 5A 00 \n51 \n\nemit:\n"), std::string::npos) << text;
+    // A 6-byte instruction fills the byte column exactly; a 2-byte one is padded to 18.
+    EXPECT_NE(text.find("+  10:  20 7C 40 00 00 14 movea.l #0x40000014, a0\n"), std::string::npos);
+    EXPECT_NE(text.find("+  22:  70 00             moveq #0, d0\n"), std::string::npos);
+}
+
+// A record that cannot be written fails the translation and keeps nothing.
+TEST(Long64Dump, AnUnwritableDumpFailsTheTranslation) {
+    VxTest::Jit::Long64Scope scope;
+    ASSERT_EQ(mkdir("jit-dump.txt", 0700), 0);
+    int64_t keptBefore = JitVm::lastCodeBase;
+    size_t listed = JitVm::compiledFunctions.size();
+    auto f = fn({LL, 0, RET}, {}, 1, 1);
+    EXPECT_FALSE(JitVm::tryCompile(*f, JitMode::LONG64, nullptr));
+    EXPECT_FALSE(f->long64);
+    EXPECT_EQ(f->nativeSize, 0);
+    EXPECT_EQ(JitVm::lastCodeBase, keptBefore);
+    EXPECT_EQ(JitVm::compiledFunctions.size(), listed);
+    EXPECT_FALSE(JitVm::dumpStarted);
+}

@@ -1,0 +1,300 @@
+// 64-bit value code run as 68020 code in the emulator against the bytecode machine: each function
+// is called past the JIT's threshold in a runtime whose native layer is the emulated 68020, so its
+// later calls take the native road, and every answer must be the machine's (a runtime with the
+// JIT off). The helper ids are answered here: the entry log, int-to-double and double arithmetic
+// (by the host's own doubles), and a ledger of retained and released references, which must
+// balance for every reference once the calls are over.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unicorn/unicorn.h>
+
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsFunction.h"
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/jit/JitVm.h"
+#include "tests/javascript/jit/Long64Scope.h"
+#include "tests/support/emu/JsJitOnMachine.h"
+
+namespace long64emu {
+
+using Vx::Js::JsValue;
+using Vx::Js::Jit::JitHelper;
+using Vx::Js::Jit::JitNative;
+
+double fromBits(uint64_t bits) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+uint64_t bitsOf(double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// The helpers this mode's core calls, answered as the engine's routines would.
+struct Helpers {
+    std::map<uint32_t, int64_t> ledger;  // reference -> retains minus releases
+    int64_t retains = 0;
+    int64_t releases = 0;
+    int64_t entries = 0;
+    int64_t unexpected = 0;
+
+    void install(VxTest::Emu::JsJitOnMachine& host) {
+        host.answerFirst([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { return answer(machine, at); });
+    }
+    // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
+    static uint32_t stackLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
+        return m.peek32(m.reg(UC_M68K_REG_A7) + offset);
+    }
+    static uint32_t id(JitHelper h) { return static_cast<uint32_t>(JitNative::helperAddr(h)); }
+    static double argDouble(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
+        return fromBits(static_cast<uint64_t>(stackLong(m, offset)) << 32 | stackLong(m, offset + 4));
+    }
+    static void result(VxTest::Emu::EmulatedMachine& m, double x) {
+        m.setReg(UC_M68K_REG_D0, bitsOf(x) >> 32);
+        m.setReg(UC_M68K_REG_D1, bitsOf(x) & 0xFFFFFFFFu);
+    }
+    bool answer(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        if (at == id(JitHelper::ArcInc) || at == id(JitHelper::ArcDec)) {
+            uint32_t ref = stackLong(m, 4);
+            bool retain = at == id(JitHelper::ArcInc);
+            (retain ? retains : releases)++;
+            if (ref != 0) ledger[ref] += retain ? 1 : -1;
+        } else if (at == id(JitHelper::LogEntry)) {
+            entries++;
+        } else if (at == id(JitHelper::IntToDouble)) {
+            result(m, static_cast<double>(static_cast<int32_t>(stackLong(m, 4))));
+        } else if (at == id(JitHelper::DoubleAdd)) {
+            result(m, argDouble(m, 4) + argDouble(m, 12));
+        } else if (at == id(JitHelper::DoubleSub)) {
+            result(m, argDouble(m, 4) - argDouble(m, 12));
+        } else {
+            unexpected++;
+            return false;
+        }
+        return true;
+    }
+    bool balanced() const {
+        for (const auto& [ref, count] : ledger) {
+            if (count != 0) return false;
+        }
+        return true;
+    }
+};
+
+struct Subject {
+    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
+    JsValue function;
+
+    Subject(int32_t mode, const std::string& source) {
+        runtime->setJitMode(mode);
+        runtime->run(Vx::Lang::String::fromUtf8(source));
+        auto found = runtime->getGlobal(Vx::Lang::String::fromUtf8("f"));
+        EXPECT_TRUE(found && found->kind == Vx::Js::JsValueType::FUNCTION);
+        if (found) function = *found;
+    }
+    JsValue call(const std::vector<double>& args) {
+        std::vector<JsValue> values;
+        for (double a : args) values.push_back(JsValue::fromNumber(a));
+        return runtime->callFunction(function, JsValue::fromUndefined(), values);
+    }
+    Vx::Js::JsCompiledFunction* compiled() { return function.functionValue ? function.functionValue->compiled.get() : nullptr; }
+};
+
+struct Case {
+    const char* name;
+    const char* source;
+    std::vector<std::vector<double>> inputs;
+};
+
+// Integers have no -0: an integer result is compared by its value (0 * -5 gives 0 here, -0 in the
+// machine); doubles are compared by their bits.
+bool compareBits = false;
+
+std::string shown(const JsValue& v) {
+    if (!v.isNumber()) return "not a number";
+    if (!compareBits && v.numberValue == 0) return "0";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (bits %016llx)", v.numberValue, static_cast<unsigned long long>(bitsOf(v.numberValue)));
+    return text;
+}
+
+void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host, Helpers& helpers) {
+    SCOPED_TRACE(c.name);
+    Subject machine(Vx::Js::Jit::JitMode::NONE, c.source);
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, c.source);
+    for (int round = 0; round < 10; round++) EXPECT_EQ(shown(jit.call(c.inputs[0])), shown(machine.call(c.inputs[0])));
+    ASSERT_TRUE(jit.compiled());
+    ASSERT_NE(jit.compiled()->nativeCode, 0) << "not translated";
+    EXPECT_TRUE(jit.compiled()->long64);
+    int64_t before = host.calls();
+    int64_t entries = helpers.entries;
+    for (const auto& input : c.inputs) {
+        SCOPED_TRACE(input.empty() ? 0.0 : input[0]);
+        EXPECT_EQ(shown(jit.call(input)), shown(machine.call(input)));
+    }
+    EXPECT_EQ(host.calls() - before, static_cast<int64_t>(c.inputs.size()));
+    EXPECT_EQ(helpers.entries - entries, static_cast<int64_t>(c.inputs.size()));
+}
+
+std::vector<std::vector<double>> ones(std::initializer_list<double> xs) {
+    std::vector<std::vector<double>> v;
+    for (double x : xs) v.push_back({x});
+    return v;
+}
+
+std::vector<std::vector<double>> twos(std::initializer_list<std::pair<double, double>> ps) {
+    std::vector<std::vector<double>> v;
+    for (auto [a, b] : ps) v.push_back({a, b});
+    return v;
+}
+
+void run(const std::vector<Case>& cases, bool expectRetains, bool bits = false) {
+    compareBits = bits;
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    Helpers helpers;
+    helpers.install(host);
+    for (const Case& c : cases) agree(c, host, helpers);
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+    EXPECT_EQ(helpers.unexpected, 0);
+    EXPECT_TRUE(helpers.balanced());
+    if (expectRetains) EXPECT_GT(helpers.retains, 0);
+}
+
+}  // namespace long64emu
+
+using long64emu::ones;
+using long64emu::twos;
+
+TEST(Long64OnEmulator, IntegerCorpus) {
+    const auto edges = ones({0, 1, -1, 7, -7, 100, 65535, -65536, 700000000, -700000000, 2147483647, -2147483647});
+    long64emu::run({
+            {"sum beyond 32 bits", "function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } return s; }",
+             ones({0, 1, 10, 100, 1000, -5, 70000, 100000})},
+            {"64-bit product", "function f(a, b) { return a * b; }",
+             twos({{3, 4}, {-3, 4}, {100000, 100000}, {-2147483647, 2147483647}, {0, -5}})},
+            {"64-bit sum", "function f(a, b) { return a + b; }", twos({{2147483647, 1}, {-2147483647, -2147483647}, {5, -9}})},
+            {"64-bit difference", "function f(a, b) { return a - b; }", twos({{-2147483647, 2147483647}, {1, 2}})},
+            {"plus constant", "function f(a) { return a + 1000; }", edges},
+            {"minus constant", "function f(a) { return a - 100000; }", edges},
+            {"times constant", "function f(a) { return a * 3; }", edges},
+            {"halves", "function f(a) { return a / 2; }", ones({0, 2, -2, 1000, -2147483646, 2147483646})},
+            {"remainder by 7", "function f(a) { return a % 7; }", ones({0, 6, 7, 100, -8, 2147483647, -2147483647})},
+            {"count down", "function f(n) { var c = 0; while (n > 0) { n--; c++; } return c; }", ones({0, 5, 300, -3})},
+            {"narrow compares",
+             "function f(a, b) { var r = 0; if (a <= b) { r = r + 1; } if (a > b) { r = r + 10; } if (a >= b) { r = r + 100; } return r; }",
+             twos({{1, 2}, {2, 1}, {3, 3}, {-4, 4}})},
+            {"compares with constants", "function f(a) { if (a >= 10) return 1; if (a <= 20) return 2; return 3; }",
+             ones({10, 9, 20, 21, 0, -5})},
+            {"remainders tested", "function f(n) { var c = 0; for (var i = 0; i < n; i++) { if (i % 3) c++; } return c; }",
+             ones({0, 1, 3, 10, 100})},
+            {"remainders summed", "function f(n) { var c = 0; for (var i = 0; i < n; i++) { c = c + i % 3; } return c; }",
+             ones({0, 1, 3, 10, 100})},
+            {"factorial", "function f(n) { var r = 1; var i = 2; while (i <= n) { r = r * i; i++; } return r; }", ones({0, 1, 5, 12})},
+        },
+        false);
+}
+
+TEST(Long64OnEmulator, MixedWidthCorpus) {
+    long64emu::run({
+            {"wide against wide",
+             "function f(n, m) { var s = 0; var t = 0; for (var i = 0; i < n; i++) { s = s + i; t = t + m; }"
+             " if (s > t) return 1; if (s < t) return 2; return 3; }",
+             twos({{0, 0}, {10, 4}, {10, 5}, {10, 6}, {100000, 50000}, {100000, -3}})},
+            {"wide against narrow",
+             "function f(n, m) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; }"
+             " var r = 0; if (s > m) { r = r + 1; } if (m >= s) { r = r + 10; } if (s <= m) { r = r + 100; } return r; }",
+             twos({{0, 0}, {5, 10}, {5, 9}, {5, 11}, {100000, 2147483647}, {3, -1}})},
+            {"spilled locals",
+             "function f(a, b, c, d) { var e = a + b; var g = c + d; var x = 0; var y = 0; var z = 0;"
+             " for (var i = 0; i < a; i++) { x = x + i; y = y + b; z = z + 1; } if (e > g) { z = z + 1000; } return z; }",
+             {{3, 4, 5, 6}, {0, 1, 2, 3}, {100, -7, 8, 9}, {2000, 1000, -1000, 5}}},
+            {"spilled wide returned",
+             "function f(n) { var x = 0; var y = 0; var z = 0; for (var i = 0; i < n; i++) { x = x + 1; y = y + 2; z = z + i; } return z; }",
+             ones({0, 1, 10, 70000})},
+        },
+        false);
+}
+
+TEST(Long64OnEmulator, DoubleCorpus) {
+    long64emu::run({
+            {"a double local returned", "function f(a) { var d = 2.5; if (a > 0) { d = 0.75; } return d; }", ones({0, 1, -1, 5})},
+            {"a double constant returned", "function f(a) { if (a > 0) return 0.125; return 12345.678; }", ones({0, 1})},
+            {"a local plus a fraction", "function f(a) { return a + 0.5; }", ones({0, 1, -1, 2147483647, -2147483647})},
+            {"a local minus a fraction", "function f(a) { return a - 0.25; }", ones({0, 3, -3})},
+            {"a double computed, an integer returned", "function f(a) { var x = 0.25; var y = a * 2; return y; }",
+             ones({0, 4, -4})},
+        },
+        false, true);
+}
+
+TEST(Long64OnEmulator, StringLocalsBalanceTheirReferences) {
+    long64emu::run({
+            {"stores, a self-assignment and the exits",
+             "function f(n) { var s = 'a'; var t = 'b'; if (n > 0) { s = t; } s = s; t = s; return n + 1; }",
+             ones({0, 1, -1, 7})},
+            {"a store in a loop and several returns",
+             "function f(n) { var s = ''; for (var i = 0; i < n; i++) { s = 'x'; } if (n > 3) return 1; s = s; return 2; }",
+             ones({0, 1, 4, 10})},
+        },
+        true);
+}
+
+// s = s + t on a string local is refused: the function stays in the bytecode machine and still
+// gives its answer.
+TEST(Long64OnEmulator, ConcatenationIntoAStringLocalStaysInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, "function f(n) { var s = ''; var t = 'ab'; s = s + t; return n; }");
+    for (int round = 0; round < 12; round++) EXPECT_EQ(long64emu::shown(jit.call({3})), long64emu::shown(Vx::Js::JsValue::fromNumber(3)));
+    ASSERT_TRUE(jit.compiled());
+    EXPECT_TRUE(jit.compiled()->jitTried);
+    EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    EXPECT_EQ(host.calls(), 0);
+}
+
+// What the mode's integer model gives where the machine's doubles differ: integer division, a
+// 64-bit result kept in a narrow local wraps at 32 bits, undefined comes back as 0, parameters
+// arrive truncated to 32 bits.
+TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    struct Diff {
+        const char* what;
+        const char* source;
+        std::vector<double> input;
+        double native;
+    };
+    const std::vector<Diff> diffs = {
+        {"7 / 2 is 3", "function f(a) { return a / 2; }", {7}, 3},
+        {"-7 / 2 is -3", "function f(a) { return a / 2; }", {-7}, -3},
+        {"a narrow local keeps 32 bits", "function f(a, b) { var x = a * b; return x; }", {65536, 65536}, 0},
+        {"a return of undefined is 0", "function f(a) { a++; }", {1}, 0},
+        {"parameters truncate", "function f(a, b) { return a + b; }", {2.9, -1.5}, 1},
+        {"parameters saturate", "function f(a) { return a - 1; }", {1e12}, 2147483646},
+    };
+    for (const Diff& d : diffs) {
+        SCOPED_TRACE(d.what);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, d.source);
+        std::vector<double> warm(d.input.size(), 1);
+        for (int round = 0; round < 10; round++) jit.call(warm);
+        ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+        Vx::Js::JsValue r = jit.call(d.input);
+        ASSERT_TRUE(r.isNumber());
+        EXPECT_EQ(r.numberValue, d.native);
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}

@@ -1,0 +1,249 @@
+// VxTest::Emu::JsJitHandles and callJitHelperOnM68k: the helper routines of the JavaScript JIT
+// behind the helper ids on the emulated 68020, for tests only.
+//
+// Generated code calls a helper with "jsr (a0)" to its id; the machine traps the id and the
+// call lands here: the arguments lie above the return address as the translators push them (the
+// first lowest; a reference takes 4 bytes, a number 8 with its high word first), the routine of
+// JitHelpers runs on the host, and its result goes to d0 (a reference, or a number's high word)
+// and d1 (a number's low word). References are 32-bit handles into a table that also keeps the
+// values it holds visible to the collector; a word that is not a handle of the kind a routine
+// takes reads as null, so the routine's own rule for a null reference applies. An exception of a
+// routine ends the run and is kept for the caller of the native code to raise again.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "javascript/jit/JitHelpers.h"
+#include "javascript/jit/JitNative.h"
+#include "javascript/runtime/JsTracer.h"
+#include "tests/support/emu/EmulatedMachine.h"
+
+#include <unicorn/unicorn.h>
+
+namespace VxTest::Emu {
+
+class JsJitHandles final : public Vx::Js::JsRootSource {
+public:
+    static constexpr uint32_t base = 0x60000000;
+    static constexpr uint32_t stride = 16;
+
+    // A value is boxed afresh; the undefined value (no object) is the null reference.
+    uint32_t ofValue(const Vx::Js::JsValue& value) {
+        if (value.isUndefined()) return 0;
+        return add(Entry{'v', value, nullptr, nullptr});
+    }
+    // One handle per string object.
+    uint32_t ofString(const Vx::Ref<Vx::Lang::String>& string) {
+        if (!string) return 0;
+        auto found = strings_.find(string.get());
+        if (found != strings_.end()) return found->second;
+        uint32_t h = add(Entry{'s', Vx::Js::JsValue(), string, nullptr});
+        strings_[string.get()] = h;
+        return h;
+    }
+    uint32_t ofList(const Vx::Ref<Vx::Js::Jit::JitArgumentList>& list) {
+        if (!list) return 0;
+        return add(Entry{'l', Vx::Js::JsValue(), nullptr, list});
+    }
+
+    const Vx::Js::JsValue* value(uint32_t h) const {
+        const Entry* e = find(h, 'v');
+        return e ? &e->value : nullptr;
+    }
+    Vx::Ref<Vx::Lang::String> string(uint32_t h) const {
+        const Entry* e = find(h, 's');
+        return e ? e->string : nullptr;
+    }
+    Vx::Js::Jit::JitArgumentList* list(uint32_t h) const {
+        const Entry* e = find(h, 'l');
+        return e ? e->list.get() : nullptr;
+    }
+
+    void traceRoots(Vx::Js::JsTracer& tracer) override {
+        for (const Entry& e : entries_) {
+            if (e.kind == 'v') tracer.mark(e.value);
+            if (e.kind == 'l') {
+                for (int32_t i = 0; i < e.list->getSize(); i++) tracer.mark(e.list->get(i));
+            }
+        }
+    }
+    void clear() {
+        entries_.clear();
+        strings_.clear();
+    }
+    size_t size() const noexcept { return entries_.size(); }
+
+private:
+    struct Entry {
+        char kind;
+        Vx::Js::JsValue value;
+        Vx::Ref<Vx::Lang::String> string;
+        Vx::Ref<Vx::Js::Jit::JitArgumentList> list;
+    };
+    uint32_t add(Entry entry) {
+        entries_.push_back(std::move(entry));
+        return base + stride * static_cast<uint32_t>(entries_.size() - 1);
+    }
+    const Entry* find(uint32_t h, char kind) const {
+        if (h < base || (h - base) % stride != 0) return nullptr;
+        size_t index = (h - base) / stride;
+        if (index >= entries_.size() || entries_[index].kind != kind) return nullptr;
+        return &entries_[index];
+    }
+    // A deque keeps the values where they are while a nested call adds more.
+    std::deque<Entry> entries_;
+    std::unordered_map<const void*, uint32_t> strings_;
+};
+
+namespace JsJitHelperCallsDetail {
+
+using Vx::Js::JsValue;
+using Vx::Js::Jit::JitHelper;
+using Vx::Js::Jit::JitHelpers;
+
+// The arguments of one call, read before the routine runs.
+struct Frame {
+    const JsJitHandles& handles;
+    std::vector<uint32_t> words;
+    std::vector<int64_t> numbers;
+    std::vector<size_t> at;
+    const JsValue* v(size_t i) const { return handles.value(words[at[i]]); }
+    Vx::Ref<Vx::Lang::String> s(size_t i) const { return handles.string(words[at[i]]); }
+    Vx::Js::Jit::JitArgumentList* l(size_t i) const { return handles.list(words[at[i]]); }
+    int64_t n(size_t i) const { return numbers[at[i]]; }
+};
+
+// What a routine gives back: nothing, a number, a value or a list.
+struct Result {
+    char kind = '-';
+    int64_t number = 0;
+    JsValue value;
+    Vx::Ref<Vx::Js::Jit::JitArgumentList> list;
+    static Result none() { return {}; }
+    static Result of(int64_t n) { return {'n', n, JsValue(), nullptr}; }
+    static Result of(JsValue v) { return {'v', 0, std::move(v), nullptr}; }
+    static Result of(Vx::Ref<Vx::Js::Jit::JitArgumentList> l) { return {'l', 0, JsValue(), std::move(l)}; }
+};
+
+struct Routine {
+    // One letter per argument in call order: v value, s string, l list (4 bytes), n number (8).
+    const char* arguments = nullptr;
+    Result (*call)(const Frame&) = nullptr;
+};
+
+using H = JitHelpers;
+using F = const Frame&;
+
+inline const std::unordered_map<int32_t, Routine>& routines() {
+    static const std::unordered_map<int32_t, Routine> table = {
+        {int32_t(JitHelper::NewObjectEmpty), {"", [](F) { return Result::of(H::newObjectEmpty()); }}},
+        {int32_t(JitHelper::NewObject1Num), {"sn", [](F f) { return Result::of(H::newObject1Num(f.s(0), f.n(1))); }}},
+        {int32_t(JitHelper::NewObject2Num),
+         {"snsn", [](F f) { return Result::of(H::newObject2Num(f.s(0), f.n(1), f.s(2), f.n(3))); }}},
+        {int32_t(JitHelper::NewObject3Num),
+         {"snsnsn", [](F f) { return Result::of(H::newObject3Num(f.s(0), f.n(1), f.s(2), f.n(3), f.s(4), f.n(5))); }}},
+        {int32_t(JitHelper::NewObject4Num), {"snsnsnsn", [](F f) {
+             return Result::of(H::newObject4Num(f.s(0), f.n(1), f.s(2), f.n(3), f.s(4), f.n(5), f.s(6), f.n(7)));
+         }}},
+        {int32_t(JitHelper::NewObject5Num), {"snsnsnsnsn", [](F f) {
+             return Result::of(
+                 H::newObject5Num(f.s(0), f.n(1), f.s(2), f.n(3), f.s(4), f.n(5), f.s(6), f.n(7), f.s(8), f.n(9)));
+         }}},
+        {int32_t(JitHelper::DateNow), {"", [](F) { return Result::of(H::dateNowMs()); }}},
+        {int32_t(JitHelper::NewArrayEmpty), {"", [](F) { return Result::of(H::newArrayEmpty()); }}},
+        {int32_t(JitHelper::ArrayPushNum), {"vn", [](F f) { return H::arrayPushNum(f.v(0), f.n(1)), Result::none(); }}},
+        {int32_t(JitHelper::ArrayPushObj), {"vv", [](F f) { return H::arrayPushObj(f.v(0), f.v(1)), Result::none(); }}},
+        {int32_t(JitHelper::ArrayGetLong), {"vn", [](F f) { return Result::of(H::arrayGetLong(f.v(0), f.n(1))); }}},
+        {int32_t(JitHelper::ArraySetLong), {"vnn", [](F f) { return H::arraySetLong(f.v(0), f.n(1), f.n(2)), Result::none(); }}},
+        {int32_t(JitHelper::ArrayLengthLong), {"v", [](F f) { return Result::of(H::arrayLengthLong(f.v(0))); }}},
+        {int32_t(JitHelper::ArrayPopLong), {"v", [](F f) { return Result::of(H::arrayPopLong(f.v(0))); }}},
+        {int32_t(JitHelper::ArrayGetObjPropLong),
+         {"vns", [](F f) { return Result::of(H::arrayGetObjPropLong(f.v(0), f.n(1), f.s(2))); }}},
+        {int32_t(JitHelper::SetPropNum), {"vsn", [](F f) { return H::setPropNum(f.v(0), f.s(1), f.n(2)), Result::none(); }}},
+        {int32_t(JitHelper::SetPropStr), {"vss", [](F f) { return H::setPropStr(f.v(0), f.s(1), f.s(2)), Result::none(); }}},
+        {int32_t(JitHelper::SetPropObj), {"vsv", [](F f) { return H::setPropObj(f.v(0), f.s(1), f.v(2)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember0Void), {"vs", [](F f) { return H::invokeMember0Void(f.v(0), f.s(1)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember1NumVoid),
+         {"vsn", [](F f) { return H::invokeMember1NumVoid(f.v(0), f.s(1), f.n(2)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember2NumVoid),
+         {"vsnn", [](F f) { return H::invokeMember2NumVoid(f.v(0), f.s(1), f.n(2), f.n(3)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember3NumVoid),
+         {"vsnnn", [](F f) { return H::invokeMember3NumVoid(f.v(0), f.s(1), f.n(2), f.n(3), f.n(4)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember4NumVoid), {"vsnnnn", [](F f) {
+             return H::invokeMember4NumVoid(f.v(0), f.s(1), f.n(2), f.n(3), f.n(4), f.n(5)), Result::none();
+         }}},
+        {int32_t(JitHelper::InvokeMember1ObjVoid),
+         {"vsv", [](F f) { return H::invokeMember1ObjVoid(f.v(0), f.s(1), f.v(2)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember1StrVoid),
+         {"vss", [](F f) { return H::invokeMember1StrVoid(f.v(0), f.s(1), f.s(2)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeMember0NumReturn), {"vs", [](F f) { return Result::of(H::invokeMember0NumReturn(f.v(0), f.s(1))); }}},
+        {int32_t(JitHelper::InvokeMember1NumNumReturn),
+         {"vsn", [](F f) { return Result::of(H::invokeMember1NumNumReturn(f.v(0), f.s(1), f.n(2))); }}},
+        {int32_t(JitHelper::InvokeMember2NumNumReturn),
+         {"vsnn", [](F f) { return Result::of(H::invokeMember2NumNumReturn(f.v(0), f.s(1), f.n(2), f.n(3))); }}},
+        {int32_t(JitHelper::InvokeMember1StrNumReturn),
+         {"vss", [](F f) { return Result::of(H::invokeMember1StrNumReturn(f.v(0), f.s(1), f.s(2))); }}},
+        {int32_t(JitHelper::ArgsAlloc), {"", [](F) { return Result::of(H::argsAlloc()); }}},
+        {int32_t(JitHelper::ArgsAddNum), {"ln", [](F f) { return H::argsAddNum(f.l(0), f.n(1)), Result::none(); }}},
+        {int32_t(JitHelper::ArgsAddStr), {"ls", [](F f) { return H::argsAddStr(f.l(0), f.s(1)), Result::none(); }}},
+        {int32_t(JitHelper::ArgsAddObj), {"lv", [](F f) { return H::argsAddObj(f.l(0), f.v(1)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeGenericVoid),
+         {"vsl", [](F f) { return H::invokeGenericVoid(f.v(0), f.s(1), f.l(2)), Result::none(); }}},
+        {int32_t(JitHelper::InvokeGenericNumReturn),
+         {"vsl", [](F f) { return Result::of(H::invokeGenericNumReturn(f.v(0), f.s(1), f.l(2))); }}},
+    };
+    return table;
+}
+
+}  // namespace JsJitHelperCallsDetail
+
+// Runs the helper the 68020 called at `address`. False ends the run: an id without a routine on
+// this host (`missing` names it), or a routine that raised (`raised` keeps the exception).
+inline bool callJitHelperOnM68k(EmulatedMachine& m, JsJitHandles& handles, uint64_t address, std::exception_ptr& raised,
+                                std::string& missing) {
+    using namespace JsJitHelperCallsDetail;
+    auto number = static_cast<int32_t>(address - static_cast<uint64_t>(Vx::Js::Jit::JitNative::helperIdBase));
+    auto found = routines().find(number);
+    if (found == routines().end()) {
+        missing = "helper " + std::to_string(number) + " has no routine on this host";
+        return false;
+    }
+    Frame frame{handles, {}, {}, {}};
+    uint64_t at = m.reg(UC_M68K_REG_A7) + 4;
+    for (const char* k = found->second.arguments; *k; k++) {
+        frame.at.push_back(frame.words.size());
+        if (*k == 'n') {
+            uint64_t high = m.peek32(at), low = m.peek32(at + 4);
+            frame.words.push_back(0);
+            frame.numbers.resize(frame.words.size());
+            frame.numbers.back() = static_cast<int64_t>(high << 32 | low);
+            at += 8;
+        } else {
+            frame.words.push_back(m.peek32(at));
+            frame.numbers.resize(frame.words.size());
+            at += 4;
+        }
+    }
+    try {
+        Result r = found->second.call(frame);
+        switch (r.kind) {
+        case 'n':
+            m.setReg(UC_M68K_REG_D0, static_cast<uint64_t>(r.number) >> 32);
+            m.setReg(UC_M68K_REG_D1, static_cast<uint32_t>(r.number));
+            break;
+        case 'v': m.setReg(UC_M68K_REG_D0, handles.ofValue(r.value)); break;
+        case 'l': m.setReg(UC_M68K_REG_D0, handles.ofList(r.list)); break;
+        default: break;
+        }
+    } catch (...) {
+        raised = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace VxTest::Emu
