@@ -6,11 +6,15 @@
 // top, from the window's key dispatch to the painted offscreen bitmap; the token cache above
 // the cursor was filled by the first paint. TokenizeFromTop* tokenizes lines 0 to 99,990 into
 // an empty cache: what the first paint of a view at the end of the file costs, and what every
-// keystroke there would cost if an edit dropped the whole cache. ScrollWheel* is one wheel step
+// keystroke there would cost if an edit dropped the whole cache; its counters give the token
+// cache's bytes after it (everything the cache holds: chunk capacity, line records, states)
+// beside the file's UTF-8 bytes, and their ratio. ScrollWheel* is one wheel step
 // down (three lines) at the end of the file: the new lines tokenized and the view repainted.
 // PaintLongLineC repaints a minified line of 100,000 characters of C scrolled to its middle,
 // every repaint with a token cache emptied: what a long generated line costs per frame.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdlib>
 #include <string>
@@ -56,6 +60,7 @@ Ref<Lang::String> largeFile(Language language) {
 struct EditorWindow {
     Ref<Window> window;
     Ref<HighlightedTextEditor> editor;
+    int64_t fileBytes = 0;
 
     explicit EditorWindow(Language language) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -67,7 +72,9 @@ struct EditorWindow {
         editor->theme = RiDir::Syntax::DefaultSyntaxTheme::makeIdeDefault();
         Program::styleEditor(editor);
         editor->font = Font::loadFont(Lang::String::fromUtf8("DejaVu Sans Mono"), 13);
-        editor->setText(largeFile(language));
+        Ref<Lang::String> text = largeFile(language);
+        fileBytes = text->byteLength();
+        editor->setText(text);
         window->setRootView(editor);
         window->layout();
         window->dirtyTracking = true;
@@ -107,6 +114,15 @@ void tokenizeFromTop(benchmark::State& state, Language language) {
         w.editor->ensureCacheUpTo(deepLine);
     }
     state.counters["lines"] = w.editor->cachedLineCount;
+    // What the allocator holds for one fill, beside what the cache counts itself.
+    w.editor->invalidateCache();
+    const size_t heapBefore = mallinfo2().uordblks;
+    w.editor->ensureCacheUpTo(deepLine);
+    state.counters["heapBytes"] = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heapBefore);
+    const auto cacheBytes = static_cast<double>(w.editor->lineTokens->byteSize());
+    state.counters["cacheBytes"] = cacheBytes;
+    state.counters["fileBytes"] = static_cast<double>(w.fileBytes);
+    state.counters["cachePerFileByte"] = cacheBytes / static_cast<double>(w.fileBytes);
 }
 
 void TokenizeFromTopPlain(benchmark::State& state) { tokenizeFromTop(state, Language::Plain); }

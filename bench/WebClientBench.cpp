@@ -4,7 +4,9 @@
 // prepared replies that declare their Content-Length, as download servers do), and 1,000
 // sequential small HTTPS requests, each on a new connection (the server closes after every
 // reply, and the client never reuses one). curl writes to /dev/null; the client keeps the
-// body in memory, as its callers do. The closing lines give each ratio (ours / curl).
+// body in memory, as its callers do. The clients run on one core (the one `taskset` gave, else
+// the first the bench may use), the servers on another. The closing lines give each ratio (ours
+// / curl).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CorePinning.h"
 #include "foundation/web/WebClient.h"
 #include "tests/support/net/TestCertificates.h"
 
@@ -59,9 +62,15 @@ bool accepting(int port) {
     return ok;
 }
 
+int& serverCore() {
+    static int core = -1;
+    return core;
+}
+
 pid_t spawn(const std::string& dir, std::vector<std::string> args) {
     pid_t pid = fork();
     if (pid == 0) {
+        VxBench::runOnCore(serverCore());
         if (chdir(dir.c_str()) != 0) _exit(127);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -194,6 +203,9 @@ VX_WEB_BENCHMARK(HttpsSmallOurs);
 VX_WEB_BENCHMARK(HttpsSmallCurl);
 
 int main(int argc, char** argv) {
+    const int core = VxBench::pinToOneCore();
+    serverCore() = VxBench::serverCore(core);
+    std::printf("[web] clients on core %d, servers on core %d\n", core, serverCore());
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

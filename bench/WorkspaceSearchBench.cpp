@@ -1,9 +1,11 @@
 // The workspace search over a copy of /usr/include, walked on one thread (the benchmark's, as
-// the search worker walks it), against `grep -rnF` with the same suffix filter over the same
-// copy. The copy leaves out symbolic links (grep's walk does not follow them) and files above
-// the search's size limit (grep has no size filter), so both read the same files. Before timing,
-// the (file, line) hits of both are compared and the run stops when they differ; the query
-// stays below the search's caps (400 hits, 20 a file).
+// the search worker walks it), against `grep -rnF` and ripgrep on one thread (`rg -j1 -nF`, no
+// configuration, ignore files or hidden-file rule, the search's size limit) with the same
+// suffix filter over the same copy. The copy leaves out symbolic links (grep's walk does not
+// follow them) and files above the search's size limit (grep has no size filter), so all three
+// read the same files. Before timing, the (file, line) hits of each tool are compared with the
+// search's and the run stops when they differ; the query stays below the search's caps (400
+// hits, 20 a file). The search and both tools run on one core.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/CorePinning.h"
 #include "bench/RatioReporter.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Array.h"
@@ -56,10 +59,24 @@ std::string anyCase(const std::string& text) {
 
 std::vector<std::string> grepCommand() {
     std::vector<std::string> words = {"grep", "-rnF"};
-    for (const char* s : {".vxl", ".c", ".h", ".js", ".json", ".yml", ".yaml", ".xml", ".md", ".txt", ".vxs", ".sh",
-                          ".cfg", ".ini", ".asm", ".s", ".makefile"})
-        words.push_back("--include=*" + anyCase(s));
-    words.push_back("--include=" + anyCase("makefile"));
+    for (const char* s : RiDir::SearchApp::searchableSuffixes) words.push_back("--include=*" + anyCase(s));
+    words.push_back("--include=" + anyCase(RiDir::SearchApp::searchableName));
+    words.push_back("-e");
+    words.push_back(query);
+    words.push_back(copyRoot());
+    return words;
+}
+
+// ripgrep's globs given with --iglob ignore case, as the search's suffixes do.
+std::vector<std::string> ripgrepCommand() {
+    std::vector<std::string> words = {"rg", "-j1", "-nF", "--no-config", "--no-ignore", "--hidden", "--max-filesize",
+                                      std::to_string(RiDir::SearchApp::maxFileBytes / 1024) + "K"};
+    for (const char* s : RiDir::SearchApp::searchableSuffixes) {
+        words.push_back("--iglob");
+        words.push_back(std::string("*") + s);
+    }
+    words.push_back("--iglob");
+    words.push_back(RiDir::SearchApp::searchableName);
     words.push_back("-e");
     words.push_back(query);
     words.push_back(copyRoot());
@@ -87,8 +104,7 @@ void BM_WorkspaceSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkspaceSearch)->Unit(benchmark::kMillisecond);
 
-void BM_GrepRnF(benchmark::State& state) {
-    const std::vector<std::string> words = grepCommand();
+void runAnchor(benchmark::State& state, const std::vector<std::string>& words) {
     int64_t bytes = 0;
     for (auto _ : state) {
         Ref<Vx::Lang::CapturedOutput> out = runTool(words);
@@ -96,30 +112,48 @@ void BM_GrepRnF(benchmark::State& state) {
     }
     state.counters["outputBytes"] = static_cast<double>(bytes);
 }
+
+void BM_GrepRnF(benchmark::State& state) { runAnchor(state, grepCommand()); }
 BENCHMARK(BM_GrepRnF)->Unit(benchmark::kMillisecond);
+
+void BM_Ripgrep(benchmark::State& state) { runAnchor(state, ripgrepCommand()); }
+BENCHMARK(BM_Ripgrep)->Unit(benchmark::kMillisecond);
+
+// The (file, line) pairs of a tool's "path:line:text" lines.
+Hits toolHits(const std::vector<std::string>& words) {
+    Hits hits;
+    Ref<Vx::Lang::CapturedOutput> out = runTool(words);
+    std::istringstream lines(out->output ? out->output->toStdString() : std::string());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t a = line.find(':'), b = line.find(':', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        hits.insert({line.substr(0, a), std::stoi(line.substr(a + 1, b - a - 1))});
+    }
+    return hits;
+}
 
 bool sameHits() {
     auto app = make<RiDir::SearchApp>();
     Ref<RiDir::SearchWalkResult> walk = searchOnce(app);
     Vx::Threading::TaskScheduler::handleMainTasks();
-    Hits ours, theirs;
+    Hits ours;
     for (int32_t i = 0; i < walk->rowKinds->getSize(); i++)
         if (walk->rowKinds->get(i) == RiDir::SearchApp::ROW_HIT)
             ours.insert({walk->rowPaths->get(i)->toStdString(), walk->rowLines->get(i) + 1});
-    std::istringstream lines(runTool(grepCommand())->output->toStdString());
-    for (std::string line; std::getline(lines, line);) {
-        const size_t a = line.find(':'), b = line.find(':', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        theirs.insert({line.substr(0, a), std::stoi(line.substr(a + 1, b - a - 1))});
+    bool same = ours.size() < size_t(RiDir::SearchApp::maxHits);
+    for (const auto& [tool, words] : {std::pair{"grep", grepCommand()}, std::pair{"rg", ripgrepCommand()}}) {
+        const Hits theirs = toolHits(words);
+        std::printf("query \"%s\": %zu hits here in %d files searched, %zu by %s; %s\n", query, ours.size(),
+                    walk->filesSearched, theirs.size(), tool, ours == theirs ? "the same (file, line) pairs" : "DIFFERENT");
+        same = same && ours == theirs;
     }
-    std::printf("query \"%s\": %zu hits here in %d files searched, %zu by grep; %s\n", query, ours.size(),
-                walk->filesSearched, theirs.size(), ours == theirs ? "the same (file, line) pairs" : "DIFFERENT");
-    return ours == theirs && ours.size() < size_t(RiDir::SearchApp::maxHits);
+    return same;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf("on core %d\n", VxBench::pinToOneCore());
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-search-bench-XXXXXX";
     if (!mkdtemp(pattern.data())) return 1;
@@ -128,7 +162,7 @@ int main(int argc, char** argv) {
     runTool({"find", copyRoot(), "-type", "l", "-delete"});
     runTool({"find", copyRoot(), "-type", "f", "-size", "+" + std::to_string(RiDir::SearchApp::maxFileBytes) + "c", "-delete"});
     int status = 1;
-    if (sameHits()) status = VxBench::runWithRatios(argc, argv, {{"BM_WorkspaceSearch", "BM_GrepRnF"}});
+    if (sameHits()) status = VxBench::runWithRatios(argc, argv, {{"BM_WorkspaceSearch", "BM_GrepRnF"}, {"BM_WorkspaceSearch", "BM_Ripgrep"}});
     else std::fprintf(stderr, "the hits differ\n");
     Vx::IO::File(String::fromUtf8(pattern)).deleteRecursive();
     return status;

@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t p = 0; p < 7; p++) f->paramSlots.push_back(static_cast<int32_t>(data[2] >> (p % 8) & 15) - 1);
     const double pool[] = {0, 1, -1, 3, 7, 100, -129, 128, 65536, 0.5, -2.25, 2147483647.0, 2147483648.0, -2147483648.0, 1e300};
     for (double x : pool) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
-    for (const char* s : {"", "a", "Date", "now", "push", "substring"})
+    for (const char* s : {"", "a", "Date", "now", "push", "substring", "Math", "floor", "abs", "sign", "max", "min", "sqrt", "pow",
+                          "atan2", "PI", "E", "random", "indexOf", "lastIndexOf"})
         f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(s)));
     std::vector<int32_t> code((size - 3) / 4);
     if (!code.empty()) std::memcpy(code.data(), data + 3, code.size() * 4);

@@ -1,5 +1,7 @@
 #include "foundation/json/JsonSlab.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 #include "foundation/lang/Failures.h"
@@ -7,7 +9,16 @@
 namespace Vx::Json {
 
 JsonSlab* JsonSlab::open(size_t size) {
-    void* memory = std::malloc(size);
+    void* memory = nullptr;
+    if (size >= hugePage) {
+        // A slab of whole huge pages, so that filling it faults the memory in once per huge
+        // page rather than once per page; free gives it back as it gives any other block.
+        size = (size + hugePage - 1) & ~(hugePage - 1);
+        memory = std::aligned_alloc(hugePage, size);
+        if (memory) madvise(memory, size, MADV_HUGEPAGE);
+    } else {
+        memory = std::malloc(size);
+    }
     if (!memory) Lang::Failures::outOfMemory();
     auto* slab = new (memory) JsonSlab();
     slab->block_.release = &releaseBlock;

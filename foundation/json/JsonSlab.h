@@ -27,8 +27,11 @@ public:
     // The largest slab, and so the most memory that one object kept alive can hold on to.
     static constexpr size_t maxSize = 64 * 1024;
 
-    // A new slab of `size` bytes (header included), held by the caller until close.
+    // A new slab of `size` bytes (header included), held by the caller until close. A slab of
+    // a huge page or more is made of whole huge pages, which the system is asked to back as
+    // such: one arena for a whole large document or tree, rather than many maxSize slabs.
     static JsonSlab* open(size_t size);
+    static constexpr size_t hugePage = 2 * 1024 * 1024;
     // The caller lets the slab go: it is freed once its objects have gone too.
     void close() noexcept;
 

@@ -289,14 +289,21 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
     if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
-    if (!waitReady(POLLIN, receiveTimeoutSeconds_)) {
-        if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
-        raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
-    }
+    if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
+    // Bytes that are waiting already are taken at once; only an empty socket is waited on.
     ssize_t r;
     do {
-        r = ::recv(fd_, bytes.data() + offset, count, 0);
+        r = ::recv(fd_, bytes.data() + offset, count, MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!waitReady(POLLIN, receiveTimeoutSeconds_)) {
+            if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
+            raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+        }
+        do {
+            r = ::recv(fd_, bytes.data() + offset, count, 0);
+        } while (r < 0 && errno == EINTR);
+    }
     if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
     return static_cast<uint32_t>(r);
 }

@@ -8,7 +8,10 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "foundation/lang/Exception.h"
@@ -61,14 +64,24 @@ int bioRead(BIO* bio, char* data, int length) {
         return -1;
     }
     int fd = use.descriptor();
-    if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
+    if (s->socket->deadlinePassed()) {
         s->lastErrno = ETIMEDOUT;
         return -1;
     }
+    // Bytes that are waiting already are taken at once; only an empty socket is waited on.
     ssize_t r;
     do {
-        r = ::recv(fd, data, static_cast<size_t>(length), 0);
+        r = ::recv(fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!s->socket->waitReady(POLLIN, s->socket->getReceiveTimeout())) {
+            s->lastErrno = ETIMEDOUT;
+            return -1;
+        }
+        do {
+            r = ::recv(fd, data, static_cast<size_t>(length), 0);
+        } while (r < 0 && errno == EINTR);
+    }
     if (r < 0) {
         s->lastErrno = errno;
         return -1;
@@ -104,6 +117,75 @@ bool rangeInside(uint32_t length, int64_t offset, uint32_t count) {
     return offset >= 0 && offset + static_cast<int64_t>(count) <= static_cast<int64_t>(length);
 }
 
+// The trust store a client context loads: the certificate file and folder that the
+// environment (SSL_CERT_FILE, SSL_CERT_DIR) or the library's defaults name, with what the
+// file system says of each, so an edited bundle is loaded again.
+struct TrustSource {
+    std::string file, dir;
+    struct timespec fileChanged {}, dirChanged {};
+    off_t fileSize = -1;
+
+    static TrustSource current() {
+        TrustSource t;
+        const char* file = std::getenv(X509_get_default_cert_file_env());
+        const char* dir = std::getenv(X509_get_default_cert_dir_env());
+        t.file = file ? file : X509_get_default_cert_file();
+        t.dir = dir ? dir : X509_get_default_cert_dir();
+        struct stat info {};
+        if (stat(t.file.c_str(), &info) == 0) {
+            t.fileChanged = info.st_mtim;
+            t.fileSize = info.st_size;
+        }
+        if (stat(t.dir.c_str(), &info) == 0) t.dirChanged = info.st_mtim;
+        return t;
+    }
+    bool operator==(const TrustSource& o) const {
+        return file == o.file && dir == o.dir && fileSize == o.fileSize && fileChanged.tv_sec == o.fileChanged.tv_sec &&
+               fileChanged.tv_nsec == o.fileChanged.tv_nsec && dirChanged.tv_sec == o.dirChanged.tv_sec &&
+               dirChanged.tv_nsec == o.dirChanged.tv_nsec;
+    }
+};
+
+enum class ContextFailure { None, Create, VerifyPaths };
+
+// One client context for every connection while the trust store stays the same: making a
+// context and loading its verify paths cost about as much as the handshake's own work. Each
+// connection holds a reference of its own; the context keeps no sessions (a client's cache is
+// off), so connections share nothing else.
+SSL_CTX* sharedClientContext(ContextFailure& failure) {
+    static std::mutex lock;
+    static SSL_CTX* shared = nullptr;
+    static TrustSource loaded;
+    TrustSource now = TrustSource::current();
+    std::lock_guard<std::mutex> held(lock);
+    if (!shared || !(now == loaded)) {
+        SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+        if (!made) {
+            failure = ContextFailure::Create;
+            return nullptr;
+        }
+        SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+        // A peer that drops the connection without the close alert ends the data like a
+        // close; the HTTP framing above tells a cut body from a whole one.
+        SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF);
+        // Records are read ahead into a buffer of 64 KB: one receive brings several of them,
+        // where a record's head and body would be two.
+        SSL_CTX_set_read_ahead(made, 1);
+        SSL_CTX_set_default_read_buffer_len(made, 65536);
+        if (SSL_CTX_set_default_verify_paths(made) != 1) {
+            SSL_CTX_free(made);
+            failure = ContextFailure::VerifyPaths;
+            return nullptr;
+        }
+        if (shared) SSL_CTX_free(shared);
+        shared = made;
+        loaded = std::move(now);
+    }
+    SSL_CTX_up_ref(shared);
+    failure = ContextFailure::None;
+    return shared;
+}
+
 }  // namespace
 
 SslSocketStream::SslSocketStream(Ref<Socket> s, Ref<Lang::String> h) : socket(std::move(s)), host(std::move(h)) {
@@ -130,16 +212,12 @@ void SslSocketStream::handshake() {
     VX_FRAME();
     OPENSSL_init_ssl(0, nullptr);
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    ctx_ = SSL_CTX_new(TLS_client_method());
-    if (!ctx_) raiseNative("Failed to create SSL context", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
-    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    // A peer that drops the connection without the close alert ends the data like a close;
-    // the HTTP framing above tells a cut body from a whole one.
-    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    if (SSL_CTX_set_default_verify_paths(ctx_) != 1) {
-        freeState();
+    ContextFailure failure = ContextFailure::None;
+    ctx_ = sharedClientContext(failure);
+    if (failure == ContextFailure::Create)
+        raiseNative("Failed to create SSL context", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
+    if (failure == ContextFailure::VerifyPaths)
         raiseNative("Failed to set default verify paths", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
-    }
     ssl_ = SSL_new(ctx_);
     if (!ssl_) {
         freeState();

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -36,6 +37,46 @@ void sleepMillis(long millis) noexcept {
     struct timespec pause {0, millis * 1000000L};
     nanosleep(&pause, nullptr);
 }
+
+// The child of a terminal launch, in the parent's memory until it execs: the terminal's slave
+// side becomes its controlling terminal and its standard streams.
+[[noreturn]] __attribute__((noinline)) void becomeTerminalChild(const Detail::ChildLaunch& child, int master,
+                                                                int slave) noexcept {
+    ::close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(slave, STDERR_FILENO);
+    if (slave > STDERR_FILENO) ::close(slave);
+    child.execInChild();
+}
+
+[[noreturn]] __attribute__((noinline)) void becomePipeChild(const Detail::ChildLaunch& child, const int pair[2]) noexcept {
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    if (pair[0] > 2) ::close(pair[0]);
+    if (pair[1] > 2) ::close(pair[1]);
+    child.execInChild();
+}
+
+// Children start with vfork: the parent's memory is lent to the child until it execs, so a
+// start copies no page tables and the parent's next writes take no copy-on-write fault on
+// every page (after a plain fork, the first paint of a large window pays one per page). The
+// child only makes system calls on arrays built before. No signal is let in until the child
+// has put every disposition back to the default, so no handler of the parent runs in it.
+class SignalsHeld {
+public:
+    SignalsHeld() noexcept {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_;
+};
 
 }  // namespace
 
@@ -81,17 +122,27 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
         struct winsize size {};
         size.ws_row = 24;
         size.ws_col = 80;
-        pid = forkpty(&descriptor, nullptr, nullptr, &size);
-        if (pid < 0) raiseNative("RunningProcess: forkpty failed", routine);
-        if (pid == 0) {
-            // Line editing erases with the byte the keyboard's Backspace sends, whatever the
-            // defaults of the system's terminal driver are.
-            struct termios attributes {};
-            if (tcgetattr(STDIN_FILENO, &attributes) == 0) {
-                attributes.c_cc[VERASE] = eraseCharacter;
-                tcsetattr(STDIN_FILENO, TCSANOW, &attributes);
-            }
-            child.execInChild();
+        int slave = -1;
+        if (openpty(&descriptor, &slave, nullptr, nullptr, &size) != 0)
+            raiseNative("RunningProcess: openpty failed", routine);
+        // Later children must not hold this end open.
+        fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        // Line editing erases with the byte the keyboard's Backspace sends, whatever the
+        // defaults of the system's terminal driver are.
+        struct termios attributes {};
+        if (tcgetattr(slave, &attributes) == 0) {
+            attributes.c_cc[VERASE] = eraseCharacter;
+            tcsetattr(slave, TCSANOW, &attributes);
+        }
+        {
+            SignalsHeld held;
+            pid = vfork();
+            if (pid == 0) becomeTerminalChild(child, descriptor, slave);
+        }
+        ::close(slave);
+        if (pid < 0) {
+            ::close(descriptor);
+            raiseNative("RunningProcess: fork failed", routine);
         }
     } else {
         child.startNewProcessGroup();
@@ -99,18 +150,15 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             raiseNative("RunningProcess: socketpair failed", routine);
-        pid = fork();
+        {
+            SignalsHeld held;
+            pid = vfork();
+            if (pid == 0) becomePipeChild(child, pair);
+        }
         if (pid < 0) {
             ::close(pair[0]);
             ::close(pair[1]);
             raiseNative("RunningProcess: fork failed", routine);
-        }
-        if (pid == 0) {
-            dup2(pair[1], STDIN_FILENO);
-            dup2(pair[1], STDOUT_FILENO);
-            if (pair[0] > 2) ::close(pair[0]);
-            if (pair[1] > 2) ::close(pair[1]);
-            child.execInChild();
         }
         // Both sides set the group, so it exists before either goes on.
         setpgid(pid, pid);

@@ -356,6 +356,15 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
     char16_t units[2];
     while (i < end) {
         auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && appendingToOpenBytes()) {
+            // Text at the end of a line that output only appended to: its bytes go in whole,
+            // as far as they are printable and well-formed.
+            const size_t k = appendOpenText(text, i, end);
+            if (k > i) {
+                i = k;
+                continue;
+            }
+        }
         if (c >= 0x20 && c < 0x80) {
             size_t k = i + 1;
             while (k < end && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) < 0x80) k++;
@@ -401,7 +410,10 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
             int32_t stop = (openCol / 8 + 1) * 8;
             if (stop > openLength) {
                 if (openUnitsBuilt) openUnits.append(static_cast<size_t>(stop - openLength), u' ');
-                if (openBytesCurrent) openBytes.append(static_cast<size_t>(stop - openLength), ' ');
+                if (openBytesCurrent) {
+                    markOpenBytes(stop - openLength, false);
+                    openBytes.append(static_cast<size_t>(stop - openLength), ' ');
+                }
                 openLength = stop;
                 openStale = true;
                 openRowsDirty = true;
@@ -493,7 +505,10 @@ void CliView::putOutputText(const char* bytes, size_t count, const char16_t* uni
             if (units) openUnits.append(units, unitCount);
             else openUnits.append(bytes, bytes + count);
         }
-        if (openBytesCurrent) openBytes.append(bytes, count);
+        if (openBytesCurrent) {
+            markOpenBytes(static_cast<int32_t>(unitCount), units != nullptr);
+            openBytes.append(bytes, count);
+        }
         openLength += static_cast<int32_t>(unitCount);
     } else {
         buildOpenUnits();
@@ -511,8 +526,64 @@ void CliView::putOutputText(const char* bytes, size_t count, const char16_t* uni
     openRowsDirty = true;
 }
 
-// A line that output only appended to needs no units: its bytes say it all. The units are
-// made from the bytes the first time something edits or slices the line.
+bool CliView::appendingToOpenBytes() const noexcept {
+    return !lastLineOpen || (openBytesCurrent && openCol == openLength);
+}
+
+// Appends the printable characters of text[from..end) up to the first control character or
+// malformed byte to the open line, and gives where they stop.
+size_t CliView::appendOpenText(const char* text, size_t from, size_t end) {
+    openLineIfNeeded();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto base = static_cast<uint32_t>(openBytes.size());
+    int32_t u = openLength;
+    int32_t nextMark = openMarkStep * static_cast<int32_t>(openMarks.size());
+    size_t k = from;
+    while (k < end) {
+        uint32_t length = 1;
+        int32_t units = 1;
+        if (p[k] < 0x20) break;
+        if (p[k] >= 0x80) {
+            uint32_t value = 0;
+            length = Vx::Lang::Utf8::decode(p + k, static_cast<uint32_t>(end - k), value);
+            if (length == 1) break;
+            units = value >= 0x10000 ? 2 : 1;
+        }
+        if (u >= nextMark) {
+            openMarks.push_back({u, base + static_cast<uint32_t>(k - from)});
+            nextMark += openMarkStep;
+        }
+        u += units;
+        k += length;
+    }
+    if (k == from) return k;
+    openBytes.append(text + from, k - from);
+    openLength = u;
+    openCol = u;
+    openStale = true;
+    openRowsDirty = true;
+    return k;
+}
+
+// Marks the bytes about to be appended at the end of the open line: `unitCount` units of ASCII
+// characters, or one character of that many units.
+void CliView::markOpenBytes(int32_t unitCount, bool oneCharacter) {
+    const int32_t start = openLength;
+    const auto byte = static_cast<uint32_t>(openBytes.size());
+    for (int32_t next = openMarkStep * static_cast<int32_t>(openMarks.size()); next < start + unitCount;
+         next = openMarkStep * static_cast<int32_t>(openMarks.size())) {
+        if (oneCharacter) {
+            // A pair that spans the mark's unit leaves the mark to the character after it.
+            if (start >= next) openMarks.push_back({start, byte});
+            return;
+        }
+        const int32_t at = std::max(next, start);
+        openMarks.push_back({at, byte + static_cast<uint32_t>(at - start)});
+    }
+}
+
+// A line that output only appended to needs no units: its bytes and marks say it all. The
+// units are made from the bytes the first time something edits the line.
 void CliView::buildOpenUnits() const {
     if (openUnitsBuilt) return;
     openUnits.clear();
@@ -532,16 +603,16 @@ void CliView::buildOpenUnits() const {
     openUnitsBuilt = true;
 }
 
-// Units from..to of the open line as text; half of a pair that an overwrite split is U+FFFD.
-Ref<String> CliView::openUnitsText(int32_t from, int32_t to) const {
-    buildOpenUnits();
-    to = std::min(to, static_cast<int32_t>(openUnits.size()));
+namespace {
+
+// UTF-16 units as text; half of a pair that a slice or an overwrite split is U+FFFD.
+Ref<String> unitsText(const char16_t* units, int32_t from, int32_t to) {
     std::string out;
     out.reserve(static_cast<size_t>(std::max(to - from, 0)));
     char encoded[4];
     for (int32_t k = from; k < to; k++) {
-        uint32_t value = openUnits[static_cast<size_t>(k)];
-        uint32_t next = k + 1 < to ? openUnits[static_cast<size_t>(k + 1)] : 0;
+        uint32_t value = units[k];
+        uint32_t next = k + 1 < to ? units[k + 1] : 0;
         if (value >= 0xD800 && value < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
             value = 0x10000 + ((value - 0xD800) << 10) + (next - 0xDC00);
             k++;
@@ -551,6 +622,40 @@ Ref<String> CliView::openUnitsText(int32_t from, int32_t to) const {
         out.append(encoded, static_cast<size_t>(Vx::Lang::Utf8::encode(value, encoded)));
     }
     return String::fromUtf8(out);
+}
+
+}  // namespace
+
+// Units from..to of the open line as text. While output only appended, they are decoded from
+// the bytes from the mark before `from`, so a slice costs its own length, not the line's.
+Ref<String> CliView::openUnitsText(int32_t from, int32_t to) const {
+    to = std::min(to, openLength);
+    if (from >= to) return String::empty();
+    if (!openBytesCurrent) {
+        buildOpenUnits();
+        return unitsText(openUnits.data(), from, std::min(to, static_cast<int32_t>(openUnits.size())));
+    }
+    size_t k = std::min(static_cast<size_t>(from / openMarkStep), openMarks.size() - 1);
+    if (openMarks[k].unit > from) k--;
+    int32_t u = openMarks[k].unit;
+    uint32_t i = openMarks[k].byte;
+    const auto* p = reinterpret_cast<const unsigned char*>(openBytes.data());
+    const auto size = static_cast<uint32_t>(openBytes.size());
+    std::u16string units;
+    units.reserve(static_cast<size_t>(to - from));
+    while (u < to && i < size) {
+        uint32_t value = 0;
+        i += Vx::Lang::Utf8::decode(p + i, size - i, value);
+        if (value >= 0x10000) {
+            if (u >= from) units.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+            if (u + 1 >= from && u + 1 < to) units.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+            u += 2;
+        } else {
+            if (u >= from) units.push_back(static_cast<char16_t>(value));
+            u++;
+        }
+    }
+    return unitsText(units.data(), 0, static_cast<int32_t>(units.size()));
 }
 
 Ref<String> CliView::openLineText() const {
@@ -585,17 +690,18 @@ void CliView::closeOpenLine() {
     openUnitsBuilt = false;
     openLength = 0;
     openBytes.clear();
+    openMarks.clear();
     openBytesCurrent = true;
     openCol = 0;
 }
 
 int32_t CliView::lineLength(int32_t line) const {
-    if (lastLineOpen && openStale && line == history->getSize() - 1) return openLength;
+    if (lastLineOpen && line == history->getSize() - 1) return openLength;
     return history->get(line)->length();
 }
 
 Ref<String> CliView::lineSlice(int32_t line, int32_t from, int32_t to) const {
-    if (lastLineOpen && openStale && line == history->getSize() - 1) return openUnitsText(from, to);
+    if (lastLineOpen && line == history->getSize() - 1) return openUnitsText(from, to);
     return history->get(line)->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
 }
 

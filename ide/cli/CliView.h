@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -248,12 +249,23 @@ private:
     // character or of an escape sequence.
     std::string outputCarry;
     // The open last line (history's last entry while lastLineOpen): output appends to it, so
-    // a long line costs what it adds. Its UTF-8 bytes while output only appends, its UTF-16
-    // units (as String indexes them) once something edits or slices it, and its length in
-    // units. history gets the text once per drain pass while the line is short, and
-    // whenever it is asked for (rows and painting read the buffer itself).
+    // a long line costs what it adds. Its UTF-8 bytes while output only appends, with a mark
+    // per 64 units for slicing them; its UTF-16 units (as String indexes them) once something
+    // edits it; and its length in units. history gets the text once per drain pass while the
+    // line is short, and whenever it is asked for (rows and painting read the buffer itself,
+    // also once the line is in history, so a long last line is never indexed twice).
     std::string openBytes;
     bool openBytesCurrent = true;
+    // Mark k: unit and byte of the first character of openBytes that starts at unit 64k or later.
+    struct OpenMark {
+        int32_t unit;
+        uint32_t byte;
+    };
+    static constexpr int32_t openMarkStep = 64;
+    std::vector<OpenMark> openMarks;
+    void markOpenBytes(int32_t unitCount, bool oneCharacter);
+    bool appendingToOpenBytes() const noexcept;
+    size_t appendOpenText(const char* text, size_t from, size_t end);
     mutable std::u16string openUnits;
     mutable bool openUnitsBuilt = false;
     int32_t openLength = 0;

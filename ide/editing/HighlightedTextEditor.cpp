@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
@@ -12,9 +13,7 @@
 
 namespace RiDir {
 
-using Syntax::TokenizedLine;
 using Syntax::TokenizerState;
-using Syntax::TokenRun;
 using Vx::Ref;
 using Vx::Lang::String;
 using Vx::Uix::KeyboardEvent;
@@ -62,12 +61,6 @@ bool isCloser(uint16_t unit) noexcept {
     return unit == ')' || unit == ']' || unit == '}' || unit == '"' || unit == '\'';
 }
 
-// The end of a run in 64 bits, so that no start and length can overflow; a missing run ends
-// before everything.
-int64_t runEnd(const TokenRun* run) noexcept {
-    return run ? static_cast<int64_t>(run->start) + run->length : INT64_MIN;
-}
-
 }  // namespace
 
 HighlightedTextEditor::HighlightedTextEditor() = default;
@@ -77,7 +70,7 @@ HighlightedTextEditor::HighlightedTextEditor() = default;
 
 void HighlightedTextEditor::invalidateCache() {
     lineTokens = nullptr;
-    tokenSources_ = nullptr;
+    tokenLines_ = nullptr;
     cachedLineCount = 0;
 }
 
@@ -86,60 +79,57 @@ void HighlightedTextEditor::truncateCache(int32_t count) {
         invalidateCache();
         return;
     }
-    while (cachedLineCount > count) {
-        lineTokens->removeLast();
-        tokenSources_->removeLast();
-        cachedLineCount--;
-    }
+    lineTokens->truncate(count);
+    cachedLineCount = lineTokens->getSize();
 }
 
-Ref<TokenizedLine> HighlightedTextEditor::tokenize(const Ref<String>& line, const Ref<TokenizerState>& state) {
+void HighlightedTextEditor::tokenizeInto(Syntax::TokenCache& cache, const Ref<String>& line,
+                                         const Ref<TokenizerState>& state) {
     VX_FRAME();
-    Ref<TokenizedLine> result = tokenizer->tokenizeLine(line, state);
-    if (!result) {
-        result = Vx::make<TokenizedLine>();
-        result->endState = state;
-    } else if (!result->endState || !result->runs) {
-        // Replaced, not patched: the result may be the tokenizer's own object.
-        auto repaired = Vx::make<TokenizedLine>();
-        if (result->runs) repaired->runs = result->runs;
-        repaired->endState = result->endState ? result->endState : state;
-        result = repaired;
-    }
-    return result;
+    if (!endState_) endState_ = TokenizerState::initial();
+    cache.beginLine(line);
+    tokenizer->tokenizeLineInto(line, state, cache, *endState_);
+    cache.endLine(*endState_);
 }
 
 void HighlightedTextEditor::ensureCacheUpTo(int32_t lineIndex) {
     VX_FRAME();
     if (!tokenizer) return;
+    if (lineTokens && !lines->sharesStorageWith(*tokenLines_)) {
+        // The text changed without the content-changed hook: only the entries of the lines
+        // still the same may stay.
+        truncateCache(tokenLines_->firstDifference(*lines, 0, cachedLineCount));
+        if (lineTokens) tokenLines_ = lines->snapshot();
+    }
     if (!lineTokens) {
-        lineTokens = Vx::make<TokenList>();
-        tokenSources_ = Vx::make<Vx::Collections::List<Ref<String>>>();
+        lineTokens = Vx::make<Syntax::TokenCache>();
+        tokenLines_ = lines->snapshot();
         cachedLineCount = 0;
     }
     const int32_t last = std::min(lineIndex, getLineCount() - 1);
-    while (cachedLineCount <= last) {
+    if (cachedLineCount > last) return;
+    // Lines not yet shown are read without being cut out of the text into strings of their own.
+    lines->visitLines(cachedLineCount, last + 1, [&](int32_t, const Ref<String>& line) {
         Ref<TokenizerState> start;
         if (cachedLineCount == 0) {
             start = tokenizer->defaultState();
             if (!start) start = TokenizerState::initial();
         } else {
-            start = lineTokens->get(cachedLineCount - 1)->endState;
+            start = lineTokens->line(cachedLineCount - 1).endState();
         }
-        const Ref<String>& line = lines->get(cachedLineCount);
-        Ref<TokenizedLine> tokens = tokenize(line, start);
-        lineTokens->add(tokens);
-        tokenSources_->add(line);
+        tokenizeInto(*lineTokens, line, start);
         cachedLineCount++;
-    }
+    });
 }
 
-Ref<TokenizedLine> HighlightedTextEditor::tokensFor(int32_t lineIndex, const Ref<String>& lineText) {
+Syntax::TokenCache::LineView HighlightedTextEditor::tokensFor(int32_t lineIndex, const Ref<String>& lineText) {
     VX_FRAME();
     ensureCacheUpTo(lineIndex);
-    if (lineIndex >= 0 && lineIndex < cachedLineCount) return lineTokens->get(lineIndex);
+    if (lineIndex >= 0 && lineIndex < cachedLineCount) return lineTokens->line(lineIndex);
     Ref<TokenizerState> start = tokenizer->defaultState();
-    return tokenize(lineText, start ? start : TokenizerState::initial());
+    loneLine_ = Vx::make<Syntax::TokenCache>();
+    tokenizeInto(*loneLine_, lineText, start ? start : TokenizerState::initial());
+    return loneLine_->line(0);
 }
 
 void HighlightedTextEditor::reconcileCache() {
@@ -151,17 +141,19 @@ void HighlightedTextEditor::reconcileCache() {
     const int32_t oldCount = cachedLineCount;
     const int32_t lineCount = getLineCount();
     const int32_t shared = std::min(oldCount, lineCount);
-    int32_t first = 0;
-    while (first < shared && tokenSources_->get(first).get() == lines->get(first).get()) first++;
-    if (first == oldCount) return;
+    const int32_t first = tokenLines_->firstDifference(*lines, 0, shared);
+    if (first == oldCount) {
+        tokenLines_ = lines->snapshot();
+        return;
+    }
 
     // Only line `first` differs within what was painted: the rest keeps its colours unless
     // the state that line ends in changed.
-    bool oneLine = first < lineCount;
-    for (int32_t j = first + 1; oneLine && j < oldCount; j++)
-        oneLine = j < lineCount && tokenSources_->get(j).get() == lines->get(j).get();
-    Ref<TokenizerState> oldEnd = lineTokens->get(first)->endState;
+    const bool oneLine =
+        first < lineCount && oldCount <= lineCount && tokenLines_->firstDifference(*lines, first + 1, oldCount) == oldCount;
+    Ref<TokenizerState> oldEnd = lineTokens->line(first).endState();
     truncateCache(first);
+    if (lineTokens) tokenLines_ = lines->snapshot();
     if (fullRepaintPending) return;
     if (!oneLine) {
         forceFullRepaint();
@@ -169,7 +161,7 @@ void HighlightedTextEditor::reconcileCache() {
     }
     try {
         ensureCacheUpTo(first);
-        if (first < cachedLineCount && lineTokens->get(first)->endState->equalsState(oldEnd)) return;
+        if (first < cachedLineCount && lineTokens->line(first).endState()->equalsState(oldEnd)) return;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         reportTokenizerFailure(e.exception()->getMessage());
     }
@@ -299,9 +291,9 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     const int32_t length = lineText ? lineText->length() : 0;
     if (length == 0) return;
 
-    Ref<TokenizedLine> tokens;
+    std::optional<Syntax::TokenCache::LineView> found;
     try {
-        tokens = tokensFor(lineIndex, lineText);
+        found = tokensFor(lineIndex, lineText);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         reportTokenizerFailure(e.exception()->getMessage());
         TextEditor::drawLine(g, lineText, lineIndex, px, py, top, bottom);
@@ -316,8 +308,8 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     if (hits) fillSearchHits(g, lineText, px, top, bottom);
     if (band) fillColRange(g, lineText, selFrom, selTo, selectionPen, px, top, bottom);
 
-    const Vx::Collections::List<Ref<TokenRun>>& runs = *tokens->runs;
-    const int32_t runCount = runs.getSize();
+    const Syntax::TokenCache::LineView& runs = *found;
+    const int32_t runCount = runs.runCount();
     const uint8_t defaultPen = theme->defaultPen;
     // The pen of the run last looked up: runs are walked forward, so each is asked once.
     int32_t penRun = -1;
@@ -345,12 +337,12 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     };
     for (int32_t c = 0; c < length;) {
         const int32_t next = TextUnits::nextBoundary(*lineText, c);
-        while (run < runCount && runEnd(runs.get(run).get()) <= c) run++;
+        while (run < runCount && runs.runEnd(run) <= c) run++;
         uint8_t fg = defaultPen;
-        if (run < runCount && c >= runs.get(run)->start) {
+        if (run < runCount && c >= runs.runStart(run)) {
             if (penRun != run) {
                 penRun = run;
-                runPen = theme->lookupPen(runs.get(run)->scopeName);
+                runPen = theme->lookupPen(runs.scopeName(run));
             }
             fg = runPen;
         }

@@ -10,10 +10,17 @@
 // file, with highlighting off) gets one without a tokenizer and behaviour: it paints and edits
 // plain text, and its keys are those of every other tab.
 //
+// The cache (Syntax::TokenCache) holds every painted line's runs in compact entries and its end
+// state in a shared table, so a whole large file costs little more than its text; a line is
+// painted from a view by index into it.
+//
 // After a change of the text the cache keeps only the entries of the leading lines that are
-// still the very same line objects (lines are immutable, and an entry holds its line, so an
-// unchanged object means unchanged text and, by the chain, an unchanged start state); what
-// follows is tokenized again from there when it is painted. The toolkit repaints only the
+// still the very same line objects (lines are immutable, and the editor keeps a snapshot of
+// the line buffer the entries were made from, so an unchanged object means unchanged text and,
+// by the chain, an unchanged start state); what follows is tokenized again from there when it
+// is painted. Comparing with the snapshot passes over the chunks of lines both share without
+// looking at their lines, and lines are read for tokenizing without cutting them out of the
+// text, so a whole large file costs its runs and no string per line. The toolkit repaints only the
 // lines an edit touched, so when an edit changes the state a line ends in, the lines below it
 // change colour too and the whole view is repainted.
 //
@@ -31,7 +38,7 @@
 #include "ide/editing/LanguageBehaviour.h"
 #include "ide/syntax/SyntaxTheme.h"
 #include "ide/syntax/SyntaxTokenizer.h"
-#include "ide/syntax/TokenizedLine.h"
+#include "ide/syntax/TokenCache.h"
 #include "toolkit/editor/TextEditor.h"
 
 namespace RiDir {
@@ -40,7 +47,6 @@ class HighlightedTextEditor : public Vx::Uix::TextEditor {
     VX_OBJECT(HighlightedTextEditor, "RiDir.HighlightedTextEditor", Vx::Uix::TextEditor)
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
-    using TokenList = Vx::Collections::List<Vx::Ref<Syntax::TokenizedLine>>;
 
     HighlightedTextEditor();
 
@@ -51,7 +57,7 @@ public:
     // Null switches every editing hook off.
     Vx::Ref<LanguageBehaviour> behaviour;
     // Entry i is the tokenization of line i; null when nothing is cached.
-    Vx::Ref<TokenList> lineTokens;
+    Vx::Ref<Syntax::TokenCache> lineTokens;
     int32_t cachedLineCount = 0;
 
     // Drops the whole token cache.
@@ -74,10 +80,11 @@ public:
 
 private:
     // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone
-    // from the default state. Raises what the tokenizer raises.
-    Vx::Ref<Syntax::TokenizedLine> tokensFor(int32_t lineIndex, const StringRef& lineText);
-    // tokenizeLine, with a missing result or end state read as "no runs, state unchanged".
-    Vx::Ref<Syntax::TokenizedLine> tokenize(const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
+    // from the default state into a cache of its own. Raises what the tokenizer raises.
+    Syntax::TokenCache::LineView tokensFor(int32_t lineIndex, const StringRef& lineText);
+    // Appends the line's runs and end state to the cache, straight from the tokenizer (a missing
+    // result or end state reads as "no runs, state unchanged").
+    void tokenizeInto(Syntax::TokenCache& cache, const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
     // Keeps the first count entries.
     void truncateCache(int32_t count);
     // After the text changed: trims the cache to the unchanged leading lines and repaints the
@@ -85,8 +92,13 @@ private:
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
-    // The line object each entry of lineTokens was made from.
-    Vx::Ref<Vx::Collections::List<StringRef>> tokenSources_;
+    // The lines as they were when lineTokens' entries were made (a snapshot sharing their
+    // storage); null with the cache.
+    Vx::Ref<Vx::Uix::LineBuffer> tokenLines_;
+    // The cache of a line painted outside lineTokens, for the time of its paint.
+    Vx::Ref<Syntax::TokenCache> loneLine_;
+    // Where the tokenizer leaves each line's end state before the cache takes it in.
+    Vx::Ref<Syntax::TokenizerState> endState_;
     // A failure is reported once until the text changes.
     bool failureReported_ = false;
 };

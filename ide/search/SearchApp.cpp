@@ -342,15 +342,13 @@ bool SearchApp::isExcluded(const Texts& patterns, const Ref<String>& name) {
 
 bool SearchApp::isSearchableFile(const Ref<String>& name) {
     if (String::isNullOrEmpty(name)) return false;
-    static const char* const suffixes[] = {".vxl", ".c",   ".h",   ".js",  ".json", ".yml", ".yaml", ".xml",     ".md",
-                                           ".txt", ".vxs", ".sh",  ".cfg", ".ini",  ".asm", ".s",    ".makefile"};
     Ref<String> lower = name->toLowerCase();
     const std::string_view n = lower->view();
-    for (const char* suffix : suffixes) {
+    for (const char* suffix : searchableSuffixes) {
         const std::string_view s(suffix);
         if (n.size() >= s.size() && n.substr(n.size() - s.size()) == s) return true;
     }
-    return n == "makefile";
+    return n == searchableName;
 }
 
 Ref<String> SearchApp::summaryFor(int32_t hits, int32_t files, int32_t searched, const Ref<String>& query,

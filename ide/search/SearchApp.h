@@ -56,6 +56,11 @@ public:
     static constexpr int32_t ROW_PLAIN = 2;
 
     static constexpr int64_t maxFileBytes = 262144;
+    // The file names the walk reads, by suffix (any case), and files named "makefile".
+    static constexpr const char* searchableSuffixes[] = {".vxl", ".c",   ".h",   ".js",  ".json", ".yml",
+                                                         ".yaml", ".xml", ".md",  ".txt", ".vxs",  ".sh",
+                                                         ".cfg", ".ini",  ".asm", ".s",   ".makefile"};
+    static constexpr const char* searchableName = "makefile";
     static constexpr int32_t maxHits = 400;
     static constexpr int32_t maxHitsPerFile = 20;
     // Progress is reported after every this many files read.

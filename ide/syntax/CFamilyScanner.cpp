@@ -8,8 +8,8 @@ using PendingName = CFamilyLanguage::PendingName;
 using NumberSyntax = CFamilyLanguage::NumberSyntax;
 
 CFamilyScanner::CFamilyScanner(const CFamilyLanguage& language, const Vx::Lang::String& line,
-                               TokenizedLine& result)
-    : language_(language), text_(line), result_(result) {
+                               RunSink& runs, TokenizerState& end)
+    : language_(language), text_(line), runs_(runs), end_(end) {
     if (language_.directives)
         while (text_.at(firstNonBlank_) == ' ' || text_.at(firstNonBlank_) == '\t') firstNonBlank_++;
 }
@@ -50,7 +50,7 @@ Vx::Ref<SyntaxTokenizer::ScopeNames> CFamilyScanner::scopeNamesOf(const CFamilyL
 
 void CFamilyScanner::scan() {
     const int32_t n = text_.length();
-    if (result_.endState->inBlockComment && !closeCarriedComment()) return;
+    if (end_.inBlockComment && !closeCarriedComment()) return;
     const uint16_t* units = text_.units();
     while (position < n) {
         // Blanks, operators and everything else that starts no token go in one stride.
@@ -114,7 +114,7 @@ bool CFamilyScanner::closeCarriedComment() {
         return false;
     }
     add(0, close + 2, language_.blockComment);
-    result_.endState->inBlockComment = false;
+    end_.inBlockComment = false;
     position = close + 2;
     return true;
 }
@@ -133,7 +133,7 @@ void CFamilyScanner::slash() {
             position = close + 2;
         } else {
             add(p, n - p, language_.blockComment);
-            result_.endState->inBlockComment = true;
+            end_.inBlockComment = true;
             position = n;
         }
     } else {

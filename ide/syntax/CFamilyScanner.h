@@ -19,15 +19,17 @@
 #include "ide/syntax/LineText.h"
 #include "ide/syntax/ScanSteps.h"
 #include "ide/syntax/SyntaxTokenizer.h"
+#include "ide/syntax/RunSink.h"
 #include "ide/syntax/TokenizedLine.h"
+#include "ide/syntax/TokenizerState.h"
 
 namespace RiDir::Syntax {
 
 class CFamilyScanner {
 public:
-    // The line must be non-empty and outlive the scanner; result's end state is the copy of the
-    // start state that the scan updates.
-    CFamilyScanner(const CFamilyLanguage& language, const Vx::Lang::String& line, TokenizedLine& result);
+    // The line must be non-empty and outlive the scanner; the runs go to `runs` and `end`, which
+    // holds the start state, is updated to the state the line ends in.
+    CFamilyScanner(const CFamilyLanguage& language, const Vx::Lang::String& line, RunSink& runs, TokenizerState& end);
     CFamilyScanner(const CFamilyScanner&) = delete;
     CFamilyScanner& operator=(const CFamilyScanner&) = delete;
 
@@ -38,7 +40,7 @@ public:
     int32_t length() const noexcept { return text_.length(); }
     int32_t position = 0;
     void add(int32_t start, int32_t count, const Vx::Ref<Vx::Lang::String>& scope) {
-        result_.add(start, count, scope);
+        runs_.addRun(start, count, scope);
     }
     // The end (past the closing quote, or the line's end) of a literal whose text begins at
     // `from`, just after its opening quote; a backslash skips the unit after it.
@@ -85,7 +87,8 @@ private:
 
     const CFamilyLanguage& language_;
     LineText text_;
-    TokenizedLine& result_;
+    RunSink& runs_;
+    TokenizerState& end_;
     CFamilyLanguage::PendingName pending_ = CFamilyLanguage::PendingName::None;
     // Where a directive's "#" may stand: the first unit that is no space or tab.
     int32_t firstNonBlank_ = 0;

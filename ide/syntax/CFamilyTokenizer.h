@@ -39,8 +39,11 @@ public:
     // Whether "$" belongs to words; a language where it does says so.
     static constexpr bool dollarInWords = false;
 
+    // Both scan with the same CFamilyScanner, into a result or straight into a sink.
     Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
-                                        const Vx::Ref<TokenizerState>& state) const override;
+                                        const Vx::Ref<TokenizerState>& state) const final;
+    void tokenizeLineInto(const Vx::Ref<Vx::Lang::String>& line, const Vx::Ref<TokenizerState>& state, RunSink& runs,
+                          TokenizerState& end) const final;
 
     // Every scope a run of this tokenizer can carry.
     static const ScopeNames& scopeNames();
@@ -63,8 +66,26 @@ Vx::Ref<TokenizedLine> CFamilyTokenizer<Derived>::tokenizeLine(const Vx::Ref<Vx:
     ensureSets();
     bool nothingToScan = false;
     Vx::Ref<TokenizedLine> result = beginLine(line, state, nothingToScan);
-    if (!nothingToScan) CFamilyScanner(Derived::language(), *line, *result).scan();
+    if (nothingToScan) return result;
+    struct IntoResult final : RunSink {
+        TokenizedLine& line;
+        explicit IntoResult(TokenizedLine& line) : line(line) {}
+        void addRun(int32_t start, int32_t length, const Vx::Ref<Vx::Lang::String>& scopeName) override {
+            line.add(start, length, scopeName);
+        }
+    } into(*result);
+    CFamilyScanner(Derived::language(), *line, into, *result->endState).scan();
     return result;
+}
+
+template <typename Derived>
+void CFamilyTokenizer<Derived>::tokenizeLineInto(const Vx::Ref<Vx::Lang::String>& line,
+                                                 const Vx::Ref<TokenizerState>& state, RunSink& runs,
+                                                 TokenizerState& end) const {
+    ensureSets();
+    end.inBlockComment = state && state->inBlockComment;
+    end.inSecondBlock = state && state->inSecondBlock;
+    if (line && !line->isEmpty()) CFamilyScanner(Derived::language(), *line, runs, end).scan();
 }
 
 template <typename Derived>

@@ -19,6 +19,17 @@ Vx::Ref<TokenizedLine> SyntaxTokenizer::tokenizeLine(const Vx::Ref<Vx::Lang::Str
     return result;
 }
 
+void SyntaxTokenizer::tokenizeLineInto(const Vx::Ref<Vx::Lang::String>& line, const Vx::Ref<TokenizerState>& state,
+                                       RunSink& runs, TokenizerState& end) const {
+    Vx::Ref<TokenizedLine> result = tokenizeLine(line, state);
+    const TokenizerState* last = result && result->endState ? result->endState.get() : state.get();
+    end.inBlockComment = last && last->inBlockComment;
+    end.inSecondBlock = last && last->inSecondBlock;
+    if (!result || !result->runs) return;
+    for (const Vx::Ref<TokenRun>& run : *result->runs)
+        if (run) runs.addRun(run->start, run->length, run->scopeName);
+}
+
 const SyntaxTokenizer::ScopeNames& SyntaxTokenizer::emittedScopes() const {
     static const Vx::Ref<ScopeNames> none = Vx::make<ScopeNames>();
     return *none;

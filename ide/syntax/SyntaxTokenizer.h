@@ -6,11 +6,16 @@
 // number of editors in any order of lines. Every tokenizer follows the same skeleton: the
 // result's end state starts as a copy of the given state; a null or empty line has no runs.
 //
+// tokenizeLineInto gives the same line's runs to a sink and its end state into a state the
+// caller owns, for callers that store runs their own way; by default it runs tokenizeLine and
+// hands its result on, and a tokenizer that can scan straight into the sink overrides both.
+//
 // The base class is the plain tokenizer: a non-empty line is one "source" run.
 #pragma once
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
+#include "ide/syntax/RunSink.h"
 #include "ide/syntax/TokenizedLine.h"
 #include "ide/syntax/TokenizerState.h"
 
@@ -26,6 +31,11 @@ public:
     virtual Vx::Ref<TokenizerState> defaultState() const { return TokenizerState::initial(); }
     virtual Vx::Ref<TokenizedLine> tokenizeLine(const Vx::Ref<Vx::Lang::String>& line,
                                                 const Vx::Ref<TokenizerState>& state) const;
+    // The runs of tokenizeLine, in its order, into `runs`, and its end state into `end`. A
+    // missing result counts as no runs ending in the given state, a missing run is left out,
+    // a missing end state is the given state (the initial one when that is null too).
+    virtual void tokenizeLineInto(const Vx::Ref<Vx::Lang::String>& line, const Vx::Ref<TokenizerState>& state,
+                                  RunSink& runs, TokenizerState& end) const;
 
     // Every scope name this tokenizer can give a run, for the tools that check its output
     // (a built-in scanner answers its class's static scopeNames() table). Empty means "not

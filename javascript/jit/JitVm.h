@@ -80,6 +80,31 @@ public:
                                   int32_t hi, int32_t lo);
     static void promoteIntOperand(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                   int32_t hi, int32_t lo, int64_t intToDoubleId);
+    // "movea.l #id, a0", "jsr (a0)" and the removal of the arguments pushed for the call.
+    static void long64CallHelper(JitEmitter& emitter, int64_t id, int32_t argumentBytes);
+    // The forms of the op loop: each tests the whole run of ops at pc, emits it and answers the
+    // index after it, or answers -1 having emitted nothing.
+    static int32_t tryEmitLong64NumAddSubTos(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                             int32_t pc);
+    static int32_t tryEmitLong64BitwiseBin(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                           int32_t pc);
+    static int32_t tryEmitLong64BitwiseNot(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                           int32_t pc);
+    static int32_t tryEmitLong64DoubleArith(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                            int32_t pc, int64_t addId, int64_t subId, int64_t mulId, int64_t divId,
+                                            int64_t intToDoubleId);
+    static int32_t tryEmitLong64NumEq(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc);
+    static int32_t tryEmitLong64StringConcat(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                             int32_t pc, int64_t concatId, int64_t releaseId);
+    static int32_t tryEmitLong64StringEq(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                         int64_t equalsId);
+    static int32_t tryEmitLong64StringSubstring(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                                int32_t pc, int64_t substringId, int64_t releaseId);
+    static int32_t tryEmitLong64StringIndexOf(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                              int32_t pc, int64_t indexOfId, int64_t lastIndexOfId);
+    static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
+                                         int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
+    static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);
     // The release of the owned references and the frame's teardown, shared by every return.
     static void long64EmitExitArc(JitEmitter& emitter, const SlotList& slots, int64_t releaseId);
     static void long64EmitFrameTeardown(JitEmitter& emitter, int32_t spillBytes);

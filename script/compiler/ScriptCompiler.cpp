@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/StackFloor.h"
 #include "script/parser/ScriptNodeKind.h"
 #include "script/program/ScriptOp.h"
 
@@ -19,6 +20,9 @@ Ref<ScriptProgram> ScriptCompiler::compile(const ScriptNode& root, const std::ve
     registeredBodies_.clear();
     registeredClasses_.clear();
     nextBody_ = 0;
+    stackFloor_ = Lang::StackFloor::ofThisThread();
+    tooDeep_ = false;
+    spines_.clear();
     for (size_t i = 0; i < hostClasses.size(); i++) {
         const ScriptClassDesc& desc = *hostClasses[i];
         auto cls = make<ScriptClassInfo>(desc.name, static_cast<int32_t>(program->classes.size()));
@@ -139,8 +143,9 @@ void ScriptCompiler::beginMethod(ScriptMethodInfo& method, bool isStatic) {
 }
 
 void ScriptCompiler::endMethod(ScriptMethodInfo& method) {
-    method.code = std::move(code);
-    method.constants = std::move(constants);
+    // The method keeps copies of exactly its size; the buffers keep their room for the next.
+    method.code.assign(code.begin(), code.end());
+    method.constants.assign(constants.begin(), constants.end());
     code.clear();
     constants.clear();
     method.localCount = static_cast<int32_t>(localNames.size());
@@ -162,10 +167,22 @@ int32_t ScriptCompiler::findLocal(std::string_view name) const {
 }
 
 void ScriptCompiler::errorAt(int32_t line, const std::string& message) {
+    // Past the stack's floor the walk skips what it could not reach; what follows from that is
+    // not the writer's error.
+    if (tooDeep_) return;
     program->errors.push_back(String::fromUtf8("line " + std::to_string(line) + ": " + message));
 }
 
+bool ScriptCompiler::tooDeep(int32_t line) {
+    if (!tooDeep_ && Lang::StackFloor::reached(stackFloor_)) [[unlikely]] {
+        errorAt(line, "nesting too deep");
+        tooDeep_ = true;
+    }
+    return tooDeep_;
+}
+
 Ref<ScriptType> ScriptCompiler::resolveTypeRefLater(const ScriptNode& node) {
+    if (tooDeep(node.line)) return ScriptType::simple("Void");
     auto type = make<ScriptType>(node.text);
     type->nullable = node.flag == 1;
     for (const auto& child : node.children) type->args.push_back(resolveTypeRefLater(*child));
@@ -182,6 +199,7 @@ void ScriptCompiler::validateType(const ScriptType& type, int32_t line) {
     static constexpr std::string_view builtins[] = {"Int",    "UInt", "Long",   "ULong",  "Short",
                                                     "UShort", "Byte", "UByte",  "Bool",   "String",
                                                     "Double", "Float", "Void",  "List",   "HashMap"};
+    if (tooDeep(line)) return;
     bool known = false;
     for (std::string_view name : builtins) known = known || type.is(name);
     if (!known && !program->findClass(type.name->view()))

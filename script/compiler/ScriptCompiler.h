@@ -6,6 +6,10 @@
 // message" and compilation goes on, so one run reports every error; a program with errors is
 // never run. The operations are spread over one source file per area: classes and frames
 // here, then statements, expressions, calls and the built-in methods.
+//
+// The walk recurses as the tree nests, bounded by what is left of the thread's stack
+// (Lang::StackFloor): at the floor it records "nesting too deep" once and records nothing
+// more, as the parser does. The left-deep spine of an operator chain is compiled by a loop.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,8 @@ public:
     void patch(int32_t position);
     int32_t findLocal(std::string_view name) const;
     void errorAt(int32_t line, const std::string& message);
+    // Whether the walk must stop here: the stack has reached its floor now or did before.
+    bool tooDeep(int32_t line);
     Ref<ScriptType> resolveTypeRefLater(const ScriptNode& node);
     Ref<ScriptType> checkTypeRef(const ScriptNode& node, int32_t line);
     void validateType(const ScriptType& type, int32_t line);
@@ -59,6 +65,8 @@ public:
     int32_t addConst(ScriptValue value);
     Ref<ScriptType> compileUnary(const ScriptNode& node);
     Ref<ScriptType> compileBinary(const ScriptNode& node);
+    // One operator of a chain whose left operand, of type `left`, is already compiled.
+    Ref<ScriptType> compileBinaryOn(const ScriptNode& node, Ref<ScriptType> left);
     void emitIntArith(std::string_view op);
     void emitLongArith(std::string_view op);
     void emitDoubleArith(std::string_view op);
@@ -97,6 +105,11 @@ private:
     std::vector<std::pair<const ScriptNode*, Ref<ScriptMethodInfo>>> registeredBodies_;
     std::vector<std::pair<const ScriptNode*, ScriptClassInfo*>> registeredClasses_;
     size_t nextBody_ = 0;
+    uintptr_t stackFloor_ = 0;
+    bool tooDeep_ = false;
+    // The spines of the operator chains being compiled, each nested chain above the one
+    // that contains it.
+    std::vector<const ScriptNode*> spines_;
 };
 
 }  // namespace Vx::Script

@@ -15,6 +15,7 @@ using K = ScriptNodeKind;
 
 Ref<ScriptType> ScriptCompiler::compileExpression(const ScriptNode& e) {
     VX_FRAME();
+    if (tooDeep(e.line)) return ScriptType::simple("Void");
     switch (e.kind) {
     case K::INT_LIT: return compileIntLit(e);
     case K::DOUBLE_LIT:
@@ -126,17 +127,33 @@ Ref<ScriptType> ScriptCompiler::compileUnary(const ScriptNode& e) {
     return t;
 }
 
+// A chain (a + b - c ...) is a left-deep spine of operators: the operand at its bottom is
+// compiled first, then each operator up the spine with its right operand, by a loop.
 Ref<ScriptType> ScriptCompiler::compileBinary(const ScriptNode& e) {
     VX_FRAME();
-    std::string op(e.text->view());
+    size_t base = spines_.size();
+    const ScriptNode* bottom = &e;
+    while (bottom->kind == K::BINARY) {
+        spines_.push_back(bottom);
+        bottom = bottom->child(0).get();
+    }
+    Ref<ScriptType> left = compileExpression(*bottom);
+    // Right operands may hold chains of their own, which push above `base` and pop again.
+    for (size_t at = spines_.size(); at > base; at--) left = compileBinaryOn(*spines_[at - 1], std::move(left));
+    spines_.resize(base);
+    return left;
+}
+
+Ref<ScriptType> ScriptCompiler::compileBinaryOn(const ScriptNode& e, Ref<ScriptType> l) {
+    std::string_view op = e.text->view();
     const ScriptNode& left = *e.child(0);
     const ScriptNode& right = *e.child(1);
     if (op == "&&" || op == "||") {
         bool isAnd = op == "&&";
-        requireBool(*compileExpression(left), e.line, "'" + op + "' left side");
+        requireBool(*l, e.line, "'" + std::string(op) + "' left side");
         emit1(isAnd ? ScriptOp::JUMP_IF_FALSE : ScriptOp::JUMP_IF_TRUE);
         int32_t p1 = emitPlaceholder();
-        requireBool(*compileExpression(right), e.line, "'" + op + "' right side");
+        requireBool(*compileExpression(right), e.line, "'" + std::string(op) + "' right side");
         emit1(ScriptOp::JUMP);
         int32_t p2 = emitPlaceholder();
         patch(p1);
@@ -146,12 +163,10 @@ Ref<ScriptType> ScriptCompiler::compileBinary(const ScriptNode& e) {
     }
     bool equality = op == "==" || op == "!=";
     if (equality && (left.kind == K::NULL_LIT || right.kind == K::NULL_LIT)) {
-        compileExpression(left);
         compileExpression(right);
         emit1(op == "==" ? ScriptOp::EQ_REF : ScriptOp::NE_REF);
         return ScriptType::simple("Bool");
     }
-    Ref<ScriptType> l = compileExpression(left);
     Ref<ScriptType> r = compileExpression(right);
     if (op == "+" && l->isString() && r->isString()) {
         emit1(ScriptOp::CONCAT);
@@ -165,7 +180,7 @@ Ref<ScriptType> ScriptCompiler::compileBinary(const ScriptNode& e) {
         else if (l->isDouble() && r->isDouble() && op != "%")
             emitDoubleArith(op);
         else
-            errorAt(e.line, "operator '" + op + "' type mismatch: " + l->key() + " vs " + r->key() +
+            errorAt(e.line, "operator '" + std::string(op) + "' type mismatch: " + l->key() + " vs " + r->key() +
                                 " (conversions are explicit \u2014 use toInt()/toLong()/toDouble())");
         return l;
     }
@@ -183,10 +198,10 @@ Ref<ScriptType> ScriptCompiler::compileBinary(const ScriptNode& e) {
         else if (equality && l->key() == r->key())
             emit1(op == "==" ? ScriptOp::EQ_REF : ScriptOp::NE_REF);
         else
-            errorAt(e.line, "comparison '" + op + "' type mismatch: " + l->key() + " vs " + r->key());
+            errorAt(e.line, "comparison '" + std::string(op) + "' type mismatch: " + l->key() + " vs " + r->key());
         return ScriptType::simple("Bool");
     }
-    errorAt(e.line, "unsupported operator '" + op + "'");
+    errorAt(e.line, "unsupported operator '" + std::string(op) + "'");
     return l;
 }
 

@@ -16,6 +16,7 @@ void ScriptCompiler::compileBlock(const ScriptNode& block) {
 
 void ScriptCompiler::compileStatement(const ScriptNode& s) {
     VX_FRAME();
+    if (tooDeep(s.line)) return;
     switch (s.kind) {
     case K::VAR: {
         std::string name = s.text->toStdString();

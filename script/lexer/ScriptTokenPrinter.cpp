@@ -28,15 +28,15 @@ std::string ScriptTokenPrinter::quote(std::string_view text) {
     return out + "\"";
 }
 
-std::string ScriptTokenPrinter::print(const std::vector<Ref<ScriptToken>>& tokens) {
+std::string ScriptTokenPrinter::print(const std::vector<ScriptToken>& tokens) {
     std::string out;
     for (const auto& token : tokens) {
-        out += ScriptTokenKind::name(token->kind);
+        out += ScriptTokenKind::name(token.kind);
         out += ' ';
-        out += quote(token->text->view());
+        out += quote(token.text->view());
         out += ' ';
-        out += std::to_string(token->line);
-        if (!token->suffix->isEmpty()) out += " suffix=" + quote(token->suffix->view());
+        out += std::to_string(token.line);
+        if (!token.suffix->isEmpty()) out += " suffix=" + quote(token.suffix->view());
         out += '\n';
     }
     return out;

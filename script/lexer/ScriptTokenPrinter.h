@@ -12,7 +12,7 @@ namespace Vx::Script {
 class ScriptTokenPrinter : public Lang::Object {
     VX_OBJECT(ScriptTokenPrinter, "Vx.Script.ScriptTokenPrinter", Lang::Object)
 public:
-    static std::string print(const std::vector<Ref<ScriptToken>>& tokens);
+    static std::string print(const std::vector<ScriptToken>& tokens);
     // The text in double quotes with backslash, quote and control characters escaped.
     static std::string quote(std::string_view text);
 };

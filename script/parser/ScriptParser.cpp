@@ -1,6 +1,11 @@
 #include "script/parser/ScriptParser.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
+#include "foundation/lang/StackFloor.h"
 #include "script/lexer/ScriptTokenKind.h"
 #include "script/parser/ScriptNodeKind.h"
 
@@ -10,34 +15,49 @@ using Lang::String;
 using K = ScriptNodeKind;
 using T = ScriptTokenKind;
 
-// One open nesting step. Past the bound the parser records one error and jumps to the end
-// of the input, where every loop of the grammar stops.
+// One recursive step. When the stack has reached its floor the parser records one error and
+// jumps to the end of the input, where every loop of the grammar stops.
 class ScriptParser::Nest {
 public:
-    explicit Nest(ScriptParser& parser) : parser_(parser) {
-        if (++parser_.depth_ > maxNesting && !parser_.tooDeep_) {
-            parser_.error("nesting too deep");
-            parser_.tooDeep_ = true;
+    explicit Nest(ScriptParser& parser) {
+        if (Lang::StackFloor::reached(parser.stackFloor_) && !parser.tooDeep_) [[unlikely]] {
+            parser.error("nesting too deep");
+            parser.tooDeep_ = true;
         }
-        if (parser_.tooDeep_) parser_.pos = static_cast<int32_t>(parser_.tokens.size()) - 1;
+        if (parser.tooDeep_) [[unlikely]]
+            parser.skipToEnd();
     }
-    ~Nest() { parser_.depth_--; }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
-
-private:
-    ScriptParser& parser_;
 };
 
-Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
+Ref<ScriptNode> ScriptParser::parse(std::vector<ScriptToken> list) {
     VX_FRAME();
-    tokens = std::move(list);
-    if (tokens.empty() || tokens.back()->kind != T::END) tokens.push_back(make<ScriptToken>(T::END, String::empty()));
+    list_ = std::move(list);
+    if (list_.empty() || list_.back().kind != T::END) list_.emplace_back(T::END, String::empty());
+    listAt_ = 0;
+    reader_.reset();
+    return parseProgram(list_.size());
+}
+
+Ref<ScriptNode> ScriptParser::parse(const Ref<String>& source) {
+    VX_FRAME();
+    list_.clear();
+    listAt_ = 0;
+    reader_.emplace(lexer_, source);
+    // About one token for every three characters of an ordinary source.
+    return parseProgram(source ? static_cast<size_t>(source->length()) / 3 : 0);
+}
+
+Ref<ScriptNode> ScriptParser::parseProgram(size_t expectedTokens) {
+    ended_ = false;
+    current_ = fetch();
     pos = 0;
     errors.clear();
-    depth_ = 0;
+    stackFloor_ = Lang::StackFloor::ofThisThread();
     tooDeep_ = false;
-    auto root = make<ScriptNode>(K::PROGRAM);
+    expectedTokens_ = expectedTokens;
+    auto root = node(K::PROGRAM, 0);
     if (peekIsKeyword("namespace")) {
         advance();
         std::string name(expectIdentifier("namespace name")->view());
@@ -50,7 +70,7 @@ Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
     }
     while (peekKind() != T::END) {
         if (peekIsKeyword("class")) {
-            root->add(parseClassDecl());
+            add(*root, parseClassDecl());
         } else {
             error("expected 'class', got '" + peek().text->toStdString() + "'");
             advance();
@@ -59,9 +79,18 @@ Ref<ScriptNode> ScriptParser::parse(std::vector<Ref<ScriptToken>> list) {
     return root;
 }
 
-const ScriptToken& ScriptParser::peek() const {
-    size_t at = static_cast<size_t>(pos) < tokens.size() ? static_cast<size_t>(pos) : tokens.size() - 1;
-    return *tokens[at];
+ScriptToken ScriptParser::fetch() {
+    if (!ended_) {
+        if (reader_) return reader_->next();
+        if (listAt_ < list_.size()) return std::move(list_[listAt_++]);
+    }
+    return ScriptToken(T::END, String::empty(), current_.line);
+}
+
+void ScriptParser::skipToEnd() {
+    if (current_.kind == T::END) return;
+    ended_ = true;
+    current_ = fetch();
 }
 
 bool ScriptParser::peekIsKeyword(std::string_view word) const {
@@ -71,7 +100,9 @@ bool ScriptParser::peekIsKeyword(std::string_view word) const {
 bool ScriptParser::peekIsOp(std::string_view op) const { return peek().kind == T::OP && peek().text->view() == op; }
 
 void ScriptParser::advance() {
-    if (static_cast<size_t>(pos) + 1 < tokens.size()) pos++;
+    if (current_.kind == T::END) return;
+    pos++;
+    current_ = fetch();
 }
 
 Ref<String> ScriptParser::expectIdentifier(std::string_view what) {
@@ -99,16 +130,65 @@ void ScriptParser::expectKind(int32_t kind, std::string_view spelled) {
 }
 
 void ScriptParser::error(const std::string& message) {
-    // Past the nesting bound the parse has jumped to the end; what is missing there is not
-    // the writer's error.
+    // Once too deep the parse has jumped to the end; what is missing there is not the
+    // writer's error.
     if (tooDeep_) return;
     errors.push_back(String::fromUtf8("line " + std::to_string(peek().line) + ": " + message));
 }
 
-Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) const {
-    auto made = make<ScriptNode>(kind);
+ScriptParser::~ScriptParser() {
+    if (slab_) slab_->close();
+}
+
+void* ScriptParser::place(size_t bytes, uint32_t& offset) {
+    offset = 0;
+    // What is larger than an eighth of an ordinary slab comes from malloc, so a slab wastes
+    // little at its end.
+    if (bytes > Json::JsonSlab::maxSize / 8) return nullptr;
+    void* memory = slab_ ? slab_->take(bytes) : nullptr;
+    if (!memory) {
+        // The first slab is sized to the tokens: a small script gets a small slab, a large one
+        // a single slab of huge pages for its whole tree (about 56 bytes of nodes and lists
+        // for each token). The later ones double up to the largest ordinary slab.
+        size_t size = nextSlabSize_;
+        if (size == 0) {
+            // At most 256 MiB, far inside the reach of a slab's 32-bit offsets.
+            size_t estimate = Json::JsonSlab::round(56 * std::min<size_t>(expectedTokens_, 4 << 20) + 1024);
+            size = estimate > Json::JsonSlab::maxSize && estimate < Json::JsonSlab::hugePage ? Json::JsonSlab::maxSize
+                                                                                             : estimate;
+        }
+        Json::JsonSlab* fresh = Json::JsonSlab::open(size);
+        if (slab_) slab_->close();
+        slab_ = fresh;
+        nextSlabSize_ = size * 2 > Json::JsonSlab::maxSize ? Json::JsonSlab::maxSize : size * 2;
+        memory = slab_->take(bytes);
+    }
+    offset = slab_->offsetOf(memory);
+    return memory;
+}
+
+Ref<ScriptNode> ScriptParser::node(int32_t kind, int32_t line) {
+    uint32_t offset;
+    void* memory = place(Json::JsonSlab::round(sizeof(ScriptNode)), offset);
+    Ref<ScriptNode> made(::new (memory) ScriptNode(kind, offset));
     made->line = line;
     return made;
+}
+
+void ScriptParser::add(ScriptNode& parent, Ref<ScriptNode> child) {
+    ScriptNode::Children& children = parent.children;
+    if (children.full()) {
+        uint32_t capacity = children.capacity() ? children.capacity() * 2 : 2;
+        size_t bytes = Json::JsonSlab::round(sizeof(Ref<ScriptNode>) * capacity);
+        uint32_t offset;
+        void* memory = place(bytes, offset);
+        if (!memory) {
+            memory = std::malloc(bytes);
+            if (!memory) Lang::Failures::outOfMemory();
+        }
+        children.moveTo(memory, capacity, offset);
+    }
+    children.push_back(std::move(child));
 }
 
 Ref<ScriptNode> ScriptParser::parseClassDecl() {
@@ -129,8 +209,8 @@ Ref<ScriptNode> ScriptParser::parseClassDecl() {
             field->flag = 1;
             field->text = expectIdentifier("field name");
             expectColon();
-            field->add(parseTypeRef());
-            cls->add(field);
+            add(*field, parseTypeRef());
+            add(*cls, field);
             if (peekKind() == T::COMMA) advance();
             // A token that starts no parameter would be met again and again: skip it.
             if (pos == before) advance();
@@ -144,18 +224,18 @@ Ref<ScriptNode> ScriptParser::parseClassDecl() {
         if (peekIsKeyword("fun")) {
             auto method = parseMethodDecl();
             if (isStatic) method->flag = 1;
-            cls->add(method);
+            add(*cls, method);
         } else if (peekIsKeyword("var")) {
             advance();
             auto field = node(K::FIELD, peek().line);
             field->text = expectIdentifier("field name");
             expectColon();
-            field->add(parseTypeRef());
+            add(*field, parseTypeRef());
             if (peekIsOp("=")) {
                 advance();
-                field->add(parseExpression());
+                add(*field, parseExpression());
             }
-            cls->add(field);
+            add(*cls, field);
         } else {
             error("expected 'fun' or 'var' in class body, got '" + peek().text->toStdString() + "'");
             advance();
@@ -176,21 +256,21 @@ Ref<ScriptNode> ScriptParser::parseMethodDecl() {
         auto param = node(K::PARAM, peek().line);
         param->text = expectIdentifier("parameter name");
         expectColon();
-        param->add(parseTypeRef());
-        method->add(param);
+        add(*param, parseTypeRef());
+        add(*method, param);
         if (peekKind() == T::COMMA) advance();
         if (pos == before) advance();
     }
     expectKind(T::RPAREN, ")");
     if (peekKind() == T::COLON) {
         advance();
-        method->add(parseTypeRef());
+        add(*method, parseTypeRef());
     } else {
-        auto voidType = make<ScriptNode>(K::TYPE_REF);
+        auto voidType = node(K::TYPE_REF, 0);
         voidType->text = VX_STR("Void");
-        method->add(voidType);
+        add(*method, voidType);
     }
-    method->add(parseBlock());
+    add(*method, parseBlock());
     return method;
 }
 
@@ -200,11 +280,11 @@ Ref<ScriptNode> ScriptParser::parseTypeRef() {
     type->text = expectIdentifier("type name");
     if (peekIsOp("<")) {
         advance();
-        type->add(parseTypeRef());
+        add(*type, parseTypeRef());
         while (true) {
             if (peekKind() == T::COMMA) {
                 advance();
-                type->add(parseTypeRef());
+                add(*type, parseTypeRef());
             } else if (peekIsOp(">")) {
                 advance();
                 break;
@@ -228,7 +308,7 @@ Ref<ScriptNode> ScriptParser::parseBlock() {
     while (peekKind() != T::RBRACE && peekKind() != T::END) {
         int32_t before = pos;
         auto statement = parseStatement();
-        if (statement) block->add(statement);
+        if (statement) add(*block, statement);
         if (pos == before) advance();
     }
     expectKind(T::RBRACE, "}");
@@ -243,11 +323,11 @@ Ref<ScriptNode> ScriptParser::parseStatement() {
         var->text = expectIdentifier("variable name");
         if (peekKind() == T::COLON) {
             advance();
-            var->add(parseTypeRef());
+            add(*var, parseTypeRef());
         }
         if (peekIsOp("=")) {
             advance();
-            var->add(parseExpression());
+            add(*var, parseExpression());
         } else {
             error("var '" + var->text->toStdString() + "' needs an initializer");
         }
@@ -258,39 +338,39 @@ Ref<ScriptNode> ScriptParser::parseStatement() {
         advance();
         auto loop = node(K::WHILE, peek().line);
         expectKind(T::LPAREN, "(");
-        loop->add(parseExpression());
+        add(*loop, parseExpression());
         expectKind(T::RPAREN, ")");
-        loop->add(parseBlock());
+        add(*loop, parseBlock());
         return loop;
     }
     if (peekIsKeyword("each")) {
         advance();
         auto loop = node(K::EACH, peek().line);
         expectKind(T::LPAREN, "(");
-        loop->add(parseExpression());
+        add(*loop, parseExpression());
         expectKind(T::COMMA, ",");
         loop->text = expectIdentifier("loop variable");
         expectKind(T::RPAREN, ")");
-        loop->add(parseBlock());
+        add(*loop, parseBlock());
         return loop;
     }
     if (peekIsKeyword("return")) {
         int32_t line = peek().line;
         advance();
         auto ret = node(K::RETURN, line);
-        if (peekKind() != T::RBRACE && peek().line == line) ret->add(parseExpression());
+        if (peekKind() != T::RBRACE && peek().line == line) add(*ret, parseExpression());
         return ret;
     }
     auto e = parseExpression();
     if (peekIsOp("=")) {
         advance();
         auto assign = node(K::ASSIGN, e->line);
-        assign->add(e);
-        assign->add(parseExpression());
+        add(*assign, e);
+        add(*assign, parseExpression());
         return assign;
     }
     auto statement = node(K::EXPR_STMT, e->line);
-    statement->add(e);
+    add(*statement, e);
     return statement;
 }
 
@@ -299,62 +379,68 @@ Ref<ScriptNode> ScriptParser::parseIf() {
     advance();
     auto branch = node(K::IF, peek().line);
     expectKind(T::LPAREN, "(");
-    branch->add(parseExpression());
+    add(*branch, parseExpression());
     expectKind(T::RPAREN, ")");
-    branch->add(parseBlock());
+    add(*branch, parseBlock());
     if (peekIsKeyword("else")) {
         advance();
         if (peekIsKeyword("if"))
-            branch->add(parseIf());
+            add(*branch, parseIf());
         else
-            branch->add(parseBlock());
+            add(*branch, parseBlock());
     }
     return branch;
 }
 
 Ref<ScriptNode> ScriptParser::parseExpression() {
     Nest nest(*this);
-    return parseOr();
+    return parseBinary(0);
 }
 
-template <class Operand>
-Ref<ScriptNode> ScriptParser::parseLevel(std::initializer_list<std::string_view> ops, Operand operand) {
-    Ref<ScriptNode> left = (this->*operand)();
-    int32_t links = 0;
-    while (!tooDeep_) {
-        std::string_view found;
-        for (std::string_view op : ops)
-            if (peekIsOp(op)) found = op;
-        if (found.empty()) break;
-        // Each link of a chain deepens the tree the compiler walks.
-        depth_++;
-        links++;
-        if (depth_ > maxNesting) {
-            error("nesting too deep");
-            tooDeep_ = true;
-            pos = static_cast<int32_t>(tokens.size()) - 1;
-            break;
+namespace {
+
+// The binding levels of the binary operators, loosest first: || && (== !=) (< <= > >=)
+// (+ -) (* / %); -1 for a text that is no binary operator.
+int32_t binaryLevel(std::string_view op) noexcept {
+    switch (op.size()) {
+    case 1:
+        switch (op[0]) {
+        case '<':
+        case '>': return 3;
+        case '+':
+        case '-': return 4;
+        case '*':
+        case '/':
+        case '%': return 5;
+        default: return -1;
         }
+    case 2:
+        if (op == "||") return 0;
+        if (op == "&&") return 1;
+        if (op == "==" || op == "!=") return 2;
+        if (op == "<=" || op == ">=") return 3;
+        return -1;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+// Operators of one level associate to the left, a chain of them read by the loop; an operand
+// binds the tighter operators after it by the call for the next level.
+Ref<ScriptNode> ScriptParser::parseBinary(int32_t lowest) {
+    Ref<ScriptNode> left = parseUnary();
+    while (!tooDeep_ && peekKind() == T::OP) {
+        int32_t level = binaryLevel(peek().text->view());
+        if (level < lowest) break;
         auto binary = node(K::BINARY, left->line);
         binary->text = peek().text;
         advance();
-        binary->add(left);
-        binary->add((this->*operand)());
+        add(*binary, left);
+        add(*binary, parseBinary(level + 1));
         left = binary;
     }
-    depth_ -= links;
     return left;
-}
-
-Ref<ScriptNode> ScriptParser::parseOr() { return parseLevel({"||"}, &ScriptParser::parseAnd); }
-Ref<ScriptNode> ScriptParser::parseAnd() { return parseLevel({"&&"}, &ScriptParser::parseEquality); }
-Ref<ScriptNode> ScriptParser::parseEquality() { return parseLevel({"==", "!="}, &ScriptParser::parseRelational); }
-Ref<ScriptNode> ScriptParser::parseRelational() {
-    return parseLevel({"<", "<=", ">", ">="}, &ScriptParser::parseAdditive);
-}
-Ref<ScriptNode> ScriptParser::parseAdditive() { return parseLevel({"+", "-"}, &ScriptParser::parseMultiplicative); }
-Ref<ScriptNode> ScriptParser::parseMultiplicative() {
-    return parseLevel({"*", "/", "%"}, &ScriptParser::parseUnary);
 }
 
 Ref<ScriptNode> ScriptParser::parseUnary() {
@@ -364,7 +450,7 @@ Ref<ScriptNode> ScriptParser::parseUnary() {
         advance();
         auto unary = node(K::UNARY, peek().line);
         unary->text = op;
-        unary->add(parseUnary());
+        add(*unary, parseUnary());
         return unary;
     }
     return parsePostfix();
@@ -372,32 +458,22 @@ Ref<ScriptNode> ScriptParser::parseUnary() {
 
 Ref<ScriptNode> ScriptParser::parsePostfix() {
     Ref<ScriptNode> receiver = parsePrimary();
-    int32_t links = 0;
     while (peekKind() == T::DOT && !tooDeep_) {
-        depth_++;
-        links++;
-        if (depth_ > maxNesting) {
-            error("nesting too deep");
-            tooDeep_ = true;
-            pos = static_cast<int32_t>(tokens.size()) - 1;
-            break;
-        }
         advance();
         Ref<String> name = expectIdentifier("member name");
         Ref<ScriptNode> member;
         if (peekKind() == T::LPAREN) {
             member = node(K::MEMBER_CALL, receiver->line);
             member->text = name;
-            member->add(receiver);
+            add(*member, receiver);
             parseCallArgsInto(*member);
         } else {
             member = node(K::MEMBER, receiver->line);
             member->text = name;
-            member->add(receiver);
+            add(*member, receiver);
         }
         receiver = member;
     }
-    depth_ -= links;
     return receiver;
 }
 
@@ -429,13 +505,14 @@ Ref<ScriptNode> ScriptParser::parsePrimary() {
             return literal;
         }
         if (word == "null" || word == "this") {
+            int32_t kind = word == "null" ? K::NULL_LIT : K::THIS;
             advance();
-            return node(word == "null" ? K::NULL_LIT : K::THIS, line);
+            return node(kind, line);
         }
         if (word == "new") {
             advance();
             auto made = node(K::NEW, line);
-            made->add(parseTypeRef());
+            add(*made, parseTypeRef());
             parseCallArgsInto(*made);
             return made;
         }
@@ -470,7 +547,7 @@ Ref<ScriptNode> ScriptParser::parsePrimary() {
 void ScriptParser::parseCallArgsInto(ScriptNode& target) {
     expectKind(T::LPAREN, "(");
     while (peekKind() != T::RPAREN && peekKind() != T::END) {
-        target.add(parseExpression());
+        add(target, parseExpression());
         if (peekKind() == T::COMMA) advance();
     }
     expectKind(T::RPAREN, ")");

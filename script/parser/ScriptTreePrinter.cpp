@@ -1,5 +1,8 @@
 #include "script/parser/ScriptTreePrinter.h"
 
+#include <utility>
+#include <vector>
+
 #include "script/lexer/ScriptTokenPrinter.h"
 #include "script/parser/ScriptNodeKind.h"
 
@@ -7,21 +10,28 @@ namespace Vx::Script {
 
 namespace {
 
-void printNode(const ScriptNode& node, int depth, std::string& out) {
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+void printLine(const ScriptNode& node, size_t depth, std::string& out) {
+    out.append(depth * 2, ' ');
     out += ScriptNodeKind::name(node.kind);
     if (!node.text->isEmpty()) out += " " + ScriptTokenPrinter::quote(node.text->view());
     if (!node.text2->isEmpty()) out += " suffix=" + ScriptTokenPrinter::quote(node.text2->view());
     if (node.flag) out += " flag=" + std::to_string(node.flag);
     out += " @" + std::to_string(node.line) + "\n";
-    for (const auto& child : node.children) printNode(*child, depth + 1, out);
 }
 
 }  // namespace
 
 std::string ScriptTreePrinter::print(const ScriptNode& root) {
     std::string out;
-    printNode(root, 0, out);
+    // The nodes still to print, last first, with their depths: a tree of any depth prints
+    // without recursion.
+    std::vector<std::pair<const ScriptNode*, size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        printLine(*node, depth, out);
+        for (size_t k = node->children.size(); k > 0; k--) pending.emplace_back(node->children[k - 1].get(), depth + 1);
+    }
     return out;
 }
 

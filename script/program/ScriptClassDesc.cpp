@@ -20,9 +20,9 @@ std::vector<Ref<ScriptType>> ScriptClassDesc::parseSignature(std::string_view pa
     auto tokens = lexer.tokenize(String::fromUtf8(params));
     std::vector<Ref<ScriptType>> types;
     for (size_t i = 0; i + 1 < tokens.size(); i++) {
-        if (tokens[i]->kind != ScriptTokenKind::COLON || tokens[i + 1]->kind != ScriptTokenKind::IDENT) continue;
-        auto type = make<ScriptType>(tokens[i + 1]->text);
-        if (i + 2 < tokens.size() && tokens[i + 2]->kind == ScriptTokenKind::QUESTION) type->nullable = true;
+        if (tokens[i].kind != ScriptTokenKind::COLON || tokens[i + 1].kind != ScriptTokenKind::IDENT) continue;
+        auto type = make<ScriptType>(tokens[i + 1].text);
+        if (i + 2 < tokens.size() && tokens[i + 2].kind == ScriptTokenKind::QUESTION) type->nullable = true;
         types.push_back(type);
     }
     return types;

@@ -3,6 +3,7 @@
 // Types are equal when their keys are: the name, then the arguments' keys in angle brackets
 // ("HashMap<String,List<Int>>"). The nullable mark never enters the key. A builder fills
 // `args` after construction; after that nobody changes a type, so types are shared freely.
+// A type nested however deep is keyed and destroyed by loops, never by recursion.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ class ScriptType : public Lang::Object {
     VX_OBJECT(ScriptType, "Vx.Script.ScriptType", Lang::Object)
 public:
     explicit ScriptType(Ref<Lang::String> name) noexcept : name(std::move(name)) {}
+    ~ScriptType() override;
 
     static Ref<ScriptType> simple(std::string_view name);
     static Ref<ScriptType> listOf(Ref<ScriptType> element);

@@ -1,7 +1,5 @@
 #include "script/vm/ScriptRuntime.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "foundation/lang/StackFloor.h"
 #include "script/cache/ScriptProgramCodec.h"
 #include "script/compiler/ScriptCompiler.h"
 #include "script/jit/ScriptJitNative.h"
@@ -39,26 +38,6 @@ namespace {
 
 constexpr int64_t stepChunk = 1 << 14;
 
-// The lowest address a script call may use on this thread's stack: script calls nest on the
-// native stack, and a frame's size differs between builds, so the depth is also bounded by
-// what is left of the stack, keeping room for the failure to unwind and report.
-uintptr_t stackFloor() {
-    thread_local uintptr_t floor = 0;
-    if (floor == 0) {
-        pthread_attr_t attributes;
-        void* low = nullptr;
-        size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            pthread_attr_getstack(&attributes, &low, &size);
-            pthread_attr_destroy(&attributes);
-        }
-        // Small stacks keep half of themselves in reserve for the failure path.
-        size_t margin = size > 512 * 1024 ? std::max<size_t>(256 * 1024, size / 8) : size / 2;
-        floor = low && size ? reinterpret_cast<uintptr_t>(low) + margin : 1;
-    }
-    return floor;
-}
-
 }  // namespace
 
 ScriptRuntime::ScriptRuntime() : heap_(make<ScriptHeap>()) {}
@@ -77,16 +56,22 @@ void ScriptRuntime::registerClass(Ref<ScriptWrapperClass> hostClass) {
 
 Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<String>& name) {
     VX_FRAME();
-    auto lexer = make<ScriptLexer>();
-    auto parser = make<ScriptParser>();
-    Ref<ScriptNode> root = parser->parse(lexer->tokenize(source));
+    Ref<ScriptNode> root;
+    std::vector<Ref<String>> parseErrors;
+    bool abandoned = false;
+    {
+        ScriptParser parser;
+        root = parser.parse(source);
+        parseErrors = std::move(parser.errors);
+        abandoned = parser.abandoned();
+    }
     auto compiler = make<ScriptCompiler>();
     Ref<ScriptProgram> program = compiler->compile(*root, descriptions_);
     std::vector<Ref<String>> errors;
     std::string prefix = (name ? name->toStdString() : std::string()) + ": ";
-    for (const auto& error : parser->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
-    // A tree cut short by the nesting bound says nothing about the rest of the source.
-    if (!parser->abandoned())
+    for (const auto& error : parseErrors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
+    // A tree cut short where the stack ended says nothing about the rest of the source.
+    if (!abandoned)
         for (const auto& error : program->errors) errors.push_back(String::fromUtf8(prefix + error->toStdString()));
     program->errors = std::move(errors);
     return program;
@@ -350,7 +335,9 @@ bool ScriptRuntime::wrapReturnsVoid(int32_t wrapperIndex, int32_t methodIndex) c
 
 void ScriptRuntime::enterOutermost() {
     started_ = std::chrono::steady_clock::now();
-    stackFloor_ = stackFloor();
+    // Script calls nest on the native stack, and a frame's size differs between builds, so the
+    // depth is also bounded by what is left of the stack.
+    stackFloor_ = Lang::StackFloor::ofThisThread();
 }
 
 double ScriptRuntime::secondsLeft() const noexcept {

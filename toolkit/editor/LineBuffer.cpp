@@ -89,6 +89,27 @@ const Ref<String>& LineBuffer::get(int32_t index) const {
     return table_->chunks.get(chunk)->get(index - table_->starts.get(chunk));
 }
 
+int32_t LineBuffer::firstDifference(const LineBuffer& other, int32_t from, int32_t limit) const {
+    VX_FRAME();
+    int32_t end = limit < size_ ? limit : size_;
+    if (other.size_ < end) end = other.size_;
+    int32_t index = from < 0 ? 0 : from;
+    while (index < end) {
+        const int32_t mine = chunkOf(index);
+        const int32_t theirs = other.chunkOf(index);
+        const Chunk* a = table_->chunks.get(mine).get();
+        const Chunk* b = other.table_->chunks.get(theirs).get();
+        const int32_t start = table_->starts.get(mine);
+        if (a == b && start == other.table_->starts.get(theirs)) {
+            index = start + a->getSize();
+            continue;
+        }
+        if (a->get(index - start).get() != b->get(index - other.table_->starts.get(theirs)).get()) return index;
+        index++;
+    }
+    return end;
+}
+
 LineBuffer::Table& LineBuffer::writableTable() {
     if (table_->vxRefCount() > 1) {
         auto copy = make<Table>();

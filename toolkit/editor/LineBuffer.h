@@ -63,6 +63,17 @@ public:
     // The lines joined with one line feed between two lines.
     Ref<Lang::String> getText() const;
 
+    // Calls visit(index, line) for the lines [from, to) in order. A line whose chunk is still a
+    // range of the text is handed over as a string made for the call and not kept, so reading a
+    // whole large file (to tokenize it) does not cut every chunk into strings.
+    template <class Visit>
+    void visitLines(int32_t from, int32_t to, Visit&& visit) const;
+
+    // The first index from `from` on, below `limit` and the sizes of both buffers, at which this
+    // buffer and `other` hold different line objects; the smallest of `limit` and the two sizes
+    // when there is none. Chunks both hold at the same place are passed over whole, uncut.
+    int32_t firstDifference(const LineBuffer& other, int32_t from, int32_t limit) const;
+
     // Whether both buffers hold the very same chunk storage (a snapshot untouched since).
     bool sharesStorageWith(const LineBuffer& other) const noexcept { return table_ == other.table_; }
     int32_t getChunkCount() const noexcept { return table_->chunks.getSize(); }
@@ -123,5 +134,33 @@ private:
     int32_t size_ = 0;
     mutable int32_t hint_ = 0;
 };
+
+template <class Visit>
+void LineBuffer::visitLines(int32_t from, int32_t to, Visit&& visit) const {
+    if (from < 0) from = 0;
+    if (to > size_) to = size_;
+    int32_t index = from;
+    while (index < to) {
+        const int32_t chunk = chunkOf(index);
+        const Chunk& c = *table_->chunks.get(chunk);
+        const int32_t start = table_->starts.get(chunk);
+        const int32_t end = start + c.getSize() < to ? start + c.getSize() : to;
+        if (c.isCut()) {
+            for (; index < end; index++) visit(index, c.get(index - start));
+            continue;
+        }
+        const std::string_view bytes = c.rangeBytes();
+        size_t at = 0;
+        for (int32_t skip = index - start; skip > 0; skip--) at = bytes.find('\n', at) + 1;
+        for (; index < end; index++) {
+            size_t stop = bytes.find('\n', at);
+            if (stop == std::string_view::npos) stop = bytes.size();
+            const Ref<Lang::String> line = stop > at ? Lang::String::fromUtf8(bytes.data() + at, static_cast<uint32_t>(stop - at))
+                                                     : Lang::String::empty();
+            visit(index, line);
+            at = stop + 1;
+        }
+    }
+}
 
 }  // namespace Vx::Uix

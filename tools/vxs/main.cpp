@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
     }
     Ref<String> source;
     try {
-        source = Vx::IO::readFromFile(String::fromUtf8(file));
+        // Read at its size in one piece: a large script is not grown into place copy by copy.
+        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(String::fromUtf8(file));
+        source = bytes->length() ? String::fromByteRange(bytes->data(), bytes->length()) : String::empty();
     } catch (Vx::RaisedBase& raised) {
         std::fprintf(stderr, "vxs: cannot read %s: %s\n", file, raised.message()->cString());
         return 2;
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
         }
         if (mode == "--ast") {
             ScriptParser parser;
-            auto root = parser.parse(ScriptLexer().tokenize(source));
+            auto root = parser.parse(source);
             out(ScriptTreePrinter::print(*root));
             for (const auto& error : parser.errors) std::fprintf(stderr, "%s\n", error->cString());
             return parser.errors.empty() ? 0 : 1;

@@ -14,8 +14,9 @@
 // double or a reference where the code would take its bits for an integer (stores, tests,
 // returns), a truth value returned or stored as the number 0 or 1, a local read before anything
 // was stored into it, divisors that trap or overflow, and returns of doubles beside integers.
-// Forms for strings, objects, arrays, Math and calls are not part of this file: the ops that only
-// they translate fail the translation.
+// The forms (JitVmLong64Arith.cpp and the rest) translate whole runs of ops; the op loop offers
+// them each run that starts with a constant or a local, and an op that only a form translates
+// fails the translation when no form takes its run.
 #include <map>
 
 #include "foundation/lang/Exception.h"
@@ -191,6 +192,9 @@ private:
     }
 
     void step(int32_t& pc);
+    bool offerForms(int32_t& pc);
+    bool offerNameForms(int32_t& pc);
+    bool assignedOperand(int32_t at) const;
     void pushConstant(int32_t pc);
     void store(int32_t s);
     void localAssign(int32_t o, int32_t s);
@@ -260,6 +264,7 @@ void Long64Translation::step(int32_t& pc) {
             pc += 1;
             return;
         case JsOp::PUSH_CONST:
+            if (offerForms(pc)) return;
             pushConstant(pc);
             pc += 2;
             return;
@@ -268,6 +273,7 @@ void Long64Translation::step(int32_t& pc) {
             pc += 2;
             return;
         case JsOp::LOAD_LOCAL: {
+            if (offerForms(pc)) return;
             int32_t s = operand(pc, 1);
             SlotInfo& info = slot(s);
             // Object locals are read only through the property forms.
@@ -361,6 +367,9 @@ void Long64Translation::step(int32_t& pc) {
             pc += 1;
             return;
         }
+        case JsOp::LOAD_NAME:
+            if (!offerNameForms(pc)) refuse();
+            return;
         case JsOp::RETURN_UNDEFINED:
             returned(Top::None);
             e.moveqZero(0);
@@ -373,6 +382,80 @@ void Long64Translation::step(int32_t& pc) {
             // that only a form translates.
             refuse();
     }
+}
+
+// A load of a local at `at` reads a local that has been given a value (anything else reads none).
+bool Long64Translation::assignedOperand(int32_t at) const {
+    if (!cur.live || at >= static_cast<int32_t>(f.code.size()) || operand(at, 0) != long64::opNumber(JsOp::LOAD_LOCAL))
+        return true;
+    int32_t s = operand(at, 1);
+    return s >= 0 && s < 32 && (cur.assigned & (1u << s)) != 0;
+}
+
+// The runs that start with a constant or a local. A form that adds to the stack top needs an
+// integer there; the others build their value from nothing and need an empty stack, since the
+// registers hold one value only. A run whose locals have no value yet is left to the plain ops,
+// which refuse it.
+bool Long64Translation::offerForms(int32_t& pc) {
+    if (!assignedOperand(pc) || !assignedOperand(pc + 2)) return false;
+    const int32_t second = pc + 2 < static_cast<int32_t>(f.code.size()) ? operand(pc, 2) : -1;
+    const bool twoWide = second == long64::opNumber(JsOp::LOAD_LOCAL) || second == long64::opNumber(JsOp::PUSH_CONST);
+    if (twoWide && !assignedOperand(pc + 4)) return false;
+    const bool onTop = !cur.live || (cur.depth == 1 && cur.top == Top::Int);
+    const bool empty = !cur.live || cur.depth == 0;
+    auto took = [&](int32_t next, Top result, int32_t depth) {
+        if (next < 0) return false;
+        pc = next;
+        if (cur.live) {
+            cur.depth = depth;
+            cur.top = result;
+        }
+        return true;
+    };
+    const bool atLocal = operand(pc, 0) == long64::opNumber(JsOp::LOAD_LOCAL);
+    // A string stored into a local by a form leaves the stack as it was and gives the local a value.
+    auto stored = [&](int32_t next, int32_t at) {
+        if (next < 0) return false;
+        if (cur.live) cur.assigned |= 1u << operand(pc, at);
+        pc = next;
+        return true;
+    };
+    if (empty && atLocal) {
+        if (stored(JitVm::tryEmitLong64StringConcat(e, slots, f, pc, ids.strConcat, ids.arcDec), 6)) return true;
+        if (took(JitVm::tryEmitLong64StringEq(e, slots, f, pc, ids.strEq), Top::Truth, 1)) return true;
+        if (stored(JitVm::tryEmitLong64StringSubstring(e, slots, f, pc, ids.strSubstring, ids.arcDec), 10)) return true;
+        if (took(JitVm::tryEmitLong64StringIndexOf(e, slots, f, pc, ids.strIndexOf, ids.strLastIndexOf), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64NumEq(e, slots, f, pc), Top::Truth, 1)) return true;
+    }
+    if (onTop && took(JitVm::tryEmitLong64NumAddSubTos(e, slots, f, pc), Top::Int, 1)) return true;
+    if (empty && took(JitVm::tryEmitLong64DoubleArith(e, slots, f, pc, ids.doubleAdd, ids.doubleSub, ids.doubleMul,
+                                                      ids.doubleDiv, ids.intToDouble),
+                      Top::Double, 1))
+        return true;
+    if (empty && took(JitVm::tryEmitLong64BitwiseBin(e, slots, f, pc), Top::Int, 1)) return true;
+    if (empty && took(JitVm::tryEmitLong64BitwiseNot(e, slots, f, pc), Top::Int, 1)) return true;
+    return false;
+}
+
+// A name is read only as the head of a run a form takes whole (a Math call or constant); the
+// value it builds needs an empty stack.
+bool Long64Translation::offerNameForms(int32_t& pc) {
+    if (cur.live && cur.depth != 0) return false;
+    if (!assignedOperand(pc + 2) || !assignedOperand(pc + 4)) return false;
+    // The forms say whether their value is a double by setting the flag.
+    const bool before = JitVm::long64UsesDouble;
+    JitVm::long64UsesDouble = false;
+    int32_t next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
+    if (next < 0) next = JitVm::tryEmitLong64MathConst(e, f, pc);
+    const bool isDouble = JitVm::long64UsesDouble;
+    JitVm::long64UsesDouble = before || isDouble;
+    if (next < 0) return false;
+    if (cur.live) {
+        cur.depth = 1;
+        cur.top = isDouble ? Top::Double : Top::Int;
+    }
+    pc = next;
+    return true;
 }
 
 void Long64Translation::pushConstant(int32_t pc) {
@@ -510,6 +593,8 @@ void Long64Translation::localConst(int32_t o, int32_t s, int32_t k) {
         JitVm::long64UsesDouble = true;
         return;
     }
+    // A fraction would be cut to an integer immediate (a * 1.5 taken as a * 1).
+    if (!long64::integral(x)) refuse();
     push(Top::Int);
     if (o == long64::opNumber(JsOp::MUL_LOCAL_CONST)) {
         JitVm::long64LoadSlotIntoD(e, info, 1);

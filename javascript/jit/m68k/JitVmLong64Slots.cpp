@@ -567,12 +567,6 @@ void JitVm::long64PushSlotToSp(JitEmitter& e, const SlotInfo& s) {
 
 namespace {
 
-void callHelper(JitEmitter& e, int64_t id, int32_t argumentBytes) {
-    e.moveaLongImmToA(id, 0);
-    e.jsrIndirectA(0);
-    if (argumentBytes > 0) e.leaSpDispToSp(argumentBytes);
-}
-
 void pushNarrow(JitEmitter& e, const SlotInfo& s) {
     if (s.isSpilled) e.moveLongFpDispToSpDec(s.spillOffset);
     else e.moveLongAtoSpDec(s.reg);
@@ -585,9 +579,9 @@ void pushNarrow(JitEmitter& e, const SlotInfo& s) {
 void JitVm::long64StoreLocalStringSlot(JitEmitter& e, const SlotInfo& s, int64_t releaseId, int64_t retainId) {
     emitDtoD(e, 1, 2);
     e.moveLongDtoSpDec(2);
-    callHelper(e, retainId, 4);
+    JitVm::long64CallHelper(e, retainId, 4);
     pushNarrow(e, s);
-    callHelper(e, releaseId, 4);
+    JitVm::long64CallHelper(e, releaseId, 4);
     if (s.isSpilled) e.moveLongDtoFpDisp(2, s.spillOffset);
     else e.moveLongDtoA(2, s.reg);
 }
@@ -595,7 +589,7 @@ void JitVm::long64StoreLocalStringSlot(JitEmitter& e, const SlotInfo& s, int64_t
 void JitVm::long64StoreLocalStringSlotOwning(JitEmitter& e, const SlotInfo& s, int64_t releaseId) {
     emitDtoD(e, 1, 2);
     pushNarrow(e, s);
-    callHelper(e, releaseId, 4);
+    JitVm::long64CallHelper(e, releaseId, 4);
     if (s.isSpilled) e.moveLongDtoFpDisp(2, s.spillOffset);
     else e.moveLongDtoA(2, s.reg);
 }
@@ -700,7 +694,7 @@ void JitVm::promoteIntOperand(JitEmitter& e, const SlotList& slots, const JsComp
     if (c.is(pc, JsOp::LOAD_LOCAL)) long64LoadSlotIntoD(e, slots.at(static_cast<size_t>(x)), 0);
     else emitMoveImmToD(e, 0, long64::toInt(c.number(x)));
     e.moveLongDtoSpDec(0);
-    callHelper(e, intToDoubleId, 4);
+    JitVm::long64CallHelper(e, intToDoubleId, 4);
     if (hi != 0) emitDtoD(e, 0, hi);
     if (lo != 1) emitDtoD(e, 1, lo);
 }

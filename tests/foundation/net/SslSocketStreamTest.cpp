@@ -109,6 +109,24 @@ TEST_F(SslStream, TrustComesFromTheStoreThatSslCertFileNames) {
     EXPECT_EQ(handshakeFailure(server, ""), "Failed to set SSL host name");
 }
 
+// Connections share what they load of the trust store only while the store stays as it was:
+// a bundle edited on disk between two connections is what the second one trusts.
+TEST_F(SslStream, AnEditedTrustBundleIsLoadedAgain) {
+    const auto& certs = TestCertificates::get();
+    TestServer server({{"pong"}, {"pong"}, {"pong"}}, &certs.good);
+    const std::string bundle = certs.folder + "/edited-bundle.pem";
+    auto copy = [&](const std::string& from) {
+        ASSERT_EQ(std::system(("cp '" + from + "' '" + bundle + "'").c_str()), 0);
+    };
+    copy(certs.caFile);
+    setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    EXPECT_EQ(handshakeFailure(server, "localhost"), "");
+    copy(certs.selfSigned.certFile);
+    EXPECT_EQ(handshakeFailure(server, "localhost"), "Failed to do SSL handshake");
+    copy(certs.caFile);
+    EXPECT_EQ(handshakeFailure(server, "localhost"), "");
+}
+
 TEST_F(SslStream, ASilentServerFailsAReadAtTheTimeoutInsteadOfEndingTheData) {
     TestServer server({{"", ScriptedReply::End::Silent}}, &TestCertificates::get().good);
     Ref<Socket> socket = connectTo(server);

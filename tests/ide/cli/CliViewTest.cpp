@@ -10,6 +10,7 @@
 #include "ide/cli/CommandPath.h"
 #include "tests/ide/cli/CliSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/toolkit/RecordingGraphics.h"
 
 namespace CliTest {
 namespace {
@@ -268,6 +269,72 @@ TEST(CliViewInput, PastedTextSplitsIntoLines) {
     EXPECT_EQ(split("a\nb\n"), List({"a", "b", ""}));
     EXPECT_EQ(split("\r\n"), List({"", ""}));
     EXPECT_EQ(split("a\r\nb"), List({"a", "b"}));
+}
+
+// UTF-16 units [from, to) of well-formed UTF-8 text as UTF-8, half of a pair cut by either end
+// as U+FFFD: what a row of a wrapped line shows.
+std::string unitSlice(const std::u16string& units, size_t from, size_t to) {
+    std::string out;
+    for (size_t k = from; k < to; k++) {
+        uint32_t u = units[k];
+        if (u >= 0xD800 && u < 0xDC00 && k + 1 < to) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (units[++k] - 0xDC00);
+        } else if (u >= 0xD800 && u < 0xE000) {
+            u = 0xFFFD;
+        }
+        char encoded[4];
+        out.append(encoded, static_cast<size_t>(Vx::Lang::Utf8::encode(u, encoded)));
+    }
+    return out;
+}
+
+// The rows of a wrapped open line are sliced from its bytes: characters of two, three and
+// four bytes, with pairs across the 64-unit marks of the slicing and across row ends, read the
+// same as the units they stand for, while the line is open and after it has ended.
+TEST(CliViewRows, AWrappedOpenLineShowsItsCharactersRowByRow) {
+    Ref<RiDir::CliView> view = makeView();
+    const int32_t cols = 32;
+    view->width = 2 * RiDir::CliView::padX + RiDir::CliView::scrollbarWidth + 8 * cols;
+    view->height = 400;
+    const std::string pair = "\xf0\x9f\x98\x80";
+    // Units 63-64 and 95-96 are pairs: the first spans the second mark and a row end, the
+    // second only a row end.
+    std::string line = std::string(63, 'x') + pair + std::string(30, 'y') + pair;
+    for (int i = 0; i < 60; i++) line += i % 3 == 0 ? "\xc3\xa9" : i % 3 == 1 ? "\xe2\x82\xac" + pair : "ab" + pair;
+    std::u16string units;
+    for (size_t at = 0; at < line.size();) {
+        uint32_t value = 0;
+        at += Vx::Lang::Utf8::decode(reinterpret_cast<const unsigned char*>(line.data() + at),
+                                     static_cast<uint32_t>(line.size() - at), value);
+        if (value >= 0x10000) {
+            units.push_back(static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(value));
+        }
+    }
+    ASSERT_EQ(units[63] & 0xFC00, 0xD800);
+    ASSERT_EQ(units[95] & 0xFC00, 0xD800);
+    const size_t rows = (units.size() + cols - 1) / cols;
+    ASSERT_LT(static_cast<int32_t>(rows), view->visibleHistoryRows());
+
+    auto paintedRows = [&] {
+        Vx::Uix::Testing::RecordingGraphics g;
+        view->paint(g);
+        std::vector<std::string> out;
+        for (const auto& c : g.callsOf("drawString"))
+            if (out.size() < rows) out.push_back(c.text);
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (size_t r = 0; r < rows; r++) expected.push_back(unitSlice(units, r * cols, std::min(units.size(), (r + 1) * cols)));
+    // In pieces, as reads bring it, one of them cutting a character.
+    view->appendOutputBytes(line.data(), 100);
+    view->appendOutputBytes(line.data() + 100, line.size() - 100);
+    ASSERT_EQ(view->totalVisualRows(), static_cast<int32_t>(rows));
+    EXPECT_EQ(paintedRows(), expected);
+    view->appendOutputBytes("\n", 1);
+    EXPECT_EQ(lines(*view).back(), line);
 }
 
 TEST(CliViewRows, WrappingScrollAndSelection) {

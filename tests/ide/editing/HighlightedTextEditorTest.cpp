@@ -246,6 +246,24 @@ TEST(HighlightedCache, UndoAndLineChangesRecolourTheLinesBelow) {
     EXPECT_EQ(paintLine(*editor, 3).texts, (Texts{{"z", textPen}}));
 }
 
+// An edit below the painted lines, painted afterwards and then undone: undo brings the old line
+// object back, and the entry made from the edited line must not outlive it.
+TEST(HighlightedCache, AnUndoneEditBelowThePaintedLinesRecoloursThem) {
+    auto tokenizer = make<BlockTokenizer>();
+    auto editor = makeEditor(tokenizer, "a\nb\nc\nd\ne\nf\ng");
+    paintLine(*editor, 1);
+    ASSERT_EQ(editor->cachedLineCount, 2);
+    editor->goToLineCol(5, 1, 0);
+    editor->insertChar('/');
+    editor->insertChar('*');
+    EXPECT_EQ(editor->cachedLineCount, 2);
+    EXPECT_EQ(paintLine(*editor, 6).texts, (Texts{{"g", commentPen}}));
+    while (editor->undo()) {
+    }
+    EXPECT_EQ(paintLine(*editor, 6).texts, (Texts{{"g", textPen}}));
+    EXPECT_EQ(paintLine(*editor, 5).texts, (Texts{{"f", textPen}}));
+}
+
 // --- The colour walk ---------------------------------------------------------------------------
 
 TEST(HighlightedPaint, RunsColourTheirCharactersAndTheRestTakesTheDefaultPen) {

@@ -1,5 +1,5 @@
 // The C-family tokenizers: one table of lines per language (start state in, runs and end state
-// out), the small static predicates the languages expose, and random lines through every
+// out, from a result and through a sink alike), the small static predicates the languages expose, and random lines through every
 // tokenizer along a chain of states.
 #include <gtest/gtest.h>
 
@@ -261,6 +261,31 @@ const TokenCase velinRows[] = {
 class CFamilyTokens : public testing::TestWithParam<VxTest::TokenTableRow> {};
 
 TEST_P(CFamilyTokens, Row) { VxTest::expectTokens(GetParam()); }
+
+// The sink path (the editor's cache) gives a row the runs and end state of tokenizeLine.
+TEST_P(CFamilyTokens, RowThroughASink) {
+    const VxTest::TokenTableRow& row = GetParam();
+    struct Collect final : RiDir::Syntax::RunSink {
+        std::string text;
+        void addRun(int32_t start, int32_t length, const Vx::Ref<Vx::Lang::String>& scope) override {
+            if (!text.empty()) text += ';';
+            text += std::to_string(start) + ',' + std::to_string(length) + ',' +
+                    (scope ? scope->toStdString() : std::string("<null>"));
+        }
+    } collect;
+    auto state = RiDir::Syntax::TokenizerState::initial();
+    state->inBlockComment = row.row.inBlock;
+    state->inSecondBlock = row.row.inSecond;
+    auto end = RiDir::Syntax::TokenizerState::initial();
+    end->inBlockComment = !row.row.endBlock;
+    end->inSecondBlock = !row.row.endSecond;
+    Vx::Ref<Vx::Lang::String> line = row.row.line ? Vx::Lang::String::fromUtf8(row.row.line) : nullptr;
+    row.makeTokenizer()->tokenizeLineInto(line, state, collect, *end);
+    EXPECT_EQ(collect.text, row.row.expectedRuns);
+    EXPECT_EQ(end->inBlockComment, row.row.endBlock);
+    EXPECT_EQ(end->inSecondBlock, row.row.endSecond);
+    EXPECT_EQ(state->inBlockComment, row.row.inBlock) << "the given state was changed";
+}
 
 INSTANTIATE_TEST_SUITE_P(C, CFamilyTokens, testing::ValuesIn(VxTest::tokenTable<CTokenizer>("C", cRows)),
                          VxTest::tokenTableName);

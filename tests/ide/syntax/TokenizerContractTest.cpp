@@ -29,6 +29,44 @@ TEST(TokenizerContract, PlainTokenizerGivesOneSourceRunInUtf16Units) {
     }
 }
 
+// A tokenizer that answers only through tokenizeLine reaches a sink with what its result
+// holds: missing runs left out, a missing result or end state read as the given state.
+TEST(TokenizerContract, ASinkGetsTheResultsRunsAndAMissingEndStateIsTheGivenOne) {
+    struct Answers : SyntaxTokenizer {
+        int mode = 0;
+        Ref<TokenizedLine> tokenizeLine(const Ref<String>&, const Ref<TokenizerState>&) const override {
+            if (mode == 0) return nullptr;
+            auto result = Vx::make<TokenizedLine>();
+            result->runs->add(nullptr);
+            result->add(1, 2, utf8("k"));
+            if (mode == 1) result->endState = nullptr;
+            return result;
+        }
+    };
+    struct Collect final : RunSink {
+        std::string text;
+        void addRun(int32_t start, int32_t length, const Ref<String>& scope) override {
+            text += std::to_string(start) + "," + std::to_string(length) + "," + scope->toStdString() + ";";
+        }
+    };
+    struct Case {
+        int mode;
+        const char* runs;
+        bool endBlock;
+    } cases[] = {{0, "", true}, {1, "1,2,k;", true}, {2, "1,2,k;", false}};
+    for (const Case& c : cases) {
+        Answers tokenizer;
+        tokenizer.mode = c.mode;
+        auto state = TokenizerState::initial();
+        state->inBlockComment = true;
+        auto end = TokenizerState::initial();
+        Collect collect;
+        tokenizer.tokenizeLineInto(utf8("abc"), state, collect, *end);
+        EXPECT_EQ(collect.text, c.runs) << c.mode;
+        EXPECT_EQ(end->inBlockComment, c.endBlock) << c.mode;
+    }
+}
+
 TEST(TokenizerContract, EmptyAndNullLinesCarryTheStateThroughUntouched) {
     SyntaxTokenizer tokenizer;
     auto state = TokenizerState::initial();

@@ -1,6 +1,7 @@
 // The slot access of the 64-bit value mode byte for byte against GNU as (goldens/make-long64-goldens
 // remakes long64.golden): each operation for the four homes of a local, the string stores, the
-// value sources, the double operands and the exit pieces, under the same names as the script's.
+// value sources, the double operands, the exit pieces and the forms of the op loop, under the
+// same names as the script's.
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
@@ -40,22 +41,116 @@ std::map<std::string, SlotInfo> homes() {
     return {{"narrowReg", narrowReg}, {"wideReg", wideReg}, {"narrowSpill", narrowSpill}, {"wideSpill", wideSpill}};
 }
 
-// A compiled function whose local 0 lives at `home`, holding `code` and the constants 3, "Date",
-// "now", 5, -1, 200, 2.5 and 7.
+// A compiled function whose local 0 lives at `home` (or whose locals are `locals`), holding `code`
+// and the constants 3, "Date", "now", 5, -1, 200, 2.5, 7, 33, then "Math", "sign", "PI", "E",
+// "abs", "max", "sqrt", "floor", "substring" and "indexOf" (9 to 18).
 struct Source {
     Vx::Ref<Vx::Js::JsCompiledFunction> f = Vx::make<Vx::Js::JsCompiledFunction>();
     SlotList slots;
-    Source(const SlotInfo& home, std::vector<int32_t> code) : slots{home} {
+    Source(const SlotInfo& home, std::vector<int32_t> code) : Source(SlotList{home}, std::move(code)) {}
+    Source(SlotList locals, std::vector<int32_t> code) : slots(std::move(locals)) {
         f->code = std::move(code);
-        f->localCount = 1;
+        f->localCount = static_cast<int32_t>(slots.size());
         for (double x : {3.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("Date")));
         f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("now")));
-        for (double x : {5.0, -1.0, 200.0, 2.5, 7.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
+        for (double x : {5.0, -1.0, 200.0, 2.5, 7.0, 33.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
+        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf"})
+            f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(name)));
     }
 };
 
 constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
+
+// The number forms over the locals a2, a3, d6:d7, 4(a6) and a double at 8(a6) (locals 0 to 4).
+void formCases(std::map<std::string, Emit>& c) {
+    using Form = int32_t (*)(JitEmitter&, const SlotList&, const Vx::Js::JsCompiledFunction&, int32_t);
+    auto locals = [] {
+        std::map<std::string, SlotInfo> h = homes();
+        SlotInfo a2 = h["narrowReg"], dbl = h["wideSpill"];
+        a2.reg = 2;
+        dbl.isDouble = true;
+        return SlotList{a2, h["narrowReg"], h["wideReg"], h["narrowSpill"], dbl};
+    };
+    auto form = [&c, locals](const std::string& key, Form run, std::vector<int32_t> code) {
+        c[key] = [locals, run, code](JitEmitter& e) {
+            Source src(locals(), code);
+            EXPECT_EQ(run(e, src.slots, *src.f, 0), static_cast<int32_t>(code.size()));
+        };
+    };
+    const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST);
+    form("form_addTos_const5", JitVm::tryEmitLong64NumAddSubTos, {K, 3, op(JsOp::ADD)});
+    form("form_subTos_constM1", JitVm::tryEmitLong64NumAddSubTos, {K, 4, op(JsOp::SUB)});
+    form("form_addTos_narrowSpill", JitVm::tryEmitLong64NumAddSubTos, {L, 3, op(JsOp::ADD)});
+    form("form_and_spill_narrow", JitVm::tryEmitLong64BitwiseBin, {L, 3, L, 1, op(JsOp::BIT_AND)});
+    form("form_xor_narrow_const200", JitVm::tryEmitLong64BitwiseBin, {L, 1, K, 5, op(JsOp::BIT_XOR)});
+    form("form_shl_narrow_const33", JitVm::tryEmitLong64BitwiseBin, {L, 1, K, 8, op(JsOp::SHL)});
+    form("form_shr_spill_narrow", JitVm::tryEmitLong64BitwiseBin, {L, 3, L, 1, op(JsOp::SHR)});
+    form("form_not_narrow", JitVm::tryEmitLong64BitwiseNot, {L, 1, op(JsOp::BIT_NOT)});
+    form("form_lt_a2_a3", JitVm::tryEmitLong64NumEq, {L, 0, L, 1, op(JsOp::LT)});
+    form("form_ge_a2_a3", JitVm::tryEmitLong64NumEq, {L, 0, L, 1, op(JsOp::GE)});
+    form("form_strictEq_a2_a3", JitVm::tryEmitLong64NumEq, {L, 0, L, 1, op(JsOp::STRICT_EQ)});
+    form("form_strictNe_a2_a3", JitVm::tryEmitLong64NumEq, {L, 0, L, 1, op(JsOp::STRICT_NE)});
+    auto doubles = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64DoubleArith(e, s, f, pc, JitNative::jitDoubleAddAddr(), JitNative::jitDoubleSubAddr(),
+                                               JitNative::jitDoubleMulAddr(), JitNative::jitDoubleDivAddr(),
+                                               JitNative::jitIntToDoubleAddr());
+    };
+    const int32_t N = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD);
+    auto math = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathCall(e, f, pc, s, JitNative::jitDoubleSqrtAddr(), JitNative::jitDoublePowAddr(),
+                                            JitNative::jitIntToDoubleAddr());
+    };
+    auto mathConst = [](JitEmitter& e, const SlotList&, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathConst(e, f, pc);
+    };
+    form("form_math_floor_a3", math, {N, 9, L, 1, CM, 16, 1});
+    form("form_math_sign_a3", math, {N, 9, L, 1, CM, 10, 1});
+    form("form_math_abs_m1", math, {N, 9, K, 4, CM, 13, 1});
+    form("form_math_max_a2_a3", math, {N, 9, L, 0, L, 1, CM, 14, 2});
+    form("form_math_sqrt_a3", math, {N, 9, L, 1, CM, 15, 1});
+    form("form_math_pi", mathConst, {N, 9, op(JsOp::GET_PROP), 11});
+    form("form_math_e", mathConst, {N, 9, op(JsOp::GET_PROP), 12});
+    // Strings: a2 and a3 string locals, a4 an owned one (locals 0, 1 and 2 in a list of their own).
+    auto strings = [](const std::string& key, std::map<std::string, Emit>& into, std::vector<int32_t> code, Form run) {
+        into[key] = [code, run](JitEmitter& e) {
+            SlotInfo a, b, owned;
+            a.isString = b.isString = owned.isString = owned.isLocalString = true;
+            a.reg = 2;
+            b.reg = 3;
+            owned.reg = 4;
+            Source src(SlotList{a, b, owned}, code);
+            EXPECT_EQ(run(e, src.slots, *src.f, 0), static_cast<int32_t>(code.size()));
+        };
+    };
+    strings("form_string_strictNe_a2_a3", c, {L, 0, L, 1, op(JsOp::STRICT_NE)},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringEq(e, s, f, pc, JitNative::jitStrEqAddr());
+            });
+    strings("form_string_concat_a2_a3_a4", c, {L, 0, L, 1, op(JsOp::ADD), op(JsOp::STORE_LOCAL), 2},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringConcat(e, s, f, pc, JitNative::jitStrConcatAddr(), JitNative::jitArcDecAddr());
+            });
+    // s.substring(5, n) with the number n in a3.
+    c["form_string_substring_a2_5_a3_a4"] = [](JitEmitter& e) {
+        SlotInfo a, n, owned;
+        a.isString = owned.isString = owned.isLocalString = true;
+        a.reg = 2;
+        n.reg = 3;
+        owned.reg = 4;
+        Source src(SlotList{a, n, owned}, {op(JsOp::LOAD_LOCAL), 0, op(JsOp::PUSH_CONST), 3, op(JsOp::LOAD_LOCAL), 1,
+                                           op(JsOp::CALL_METHOD), 17, 2, op(JsOp::STORE_LOCAL), 2});
+        EXPECT_EQ(JitVm::tryEmitLong64StringSubstring(e, src.slots, *src.f, 0, JitNative::jitStrSubstringAddr(),
+                                                      JitNative::jitArcDecAddr()),
+                  11);
+    };
+    strings("form_string_indexOf_a2_a3", c, {L, 0, L, 1, op(JsOp::CALL_METHOD), 18, 1},
+            [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+                return JitVm::tryEmitLong64StringIndexOf(e, s, f, pc, JitNative::jitStrIndexOfAddr(), JitNative::jitStrLastIndexOfAddr());
+            });
+    form("form_doubleAdd_int_double", doubles, {L, 1, L, 4, op(JsOp::ADD)});
+    form("form_doubleDiv_double_const7", doubles, {L, 4, K, 7, op(JsOp::DIV)});
+}
 
 std::map<std::string, Emit> corpus() {
     std::map<std::string, Emit> c;
@@ -142,6 +237,7 @@ std::map<std::string, Emit> corpus() {
         JitVm::long64EmitExitArc(e, {a, plain, b}, release);
     };
     c["teardown_12"] = [](JitEmitter& e) { JitVm::long64EmitFrameTeardown(e, 12); };
+    formCases(c);
     return c;
 }
 

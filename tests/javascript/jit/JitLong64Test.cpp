@@ -179,6 +179,134 @@ TEST(Long64Slots, AdmissionScan) {
     for (const Case& c : cases) EXPECT_EQ(JitVm::long64Preflight(*c.f), c.ok) << c.what;
 }
 
+// Each number, Math and string form declines a run it cannot give the machine's answer for, and emits
+// nothing then.
+TEST(Long64Forms, DeclinesEmitNothing) {
+    using Form = int32_t (*)(Vx::Js::Jit::JitEmitter&, const SlotList&, const JsCompiledFunction&, int32_t);
+    auto doubles = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64DoubleArith(e, s, f, pc, JitNative::jitDoubleAddAddr(), JitNative::jitDoubleSubAddr(),
+                                               JitNative::jitDoubleMulAddr(), JitNative::jitDoubleDivAddr(),
+                                               JitNative::jitIntToDoubleAddr());
+    };
+    auto noMul = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64DoubleArith(e, s, f, pc, JitNative::jitDoubleAddAddr(), JitNative::jitDoubleSubAddr(), 0,
+                                               JitNative::jitDoubleDivAddr(), JitNative::jitIntToDoubleAddr());
+    };
+    const Form addTos = JitVm::tryEmitLong64NumAddSubTos, bin = JitVm::tryEmitLong64BitwiseBin,
+               bitNot = JitVm::tryEmitLong64BitwiseNot, eq = JitVm::tryEmitLong64NumEq;
+    const int32_t ADD = op(JsOp::ADD), AND = op(JsOp::BIT_AND);
+    SlotInfo narrow, other, wide, text, dbl, spilled;
+    narrow.reg = 2;
+    other.reg = 3;
+    wide.isWide = true;
+    wide.reg = 5;
+    wide.regHigh = 4;
+    text.isString = true;
+    text.reg = 4;
+    dbl.isDouble = dbl.isWide = true;
+    dbl.reg = 7;
+    dbl.regHigh = 6;
+    spilled.isSpilled = true;
+    spilled.spillOffset = 0;
+    SlotInfo owned;
+    owned.isString = owned.isLocalString = true;
+    owned.reg = 5;
+    const SlotList locals = {narrow, other, wide, text, dbl, spilled, owned};
+    auto strings = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        for (int32_t next : {JitVm::tryEmitLong64StringConcat(e, s, f, pc, JitNative::jitStrConcatAddr(), JitNative::jitArcDecAddr()),
+                             JitVm::tryEmitLong64StringEq(e, s, f, pc, JitNative::jitStrEqAddr()),
+                             JitVm::tryEmitLong64StringSubstring(e, s, f, pc, JitNative::jitStrSubstringAddr(), JitNative::jitArcDecAddr()),
+                             JitVm::tryEmitLong64StringIndexOf(e, s, f, pc, JitNative::jitStrIndexOfAddr(), 0)}) {
+            if (next >= 0) return next;
+        }
+        return -1;
+    };
+    struct Case {
+        const char* what;
+        Form form;
+        std::vector<int32_t> code;
+        int32_t next;
+    };
+    auto math = [](Vx::Js::Jit::JitEmitter& e, const SlotList& s, const JsCompiledFunction& f, int32_t pc) {
+        using Vx::Js::Jit::JitNative;
+        return JitVm::tryEmitLong64MathCall(e, f, pc, s, JitNative::jitDoubleSqrtAddr(), JitNative::jitDoublePowAddr(),
+                                            JitNative::jitIntToDoubleAddr());
+    };
+    auto mathConst = [](Vx::Js::Jit::JitEmitter& e, const SlotList&, const JsCompiledFunction& f, int32_t pc) {
+        return JitVm::tryEmitLong64MathConst(e, f, pc);
+    };
+    const int32_t N = op(JsOp::LOAD_NAME), CM = op(JsOp::CALL_METHOD), GP = op(JsOp::GET_PROP);
+    const std::vector<std::string> constants = {"1.5",   "nan",   "'s",     "5",    "-1",  "'Math", "'floor", "'sqrt",
+                                                "'max",  "'hypot", "'trunc", "'LN2", "'PI", "2.5",   "'Date",
+                                                "'substring", "'indexOf", "'lastIndexOf", "'search"};
+    const int32_t SUBSTR = 15, INDEX = 16, LAST = 17, SEARCH = 18;
+    const Case cases[] = {
+        {"top plus 5", addTos, {PC, 3, ADD}, 3},
+        {"top plus 1.5", addTos, {PC, 0, ADD}, -1},
+        {"top plus NaN", addTos, {PC, 1, ADD}, -1},
+        {"top plus a string", addTos, {PC, 2, ADD}, -1},
+        {"top plus a wide local", addTos, {LL, 2, ADD}, -1},
+        {"a load that ends the code", addTos, {LL, 0}, -1},
+        {"a spilled local and a narrow one", bin, {LL, 5, LL, 0, AND}, 5},
+        {"a wide local and a narrow one", bin, {LL, 2, LL, 0, AND}, -1},
+        {"~ of a wide local", bitNot, {LL, 2, op(JsOp::BIT_NOT)}, -1},
+        {"a narrow local and a string local", bin, {LL, 0, LL, 3, AND}, -1},
+        {"a fraction in a bitwise op", bin, {LL, 0, PC, 0, AND}, -1},
+        {">>> is not a form", bin, {LL, 0, LL, 1, op(JsOp::USHR)}, -1},
+        {"~ of a double local", bitNot, {LL, 4, op(JsOp::BIT_NOT)}, -1},
+        {"~ of -1", bitNot, {PC, 4, op(JsOp::BIT_NOT)}, 3},
+        {"a === 5", eq, {LL, 0, PC, 3, op(JsOp::STRICT_EQ)}, -1},
+        {"a spilled local compared", eq, {LL, 0, LL, 5, op(JsOp::LT)}, -1},
+        {"a wide local compared", eq, {LL, 2, LL, 0, op(JsOp::GT)}, -1},
+        {"== is not a form", eq, {LL, 0, LL, 1, op(JsOp::EQ)}, -1},
+        {"two integers", doubles, {LL, 0, LL, 1, ADD}, -1},
+        {"a remainder of doubles", doubles, {LL, 4, LL, 0, op(JsOp::MOD)}, -1},
+        {"a double and a string", doubles, {LL, 4, PC, 2, ADD}, -1},
+        {"a double times a wide integer", doubles, {LL, 4, LL, 2, op(JsOp::MUL)}, -1},
+        {"a double plus an integer", doubles, {LL, 4, LL, 0, ADD}, 5},
+        {"no product routine", noMul, {LL, 4, LL, 0, op(JsOp::MUL)}, -1},
+        {"Math.floor of a local", math, {N, 5, LL, 0, CM, 6, 1}, 7},
+        {"Math.floor(2.5)", math, {N, 5, PC, 13, CM, 6, 1}, -1},
+        {"Math.sqrt of a double local", math, {N, 5, LL, 4, CM, 7, 1}, -1},
+        {"Math.sqrt of a wide local", math, {N, 5, LL, 2, CM, 7, 1}, -1},
+        {"Math.max of two register locals", math, {N, 5, LL, 0, LL, 1, CM, 8, 2}, 9},
+        {"Math.max with a spilled local", math, {N, 5, LL, 0, LL, 5, CM, 8, 2}, -1},
+        {"Math.max with a wide local", math, {N, 5, LL, 2, LL, 0, CM, 8, 2}, -1},
+        {"Math.max(a, 3)", math, {N, 5, LL, 0, PC, 3, CM, 8, 2}, -1},
+        {"Math.hypot", math, {N, 5, LL, 0, LL, 1, CM, 9, 2}, -1},
+        {"Math.trunc, which the engine lacks", math, {N, 5, LL, 0, CM, 10, 1}, -1},
+        {"a name other than Math", math, {N, 14, LL, 0, CM, 6, 1}, -1},
+        {"r = s + t into an owned string", strings, {LL, 3, LL, 6, ADD, SL, 6}, 7},
+        {"r = s + t into a string that is not owned", strings, {LL, 6, LL, 3, ADD, SL, 3}, -1},
+        {"s + t not stored", strings, {LL, 3, LL, 6, ADD, RET}, -1},
+        {"s !== 's'", strings, {LL, 3, PC, 2, op(JsOp::STRICT_NE)}, 5},
+        {"s === a number local", strings, {LL, 3, LL, 0, op(JsOp::STRICT_EQ)}, -1},
+        {"s.substring(5, n) into an owned string", strings, {LL, 3, PC, 3, LL, 0, CM, SUBSTR, 2, SL, 6}, 11},
+        {"s.substring(5, d) with a double d", strings, {LL, 3, PC, 3, LL, 4, CM, SUBSTR, 2, SL, 6}, -1},
+        {"s.substring(5)", strings, {LL, 3, PC, 3, CM, SUBSTR, 1, SL, 6}, -1},
+        {"s.indexOf(t)", strings, {LL, 3, LL, 6, CM, INDEX, 1}, 7},
+        {"s.lastIndexOf(t) with no routine", strings, {LL, 3, LL, 6, CM, LAST, 1}, -1},
+        {"s.indexOf(t, 3)", strings, {LL, 3, LL, 6, PC, 3, CM, INDEX, 2}, -1},
+        {"s.search(t)", strings, {LL, 3, LL, 6, CM, SEARCH, 1}, -1},
+        {"Math.PI", mathConst, {N, 5, GP, 12}, 4},
+        {"Math.LN2", mathConst, {N, 5, GP, 11}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = fn(c.code, constants, 0, static_cast<int32_t>(locals.size()));
+        auto e = Vx::Js::Jit::JitEmitter::create(512);
+        EXPECT_EQ(c.form(*e, locals, *f, 0), c.next);
+        if (c.next < 0) {
+            EXPECT_EQ(e->position, 0);
+            EXPECT_TRUE(e->asmTexts.empty());
+        }
+        e->free();
+    }
+}
+
 // What the translation refuses (the function stays interpreted) and what it gives the machine
 // to call it with, on a host that keeps the code.
 TEST(Long64Translation, RefusedShapesAndResultKinds) {

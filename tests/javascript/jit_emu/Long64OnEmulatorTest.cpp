@@ -1,9 +1,10 @@
 // 64-bit value code run as 68020 code in the emulator against the bytecode machine: each function
 // is called past the JIT's threshold in a runtime whose native layer is the emulated 68020, so its
 // later calls take the native road, and every answer must be the machine's (a runtime with the
-// JIT off). The helper ids are answered here: the entry log, int-to-double and double arithmetic
-// (by the host's own doubles), and a ledger of retained and released references, which must
-// balance for every reference once the calls are over.
+// JIT off). The helper ids of the routines the target brings are answered here: the entry log,
+// int-to-double, double arithmetic (by the host's own doubles), the Math routines (as the engine's
+// Math computes them), and a ledger of retained and released references, which must balance for
+// every reference once the calls are over.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 
 #include <unicorn/unicorn.h>
 
+#include "foundation/util/Math.h"
+#include "javascript/builtins/JsMath.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -78,11 +81,96 @@ struct Helpers {
             result(m, argDouble(m, 4) + argDouble(m, 12));
         } else if (at == id(JitHelper::DoubleSub)) {
             result(m, argDouble(m, 4) - argDouble(m, 12));
+        } else if (at == id(JitHelper::DoubleMul)) {
+            result(m, argDouble(m, 4) * argDouble(m, 12));
+        } else if (at == id(JitHelper::DoubleDiv)) {
+            result(m, argDouble(m, 4) / argDouble(m, 12));
+        } else if (at == id(JitHelper::DoublePow)) {
+            result(m, Vx::Js::JsMath::integralPower(argDouble(m, 4), argDouble(m, 12)));
+        } else if (at == id(JitHelper::DoubleAtan2)) {
+            result(m, Vx::Util::Math::atan2(argDouble(m, 4), argDouble(m, 12)));
+        } else if (strings(m, at)) {
+        } else if (oneDouble(m, at)) {
         } else {
             unexpected++;
             return false;
         }
         return true;
+    }
+    // Strings: the constants of the function under test by their 32-bit raw references, and the
+    // strings the routines made, which the code owns (one reference each on the ledger).
+    const Vx::Js::JsCompiledFunction* current = nullptr;
+    std::map<uint32_t, Vx::Ref<Vx::Lang::String>> made;
+    uint32_t nextMade = 0x70000000;
+    Vx::Ref<Vx::Lang::String> stringAt(uint32_t ref) const {
+        auto found = made.find(ref);
+        if (found != made.end()) return found->second;
+        if (current) {
+            for (const JsValue& c : current->constants) {
+                if (c.isString() && c.stringValue && static_cast<uint32_t>(JitNative::rawRef(c.stringValue.get())) == ref)
+                    return c.stringValue;
+            }
+        }
+        return nullptr;
+    }
+    uint32_t make(Vx::Ref<Vx::Lang::String> text) {
+        uint32_t ref = nextMade;
+        nextMade += 16;
+        made[ref] = std::move(text);
+        ledger[ref] += 1;
+        return ref;
+    }
+    static int64_t argLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
+        return static_cast<int64_t>(static_cast<uint64_t>(stackLong(m, offset)) << 32 | stackLong(m, offset + 4));
+    }
+    static void resultLong(VxTest::Emu::EmulatedMachine& m, int64_t v) {
+        m.setReg(UC_M68K_REG_D0, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+        m.setReg(UC_M68K_REG_D1, static_cast<uint32_t>(v));
+    }
+    bool strings(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
+                   index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
+                   sub = at == id(JitHelper::StrSubstring);
+        if (!concat && !eq && !index && !last && !sub) return false;
+        Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
+        if (!a) {
+            unexpected++;
+            return true;
+        }
+        if (sub) {
+            auto clamp = [&](int64_t v) { return v < 0 ? int64_t{0} : v > a->length() ? int64_t{a->length()} : v; };
+            int64_t from = clamp(argLong(m, 8)), to = clamp(argLong(m, 16));
+            if (from > to) std::swap(from, to);
+            m.setReg(UC_M68K_REG_D0, make(a->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from))));
+            return true;
+        }
+        Vx::Ref<Vx::Lang::String> b = stringAt(stackLong(m, 8));
+        if (!b) {
+            unexpected++;
+            return true;
+        }
+        if (concat) m.setReg(UC_M68K_REG_D0, make(Vx::Lang::String::concat({a.get(), b.get()})));
+        else if (eq) resultLong(m, a->equals(b.get()) ? 1 : 0);
+        else resultLong(m, index ? a->indexOf(b) : a->lastIndexOf(b));
+        return true;
+    }
+    // The routines of one double, as the engine's Math computes them.
+    static bool oneDouble(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        static const std::pair<JitHelper, double (*)(double)> routines[] = {
+            {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
+            {JitHelper::DoubleSin, Vx::Util::Math::sin},
+            {JitHelper::DoubleCos, Vx::Util::Math::cos},
+            {JitHelper::DoubleTan, Vx::Util::Math::tan},
+            {JitHelper::DoubleAsin, Vx::Util::Math::asin},
+            {JitHelper::DoubleAcos, Vx::Util::Math::acos},
+            {JitHelper::DoubleAtan, Vx::Util::Math::atan},
+        };
+        for (const auto& [helper, routine] : routines) {
+            if (at != id(helper)) continue;
+            result(m, routine(argDouble(m, 4)));
+            return true;
+        }
+        return false;
     }
     bool balanced() const {
         for (const auto& [ref, count] : ledger) {
@@ -133,7 +221,9 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host, Helpers& helpers) {
     SCOPED_TRACE(c.name);
     Subject machine(Vx::Js::Jit::JitMode::NONE, c.source);
     long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, c.source);
-    for (int round = 0; round < 10; round++) EXPECT_EQ(shown(jit.call(c.inputs[0])), shown(machine.call(c.inputs[0])));
+    jit.call(c.inputs[0]);
+    helpers.current = jit.compiled();
+    for (int round = 1; round < 10; round++) EXPECT_EQ(shown(jit.call(c.inputs[0])), shown(machine.call(c.inputs[0])));
     ASSERT_TRUE(jit.compiled());
     ASSERT_NE(jit.compiled()->nativeCode, 0) << "not translated";
     EXPECT_TRUE(jit.compiled()->long64);
@@ -237,6 +327,111 @@ TEST(Long64OnEmulator, DoubleCorpus) {
              ones({0, 4, -4})},
         },
         false, true);
+}
+
+TEST(Long64OnEmulator, IntegerAndBitwiseFormsCorpus) {
+    const auto pairs = twos({{0, 0}, {12, 10}, {-12, 10}, {5, 33}, {-1, 31}, {-2147483647, 1}, {2147483647, -1},
+                             {65535, 65536}, {7, -3}});
+    long64emu::run({
+            {"a product plus 5", "function f(a, b) { return a * b + 5; }", pairs},
+            {"a product less a local", "function f(a, b) { return a * b - a; }", pairs},
+            {"twice a local less another", "function f(a, b) { return a * 2 - b; }", pairs},
+            {"and", "function f(a, b) { return a & b; }", pairs},
+            {"or with a constant", "function f(a, b) { return a | 7; }", pairs},
+            {"xor", "function f(a, b) { return a ^ b; }", pairs},
+            {"shift left by a local", "function f(a, b) { return a << b; }", pairs},
+            {"shift left by 33", "function f(a, b) { return a << 33; }", pairs},
+            {"shift right", "function f(a, b) { return a >> b; }", pairs},
+            {"not", "function f(a, b) { return ~b; }", pairs},
+            {"bitwise results summed", "function f(a, b) { var x = a & b; var y = a ^ 255; var z = ~a; return x + y - z; }",
+             pairs},
+            {"strict and ordering tests",
+             "function f(a, b) { var r = 0; if (a === b) r = r + 1; if (a !== b) r = r + 10; r = r + (a < b ? 100 : 0);"
+             " r = r + (a <= b ? 1000 : 0); r = r + (a > b ? 10000 : 0); r = r + (a >= b ? 100000 : 0); return r; }",
+             twos({{0, 0}, {1, 2}, {2, 1}, {-5, 5}, {5, -5}, {-2147483647, 2147483647}})},
+        },
+        false);
+}
+
+TEST(Long64OnEmulator, MathCorpus) {
+    const auto edges = ones({0, 7, -3, 1, -1, 2147483647, -2147483647});
+    const char* wideSum = "var s = 0; for (var i = 0; i < 3; i++) { s = s + a; }";
+    const std::string absWide = std::string("function f(a) { ") + wideSum + " return Math.abs(s); }";
+    const std::string signWide = std::string("function f(a) { ") + wideSum + " return Math.sign(s); }";
+    long64emu::run({
+            {"floor", "function f(a) { return Math.floor(a); }", edges},
+            {"ceil and round", "function f(a) { var x = Math.ceil(a); return Math.round(x); }", edges},
+            {"abs", "function f(a) { return Math.abs(a); }", edges},
+            {"sign of a constant", "function f(a) { return Math.sign(5); }", edges},
+            {"abs of a wide local", absWide.c_str(), edges},
+            {"sign", "function f(a) { return Math.sign(a); }", edges},
+            {"sign of a wide local", signWide.c_str(), edges},
+            {"max", "function f(a, b) { return Math.max(a, b); }", twos({{1, 2}, {2, 1}, {-5, 5}, {3, 3}})},
+            {"min", "function f(a, b) { var m = Math.min(a, b); return m; }", twos({{1, 2}, {2, 1}, {-5, 5}, {3, 3}})},
+        },
+        false);
+    long64emu::run({
+            {"sqrt", "function f(a) { return Math.sqrt(a); }", ones({0, 1, 2, 16, 2147483647})},
+            {"sin", "function f(a) { return Math.sin(a); }", ones({0, 1, -2, 100})},
+            {"cos", "function f(a) { return Math.cos(a); }", ones({0, 1, -2})},
+            {"atan", "function f(a) { return Math.atan(a); }", ones({0, 1, -2})},
+            {"pow", "function f(a, b) { return Math.pow(a, b); }", twos({{2, 10}, {3, -2}, {-2, 3}, {0, 0}, {10, 300}})},
+            {"atan2", "function f(a, b) { return Math.atan2(a, b); }", twos({{1, 1}, {-1, 2}, {0, -1}})},
+            {"PI", "function f(a) { if (a > 0) return Math.PI; return Math.E; }", ones({0, 1})},
+        },
+        false, true);
+}
+
+TEST(Long64OnEmulator, DoubleFormsCorpus) {
+    long64emu::run({
+            {"a fraction plus a local", "function f(a) { return 2.5 + a; }", ones({0, 1, -3, 2147483647, -2147483647})},
+            {"a fraction less a local", "function f(a) { return 0.75 - a; }", ones({0, 1, -3})},
+            {"a fraction over a local", "function f(a) { return 10.5 / a; }", ones({1, 2, -4, 3, 0})},
+            {"an integer less a double local", "function f(a) { var d = 0.25; if (a > 5) { d = 1.5; } return 3 - d; }",
+             ones({0, 6})},
+        },
+        false, true);
+}
+
+// Shapes the forms cannot give the machine's answer for stay in the bytecode machine and give its
+// answer: a fraction in a product, quotient or remainder with a constant (the integer forms would
+// take 1.5 for 1), and a wide local in a bitwise op (the engine saturates a number beyond 32 bits
+// there, its low word wraps).
+TEST(Long64OnEmulator, ShapesTheFormsDeclineStayInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        {"function f(a) { return 1.5 * a; }", {3}},
+        {"function f(a) { return a / 2.5; }", {3}},
+        {"function f(a) { return a % 2.5; }", {3}},
+        {"function f(a, b) { var s = 0; for (var i = 0; i < 3; i++) { s = s + a; } return s & b; }", {2147483647, -1}},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(long64emu::shown(jit.call(input)), long64emu::shown(machine.call(input)));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.calls(), 0);
+}
+
+TEST(Long64OnEmulator, StringFormsCorpus) {
+    long64emu::run({
+            {"strict tests of strings",
+             "function f(n) { var s = 'abc'; var t = 'ab'; if (n > 0) { t = 'abc'; } var r = 0; if (s === t) r = r + 1;"
+             " if (s !== t) r = r + 10; if (t !== 'ab') r = r + 100; return r; }",
+             ones({0, 1})},
+            {"concatenations kept in locals and tested",
+             "function f(n) { var s = 'ab'; var r = ''; r = s + 'c'; var q = ''; q = r + 'd'; if (n > 0) { r = q; }"
+             " if (r === 'abc') return 1; if (r === 'abcd') return 2; return 3; }",
+             ones({0, 1, 5})},
+            {"a concatenation in a loop", "function f(n) { var r = ''; var s = 'x'; for (var i = 0; i < n; i++) { r = s + 'y'; } if (r === 'xy') return 1; return 0; }",
+             ones({0, 3, 4})},
+        },
+        true);
 }
 
 TEST(Long64OnEmulator, StringLocalsBalanceTheirReferences) {

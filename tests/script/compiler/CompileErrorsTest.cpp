@@ -1,5 +1,6 @@
 // Compile errors as a host sees them: each source gives exactly these messages, in order.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -155,21 +156,70 @@ TEST(CompileErrors, ClassesAndParser) {
     for (const Case& c : cases) EXPECT_EQ(errorsOf(c.source), c.errors) << c.source;
 }
 
-// Nesting without end stops with one clean error instead of exhausting the stack, whether it
-// is parentheses, prefixes, a chain of operators or of member calls.
-TEST(CompileErrors, DeepNestingIsAnError) {
-    std::string deep(100000, '(');
-    std::string minus(100000, '-');
-    std::string chain = "1";
-    for (int i = 0; i < 100000; i++) chain += " + 1";
-    std::string members = "this";
-    for (int i = 0; i < 100000; i++) members += ".f()";
-    for (const std::string& expression : {deep, minus + "1", chain, members, "(" + minus + "1)", "1 +" + minus + "1"}) {
-        auto errors = errorsOf("class A { fun f(): A { return " + expression + " } }");
-        EXPECT_EQ(errors, std::vector<std::string>{"main: line 1: nesting too deep"});
+// Runs `body` on a thread of its own with a stack of `bytes`.
+template <class Body>
+void onStack(size_t bytes, Body body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* data) -> void* {
+                      (*static_cast<Body*>(data))();
+                      return nullptr;
+                  },
+                  &body),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; i++) out += text;
+    return out;
+}
+
+// Nesting without end stops with one clean error where the stack ends, on a small stack as
+// on the main thread's, whatever nests: parentheses, prefixes, member calls, operands inside
+// operands, blocks or generic types.
+TEST(CompileErrors, DeepNestingEndsWhereTheStackDoes) {
+    const int deep = 100000;
+    const std::string prefix = "class A { fun f(): A { return ";
+    const std::string suffix = " } }";
+    const std::string sources[] = {
+        prefix + repeated("(", deep) + suffix,
+        prefix + repeated("-", deep) + "1" + suffix,
+        prefix + "this" + repeated(".f()", deep) + suffix,
+        prefix + repeated("1 + (", deep) + "1" + suffix,
+        prefix + "(" + repeated("-", deep) + "1)" + suffix,
+        "class A { fun f() { " + repeated("if (true) { ", deep) + suffix,
+        "class A { var x: " + repeated("List<", deep) + "Int" + suffix,
+    };
+    for (size_t stack : {size_t(256) * 1024, size_t(0)}) {
+        for (const std::string& source : sources) {
+            std::vector<std::string> errors;
+            if (stack)
+                onStack(stack, [&] { errors = errorsOf(source); });
+            else
+                errors = errorsOf(source);
+            EXPECT_EQ(errors, std::vector<std::string>{"main: line 1: nesting too deep"})
+                << source.substr(0, 60) << " on " << (stack ? "a small stack" : "the main stack");
+        }
     }
-    // Up to the bound a long chain compiles.
-    std::string fine = "1";
-    for (int i = 0; i < 300; i++) fine += " + 1";
-    EXPECT_TRUE(errorsOf("class A { fun f(): Int { return " + fine + " } }").empty());
+}
+
+// A chain of one operator is read, compiled and destroyed by loops: a million terms take no
+// more stack than one, and the program runs to the chain's value.
+TEST(CompileErrors, MillionTermChainsCompileOnASmallStack) {
+    const std::string source = "class A { static fun f(a: Int): Int { return a" + repeated(" + a", 999999) + " } }";
+    onStack(256 * 1024, [&] {
+        auto runtime = Vx::make<ScriptRuntime>();
+        auto program = runtime->compile(String::fromUtf8(source), VX_STR("main"));
+        ASSERT_TRUE(program->errors.empty()) << program->errors[0]->toStdString();
+        ScriptValue argument = ScriptValue::ofInt(3);
+        EXPECT_EQ(runtime->invoke(*program, "A", "f", {argument}).intValue(), 3000000);
+    });
 }

@@ -143,6 +143,32 @@ TEST_F(Vxs, GoldenDumps) {
     }
 }
 
+// A long operator chain is checked and dumped by loops: on a 256 KiB stack its spine of
+// BINARY nodes prints one a line, each a level deeper than the one before.
+TEST_F(Vxs, LongChainsCheckAndDumpOnASmallStack) {
+    std::string chain = "1";
+    for (int i = 0; i < 2000; i++) chain += " + 1";
+    std::string file = write("chain.vxs", "class Main {\n    static fun f(): Int { return " + chain + " }\n}\n");
+    std::string small = "sh -c 'ulimit -s 256 && exec \"$0\" \"$@\"' ";
+    std::string command = std::string(VX_BINARY_DIR) + "/tools/vxs";
+    for (const char* option : {"--check", "--ast"}) {
+        SCOPED_TRACE(option);
+        std::string out = scratch.path() + "/out.txt", err = scratch.path() + "/err.txt";
+        int status = std::system((small + command + " " + option + " " + file + " >" + out + " 2>" + err).c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        EXPECT_EQ(slurp(err), "");
+        if (std::string(option) != "--ast") continue;
+        std::string tree = slurp(out);
+        size_t binaries = 0, at = 0;
+        for (size_t depth = 5; (at = tree.find("BINARY \"+\"", at)) != std::string::npos; depth++, at++) {
+            size_t lineStart = tree.rfind('\n', at) + 1;
+            ASSERT_EQ(at - lineStart, depth * 2) << "BINARY " << binaries;
+            binaries++;
+        }
+        EXPECT_EQ(binaries, 2000u);
+    }
+}
+
 TEST_F(Vxs, RunsMethodsWithTypedArguments) {
     std::string fib = write("fib.vxs",
                             "class Main {\n"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,4 +187,77 @@ TEST(LineBuffer, AnEditAfterASnapshotCopiesOnlyTheChunkItTouches) {
     EXPECT_EQ(snapshot->get(10000)->toStdString(), "line 10000");
     EXPECT_EQ(buffer->get(10000)->toStdString(), "edited");
     EXPECT_EQ(buffer->getChunkCount(), snapshot->getChunkCount());
+}
+
+TEST(LineBuffer, VisitingHandsOverEveryLineWithoutCuttingItsChunk) {
+    const int32_t n = LineBuffer::chunkLines;
+    for (int32_t count : {1, n - 1, n + 1, 3 * n + 5}) {
+        std::vector<std::string> model;
+        std::string text;
+        for (int32_t i = 0; i < count; i++) {
+            model.push_back(i % 5 == 2 ? "" : "l" + std::to_string(i));
+            text += model.back() + "\n";
+        }
+        model.push_back("");
+        Ref<String> source = str(text);
+        auto buffer = LineBuffer::fromText(source);
+        // One chunk cut, the others ranges of the text.
+        buffer->get(0);
+        const int32_t heldBefore = source->vxRefCount();
+        for (int32_t from : {0, 1, n - 1, n + 3, buffer->getSize() - 1}) {
+            if (from >= buffer->getSize()) continue;
+            for (int32_t to : {from + 1, from + n + 2, buffer->getSize() + 4}) {
+                std::vector<std::string> seen;
+                int32_t expected = from;
+                buffer->visitLines(from, to, [&](int32_t index, const Ref<String>& line) {
+                    EXPECT_EQ(index, expected++);
+                    seen.push_back(line->toStdString());
+                });
+                const auto end = model.begin() + std::min<int32_t>(to, buffer->getSize());
+                EXPECT_EQ(seen, std::vector<std::string>(model.begin() + from, end)) << count << " " << from << " " << to;
+            }
+        }
+        EXPECT_EQ(source->vxRefCount(), heldBefore) << count;
+    }
+}
+
+TEST(LineBuffer, FirstDifferenceFindsTheFirstLineThatIsNoLongerTheSameObject) {
+    const int32_t n = LineBuffer::chunkLines;
+    std::string text;
+    for (int32_t i = 0; i < 5 * n; i++) text += "line " + std::to_string(i) + "\n";
+    Ref<String> source = str(text);
+    auto original = LineBuffer::fromText(source);
+    const int32_t size = original->getSize();
+    struct Case {
+        const char* what;
+        std::function<void(LineBuffer&)> edit;
+        int32_t from, limit, expected;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", [](LineBuffer&) {}, 0, size, size},
+        {"a line set", [&](LineBuffer& b) { b.set(3 * n + 7, str("x")); }, 0, size, 3 * n + 7},
+        {"set to the same object", [&](LineBuffer& b) { b.set(2 * n, original->get(2 * n)); }, 0, size, size},
+        {"a line inserted", [&](LineBuffer& b) { b.insertAt(n + 1, str("new")); }, 0, size, n + 1},
+        {"a line removed", [&](LineBuffer& b) { b.removeAt(4 * n); }, 0, size, 4 * n},
+        {"the last line removed", [&](LineBuffer& b) { b.removeAt(size - 1); }, 0, size, size - 1},
+        {"below the limit", [&](LineBuffer& b) { b.set(3 * n, str("x")); }, 0, 2 * n, 2 * n},
+        {"from past it", [&](LineBuffer& b) { b.set(7, str("x")); }, 8, size, size},
+        {"from at it", [&](LineBuffer& b) { b.set(7, str("x")); }, 7, size, 7},
+    };
+    for (const Case& c : cases) {
+        auto edited = original->snapshot();
+        c.edit(*edited);
+        EXPECT_EQ(original->firstDifference(*edited, c.from, c.limit), c.expected) << c.what;
+        EXPECT_EQ(edited->firstDifference(*original, c.from, c.limit), c.expected) << c.what;
+    }
+    // The same text read again is other objects from the first line on.
+    EXPECT_EQ(original->firstDifference(*LineBuffer::fromText(source), 0, size), 0);
+    // Chunks both share are passed over uncut: with only the last one edited, the others are
+    // still ranges of the text.
+    Ref<String> again = str(text);
+    auto uncut = LineBuffer::fromText(again);
+    auto edited = uncut->snapshot();
+    edited->set(size - 2, str("x"));
+    EXPECT_EQ(uncut->firstDifference(*edited, 0, size), size - 2);
+    EXPECT_GT(again->vxRefCount(), 1);
 }

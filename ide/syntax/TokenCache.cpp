@@ -1,0 +1,127 @@
+#include "ide/syntax/TokenCache.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
+
+namespace RiDir::Syntax {
+
+using Vx::Ref;
+
+TokenCache::TokenCache()
+    : names_(Vx::make<Vx::Collections::List<StringRef>>()),
+      kinds_(Vx::make<Vx::Collections::HashMap<StringRef, int32_t>>()),
+      recent_(std::make_unique<Recent[]>(recentSlots)) {
+    names_->add(StringRef());
+}
+
+uint32_t TokenCache::kindOf(const StringRef& scopeName) {
+    if (!scopeName) return 0;
+    Recent& slot = recent_[(reinterpret_cast<uintptr_t>(scopeName.get()) >> 4) & (recentSlots - 1)];
+    if (slot.name.get() == scopeName.get()) return slot.kind;
+    uint32_t kind;
+    if (kinds_->containsKey(scopeName)) {
+        kind = static_cast<uint32_t>(kinds_->get(scopeName));
+    } else {
+        kind = static_cast<uint32_t>(names_->getSize());
+        names_->add(scopeName);
+        kinds_->set(scopeName, static_cast<int32_t>(kind));
+    }
+    slot.name = scopeName;
+    slot.kind = kind;
+    return kind;
+}
+
+uint8_t TokenCache::stateIndexOf(const TokenizerState& state) {
+    for (size_t i = 0; i < states_.size(); i++)
+        if (states_[i]->equalsState(&state)) return static_cast<uint8_t>(i);
+    // Two flags make four states; a table this long means the states compare by more.
+    if (states_.size() > UINT8_MAX) VX_FAIL(VX_STR("token cache: too many distinct end states"));
+    states_.push_back(state.copy());
+    return static_cast<uint8_t>(states_.size() - 1);
+}
+
+void TokenCache::beginLine(const StringRef& text) {
+    pendingLength_ = text ? text->length() : 0;
+    pendingEnd_ = runCount_;
+}
+
+void TokenCache::addRun(int32_t start, int32_t length, const StringRef& scopeName) {
+    if (pendingEnd_ == UINT32_MAX) VX_FAIL(VX_STR("token cache: too many runs"));
+    // In 64 bits, so that no start and length can overflow.
+    int64_t from = std::clamp<int64_t>(start, 0, pendingLength_);
+    int64_t to = std::clamp<int64_t>(static_cast<int64_t>(start) + length, 0, pendingLength_);
+    if (to < from) from = to;
+    const uint32_t kind = kindOf(scopeName);
+    runs_.reserveFor(pendingEnd_);
+    runs_.at(pendingEnd_) = Run{static_cast<uint32_t>(from), static_cast<uint32_t>(to - from), kind};
+    pendingEnd_++;
+}
+
+void TokenCache::endLine(const TokenizerState& endState) {
+    const uint8_t state = stateIndexOf(endState);
+    const auto index = static_cast<uint32_t>(lineCount_);
+    lineEnds_.reserveFor(index);
+    lineStates_.reserveFor(index);
+    lineEnds_.at(index) = pendingEnd_;
+    lineStates_.at(index) = state;
+    runCount_ = pendingEnd_;
+    lineCount_++;
+}
+
+void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, const StringRef& text) {
+    beginLine(text);
+    if (runs)
+        for (const Ref<TokenRun>& run : *runs)
+            if (run) addRun(run->start, run->length, run->scopeName);
+    endLine(*endState);
+}
+
+TokenCache::LineView TokenCache::line(int32_t index) const {
+    if (index < 0 || index >= lineCount_) Vx::Lang::Failures::listIndexOutOfBounds(index);
+    const uint32_t first = firstRunOf(index);
+    const uint32_t end = lineEnds_.at(static_cast<uint32_t>(index));
+    return LineView(this, first, static_cast<int32_t>(end - first), lineStates_.at(static_cast<uint32_t>(index)));
+}
+
+Ref<TokenizedLine> TokenCache::get(int32_t index) const {
+    LineView view = line(index);
+    auto result = Vx::make<TokenizedLine>(view.endState());
+    for (int32_t k = 0; k < view.runCount(); k++) {
+        const Run& run = view.run(k);
+        result->add(static_cast<int32_t>(run.start), static_cast<int32_t>(run.length), scopeNameOf(run.kind));
+    }
+    return result;
+}
+
+void TokenCache::truncate(int32_t count) {
+    if (count < 0) count = 0;
+    if (count >= lineCount_) return;
+    lineCount_ = count;
+    runCount_ = firstRunOf(count);
+    pendingEnd_ = runCount_;
+    runs_.keep(runCount_);
+    lineEnds_.keep(static_cast<uint32_t>(count));
+    lineStates_.keep(static_cast<uint32_t>(count));
+}
+
+int64_t TokenCache::byteSize() const noexcept {
+    int64_t bytes = static_cast<int64_t>(sizeof(TokenCache));
+    bytes += runs_.bytes() + lineEnds_.bytes() + lineStates_.bytes();
+    bytes += static_cast<int64_t>(states_.capacity() * sizeof(Ref<TokenizerState>));
+    bytes += static_cast<int64_t>(states_.size()) * static_cast<int64_t>(sizeof(TokenizerState));
+    bytes += static_cast<int64_t>(recentSlots) * static_cast<int64_t>(sizeof(Recent));
+    // The name tables: the list's array and the map (its own array up to 16 names; past them an
+    // entry of key, value, hash and link per name and a table of buckets). The names
+    // themselves are the tokenizer's.
+    bytes += static_cast<int64_t>(names_->getCapacity()) * static_cast<int64_t>(sizeof(StringRef));
+    bytes += static_cast<int64_t>(sizeof(*kinds_));
+    if (kinds_->getCapacity() > 0)
+        bytes += static_cast<int64_t>(kinds_->getSize()) * static_cast<int64_t>(sizeof(StringRef) + 3 * sizeof(int32_t)) +
+                 static_cast<int64_t>(kinds_->getCapacity()) * static_cast<int64_t>(sizeof(int32_t));
+    return bytes;
+}
+
+}  // namespace RiDir::Syntax
