@@ -297,6 +297,15 @@ int ConfinedFolder::makeFolder(std::string_view path, mode_t mode) const {
     return mkdirat(place.folder.get(), place.name.c_str(), mode) == 0 ? 0 : errno;
 }
 
+int ConfinedFolder::remove(std::string_view path) const {
+    Place place;
+    if (int error = locate(path, place, LastLink::Keep)) return error;
+    if (place.name == ".") return EBUSY;
+    if (unlinkat(place.folder.get(), place.name.c_str(), 0) == 0) return 0;
+    if (errno != EISDIR) return errno;
+    return unlinkat(place.folder.get(), place.name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 Ref<String> ConfinedFolder::describe(int error) {
     if (error == outside) return VX_STR("outside the folder");
     if (error == ENAMETOOLONG) return VX_STR("name too long");

@@ -98,6 +98,9 @@ public:
     int list(std::string_view path, std::vector<std::string>& names) const;
     // Makes a folder; 0 or the errno (EEXIST when something is there).
     int makeFolder(std::string_view path, mode_t mode = 0777) const;
+    // Removes what path names: a file, a link itself (never its target) or an empty folder;
+    // 0 or the errno (EBUSY for the folder itself).
+    int remove(std::string_view path) const;
 
     // The words for an errno answered here: "outside the folder", "name too long", or the
     // system's own.

@@ -78,7 +78,12 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
     env_.push_back(std::string(name) + "=" + value);
 }
 
-void ChildLaunch::dropSecrets() { env_ = Environment::withoutSecrets(env_); }
+void ChildLaunch::useEnvironment(ChildEnvironment environment) {
+    if (environment == ChildEnvironment::Whole) return;
+    std::erase_if(env_, [](const std::string& entry) {
+        return Environment::isSecretName(std::string_view(entry).substr(0, entry.find('=')));
+    });
+}
 
 void ChildLaunch::raiseStackLimit(int64_t bytes) {
     struct rlimit current {};

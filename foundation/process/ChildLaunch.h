@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/lang/String.h"
+#include "foundation/process/Environment.h"
 
 namespace Vx::Lang::Detail {
 
@@ -35,9 +36,10 @@ public:
     // goes, so the user sees it) and ends with status 127. It never runs somewhere else.
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
-    // Leaves out the variables that may hold secrets (Environment::isSecretName); variables set
-    // afterwards are kept.
-    void dropSecrets();
+    // The snapshot as it is, or without the variables that may hold secrets
+    // (Environment::isSecretName); variables set afterwards are kept. The one place where a
+    // child's environment loses them.
+    void useEnvironment(ChildEnvironment environment);
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
     // limit is read and computed now, in the parent.
     void raiseStackLimit(int64_t bytes);

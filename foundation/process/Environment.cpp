@@ -74,15 +74,6 @@ bool Environment::isSecretName(std::string_view name) {
            name.find("PASSWORD") != std::string_view::npos;
 }
 
-std::vector<std::string> Environment::withoutSecrets(const std::vector<std::string>& entries) {
-    std::vector<std::string> kept;
-    for (const std::string& entry : entries) {
-        std::string_view text = entry;
-        if (!isSecretName(text.substr(0, text.find('=')))) kept.push_back(entry);
-    }
-    return kept;
-}
-
 std::vector<std::string> Environment::secretValues() {
     std::vector<std::string> values;
     for (const std::string& entry : snapshot()) {

@@ -5,6 +5,7 @@
 // made on one thread therefore cannot race a child being started on another.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@
 #include "foundation/lang/String.h"
 
 namespace Vx::Lang {
+
+// The environment a child gets: the one the user gave the IDE, or that one without the variables
+// that may hold secrets (Environment::isSecretName), for every program started for the agent or
+// for an extension.
+enum class ChildEnvironment : uint8_t { Whole, WithoutSecrets };
 
 class Environment : public Object {
     VX_OBJECT(Environment, "Vx.Lang.Environment", Object)
@@ -31,8 +37,6 @@ public:
     // for an extension must not see: the IDE's own OSTREL_ variables, names ending in _KEY,
     // _TOKEN or _SECRET, and names holding PASSWORD.
     static bool isSecretName(std::string_view name);
-    // The entries without those variables.
-    static std::vector<std::string> withoutSecrets(const std::vector<std::string>& entries);
     // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
     static std::vector<std::string> secretValues();
 };

@@ -82,7 +82,8 @@ Ref<String> textOfChunks(const std::string& bytes) {
     return String::fromUtf8(text);
 }
 
-Ref<String> captureInDir(const Ref<String>& command, const Ref<String>& dir, const char* routine) {
+Ref<String> captureInDir(const Ref<String>& command, const Ref<String>& dir, const char* routine,
+                         ChildEnvironment environment = ChildEnvironment::Whole) {
     VX_FRAME();
     if (!command) Failures::nullReference("command");
     Ref<String> line = command;
@@ -90,6 +91,7 @@ Ref<String> captureInDir(const Ref<String>& command, const Ref<String>& dir, con
         line = String::concat({VX_STR("cd ").get(), Process::shellQuote(dir).get(),
                                VX_STR(" && ").get(), command.get()});
     auto launch = Detail::ChildLaunch::shell(line);
+    launch.useEnvironment(environment);
     return textOfChunks(capture(launch, routine).bytes);
 }
 
@@ -104,9 +106,10 @@ Ref<RunningProcess> startProgramOn(const Ref<Array<Ref<String>>>& args, const Re
 
 }  // namespace
 
-int32_t Process::run(const Ref<String>& command) {
+int32_t Process::run(const Ref<String>& command, ChildEnvironment environment) {
     VX_FRAME();
     auto launch = Detail::ChildLaunch::shell(command);
+    launch.useEnvironment(environment);
     launch.prepare();
     pid_t pid = fork();
     if (pid < 0) return -1;
@@ -119,9 +122,10 @@ Ref<String> Process::runAndCaptureOutput(const Ref<String>& command) {
     return captureInDir(command, nullptr, "in Vx_Lang_Process_runAndCaptureOutput_0");
 }
 
-Ref<String> Process::runAndCaptureOutputInDir(const Ref<String>& command, const Ref<String>& dir) {
+Ref<String> Process::runAndCaptureOutputInDir(const Ref<String>& command, const Ref<String>& dir,
+                                              ChildEnvironment environment) {
     VX_FRAME();
-    return captureInDir(command, dir, "in Vx_Lang_Process_runAndCaptureOutputInDir_0");
+    return captureInDir(command, dir, "in Vx_Lang_Process_runAndCaptureOutputInDir_0", environment);
 }
 
 Ref<String> Process::captureStdoutInDir(const Ref<String>& command, const Ref<String>& dir) {

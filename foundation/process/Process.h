@@ -9,6 +9,7 @@
 
 #include "foundation/lang/String.h"
 #include "foundation/process/CapturedOutput.h"
+#include "foundation/process/Environment.h"
 #include "foundation/process/RunningProcess.h"
 
 namespace Vx::Lang {
@@ -18,12 +19,13 @@ class Process : public Object {
 public:
     // Runs the command and waits: its exit status, 128 plus the signal that ended it, or -1
     // when the shell cannot be started.
-    static int32_t run(const Ref<String>& command);
+    static int32_t run(const Ref<String>& command, ChildEnvironment environment = ChildEnvironment::Whole);
     // Everything the command wrote to standard output; its standard error is not captured.
     static Ref<String> runAndCaptureOutput(const Ref<String>& command);
     // The same in `dir` (null or empty: the current folder); the command does not run when
     // the folder cannot be entered.
-    static Ref<String> runAndCaptureOutputInDir(const Ref<String>& command, const Ref<String>& dir);
+    static Ref<String> runAndCaptureOutputInDir(const Ref<String>& command, const Ref<String>& dir,
+                                                ChildEnvironment environment = ChildEnvironment::Whole);
     static Ref<String> captureStdoutInDir(const Ref<String>& command, const Ref<String>& dir);
 
     // Symbolic links, "." and ".." resolved; the path itself when that fails.

@@ -183,7 +183,7 @@ void ProgramRun::run() {
     if (!args_) Failures::nullReference("args");
     auto launch = Detail::ChildLaunch::program(*args_);
     launch.setDirectory(directory);
-    if (withoutSecrets) launch.dropSecrets();
+    launch.useEnvironment(environment);
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
     launch.readNothing();
     launch.limitFileSize(maxFileBytes);

@@ -21,6 +21,7 @@
 
 #include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
+#include "foundation/process/Environment.h"
 
 namespace Vx::Lang {
 
@@ -51,9 +52,9 @@ public:
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
-    // The program gets the environment without the variables that may hold secrets
-    // (Environment::isSecretName): for programs started for the agent or an extension.
-    bool withoutSecrets = false;
+    // Whole, or without the variables that may hold secrets: for programs started for the agent
+    // or an extension.
+    ChildEnvironment environment = ChildEnvironment::Whole;
     // When not empty, the program may write only beneath these folders (and to /dev/null), where
     // the kernel offers Landlock (WriteSandbox); reads stay open.
     std::vector<std::string> writableFolders;

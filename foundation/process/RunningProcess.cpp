@@ -113,6 +113,7 @@ void RunningProcess::startProgramNative(const Ref<Array<Ref<String>>>& args,
 void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
     pid_t pid;
     int descriptor = -1;
+    child.useEnvironment(environment_);
     for (const auto& [name, value] : variables_) child.setVariable(name.c_str(), value.c_str());
     if (!binaryMode_) {
         child.setVariable("TERM", "xterm-256color");

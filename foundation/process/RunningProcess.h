@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include "foundation/lang/String.h"
+#include "foundation/process/Environment.h"
 
 namespace Vx::Lang {
 
@@ -40,6 +41,8 @@ public:
     void setStackSize(int32_t bytes);
     // A variable the child gets on top of the environment; only before the start.
     void setVariable(const Ref<String>& name, const Ref<String>& value);
+    // Whole (the default), or without the variables that may hold secrets; only before the start.
+    void setEnvironment(ChildEnvironment environment) noexcept { environment_ = environment; }
     // Starts "/bin/sh -c command" in `dir` (null or empty: the inherited folder). A folder
     // that cannot be entered runs nothing: the child writes why on its output and ends with
     // status 127.
@@ -90,6 +93,7 @@ private:
     bool exited_ = false;
     int32_t exitCode_ = 0;
     bool binaryMode_ = false;
+    ChildEnvironment environment_ = ChildEnvironment::Whole;
     std::vector<std::pair<std::string, std::string>> variables_;
     std::string pendingInput_;
     size_t pendingStart_ = 0;

@@ -153,7 +153,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     run->writableFolders = {std::string(workingDir->view()), temp};
     run->setVariable("TMPDIR", temp.c_str());
     // The IDE's keys stay with the IDE: the command never sees them.
-    run->withoutSecrets = true;
+    run->environment = Vx::Lang::ChildEnvironment::WithoutSecrets;
     run->mergeStandardError = true;
     run->timeoutMillis = commandTimeLimitMillis;
     run->maxOutputBytes = maxCommandOutputBytes;

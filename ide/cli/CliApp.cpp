@@ -32,14 +32,14 @@ void CliApp::setWorkingDir(const Ref<String>& dir) {
     if (cli) cli->setWorkingDir(dir);
 }
 
-void CliApp::execute(const Ref<String>& command) {
+void CliApp::execute(const Ref<String>& command, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
-    if (cli) cli->execute(command);
+    if (cli) cli->execute(command, environment);
 }
 
-void CliApp::executeInteractive(const Ref<String>& command) {
+void CliApp::executeInteractive(const Ref<String>& command, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
-    if (cli) cli->executeInteractive(command);
+    if (cli) cli->executeInteractive(command, environment);
 }
 
 void CliApp::appendLine(const Ref<String>& text) {

@@ -16,10 +16,13 @@ public:
     explicit CliApp(const Vx::Ref<Vx::Lang::String>& workingDir);
 
     void setWorkingDir(const Vx::Ref<Vx::Lang::String>& dir);
-    // Runs the command in the view, queued while another one runs.
-    void execute(const Vx::Ref<Vx::Lang::String>& command);
+    // Runs the command in the view, queued while another one runs. A command an extension
+    // starts gets ChildEnvironment::WithoutSecrets (CliView::execute).
+    void execute(const Vx::Ref<Vx::Lang::String>& command,
+                 Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
     // Starts the command at once; refused while another one runs.
-    void executeInteractive(const Vx::Ref<Vx::Lang::String>& command);
+    void executeInteractive(const Vx::Ref<Vx::Lang::String>& command,
+                            Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
     void appendLine(const Vx::Ref<Vx::Lang::String>& text);
     void focusInput();
     // Whether the view's child is still alive (false without a view).

@@ -1,6 +1,7 @@
 // The command-line services of RiDir::Program: the Workspace menu rebuild, the install of the
 // open workspace as an extension, Help, and the ways commands are run.
 #include <cstdio>
+#include <limits>
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
@@ -27,6 +28,7 @@
 #include "ide/extensions/ExtensionManager.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
+#include "ide/script/ScriptCommand.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
@@ -162,31 +164,29 @@ Program::StringRef Program::runCapture(const StringRef& commandLine, const Strin
     return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir);
 }
 
-Program::StringRef Program::runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir) {
+Program::StringRef Program::runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
+                                            Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
-    if (platformName()->startsWith(VX_STR("morphos"))) return captureViaRunningProcess(commandLine, workingDir);
-    return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir);
+    if (platformName()->startsWith(VX_STR("morphos"))) return captureViaRunningProcess(commandLine, workingDir, environment);
+    return Vx::Lang::Process::runAndCaptureOutputInDir(CommandPath::resolveCommand(commandLine), workingDir, environment);
 }
 
 Program::StringRef Program::runScriptCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
                                                   std::optional<int64_t> timeLeftMillis) {
     VX_FRAME();
-    if (!timeLeftMillis || platformName()->startsWith(VX_STR("morphos"))) return runCaptureOnMain(commandLine, workingDir);
-    auto args = Vx::make<Vx::Lang::ProgramRun::Arguments>(3);
-    (*args)[0] = VX_STR("/bin/sh");
-    (*args)[1] = VX_STR("-c");
-    (*args)[2] = CommandPath::resolveCommand(commandLine);
-    Vx::Lang::ProgramRun run(args);
-    if (!String::isNullOrEmpty(workingDir)) run.directory = workingDir;
-    run.timeoutMillis = *timeLeftMillis > 0 ? *timeLeftMillis : 1;
-    run.run();
-    return run.outputText();
+    if (platformName()->startsWith(VX_STR("morphos")))
+        return captureViaRunningProcess(commandLine, workingDir, Vx::Lang::ChildEnvironment::WithoutSecrets);
+    double seconds = timeLeftMillis ? static_cast<double>(*timeLeftMillis) / 1000
+                                    : std::numeric_limits<double>::infinity();
+    return Script::ScriptCommand::run(commandLine, workingDir, seconds)->outputText();
 }
 
-Program::StringRef Program::captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir) {
+Program::StringRef Program::captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir,
+                                                    Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
-    Ref<Vx::Lang::RunningProcess> child =
-        Vx::Lang::Process::start(CommandPath::resolveCommand(commandLine), workingDir);
+    auto child = Vx::make<Vx::Lang::RunningProcess>();
+    child->setEnvironment(environment);
+    child->startNative(CommandPath::resolveCommand(commandLine), workingDir);
     Vx::Lang::StringBuilder text;
     for (int32_t polls = 0; polls < capturePolls;) {
         Ref<String> chunk = child->tryReadOutput();
@@ -218,14 +218,16 @@ int32_t Program::runCommand(const StringRef& commandLine) {
 
 Ref<Vx::Lang::RunningProcess> Program::spawnInteractive(const StringRef& commandLine, const StringRef& workingDir,
                                                         int32_t rows, int32_t columns, int32_t stackSize,
+                                                        Vx::Lang::ChildEnvironment environment,
                                                         const Ref<Vx::Collections::List<StringRef>>& variables) {
     VX_FRAME();
     Ref<String> resolved = CommandPath::resolveCommand(commandLine);
-    if (!variables || variables->isEmpty())
-        return Vx::Lang::Process::startWithReportedSizeAndStack(resolved, workingDir, rows, columns, stackSize);
     auto child = Vx::make<Vx::Lang::RunningProcess>();
     if (stackSize > 0) child->setStackSize(stackSize);
-    for (int32_t i = 0; i + 1 < variables->getSize(); i += 2) child->setVariable(variables->get(i), variables->get(i + 1));
+    child->setEnvironment(environment);
+    for (int32_t i = 0; variables && i + 1 < variables->getSize(); i += 2)
+        child->setVariable(variables->get(i), variables->get(i + 1));
+    child->setReportedSize(rows, columns);
     child->startNative(resolved, workingDir);
     child->setReportedSize(rows, columns);
     return child;

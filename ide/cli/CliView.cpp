@@ -120,7 +120,7 @@ void CliView::setChildVariable(const char* name, const char* value) {
     childVariables->add(String::fromUtf8(value));
 }
 
-void CliView::execute(const Ref<String>& commandLine) {
+void CliView::execute(const Ref<String>& commandLine, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
     if (String::isNullOrEmpty(commandLine)) {
         historyAppend(prompt);
@@ -129,6 +129,7 @@ void CliView::execute(const Ref<String>& commandLine) {
     }
     if (running) {
         commandQueue->add(commandLine);
+        queuedEnvironments.push_back(environment);
         historyAppend(prompt + commandLine + queuedSuffix());
         scrollOffset = 0;
         requestRepaint();
@@ -136,7 +137,7 @@ void CliView::execute(const Ref<String>& commandLine) {
     }
     historyAppend(prompt + commandLine);
     scrollOffset = 0;
-    executeInteractiveWithFallback(commandLine);
+    executeInteractiveWithFallback(commandLine, environment);
     requestRepaint();
 }
 
@@ -144,22 +145,24 @@ void CliView::startNextQueued() {
     VX_FRAME();
     if (running || commandQueue->isEmpty()) return;
     Ref<String> next = commandQueue->removeAt(0);
+    Vx::Lang::ChildEnvironment environment = queuedEnvironments.front();
+    queuedEnvironments.pop_front();
     historyAppend(prompt + next);
     scrollOffset = 0;
-    executeInteractiveWithFallback(next);
+    executeInteractiveWithFallback(next, environment);
     requestRepaint();
 }
 
-void CliView::executeInteractiveWithFallback(const Ref<String>& commandLine) {
+void CliView::executeInteractiveWithFallback(const Ref<String>& commandLine, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
     try {
-        executeInteractive(commandLine);
+        executeInteractive(commandLine, environment);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        runProcess(commandLine);
+        runProcess(commandLine, environment);
     }
 }
 
-void CliView::executeInteractive(const Ref<String>& commandLine) {
+void CliView::executeInteractive(const Ref<String>& commandLine, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
     if (running) {
         historyAppend(VX_STR("[err] another interactive command is still running]"));
@@ -172,6 +175,7 @@ void CliView::executeInteractive(const Ref<String>& commandLine) {
     scrollOffset = 0;
     fallbackTried = false;
     currentCommand = commandLine ? commandLine : String::empty();
+    currentEnvironment = environment;
     terminal = nullptr;
     utf8Carry.clear();
     outputCarry.clear();
@@ -179,7 +183,7 @@ void CliView::executeInteractive(const Ref<String>& commandLine) {
         int32_t rows = textRows();
         int32_t columns = gridCols();
         running = Program::spawnInteractive(currentCommand, workingDir, rows, columns, configuredStackSize(),
-                                            childVariables);
+                                            environment, childVariables);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         historyAppend(VX_STR("[interactive spawn failed: ") + e.message() + "]");
         running = nullptr;
@@ -200,10 +204,10 @@ int32_t CliView::configuredStackSize() {
     return settings ? settings->cliStackSize : 0;
 }
 
-void CliView::runProcess(const Ref<String>& commandLine) {
+void CliView::runProcess(const Ref<String>& commandLine, Vx::Lang::ChildEnvironment environment) {
     VX_FRAME();
     try {
-        Ref<String> output = Program::runCaptureOnMain(commandLine, workingDir);
+        Ref<String> output = Program::runCaptureOnMain(commandLine, workingDir, environment);
         Ref<Vx::Lang::Array<Ref<String>>> pieces = output->split(10);
         for (uint32_t i = 0; i < pieces->length(); i++) historyAppend(expandTabs(pieces->data()[i]));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
@@ -310,7 +314,7 @@ void CliView::drainProcess() {
     running = nullptr;
     if (code == 161 && !fallbackTried && !currentCommand->isEmpty() && Program::isAmigaFamily()) {
         fallbackTried = true;
-        runProcess(currentCommand);
+        runProcess(currentCommand, currentEnvironment);
     }
     startNextQueued();
     requestRepaint();
@@ -843,7 +847,7 @@ void CliView::runCommand() {
         return;
     }
     currentCommand = line;
-    executeInteractiveWithFallback(line);
+    executeInteractiveWithFallback(line, Vx::Lang::ChildEnvironment::Whole);
     requestRepaint();
 }
 
@@ -857,6 +861,7 @@ void CliView::submitInputLine() {
     caret = 0;
     if (!text->isEmpty()) {
         commandQueue->add(text);
+        queuedEnvironments.push_back(Vx::Lang::ChildEnvironment::Whole);
         historyAppend(prompt + text + queuedSuffix());
         scrollOffset = 0;
     }

@@ -13,6 +13,7 @@
 // Everything runs on the UI thread.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,13 @@ public:
     // --- Offered to the hosting app. ---
     void setWorkingDir(const Vx::Ref<Vx::Lang::String>& dir);
     void focusInput();
-    void execute(const Vx::Ref<Vx::Lang::String>& commandLine);
-    void executeInteractive(const Vx::Ref<Vx::Lang::String>& commandLine);
+    // What the user types runs with the environment the user gave the IDE; a command an
+    // extension starts here (its menu items, forms, scripts) runs without the variables that
+    // may hold secrets.
+    void execute(const Vx::Ref<Vx::Lang::String>& commandLine,
+                 Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
+    void executeInteractive(const Vx::Ref<Vx::Lang::String>& commandLine,
+                            Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
     void appendLine(const Vx::Ref<Vx::Lang::String>& text);
     bool hasRunningChild();
     Vx::Ref<Vx::Lang::String> runningCommand();
@@ -70,8 +76,9 @@ public:
     void setChildVariable(const char* name, const char* value);
 
     // --- Execution. ---
-    void executeInteractiveWithFallback(const Vx::Ref<Vx::Lang::String>& commandLine);
-    void runProcess(const Vx::Ref<Vx::Lang::String>& commandLine);
+    void executeInteractiveWithFallback(const Vx::Ref<Vx::Lang::String>& commandLine,
+                                        Vx::Lang::ChildEnvironment environment);
+    void runProcess(const Vx::Ref<Vx::Lang::String>& commandLine, Vx::Lang::ChildEnvironment environment);
     void startNextQueued();
     void drainProcess();
     bool rawMode();
@@ -209,7 +216,10 @@ public:
     Vx::Ref<Vx::Lang::String> workingDir;
     Vx::Ref<Vx::Lang::RunningProcess> running;
     Vx::Ref<StringList> commandQueue;
+    // The environment of each queued command, in the same order.
+    std::deque<Vx::Lang::ChildEnvironment> queuedEnvironments;
     Vx::Ref<Vx::Lang::String> currentCommand;
+    Vx::Lang::ChildEnvironment currentEnvironment = Vx::Lang::ChildEnvironment::Whole;
     bool fallbackTried = false;
     bool lastLineOpen = false;
     Vx::Ref<TerminalEmulator> terminal;

@@ -52,9 +52,10 @@ bool isFolder(const Ref<String>& path) {
 
 // Runs a command line through the shell and gives its status; a failure to run is ignored
 // as the commands of the install steps ignore their outcome.
-int32_t runQuietly(const Ref<String>& command) {
+int32_t runQuietly(const Ref<String>& command,
+                   Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole) {
     try {
-        return Vx::Lang::Process::run(command);
+        return Vx::Lang::Process::run(command, environment);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return -1;
     }
@@ -645,7 +646,8 @@ void ExtensionManager::registerBoot(const Ref<Extension>& ext) {
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return;
     }
-    runQuietly(VX_STR("Execute ") + shellQuote(path));
+    // The extension's own lines: they get no variable that may hold a secret.
+    runQuietly(VX_STR("Execute ") + shellQuote(path), Vx::Lang::ChildEnvironment::WithoutSecrets);
 }
 
 void ExtensionManager::uninstall(const Ref<Extension>& ext) {

@@ -13,12 +13,13 @@ using StringRef = FormActions::StringRef;
 
 namespace {
 
+// A form is an extension's: what it runs gets no variable that may hold a secret.
 void runIn(const Ref<CliApp>& cli, const StringRef& command, bool interactive) {
     if (String::isNullOrEmpty(command) || !cli) return;
     if (interactive)
-        cli->executeInteractive(command);
+        cli->executeInteractive(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
     else
-        cli->execute(command);
+        cli->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
 }
 
 }  // namespace

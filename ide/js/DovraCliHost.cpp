@@ -30,8 +30,8 @@ std::optional<JsValue> DovraCliHost::invokeMethod(const Ref<String>& name, const
         Ref<String> line = HostArgs::text(args, 0, String::empty());
         if (!cli || line->isEmpty()) return std::nullopt;
         if (mountTerminalAction) mountTerminalAction();
-        if (run) cli->execute(line);
-        else cli->executeInteractive(line);
+        if (run) cli->execute(line, Vx::Lang::ChildEnvironment::WithoutSecrets);
+        else cli->executeInteractive(line, Vx::Lang::ChildEnvironment::WithoutSecrets);
         cli->focusInput();
         return std::nullopt;
     }

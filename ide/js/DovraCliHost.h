@@ -2,7 +2,7 @@
 // runInteractive) or captures its standard output (capture, which blocks until it ends). All
 // three need the extension's "system.execute", checked before any argument is looked at. A
 // capture runs under the calling script's remaining time: at its limit the command is stopped
-// and the script with it.
+// and the script with it. None of the three gets the variables that may hold secrets.
 #pragma once
 
 #include "foundation/lang/Function.h"

@@ -234,8 +234,8 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
         }
         showTerminal(c, terminal);
         if (!String::isNullOrEmpty(item->command) && !item->command->equals(VX_STR("/cli").get())) {
-            if (item->interactive) terminal->executeInteractive(item->command);
-            else terminal->execute(item->command);
+            if (item->interactive) terminal->executeInteractive(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+            else terminal->execute(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
             focusCliApp(terminal);
         }
         return true;
@@ -250,8 +250,8 @@ Ref<MenuItem> Program::makeMenuFromChild(const StringRef& title, const StringRef
         terminal->setWorkingDir(workingFolder);
         showTerminal(c, terminal);
         if (!String::isNullOrEmpty(command)) {
-            if (interactive) terminal->executeInteractive(command);
-            else terminal->execute(command);
+            if (interactive) terminal->executeInteractive(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+            else terminal->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
             focusCliApp(terminal);
         }
         return true;

@@ -20,6 +20,7 @@
 #include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/editing/LanguageId.h"
 #include "toolkit/view/View.h"
@@ -560,22 +561,27 @@ public:
     static bool isAmigaFamily();
     static StringRef resolveExtensionCommand(const StringRef& commandLine);
     static StringRef runCapture(const StringRef& commandLine, const StringRef& workingDir);
-    static StringRef runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir);
-    // The same for a script: with a time left (milliseconds) the command's whole process group
-    // is stopped when it passes, and the output so far is the result.
+    static StringRef runCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
+                                      Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
+    // The same for an extension's script (Script::ScriptCommand): without the variables that may
+    // hold secrets, and with a time left (milliseconds) the command's whole process group is
+    // stopped when it passes; the output so far is the result.
     static StringRef runScriptCaptureOnMain(const StringRef& commandLine, const StringRef& workingDir,
                                             std::optional<int64_t> timeLeftMillis);
     // Polls a started child every capturePollMillis, at most capturePolls times; the output
     // without a leading "[vxDovra]" banner line.
     static constexpr int32_t capturePolls = 9000;
     static constexpr int32_t capturePollMillis = 20;
-    static StringRef captureViaRunningProcess(const StringRef& commandLine, const StringRef& workingDir);
+    static StringRef captureViaRunningProcess(
+        const StringRef& commandLine, const StringRef& workingDir,
+        Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
     static StringRef stripTtyBanner(const StringRef& text);
     static int32_t runCommand(const StringRef& commandLine);
-    // `variables` holds name, value pairs the child gets on top of the IDE's environment.
+    // `variables` holds name, value pairs the child gets on top of its environment.
     static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(
         const StringRef& commandLine, const StringRef& workingDir, int32_t rows, int32_t columns,
-        int32_t stackSize, const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr);
+        int32_t stackSize, Vx::Lang::ChildEnvironment environment,
+        const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr);
 
 private:
     Program() = default;

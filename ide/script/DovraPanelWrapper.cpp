@@ -121,19 +121,15 @@ void DovraPanelWrapper::openPanel(const StringRef& formPath, const StringRef& pl
         say({VX_STR("[vxs] Dovra.open: no window in context").get()});
         return;
     }
-    Ref<String> path = ScriptFolderPath::resolve(c->baseDir, formPath, "Dovra.open");
-    if (!path) return;
-    if (!Vx::IO::File(path).exists()) {
-        say({VX_STR("[vxs] form not found: ").get(), path.get()});
-        return;
-    }
-    Ref<String> text;
-    try {
-        text = Vx::IO::readFromFile(path);
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        say({VX_STR("[vxs] form read failed: ").get(), e.message().get()});
-        return;
-    }
+    // Read beneath the extension folder's descriptor: a link there that leads out is refused.
+    std::string bytes;
+    ScriptFolderPath::Answer read = ScriptFolderPath::readBytes(c->baseDir, formPath, "Dovra.open", bytes);
+    Ref<String> path = ScriptFolderPath::join(c->baseDir, formPath);
+    if (read.outcome == ScriptFolderPath::Outcome::Missing) say({VX_STR("[vxs] form not found: ").get(), path.get()});
+    if (read.outcome == ScriptFolderPath::Outcome::Failed)
+        say({VX_STR("[vxs] form read failed: ").get(), read.reason.get()});
+    if (!read.done()) return;
+    Ref<String> text = String::fromUtf8(bytes);
     if (String::isNullOrEmpty(text)) return;
     Vx::Xml::XmlParser parser(text);
     auto document = parser.parse();

@@ -1,8 +1,7 @@
 #include "ide/script/FsWrapper.h"
 
-#include "foundation/io/AtomicFileWriter.h"
-#include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
+#include <string>
+
 #include "foundation/lang/Exception.h"
 #include "ide/script/ScriptFolderPath.h"
 
@@ -21,45 +20,35 @@ Ref<Vx::Script::ScriptClassDesc> FsWrapper::describe() {
     return desc;
 }
 
-Ref<String> FsWrapper::resolve(const StringRef& path) const {
-    return ScriptFolderPath::resolve(context->baseDir, path, "Fs");
-}
-
 ScriptValue FsWrapper::invokeStatic(int32_t methodIndex, const Args& args) {
     VX_FRAME();
-    if (methodIndex < 0 || methodIndex > 3) return ScriptValue::voidValue();
-    Ref<String> full = resolve(args.empty() ? String::empty() : args[0].asString());
-    if (!full) return methodIndex == 0 ? ScriptValue::ofString(String::empty()) : ScriptValue::ofBool(false);
+    Ref<String> path = args.empty() ? String::empty() : args[0].asString();
     switch (methodIndex) {
-        case 0: return ScriptValue::ofString(readAll(full));
-        case 1: return ScriptValue::ofBool(writeAll(full, args.size() > 1 ? args[1].asString() : String::empty()));
-        case 2: return ScriptValue::ofBool(Vx::IO::File(full).exists());
-        default: {
-            Vx::IO::File file(full);
-            return ScriptValue::ofBool(file.exists() && file.deleteFile());
-        }
+        case 0: return ScriptValue::ofString(readText(path));
+        case 1: return ScriptValue::ofBool(writeText(path, args.size() > 1 ? args[1].asString() : String::empty()));
+        case 2: return ScriptValue::ofBool(ScriptFolderPath::exists(context->baseDir, path, "Fs").done());
+        case 3: return ScriptValue::ofBool(ScriptFolderPath::remove(context->baseDir, path, "Fs").done());
+        default: return ScriptValue::voidValue();
     }
 }
 
-Ref<String> FsWrapper::readAll(const StringRef& fullPath) {
-    if (!Vx::IO::File(fullPath).exists()) return String::empty();
-    try {
-        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(fullPath);
-        return String::orEmpty(String::fromBytes(*bytes, VX_STR("UTF-8")));
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        (VX_STR("[vxs] Fs.readText failed: ") + e.message())->println();
-        return String::empty();
-    }
+Ref<String> FsWrapper::readText(const StringRef& path) const {
+    VX_FRAME();
+    std::string bytes;
+    ScriptFolderPath::Answer answer = ScriptFolderPath::readBytes(context->baseDir, path, "Fs", bytes);
+    if (answer.outcome == ScriptFolderPath::Outcome::Failed)
+        (VX_STR("[vxs] Fs.readText failed: ") + answer.reason)->println();
+    if (!answer.done()) return String::empty();
+    return String::orEmpty(
+        String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
 }
 
-bool FsWrapper::writeAll(const StringRef& fullPath, const StringRef& text) {
-    try {
-        Vx::IO::AtomicFileWriter::replaceContents(fullPath, String::orEmpty(text));
-        return true;
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        (VX_STR("[vxs] Fs.writeText failed: ") + e.message())->println();
-        return false;
-    }
+bool FsWrapper::writeText(const StringRef& path, const StringRef& text) const {
+    VX_FRAME();
+    ScriptFolderPath::Answer answer = ScriptFolderPath::writeText(context->baseDir, path, text, "Fs");
+    if (answer.outcome == ScriptFolderPath::Outcome::Failed)
+        (VX_STR("[vxs] Fs.writeText failed: ") + answer.reason)->println();
+    return answer.done();
 }
 
 }  // namespace RiDir::Script

@@ -1,5 +1,6 @@
 // RiDir::Script::FsWrapper: the host class "Fs" of extension scripts: text files inside the
-// extension's own folder and nowhere else (ScriptFolderPath).
+// extension's own folder and nowhere else, each read, write and removal made beneath the
+// folder's descriptor (ScriptFolderPath).
 //
 // | Index | Static    | Parameters                     | Returns |
 // |-------|-----------|--------------------------------|---------|
@@ -30,12 +31,10 @@ public:
     Vx::Ref<Vx::Script::ScriptClassDesc> describe() override;
     Vx::Script::ScriptValue invokeStatic(int32_t methodIndex, const Args& args) override;
 
-    // The script's path in the extension folder; null when refused.
-    StringRef resolve(const StringRef& path) const;
-    // The file's text; "" when there is no file or it cannot be read (after a line).
-    static StringRef readAll(const StringRef& fullPath);
+    // The file's text; "" when there is no file, it is refused or it cannot be read (after a line).
+    StringRef readText(const StringRef& path) const;
     // Whether the file now holds the text.
-    static bool writeAll(const StringRef& fullPath, const StringRef& text);
+    bool writeText(const StringRef& path, const StringRef& text) const;
 
     const Vx::Ref<PanelContext> context;
 };

@@ -23,6 +23,7 @@ Ref<Vx::Lang::ProgramRun> ScriptCommand::run(const StringRef& commandLine, const
     // A limit below a millisecond still stops the command rather than meaning none.
     if (std::isfinite(seconds)) run->timeoutMillis = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(seconds * 1000)));
     run->maxOutputBytes = maxOutputBytes;
+    run->environment = Vx::Lang::ChildEnvironment::WithoutSecrets;
     run->run();
     return run;
 }

@@ -1,8 +1,10 @@
-// RiDir::Script::ScriptCommand: one command line that a script runs while the IDE waits for it
-// on the main thread, so it is bounded like the script itself: it gets what the script's call
-// has left of the time limit and at most maxOutputBytes of output, and past either its whole
-// process group is stopped. The line goes to "/bin/sh -c" with its program found on the tool
-// search path; standard input is /dev/null and standard error is the IDE's.
+// RiDir::Script::ScriptCommand: one command line that an extension's script runs while the IDE
+// waits for it on the main thread (the script host's Sys and dovra.cli.capture, through
+// Program::runScriptCaptureOnMain), so it is bounded like the script itself: it gets what the
+// script's call has left of the time limit and at most maxOutputBytes of output, and past either
+// its whole process group is stopped. The line goes to "/bin/sh -c" with its program found on the
+// tool search path; standard input is /dev/null, standard error is the IDE's, and the environment
+// is the IDE's without the variables that may hold secrets.
 #pragma once
 
 #include <cstdint>

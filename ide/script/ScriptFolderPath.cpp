@@ -1,11 +1,13 @@
 #include "ide/script/ScriptFolderPath.h"
 
-#include "ide/js/ConfinedPath.h"
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/lang/Exception.h"
 #include "ide/script/SysWrapper.h"
 
 namespace RiDir::Script {
 
 using Vx::Ref;
+using Vx::IO::ConfinedFolder;
 using Vx::Lang::String;
 
 namespace {
@@ -14,6 +16,10 @@ void refuse(const char* who, const char* reason, const Ref<String>& path) {
     String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": ").get(), String::fromUtf8(reason).get(),
                     VX_STR(" '").get(), path.get(), VX_STR("'").get()})
         ->println();
+}
+
+ScriptFolderPath::Answer failed(int error) {
+    return {ScriptFolderPath::Outcome::Failed, ConfinedFolder::describe(error)};
 }
 
 }  // namespace
@@ -28,7 +34,14 @@ Ref<String> ScriptFolderPath::join(const StringRef& folder, const StringRef& pat
     return String::concat({base.get(), VX_STR("/").get(), String::orEmpty(path).get()});
 }
 
-Ref<String> ScriptFolderPath::resolve(const StringRef& folder, const StringRef& path, const char* who) {
+ScriptFolderPath::Answer ScriptFolderPath::refuseOutside(const char* who, const StringRef& path) {
+    refuse(who, "refusing path that leads outside the extension folder", path);
+    return {Outcome::Refused, nullptr};
+}
+
+Ref<ConfinedFolder> ScriptFolderPath::openBeneath(const StringRef& folder, const StringRef& path, const char* who,
+                                                  Answer& answer) {
+    answer = {Outcome::Refused, nullptr};
     if (String::isNullOrEmpty(path)) {
         String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": empty path").get()})->println();
         return nullptr;
@@ -41,14 +54,78 @@ Ref<String> ScriptFolderPath::resolve(const StringRef& folder, const StringRef& 
         refuse(who, "refusing '..' path", path);
         return nullptr;
     }
-    Ref<String> full = join(folder, path);
-    // FIXME: one open beneath the folder's descriptor would also close the gap between this
-    // check and the caller's use of the path.
-    if (!Js::ConfinedPath::isInside(String::orEmpty(folder), full)) {
-        refuse(who, "refusing path that leads outside the extension folder", path);
+    try {
+        Ref<ConfinedFolder> opened =
+            Vx::make<ConfinedFolder>(String::isNullOrEmpty(folder) ? VX_STR(".") : folder);
+        answer = {Outcome::Done, nullptr};
+        return opened;
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        answer = {Outcome::Failed, e.message()};
         return nullptr;
     }
-    return full;
+}
+
+Ref<String> ScriptFolderPath::resolve(const StringRef& folder, const StringRef& path, const char* who) {
+    Answer answer;
+    Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
+    if (answer.outcome == Outcome::Refused) return nullptr;
+    if (beneath) {
+        ConfinedFolder::Place place;
+        if (beneath->locate(path->view(), place) == ConfinedFolder::outside) {
+            refuseOutside(who, path);
+            return nullptr;
+        }
+    }
+    return join(folder, path);
+}
+
+ScriptFolderPath::Answer ScriptFolderPath::readBytes(const StringRef& folder, const StringRef& path, const char* who,
+                                                     std::string& bytes) {
+    Answer answer;
+    Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
+    if (!beneath) return answer;
+    int error = beneath->readBytes(path->view(), bytes);
+    if (error == 0) return {};
+    if (error == ConfinedFolder::outside) return refuseOutside(who, path);
+    if (error == ENOENT || error == ENOTDIR) return {Outcome::Missing, nullptr};
+    return failed(error);
+}
+
+ScriptFolderPath::Answer ScriptFolderPath::writeText(const StringRef& folder, const StringRef& path,
+                                                     const StringRef& text, const char* who) {
+    Answer answer;
+    Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
+    if (!beneath) return answer;
+    ConfinedFolder::Place place;
+    if (beneath->locate(path->view(), place) == ConfinedFolder::outside) return refuseOutside(who, path);
+    try {
+        Vx::IO::AtomicFileWriter::replaceContents(beneath, path, String::orEmpty(text));
+        return {};
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return {Outcome::Failed, e.message()};
+    }
+}
+
+ScriptFolderPath::Answer ScriptFolderPath::exists(const StringRef& folder, const StringRef& path, const char* who) {
+    Answer answer;
+    Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
+    if (!beneath) return answer;
+    struct stat st;
+    int error = beneath->status(path->view(), st);
+    if (error == 0) return {};
+    if (error == ConfinedFolder::outside) return refuseOutside(who, path);
+    return {Outcome::Missing, nullptr};
+}
+
+ScriptFolderPath::Answer ScriptFolderPath::remove(const StringRef& folder, const StringRef& path, const char* who) {
+    Answer answer;
+    Ref<ConfinedFolder> beneath = openBeneath(folder, path, who, answer);
+    if (!beneath) return answer;
+    int error = beneath->remove(path->view());
+    if (error == 0) return {};
+    if (error == ConfinedFolder::outside) return refuseOutside(who, path);
+    if (error == ENOENT || error == ENOTDIR) return {Outcome::Missing, nullptr};
+    return failed(error);
 }
 
 }  // namespace RiDir::Script

@@ -3,11 +3,17 @@
 //
 // A path is refused by its text first (empty; absolute or naming an Amiga volume; holding
 // ".." anywhere; on the Amiga family holding "//", which names the parent folder there), then
-// by where it really leads: the folder and the joined path are compared as real paths, so a
-// link inside the folder that leads out is refused as well as a file about to be made through
-// one.
+// by where it really leads: the folder is opened once as a Vx::IO::ConfinedFolder and the path
+// resolved beneath its descriptor, links followed while they stay inside (by real path), so a
+// link that leads out is refused, also a dangling one whose target would be made outside.
+// Reads, writes and removals go through that descriptor as well, so a folder swapped for a link
+// after the check cannot lead them out. Each refusal prints the line "[vxs] <who>: ..." here,
+// in one wording for every caller.
 #pragma once
 
+#include <string>
+
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/String.h"
 
 namespace RiDir::Script {
@@ -17,14 +23,40 @@ class ScriptFolderPath : public Vx::Lang::Object {
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
 
-    // The path joined to the folder, or null after the line "[vxs] <who>: ..." saying why it
-    // was refused. An empty folder is the IDE's working folder.
+    enum class Outcome { Done, Refused, Missing, Failed };
+    // What an operation beneath the folder came to. A refusal has printed its line already; a
+    // failure carries its reason for the caller to show; a missing file has none.
+    struct Answer {
+        Outcome outcome = Outcome::Done;
+        StringRef reason;
+        bool done() const noexcept { return outcome == Outcome::Done; }
+    };
+
+    // The path joined to the folder, or null after the line saying why it was refused. The
+    // joined path is for showing; what is read or written goes through the operations below.
+    // An empty folder is the IDE's working folder.
     static StringRef resolve(const StringRef& folder, const StringRef& path, const char* who);
+    // The file's whole contents into `bytes`.
+    static Answer readBytes(const StringRef& folder, const StringRef& path, const char* who, std::string& bytes);
+    // Replaces the file with the text whole (replace-file in its own folder; a link that stays
+    // inside keeps being a link and its target gets the text). A failure leaves the old file.
+    static Answer writeText(const StringRef& folder, const StringRef& path, const StringRef& text, const char* who);
+    // Done when something is there.
+    static Answer exists(const StringRef& folder, const StringRef& path, const char* who);
+    // Removes a file, a link itself or an empty folder.
+    static Answer remove(const StringRef& folder, const StringRef& path, const char* who);
+
     // Whether the path begins with "/" or names a volume (holds ":").
     static bool isAbsolute(const StringRef& path);
     // The folder and the path, with "/" between them unless the folder is empty or ends in
     // "/" or ":".
     static StringRef join(const StringRef& folder, const StringRef& path);
+
+private:
+    // The text checks and the folder opened; null after the refusal's line.
+    static Vx::Ref<Vx::IO::ConfinedFolder> openBeneath(const StringRef& folder, const StringRef& path,
+                                                      const char* who, Answer& answer);
+    static Answer refuseOutside(const char* who, const StringRef& path);
 };
 
 }  // namespace RiDir::Script

@@ -121,7 +121,8 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
         try {
             Ref<String> folder = String::isNullOrEmpty(step->workingDir) ? defaultDir : step->workingDir;
             Ref<Vx::Lang::RunningProcess> process =
-                Program::spawnInteractive(command, folder, rows, columns, stackSize);
+                Program::spawnInteractive(command, folder, rows, columns, stackSize,
+                                          Vx::Lang::ChildEnvironment::WithoutSecrets);
             size_t shown = 0;
             Clock::time_point lastPost = Clock::now() - std::chrono::milliseconds(pollIntervalMillis);
             // How long to wait while the terminal is closed but the child has not been reaped

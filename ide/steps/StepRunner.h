@@ -2,7 +2,9 @@
 // (thread type 12, shared with extension installs and registry fetches) behind a progress
 // dialog, stops at the first step that fails and hands one outcome to an optional callback.
 //
-// Each step runs through the shell on a pseudo-terminal. The worker waits at most a poll
+// Each step runs through the shell on a pseudo-terminal, with the IDE's environment without the
+// variables that may hold secrets (steps are what extensions and the IDE's installers run, never
+// the user's own command line). The worker waits at most a poll
 // interval for output, then reads everything the terminal holds, so a step that writes fast is
 // never held up by its reader; it posts the dialog the tail of the output at most once per
 // interval and keeps the whole output for the outcome. A run ends early when the dialog's

@@ -6,11 +6,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/SaveSteps.h"
 
 namespace VxTest {
@@ -59,6 +64,24 @@ inline int killAtEverySaveStep(const std::function<void()>& prepare, const std::
     }
     ADD_FAILURE() << "the save never ended";
     return 0;
+}
+
+// The file's bytes; "" when there is none.
+inline std::string savedBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in the folder that a writer gives its temporary files, one per line.
+inline std::string temporariesIn(const std::string& folder) {
+    std::string names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (Vx::IO::AtomicFileWriter::isTemporaryName(Vx::Lang::String::fromUtf8(e->d_name)))
+                names += std::string(e->d_name) + "\n";
+        closedir(d);
+    }
+    return names;
 }
 
 }  // namespace VxTest

@@ -148,6 +148,25 @@ TEST(ConfinedFolder, ReplaceFileKeepsTheInPlaceCasesThroughTheDescriptor) {
     replaced->abandon();
 }
 
+// A removal takes a link itself, never what it names, and nothing through a way out.
+TEST(ConfinedFolder, RemovesFilesLinksAndEmptyFoldersBeneathTheRootOnly) {
+    Tree tree;
+    auto folder = make<ConfinedFolder>(S(tree.root));
+    mkdir((tree.root + "/empty").c_str(), 0755);
+    struct Case {
+        const char* path;
+        int error;
+    };
+    for (const Case& c : {Case{"outRel/secret", ConfinedFolder::outside}, {"outAbs/secret", ConfinedFolder::outside},
+                          {"..", ConfinedFolder::outside}, {"", EBUSY}, {"sub", ENOTEMPTY}, {"missing", ENOENT},
+                          {"outRel", 0}, {"dangOut", 0}, {"inLink", 0}, {"empty", 0}, {"sub/g", 0}})
+        EXPECT_EQ(folder->remove(c.path), c.error) << c.path;
+    EXPECT_EQ(IoTest::readText(tree.dir / "outside/secret"), "secret");
+    EXPECT_TRUE(IoTest::onDisk(tree.root + "/sub"));
+    for (const char* gone : {"/outRel", "/dangOut", "/inLink", "/empty", "/sub/g"})
+        EXPECT_FALSE(IoTest::onDisk(tree.root + gone)) << gone;
+}
+
 TEST(ConfinedFolder, ListsAndMakesFoldersBeneathTheRoot) {
     Tree tree;
     auto folder = make<ConfinedFolder>(S(tree.root));

@@ -1,7 +1,17 @@
+// The environment's variables, and what of them each kind of child gets.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "foundation/process/Environment.h"
+#include "foundation/process/ProgramRun.h"
+#include "foundation/process/RunningProcess.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
+#include "tests/support/SecretVariables.h"
 
 using namespace Vx;
 using namespace Vx::Lang;
@@ -38,4 +48,46 @@ TEST(Environment, SnapshotHoldsTheCurrentEntries) {
     Environment::unset(str("VX_ENV_SNAPSHOT"));
     entries = Environment::snapshot();
     for (const std::string& entry : entries) EXPECT_NE(entry.rfind("VX_ENV_SNAPSHOT=", 0), 0u);
+}
+
+// Every way of starting a child gives it the whole environment or the one without the variables
+// that may hold secrets, as its starter chose; the plain variables stay either way.
+TEST(Environment, EachKindOfChildGetsTheEnvironmentItsStarterChose) {
+    VxTest::SecretVariables secrets;
+    ProcessTest::ScratchFolder scratch;
+    using Start = std::function<std::string(ChildEnvironment)>;
+    const std::vector<std::pair<const char*, Start>> starts = {
+        {"ProgramRun",
+         [](ChildEnvironment environment) {
+             auto run = make<ProgramRun>(ProcessTest::argv({"printenv"}));
+             run->environment = environment;
+             run->timeoutMillis = 20000;
+             run->run();
+             return run->outputBytes;
+         }},
+        {"RunningProcess",
+         [](ChildEnvironment environment) {
+             auto child = make<RunningProcess>();
+             child->setEnvironment(environment);
+             child->startProgramNative(ProcessTest::argv({"printenv"}), nullptr);
+             return ProcessTest::drain(*child);
+         }},
+        {"Process::runAndCaptureOutputInDir",
+         [](ChildEnvironment environment) {
+             return Process::runAndCaptureOutputInDir(str("printenv"), nullptr, environment)->toStdString();
+         }},
+        {"Process::run",
+         [&](ChildEnvironment environment) {
+             std::string file = scratch.path() + "/env.txt";
+             EXPECT_EQ(Process::run(str("printenv > '" + file + "'"), environment), 0);
+             std::ifstream in(file);
+             return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+         }},
+    };
+    for (const auto& [name, start] : starts) {
+        EXPECT_EQ(VxTest::SecretVariables::shown(start(ChildEnvironment::WithoutSecrets)),
+                  VxTest::SecretVariables::plainOnly)
+            << name;
+        EXPECT_EQ(VxTest::SecretVariables::shown(start(ChildEnvironment::Whole)), VxTest::SecretVariables::all) << name;
+    }
 }

@@ -17,6 +17,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/account/RegistryAccount.h"
 #include "tests/ide/account/AccountTestSupport.h"
+#include "tests/support/SaveKills.h"
 
 using namespace AccountTest;
 using RiDir::RegistryAccount;
@@ -248,4 +249,32 @@ TEST_F(AccountFile, RenewalIsDueOnlyForARenewableSessionWhoseTimeHasCome) {
     account.expiresAt = now + 59999;
     EXPECT_TRUE(account.isLoggedIn());
     EXPECT_EQ(account.minutesLeft(), 0);
+}
+
+// The IDE killed at each step of saving the account leaves the old file or the new one, private
+// and never torn, and it reads back; the next save leaves no temporary file behind.
+TEST_F(AccountFile, ASaveKilledAtAnyStepLeavesTheOldOrTheNewAccount) {
+    int steps = VxTest::killAtEverySaveStep(
+        [&] { signIn("old-access", "old-refresh"); },
+        [&] {
+            Ref<RegistryAccount> next = RegistryAccount::load();
+            next->accessToken = str("new-access");
+            next->refreshToken = str("new-refresh");
+            next->save();
+        },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            Ref<RegistryAccount> back = RegistryAccount::load();
+            EXPECT_EQ(text(RegistryAccount::loadProblem), "");
+            EXPECT_EQ(modeOf(accountFile()), 0600);
+            std::string tokens = text(back->accessToken) + " " + text(back->refreshToken);
+            EXPECT_TRUE(tokens == "old-access old-refresh" || tokens == "new-access new-refresh") << slurp(accountFile());
+            if (step == 0) {
+                EXPECT_EQ(tokens, "new-access new-refresh");
+            }
+            EXPECT_EQ(text(back->username), "u");
+            back->save();
+            EXPECT_EQ(VxTest::temporariesIn("config"), "");
+        });
+    EXPECT_GT(steps, 0);
 }

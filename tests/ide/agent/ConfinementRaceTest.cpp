@@ -1,5 +1,6 @@
 // A process that swaps a folder of the workspace for a link to the outside, as fast as it can,
-// while the agent's write tool, dovra.fs.write and a form list's append write into that folder:
+// while the agent's write tool, dovra.fs.write, the script host's Fs.writeText and a form list's
+// append write into that folder:
 // whatever each write meets, nothing outside changes. The ordinary run races for 2 s; the
 // suite labelled "long" for 20 s.
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "foundation/json/JsonArray.h"
 #include "ide/forms/ListBinding.h"
 #include "ide/js/DovraFsHost.h"
+#include "ide/script/ScriptFolderPath.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 
 namespace AgentTest {
@@ -50,6 +52,8 @@ protected:
         list->data = Vx::make<Vx::Json::JsonArray>();
 
         long writes = 0;
+        // Fs says each refusal on the standard output.
+        testing::internal::CaptureStdout();
         const auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
             for (const char* path : {"box/a.txt", "swap/a.txt", "box/secret.txt"})
@@ -59,6 +63,7 @@ protected:
                                                    Vx::Js::JsValue::fromString(str("raced"))});
             } catch (Vx::Raised<Vx::Lang::Exception>&) {
             }
+            RiDir::Script::ScriptFolderPath::writeText(str(ws), str("box/c.txt"), str("raced"), "Fs");
             auto entry = Vx::make<Vx::Json::JsonObject>();
             entry->putString(str("n"), str(std::to_string(writes)));
             if (!list->append(entry)) list->data = Vx::make<Vx::Json::JsonArray>();
@@ -67,6 +72,7 @@ protected:
         }
         stop = true;
         racer.join();
+        testing::internal::GetCapturedStdout();
         EXPECT_GT(swaps.load(), 0);
         EXPECT_GT(writes, 0);
         EXPECT_EQ(snapshot(outside), before) << "after " << writes << " rounds of writes and " << swaps << " swaps";

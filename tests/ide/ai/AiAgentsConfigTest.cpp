@@ -12,6 +12,7 @@
 #include "ide/ai/CredentialStore.h"
 #include "tests/ide/ai/AiTestSupport.h"
 #include "tests/ide/ai/KeyringSession.h"
+#include "tests/support/SaveKills.h"
 
 namespace AiTest {
 namespace {
@@ -166,6 +167,34 @@ TEST_F(AiConfig, WithoutASecretServiceAnOlderFilesKeyStaysAndATypedOneLastsTheRu
     EXPECT_NE(fileText().find("sk-old-file-key"), std::string::npos);
     EXPECT_EQ(fileText().find("ak-typed"), std::string::npos);
     EXPECT_EQ(text(AiAgentsConfig::load()->getService(str("anthropic"))->apiKey), "ak-typed");
+}
+
+// The IDE killed at each step of saving the AI settings leaves the old file or the new one,
+// never a torn one, and it loads; the next save leaves no temporary file behind.
+TEST_F(AiConfig, ASaveKilledAtAnyStepLeavesTheOldOrTheNewSettings) {
+    auto loaded = [] {
+        auto config = AiAgentsConfig::load();
+        return std::to_string(config->compactAtPercent) + " " + std::to_string(config->allowedCommands->getSize());
+    };
+    int steps = VxTest::killAtEverySaveStep(
+        [] { writeConfig(R"({"compactAtPercent":50,"allowedCommands":[{"command":"make","description":""}]})"); },
+        [] {
+            auto config = AiAgentsConfig::load();
+            config->compactAtPercent = 80;
+            config->allowedCommands->add(make<RiDir::AllowedCommand>(str("ninja"), str("")));
+            config->save();
+        },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            std::string now = loaded();
+            EXPECT_TRUE(now == "50 1" || now == "80 2") << fileText();
+            if (step == 0) {
+                EXPECT_EQ(now, "80 2");
+            }
+            AiAgentsConfig::load()->save();
+            EXPECT_EQ(VxTest::temporariesIn("config"), "");
+        });
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ide/cli/WorkspaceMenusApp.h"
 #include "tests/ide/cli/CliSupport.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/SecretVariables.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/menu/MenuBar.h"
 #include "toolkit/text/TextField.h"
@@ -29,6 +30,11 @@ RiDir::CliView* findCli(Vx::Uix::View* view) {
         for (int32_t i = 0; i < group->getChildren()->getSize(); i++)
             if (RiDir::CliView* found = findCli(group->getChildren()->get(i).get())) return found;
     return nullptr;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class CommandLineInTheIde : public MenusTest::MenusFixture {
@@ -83,6 +89,20 @@ TEST_F(CommandLineInTheIde, NewCliRunsCdCompletionAndEcho) {
     H::key(*window, SDLK_c, KMOD_LCTRL);
     EXPECT_NE(window->pasteFromClipboard()->toStdString().find("hello"), std::string::npos);
     window->repaint();
+}
+
+// What the user types keeps the environment the user gave the IDE, secrets and all.
+TEST_F(CommandLineInTheIde, TheUsersOwnCommandsKeepTheWholeEnvironment) {
+    VxTest::SecretVariables secrets;
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    cli->setWorkingDir(str(scratch));
+    clickInto(cli);
+    typeLine("printenv > typed.txt");
+    ASSERT_TRUE(pumpUntilIdle(*cli));
+    EXPECT_EQ(VxTest::SecretVariables::shown(slurp(scratch + "/typed.txt")), VxTest::SecretVariables::all);
 }
 
 TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {

@@ -2,11 +2,16 @@
 // the open workspace's own extension holds what its manifest names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
 #include "tests/ide/extensions/RegistryTestText.h"
+#include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace RegistryTest {
@@ -92,6 +97,38 @@ TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsWhatItsManifestNames) {
     EXPECT_TRUE(check("runner", "system.execute"));
     ExtensionPermissionChecker::setWorkspaceExtension(extension("demo", {"workspace.read"}));
     EXPECT_TRUE(check("demo", "workspace.read"));
+}
+
+// The IDE killed at each step of saving a grant leaves the old grants or the new ones, never a
+// torn file, and they read back; the next save leaves no temporary file behind.
+TEST_F(PermissionsTest, AGrantSaveKilledAtAnyStepLeavesTheOldOrTheNewGrants) {
+    const std::string file = "config/extension-grants.json";
+    auto grantedNow = [] {
+        ExtensionGrants::reload();
+        std::string names;
+        Vx::Ref<Extension::TextList> granted = ExtensionGrants::granted(s("demo"));
+        for (int32_t i = 0; granted && i < granted->getSize(); i++) names += granted->get(i)->toStdString() + " ";
+        return names;
+    };
+    int steps = VxTest::killAtEverySaveStep(
+        [&] {
+            Vx::IO::File::createDirectory(s("config"));
+            std::ofstream(file) << R"({"other":["internet"],"demo":["internet"]})";
+            ExtensionGrants::reload();
+        },
+        [&] { ExtensionGrants::grant(s("demo"), keys({"internet", "system.execute"})); },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            std::string now = grantedNow();
+            EXPECT_TRUE(now == "internet " || now == "internet system.execute ") << VxTest::savedBytes(file);
+            if (step == 0) {
+                EXPECT_EQ(now, "internet system.execute ");
+            }
+            EXPECT_TRUE(ExtensionGrants::isGranted(s("other"), s("internet")));
+            ExtensionGrants::grant(s("demo"), keys({"internet"}));
+            EXPECT_EQ(VxTest::temporariesIn("config"), "");
+        });
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

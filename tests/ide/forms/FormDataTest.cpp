@@ -17,6 +17,7 @@
 #include "ide/forms/PixelCanvas.h"
 #include "tests/ide/forms/FormTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SaveKills.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/view/MouseEventType.h"
@@ -232,6 +233,33 @@ TEST(FormCanvases, SizesAreCutBeforeAnyStorageIsMade) {
     EXPECT_EQ(form->getPixelCanvas(text("plain"))->buffer->bufferWidth, 64);
     EXPECT_EQ(form->getPixelCanvas(text("plain"))->drawColor, 0xFFFFFFFFu);
     EXPECT_LE(form->getJsCanvas(text("canvas"))->canvasWidth, RiDir::Forms::CanvasLimits::maxSide);
+}
+
+// The IDE killed at each step of a list's append leaves the old file or the new one, never a
+// torn one, and a form reads it back; the next append leaves no temporary file behind.
+TEST_F(FormLists, AnAppendKilledAtAnyStepLeavesTheOldOrTheNewList) {
+    const std::string before = R"([{"name":"A"}])", after = R"([{"name":"A"},{"name":"Zo\u00eb"}])";
+    int steps = VxTest::killAtEverySaveStep(
+        [&] { write("people.json", before); },
+        [&] {
+            auto f = form("people.json");
+            if (!f->getList(text("l"))->append(f->collectAsJson())) _exit(5);
+        },
+        [&](int step) {
+            SCOPED_TRACE(testing::Message() << "killed at step " << step);
+            std::string now = read("people.json");
+            EXPECT_TRUE(now == before || now == after) << now;
+            if (step == 0) {
+                EXPECT_EQ(now, after);
+            }
+            auto f = form("people.json");
+            Ref<RiDir::Forms::ListBinding> list = f->getList(text("l"));
+            EXPECT_FALSE(list->loadError);
+            EXPECT_EQ(rows(f), now == before ? 1 : 2);
+            ASSERT_TRUE(list->append(f->collectAsJson()));
+            EXPECT_EQ(VxTest::temporariesIn(folder.path()), "");
+        });
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

@@ -19,10 +19,14 @@
 #include "ide/forms/ListBinding.h"
 #include "ide/forms/PixelCanvas.h"
 #include "ide/forms/FormBuildResult.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/AppPen.h"
 #include "tests/ide/forms/FormViewSearch.h"
 #include "tests/ide/search/IdeWindowFixture.h"
 #include "tests/support/BuildPaths.h"
+#include "tests/support/SecretVariables.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/ScrollView.h"
@@ -42,6 +46,7 @@ using Vx::Lang::String;
 using H = SearchTest::IdeWindowFixture;
 namespace Headless = VxTest::Headless;
 namespace fs = std::filesystem;
+namespace Extensions = RiDir::Modules::Extensions;
 
 Ref<String> str(const std::string& s) { return String::fromUtf8(s); }
 
@@ -49,11 +54,13 @@ class FormsInTheWindow : public SearchTest::IdeWindowFixture {
 protected:
     void TearDown() override {
         if (Program::workspaceTerminal) Program::workspaceTerminal->killRunningChild();
+        Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+        Extensions::ExtensionGrants::reload();
         IdeWindowFixture::TearDown();
     }
 
-    // An installed extension "Forms" whose menu items are `items` (a JSON array); its folder
-    // holds the forms and their data files.
+    // An installed extension "Forms" whose menu items are `items` (a JSON array, optionally
+    // followed by more members of the manifest); its folder holds the forms and their data files.
     void installFormsExtension(const std::string& items) {
         fs::create_directories("extensions/forms");
         std::ofstream("extensions/forms/extension.json")
@@ -145,6 +152,47 @@ TEST_F(FormsInTheWindow, AMenuFormsOkRunsItsCommandWithTheValuesQuoted) {
     }));
     EXPECT_EQ(Vx::IO::readFromFile(str(inExtension("out.txt")))->toStdString(), "a b; touch injected\n");
     EXPECT_FALSE(Vx::IO::File(str(inExtension("injected"))).exists());
+}
+
+// What an extension starts in the command line (a menu item's command, a generated item's, its
+// script's dovra.cli.run, its form's OK) gets no variable that may hold a secret.
+TEST_F(FormsInTheWindow, CommandsAnExtensionStartsGetNoVariableThatMayHoldASecret) {
+    VxTest::SecretVariables secrets;
+    openWorkspace();
+    const std::string here = fs::current_path().string() + "/";
+    fs::create_directories("extensions/forms");
+    fs::create_directories("config");
+    writeInExtension("rows.json", R"([{"name":"row"}])");
+    writeInExtension("main.js", "dovra.cli.run('printenv > " + here + "script.txt')");
+    writeInExtension("form.xml", R"(<Form title="Env"><TextField id="target"/></Form>)");
+    std::ofstream("config/extension-grants.json") << R"({"forms":["system.execute"]})";
+    Extensions::ExtensionGrants::reload();
+    ctx->extensionCatalog = Vx::make<Extensions::ExtensionCatalog>();
+    Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    installFormsExtension(R"([{"name":"Item","command":"printenv > )" + here + R"(item.txt"},
+        {"name":"Rows","menuFrom":{"source":"rows.json","label":"Run ${name}","command":"printenv > )" + here +
+                          R"(${name}.txt"}},
+        {"name":"Script","script":"main.js"},
+        {"name":"Form","command":"printenv > )" + here + R"(form.txt","form":"form.xml"}],
+        "permissions":["system.execute"])");
+    pickExtensionItem("Item");
+    pickExtensionItem("Rows: Run row");
+    pickExtensionItem("Script");
+    pickExtensionItem("Form");
+    auto* ok = find<Vx::Uix::Button>(leftPanel(), "OK");
+    ASSERT_TRUE(ok);
+    click(Ref<Vx::Uix::View>(ok));
+    const std::vector<std::string> files = {"item.txt", "row.txt", "script.txt", "form.txt"};
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        for (const std::string& file : files)
+            if (!fs::exists(file)) return false;
+        return !Program::workspaceTerminal->hasRunningChild() && Program::workspaceTerminal->cli->commandQueue->isEmpty();
+    }));
+    for (const std::string& file : files)
+        EXPECT_EQ(VxTest::SecretVariables::shown(Vx::IO::readFromFile(str(file))->toStdString()),
+                  VxTest::SecretVariables::plainOnly)
+            << file;
 }
 
 TEST_F(FormsInTheWindow, CancelClosesTheFormAndRunsNothing) {

@@ -13,6 +13,7 @@
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SecretVariables.h"
 
 namespace {
 
@@ -169,6 +170,20 @@ TEST_F(ExtensionScripts, CommandsCaptureAndStepsReportTheirFailingStep) {
     // Steps run on a terminal: the output comes as the terminal delivers it.
     EXPECT_EQ(r.out, "\"hi\\n\"\n{\"ok\":false,\"failedStep\":1,\"label\":\"second\",\"exitCode\":3,\"output\":\"broke\\r\\n\"}\n");
     EXPECT_FALSE(std::ifstream(ext + "/never").good());
+}
+
+TEST_F(ExtensionScripts, CapturedCommandsAndStepsGetNoVariableThatMayHoldASecret) {
+    VxTest::SecretVariables secrets;
+    Outcome r = run(
+        "console.log(dovra.cli.capture('printenv'));"
+        "dovra.tasks.runSteps('Env', [{command: 'printenv; exit 1', label: 'env'}],"
+        "  function (r) { console.log('--steps--' + r.output) });",
+        "system.execute");
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t steps = r.out.find("--steps--");
+    ASSERT_NE(steps, std::string::npos) << r.out;
+    EXPECT_EQ(VxTest::SecretVariables::shown(r.out.substr(0, steps)), VxTest::SecretVariables::plainOnly) << r.out;
+    EXPECT_EQ(VxTest::SecretVariables::shown(r.out.substr(steps)), VxTest::SecretVariables::plainOnly) << r.out;
 }
 
 TEST_F(ExtensionScripts, AStepRunEndsAtTheTimeLimitItsCallerGave) {

@@ -323,11 +323,13 @@ TEST_F(ScriptExtensionFixture, AFormDocumentOutsideTheExtensionFolderIsRefusedBy
     std::ofstream("panel.xml") << panelForm;
     fs::create_directories("extensions/demo");
     fs::create_directory_symlink(fs::absolute("outside"), "extensions/demo/out");
+    fs::create_symlink(fs::absolute("outside/panel.xml"), "extensions/demo/linked.xml");
     install(R"(
 class Extension {
     fun onOpen() {
         Dovra.open("../../panel.xml", "topBar", "")
         Dovra.open("out/panel.xml", "topBar", "")
+        Dovra.open("linked.xml", "topBar", "")
         Dovra.open("/etc/hosts", "topBar", "")
         Dovra.open("missing.xml", "topBar", "")
         Dovra.log("open " + Dovra.isOpen().toString())
@@ -340,6 +342,7 @@ class Extension {
     EXPECT_EQ(withoutCacheLines(runFromMenu()),
               "[vxs] Dovra.open: refusing '..' path '../../panel.xml'\n"
               "[vxs] Dovra.open: refusing path that leads outside the extension folder 'out/panel.xml'\n"
+              "[vxs] Dovra.open: refusing path that leads outside the extension folder 'linked.xml'\n"
               "[vxs] Dovra.open: refusing absolute path '/etc/hosts'\n"
               "[vxs] form not found: extensions/demo/missing.xml\n"
               "[vxs:demo] open false\n"

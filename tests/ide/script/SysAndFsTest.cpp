@@ -13,6 +13,7 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/script/SysWrapper.h"
 #include "tests/ide/script/HeadlessScriptFixture.h"
+#include "tests/support/SecretVariables.h"
 
 namespace ScriptHostTest {
 namespace {
@@ -69,6 +70,15 @@ TEST_F(HeadlessScriptFixture, ACommandGetsWhatTheCallHasLeftOfTheTimeLimitAndIts
               "[vxs] Sys.capture: the command wrote more than 16777216 bytes and was stopped\n[vxs:demo] []\n");
 }
 
+TEST_F(HeadlessScriptFixture, CommandsGetTheEnvironmentWithoutTheVariablesThatMayHoldSecrets) {
+    VxTest::SecretVariables secrets;
+    grant(R"(["system.execute"])");
+    std::string captured = runBody("say(Sys.capture(\"printenv\"))");
+    EXPECT_EQ(VxTest::SecretVariables::shown(captured), VxTest::SecretVariables::plainOnly) << captured;
+    EXPECT_EQ(runBody("say(i(Sys.run(\"printenv > run.txt\")))"), "[vxs:demo] 0\n");
+    EXPECT_EQ(VxTest::SecretVariables::shown(slurp("run.txt")), VxTest::SecretVariables::plainOnly);
+}
+
 TEST(SysQuoting, EachPlatformFamilyQuotesForItsOwnShell) {
     struct Case {
         const char* platform;
@@ -116,6 +126,36 @@ TEST_F(HeadlessScriptFixture, FilesOutsideTheExtensionFolderAreRefusedByTextAndB
     RiDir::CommandPath::forcedPlatform = String::fromUtf8("amigaos");
     EXPECT_EQ(runBody("say(b(Fs.exists(\"a//b\")))"), "[vxs] Fs: refusing '..' path 'a//b'\n[vxs:demo] false\n");
     RiDir::CommandPath::forcedPlatform = nullptr;
+}
+
+// Links in the extension folder are followed while they stay inside: a dangling one makes its
+// target there and stays a link, and removing a link removes the link. One that leads out, also
+// a dangling one whose target would be made outside, is refused and nothing outside is touched.
+TEST_F(HeadlessScriptFixture, LinksAreFollowedInsideTheFolderAndRefusedWhenTheyLeadOut) {
+    fs::create_directories("outside");
+    std::ofstream("outside/kept.txt") << "kept";
+    fs::create_directories("extensions/demo/inner");
+    fs::create_symlink(fs::absolute("outside/made.txt"), "extensions/demo/dangling-out");
+    fs::create_symlink(fs::absolute("outside/kept.txt"), "extensions/demo/file-out");
+    fs::create_symlink("inner/target.txt", "extensions/demo/dangling-in");
+    for (const char* path : {"dangling-out", "file-out"}) {
+        std::string line = std::string("[vxs] Fs: refusing path that leads outside the extension folder '") + path + "'\n";
+        EXPECT_EQ(runBody(std::string("say(b(Fs.writeText(\"") + path + "\", \"x\")) + Fs.readText(\"" + path +
+                          "\") + b(Fs.exists(\"" + path + "\")))"),
+                  line + line + line + "[vxs:demo] falsefalse\n")
+            << path;
+    }
+    EXPECT_FALSE(fs::exists("outside/made.txt"));
+    EXPECT_EQ(slurp("outside/kept.txt"), "kept");
+    EXPECT_EQ(runBody("say(b(Fs.writeText(\"dangling-in\", \"in\")) + Fs.readText(\"dangling-in\"))"),
+              "[vxs:demo] truein\n");
+    EXPECT_TRUE(fs::is_symlink("extensions/demo/dangling-in"));
+    EXPECT_EQ(slurp("extensions/demo/inner/target.txt"), "in");
+    EXPECT_EQ(runBody("say(b(Fs.remove(\"dangling-in\")) + \" \" + b(Fs.remove(\"file-out\")))"),
+              "[vxs:demo] true true\n");
+    EXPECT_FALSE(fs::is_symlink("extensions/demo/dangling-in"));
+    EXPECT_EQ(slurp("extensions/demo/inner/target.txt"), "in");
+    EXPECT_EQ(slurp("outside/kept.txt"), "kept");
 }
 
 TEST_F(HeadlessScriptFixture, FilesInsideAreReadWrittenAndRemovedWithTheirBytesKept) {
