@@ -12,23 +12,17 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
+#include "javascript/jit/m68k/JitLong64Run.h"
 
 namespace Vx::Js::Jit {
 
 namespace {
 
 // Reads of the run under test that answer "no" past the end of the code or constant list.
-struct Run {
-    const JsCompiledFunction& f;
-    const SlotList& slots;
+struct Run : long64::FormRun {
+    using FormRun::FormRun;
 
-    int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
-    int32_t at(int32_t i) const noexcept { return i >= 0 && i < size() ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
-    bool is(int32_t i, JsOp o) const noexcept { return at(i) == long64::opNumber(o); }
     bool operandOp(int32_t i) const noexcept { return is(i, JsOp::LOAD_LOCAL) || is(i, JsOp::PUSH_CONST); }
-    const SlotInfo* slot(int32_t s) const noexcept {
-        return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
-    }
     // A number constant that survives the trip through a 64-bit integer and fits 32 bits.
     bool integral(int32_t k) const {
         if (k < 0 || static_cast<size_t>(k) >= f.constants.size()) return false;

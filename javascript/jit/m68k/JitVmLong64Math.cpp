@@ -12,29 +12,13 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
+#include "javascript/jit/m68k/JitLong64Run.h"
 
 namespace Vx::Js::Jit {
 
 namespace {
 
-struct MathRun {
-    const JsCompiledFunction& f;
-    const SlotList& slots;
-
-    int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
-    int32_t at(int32_t i) const noexcept { return i >= 0 && i < size() ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
-    bool is(int32_t i, JsOp o) const noexcept { return at(i) == long64::opNumber(o); }
-    const JsValue* constant(int32_t k) const noexcept {
-        return k >= 0 && static_cast<size_t>(k) < f.constants.size() ? &f.constants[static_cast<size_t>(k)] : nullptr;
-    }
-    bool named(int32_t k, const char* text) const {
-        const JsValue* c = constant(k);
-        return c && c->isString() && c->stringValue && c->stringValue->equals(Lang::String::fromUtf8(text).get());
-    }
-    const SlotInfo* slot(int32_t s) const noexcept {
-        return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
-    }
-};
+using MathRun = long64::FormRun;
 
 // A one-argument operand: an integer local (narrow, or wide when `wideAllowed`) or an integral
 // constant in the 32-bit range.

@@ -1,0 +1,41 @@
+// Vx::Js::Jit::long64::FormRun: the reads the 64-bit value translation's forms make of one
+// function while they match a run of its code: ops, constants and slots, each answering "no"
+// (INT32_MIN, null) past the end of its list, so a pattern test never reads beyond the code.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/lang/String.h"
+#include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/bytecode/JsOp.h"
+#include "javascript/jit/SlotInfo.h"
+#include "javascript/jit/m68k/JitLong64Numbers.h"
+
+namespace Vx::Js::Jit::long64 {
+
+struct FormRun {
+    const JsCompiledFunction& f;
+    const SlotList& slots;
+
+    FormRun(const JsCompiledFunction& function, const SlotList& slotList) noexcept : f(function), slots(slotList) {}
+
+    int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
+    int32_t at(int32_t i) const noexcept { return i >= 0 && i < size() ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
+    bool is(int32_t i, JsOp o) const noexcept { return at(i) == opNumber(o); }
+    const JsValue* constant(int32_t k) const noexcept {
+        return k >= 0 && static_cast<size_t>(k) < f.constants.size() ? &f.constants[static_cast<size_t>(k)] : nullptr;
+    }
+    bool stringConstant(int32_t k) const noexcept {
+        const JsValue* c = constant(k);
+        return c && c->isString() && c->stringValue;
+    }
+    // A string constant whose text is `text`.
+    bool named(int32_t k, const char* text) const {
+        return stringConstant(k) && constant(k)->stringValue->equals(Lang::String::fromUtf8(text).get());
+    }
+    const SlotInfo* slot(int32_t s) const noexcept {
+        return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
+    }
+};
+
+}  // namespace Vx::Js::Jit::long64
