@@ -26,62 +26,23 @@ uint32_t imm12(int32_t imm) { return (static_cast<uint32_t>(imm) & 0xFFF) << 10;
 
 Ref<JitEmitterArm64> JitEmitterArm64::create(int64_t capacity) {
     auto e = make<JitEmitterArm64>();
-    e->capacity = capacity;
-    e->codeBase = JitNative::allocExec(capacity);
+    e->allocate(capacity);
     return e;
-}
-
-// A buffer nobody took over goes back to the native layer, whatever way the emitting ended.
-JitEmitterArm64::~JitEmitterArm64() { free(); }
-
-void JitEmitterArm64::emitByte(int32_t value) {
-    if (position >= capacity || position < 0) {
-        spoilt_ = true;
-        return;
-    }
-    JitNative::writeByte(codeBase, position, value & 0xFF);
-    position++;
 }
 
 void JitEmitterArm64::emitWord32(int32_t value) {
     auto u = static_cast<uint32_t>(value);
     // A word never starts in the buffer and ends past it.
     if (position + 4 > capacity) {
-        spoilt_ = true;
+        spoil();
         return;
     }
     for (int shift = 0; shift < 32; shift += 8) emitByte(static_cast<int32_t>((u >> shift) & 0xFF));
 }
 
-void JitEmitterArm64::noteAsm(std::string text) {
-    asmOffsets.push_back(position);
-    asmTexts.push_back(std::move(text));
-}
-
 void JitEmitterArm64::line(std::string text, uint32_t word) {
     noteAsm(std::move(text));
     emitWord32(static_cast<int32_t>(word));
-}
-
-void JitEmitterArm64::markVariable(int64_t offset, int32_t length) {
-    variableMarks.push_back(static_cast<int32_t>(offset));
-    variableMarks.push_back(length);
-}
-
-std::string JitEmitterArm64::hex32(int32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    auto u = static_cast<uint32_t>(value);
-    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(u >> shift) & 0xF];
-    return text;
-}
-
-void JitEmitterArm64::finalize() { JitNative::flushCaches(codeBase, capacity); }
-
-void JitEmitterArm64::free() {
-    if (codeBase == 0) return;
-    JitNative::freeExec(codeBase, capacity);
-    codeBase = 0;
 }
 
 bool JitEmitterArm64::patchCondBranch(int64_t branchOffset, int64_t targetOffset) {

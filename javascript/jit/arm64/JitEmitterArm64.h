@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "foundation/lang/Object.h"
+#include "javascript/jit/JitCodeBuffer.h"
 
 namespace Vx::Js::Jit {
 
-class JitEmitterArm64 : public Lang::Object {
+class JitEmitterArm64 : public Lang::Object, public JitCodeBuffer {
     VX_OBJECT(JitEmitterArm64, "Vx.Js.Jit.JitEmitterArm64", Lang::Object)
 public:
     static constexpr int32_t COND_EQ = 0;
@@ -31,19 +32,9 @@ public:
     // An emitter holding a buffer of `capacity` bytes (its handle may be 0 when the allocation
     // failed: the owner tests codeBase).
     static Ref<JitEmitterArm64> create(int64_t capacity);
-    ~JitEmitterArm64() override;
 
-    int64_t mark() const noexcept { return position; }
-    void reset() noexcept { position = 0; }
-    bool spoilt() const noexcept { return spoilt_; }
 
-    void emitByte(int32_t value);
     void emitWord32Public(int32_t value) { emitWord32(value); }
-    void noteAsm(std::string text);
-    void markVariable(int64_t offset, int32_t length);
-    static std::string hex32(int32_t value);
-    void finalize();
-    void free();
 
     // Gives the B.cond at branchOffset the displacement (target - branch) / 4, keeping its
     // condition. False, with nothing written, when the word does not lie inside the code
@@ -76,17 +67,9 @@ public:
     void ldrOff(int32_t rt, int32_t rn, int32_t offset);
     void nop();
 
-    int64_t codeBase = 0;
-    int64_t capacity = 0;
-    int64_t position = 0;
-    std::vector<int64_t> asmOffsets;
-    std::vector<std::string> asmTexts;
-    std::vector<int32_t> variableMarks;
-
 private:
     void emitWord32(int32_t value);
     void line(std::string text, uint32_t word);
-    bool spoilt_ = false;
 };
 
 }  // namespace Vx::Js::Jit

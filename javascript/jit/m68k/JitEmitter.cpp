@@ -15,21 +15,8 @@ int32_t r3(int32_t r) { return r & 7; }
 
 Ref<JitEmitter> JitEmitter::create(int64_t capacity) {
     auto e = make<JitEmitter>();
-    e->capacity = capacity;
-    e->codeBase = JitNative::allocExec(capacity);
+    e->allocate(capacity);
     return e;
-}
-
-// A buffer nobody took over goes back to the native layer, whatever way the translation ended.
-JitEmitter::~JitEmitter() { free(); }
-
-void JitEmitter::emitByte(int32_t value) {
-    if (position >= capacity || position < 0) {
-        spoilt_ = true;
-        return;
-    }
-    JitNative::writeByte(codeBase, position, value & 0xFF);
-    position++;
 }
 
 void JitEmitter::emitWord(int32_t value) {
@@ -42,35 +29,9 @@ void JitEmitter::emitLong(int32_t value) {
     emitWord(value & 0xFFFF);
 }
 
-void JitEmitter::noteAsm(std::string text) {
-    asmOffsets.push_back(position);
-    asmTexts.push_back(std::move(text));
-}
-
 void JitEmitter::line(std::string text, int32_t word) {
     noteAsm(std::move(text));
     emitWord(word);
-}
-
-void JitEmitter::markVariable(int64_t offset, int32_t length) {
-    variableMarks.push_back(static_cast<int32_t>(offset));
-    variableMarks.push_back(length);
-}
-
-std::string JitEmitter::hex32(int32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    auto u = static_cast<uint32_t>(value);
-    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(u >> shift) & 0xF];
-    return text;
-}
-
-void JitEmitter::finalize() { JitNative::flushCaches(codeBase, capacity); }
-
-void JitEmitter::free() {
-    if (codeBase == 0) return;
-    JitNative::freeExec(codeBase, capacity);
-    codeBase = 0;
 }
 
 void JitEmitter::shortBranch(int32_t opcode, const char* mnemonic, int32_t displacement) {

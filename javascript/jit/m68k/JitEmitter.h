@@ -16,29 +16,20 @@
 #include <vector>
 
 #include "foundation/lang/Object.h"
+#include "javascript/jit/JitCodeBuffer.h"
 
 namespace Vx::Js::Jit {
 
-class JitEmitter : public Lang::Object {
+class JitEmitter : public Lang::Object, public JitCodeBuffer {
     VX_OBJECT(JitEmitter, "Vx.Js.Jit.JitEmitter", Lang::Object)
 public:
     // Makes an emitter holding a buffer of `capacity` bytes (its handle may be 0 when the
     // allocation failed: the owner tests codeBase).
     static Ref<JitEmitter> create(int64_t capacity);
-    ~JitEmitter() override;
 
-    int64_t mark() const noexcept { return position; }
-    void reset() noexcept { position = 0; }
-    bool spoilt() const noexcept { return spoilt_; }
 
-    void emitByte(int32_t value);
     void emitWord(int32_t value);
     void emitWordPublic(int32_t value) { emitWord(value); }
-    void noteAsm(std::string text);
-    void markVariable(int64_t offset, int32_t length);
-    static std::string hex32(int32_t value);
-    void finalize();
-    void free();
 
     // Short branches: the opcode byte and the low 8 bits of the displacement, listed as the
     // mnemonic and " <pending>".
@@ -127,18 +118,10 @@ public:
     void movemSaveD2D7A2A6();
     void movemRestoreD2D7A2A6();
 
-    int64_t codeBase = 0;
-    int64_t capacity = 0;
-    int64_t position = 0;
-    std::vector<int64_t> asmOffsets;
-    std::vector<std::string> asmTexts;
-    std::vector<int32_t> variableMarks;
-
 private:
     void shortBranch(int32_t opcode, const char* mnemonic, int32_t displacement);
     void emitLong(int32_t value);
     void line(std::string text, int32_t word);
-    bool spoilt_ = false;
 };
 
 }  // namespace Vx::Js::Jit

@@ -17,59 +17,20 @@ std::string h16(int32_t v) { return "0x" + JitEmitterPpc32::hex32(v & 0xFFFF); }
 
 Ref<JitEmitterPpc32> JitEmitterPpc32::create(int64_t size) {
     auto e = make<JitEmitterPpc32>();
-    e->capacity = size;
-    e->buffer = JitNative::allocExec(size);
+    e->allocate(size);
     return e;
-}
-
-// A buffer nobody took over goes back to the native layer, whatever way the translation ended.
-JitEmitterPpc32::~JitEmitterPpc32() { free(); }
-
-void JitEmitterPpc32::finalize() { JitNative::flushCaches(buffer, capacity); }
-
-void JitEmitterPpc32::free() {
-    if (buffer == 0) return;
-    JitNative::freeExec(buffer, capacity);
-    buffer = 0;
-}
-
-void JitEmitterPpc32::emitByte(int32_t value) {
-    if (position < 0 || position >= capacity) {
-        spoilt_ = true;
-        return;
-    }
-    JitNative::writeByte(buffer, position, value & 0xFF);
-    position++;
 }
 
 void JitEmitterPpc32::emitWord32(int32_t word) {
     // Whole words only: a word that does not fit leaves the buffer as it was.
     if (position < 0 || position + 4 > capacity) {
-        spoilt_ = true;
+        spoil();
         return;
     }
     emitByte(word >> 24);
     emitByte(word >> 16);
     emitByte(word >> 8);
     emitByte(word);
-}
-
-void JitEmitterPpc32::noteAsm(std::string text) {
-    asmOffsets.push_back(position);
-    asmTexts.push_back(std::move(text));
-}
-
-void JitEmitterPpc32::markVariable(int64_t offset, int32_t width) {
-    variableMarks.push_back(static_cast<int32_t>(offset));
-    variableMarks.push_back(width);
-}
-
-std::string JitEmitterPpc32::hex32(int32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    auto u = static_cast<uint32_t>(value);
-    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(u >> shift) & 15];
-    return text;
 }
 
 void JitEmitterPpc32::line(std::string text, int32_t word) {
@@ -198,21 +159,21 @@ void JitEmitterPpc32::callIndirect(int64_t address) {
 
 void JitEmitterPpc32::b(int64_t target) {
     int64_t distance = target - position;
-    if (distance < longReachLow || distance > longReachHigh) spoilt_ = true;
+    if (distance < longReachLow || distance > longReachHigh) spoil();
     auto d = static_cast<int32_t>(distance);
     line("b 0x" + hex32(d), 0x48000000 | (d & 0x03FFFFFC));
 }
 
 void JitEmitterPpc32::bl(int64_t target) {
     int64_t distance = target - position;
-    if (distance < longReachLow || distance > longReachHigh) spoilt_ = true;
+    if (distance < longReachLow || distance > longReachHigh) spoil();
     auto d = static_cast<int32_t>(distance);
     line("bl 0x" + hex32(d), 0x48000001 | (d & 0x03FFFFFC));
 }
 
 void JitEmitterPpc32::bc(int32_t bo, int32_t bi, int64_t target, const std::string& mnemonic) {
     int64_t distance = target - position;
-    if (distance < condReachLow || distance > condReachHigh) spoilt_ = true;
+    if (distance < condReachLow || distance > condReachHigh) spoil();
     auto d = static_cast<int32_t>(distance);
     line(mnemonic + " 0x" + hex32(d), 0x40000000 | f5(bo) << 21 | f5(bi) << 16 | (d & 0xFFFC));
 }
@@ -234,8 +195,8 @@ bool JitEmitterPpc32::patchBcc14(int64_t at, int64_t target) {
     if (distance < condReachLow || distance > condReachHigh) return false;
     if (at < 0 || at + 4 > position) return false;
     auto d = static_cast<int32_t>(distance);
-    JitNative::writeByte(buffer, at + 2, (d >> 8) & 0xFF);
-    JitNative::writeByte(buffer, at + 3, d & 0xFC);
+    JitNative::writeByte(codeBase, at + 2, (d >> 8) & 0xFF);
+    JitNative::writeByte(codeBase, at + 3, d & 0xFC);
     return true;
 }
 
@@ -244,12 +205,12 @@ bool JitEmitterPpc32::patchB24(int64_t at, int64_t target) {
     if (distance < longReachLow || distance > longReachHigh) return false;
     if (at < 0 || at + 4 > position) return false;
     auto d = static_cast<int32_t>(distance);
-    int32_t old0 = JitNative::readByte(buffer, at);
-    int32_t old3 = JitNative::readByte(buffer, at + 3);
-    JitNative::writeByte(buffer, at, (old0 & 0xFC) | ((d >> 24) & 3));
-    JitNative::writeByte(buffer, at + 1, (d >> 16) & 0xFF);
-    JitNative::writeByte(buffer, at + 2, (d >> 8) & 0xFF);
-    JitNative::writeByte(buffer, at + 3, (d & 0xFC) | (old3 & 3));
+    int32_t old0 = JitNative::readByte(codeBase, at);
+    int32_t old3 = JitNative::readByte(codeBase, at + 3);
+    JitNative::writeByte(codeBase, at, (old0 & 0xFC) | ((d >> 24) & 3));
+    JitNative::writeByte(codeBase, at + 1, (d >> 16) & 0xFF);
+    JitNative::writeByte(codeBase, at + 2, (d >> 8) & 0xFF);
+    JitNative::writeByte(codeBase, at + 3, (d & 0xFC) | (old3 & 3));
     return true;
 }
 

@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "foundation/lang/Object.h"
+#include "javascript/jit/JitCodeBuffer.h"
 
 namespace Vx::Js::Jit {
 
-class JitEmitterPpc32 : public Lang::Object {
+class JitEmitterPpc32 : public Lang::Object, public JitCodeBuffer {
     VX_OBJECT(JitEmitterPpc32, "Vx.Js.Jit.JitEmitterPpc32", Lang::Object)
 public:
     // Reach of the displacement fields, in bytes.
@@ -30,20 +31,10 @@ public:
 
     // An emitter holding a buffer of `size` bytes; its buffer is 0 when the native layer had none.
     static Ref<JitEmitterPpc32> create(int64_t size);
-    ~JitEmitterPpc32() override;
 
-    int64_t mark() const noexcept { return position; }
-    void reset() noexcept { position = 0; }
-    void finalize();
-    void free();
-    bool spoilt() const noexcept { return spoilt_; }
 
-    void emitByte(int32_t value);
     void emitWord32(int32_t word);
     void emitWord32Public(int32_t word) { emitWord32(word); }
-    void noteAsm(std::string text);
-    void markVariable(int64_t offset, int32_t width);
-    static std::string hex32(int32_t value);
 
     // Immediate forms.
     void li(int32_t rD, int32_t simm);
@@ -125,19 +116,11 @@ public:
     bool patchBcc14(int64_t at, int64_t target);
     bool patchB24(int64_t at, int64_t target);
 
-    int64_t buffer = 0;
-    int64_t capacity = 0;
-    int64_t position = 0;
-    std::vector<int64_t> asmOffsets;
-    std::vector<std::string> asmTexts;
-    std::vector<int32_t> variableMarks;
-
 private:
     void line(std::string text, int32_t word);
     void dForm(const char* mnemonic, int32_t base, int32_t rD, int32_t rA, int32_t imm, bool hexImm);
     void xForm(const char* mnemonic, int32_t base, int32_t rD, int32_t rA, int32_t rB);
     void memForm(const char* mnemonic, int32_t base, int32_t rD, int32_t d, int32_t rA);
-    bool spoilt_ = false;
 };
 
 }  // namespace Vx::Js::Jit

@@ -449,7 +449,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
 
     Ref<JitEmitterPpc32> emitter = JitEmitterPpc32::create(static_cast<int64_t>(fn.code.size()) * 32 + 128);
     JitEmitterPpc32& em = *emitter;
-    if (em.buffer == 0) return false;
+    if (em.codeBase == 0) return false;
     auto fail = [&]() {
         em.free();
         return false;
@@ -505,10 +505,10 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
         fn.paramIsString.push_back(s.isStringSlot());
     }
     if (JitNative::isExecutable()) {
-        fn.nativeCode = em.buffer;
+        fn.nativeCode = em.codeBase;
         fn.nativeSize = em.capacity;
         // The compiled function owns the buffer from now on.
-        em.buffer = 0;
+        em.codeBase = 0;
     } else {
         em.free();
         fn.nativeCode = 0;

@@ -37,7 +37,7 @@ std::vector<uint8_t> words(const std::function<void(JitEmitterPpc32&)>& emit) {
     auto e = JitEmitterPpc32::create(4096);
     emit(*e);
     std::vector<uint8_t> bytes;
-    for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->buffer, i)));
+    for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
     return bytes;
 }
 

@@ -25,7 +25,7 @@ std::string bytesOf(const JitEmitterPpc32& e, int64_t from = 0) {
     std::string text;
     char pair[3];
     for (int64_t i = from; i < e.position; i++) {
-        std::snprintf(pair, sizeof pair, "%02x", JitNative::readByte(e.buffer, i));
+        std::snprintf(pair, sizeof pair, "%02x", JitNative::readByte(e.codeBase, i));
         text += pair;
     }
     return text;
@@ -309,7 +309,7 @@ TEST(EmitterPpc32, ResetAndFree) {
     EXPECT_EQ(e->asmOffsets, (std::vector<int64_t>{0, 4, 0}));
     EXPECT_EQ(bytesOf(*e), "4e800020");
     e->free();
-    EXPECT_EQ(e->buffer, 0);
+    EXPECT_EQ(e->codeBase, 0);
     e->free();
     EXPECT_EQ(e->capacity, 32);
     EXPECT_EQ(e->position, 4);
