@@ -286,11 +286,13 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     }
     }
     std::vector<uint64_t> before = calleeSaved();
+    if (arch_ == Arch::Ppc32) entryStack_.push_back(static_cast<uint32_t>(reg(UC_PPC_REG_1)));
     nesting_++;
     if (nesting_ > deepest_) deepest_ = nesting_;
     runs_++;
     uc_err error = uc_emu_start(uc_, static_cast<uint64_t>(fn), stopAddress, 0, 0);
     nesting_--;
+    if (arch_ == Arch::Ppc32) entryStack_.pop_back();
     // Once the outermost run is over no code holds a handle: the table starts again, so it does
     // not grow with every context a long script makes.
     if (nesting_ == 0) {
@@ -444,6 +446,7 @@ void EmulatedMachine::trap(uint32_t base, uint32_t size, Trap handler) {
 
 void EmulatedMachine::trapHook(uc_struct*, uint64_t address, uint32_t, void* range) {
     auto* r = static_cast<TrapRange*>(range);
+    if (r->machine->arch_ == Arch::Ppc32 && !r->machine->backChainIntact()) r->machine->conventionFaults_++;
     bool back = false;
     try {
         back = r->handler(address);
@@ -453,6 +456,22 @@ void EmulatedMachine::trapHook(uc_struct*, uint64_t address, uint32_t, void* ran
         r->machine->returnFromTrap();
     else
         uc_emu_stop(r->machine->uc_);
+}
+
+// From r1 the back chain must lead frame by frame, upward, to the stack pointer the run began
+// with; r1 keeps the 8-byte alignment of the frames.
+bool EmulatedMachine::backChainIntact() {
+    if (entryStack_.empty()) return true;
+    const uint32_t entry = entryStack_.back();
+    auto sp = static_cast<uint32_t>(reg(UC_PPC_REG_1));
+    if (sp % 8 != 0) return false;
+    for (int frames = 0; sp != entry; frames++) {
+        if (frames > 4096 || sp < stackBase || sp > entry) return false;
+        uint32_t up = read32(sp);
+        if (up <= sp) return false;
+        sp = up;
+    }
+    return true;
 }
 
 void EmulatedMachine::returnFromTrap() {

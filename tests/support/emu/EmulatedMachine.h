@@ -11,7 +11,9 @@
 // the engine's state and goes on below the stack pointer of the run it is nested in, and past
 // maxNesting the runtime is told to run the call in the interpreter (the engine cannot nest
 // much deeper). Every run checks that the callee-saved registers and the stack pointer come
-// back as they went in; an engine error ends the run with a "script: emulator: ..." failure.
+// back as they went in, and on the PowerPC every trapped call that the back chain leads from r1
+// to where the run began; a failed check counts as a convention fault. An engine error ends the
+// run with a "script: emulator: ..." failure.
 //
 // On the 68020 a 32-bit signed division of -2147483648 by -1 kills the emulator's process, so
 // each such instruction in installed code gets a hook that gives the processor's own answer
@@ -116,6 +118,7 @@ private:
     };
     static void trapHook(uc_struct* uc, uint64_t address, uint32_t size, void* range);
     void returnFromTrap();
+    bool backChainIntact();
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -131,6 +134,8 @@ private:
     int32_t nesting_ = 0;
     int32_t deepest_ = 0;
     int32_t conventionFaults_ = 0;
+    // The stack pointer each PowerPC run began with, innermost last.
+    std::vector<uint32_t> entryStack_;
     int64_t runs_ = 0;
     bool shimsForbidden_ = false;
     bool shimFailed_ = false;

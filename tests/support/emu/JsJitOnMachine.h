@@ -3,14 +3,16 @@
 // (32-bit emulator addresses, read+write while written and read+execute once flushed),
 // isExecutable answers true, and the call thunks enter the code in Unicorn with the JIT's
 // convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
-// r8). The helper ids are trapped: on the 68020 they run the routines of JitHelpers
-// (JsJitHelperCalls.h), with references as handles that live until the outermost call into
-// native code returns, and an exception of a routine comes out of that call; on the PowerPC,
-// whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
-// and only a test's own answers (answerFirst) serve it. Installed for its scope; the product's
-// layer stays the non-executing one.
+// r8). The helper ids are trapped and run the routines of JitHelpers (JsJitHelperCalls.h), with
+// references as handles that live until the outermost call into native code returns, and an
+// exception of a routine comes out of that call; on the PowerPC, whose bctrl drops the id's two
+// low bits from the address it jumps to, the id is read from CTR. The strings of the constant
+// pools of what was translated here also reach the routines by the addresses the code embeds. A
+// test may answer ids itself first (answerFirst). Installed for its scope; the product's layer
+// stays the non-executing one.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <string>
@@ -30,16 +32,16 @@ namespace VxTest::Emu {
 class JsJitOnMachine final : public Vx::Js::Jit::JitNativeHost {
 public:
     explicit JsJitOnMachine(Arch arch = Arch::M68k)
-        : machine_(arch), arch_(arch), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
+        : machine_(arch), arch_(arch), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()), known_(before_) {
         Vx::Js::Jit::JitNative::setHost(this);
         machine_.trap(static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperIdBase),
                       static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperCount + 1), [this](uint64_t address) {
                           helperCalls_++;
                           if (arch_ == Arch::Ppc32) {
                               auto id = static_cast<uint32_t>(machine_.reg(UC_PPC_REG_CTR));
+                              knowTranslatedStrings();
                               if (first_ && first_(machine_, id)) return true;
-                              missing_ = "helper " + std::to_string(id) + " has no routine on this host";
-                              return false;
+                              return callJitHelperOnPpc32(machine_, handles_, id, raised_, missing_);
                           }
                           if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
                           return callJitHelperOnM68k(machine_, handles_, address, raised_, missing_);
@@ -102,10 +104,22 @@ public:
     JsJitHandles& handles() noexcept { return handles_; }
 
 private:
+    void knowTranslatedStrings() {
+        const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
+        // A test may have cut the list back: what was appended since is read again.
+        if (known_ > list.size()) known_ = std::min(before_, list.size());
+        for (; known_ < list.size(); known_++) {
+            for (const Vx::Js::JsValue& c : list[known_]->constants) {
+                if (c.isString()) handles_.knowEmbedded(c.stringValue);
+            }
+        }
+    }
+
     EmulatedMachine machine_;
     Arch arch_;
     HelperFirst first_;
     size_t before_;
+    size_t known_;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
