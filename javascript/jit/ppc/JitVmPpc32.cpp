@@ -3,11 +3,11 @@
 // top of the bytecode stack in r3:r4, the exits, and the forward branches patched at the end.
 //
 // The pass holds at most one value, so an instruction that needs two is translated only inside
-// a fused form that loads its operands from slots or constants; none is built yet, and every
-// place that would hand over to one refuses. A reference in TOS is only ever a string on its
-// way into an owned string slot: a reference read as a number, returned, tested, counted on or
-// stored into a slot that does not expect it is refused, and so are stores of numbers into
-// slots that hold references.
+// a fused form that loads its operands from slots or constants (JitPpc32Fused for the forms
+// that begin with a local load); every other place that would hand over to one refuses. A
+// reference in TOS is only ever a string on its way into an owned string slot: a reference read
+// as a number, returned, tested, counted on or stored into a slot that does not expect it is
+// refused, and so are stores of numbers into slots that hold references.
 #include "javascript/jit/ppc/JitVmPpc32.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitPpc32Code.h"
+#include "javascript/jit/ppc/JitVmPpc32Fused.h"
 
 namespace Vx::Js::Jit {
 
@@ -38,7 +39,7 @@ bool fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 class Pass {
 public:
     Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize)
-        : fn_(fn), c_{fn}, slots_(slots), em_(em), frameSize_(frameSize) {
+        : fn_(fn), c_{fn}, slots_(slots), em_(em), fused_(em, slots, fn), frameSize_(frameSize) {
         noArcString_ = h_.arcInc == 0 || h_.arcDec == 0;
         noArcArray_ = h_.arcDec == 0 || h_.newArrayEmpty == 0;
     }
@@ -75,12 +76,12 @@ private:
     bool localOpConstant(int32_t o);
     bool compareAndJump(int32_t o);
     bool remainderJump(int32_t o);
-    void loadName(int32_t reg, const Lang::String* name);
 
     JsCompiledFunction& fn_;
     C c_;
     SlotList& slots_;
     JitEmitterPpc32& em_;
+    JitPpc32Fused fused_;
     Helpers h_;
     int32_t frameSize_;
     int32_t pc_ = 0;
@@ -104,14 +105,6 @@ private:
 void Pass::exit() {
     JitVmPpc32::emitExitArc(em_, slots_, h_.arcDec);
     JitVmPpc32::emitEpilogue(em_, frameSize_);
-}
-
-void Pass::loadName(int32_t reg, const Lang::String* name) {
-    auto w = static_cast<uint32_t>(JitNative::rawRef(name));
-    em_.lis(reg, static_cast<int32_t>(w >> 16));
-    em_.markVariable(em_.mark() - 2, 2);
-    em_.ori(reg, reg, static_cast<int32_t>(w & 0xFFFF));
-    em_.markVariable(em_.mark() - 2, 2);
 }
 
 bool Pass::branch(int32_t target, int32_t kind, int64_t (JitEmitterPpc32::*pending)(),
@@ -142,8 +135,11 @@ bool Pass::run() {
 }
 
 bool Pass::localLoad(int32_t x) {
-    // The fused forms that start with a local load are not part of this back end yet; a load
-    // that one of them would take is followed by an instruction that fails on its own.
+    int32_t next = fused_.tryEmit(pc_);
+    if (next > 0) {
+        pc_ = next;
+        return true;
+    }
     const SlotInfo& s = slot(x);
     if (s.isObjectSlot() || s.isStringSlot()) {
         // Only a string copied into an owned string slot may pass through TOS.
@@ -369,7 +365,7 @@ bool Pass::step() {
         const SlotInfo& s = slot(x);
         if (s.isSpilled) em_.lwz(3, s.spillOffset, 28);
         else em_.mr(3, s.reg);
-        loadName(4, c_.constant(k).stringValue.get());
+        JitVmPpc32::loadAddress(em_, 4, c_.constant(k).stringValue.get());
         em_.callIndirect(h_.getPropInt);
         em_.mr(4, 3);
         signExtendResult();
@@ -567,6 +563,14 @@ void JitVmPpc32::emitEpilogue(JitEmitterPpc32& em, int32_t frameSize) {
     em.lwz(0, 4, 1);
     em.mtlr(0);
     em.blr();
+}
+
+void JitVmPpc32::loadAddress(JitEmitterPpc32& em, int32_t reg, const Lang::String* string) {
+    auto w = static_cast<uint32_t>(JitNative::rawRef(string));
+    em.lis(reg, static_cast<int32_t>(w >> 16));
+    em.markVariable(em.mark() - 2, 2);
+    em.ori(reg, reg, static_cast<int32_t>(w & 0xFFFF));
+    em.markVariable(em.mark() - 2, 2);
 }
 
 int64_t JitVmPpc32::lookupNative(int32_t pc, const std::vector<int32_t>& labelPcs, const std::vector<int64_t>& labelOffsets) {

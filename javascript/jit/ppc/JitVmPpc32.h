@@ -24,6 +24,10 @@
 
 #include "javascript/jit/SlotInfo.h"
 
+namespace Vx::Lang {
+class String;
+}
+
 namespace Vx::Js {
 class JsCompiledFunction;
 class JsScope;
@@ -87,6 +91,9 @@ public:
     static void loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                      int32_t operand, int32_t reg);
 
+    // reg gets the address of a string the constant pool keeps alive: lis and ori, both halves
+    // marked as varying from run to run.
+    static void loadAddress(JitEmitterPpc32& em, int32_t reg, const Lang::String* string);
     // The pair hi:lo gets the sign extension of value: two or three words.
     static void loadLongImm(JitEmitterPpc32& em, int32_t hi, int32_t lo, int32_t value);
     // The branch of a fused compare-and-jump whose compare is already emitted. False when a
