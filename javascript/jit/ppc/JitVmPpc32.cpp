@@ -451,6 +451,10 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
         return false;
     };
     classifyStringSlots(fn, slots);
+    // A caller lends its references: a parameter's slot that owns one would release it.
+    for (int32_t i = 0; i < fn.paramCount; i++) {
+        if (slots[static_cast<size_t>(fn.paramSlots[static_cast<size_t>(i)])].ownsReference()) return fail();
+    }
     const int32_t spill = spillAreaBytes(slots);
     const int32_t frameSize = frameSizeFor(spill);
 
