@@ -142,14 +142,34 @@ void JitPpc32Fused::oneArgument(Source v, Arg kind) {
     else JitVmPpc32::loadStrSourceIntoReg(em_, slots_, fn_, v.op, v.operand, 5);
 }
 
+bool JitPpc32Fused::methodCall(int32_t at, int32_t count) const {
+    return c_.at(at) == C::op(JsOp::CALL_METHOD) && c_.isStringConst(c_.at(at + 1)) && c_.at(at + 2) == count;
+}
+
+int64_t JitPpc32Fused::byKind(Source v, Arg kind, int64_t number, int64_t string, int64_t object) const {
+    if (kind == Arg::number) return number;
+    if (kind == Arg::stringConstant || slot(v.operand).isStringSlot()) return string;
+    return object;
+}
+
+void JitPpc32Fused::callOn(int32_t s, int64_t helper) {
+    receiver(s);
+    em_.callIndirect(helper);
+}
+
+void JitPpc32Fused::callWithOne(int32_t o, int32_t k, Source v, Arg kind, int64_t helper) {
+    oneArgument(v, kind);
+    name(k);
+    callOn(o, helper);
+}
+
 // [2 o][71 k 0][10]
 int32_t JitPpc32Fused::memberCall0Dropped(int32_t pc) {
     const int32_t o = c_.at(pc + 1);
     const int32_t call = after(pc, 2);
     const int32_t drop = after(call, 3);
     const int64_t helper = JitNative::jitInvokeMember0VoidAddr();
-    if (c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 0 || c_.at(drop) != C::op(JsOp::POP)) return -1;
-    if (!ownedObjectSlot(o) || !c_.isStringConst(c_.at(call + 1)) || helper == 0) return -1;
+    if (!methodCall(call, 0) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
     receiver(o);
     name(c_.at(call + 1));
     em_.callIndirect(helper);
@@ -164,12 +184,11 @@ int32_t JitPpc32Fused::arrayPush(int32_t pc) {
     const int32_t call = after(v, 2);
     const int32_t drop = after(call, 3);
     const int64_t helper = JitNative::jitArrayPushNumAddr();
-    if (!isSource(v) || c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 1 || c_.at(drop) != C::op(JsOp::POP))
+    if (!isSource(v) || !methodCall(call, 1) || !c_.isStringConstText(c_.at(call + 1), "push") || c_.at(drop) != C::op(JsOp::POP))
         return -1;
-    if (!arraySlot(a) || helper == 0 || !c_.isStringConstText(c_.at(call + 1), "push") || !exactNumber(source(v))) return -1;
+    if (!arraySlot(a) || helper == 0 || !exactNumber(source(v))) return -1;
     numberArgument(source(v));
-    receiver(a);
-    em_.callIndirect(helper);
+    callOn(a, helper);
     return drop + 1;
 }
 
@@ -183,8 +202,7 @@ int32_t JitPpc32Fused::arrayRead(int32_t pc) {
     if (c_.at(load) != C::op(JsOp::LOAD_LOCAL) || c_.at(get) != C::op(JsOp::GET_ELEM)) return -1;
     if (!numberArraySlot(a) || helper == 0 || !exactNumber({C::op(JsOp::LOAD_LOCAL), i})) return -1;
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, C::op(JsOp::LOAD_LOCAL), i, 5, 6);
-    receiver(a);
-    em_.callIndirect(helper);
+    callOn(a, helper);
     return get + 1;
 }
 
@@ -278,10 +296,8 @@ int32_t JitPpc32Fused::arrayPop(int32_t pc) {
     const int32_t a = c_.at(pc + 1);
     const int32_t call = after(pc, 2);
     const int64_t helper = JitNative::jitArrayPopLongAddr();
-    if (c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 0) return -1;
-    if (!numberArraySlot(a) || helper == 0 || !c_.isStringConstText(c_.at(call + 1), "pop")) return -1;
-    receiver(a);
-    em_.callIndirect(helper);
+    if (!methodCall(call, 0) || !c_.isStringConstText(c_.at(call + 1), "pop") || !numberArraySlot(a) || helper == 0) return -1;
+    callOn(a, helper);
     return call + 3;
 }
 
@@ -292,8 +308,7 @@ int32_t JitPpc32Fused::lengthRead(int32_t pc) {
     const int64_t helper = JitNative::jitArrayLengthLongAddr();
     if (c_.at(get) != C::op(JsOp::GET_PROP) || !arraySlot(a) || helper == 0 || !c_.isStringConstText(c_.at(get + 1), "length"))
         return -1;
-    receiver(a);
-    em_.callIndirect(helper);
+    callOn(a, helper);
     return get + 2;
 }
 
@@ -308,16 +323,10 @@ int32_t JitPpc32Fused::propertyStore(int32_t pc) {
     const Arg kind = argKind(source(v), Use::store);
     // The property read by name gives an Int: only numbers may be stored where it reads.
     if (kind == Arg::none || (kind != Arg::number && readByName_[static_cast<size_t>(o)])) return -1;
-    int64_t helper = JitNative::jitSetPropNumAddr();
-    if (kind == Arg::stringConstant || (kind == Arg::reference && slot(source(v).operand).isStringSlot()))
-        helper = JitNative::jitSetPropStrAddr();
-    else if (kind == Arg::reference)
-        helper = JitNative::jitSetPropObjAddr();
+    const int64_t helper =
+        byKind(source(v), kind, JitNative::jitSetPropNumAddr(), JitNative::jitSetPropStrAddr(), JitNative::jitSetPropObjAddr());
     if (helper == 0) return -1;
-    oneArgument(source(v), kind);
-    name(c_.at(set + 1));
-    receiver(o);
-    em_.callIndirect(helper);
+    callWithOne(o, c_.at(set + 1), source(v), kind, helper);
     return drop + 1;
 }
 
@@ -333,8 +342,7 @@ int32_t JitPpc32Fused::arrayWrite(int32_t pc) {
     if (!arraySlot(a) || helper == 0 || !exactNumber(source(i)) || !exactNumber(source(v))) return -1;
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, source(i).op, source(i).operand, 5, 6);
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, source(v).op, source(v).operand, 7, 8);
-    receiver(a);
-    em_.callIndirect(helper);
+    callOn(a, helper);
     return drop + 1;
 }
 
@@ -345,9 +353,8 @@ int32_t JitPpc32Fused::memberCall0Stored(int32_t pc) {
     const int32_t store = after(call, 3);
     const int32_t s = c_.at(store + 1);
     const int64_t helper = JitNative::jitInvokeMember0NumReturnAddr();
-    if (c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 0 || c_.at(store) != C::op(JsOp::STORE_LOCAL)) return -1;
-    if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1)) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s}) || helper == 0)
-        return -1;
+    if (!methodCall(call, 0) || c_.at(store) != C::op(JsOp::STORE_LOCAL) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s})) return -1;
+    if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1)) || helper == 0) return -1;
     receiver(o);
     name(c_.at(call + 1));
     em_.callIndirect(helper);
@@ -362,17 +369,15 @@ int32_t JitPpc32Fused::memberCall1Stored(int32_t pc) {
     const int32_t call = after(v, 2);
     const int32_t store = after(call, 3);
     const int32_t s = c_.at(store + 1);
-    if (!isSource(v) || c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 1 || c_.at(store) != C::op(JsOp::STORE_LOCAL))
+    if (!isSource(v) || !methodCall(call, 1) || c_.at(store) != C::op(JsOp::STORE_LOCAL) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s}))
         return -1;
-    if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1)) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s})) return -1;
+    if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1))) return -1;
     const Arg kind = argKind(source(v), Use::stored);
     if (kind == Arg::none) return -1;
-    const int64_t helper = kind == Arg::number ? JitNative::jitInvokeMember1NumNumReturnAddr() : JitNative::jitInvokeMember1StrNumReturnAddr();
+    const int64_t helper = byKind(source(v), kind, JitNative::jitInvokeMember1NumNumReturnAddr(),
+                                  JitNative::jitInvokeMember1StrNumReturnAddr(), 0);
     if (helper == 0) return -1;
-    oneArgument(source(v), kind);
-    name(c_.at(call + 1));
-    receiver(o);
-    em_.callIndirect(helper);
+    callWithOne(o, c_.at(call + 1), source(v), kind, helper);
     JitVmPpc32::storeTosToSlot(em_, slot(s));
     return store + 2;
 }
@@ -383,21 +388,13 @@ int32_t JitPpc32Fused::memberCall1Dropped(int32_t pc) {
     const int32_t v = after(pc, 2);
     const int32_t call = after(v, 2);
     const int32_t drop = after(call, 3);
-    if (!isSource(v) || c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != 1 || c_.at(drop) != C::op(JsOp::POP))
-        return -1;
-    if (!ownedObjectSlot(o) || !c_.isStringConst(c_.at(call + 1))) return -1;
+    if (!isSource(v) || !methodCall(call, 1) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o)) return -1;
     const Arg kind = argKind(source(v), Use::dropped);
-    int64_t helper = JitNative::jitInvokeMember1NumVoidAddr();
     if (kind == Arg::none) return -1;
-    if (kind == Arg::stringConstant || (kind == Arg::reference && slot(source(v).operand).isStringSlot()))
-        helper = JitNative::jitInvokeMember1StrVoidAddr();
-    else if (kind == Arg::reference)
-        helper = JitNative::jitInvokeMember1ObjVoidAddr();
+    const int64_t helper = byKind(source(v), kind, JitNative::jitInvokeMember1NumVoidAddr(), JitNative::jitInvokeMember1StrVoidAddr(),
+                                  JitNative::jitInvokeMember1ObjVoidAddr());
     if (helper == 0) return -1;
-    oneArgument(source(v), kind);
-    name(c_.at(call + 1));
-    receiver(o);
-    em_.callIndirect(helper);
+    callWithOne(o, c_.at(call + 1), source(v), kind, helper);
     return drop + 1;
 }
 
@@ -414,8 +411,7 @@ int32_t JitPpc32Fused::memberCallNumbersDropped(int32_t pc, int32_t count) {
     const int32_t call = at;
     const int32_t drop = after(call, 3);
     const int64_t helper = count == 2 ? JitNative::jitInvokeMember2NumVoidAddr() : JitNative::jitInvokeMember3NumVoidAddr();
-    if (c_.at(call) != C::op(JsOp::CALL_METHOD) || c_.at(call + 2) != count || c_.at(drop) != C::op(JsOp::POP)) return -1;
-    if (!ownedObjectSlot(o) || !c_.isStringConst(c_.at(call + 1)) || helper == 0) return -1;
+    if (!methodCall(call, count) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
     em_.stwu(1, -argumentArea, 1);
     for (int32_t n = 0; n < count; n++) {
         JitVmPpc32::loadValueSourceIntoTos(em_, slots_, fn_, arguments[static_cast<size_t>(n)].op,
@@ -425,8 +421,7 @@ int32_t JitPpc32Fused::memberCallNumbersDropped(int32_t pc, int32_t count) {
     }
     for (int32_t word = 0; word < 2 * count; word++) em_.lwz(5 + word, firstArgumentAt + 4 * word, 1);
     name(c_.at(call + 1));
-    receiver(o);
-    em_.callIndirect(helper);
+    callOn(o, helper);
     em_.addi(1, 1, argumentArea);
     return drop + 1;
 }

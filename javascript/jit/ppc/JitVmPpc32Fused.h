@@ -78,10 +78,19 @@ private:
     enum class Use { store, dropped, stored };
     Arg argKind(Source v, Use use) const;
 
+    // A method call of `count` arguments by a name constant at `at`.
+    bool methodCall(int32_t at, int32_t count) const;
+    // The helper of a one-argument form for a number, a string or an object argument.
+    int64_t byKind(Source v, Arg kind, int64_t number, int64_t string, int64_t object) const;
+
     void receiver(int32_t s);
     void name(int32_t k);
     void numberArgument(Source v);
     void oneArgument(Source v, Arg kind);
+    // The receiver into r3 and the call.
+    void callOn(int32_t s, int64_t helper);
+    // The argument, the member name, the receiver and the call.
+    void callWithOne(int32_t o, int32_t k, Source v, Arg kind, int64_t helper);
 
     JitEmitterPpc32& em_;
     const SlotList& slots_;

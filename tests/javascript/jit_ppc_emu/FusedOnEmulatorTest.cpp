@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "javascript/bytecode/JsCompiledFunction.h"
-#include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/jit/JitHelpers.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/support/JsFunctionSubject.h"
 #include "tests/support/emu/JsJitOnMachine.h"
 
 namespace fusedemu {
@@ -72,23 +71,10 @@ struct Ledger {
     }
 };
 
-struct Subject {
-    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
-    JsValue function;
-
-    Subject(int32_t mode, const std::string& source) {
-        runtime->setJitMode(mode);
-        runtime->run(Vx::Lang::String::fromUtf8(source));
-        auto found = runtime->getGlobal(Vx::Lang::String::fromUtf8("f"));
-        EXPECT_TRUE(found && found->kind == Vx::Js::JsValueType::FUNCTION);
-        if (found) function = *found;
-    }
-    std::string call(const std::vector<double>& args) {
-        std::vector<JsValue> values;
-        for (double a : args) values.push_back(JsValue::fromNumber(a));
-        return std::string(runtime->callFunction(function, JsValue::fromUndefined(), values).toJsString()->view());
-    }
-    Vx::Js::JsCompiledFunction* compiled() { return function.functionValue ? function.functionValue->compiled.get() : nullptr; }
+struct Subject : VxTest::JsFunctionSubject {
+    using JsFunctionSubject::JsFunctionSubject;
+    // Compared as text, so that a value of any kind shows.
+    std::string call(const std::vector<double>& args) { return std::string(JsFunctionSubject::call(args).toJsString()->view()); }
 };
 
 using Inputs = std::vector<std::vector<double>>;
