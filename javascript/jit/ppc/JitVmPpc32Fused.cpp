@@ -9,7 +9,6 @@
 // is the callee's), so the arguments go at 8 onward.
 #include "javascript/jit/ppc/JitVmPpc32Fused.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "javascript/jit/JitNative.h"
