@@ -12,13 +12,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/lang/Double.h"
-#include "foundation/util/Math.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -123,30 +121,13 @@ private:
             f1(static_cast<double>(static_cast<int32_t>(r[0])));
         } else if (h == id(JitHelper::MathRandom)) {
             f1(random);
-        } else if (doubleRoutine(h, x, f1)) {
+        } else if (double (*routine)(double) = VxTest::Emu::jitDoubleRoutine(h)) {
+            f1(routine(x));
         } else if (!stringRoutine(m, h, r, pair, number)) {
             unexpected++;
             return false;
         }
         return true;
-    }
-    template <typename F>
-    static bool doubleRoutine(uint32_t h, double x, F f1) {
-        static const std::pair<JitHelper, double (*)(double)> routines[] = {
-            {JitHelper::DoubleSqrt, [](double v) { return std::sqrt(v); }},
-            {JitHelper::DoubleSin, Vx::Util::Math::sin},
-            {JitHelper::DoubleCos, Vx::Util::Math::cos},
-            {JitHelper::DoubleTan, Vx::Util::Math::tan},
-            {JitHelper::DoubleAsin, Vx::Util::Math::asin},
-            {JitHelper::DoubleAcos, Vx::Util::Math::acos},
-            {JitHelper::DoubleAtan, Vx::Util::Math::atan},
-        };
-        for (const auto& [helper, routine] : routines) {
-            if (h != id(helper)) continue;
-            f1(routine(x));
-            return true;
-        }
-        return false;
     }
     template <typename P, typename N>
     bool stringRoutine(EmulatedMachine& m, uint32_t h, const uint32_t* r, P pair, N number) {
