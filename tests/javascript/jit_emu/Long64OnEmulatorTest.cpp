@@ -156,21 +156,9 @@ struct Helpers {
     }
     // The routines of one double, as the engine's Math computes them.
     static bool oneDouble(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
-        static const std::pair<JitHelper, double (*)(double)> routines[] = {
-            {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
-            {JitHelper::DoubleSin, Vx::Util::Math::sin},
-            {JitHelper::DoubleCos, Vx::Util::Math::cos},
-            {JitHelper::DoubleTan, Vx::Util::Math::tan},
-            {JitHelper::DoubleAsin, Vx::Util::Math::asin},
-            {JitHelper::DoubleAcos, Vx::Util::Math::acos},
-            {JitHelper::DoubleAtan, Vx::Util::Math::atan},
-        };
-        for (const auto& [helper, routine] : routines) {
-            if (at != id(helper)) continue;
-            result(m, routine(argDouble(m, 4)));
-            return true;
-        }
-        return false;
+        double (*routine)(double) = VxTest::Emu::jitDoubleRoutine(at);
+        if (routine) result(m, routine(argDouble(m, 4)));
+        return routine != nullptr;
     }
     bool balanced() const {
         for (const auto& [ref, count] : ledger) {

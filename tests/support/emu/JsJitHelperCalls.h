@@ -11,12 +11,15 @@
 // routine ends the run and is kept for the caller of the native code to raise again.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "foundation/util/Math.h"
 #include "javascript/jit/JitHelpers.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/runtime/JsTracer.h"
@@ -200,6 +203,26 @@ inline const std::unordered_map<int32_t, Routine>& routines() {
 }
 
 }  // namespace JsJitHelperCallsDetail
+
+// The engine's Math function behind a helper of one double (sqrt, sin, cos, tan, asin, acos,
+// atan), by the helper's address; null for any other address. Tests that answer those helpers
+// themselves compute as the machine does.
+inline double (*jitDoubleRoutine(uint32_t address))(double) {
+    using Vx::Js::Jit::JitHelper;
+    static const std::pair<JitHelper, double (*)(double)> routines[] = {
+        {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
+        {JitHelper::DoubleSin, Vx::Util::Math::sin},
+        {JitHelper::DoubleCos, Vx::Util::Math::cos},
+        {JitHelper::DoubleTan, Vx::Util::Math::tan},
+        {JitHelper::DoubleAsin, Vx::Util::Math::asin},
+        {JitHelper::DoubleAcos, Vx::Util::Math::acos},
+        {JitHelper::DoubleAtan, Vx::Util::Math::atan},
+    };
+    for (const auto& [helper, routine] : routines) {
+        if (address == static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(helper))) return routine;
+    }
+    return nullptr;
+}
 
 // Runs the helper the 68020 called at `address`. False ends the run: an id without a routine on
 // this host (`missing` names it), or a routine that raised (`raised` keeps the exception).

@@ -7,8 +7,9 @@
 // (JsJitHelperCalls.h), with references as handles that live until the outermost call into
 // native code returns, and an exception of a routine comes out of that call; on the PowerPC,
 // whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
-// and only a test's own answers (answerFirst) serve it. Installed for its scope; the product's
-// layer stays the non-executing one.
+// and only a test's own answers (answerFirst) serve it. A double answer is taken from f1 there,
+// and an object answer (a handle of the table) becomes its value for the machine. Installed for
+// its scope; the product's layer stays the non-executing one.
 #pragma once
 
 #include <exception>
@@ -82,13 +83,29 @@ public:
         } leave{*this, heap};
         depth_++;
         try {
-            return machine_.callLongWords(h, args, count);
+            int64_t result = machine_.callLongWords(h, args, count);
+            // An object answer is a handle of the table, which goes with the outermost call:
+            // its value is kept for wrapObject, which the machine asks next.
+            answeredHandle_ = static_cast<uint32_t>(static_cast<uint64_t>(result) >> 32);
+            const Vx::Js::JsValue* value = handles_.value(answeredHandle_);
+            answered_ = value ? *value : Vx::Js::JsValue::fromNull();
+            return result;
         } catch (...) {
             // A routine's own exception (or the want of a routine) rather than the failed run.
             if (raised_) std::rethrow_exception(std::exchange(raised_, nullptr));
             if (!missing_.empty()) VX_FAIL(Vx::Lang::String::fromUtf8(std::exchange(missing_, std::string())));
             throw;
         }
+    }
+
+    // A double answer: on the PowerPC in f1.
+    int64_t callDouble(int64_t h, const int32_t* args, int32_t count) override {
+        int64_t result = call(h, args, count);
+        return arch_ == Arch::Ppc32 ? static_cast<int64_t>(machine_.lastF1()) : result;
+    }
+    Vx::Js::JsValue wrapObject(int64_t raw) override {
+        Vx::Js::JsValue value = std::exchange(answered_, Vx::Js::JsValue::fromNull());
+        return static_cast<uint32_t>(raw) == answeredHandle_ ? value : Vx::Js::JsValue::fromNull();
     }
 
     EmulatedMachine& machine() noexcept { return machine_; }
@@ -110,6 +127,8 @@ private:
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
     JsJitHandles handles_;
+    Vx::Js::JsValue answered_ = Vx::Js::JsValue::fromNull();
+    uint32_t answeredHandle_ = 0;
     std::exception_ptr raised_;
     std::string missing_;
 };
