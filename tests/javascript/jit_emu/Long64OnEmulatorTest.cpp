@@ -610,3 +610,36 @@ TEST(Long64OnEmulator, ObjectAndArrayCorpus) {
     // A cell keeps what the first read found: the later reads of the loop hit it.
     EXPECT_GT(counts.cacheHits, counts.cacheMisses);
 }
+
+// Object and array shapes the translation refuses give the machine's answer from the bytecode
+// machine: a literal's value that the code would sum in 32 bits or cut to an integer, a double
+// pushed into an array, a push into an object (which throws).
+TEST(Long64OnEmulator, ObjectShapesTheTranslationRefusesStayInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    auto outcome = [](long64emu::Subject& s, double input) -> std::string {
+        try {
+            return long64emu::shown(s.call({input}));
+        } catch (const Vx::RaisedBase& raised) {
+            return "raised " + raised.message()->toStdString();
+        }
+    };
+    const std::pair<const char*, double> cases[] = {
+        {"function f(a) { var arr = []; arr.push({x: a + 1}); var i = 0; return arr[i].x; }", 2147483647},
+        {"function f(a) { var arr = []; arr.push({x: 2.5}); var i = 0; return arr[i].x; }", 1},
+        {"function f(a) { var d = 0.5; var arr = []; arr.push(d); var i = 0; return arr[i]; }", 1},
+        {"function f(a) { var o = {x: a}; o.push(a); return a; }", 1},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(outcome(jit, input), outcome(machine, input));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.calls(), 0);
+}
