@@ -254,89 +254,82 @@ bool loadOf(const FormRun& r, int32_t at, bool (*kind)(const FormRun&, int32_t))
 
 bool integerLoad(const FormRun& r, int32_t s) { return long64::integerLocal(r, s); }
 
-// The pushes of an index or number local and of the array local, and the call.
 void pushNumberAt(JitEmitter& e, const FormRun& r, int32_t at) { long64::pushNumberLocal(e, *r.slot(r.at(at + 1))); }
 void pushReferenceAt(JitEmitter& e, const FormRun& r, int32_t at) { JitVm::long64PushSlotToSp(e, *r.slot(r.at(at + 1))); }
+
+// One array form: the load of the array local, the loads of `numbers` integer locals (the index,
+// the value), then `op`: a call of the method `name` with `count` arguments, a read of the
+// property `name`, or an element op, which a read of a property of any name may follow
+// (`thenProperty`, a[i].name). The routine takes the array, the numbers and the name.
+struct ArrayShape {
+    int32_t numbers;
+    JsOp op;
+    const char* name = nullptr;
+    int32_t count = 0;
+    bool thenProperty = false;
+};
+
+int32_t arrayForm(JitEmitter& e, const FormRun& r, int32_t pc, int64_t helperId, const ArrayShape& shape) {
+    if (helperId == 0 || !loadOf(r, pc, arrayLocal)) return -1;
+    int32_t numbers[2] = {-1, -1};
+    int32_t at = r.after(pc, 2);
+    for (int32_t k = 0; k < shape.numbers; k++) {
+        if (!loadOf(r, at, integerLoad)) return -1;
+        numbers[k] = at;
+        at = r.after(at, 2);
+    }
+    if (!r.is(at, shape.op)) return -1;
+    int32_t name = -1;
+    int32_t end = at + 1;
+    if (shape.op == JsOp::CALL_METHOD) {
+        if (!r.named(r.at(at + 1), shape.name) || r.at(at + 2) != shape.count) return -1;
+        end = at + 3;
+    } else if (shape.op == JsOp::GET_PROP) {
+        if (!r.named(r.at(at + 1), shape.name)) return -1;
+        end = at + 2;
+    } else if (shape.thenProperty) {
+        const int32_t prop = r.after(at, 1);
+        if (!r.is(prop, JsOp::GET_PROP) || !r.stringConstant(r.at(prop + 1))) return -1;
+        name = r.at(prop + 1);
+        end = prop + 2;
+    }
+    if (name >= 0) e.moveLongImmToSpDec(long64::nameRef(r, name));
+    for (int32_t k = shape.numbers - 1; k >= 0; k--) pushNumberAt(e, r, numbers[k]);
+    pushReferenceAt(e, r, pc);
+    JitVm::long64CallHelper(e, helperId, 4 + 8 * shape.numbers + (name >= 0 ? 4 : 0));
+    return end;
+}
 
 }  // namespace
 
 int32_t JitVm::tryEmitLong64ArrayPush(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                       int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t value = r.after(pc, 2), call = r.after(value, 2);
-    if (!loadOf(r, pc, arrayLocal) || !loadOf(r, value, integerLoad) || !r.is(call, JsOp::CALL_METHOD) ||
-        !r.named(r.at(call + 1), "push") || r.at(call + 2) != 1)
-        return -1;
-    pushNumberAt(e, r, value);
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 12);
-    return call + 3;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {1, JsOp::CALL_METHOD, "push", 1});
 }
 
 int32_t JitVm::tryEmitLong64ArrayGetObjProp(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled,
                                             int32_t pc, int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t index = r.after(pc, 2), get = r.after(index, 2), prop = r.after(get, 1);
-    if (!loadOf(r, pc, arrayLocal) || !loadOf(r, index, integerLoad) || !r.is(get, JsOp::GET_ELEM) ||
-        !r.is(prop, JsOp::GET_PROP) || !r.stringConstant(r.at(prop + 1)))
-        return -1;
-    e.moveLongImmToSpDec(long64::nameRef(r, r.at(prop + 1)));
-    pushNumberAt(e, r, index);
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 16);
-    return prop + 2;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {1, JsOp::GET_ELEM, nullptr, 0, true});
 }
 
 int32_t JitVm::tryEmitLong64ArrayGet(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                      int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t index = r.after(pc, 2), get = r.after(index, 2);
-    if (!loadOf(r, pc, arrayLocal) || !loadOf(r, index, integerLoad) || !r.is(get, JsOp::GET_ELEM)) return -1;
-    pushNumberAt(e, r, index);
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 12);
-    return get + 1;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {1, JsOp::GET_ELEM});
 }
 
 int32_t JitVm::tryEmitLong64ArraySet(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                      int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t index = r.after(pc, 2), value = r.after(index, 2), set = r.after(value, 2);
-    if (!loadOf(r, pc, arrayLocal) || !loadOf(r, index, integerLoad) || !loadOf(r, value, integerLoad) ||
-        !r.is(set, JsOp::SET_ELEM))
-        return -1;
-    pushNumberAt(e, r, value);
-    pushNumberAt(e, r, index);
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 20);
-    return set + 1;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {2, JsOp::SET_ELEM});
 }
 
 int32_t JitVm::tryEmitLong64ArrayLength(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                         int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t prop = r.after(pc, 2);
-    if (!loadOf(r, pc, arrayLocal) || !r.is(prop, JsOp::GET_PROP) || !r.named(r.at(prop + 1), "length")) return -1;
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 4);
-    return prop + 2;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {0, JsOp::GET_PROP, "length"});
 }
 
 int32_t JitVm::tryEmitLong64ArrayPop(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                      int64_t helperId) {
-    FormRun r{compiled, slots};
-    if (helperId == 0) return -1;
-    const int32_t call = r.after(pc, 2);
-    if (!loadOf(r, pc, arrayLocal) || !r.is(call, JsOp::CALL_METHOD) || !r.named(r.at(call + 1), "pop") || r.at(call + 2) != 0)
-        return -1;
-    pushReferenceAt(e, r, pc);
-    long64CallHelper(e, helperId, 4);
-    return call + 3;
+    return arrayForm(e, FormRun{compiled, slots}, pc, helperId, {0, JsOp::CALL_METHOD, "pop", 0});
 }
 
 int32_t JitVm::tryEmitLong64SetProp(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,

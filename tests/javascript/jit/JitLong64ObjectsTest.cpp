@@ -16,6 +16,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Objects.h"
+#include "tests/javascript/jit/JitFunction.h"
 #include "tests/javascript/jit/Long64Scope.h"
 #include "tests/javascript/jit/MemoryHost.h"
 
@@ -38,20 +39,7 @@ const int32_t LL = op(JsOp::LOAD_LOCAL), PC = op(JsOp::PUSH_CONST), SL = op(JsOp
               SE = op(JsOp::SET_ELEM), GP = op(JsOp::GET_PROP), SP = op(JsOp::SET_PROP), POP = op(JsOp::POP),
               RET = op(JsOp::RETURN), RU = op(JsOp::RETURN_UNDEFINED), LINE = op(JsOp::LINE), LN = op(JsOp::LOAD_NAME);
 
-// Constants: numbers, strings written as "'text", and "true".
-Vx::Ref<JsCompiledFunction> fn(std::vector<int32_t> code, const std::vector<std::string>& constants, int32_t params, int32_t locals) {
-    auto f = Vx::make<JsCompiledFunction>();
-    f->code = std::move(code);
-    for (const std::string& c : constants) {
-        if (c == "true") f->constants.push_back(JsValue::fromBool(true));
-        else if (!c.empty() && c[0] == '\'') f->constants.push_back(JsValue::fromString(Vx::Lang::String::fromUtf8(c.substr(1))));
-        else f->constants.push_back(JsValue::fromNumber(std::stod(c)));
-    }
-    f->paramCount = params;
-    f->localCount = locals;
-    for (int32_t p = 0; p < params; p++) f->paramSlots.push_back(p);
-    return f;
-}
+constexpr auto fn = VxTest::Jit::function;
 
 std::string helperLine(int64_t id) { return "movea.l #0x" + JitEmitter::hex32(static_cast<int32_t>(id)) + ", a0"; }
 
