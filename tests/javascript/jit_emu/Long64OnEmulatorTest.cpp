@@ -604,6 +604,10 @@ TEST(Long64OnEmulator, ObjectAndArrayCorpus) {
             {"a literal's length is its property",
              "function f(n) { var o = {length: n}; if (n > 2) { o = {length: 3, x: 1}; } return o.length; }", ones({0, 2, 9})},
             {"a string's length", "function f(n) { var s = 'abc'; if (n > 0) { s = 'hello!'; } return s.length; }", ones({0, 1})},
+            {"an array and an object in spill cells",
+             "function f(n) { var p = n + 1; var q = n * 2; var r = n - 3; var t = n; var a = []; a.push(p); var o = {v: q};"
+             " if (n > 100) { o = {v: r}; } var i = 0; var x = a[i]; var y = o.v; return x + y + t; }",
+             ones({0, 5, 200})},
         },
         true);
     EXPECT_GT(counts.objectsMade, 0);
