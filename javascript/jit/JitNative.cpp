@@ -67,6 +67,19 @@ void JitNative::freeExec(int64_t handle, int64_t size) {
     std::free(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
 }
 
+// The plain layer's data is ordinary memory too: nothing here is ever executed.
+int64_t JitNative::allocData(int64_t size) {
+    if (JitNativeHost* h = host()) return h->allocData(size);
+    if (size <= 0) return 0;
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(std::malloc(static_cast<size_t>(size))));
+}
+
+void JitNative::freeData(int64_t handle, int64_t size) {
+    if (handle == 0) return;
+    if (JitNativeHost* h = host()) return h->freeData(handle, size);
+    std::free(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+
 int32_t JitNative::callNoArgs(int64_t p) { return d0Of(enter(p, {})); }
 int32_t JitNative::callInt1(int64_t p, int32_t a) { return d0Of(enter(p, {a})); }
 int32_t JitNative::callInt2(int64_t p, int32_t a, int32_t b) { return d0Of(enter(p, {a, b})); }

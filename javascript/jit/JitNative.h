@@ -36,6 +36,18 @@ public:
         (void)raw;
         return JsValue::fromNull();
     }
+    // Memory beside the code that generated code hands to helper routines to read and write at
+    // run time (the cells of the property caches). It is never made executable, so code memory
+    // can stay W^X; its bytes go through writeByte and readByte. A host without such memory
+    // answers 0, and a translation that would need it is refused.
+    virtual int64_t allocData(int64_t size) {
+        (void)size;
+        return 0;
+    }
+    virtual void freeData(int64_t handle, int64_t size) {
+        (void)handle;
+        (void)size;
+    }
 };
 
 // The helper numbers of the table generated code calls through (1 to 62).
@@ -66,6 +78,9 @@ public:
     static int32_t readByte(int64_t handle, int64_t offset);
     static void flushCaches(int64_t handle, int64_t size);
     static void freeExec(int64_t handle, int64_t size);
+    // Writable memory that is never executed (see JitNativeHost::allocData); 0 when there is none.
+    static int64_t allocData(int64_t size);
+    static void freeData(int64_t handle, int64_t size);
 
     static int32_t callNoArgs(int64_t address);
     static int32_t callInt1(int64_t address, int32_t a);

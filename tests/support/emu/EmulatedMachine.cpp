@@ -129,25 +129,35 @@ void EmulatedMachine::flushCaches(int64_t address, int64_t size) {
     csh handle = 0;
     if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_020), &handle) != CS_ERR_OK)
         fail("cannot open the disassembler");
-    cs_insn* insns = nullptr;
-    size_t count = cs_disasm(handle, code.data(), code.size(), found->first, 0, &insns);
-    for (size_t k = 0; k < count; k++) {
-        if (insns[k].id != M68K_INS_DIVS && insns[k].id != M68K_INS_DIVSL) continue;
+    // Code may hold data its branches jump over (a cache cell's words): past a word that does
+    // not decode the walk goes on at the next word.
+    std::vector<std::pair<uint64_t, uint64_t>> divisions;  // address, size
+    for (size_t from = 0; from < code.size();) {
+        cs_insn* insns = nullptr;
+        size_t count = cs_disasm(handle, code.data() + from, code.size() - from, found->first + from, 0, &insns);
+        size_t end = from;
+        for (size_t k = 0; k < count; k++) {
+            if (insns[k].id == M68K_INS_DIVS || insns[k].id == M68K_INS_DIVSL) divisions.emplace_back(insns[k].address, insns[k].size);
+            end = static_cast<size_t>(insns[k].address + insns[k].size - found->first);
+        }
+        if (count) cs_free(insns, count);
+        from = end + 2;
+    }
+    for (auto [at, length] : divisions) {
         // The way round an overflowing division: MOVE #2, CCR (V set); JMP to the next instruction.
         if (nextStub_ + 16 > overflowStubBase + overflowStubSize) fail("too many divisions");
-        uint64_t after = insns[k].address + insns[k].size;
+        uint64_t after = at + length;
         write32(nextStub_, 0x44FC0002);
         write32(nextStub_ + 4, 0x4EF90000 | static_cast<uint32_t>(after >> 16));
         write32(nextStub_ + 8, static_cast<uint32_t>(after << 16));
-        overflowStubs_[insns[k].address] = nextStub_;
+        overflowStubs_[at] = nextStub_;
         nextStub_ += 16;
         uc_hook hook = 0;
         check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::divisionHook), this,
-                          insns[k].address, insns[k].address),
+                          at, at),
               "hook a division");
         found->second.hooks.push_back(hook);
     }
-    if (count) cs_free(insns, count);
     cs_close(&handle);
 }
 

@@ -59,7 +59,14 @@ public:
     }
     Vx::Ref<Vx::Lang::String> string(uint32_t h) const {
         const Entry* e = find(h, 's');
-        return e ? e->string : nullptr;
+        if (e) return e->string;
+        auto raw = raw_.find(h);
+        return raw != raw_.end() ? raw->second : nullptr;
+    }
+    // Translated code holds the strings of its constants (names, string constants) as the low 32
+    // bits of their raw references: those words read as the strings too.
+    void knowRaw(const Vx::Ref<Vx::Lang::String>& string) {
+        if (string) raw_[static_cast<uint32_t>(Vx::Js::Jit::JitNative::rawRef(string.get()))] = string;
     }
     Vx::Js::Jit::JitArgumentList* list(uint32_t h) const {
         const Entry* e = find(h, 'l');
@@ -100,6 +107,7 @@ private:
     // A deque keeps the values where they are while a nested call adds more.
     std::deque<Entry> entries_;
     std::unordered_map<const void*, uint32_t> strings_;
+    std::unordered_map<uint32_t, Vx::Ref<Vx::Lang::String>> raw_;
 };
 
 namespace JsJitHelperCallsDetail {

@@ -8,8 +8,10 @@
 // native code returns, and an exception of a routine comes out of that call; on the PowerPC,
 // whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
 // and only a test's own answers (answerFirst) serve it. A double answer is taken from f1 there,
-// and an object answer (a handle of the table) becomes its value for the machine. Installed for
-// its scope; the product's layer stays the non-executing one.
+// and an object answer (a handle of the table) becomes its value for the machine. The strings of
+// the constants of what was translated here read as strings where the code passes their raw
+// references. Data areas are pages of their own that stay read+write and are never made
+// executable. Installed for its scope; the product's layer stays the non-executing one.
 #pragma once
 
 #include <exception>
@@ -43,7 +45,9 @@ public:
                               return false;
                           }
                           if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
-                          return callJitHelperOnM68k(machine_, handles_, address, raised_, missing_);
+                          if (!callJitHelperOnM68k(machine_, handles_, address, raised_, missing_)) return false;
+                          if (after_) after_(machine_, static_cast<uint32_t>(address));
+                          return true;
                       });
     }
     ~JsJitOnMachine() override {
@@ -64,6 +68,9 @@ public:
     int32_t readByte(int64_t h, int64_t offset) override { return machine_.readByte(h, offset); }
     void flushCaches(int64_t h, int64_t size) override { machine_.flushCaches(h, size); }
     void freeExec(int64_t h, int64_t size) override { machine_.freeExec(h, size); }
+    // Pages the machine maps read+write; only flushCaches would make them executable.
+    int64_t allocData(int64_t size) override { return machine_.allocExec(size); }
+    void freeData(int64_t h, int64_t size) override { machine_.freeExec(h, size); }
     int64_t call(int64_t h, const int32_t* args, int32_t count) override {
         calls_++;
         // The outermost call shows the table to the collector of the runtime that entered.
@@ -71,6 +78,14 @@ public:
         if (depth_ == 0 && Vx::Js::Jit::JitHelpers::interp()) {
             heap = &Vx::Js::Jit::JitHelpers::interp()->heap();
             heap->addRootSource(&handles_);
+        }
+        if (depth_ == 0) {
+            const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
+            for (size_t i = before_; i < list.size(); i++) {
+                for (const Vx::Js::JsValue& c : list[i]->constants) {
+                    if (c.isString()) handles_.knowRaw(c.stringValue);
+                }
+            }
         }
         struct Leave {
             JsJitOnMachine& host;
@@ -113,6 +128,9 @@ public:
     // `first` sees every helper call before the routines do and answers whether it took the call.
     using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
     void answerFirst(HelperFirst first) { first_ = std::move(first); }
+    // `after` sees every call the routines answered once they ran (their result in d0 and d1).
+    using HelperAfter = std::function<void(EmulatedMachine&, uint32_t address)>;
+    void answerAfter(HelperAfter after) { after_ = std::move(after); }
     int64_t calls() const noexcept { return calls_; }
     int64_t helperCalls() const noexcept { return helperCalls_; }
     // The handles generated code is given (arguments of a call, immediates of the code).
@@ -122,6 +140,7 @@ private:
     EmulatedMachine machine_;
     Arch arch_;
     HelperFirst first_;
+    HelperAfter after_;
     size_t before_;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
