@@ -37,7 +37,7 @@ bool answersInteger(const C& c, int32_t k) {
 }  // namespace
 
 JitPpc32Fused::JitPpc32Fused(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn)
-    : em_(em), slots_(slots), fn_(fn), c_{fn}, madeArray_(slots.size()), madeOther_(slots.size()),
+    : em_(em), slots_(slots), fn_(fn), c_(fn, slots), madeArray_(slots.size()), madeOther_(slots.size()),
       referenceInto_(slots.size()), readByName_(slots.size()) {
     int32_t previous = -1;
     for (int32_t pc = 0; pc < c_.size();) {
@@ -46,14 +46,14 @@ JitPpc32Fused::JitPpc32Fused(JitEmitterPpc32& em, const SlotList& slots, const J
         const int32_t o = c_.at(pc);
         const int32_t s = c_.at(pc + 1);
         if (o == C::op(JsOp::STORE_LOCAL) && validSlot(s)) {
-            bool fromArray = previous >= 0 && c_.at(previous) == C::op(JsOp::NEW_ARRAY) && previous + 2 == pc;
+            bool fromArray = previous >= 0 && c_.is(previous, JsOp::NEW_ARRAY) && previous + 2 == pc;
             (fromArray ? madeArray_ : madeOther_)[static_cast<size_t>(s)] = true;
         } else if (o == C::op(JsOp::GET_LOCAL_PROP) && validSlot(s)) {
             readByName_[static_cast<size_t>(s)] = true;
         } else if (o == C::op(JsOp::LOAD_LOCAL) && validSlot(s)) {
             int32_t v = after(pc, 2);
             int32_t call = after(v, 2);
-            if (isSource(v) && referenceSource(source(v)) && c_.at(call) == C::op(JsOp::CALL_METHOD) && c_.at(call + 2) == 1)
+            if (isSource(v) && referenceSource(source(v)) && c_.is(call, JsOp::CALL_METHOD) && c_.at(call + 2) == 1)
                 referenceInto_[static_cast<size_t>(s)] = true;
         }
         previous = pc;
@@ -69,7 +69,7 @@ int32_t JitPpc32Fused::tryEmit(int32_t pc) {
         &JitPpc32Fused::lengthRead,         &JitPpc32Fused::propertyStore, &JitPpc32Fused::arrayWrite,
         &JitPpc32Fused::memberCall0Stored,  &JitPpc32Fused::memberCall1Stored, &JitPpc32Fused::memberCall1Dropped,
     };
-    if (c_.at(pc) != C::op(JsOp::LOAD_LOCAL) || !validSlot(c_.at(pc + 1))) return -1;
+    if (!c_.is(pc, JsOp::LOAD_LOCAL) || !validSlot(c_.at(pc + 1))) return -1;
     for (Form form : forms) {
         int32_t next = (this->*form)(pc);
         if (next > 0) return next;
@@ -81,18 +81,8 @@ int32_t JitPpc32Fused::tryEmit(int32_t pc) {
     return -1;
 }
 
-bool JitPpc32Fused::isSource(int32_t i) const {
-    return c_.has(i + 1) && (c_.at(i) == C::op(JsOp::PUSH_CONST) || c_.at(i) == C::op(JsOp::LOAD_LOCAL));
-}
-
-bool JitPpc32Fused::plainNumberSlot(int32_t s) const {
-    if (!validSlot(s)) return false;
-    const SlotInfo& x = slot(s);
-    return !x.isWide && !x.isObjectSlot() && !x.isStringSlot();
-}
-
 bool JitPpc32Fused::exactNumber(Source v) const {
-    if (v.op == C::op(JsOp::LOAD_LOCAL)) return JitVmPpc32::numValueSourceOk(slots_, fn_, v.op, v.operand);
+    if (v.op == C::op(JsOp::LOAD_LOCAL)) return c_.numberSlot(v.operand);
     return v.op == C::op(JsOp::PUSH_CONST) && c_.isIntegral(v.operand);
 }
 
@@ -125,9 +115,9 @@ JitPpc32Fused::Arg JitPpc32Fused::argKind(Source v, Use use) const {
     return Arg::number;
 }
 
-void JitPpc32Fused::receiver(int32_t s) { JitVmPpc32::loadStrSourceIntoReg(em_, slots_, fn_, C::op(JsOp::LOAD_LOCAL), s, 3); }
+void JitPpc32Fused::receiver(int32_t s) { JitVmPpc32::loadSlotWord(em_, slot(s), 3); }
 
-void JitPpc32Fused::name(int32_t k) { JitVmPpc32::loadAddress(em_, 4, c_.constant(k).stringValue.get()); }
+void JitPpc32Fused::name(int32_t k) { JitVmPpc32::loadStringAddress(em_, 4, c_.constant(k).stringValue.get()); }
 
 void JitPpc32Fused::numberArgument(Source v) {
     JitVmPpc32::loadValueSourceIntoTos(em_, slots_, fn_, v.op, v.operand);
@@ -137,12 +127,12 @@ void JitPpc32Fused::numberArgument(Source v) {
 
 void JitPpc32Fused::oneArgument(Source v, Arg kind) {
     if (kind == Arg::number) numberArgument(v);
-    else if (kind == Arg::stringConstant) JitVmPpc32::loadAddress(em_, 5, c_.constant(v.operand).stringValue.get());
-    else JitVmPpc32::loadStrSourceIntoReg(em_, slots_, fn_, v.op, v.operand, 5);
+    else if (kind == Arg::stringConstant) JitVmPpc32::loadStringAddress(em_, 5, c_.constant(v.operand).stringValue.get());
+    else JitVmPpc32::loadSlotWord(em_, slot(v.operand), 5);
 }
 
 bool JitPpc32Fused::methodCall(int32_t at, int32_t count) const {
-    return c_.at(at) == C::op(JsOp::CALL_METHOD) && c_.isStringConst(c_.at(at + 1)) && c_.at(at + 2) == count;
+    return c_.is(at, JsOp::CALL_METHOD) && c_.isStringConst(c_.at(at + 1)) && c_.at(at + 2) == count;
 }
 
 int64_t JitPpc32Fused::byKind(Source v, Arg kind, int64_t number, int64_t string, int64_t object) const {
@@ -168,7 +158,7 @@ int32_t JitPpc32Fused::memberCall0Dropped(int32_t pc) {
     const int32_t call = after(pc, 2);
     const int32_t drop = after(call, 3);
     const int64_t helper = JitNative::jitInvokeMember0VoidAddr();
-    if (!methodCall(call, 0) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
+    if (!methodCall(call, 0) || !c_.is(drop, JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
     receiver(o);
     name(c_.at(call + 1));
     em_.callIndirect(helper);
@@ -183,7 +173,7 @@ int32_t JitPpc32Fused::arrayPush(int32_t pc) {
     const int32_t call = after(v, 2);
     const int32_t drop = after(call, 3);
     const int64_t helper = JitNative::jitArrayPushNumAddr();
-    if (!isSource(v) || !methodCall(call, 1) || !c_.isStringConstText(c_.at(call + 1), "push") || c_.at(drop) != C::op(JsOp::POP))
+    if (!isSource(v) || !methodCall(call, 1) || !c_.isStringConstText(c_.at(call + 1), "push") || !c_.is(drop, JsOp::POP))
         return -1;
     if (!arraySlot(a) || helper == 0 || !exactNumber(source(v))) return -1;
     numberArgument(source(v));
@@ -198,8 +188,8 @@ int32_t JitPpc32Fused::arrayRead(int32_t pc) {
     const int32_t get = after(load, 2);
     const int32_t i = c_.at(load + 1);
     const int64_t helper = JitNative::jitArrayGetLongAddr();
-    if (c_.at(load) != C::op(JsOp::LOAD_LOCAL) || c_.at(get) != C::op(JsOp::GET_ELEM)) return -1;
-    if (!numberArraySlot(a) || helper == 0 || !exactNumber({C::op(JsOp::LOAD_LOCAL), i})) return -1;
+    if (!c_.is(load, JsOp::LOAD_LOCAL) || !c_.is(get, JsOp::GET_ELEM)) return -1;
+    if (!numberArraySlot(a) || helper == 0 || !c_.numberSlot(i)) return -1;
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, C::op(JsOp::LOAD_LOCAL), i, 5, 6);
     callOn(a, helper);
     return get + 1;
@@ -305,7 +295,7 @@ int32_t JitPpc32Fused::lengthRead(int32_t pc) {
     const int32_t a = c_.at(pc + 1);
     const int32_t get = after(pc, 2);
     const int64_t helper = JitNative::jitArrayLengthLongAddr();
-    if (c_.at(get) != C::op(JsOp::GET_PROP) || !arraySlot(a) || helper == 0 || !c_.isStringConstText(c_.at(get + 1), "length"))
+    if (!c_.is(get, JsOp::GET_PROP) || !arraySlot(a) || helper == 0 || !c_.isStringConstText(c_.at(get + 1), "length"))
         return -1;
     callOn(a, helper);
     return get + 2;
@@ -317,7 +307,7 @@ int32_t JitPpc32Fused::propertyStore(int32_t pc) {
     const int32_t v = after(pc, 2);
     const int32_t set = after(v, 2);
     const int32_t drop = after(set, 2);
-    if (!isSource(v) || c_.at(set) != C::op(JsOp::SET_PROP) || c_.at(drop) != C::op(JsOp::POP)) return -1;
+    if (!isSource(v) || !c_.is(set, JsOp::SET_PROP) || !c_.is(drop, JsOp::POP)) return -1;
     if (!plainObjectSlot(o) || !c_.isStringConst(c_.at(set + 1))) return -1;
     const Arg kind = argKind(source(v), Use::store);
     // The property read by name gives an Int: only numbers may be stored where it reads.
@@ -337,7 +327,7 @@ int32_t JitPpc32Fused::arrayWrite(int32_t pc) {
     const int32_t set = after(v, 2);
     const int32_t drop = after(set, 1);
     const int64_t helper = JitNative::jitArraySetLongAddr();
-    if (!isSource(i) || !isSource(v) || c_.at(set) != C::op(JsOp::SET_ELEM) || c_.at(drop) != C::op(JsOp::POP)) return -1;
+    if (!isSource(i) || !isSource(v) || !c_.is(set, JsOp::SET_ELEM) || !c_.is(drop, JsOp::POP)) return -1;
     if (!arraySlot(a) || helper == 0 || !exactNumber(source(i)) || !exactNumber(source(v))) return -1;
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, source(i).op, source(i).operand, 5, 6);
     JitVmPpc32::loadNumSourceIntoPair(em_, slots_, fn_, source(v).op, source(v).operand, 7, 8);
@@ -352,7 +342,7 @@ int32_t JitPpc32Fused::memberCall0Stored(int32_t pc) {
     const int32_t store = after(call, 3);
     const int32_t s = c_.at(store + 1);
     const int64_t helper = JitNative::jitInvokeMember0NumReturnAddr();
-    if (!methodCall(call, 0) || c_.at(store) != C::op(JsOp::STORE_LOCAL) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s})) return -1;
+    if (!methodCall(call, 0) || !c_.is(store, JsOp::STORE_LOCAL) || !c_.numberSlot(s)) return -1;
     if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1)) || helper == 0) return -1;
     receiver(o);
     name(c_.at(call + 1));
@@ -368,7 +358,7 @@ int32_t JitPpc32Fused::memberCall1Stored(int32_t pc) {
     const int32_t call = after(v, 2);
     const int32_t store = after(call, 3);
     const int32_t s = c_.at(store + 1);
-    if (!isSource(v) || !methodCall(call, 1) || c_.at(store) != C::op(JsOp::STORE_LOCAL) || !exactNumber({C::op(JsOp::LOAD_LOCAL), s}))
+    if (!isSource(v) || !methodCall(call, 1) || !c_.is(store, JsOp::STORE_LOCAL) || !c_.numberSlot(s))
         return -1;
     if (!arraySlot(o) || !answersInteger(c_, c_.at(call + 1))) return -1;
     const Arg kind = argKind(source(v), Use::stored);
@@ -387,7 +377,7 @@ int32_t JitPpc32Fused::memberCall1Dropped(int32_t pc) {
     const int32_t v = after(pc, 2);
     const int32_t call = after(v, 2);
     const int32_t drop = after(call, 3);
-    if (!isSource(v) || !methodCall(call, 1) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o)) return -1;
+    if (!isSource(v) || !methodCall(call, 1) || !c_.is(drop, JsOp::POP) || !ownedObjectSlot(o)) return -1;
     const Arg kind = argKind(source(v), Use::dropped);
     if (kind == Arg::none) return -1;
     const int64_t helper = byKind(source(v), kind, JitNative::jitInvokeMember1NumVoidAddr(), JitNative::jitInvokeMember1StrVoidAddr(),
@@ -410,7 +400,7 @@ int32_t JitPpc32Fused::memberCallNumbersDropped(int32_t pc, int32_t count) {
     const int32_t call = at;
     const int32_t drop = after(call, 3);
     const int64_t helper = count == 2 ? JitNative::jitInvokeMember2NumVoidAddr() : JitNative::jitInvokeMember3NumVoidAddr();
-    if (!methodCall(call, count) || c_.at(drop) != C::op(JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
+    if (!methodCall(call, count) || !c_.is(drop, JsOp::POP) || !ownedObjectSlot(o) || helper == 0) return -1;
     em_.stwu(1, -argumentArea, 1);
     for (int32_t n = 0; n < count; n++) {
         JitVmPpc32::loadValueSourceIntoTos(em_, slots_, fn_, arguments[static_cast<size_t>(n)].op,

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "javascript/jit/SlotInfo.h"
-#include "javascript/jit/ppc/JitPpc32Code.h"
+#include "javascript/jit/ppc/JitPpc32Fold.h"
 
 namespace Vx::Js::Jit {
 
@@ -60,12 +60,13 @@ private:
     int32_t memberCallNumbersDropped(int32_t pc, int32_t count);
 
     // The index of the instruction that follows the one at i of the given width.
-    int32_t after(int32_t i, int32_t width) const { return c_.skipLines(i + width); }
-    bool isSource(int32_t i) const;
+    int32_t after(int32_t i, int32_t width) const { return c_.skipLine(i + width); }
+    bool isSource(int32_t i) const { return c_.isSource(i); }
     Source source(int32_t i) const { return {c_.at(i), c_.at(i + 1)}; }
-    bool validSlot(int32_t s) const { return s >= 0 && static_cast<size_t>(s) < slots_.size(); }
-    const SlotInfo& slot(int32_t s) const { return slots_[static_cast<size_t>(s)]; }
-    bool plainNumberSlot(int32_t s) const;
+    bool validSlot(int32_t s) const { return c_.slot(s) != nullptr; }
+    const SlotInfo& slot(int32_t s) const { return *c_.slot(s); }
+    // A number local of one word.
+    bool plainNumberSlot(int32_t s) const { return c_.numberSlot(s) && !slot(s).isWide; }
     // A number the form passes exactly: a local that holds no reference, or a whole constant
     // within 32 bits.
     bool exactNumber(Source v) const;
@@ -95,7 +96,7 @@ private:
     JitEmitterPpc32& em_;
     const SlotList& slots_;
     const JsCompiledFunction& fn_;
-    JitPpc32Code c_;
+    JitPpc32Fold c_;
     // Per slot: stored from a new array, stored from anything else, and given a reference by a
     // one-argument member call; read by name (op 160).
     std::vector<bool> madeArray_;

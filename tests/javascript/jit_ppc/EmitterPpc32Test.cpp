@@ -1,11 +1,9 @@
 // The PowerPC emitter: every operation over chosen registers and boundary operands byte for
 // byte against GNU as (goldens/make-goldens remakes ppc32.golden), the worked examples with
 // their listing lines, the reach of branches and patches, and the capacity check.
-#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,7 +12,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
-#include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/javascript/jit_ppc/PpcGoldens.h"
 
 namespace {
 
@@ -152,11 +150,7 @@ std::string emitted(const Emit& emit) {
 }
 
 TEST(EmitterPpc32, EveryOperationMatchesTheAssembler) {
-    // The fused forms' sequences have tests of their own.
-    std::map<std::string, std::string> expected;
-    for (const auto& [caseName, bytes] : VxTest::JitPpc::goldens()) {
-        if (caseName.rfind("fused_", 0) != 0) expected[caseName] = bytes;
-    }
+    std::map<std::string, std::string> expected = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Operations);
     std::map<std::string, Emit> cases = corpus();
     ASSERT_EQ(expected.size(), cases.size()) << "the tables of make-goldens and this test differ";
     for (const auto& [caseName, emit] : cases) {

@@ -17,6 +17,7 @@
 #include "javascript/jit/ppc/JitVmPpc32Fused.h"
 #include "tests/javascript/jit/MemoryHost.h"
 #include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/javascript/jit_ppc/PpcGoldens.h"
 
 namespace fusedppc {
 
@@ -111,7 +112,7 @@ std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t
 const std::vector<int32_t> wide6to9 = {1, 0, 120, 6, 1, 0, 120, 7, 1, 0, 120, 8, 1, 0, 120, 9};
 
 void check(const std::vector<Form>& forms) {
-    const auto goldens = VxTest::JitPpc::goldens();
+    const auto goldens = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Fused);
     for (const Form& f : forms) {
         SCOPED_TRACE(f.what);
         Emitted e = emit(f.code, f.constants, f.locals, f.pc);

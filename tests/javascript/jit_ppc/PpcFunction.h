@@ -1,15 +1,10 @@
-// VxTest::JitPpc: hand-made compiled functions for the PowerPC back end's tests (constants are
-// numbers or, written as strings, string constants) and the golden lines of GNU as
-// (goldens/ppc32.golden, "name: hex bytes").
+// VxTest::JitPpc: hand-made compiled functions for the PowerPC back end's tests. Constants are
+// numbers or, written as strings, string constants.
 #pragma once
 
-#include <fstream>
-#include <map>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "tests/support/BuildPaths.h"
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
@@ -33,16 +28,5 @@ inline Vx::Ref<Vx::Js::JsCompiledFunction> function(std::vector<int32_t> code, s
 }
 
 constexpr int32_t op(Vx::Js::JsOp o) { return static_cast<int32_t>(o); }
-
-inline std::map<std::string, std::string> goldens() {
-    std::map<std::string, std::string> lines;
-    std::ifstream in(std::string(VX_SOURCE_DIR) + "/tests/javascript/jit_ppc/goldens/ppc32.golden");
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return lines;
-}
 
 }  // namespace VxTest::JitPpc
