@@ -380,8 +380,8 @@ int32_t JitPpc32Fused::memberCall1Dropped(int32_t pc) {
     if (!isSource(v) || !methodCall(call, 1) || !c_.is(drop, JsOp::POP) || !ownedObjectSlot(o)) return -1;
     const Arg kind = argKind(source(v), Use::dropped);
     if (kind == Arg::none) return -1;
-    const int64_t helper = byKind(source(v), kind, JitNative::jitInvokeMember1NumVoidAddr(), JitNative::jitInvokeMember1StrVoidAddr(),
-                                  JitNative::jitInvokeMember1ObjVoidAddr());
+    const int64_t helper = byKind(source(v), kind, JitNative::jitInvokeMember1NumVoidAddr(),
+                                  JitNative::jitInvokeMember1StrVoidAddr(), JitNative::jitInvokeMember1ObjVoidAddr());
     if (helper == 0) return -1;
     callWithOne(o, c_.at(call + 1), source(v), kind, helper);
     return drop + 1;

@@ -100,13 +100,13 @@ struct Form {
     const char* golden = nullptr;
 };
 
-// Owned arrays in slot 0 (and slot 2), made first; the form follows at 4 or 8.
-const std::vector<int32_t> array0 = {52, 0, 3, 0};
-
 std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+// An owned array made in slot 0 first; the form follows at 4 (or later).
+std::vector<int32_t> afterArray(const std::vector<int32_t>& rest) { return std::vector<int32_t>{52, 0, 3, 0} + rest; }
 
 // Four wide slots (6 to 9: the fourth is spilled at 0) before the form.
 const std::vector<int32_t> wide6to9 = {1, 0, 120, 6, 1, 0, 120, 7, 1, 0, 120, 8, 1, 0, 120, 9};
@@ -127,7 +127,8 @@ void check(const std::vector<Form>& forms) {
 
 TEST(FusedPpc32, ArithmeticAndBitwiseForms) {
     check({
-        {"x - 100 is addi -100", {2, 0, 1, 0, 21}, {100.0}, 1, 0, 5, Lines{"addi r4, r14, -100"} + signExtend, "fused_sub_immediate"},
+        {"x - 100 is addi -100", {2, 0, 1, 0, 21}, {100.0}, 1, 0, 5, Lines{"addi r4, r14, -100"} + signExtend,
+         "fused_sub_immediate"},
         {"x - -32768 takes the register form", {2, 0, 1, 0, 21}, {-32768.0}, 1, 0, 5,
          Lines{"li r30, -32768", "subf r4, r30, r14"} + signExtend, "fused_sub_register"},
         {"x - 32768 is addi -32768", {2, 0, 1, 0, 21}, {32768.0}, 1, 0, 5, Lines{"addi r4, r14, -32768"} + signExtend},
@@ -157,39 +158,40 @@ TEST(FusedPpc32, ArithmeticAndBitwiseForms) {
 
 TEST(FusedPpc32, ArrayForms) {
     check({
-        {"a push with its result dropped absorbs the pop", array0 + std::vector<int32_t>{2, 0, 1, 0, 71, 1, 1, 10}, {5.0, "push"}, 1,
+        {"a push with its result dropped absorbs the pop", afterArray({2, 0, 1, 0, 71, 1, 1, 10}), {5.0, "push"}, 1,
          4, 12, Lines{"li r4, 5", "li r3, 0", "mr r6, r4", "mr r5, r3", "mr r3, r14"} + call(JitHelper::ArrayPushNum),
          "fused_push"},
-        {"a line marker inside a push", array0 + std::vector<int32_t>{2, 0, 1, 0, 90, 7, 71, 1, 1, 10}, {5.0, "push"}, 1, 4, 14,
+        {"a line marker inside a push", afterArray({2, 0, 1, 0, 90, 7, 71, 1, 1, 10}), {5.0, "push"}, 1, 4, 14,
          Lines{"li r4, 5", "li r3, 0", "mr r6, r4", "mr r5, r3", "mr r3, r14"} + call(JitHelper::ArrayPushNum)},
         // The new length is kept: the member call that answers it takes the push.
-        {"a push with its result kept", array0 + std::vector<int32_t>{2, 0, 1, 0, 71, 1, 1, 3, 1}, {5.0, "push"}, 2, 4, 13,
+        {"a push with its result kept", afterArray({2, 0, 1, 0, 71, 1, 1, 3, 1}), {5.0, "push"}, 2, 4, 13,
          Lines{"li r4, 5", "li r3, 0", "mr r6, r4", "mr r5, r3"} + address(4) + Lines{"mr r3, r14"} +
              call(JitHelper::InvokeMember1NumNumReturn) + Lines{"mr r15, r4"}},
         // A string is pushed as a string, not as its address taken for a number.
-        {"a push of a string local", array0 + std::vector<int32_t>{1, 0, 3, 1, 2, 0, 2, 1, 71, 1, 1, 10}, {"s", "push"}, 2, 8, 16,
+        {"a push of a string local", afterArray({1, 0, 3, 1, 2, 0, 2, 1, 71, 1, 1, 10}), {"s", "push"}, 2, 8, 16,
          Lines{"mr r5, r15"} + address(4) + Lines{"mr r3, r14"} + call(JitHelper::InvokeMember1StrVoid), "fused_call1_string"},
-        {"a push of an array", array0 + std::vector<int32_t>{52, 0, 3, 1, 2, 0, 2, 1, 71, 0, 1, 10}, {"push"}, 2, 8, 16,
+        {"a push of an array", afterArray({52, 0, 3, 1, 2, 0, 2, 1, 71, 0, 1, 10}), {"push"}, 2, 8, 16,
          Lines{"mr r5, r15"} + address(4) + Lines{"mr r3, r14"} + call(JitHelper::InvokeMember1ObjVoid)},
         // The array is loaded first, as the machine's stack has it.
-        {"an element read", array0 + std::vector<int32_t>{2, 0, 2, 1, 62}, {}, 2, 4, 9,
+        {"an element read", afterArray({2, 0, 2, 1, 62}), {}, 2, 4, 9,
          Lines{"mr r6, r15", "srawi r5, r6, 31", "mr r3, r14"} + call(JitHelper::ArrayGetLong), "fused_array_read"},
-        {"an element read with the index loaded first", array0 + std::vector<int32_t>{2, 1, 2, 0, 62}, {}, 2, 4, -1, {}},
-        {"an element read of an array that holds a string", array0 + std::vector<int32_t>{2, 0, 1, 0, 71, 1, 1, 10, 2, 0, 2, 1, 62},
+        {"an element read with the index loaded first", afterArray({2, 1, 2, 0, 62}), {}, 2, 4, -1, {}},
+        {"an element read of an array that holds a string", afterArray({2, 0, 1, 0, 71, 1, 1, 10, 2, 0, 2, 1, 62}),
          {"s", "push"}, 2, 12, -1, {}},
-        {"an element write with a spilled wide index", wide6to9 + array0 + std::vector<int32_t>{2, 0, 2, 9, 1, 1, 63, 10}, {0.0, 3.0},
-         10, 20, 28, Lines{"lwz r5, 0(r28)", "lwz r6, 4(r28)", "li r8, 3", "li r7, 0", "mr r3, r14"} + call(JitHelper::ArraySetLong),
+        {"an element write with a spilled wide index", wide6to9 + afterArray({2, 0, 2, 9, 1, 1, 63, 10}), {0.0, 3.0},
+         10, 20, 28,
+         Lines{"lwz r5, 0(r28)", "lwz r6, 4(r28)", "li r8, 3", "li r7, 0", "mr r3, r14"} + call(JitHelper::ArraySetLong),
          "fused_array_write"},
-        {"an element write of a fraction", array0 + std::vector<int32_t>{2, 0, 1, 0, 1, 1, 63, 10}, {0.0, 2.5}, 1, 4, -1, {}},
+        {"an element write of a fraction", afterArray({2, 0, 1, 0, 1, 1, 63, 10}), {0.0, 2.5}, 1, 4, -1, {}},
         {"an element write into an object", {50, 3, 0, 2, 0, 1, 0, 1, 0, 63, 10}, {1.0}, 1, 3, -1, {}},
-        {"a pop into a local", array0 + std::vector<int32_t>{2, 0, 71, 0, 0, 3, 1}, {"pop"}, 2, 4, 9,
+        {"a pop into a local", afterArray({2, 0, 71, 0, 0, 3, 1}), {"pop"}, 2, 4, 9,
          Lines{"mr r3, r14"} + call(JitHelper::ArrayPopLong), "fused_pop"},
-        {"a pop with its result dropped is a member call", array0 + std::vector<int32_t>{2, 0, 71, 0, 0, 10}, {"pop"}, 1, 4, 10,
+        {"a pop with its result dropped is a member call", afterArray({2, 0, 71, 0, 0, 10}), {"pop"}, 1, 4, 10,
          Lines{"mr r3, r14"} + address(4) + call(JitHelper::InvokeMember0Void), "fused_call0"},
-        {"the length", array0 + std::vector<int32_t>{2, 0, 60, 0}, {"length"}, 1, 4, 8,
+        {"the length", afterArray({2, 0, 60, 0}), {"length"}, 1, 4, 8,
          Lines{"mr r3, r14"} + call(JitHelper::ArrayLengthLong), "fused_length"},
         {"the length of an object", {50, 3, 0, 2, 0, 60, 0}, {"length"}, 1, 3, -1, {}},
-        {"a pop of a local that holds an array and an object", array0 + std::vector<int32_t>{50, 3, 0, 2, 0, 71, 0, 0, 3, 1},
+        {"a pop of a local that holds an array and an object", afterArray({50, 3, 0, 2, 0, 71, 0, 0, 3, 1}),
          {"pop"}, 2, 7, -1, {}},
     });
 }
@@ -204,33 +206,33 @@ TEST(FusedPpc32, MemberCallAndPropertyForms) {
              call(JitHelper::SetPropNum),
          "fused_store_number"},
         {"a spilled number local stored as a property", {50, 3, 0, 2, 0, 2, 9, 61, 0, 10}, {"p"}, 10, 3, -1, {}},
-        {"a property stored into an array", array0 + std::vector<int32_t>{2, 0, 1, 0, 61, 1, 10}, {5.0, "p"}, 1, 4, -1, {}},
+        {"a property stored into an array", afterArray({2, 0, 1, 0, 61, 1, 10}), {5.0, "p"}, 1, 4, -1, {}},
         // A read by name gives an Int: only numbers go where one reads.
         {"a string stored where a read by name looks", {50, 3, 0, 2, 0, 1, 0, 61, 1, 10, 160, 0, 1}, {"s", "p"}, 1, 3, -1, {}},
-        {"one argument into a local from a spilled number", array0 + std::vector<int32_t>{2, 0, 2, 9, 71, 0, 1, 3, 1}, {"indexOf"},
+        {"one argument into a local from a spilled number", afterArray({2, 0, 2, 9, 71, 0, 1, 3, 1}), {"indexOf"},
          10, 4, 13,
          Lines{"lwz r4, 4(r28)", "srawi r3, r4, 31", "mr r6, r4", "mr r5, r3"} + address(4) + Lines{"mr r3, r14"} +
              call(JitHelper::InvokeMember1NumNumReturn) + Lines{"mr r15, r4"},
          "fused_call1_stored"},
-        {"one argument into a local from an array", array0 + std::vector<int32_t>{52, 0, 3, 2, 2, 0, 2, 2, 71, 0, 1, 3, 1},
+        {"one argument into a local from an array", afterArray({52, 0, 3, 2, 2, 0, 2, 2, 71, 0, 1, 3, 1}),
          {"indexOf"}, 3, 8, -1, {}},
-        {"a method that may answer other than an integer", array0 + std::vector<int32_t>{2, 0, 1, 0, 71, 1, 1, 3, 1},
+        {"a method that may answer other than an integer", afterArray({2, 0, 1, 0, 71, 1, 1, 3, 1}),
          {5.0, "includes"}, 2, 4, -1, {}},
-        {"a result stored into a string local", array0 + std::vector<int32_t>{1, 0, 3, 1, 2, 0, 71, 1, 0, 3, 1}, {"s", "push"}, 2, 8,
+        {"a result stored into a string local", afterArray({1, 0, 3, 1, 2, 0, 71, 1, 0, 3, 1}), {"s", "push"}, 2, 8,
          -1, {}},
-        {"a wide argument to a dropped call", std::vector<int32_t>{1, 0, 120, 1} + array0 + std::vector<int32_t>{2, 0, 2, 1, 71, 1, 1, 10},
+        {"a wide argument to a dropped call", std::vector<int32_t>{1, 0, 120, 1} + afterArray({2, 0, 2, 1, 71, 1, 1, 10}),
          {0.0, "fill"}, 2, 8, -1, {}},
-        {"two arguments, one a string constant", array0 + std::vector<int32_t>{2, 0, 1, 0, 1, 1, 71, 2, 2, 10},
+        {"two arguments, one a string constant", afterArray({2, 0, 1, 0, 1, 1, 71, 2, 2, 10}),
          {"s", 1.0, "splice"}, 1, 4, -1, {}},
-        {"two arguments, one a fraction", array0 + std::vector<int32_t>{2, 0, 1, 0, 1, 0, 71, 1, 2, 10}, {1.5, "splice"}, 1, 4, -1,
+        {"two arguments, one a fraction", afterArray({2, 0, 1, 0, 1, 0, 71, 1, 2, 10}), {1.5, "splice"}, 1, 4, -1,
          {}},
         // Below the frame, with the back chain that stwu writes left in place.
-        {"two number arguments", array0 + std::vector<int32_t>{2, 0, 1, 0, 2, 1, 71, 1, 2, 10}, {1.0, "splice"}, 2, 4, 14,
+        {"two number arguments", afterArray({2, 0, 1, 0, 2, 1, 71, 1, 2, 10}), {1.0, "splice"}, 2, 4, 14,
          Lines{"stwu r1, -32(r1)", "li r4, 1", "li r3, 0", "stw r3, 8(r1)", "stw r4, 12(r1)", "mr r4, r15", "srawi r3, r4, 31",
                "stw r3, 16(r1)", "stw r4, 20(r1)", "lwz r5, 8(r1)", "lwz r6, 12(r1)", "lwz r7, 16(r1)", "lwz r8, 20(r1)"} +
              address(4) + Lines{"mr r3, r14"} + call(JitHelper::InvokeMember2NumVoid) + Lines{"addi r1, r1, 32"},
          "fused_call2"},
-        {"three number arguments", array0 + std::vector<int32_t>{2, 0, 1, 0, 2, 1, 1, 1, 71, 2, 3, 10}, {1.0, 9.0, "splice"}, 2, 4, 16,
+        {"three number arguments", afterArray({2, 0, 1, 0, 2, 1, 1, 1, 71, 2, 3, 10}), {1.0, 9.0, "splice"}, 2, 4, 16,
          Lines{"stwu r1, -32(r1)", "li r4, 1", "li r3, 0", "stw r3, 8(r1)", "stw r4, 12(r1)", "mr r4, r15", "srawi r3, r4, 31",
                "stw r3, 16(r1)", "stw r4, 20(r1)", "li r4, 9", "li r3, 0", "stw r3, 24(r1)", "stw r4, 28(r1)", "lwz r5, 8(r1)",
                "lwz r6, 12(r1)", "lwz r7, 16(r1)", "lwz r8, 20(r1)", "lwz r9, 24(r1)", "lwz r10, 28(r1)"} +
@@ -260,7 +262,8 @@ TEST(FusedPpc32, Translations) {
         {"the new length of a push returned", {52, 0, 3, 0, 2, 0, 1, 0, 71, 1, 1, 80}, {5.0, "push"}, 0, 1, false},
         {"an element read of an array that holds a string", {52, 0, 3, 0, 2, 0, 1, 0, 71, 1, 1, 10, 2, 0, 2, 1, 62, 80},
          {"s", "push"}, 0, 2, false},
-        {"a stored result that may not be a number", {52, 0, 3, 0, 2, 0, 1, 0, 71, 1, 1, 3, 1, 81}, {5.0, "includes"}, 0, 2, false},
+        {"a stored result that may not be a number", {52, 0, 3, 0, 2, 0, 1, 0, 71, 1, 1, 3, 1, 81}, {5.0, "includes"}, 0, 2,
+         false},
         {"x + 1.5", {2, 0, 1, 0, 20, 80}, {1.5}, 1, 1, false},
         {"x + 1", {2, 0, 1, 0, 20, 80}, {1.0}, 1, 1, true},
     };

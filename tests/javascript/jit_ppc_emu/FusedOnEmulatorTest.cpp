@@ -180,7 +180,8 @@ TEST(FusedOnEmulator, ArithmeticFormsGiveTheMachinesSums) {
         cases.push_back({"x op y", "function f(x, y) { return x; }", small, {}, {2, 0, 2, 1, o, 80}, {}, 2});
         // Both operands spilled: the tenth and ninth slots hold the parameters.
         cases.push_back({"spilled x op y", "function f(x, y) { return x; }", small, {}, {2, 9, 2, 8, o, 80}, {}, 10, {9, 8}});
-        cases.push_back({"spilled x op k", "function f(x, y) { return x; }", scaled, {}, {2, 9, 1, 0, o, 80}, {100000.0}, 10, {9, 8}});
+        cases.push_back(
+            {"spilled x op k", "function f(x, y) { return x; }", scaled, {}, {2, 9, 1, 0, o, 80}, {100000.0}, 10, {9, 8}});
     }
     agree(cases);
 }
@@ -232,12 +233,15 @@ TEST(FusedOnEmulator, MemberCallsGiveTheMachinesResults) {
 
 TEST(FusedOnEmulator, PropertyStoresGiveTheMachinesObjects) {
     agree({
-        {"numbers stored and read", "function f(n) { let o = {}; o.x = n; o.y = 5; let v = o.x; let w = o.y; v = v + w; return v; }",
-         ones({0, -3, 70000}), {JitHelper::SetPropNum}},
+        {"numbers stored and read",
+         "function f(n) { let o = {}; o.x = n; o.y = 5; let v = o.x; let w = o.y; v = v + w; return v; }",
+         ones({0, -3, 70000}),
+         {JitHelper::SetPropNum}},
         {"references stored",
          "function f(n) { let o = {}; let b = []; let s = 'x'; o.s = s; o.t = 'y'; o.b = b; o.n = n;"
          " return n; }",
-         ones({0, 2}), {JitHelper::SetPropStr, JitHelper::SetPropObj, JitHelper::SetPropNum}},
+         ones({0, 2}),
+         {JitHelper::SetPropStr, JitHelper::SetPropObj, JitHelper::SetPropNum}},
     });
 }
 
