@@ -334,6 +334,9 @@ TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
                                           "\r\nUser-Agent: Velin-WebClient/1.0\r\nConnection: close\r\n"
                                           "Accept-Encoding: identity\r\n\r\n");
     EXPECT_EQ(good.serverNames().back(), "localhost");
+    // The next request to the server resumes the session the first one was given.
+    EXPECT_EQ(bodyOf(client->get(str(url))), "sec");
+    EXPECT_EQ(good.resumedHandshakes(), 1);
     TestServer silent({{"HTTP/1.1 200 OK\r\n", End::Silent}}, &certs.good);
     client->timeoutSeconds = 1;
     EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(silent.port()) + "/")); }),
