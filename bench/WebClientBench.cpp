@@ -236,8 +236,10 @@ int main(int argc, char** argv) {
     ratio("200 MB over HTTPS", "HttpsBigOurs/iterations:3/real_time", "HttpsBigCurl/iterations:3/real_time", 1);
     ratio("small HTTPS request, per request", "HttpsSmallOurs/iterations:3/real_time",
           "HttpsSmallCurl/iterations:3/real_time", smallCount);
-    ratio("a fresh 200 MB body, touched, against curl's 200 MB over HTTP", "FreshBody/iterations:3/real_time",
-          "HttpBigCurl/iterations:3/real_time", 1);
+    const std::string fresh = "FreshBody/iterations:3/real_time", curlHttp = "HttpBigCurl/iterations:3/real_time";
+    if (t.count(fresh) && t.count(curlHttp))
+        std::printf("[web] touching a fresh 200 MB body: %.2f ms, %.2f of curl's 200 MB over HTTP\n",
+                    t[fresh] * 1000, t[fresh] / t[curlHttp]);
     benchmark::Shutdown();
     return 0;
 }
