@@ -184,3 +184,39 @@ TEST(ConfinedFolder, ListsAndMakesFoldersBeneathTheRoot) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(folder->status("..", st), ConfinedFolder::outside);
 }
+
+// A path as a plain open takes it, relative to the working folder, placed beneath the folder.
+TEST(ConfinedFolder, PlacesPathsNamedFromTheWorkingFolder) {
+    Tree tree;
+    char here[PATH_MAX];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(tree.dir.path().c_str()), 0);
+    auto folder = make<ConfinedFolder>(S("root/"));
+    struct Case {
+        std::string path;
+        bool inside;
+        const char* relative;
+    };
+    const Case cases[] = {
+        {"root/sub/g", true, "sub/g"},     {"root", true, ""},
+        {"root//f", true, "f"},
+        {"root/../outside/secret", true, "../outside/secret"},
+        {"rootless/f", false, nullptr},    {"outside/secret", false, nullptr},
+        {tree.real + "/f", true, "f"},     {tree.root + "/sub", true, "sub"},
+        {"/etc/passwd", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string relative;
+        EXPECT_EQ(folder->relativeOfNamed(c.path, relative), c.inside) << c.path;
+        if (c.inside) EXPECT_EQ(relative, c.relative) << c.path;
+    }
+    // What a named path leads to is still decided beneath the folder.
+    std::string relative;
+    ASSERT_TRUE(folder->relativeOfNamed("root/../outside/secret", relative));
+    std::string bytes;
+    EXPECT_EQ(folder->readBytes(relative, bytes), ConfinedFolder::outside);
+    ASSERT_TRUE(folder->relativeOfNamed("root//f", relative));
+    EXPECT_EQ(folder->readBytes(relative, bytes), 0);
+    EXPECT_EQ(bytes, "in");
+    ASSERT_EQ(chdir(here), 0);
+}
