@@ -1,8 +1,8 @@
 // A process that swaps folders of the workspace for links to the outside, as fast as it can,
 // while the agent's write and download tools, dovra.fs.write, the script host's Fs.writeText
 // and a form list's append write into such a folder, add_skill into the workspace's skills,
-// and get_skill and the script hosts (a form, a form's picture, a bitmap's source) read from
-// them: whatever each write meets, nothing outside changes, and whatever each read meets, it
+// and get_skill, the list's reload and the script hosts (a form, a form's picture, a bitmap's
+// source) read from them: whatever each write meets, nothing outside changes, and whatever each read meets, it
 // reads the file inside or is refused, never the look-alike outside. The ordinary run races
 // for 2 s; the suite labelled "long" for 20 s.
 #include <fcntl.h>
@@ -39,6 +39,7 @@ protected:
         fs::create_directories(outside + "/skills");
         spit(ws + "/.dovra/skills/race.md", "inside skill");
         spit(outside + "/skills/race.md", "outside skill");
+        spit(outside + "/list.json", R"([{"n":"outside"}])");
         fs::create_symlink(outside + "/skills", ws + "/.dovra/swapSkills");
         const auto before = snapshot(outside);
 
@@ -91,6 +92,12 @@ protected:
             entry->putString(str("n"), str(std::to_string(writes)));
             if (!list->append(entry)) list->data = Vx::make<Vx::Json::JsonArray>();
             if (list->data->size() > 8) list->data = Vx::make<Vx::Json::JsonArray>();
+            try {
+                if (list->reload() && list->data->toJsonString()->indexOf(str("outside")) >= 0) readsOutside["list"]++;
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            }
+            list->loadError = nullptr;
+            if (!list->data) list->data = Vx::make<Vx::Json::JsonArray>();
             for (auto [host, read] : {std::pair{"form", reads.form("box/form.xml")}, {"image", reads.image("box/pic.png")},
                                       {"bitmap", reads.bitmap("box/pic.png")}})
                 if (read == "outside") readsOutside[host]++;
@@ -104,7 +111,8 @@ protected:
         EXPECT_EQ(snapshot(outside), before) << "after " << writes << " rounds of writes and " << swaps << " swaps";
         EXPECT_TRUE(readsOutside.empty()) << "reads outside: form " << readsOutside["form"] << ", image "
                                           << readsOutside["image"] << ", bitmap " << readsOutside["bitmap"]
-                                          << ", get_skill " << readsOutside["get_skill"] << " of " << writes;
+                                          << ", get_skill " << readsOutside["get_skill"] << ", list "
+                                          << readsOutside["list"] << " of " << writes;
     }
 };
 
