@@ -239,10 +239,10 @@ TEST(FormCanvases, SizesAreCutBeforeAnyStorageIsMade) {
     EXPECT_LE(form->getJsCanvas(text("canvas"))->canvasWidth, RiDir::Forms::CanvasLimits::maxSide);
 }
 
-// An extension's list reads its file beneath the extension's folder, decided at each read: a
-// file that became a link to the outside after the form was built is read only with the
-// extension's "system.read".
-TEST_F(FormLists, AReloadThroughALinkThatNowLeadsOutNeedsTheGrant) {
+// An extension's list reads and writes its file beneath the extension's folder, decided at
+// each read and write: a file that became a link to the outside after the form was built is
+// written only with the extension's "system.write" and read only with its "system.read".
+TEST_F(FormLists, AFileThatBecameALinkLeadingOutNeedsTheGrants) {
     ::mkdir(path("ext").c_str(), 0755);
     write("ext/own.json", R"([{"name":"in"}])");
     write("victim.json", R"([{"name":"out"}])");
@@ -258,6 +258,13 @@ TEST_F(FormLists, AReloadThroughALinkThatNowLeadsOutNeedsTheGrant) {
     ASSERT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"in"}])");
     Vx::IO::File::deleteFile(text(path("ext/own.json")));
     ASSERT_EQ(::symlink("../victim.json", path("ext/own.json").c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(list->append(f->collectAsJson()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read("victim.json"), R"([{"name":"out"}])");
+    ASSERT_TRUE(list->lastSaveError);
+    EXPECT_EQ(list->lastSaveError->toStdString(),
+              "extension 'demo' lacks permission 'system.write'. Add it to the catalog entry's `permissions` array.");
     try {
         list->reload();
         ADD_FAILURE() << "read outside without the grant";
