@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "foundation/process/WriteSandbox.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -159,9 +160,15 @@ TEST_F(CommandTools, TheListToolsAnswerWithoutAskingWhereNoChangeIsAsked) {
 namespace AgentTest {
 namespace {
 
+// The keys these tests hand the credential store stay in this process: no keyring is reached.
+const bool noSessionBus = [] {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-agent-tests", 1);
+    return true;
+}();
+
 // Keys in the IDE's environment never reach an agent command, and a key that turns up in what
 // a tool answers (a file that holds it, say) is hidden in the answer, the log line and so the
-// transcript.
+// transcript; so is a key the credential store handled this run.
 class CommandSecrets : public CommandTools {
 protected:
     void SetUp() override {
@@ -201,6 +208,16 @@ TEST_F(CommandSecrets, AgentCommandsGetNoKeysAndAnswersHideThem) {
         EXPECT_EQ(typed.text.find(secret), std::string::npos);
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
     }
+
+    ASSERT_TRUE(noSessionBus);
+    RiDir::CredentialStore::store(str("redaction-test"), str("sk-stored-for-the-run-5"));
+    spit(ws + "/stored.txt", "stored=sk-stored-for-the-run-5\n");
+    testing::internal::CaptureStdout();
+    Answer stored = call("type", R"({"path":"stored.txt"})");
+    log = testing::internal::GetCapturedStdout();
+    RiDir::CredentialStore::remove(str("redaction-test"));
+    EXPECT_EQ(stored.resultText(), "stored=[redacted]\n");
+    EXPECT_EQ(log.find("sk-stored-for-the-run-5"), std::string::npos) << log;
 }
 
 TEST_F(CommandTools, ArgumentsThatEndEarlySaySo) {
