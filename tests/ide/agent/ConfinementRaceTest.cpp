@@ -3,8 +3,9 @@
 // and a form list's append write into such a folder, add_skill into the workspace's skills,
 // and get_skill, the list's reload and the script hosts (a form, a form's picture, a bitmap's
 // source) read from them: whatever each write meets, nothing outside changes, and whatever each read meets, it
-// reads the file inside or is refused, never the look-alike outside. The ordinary run races
-// for 2 s; the suite labelled "long" for 20 s.
+// reads the file inside or is refused, never the look-alike outside, by the kernel's resolver
+// and by the walk of our own alike. The ordinary run races for 2 s; the suite labelled "long"
+// for 20 s.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/syscall.h>
@@ -76,6 +77,9 @@ protected:
         testing::internal::CaptureStdout();
         const auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
+            // Every other round resolves by the walk alone, as under a filter without openat2.
+            Vx::IO::ConfinedFolder::useResolver(writes % 2 ? Vx::IO::ConfinedFolder::Resolver::Walk
+                                                           : Vx::IO::ConfinedFolder::Resolver::Kernel);
             for (const char* path : {"box/a.txt", "swap/a.txt", "box/secret.txt"})
                 call("write", std::string(R"({"path":")") + path + R"(","content":"raced"})");
             call("download_url", download);
@@ -105,6 +109,7 @@ protected:
         }
         stop = true;
         racer.join();
+        Vx::IO::ConfinedFolder::useResolver(Vx::IO::ConfinedFolder::Resolver::Kernel);
         testing::internal::GetCapturedStdout();
         EXPECT_GT(swaps.load(), 0);
         EXPECT_GT(writes, 0);
