@@ -105,6 +105,21 @@ public:
     static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
                                          int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
     static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);
+    // Arrays held in a local (each with the id of its routine) and the store o.name = v.
+    static int32_t tryEmitLong64ArrayPush(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                          int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayGetObjProp(JitEmitter& emitter, const SlotList& slots,
+                                                const JsCompiledFunction& compiled, int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayGet(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArraySet(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayLength(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                            int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayPop(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64SetProp(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                        int32_t pc, int64_t numId, int64_t strId, int64_t objId);
     // The release of the owned references and the frame's teardown, shared by every return.
     static void long64EmitExitArc(JitEmitter& emitter, const SlotList& slots, int64_t releaseId);
     static void long64EmitFrameTeardown(JitEmitter& emitter, int32_t spillBytes);

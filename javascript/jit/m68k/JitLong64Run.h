@@ -1,6 +1,10 @@
 // Vx::Js::Jit::long64::FormRun: the reads the 64-bit value translation's forms make of one
 // function while they match a run of its code: ops, constants and slots, each answering "no"
 // (INT32_MIN, null) past the end of its list, so a pattern test never reads beyond the code.
+//
+// The bytecode compiler puts source-line markers before ops that can fail or call, so they
+// often stand between the ops of a run (between a call's last argument and the call, say).
+// They emit nothing in translated code; `after` steps over them.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,12 @@ struct FormRun {
     int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
     int32_t at(int32_t i) const noexcept { return i >= 0 && i < size() ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
     bool is(int32_t i, JsOp o) const noexcept { return at(i) == opNumber(o); }
+    // The index of the op that follows the op at i of `width` integers, past line markers.
+    int32_t after(int32_t i, int32_t width) const noexcept {
+        int32_t next = i + width;
+        while (is(next, JsOp::LINE)) next += 2;
+        return next;
+    }
     const JsValue* constant(int32_t k) const noexcept {
         return k >= 0 && static_cast<size_t>(k) < f.constants.size() ? &f.constants[static_cast<size_t>(k)] : nullptr;
     }

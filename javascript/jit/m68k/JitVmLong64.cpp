@@ -26,6 +26,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
+#include "javascript/jit/m68k/JitLong64Objects.h"
 
 namespace Vx::Js::Jit {
 
@@ -78,8 +79,10 @@ struct HelperIds {
     bool stringStores() const noexcept { return arcDec != 0 && arcInc != 0; }
 };
 
-// What the machine's stack holds on top, as far as the registers can tell.
-enum class Top : uint8_t { None, Int, Double, Truth, Reference };
+// What the machine's stack holds on top, as far as the registers can tell. Void is a value the
+// registers do not hold at all (what a routine without a result left in its place, the new
+// length of a.push(v) say): nothing may read it, only a pop takes it away.
+enum class Top : uint8_t { None, Int, Double, Truth, Reference, Void };
 
 struct Flow {
     bool live = false;
@@ -114,6 +117,8 @@ private:
     Flow cur;
     bool returnsSeen = false;
     bool returnsInt = false;
+    bool returnsObject = false;
+    bool returnsNothing = false;
 
     [[noreturn]] static void refuse() { throw Refused{}; }
     int32_t operand(int32_t pc, int32_t i) const { return f.code.at(static_cast<size_t>(pc + i)); }
@@ -186,7 +191,11 @@ private:
         if (!cur.live) return;
         if (kind == Top::Double) returnsDouble = true;
         else if (kind == Top::Int) returnsInt = true;
+        else if (kind == Top::Reference) returnsObject = true;
+        else returnsNothing = true;
         if (returnsDouble && returnsInt) refuse();
+        // The machine takes every result of a function that returns an object as a reference.
+        if (returnsObject && (returnsInt || returnsDouble || returnsNothing)) refuse();
         returnsSeen = true;
         cur.live = false;
     }
@@ -204,6 +213,12 @@ private:
     void compareLocals(int32_t o, int32_t a, int32_t b, int32_t t);
     void remainderTest(int32_t o, int32_t pc);
     void exitSequence();
+    // Objects, arrays and property reads (JitLong64Objects.h).
+    bool loadsAssigned(int32_t pc) const;
+    bool headsLiteralPush(int32_t pc) const;
+    void objectLiteral(int32_t& pc);
+    void newArray(int32_t& pc);
+    void localProperty(int32_t pc);
 };
 
 bool Long64Translation::run(uint32_t entryAssigned) {
@@ -276,10 +291,11 @@ void Long64Translation::step(int32_t& pc) {
             if (offerForms(pc)) return;
             int32_t s = operand(pc, 1);
             SlotInfo& info = slot(s);
-            // Object locals are read only through the property forms.
-            if (info.isObjectSlot()) refuse();
+            // Object locals are read only through the forms, or as the array an object literal is
+            // pushed into.
+            if (info.isObjectSlot() && !headsLiteralPush(pc)) refuse();
             read(s);
-            push(info.isStringSlot() ? Top::Reference : info.isDouble ? Top::Double : Top::Int);
+            push(info.isStringSlot() || info.isObjectSlot() ? Top::Reference : info.isDouble ? Top::Double : Top::Int);
             JitVm::long64LoadSlotIntoDPair(e, info, 0, 1);
             pc += 2;
             return;
@@ -377,9 +393,18 @@ void Long64Translation::step(int32_t& pc) {
             exitSequence();
             pc += 1;
             return;
+        case JsOp::NEW_OBJECT:
+            objectLiteral(pc);
+            return;
+        case JsOp::NEW_ARRAY:
+            newArray(pc);
+            return;
+        case JsOp::GET_LOCAL_PROP:
+            localProperty(pc);
+            pc += 3;
+            return;
         default:
-            // Object literals, new arrays, property reads, names (calls, Math, Date) and every op
-            // that only a form translates.
+            // Names other than the forms' (calls) and every op that only a form translates.
             refuse();
     }
 }
@@ -434,6 +459,19 @@ bool Long64Translation::offerForms(int32_t& pc) {
         return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseBin(e, slots, f, pc), Top::Int, 1)) return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseNot(e, slots, f, pc), Top::Int, 1)) return true;
+    // Arrays held in locals: each form builds its value from nothing.
+    if (empty && atLocal && loadsAssigned(pc)) {
+        if (took(JitVm::tryEmitLong64ArrayPush(e, slots, f, pc, ids.arrayPushNum), Top::Void, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayGetObjProp(e, slots, f, pc, ids.arrayGetObjPropLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayGet(e, slots, f, pc, ids.arrayGetLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArraySet(e, slots, f, pc, ids.arraySetLong), Top::Void, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayLength(e, slots, f, pc, ids.arrayLengthLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayPop(e, slots, f, pc, ids.arrayPopLong), Top::Int, 1)) return true;
+    }
+    // o.name = v; takes its pop along.
+    if (empty && atLocal && loadsAssigned(pc) &&
+        took(JitVm::tryEmitLong64SetProp(e, slots, f, pc, ids.setProp[0], ids.setProp[1], ids.setProp[2]), Top::None, 0))
+        return true;
     return false;
 }
 
@@ -456,6 +494,74 @@ bool Long64Translation::offerNameForms(int32_t& pc) {
     }
     pc = next;
     return true;
+}
+
+// The locals of the first loads of a run (line markers between them stepped over) hold values.
+bool Long64Translation::loadsAssigned(int32_t pc) const {
+    long64::FormRun r{f, slots};
+    for (int32_t at = pc, k = 0; k < 3 && r.is(at, JsOp::LOAD_LOCAL); k++, at = r.after(at, 2)) {
+        if (!assignedOperand(at)) return false;
+    }
+    return true;
+}
+
+// The load of an array local right before an object literal that is pushed into it.
+bool Long64Translation::headsLiteralPush(int32_t pc) const {
+    long64::FormRun r{f, slots};
+    long64::ObjectLiteral literal;
+    return long64::scanObjectLiteral(r, pc + 2, literal) && literal.end == long64::LiteralEnd::PushInto &&
+           literal.target == operand(pc, 1);
+}
+
+// An object literal builds its object from nothing (its values go through d0:d1), except that a
+// push into an array finds that array's load on the stack.
+void Long64Translation::objectLiteral(int32_t& pc) {
+    long64::FormRun r{f, slots};
+    long64::ObjectLiteral literal;
+    if (!ids.objects() || !long64::scanObjectLiteral(r, pc, literal)) refuse();
+    for (int32_t s : literal.reads) read(s);
+    const bool pushed = literal.end == long64::LiteralEnd::PushInto;
+    if (cur.live && (pushed ? cur.depth != 1 || cur.top != Top::Reference : cur.depth != 0)) refuse();
+    // A host that runs the code turns a returned reference into no value.
+    if (literal.end == long64::LiteralEnd::Return && JitNative::isExecutable()) refuse();
+    if (pushed && ids.arrayPushObj == 0) refuse();
+    if (!long64::emitObjectLiteral(e, r, literal, ids.newObjectEmpty, ids.newObjectNum, ids.dateNow)) refuse();
+    switch (literal.end) {
+        case long64::LiteralEnd::Store:
+            long64::emitOwnedStore(e, slot(literal.target), ids.arcDec);
+            if (cur.live) cur.assigned |= 1u << literal.target;
+            break;
+        case long64::LiteralEnd::Return:
+            f.returnsObject = true;
+            if (cur.live) cur.depth = 1;
+            returned(Top::Reference);
+            exitSequence();
+            break;
+        case long64::LiteralEnd::PushInto:
+            long64::emitPushIntoArray(e, slot(literal.target), ids.arrayPushObj, ids.arcDec);
+            if (cur.live) cur.top = Top::Void;
+            break;
+    }
+    pc = literal.next;
+}
+
+void Long64Translation::newArray(int32_t& pc) {
+    const int32_t s = operand(pc, 3);
+    if (!ids.arrays() || operand(pc, 1) != 0 || operand(pc, 2) != long64::opNumber(JsOp::STORE_LOCAL) || !slot(s).isLocalObject)
+        refuse();
+    push(Top::Reference);
+    long64::emitNewArray(e, slot(s), ids.newArrayEmpty, ids.arcDec);
+    if (cur.live) cur.assigned |= 1u << s;
+    pop();
+    pc += 4;
+}
+
+void Long64Translation::localProperty(int32_t pc) {
+    const int32_t s = operand(pc, 1);
+    if (s < 0 || s >= static_cast<int32_t>(slots.size())) refuse();
+    read(s);
+    push(Top::Int);
+    if (!long64::emitLocalPropertyRead(e, long64::FormRun{f, slots}, pc, ids.strLength, ids.arrayLengthLong)) refuse();
 }
 
 void Long64Translation::pushConstant(int32_t pc) {
@@ -899,7 +1005,9 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
     }
     compiled.nativeCode = e.codeBase;
     compiled.nativeSize = e.capacity;
+    // The code's data area (its cache cells) lives as long as the code.
     e.codeBase = 0;
+    e.dataBase = 0;
     // The kind of the result is what the returns give back, whatever the code computed on the way.
     compiled.returnsDouble = translation.returnsDouble;
     compiled.long64 = true;
