@@ -1,6 +1,8 @@
 #include "foundation/imaging/PngLoader.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <bit>
 #include <csetjmp>
@@ -18,7 +20,7 @@ namespace {
 
 constexpr const char* ROUTINE = "Vx_Imaging_Png_PngLoader_loadFromFile_0";
 
-// Everything one load holds. It lives in the frame of loadFromFile, above the frame that
+// Everything one load holds. It lives in the frame of decodeOpened, above the frame that
 // arms libpng's error jump, so a jump never skips its clean-up.
 struct Decoding {
     std::FILE* file = nullptr;
@@ -114,8 +116,21 @@ Ref<Image> PngLoader::load(const Ref<Lang::String>& path) {
 
 Ref<Image> PngLoader::loadFromFile(const Ref<Lang::String>& path) {
     if (!path) Lang::Failures::nullReference("path");
+    return decodeOpened(std::fopen(path->toStdString().c_str(), "rbe"));
+}
+
+Ref<Image> PngLoader::loadFromDescriptor(int fd) {
+    VX_FRAME();
+    // A stream of its own over a copy of the descriptor: closing it leaves the caller's open.
+    int copy = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "rb");
+    if (!file && copy >= 0) ::close(copy);
+    return decodeOpened(file);
+}
+
+Ref<Image> PngLoader::decodeOpened(std::FILE* file) {
     Decoding d;
-    d.file = std::fopen(path->toStdString().c_str(), "rbe");
+    d.file = file;
     if (!d.file) Lang::raiseNative("File could not be opened for reading", ROUTINE);
 
     png_byte signature[8];

@@ -7,6 +7,8 @@
 // naming the loader, and no half-decoded image is ever returned.
 #pragma once
 
+#include <cstdio>
+
 #include "foundation/imaging/Image.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
@@ -22,6 +24,13 @@ public:
 
     static Ref<Image> load(const Ref<Lang::String>& path);
     Ref<Image> loadFromFile(const Ref<Lang::String>& path);
+    // The same from a file already open for reading, from its current position, so that what
+    // was opened (beneath a confined folder, say) is what is decoded. The descriptor stays the
+    // caller's.
+    static Ref<Image> loadFromDescriptor(int fd);
+
+private:
+    static Ref<Image> decodeOpened(std::FILE* file);
 };
 
 }  // namespace Vx::Imaging::Png

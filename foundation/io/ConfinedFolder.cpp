@@ -62,17 +62,14 @@ bool stripPrefix(std::string_view path, const std::string& prefix, std::string& 
     if (prefix.empty()) return false;
     std::string_view base = prefix;
     while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
-    if (base == "/") {
-        rest = std::string(path.substr(1));
-        return path.substr(0, 1) == "/";
-    }
-    if (path.substr(0, base.size()) != base) return false;
-    if (path.size() == base.size()) {
-        rest.clear();
-        return true;
-    }
-    if (path[base.size()] != '/') return false;
-    rest = std::string(path.substr(base.size() + 1));
+    if (base == "/") base = "";
+    else if (path.substr(0, base.size()) != base) return false;
+    std::string_view after = path.substr(base.size());
+    if (!after.empty() && after[0] != '/') return false;
+    if (base.empty() && after.empty()) return false;
+    // "root//f" is "f" in root, as the system reads it.
+    while (!after.empty() && after[0] == '/') after.remove_prefix(1);
+    rest = std::string(after);
     return true;
 }
 
@@ -112,12 +109,12 @@ ConfinedFolder::ConfinedFolder(const Ref<String>& folder) {
     if (!real) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
     realPath_ = real;
     std::free(real);
-    absoluteGiven_ = givenPath_;
-    if (absoluteGiven_[0] != '/') {
-        char* here = ::getcwd(nullptr, 0);
-        absoluteGiven_ = here ? std::string(here) + "/" + givenPath_ : realPath_;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        workingFolder_ = here;
         std::free(here);
     }
+    absoluteGiven_ = givenPath_;
+    if (absoluteGiven_[0] != '/') absoluteGiven_ = workingFolder_.empty() ? realPath_ : workingFolder_ + "/" + givenPath_;
     root_ = Descriptor(::open(realPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root_) fail(String::fromUtf8("Cannot open the folder '" + givenPath_ + "'"), errno);
 }
@@ -128,6 +125,13 @@ bool ConfinedFolder::relativeOf(std::string_view path, std::string& relative) co
         return true;
     }
     return stripPrefix(path, realPath_, relative) || stripPrefix(path, absoluteGiven_, relative);
+}
+
+bool ConfinedFolder::relativeOfNamed(std::string_view path, std::string& relative) const {
+    if (!path.empty() && path[0] == '/') return relativeOf(path, relative);
+    // Without a working folder a relative name cannot be placed: it counts as outside.
+    if (workingFolder_.empty()) return false;
+    return relativeOf(workingFolder_ + "/" + std::string(path), relative);
 }
 
 int ConfinedFolder::locate(std::string_view path, Place& place, LastLink last) const {
@@ -245,20 +249,43 @@ int ConfinedFolder::open(std::string_view path, int flags, mode_t mode) const {
     return fd < 0 ? -errno : fd;
 }
 
-int ConfinedFolder::status(std::string_view path, struct stat& st) const {
+int ConfinedFolder::status(std::string_view path, struct stat& st, LastLink last) const {
     Place place;
-    if (int error = locate(path, place)) return error;
+    if (int error = locate(path, place, last)) return error;
     return fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t maxBytes) const {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -fd;
-    Descriptor file(fd);
+namespace {
+
+// Opens name in dirfd for reading when it is a regular file.
+int openRegularAt(int dirfd, const char* name, int flags, ConfinedFolder::Descriptor& file) {
+    // O_NONBLOCK keeps the open itself from waiting for a writer of a named pipe.
+    ConfinedFolder::Descriptor opened(::openat(dirfd, name, flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) return errno;
+    struct stat st;
+    if (fstat(opened.get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    file = std::move(opened);
+    return 0;
+}
+
+}  // namespace
+
+int ConfinedFolder::openFile(std::string_view path, Descriptor& file) const {
+    Place place;
+    if (int error = locate(path, place)) return error;
+    return openRegularAt(place.folder.get(), place.name.c_str(), place.name == "." ? 0 : O_NOFOLLOW, file);
+}
+
+int ConfinedFolder::openFileAnywhere(const std::string& path, Descriptor& file) {
+    if (path.empty()) return ENOENT;
+    if (path.find('\0') != std::string::npos) return EINVAL;
+    return openRegularAt(AT_FDCWD, path.c_str(), 0, file);
+}
+
+int ConfinedFolder::readAll(int fd, std::string& bytes, int64_t maxBytes) {
     struct stat st;
     if (fstat(fd, &st) != 0) return errno;
-    // A named pipe or a device would block the reader, or never end.
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     if (maxBytes > 0 && st.st_size > maxBytes) return EFBIG;
     bytes.clear();
     char chunk[65536];
@@ -270,6 +297,12 @@ int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t
         bytes.append(chunk, static_cast<size_t>(n));
         if (maxBytes > 0 && static_cast<int64_t>(bytes.size()) > maxBytes) return EFBIG;
     }
+}
+
+int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t maxBytes) const {
+    Descriptor file;
+    if (int error = openFile(path, file)) return error;
+    return readAll(file.get(), bytes, maxBytes);
 }
 
 int ConfinedFolder::list(std::string_view path, std::vector<std::string>& names) const {

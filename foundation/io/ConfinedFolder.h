@@ -83,16 +83,28 @@ public:
     // are; an absolute one when it begins with the folder as given (made absolute) or its real
     // path (the rest), otherwise false.
     bool relativeOf(std::string_view path, std::string& relative) const;
+    // The same for a path as a plain open takes it: a relative one from the working folder the
+    // process had when the folder was opened, so "<folder as given>/x" is "x" and "../x" or
+    // "elsewhere/x" lie outside.
+    bool relativeOfNamed(std::string_view path, std::string& relative) const;
 
     // Resolves path beneath the folder; 0, or the errno (outside when it leads out).
     int locate(std::string_view path, Place& place, LastLink last = LastLink::Follow) const;
     // Opens path with these open flags (O_CREAT makes it where a dangling link points, beneath
     // the folder); the descriptor, or minus the errno. O_CLOEXEC is always added.
     int open(std::string_view path, int flags, mode_t mode = 0666) const;
-    // The status of what path names, its links followed beneath the folder; 0 or the errno.
-    int status(std::string_view path, struct stat& st) const;
-    // The whole contents of a regular file, at most maxBytes (0: no bound; a larger file
-    // answers EFBIG); 0 or the errno (EINVAL for what is no regular file).
+    // The status of what path names, its links followed beneath the folder (with Keep a last
+    // link is not followed: its own status); 0 or the errno.
+    int status(std::string_view path, struct stat& st, LastLink last = LastLink::Follow) const;
+    // Opens a regular file beneath the folder for reading; 0 or the errno (EISDIR for a folder,
+    // EINVAL for anything else that is no regular file: a named pipe or a device would block the
+    // reader, or never end).
+    int openFile(std::string_view path, Descriptor& file) const;
+    // The same open by name, wherever the path leads: for callers that may read the whole disk.
+    static int openFileAnywhere(const std::string& path, Descriptor& file);
+    // The rest of an open file, at most maxBytes (0: no bound; more answers EFBIG); 0 or the errno.
+    static int readAll(int fd, std::string& bytes, int64_t maxBytes = 0);
+    // The whole contents of a regular file beneath the folder: openFile, then readAll.
     int readBytes(std::string_view path, std::string& bytes, int64_t maxBytes = 0) const;
     // The names in a folder ("." and ".." left out); 0 or the errno.
     int list(std::string_view path, std::vector<std::string>& names) const;
@@ -119,6 +131,7 @@ private:
     Descriptor root_;
     std::string realPath_;
     std::string givenPath_;
+    std::string workingFolder_;
     std::string absoluteGiven_;
 };
 

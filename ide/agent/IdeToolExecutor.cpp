@@ -339,14 +339,17 @@ StringRef IdeToolExecutor::checkSandbox(const StringRef& resolved, const StringR
 
 Ref<Vx::IO::ConfinedFolder> IdeToolExecutor::workspaceFolder() const {
     if (workingDir->isEmpty()) return nullptr;
-    if (!confined_) {
-        try {
-            confined_ = Vx::make<Vx::IO::ConfinedFolder>(workingDir);
-        } catch (Vx::Raised<Vx::Lang::Exception>&) {
-            return nullptr;
-        }
-    }
+    if (!confined_) confined_ = openFolder(workingDir);
     return confined_;
+}
+
+Ref<Vx::IO::ConfinedFolder> IdeToolExecutor::openFolder(const StringRef& folder) {
+    if (String::isNullOrEmpty(folder)) return nullptr;
+    try {
+        return Vx::make<Vx::IO::ConfinedFolder>(folder);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return nullptr;
+    }
 }
 
 std::string IdeToolExecutor::relativeInWorkspace(const StringRef& resolved) const {
@@ -357,6 +360,12 @@ std::string IdeToolExecutor::relativeInWorkspace(const StringRef& resolved) cons
     if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
         return path.substr(root.size() + 1);
     return path;
+}
+
+bool IdeToolExecutor::isFolderInWorkspace(const StringRef& resolved) const {
+    Ref<Vx::IO::ConfinedFolder> folder = workspaceFolder();
+    struct stat st {};
+    return folder && folder->status(relativeInWorkspace(resolved), st) == 0 && S_ISDIR(st.st_mode);
 }
 
 StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {

@@ -102,14 +102,19 @@ public:
     // The working folder, held open: every file tool opens its paths beneath it. Null when no
     // folder is open or it cannot be opened.
     Vx::Ref<Vx::IO::ConfinedFolder> workspaceFolder() const;
+    // Any folder held open the same way for the paths a tool puts in it; null when it cannot be
+    // opened.
+    static Vx::Ref<Vx::IO::ConfinedFolder> openFolder(const StringRef& folder);
     // A resolved path as the path beneath the working folder.
     std::string relativeInWorkspace(const StringRef& resolved) const;
+    // Whether a resolved path names a folder beneath the working folder (its links followed
+    // there): a destination that is a folder takes the downloaded file's own name.
+    bool isFolderInWorkspace(const StringRef& resolved) const;
 
     // The file cache.
     Vx::Ref<LoadResult> loadCached(const StringRef& path);
     void putCache(const StringRef& path, const StringRef& text, int64_t size, int64_t lastModified,
                   const Vx::Ref<TextFileFormat>& format);
-    static void tryDelete(const StringRef& path);
 
     // Command-line words.
     static bool hasShellMeta(const StringRef& text);

@@ -2,7 +2,6 @@
 // arcfind tool. The values reach the tool as arguments of their own, never through a shell.
 #include <string>
 
-#include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/aminet/ArcfindBridge.h"
@@ -112,8 +111,7 @@ StringRef IdeToolExecutor::runAminetDownload(const StringRef& args) {
     if (!dest->isEmpty()) {
         StringRef resolved = resolvePath(dest);
         if (StringRef refused = checkSandbox(resolved, dest)) return refused;
-        Vx::IO::File folder(resolved);
-        target = folder.exists() && folder.isDirectory() ? join(resolved, name) : resolved;
+        target = isFolderInWorkspace(resolved) ? join(resolved, name) : resolved;
         if (StringRef refused = checkSandbox(target, dest)) return refused;
     } else {
         StringRef folder = downloadFolder();

@@ -123,14 +123,6 @@ void IdeToolExecutor::putCache(const StringRef& path, const StringRef& text, int
     cache->set(path, Vx::make<FileCacheEntry>(text, size, lastModified, format));
 }
 
-void IdeToolExecutor::tryDelete(const StringRef& path) {
-    try {
-        Vx::IO::File file(path);
-        if (file.exists() || file.isSymbolicLink()) file.deleteFile();
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-    }
-}
-
 // ---- list ----
 
 StringRef IdeToolExecutor::runList(const StringRef& args) {

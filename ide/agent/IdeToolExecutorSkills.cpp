@@ -5,8 +5,11 @@
 // A skill path is used only when its real location lies inside the real folder of its source
 // (the start-up folder's "skills", the workspace, the extension's install folder), so a linked
 // ".dovra/skills" or a linked skill file never reaches outside; a skill is written through the
-// crash-safe writer, never through another hard link.
+// crash-safe writer, never through another hard link. The source's folder is held as a
+// descriptor (Vx::IO::ConfinedFolder) and every listing, read, folder and write goes beneath
+// it, so a folder swapped for a link after the check leads nowhere else.
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -36,14 +39,23 @@ namespace {
 
 StringRef s(std::string_view text) { return String::fromUtf8(text); }
 
-bool isInside(const StringRef& path, const StringRef& root) {
-    StringRef real = IdeToolExecutor::realLocation(path);
-    StringRef base = IdeToolExecutor::realLocation(root);
-    if (!real || !base) return false;
-    std::string r(real->view()), b(base->view());
-    if (r == b) return true;
-    if (b.empty() || b.back() != '/') b += "/";
-    return r.compare(0, b.size(), b) == 0;
+// A skill file beneath the real folder of its source: the folder held open and the path in it.
+struct SkillFile {
+    Ref<Vx::IO::ConfinedFolder> folder;
+    std::string relative;
+    explicit operator bool() const { return folder != nullptr; }
+};
+
+// The regular file that `path` names (as a plain open takes it) beneath `root`; none when it
+// is missing, is no regular file or leads out.
+SkillFile skillFileIn(const StringRef& root, const StringRef& path) {
+    Ref<Vx::IO::ConfinedFolder> folder = IdeToolExecutor::openFolder(root);
+    std::string relative;
+    struct stat st {};
+    if (!folder || !folder->relativeOfNamed(path->view(), relative) || folder->status(relative, st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return {};
+    return {folder, relative};
 }
 
 bool isRegularFile(const StringRef& path) {
@@ -59,19 +71,17 @@ StringRef workspaceRoot() {
 // The entries of a folder that are not folders, as skill list entries.
 void collectSkills(const StringRef& folder, const char* scope, const StringRef& root, const Ref<JsonArray>& list) {
     VX_FRAME();
-    Vx::IO::File dir(folder);
-    try {
-        if (!dir.exists() || !dir.isDirectory() || !isInside(folder, root)) return;
-        Ref<Vx::Lang::Array<Ref<Vx::IO::File>>> files = dir.listFiles();
-        for (uint32_t i = 0; i < files->length(); i++) {
-            const Ref<Vx::IO::File>& entry = files->data()[i];
-            if (entry->exists() && entry->isDirectory()) continue;
-            auto item = Vx::make<JsonObject>();
-            item->putString(VX_STR("name"), entry->getName());
-            item->putString(VX_STR("scope"), s(scope));
-            list->addObject(item);
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    Ref<Vx::IO::ConfinedFolder> beneath = IdeToolExecutor::openFolder(root);
+    std::string relative;
+    std::vector<std::string> names;
+    if (!beneath || !beneath->relativeOfNamed(folder->view(), relative) || beneath->list(relative, names) != 0) return;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (beneath->status(relative.empty() ? name : relative + "/" + name, st) == 0 && S_ISDIR(st.st_mode)) continue;
+        auto item = Vx::make<JsonObject>();
+        item->putString(VX_STR("name"), s(name));
+        item->putString(VX_STR("scope"), s(scope));
+        list->addObject(item);
     }
 }
 
@@ -97,22 +107,20 @@ StringRef skillBaseName(const StringRef& entry) {
     return slash < 0 ? entry : entry->substringToEnd(static_cast<uint32_t>(slash + 1));
 }
 
-// The file of a manifest entry, or "" when the entry is unsafe, missing or leads outside the
+// The file of a manifest entry; none when the entry is unsafe, missing or leads outside the
 // extension's folder.
-StringRef extensionSkillPath(const Ref<Extension>& ext, const StringRef& entry) {
+SkillFile extensionSkillFile(const Ref<Extension>& ext, const StringRef& entry) {
     try {
         if (String::isNullOrEmpty(entry) || entry->indexOf(VX_STR("..")) >= 0 || entry->startsWith(VX_STR("/")) ||
             entry->indexOf(VX_STR(":")) >= 0)
-            return String::empty();
+            return {};
         if (String::isNullOrEmpty(ext->localName) || ext->localName->indexOf(VX_STR("/")) >= 0 ||
             ext->localName->indexOf(VX_STR("..")) >= 0 || ext->localName->indexOf(VX_STR(":")) >= 0)
-            return String::empty();
+            return {};
         StringRef folder = Ext::ExtensionManager::installFolder(ext);
-        StringRef path = String::concat({folder.get(), VX_STR("/").get(), entry.get()});
-        if (!isRegularFile(path) || !isInside(path, folder)) return String::empty();
-        return path;
+        return skillFileIn(folder, String::concat({folder.get(), VX_STR("/").get(), entry.get()}));
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        return String::empty();
+        return {};
     }
 }
 
@@ -144,7 +152,7 @@ StringRef IdeToolExecutor::runGetSkills() {
     if (!dovra->isEmpty()) collectSkills(dovra + "/skills", "workspace", workspaceRoot(), list);
     forEachInstalledWithSkills(extensions, [&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
         for (const StringRef& entry : *skills) {
-            if (extensionSkillPath(ext, entry)->isEmpty()) continue;
+            if (!extensionSkillFile(ext, entry)) continue;
             auto item = Vx::make<JsonObject>();
             item->putString(VX_STR("name"), skillBaseName(entry));
             item->putString(VX_STR("scope"), VX_STR("extension"));
@@ -169,24 +177,16 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
     }
     if (String::isNullOrEmpty(name)) return errorJson(VX_STR("missing required 'name' argument"), "bad_args");
     if (StringRef refused = nameRefusal(name)) return refused;
-    StringRef found;
+    SkillFile found;
     StringRef dovra = dovraDir();
-    if (!dovra->isEmpty()) {
-        StringRef candidate = String::concat({dovra.get(), VX_STR("/skills/").get(), name.get()});
-        if (isRegularFile(candidate) && isInside(candidate, workspaceRoot())) found = candidate;
-    }
-    if (!found) {
-        StringRef candidate = VX_STR("skills/") + name;
-        if (isRegularFile(candidate) && isInside(candidate, VX_STR("skills"))) found = candidate;
-    }
+    if (!dovra->isEmpty()) found = skillFileIn(workspaceRoot(), String::concat({dovra.get(), VX_STR("/skills/").get(), name.get()}));
+    if (!found) found = skillFileIn(VX_STR("skills"), VX_STR("skills/") + name);
     if (!found)
         forEachInstalledWithSkills(extensions, [&](const Ref<Extension>& ext, const Ref<Vx::Collections::List<StringRef>>& skills) {
             for (const StringRef& entry : *skills) {
                 if (!skillBaseName(entry)->equals(name.get())) continue;
-                StringRef path = extensionSkillPath(ext, entry);
-                if (path->isEmpty()) continue;
-                found = path;
-                return true;
+                found = extensionSkillFile(ext, entry);
+                if (found) return true;
             }
             return false;
         });
@@ -194,12 +194,10 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
         return errorJson(String::concat({VX_STR("no skill named '").get(), name.get(),
                                          VX_STR("' in skills/, .dovra/skills/ or any installed extension").get()}),
                          "not_found");
-    try {
-        StringRef text = Vx::IO::readFromFile(found);
-        return successText(text ? text : String::empty());
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(VX_STR("read failed: ") + msgOf(*e.exception()), "io_error");
-    }
+    std::string bytes;
+    if (int error = found.folder->readBytes(found.relative, bytes))
+        return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
+    return successText(String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
 }
 
 StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
@@ -227,25 +225,40 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
     StringRef root = VX_STR("skills");
     StringRef answerScope = VX_STR("personal");
     StringRef dovra = dovraDir();
-    if (!scope->equals(VX_STR("personal").get()) && !dovra->isEmpty()) {
-        if (!Vx::IO::File(dovra).exists()) Vx::IO::File::createDirectory(dovra);
+    bool personal = scope->equals(VX_STR("personal").get()) || dovra->isEmpty();
+    if (!personal) {
         folder = dovra + "/skills";
         root = workspaceRoot();
         answerScope = VX_STR("workspace");
+    } else if (!Vx::IO::File(folder).exists()) {
+        // The personal folder is the source's own root; a workspace's folders are made beneath it.
+        Vx::IO::File::createDirectory(folder);
     }
-    if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
+    Ref<Vx::IO::ConfinedFolder> beneath = openFolder(root);
+    std::string relative;
+    if (beneath && !personal) {
+        // ".dovra", then "skills" in it; a link in the way is no folder, and one that leads out
+        // is refused below.
+        for (const StringRef& made : {dovra, folder}) {
+            std::string part;
+            if (beneath->relativeOfNamed(made->view(), part)) beneath->makeFolder(part);
+        }
+    }
     StringRef path = join(folder, name);
     StringRef failed;
     struct stat st {};
-    if (answerScope->equals(VX_STR("personal").get()) && !Vx::IO::File(folder).exists())
-        failed = VX_STR("the folder ") + folder + " could not be made";
-    else if (!isInside(path, root))
+    Vx::IO::ConfinedFolder::Place place;
+    if (!beneath)
+        failed = VX_STR("the folder ") + (personal ? folder : root) + " could not be made";
+    else if (!beneath->relativeOfNamed(path->view(), relative) ||
+             beneath->locate(relative, place) == Vx::IO::ConfinedFolder::outside)
         failed = VX_STR("the skills folder leads outside ") + (root->equals(VX_STR("skills").get()) ? VX_STR("skills") : root);
-    else if (lstat(path->cString(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+    else if (beneath->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
+             (!S_ISREG(st.st_mode) || st.st_nlink > 1))
         failed = path + " is not a plain file with one name; refusing to write it";
     if (failed) return errorJson(VX_STR("write failed: ") + failed, "io_error");
     try {
-        Vx::IO::AtomicFileWriter::replaceContents(path, content);
+        Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("write failed: ") + msgOf(*e.exception()), "io_error");
     }

@@ -5,13 +5,13 @@
 // they read, and a download never steps from https down to http. A download goes to a fresh
 // temporary file in the target's folder and is renamed over the target, and its real location
 // must stay inside the folder it was meant for, so a dangling or outward link at the target's
-// name is never followed.
+// name is never followed. That folder is held as a descriptor from the check to the rename
+// (Vx::IO::ConfinedFolder): what is swapped meanwhile cannot lead the file out.
 #include <string>
 
 #include <sys/stat.h>
 
 #include "foundation/io/AtomicFileWriter.h"
-#include "foundation/io/File.h"
 #include "foundation/web/HttpResponse.h"
 #include "foundation/web/WebClient.h"
 #include "ide/agent/IdeToolExecutor.h"
@@ -37,15 +37,6 @@ bool holdsControl(const StringRef& text) {
     for (char c : text->view())
         if (c == '\r' || c == '\n') return true;
     return false;
-}
-
-bool isInsideReal(const StringRef& path, const StringRef& folder) {
-    StringRef real = IdeToolExecutor::realLocation(path);
-    StringRef base = IdeToolExecutor::realLocation(folder);
-    if (!real || !base) return false;
-    std::string r(real->view()), b(base->view());
-    if (b.empty() || b.back() != '/') b += "/";
-    return r.compare(0, b.size(), b) == 0;
 }
 
 }  // namespace
@@ -132,8 +123,7 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     if (!dest->isEmpty()) {
         StringRef resolved = resolvePath(dest);
         if (StringRef refused = checkSandbox(resolved, dest)) return refused;
-        Vx::IO::File folder(resolved);
-        target = folder.exists() && folder.isDirectory() ? join(resolved, name) : resolved;
+        target = isFolderInWorkspace(resolved) ? join(resolved, name) : resolved;
         base = workingDir;
     } else {
         base = downloadFolder();
@@ -141,8 +131,13 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         target = join(base, name);
     }
     // The file's own name must not lead elsewhere: a link there that dangles or points out of
-    // the folder is refused as the destination.
-    if (!isInsideReal(target, base))
+    // the folder is refused as the destination. The folder stays open from here on and the
+    // file is written beneath it, so a folder swapped for a link meanwhile leads nowhere else.
+    Ref<Vx::IO::ConfinedFolder> folder = base->equals(workingDir.get()) ? workspaceFolder() : openFolder(base);
+    std::string relative;
+    Vx::IO::ConfinedFolder::Place place;
+    if (!folder || !folder->relativeOfNamed(target->view(), relative) ||
+        folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside)
         return errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
                                          base.get(), VX_STR("' it was to be saved in").get()}),
                          "outside_working_dir");
@@ -188,11 +183,12 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     if (!bytes) return errorJson(VX_STR("empty response body"), "io_error");
     struct stat st {};
     StringRef failure;
-    if (lstat(target->cString(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+    if (folder->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_nlink > 1))
         failure = VX_STR("it is not a plain file with one name");
     if (!failure) {
         try {
-            Vx::IO::AtomicFileWriter::replaceContents(target, *bytes);
+            Vx::IO::AtomicFileWriter::replaceContents(folder, s(relative), *bytes);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             failure = msgOf(*e.exception());
         }

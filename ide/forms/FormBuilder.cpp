@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "foundation/imaging/PngLoader.h"
-#include "foundation/io/File.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/Exception.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
@@ -361,10 +361,12 @@ Ref<Vx::Imaging::Image> FormBuilder::loadImageOrNull(const StringRef& src, const
     VX_FRAME();
     if (String::isNullOrEmpty(src)) return nullptr;
     StringRef path = !String::isNullOrEmpty(base) && !isAbsolute(src) ? joinPath(base, src) : src;
-    // Only a regular file: a named pipe or a device would block the build.
-    if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return nullptr;
+    // Only a regular file, decoded from what was opened: a named pipe or a device would block
+    // the build, also one swapped in after a look at the name.
+    Vx::IO::ConfinedFolder::Descriptor file;
+    if (Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file) != 0) return nullptr;
     try {
-        return Vx::Imaging::Png::PngLoader::load(path);
+        return Vx::Imaging::Png::PngLoader::loadFromDescriptor(file.get());
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return nullptr;
     }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/imaging/Image.h"
@@ -119,9 +120,12 @@ public:
 
     // Lists.
     ViewRef buildList(const ElementRef& element, const ResultRef& result);
-    // Reads a list's data file; null (with a line on standard output) when it is missing or
-    // is no JSON array. `error` receives why a file that exists could not be used.
-    static Vx::Ref<Vx::Json::JsonArray> loadJsonArray(const StringRef& path, StringRef* error = nullptr);
+    // The entries of a list's data file as it was read (ListBinding::readFile): `failure` is the
+    // errno of reading it (0 when `bytes` hold it), `path` names it in the lines. Null (with a
+    // line on standard output) when it is missing or is no JSON array; `error` receives why a
+    // file that exists could not be used.
+    static Vx::Ref<Vx::Json::JsonArray> jsonArrayOf(int failure, const std::string& bytes, const StringRef& path,
+                                                    StringRef* error = nullptr);
     // Rebuilds the list's rows; data the rows cannot show (an entry that is no object, a member
     // that is no string) replaces the rows with one error line instead of failing the form.
     void renderListRows(const Vx::Ref<ListBinding>& binding);

@@ -2,14 +2,11 @@
 // rows, each built from the list's "Row" template with the entry's members as placeholders.
 #include <string>
 
-#include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
 #include "foundation/io/ConfinedFolder.h"
-#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/controls/VStack.h"
@@ -48,27 +45,20 @@ ViewRef FormBuilder::buildList(const ElementRef& element, const ResultRef& resul
         binding->sourcePath = path;
         if (!String::isNullOrEmpty(extensionName)) {
             binding->extensionName = extensionName;
-            bool inside = false;
             if (!String::isNullOrEmpty(extensionFolder)) {
                 try {
                     binding->extensionFolder = Vx::make<Vx::IO::ConfinedFolder>(extensionFolder);
-                    std::string absolute = path->toStdString();
-                    if (!absolute.empty() && absolute[0] != '/')
-                        absolute = Vx::IO::File::getCurrentDirectory()->toStdString() + "/" + absolute;
                     std::string rel;
-                    if (binding->extensionFolder->relativeOf(absolute, rel)) {
+                    if (binding->extensionFolder->relativeOfNamed(path->view(), rel))
                         binding->pathInFolder = String::fromUtf8(rel);
-                        Vx::IO::ConfinedFolder::Place place;
-                        inside = binding->extensionFolder->locate(rel, place) != Vx::IO::ConfinedFolder::outside;
-                    }
                 } catch (Vx::Raised<Vx::Lang::Exception>&) {
                     binding->extensionFolder = nullptr;
                 }
             }
-            if (!inside) Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
         }
         StringRef error;
-        binding->data = loadJsonArray(path, &error);
+        int failure = 0;
+        binding->data = binding->readFile(failure, &error);
         binding->loadError = error;
     }
     if (!binding->data) binding->data = Vx::make<Vx::Json::JsonArray>();
@@ -88,22 +78,24 @@ ViewRef FormBuilder::buildList(const ElementRef& element, const ResultRef& resul
     return rows;
 }
 
-Ref<Vx::Json::JsonArray> FormBuilder::loadJsonArray(const StringRef& path, StringRef* error) {
+Ref<Vx::Json::JsonArray> FormBuilder::jsonArrayOf(int failure, const std::string& bytes, const StringRef& path,
+                                                  StringRef* error) {
     VX_FRAME();
-    Vx::IO::File::Kind kind = Vx::IO::File(path).getKind();
-    if (kind == Vx::IO::File::Kind::Missing) {
+    if (failure == ENOENT || failure == ENOTDIR) {
         sayLine({VX_STR("FormBuilder.loadJsonArray: not found: ").get(), path.get()});
         return nullptr;
     }
-    if (kind != Vx::IO::File::Kind::RegularFile) {
-        // A named pipe or a device would block the IDE until someone writes to it.
-        StringRef message = String::concat({path.get(), VX_STR(" is not a regular file").get()});
+    auto refuse = [&](const StringRef& message) -> Ref<Vx::Json::JsonArray> {
         sayLine({VX_STR("FormBuilder.loadJsonArray: ").get(), message.get()});
         if (error) *error = message;
         return nullptr;
-    }
+    };
+    // A named pipe or a device would block the IDE until someone writes to it.
+    if (failure == EISDIR || failure == EINVAL) return refuse(path + " is not a regular file");
+    if (failure != 0) return refuse(path + ": " + Vx::IO::ConfinedFolder::describe(failure));
     try {
-        Ref<String> text = Vx::IO::readFromFile(path);
+        Ref<String> text = String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                 static_cast<uint32_t>(bytes.size()));
         // A file made empty has no entries to lose: the list starts from nothing.
         if (!text || text->trim()->isEmpty()) return Vx::make<Vx::Json::JsonArray>();
         Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -111,10 +103,7 @@ Ref<Vx::Json::JsonArray> FormBuilder::loadJsonArray(const StringRef& path, Strin
         if (!value) VX_FAIL("the file holds no JSON value");
         return value->asArray();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        StringRef message = messageOf(e);
-        sayLine({VX_STR("FormBuilder.loadJsonArray: ").get(), message.get()});
-        if (error) *error = message;
-        return nullptr;
+        return refuse(messageOf(e));
     }
 }
 

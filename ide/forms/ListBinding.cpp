@@ -1,7 +1,8 @@
 #include "ide/forms/ListBinding.h"
 
+#include <string>
+
 #include "foundation/io/AtomicFileWriter.h"
-#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/forms/FormBuilder.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
@@ -72,17 +73,32 @@ bool ListBinding::save() {
     return true;
 }
 
+Ref<Vx::Json::JsonArray> ListBinding::readFile(int& failure, Ref<String>* error) const {
+    VX_FRAME();
+    if (extensionFolder && pathInFolder) {
+        std::string bytes;
+        failure = extensionFolder->readBytes(pathInFolder->view(), bytes);
+        if (failure != Vx::IO::ConfinedFolder::outside) return FormBuilder::jsonArrayOf(failure, bytes, sourcePath, error);
+    }
+    if (extensionName) Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
+    std::string bytes;
+    Vx::IO::ConfinedFolder::Descriptor file;
+    failure = Vx::IO::ConfinedFolder::openFileAnywhere(String::orEmpty(sourcePath)->toStdString(), file);
+    if (failure == 0) failure = Vx::IO::ConfinedFolder::readAll(file.get(), bytes);
+    return FormBuilder::jsonArrayOf(failure, bytes, sourcePath, error);
+}
+
 bool ListBinding::reload() {
     VX_FRAME();
     if (String::isNullOrEmpty(sourcePath)) return false;
-    Vx::IO::File::Kind kind = Vx::IO::File(sourcePath).getKind();
-    if (kind == Vx::IO::File::Kind::Missing) return false;
-    if (kind != Vx::IO::File::Kind::RegularFile) {
+    Ref<String> error;
+    int failure = 0;
+    Ref<Vx::Json::JsonArray> read = readFile(failure, &error);
+    if (failure == ENOENT || failure == ENOTDIR) return false;
+    if (failure == EISDIR || failure == EINVAL) {
         if (onChanged) onChanged();
         return false;
     }
-    Ref<String> error;
-    Ref<Vx::Json::JsonArray> read = FormBuilder::loadJsonArray(sourcePath, &error);
     const bool ok = read != nullptr;
     if (ok) {
         data = read;

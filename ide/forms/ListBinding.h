@@ -45,9 +45,9 @@ public:
     // replaces the file meanwhile.
     Vx::Ref<Vx::Lang::String> loadError;
     // The extension whose form this is (null for a form of no extension) and its folder, held
-    // open. Each save opens the file beneath the folder; where the file leads outside it at
-    // that moment (a link, also one put there after the form opened), the save needs the
-    // extension's grant of "system.write".
+    // open. Each read and save opens the file beneath the folder; where the file leads outside
+    // it at that moment (a link, also one put there after the form opened), the read needs the
+    // extension's grant of "system.read" and the save its "system.write".
     Vx::Ref<Vx::Lang::String> extensionName;
     Vx::Ref<Vx::IO::ConfinedFolder> extensionFolder;
     // sourcePath as the path beneath extensionFolder; null when it is not written beneath it.
@@ -63,6 +63,11 @@ public:
     bool save();
     // Re-reads the file; true when it was read and is an array.
     bool reload();
+    // Reads the file: beneath extensionFolder while the path leads there at this moment, else
+    // by name, which an extension's form may do only with its "system.read" (the refusal is
+    // raised). The entries, or null with the errno of reading in `failure` (0 when the file was
+    // read but holds no JSON array) and, for a file that exists, the reason in *error.
+    Vx::Ref<Vx::Json::JsonArray> readFile(int& failure, Vx::Ref<Vx::Lang::String>* error) const;
 };
 
 }  // namespace RiDir::Forms

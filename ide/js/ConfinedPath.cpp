@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/lang/Exception.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
+
 namespace RiDir::Js {
 
 using Vx::Ref;
+using Vx::IO::ConfinedFolder;
 using Vx::Lang::String;
 
 std::string ConfinedPath::realPathOf(const std::string& path) {
@@ -28,12 +32,34 @@ std::string ConfinedPath::realPathOf(const std::string& path) {
     }
 }
 
-bool ConfinedPath::isInside(const Ref<String>& folder, const Ref<String>& path) {
-    const std::string root = realPathOf(folder ? folder->toStdString() : std::string());
-    const std::string target = realPathOf(path ? path->toStdString() : std::string());
-    if (target == root) return true;
-    const std::string prefix = root == "/" ? root : root + "/";
-    return target.compare(0, prefix.size(), prefix) == 0;
+int ConfinedPath::openInside(const Ref<String>& folder, const Ref<String>& path, Descriptor& file) {
+    VX_FRAME();
+    Ref<ConfinedFolder> beneath;
+    try {
+        beneath = Vx::make<ConfinedFolder>(String::isNullOrEmpty(folder) ? VX_STR(".") : folder);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // Nothing lies in a folder that is not there.
+        return ENOENT;
+    }
+    std::string relative;
+    if (!beneath->relativeOfNamed(String::orEmpty(path)->view(), relative)) return ConfinedFolder::outside;
+    return beneath->openFile(relative, file);
+}
+
+int ConfinedPath::openForReading(const Ref<String>& folder, const Ref<String>& path, const Ref<String>& extensionName,
+                                 Descriptor& file) {
+    VX_FRAME();
+    if (!String::isNullOrEmpty(folder)) {
+        int error = openInside(folder, path, file);
+        if (error != ConfinedFolder::outside) return error;
+    }
+    Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
+    return ConfinedFolder::openFileAnywhere(String::orEmpty(path)->toStdString(), file);
+}
+
+void ConfinedPath::failRead(const Ref<String>& path, int error) {
+    VX_FAIL(String::concat({VX_STR("Failed to read file '").get(), String::orEmpty(path).get(), VX_STR("': ").get(),
+                            ConfinedFolder::describe(error).get()}));
 }
 
 }  // namespace RiDir::Js

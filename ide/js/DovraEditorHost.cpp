@@ -221,15 +221,19 @@ JsValue DovraEditorHost::loadBitmapRegion(const Ref<String>& file, int32_t sx, i
     if (!base->isEmpty() && !base->endsWith(VX_STR("/")) && !base->endsWith(VX_STR(":")))
         base = String::concat({base.get(), VX_STR("/").get()});
     Ref<String> full = String::concat({base.get(), file.get()});
-    // A link inside the extension's folder that leads out is refused like an absolute path.
-    if (!ConfinedPath::isInside(base, full))
-        VX_FAIL(String::concat(
-            {VX_STR("dovra.editor.loadBitmapRegion: refusing absolute path '").get(), file.get(), VX_STR("'").get()}));
     Ref<Vx::Imaging::Image> source = cache.count(full->toStdString()) ? cache[full->toStdString()] : nullptr;
     if (!source) {
-        if (!Vx::IO::File(full).exists())
+        // Opened beneath the extension's folder and decoded from what was opened: a link that
+        // leads out, there before or swapped in meanwhile, is refused like an absolute path.
+        ConfinedPath::Descriptor opened;
+        int error = ConfinedPath::openInside(base, full, opened);
+        if (error == Vx::IO::ConfinedFolder::outside)
+            VX_FAIL(String::concat({VX_STR("dovra.editor.loadBitmapRegion: refusing absolute path '").get(), file.get(),
+                                    VX_STR("'").get()}));
+        if (error == ENOENT || error == ENOTDIR)
             VX_FAIL(String::concat({VX_STR("dovra.editor.loadBitmapRegion: not found: ").get(), full.get()}));
-        source = Vx::Imaging::Png::PngLoader::load(full);
+        if (error) ConfinedPath::failRead(full, error);
+        source = Vx::Imaging::Png::PngLoader::loadFromDescriptor(opened.get());
         if (!source) VX_FAIL(String::concat({VX_STR("dovra.editor.loadBitmapRegion: decode failed: ").get(), full.get()}));
         cache[full->toStdString()] = source;
     }

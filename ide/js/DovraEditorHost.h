@@ -3,6 +3,9 @@
 // and handles on the tab form's pixel buffers and canvases. Menu scripts get one too, without
 // a path, a form or a save-as.
 //
+// loadBitmapRegion cuts from a PNG of the extension's folder, opened beneath the folder's
+// descriptor (ConfinedPath): a link that leads out is refused, also one swapped in meanwhile.
+//
 // Writes go through the crash-safe writer; one that fails is an error the script sees, and the
 // tab remembers it (writeFailure) so that a save that did not reach the disk keeps its mark.
 //

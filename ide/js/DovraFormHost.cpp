@@ -1,6 +1,8 @@
 #include "ide/js/DovraFormHost.h"
 
-#include "foundation/io/File.h"
+#include <algorithm>
+#include <string>
+
 #include "foundation/lang/Exception.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/editing/TextFileFormat.h"
@@ -8,7 +10,6 @@
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
-#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "javascript/runtime/JsObject.h"
 
 namespace RiDir::Js {
@@ -16,10 +17,8 @@ namespace RiDir::Js {
 using Vx::Ref;
 using Vx::Js::JsValue;
 using Vx::Lang::String;
-using Modules::Extensions::ExtensionPermissionChecker;
 
 namespace {
-
 
 // The config's value under the key, when the object has the key (undefined counts as having it).
 const JsValue* configMember(const Vx::Js::JsObject& config, const char* key) { return config.get(String::fromUtf8(key)); }
@@ -89,12 +88,19 @@ void DovraFormHost::open(const Args& args) {
                            ? String::concat({rootDir_.get(), source.get()})
                            : String::concat({rootDir_.get(), VX_STR("/").get(), source.get()});
     // The extension's own folder is its to read; a form from anywhere else is the user's file.
-    if (base.empty() || !ConfinedPath::isInside(rootDir_, path))
-        ExtensionPermissionChecker::require(extensionName_, VX_STR("system.read"));
-    if (!Vx::IO::File(path).exists()) VX_FAIL(String::concat({VX_STR("dovra.form.open: file not found: ").get(), path.get()}));
+    ConfinedPath::Descriptor file;
+    int error = ConfinedPath::openForReading(rootDir_, path, extensionName_, file);
+    if (error == ENOENT || error == ENOTDIR)
+        VX_FAIL(String::concat({VX_STR("dovra.form.open: file not found: ").get(), path.get()}));
+    if (error) ConfinedPath::failRead(path, error);
     if (!context_ || !context_->window) VX_FAIL("dovra.form.open: no window to show the form in");
+    // Read through the descriptor that was opened, whatever the path names by now.
+    std::string raw;
+    if (int failed = Vx::IO::ConfinedFolder::readAll(file.get(), raw)) ConfinedPath::failRead(path, failed);
+    auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
+    std::copy(raw.begin(), raw.end(), bytes->data());
     Ref<String> text;
-    TextFileFormat::read(path, text);
+    TextFileFormat::decode(*bytes, text);
     text = String::orEmpty(text);
 
     auto data = Vx::make<Forms::FormBuildResult::ValueMap>();

@@ -8,7 +8,8 @@
 // goes on.
 //
 // The form file must lie in the extension's folder (by real path) unless the extension holds
-// "system.read".
+// "system.read"; it is opened beneath the folder's descriptor and read through what was opened
+// (ConfinedPath), so a folder swapped for a link meanwhile leads nowhere else.
 #pragma once
 
 #include <vector>

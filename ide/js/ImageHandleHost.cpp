@@ -20,7 +20,6 @@ using Modules::Extensions::ExtensionPermissionChecker;
 
 namespace {
 
-
 void imageSay(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
 
 Ref<String> decimalText(int64_t value) { return String::fromUtf8(std::to_string(value)); }
@@ -90,15 +89,17 @@ void ImageHandleHost::setImage(const Ref<String>& source) {
 void ImageHandleHost::setFromFile(Ref<String> path) {
     VX_FRAME();
     if (!baseDir->isEmpty() && !isAbsolute(path)) path = joinPath(baseDir, path);
-    // The form's own folder is the extension's; anything else on disk is the user's.
-    if (baseDir->isEmpty() || !ConfinedPath::isInside(baseDir, path))
-        ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
-    if (!Vx::IO::File(path).exists()) {
+    // The form's own folder is the extension's; anything else on disk is the user's. What is
+    // decoded is what was opened, whatever the path names by then.
+    ConfinedPath::Descriptor file;
+    int error = ConfinedPath::openForReading(baseDir, path, extensionName, file);
+    if (error == ENOENT || error == ENOTDIR) {
         imageSay({VX_STR("form.image.setImage: not found: ").get(), path.get()});
         return;
     }
     try {
-        Ref<Vx::Imaging::Image> image = Vx::Imaging::Png::PngLoader::load(path);
+        if (error) ConfinedPath::failRead(path, error);
+        Ref<Vx::Imaging::Image> image = Vx::Imaging::Png::PngLoader::loadFromDescriptor(file.get());
         if (image) view->setImage(image);
     } catch (Vx::RaisedBase& e) {
         imageSay({VX_STR("form.image.setImage: decode failed: ").get(), HostArgs::errorMessage(e).get()});

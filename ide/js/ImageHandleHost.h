@@ -4,7 +4,8 @@
 // standard output and leaves the view as it was, so a broken picture never stops a handler.
 //
 // A relative path is taken in the form's folder; a file outside that folder (by real path)
-// needs the extension's "system.read", an address its "internet". A download waits at most
+// needs the extension's "system.read", an address its "internet". A file inside is opened
+// beneath the folder's descriptor and decoded from what was opened (ConfinedPath). A download waits at most
 // downloadSeconds, is bounded by maxDownloadBytes before anything is allocated for it, and is
 // staged in a private temporary file that is removed again; the decoder bounds the picture's
 // size before it makes its pixels.

@@ -1,5 +1,7 @@
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -225,6 +227,37 @@ TEST(PngLoader, LoadFromFileOnALoaderObject) {
         auto trace = e->getStackTrace();
         ASSERT_EQ(trace->length(), 1u);
         EXPECT_EQ(trace->get(0)->toStdString(), "Vx_Imaging_Png_PngLoader_loadFromFile_0");
+    }
+}
+
+// What was opened is what is decoded, from where the descriptor stands; the descriptor stays
+// the caller's.
+TEST(PngLoader, DecodesFromAnOpenDescriptorAndLeavesItOpen) {
+    std::vector<uint8_t> png = readFile(fixture("rgba8.png"));
+    std::string shifted = testing::TempDir() + "/vx-png-shifted.bin";
+    {
+        std::ofstream out(shifted, std::ios::binary);
+        out << "head";
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    int fd = ::open(shifted.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);
+    Ref<Image> expected = loadQuietly(fixture("rgba8.png"));
+    Ref<Image> image = PngLoader::loadFromDescriptor(fd);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->getWidth(), expected->getWidth());
+    EXPECT_EQ(image->getHeight(), expected->getHeight());
+    for (uint32_t i = 0; i < expected->getPixelColors()->length(); i++)
+        ASSERT_EQ((*image->getPixelColors())[i], (*expected->getPixelColors())[i]) << i;
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+    ::close(fd);
+    std::remove(shifted.c_str());
+    try {
+        PngLoader::loadFromDescriptor(-1);
+        ADD_FAILURE();
+    } catch (Raised<Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(), "File could not be opened for reading");
     }
 }
 

@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "IoTestSupport.h"
 #include "foundation/io/AtomicFileWriter.h"
@@ -183,4 +191,100 @@ TEST(ConfinedFolder, ListsAndMakesFoldersBeneathTheRoot) {
     EXPECT_EQ(folder->status("", st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(folder->status("..", st), ConfinedFolder::outside);
+}
+
+// A path as a plain open takes it, relative to the working folder, placed beneath the folder.
+TEST(ConfinedFolder, PlacesPathsNamedFromTheWorkingFolder) {
+    Tree tree;
+    char here[PATH_MAX];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(tree.dir.path().c_str()), 0);
+    auto folder = make<ConfinedFolder>(S("root/"));
+    struct Case {
+        std::string path;
+        bool inside;
+        const char* relative;
+    };
+    const Case cases[] = {
+        {"root/sub/g", true, "sub/g"},     {"root", true, ""},
+        {"root//f", true, "f"},
+        {"root/../outside/secret", true, "../outside/secret"},
+        {"rootless/f", false, nullptr},    {"outside/secret", false, nullptr},
+        {tree.real + "/f", true, "f"},     {tree.root + "/sub", true, "sub"},
+        {"/etc/passwd", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string relative;
+        EXPECT_EQ(folder->relativeOfNamed(c.path, relative), c.inside) << c.path;
+        if (c.inside) EXPECT_EQ(relative, c.relative) << c.path;
+    }
+    // What a named path leads to is still decided beneath the folder.
+    std::string relative;
+    ASSERT_TRUE(folder->relativeOfNamed("root/../outside/secret", relative));
+    std::string bytes;
+    EXPECT_EQ(folder->readBytes(relative, bytes), ConfinedFolder::outside);
+    ASSERT_TRUE(folder->relativeOfNamed("root//f", relative));
+    EXPECT_EQ(folder->readBytes(relative, bytes), 0);
+    EXPECT_EQ(bytes, "in");
+    ASSERT_EQ(chdir(here), 0);
+}
+
+// The kernel answers EAGAIN when any rename on the system races its walk of a "..": the
+// resolution is tried again, so the caller never sees it.
+TEST(ConfinedFolder, AResolutionThatARenameElsewhereRacesIsTriedAgain) {
+    Tree tree;
+    auto folder = make<ConfinedFolder>(S(tree.root));
+    IoTest::writeText(tree.dir / "outside/a", "a");
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        const std::string a = tree.dir / "outside/a", b = tree.dir / "outside/b";
+        while (!stop) {
+            ::rename(a.c_str(), b.c_str());
+            ::rename(b.c_str(), a.c_str());
+        }
+    });
+    int failed = 0, lastError = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string bytes;
+        if (int error = folder->readBytes("sub/../f", bytes)) {
+            failed++;
+            lastError = error;
+        }
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(failed, 0) << "last error " << lastError;
+}
+
+// Where a seccomp filter answers openat2 with ENOSYS (no such call) or EPERM (refused), the
+// walk resolves instead, with the same answers.
+TEST(ConfinedFolder, AFilterThatRefusesTheKernelsResolverLeavesTheWalk) {
+    Tree tree;
+    for (int answer : {ENOSYS, EPERM}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            sock_filter code[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(answer)),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+                _exit(2);
+            auto folder = make<ConfinedFolder>(S(tree.root));
+            std::string bytes;
+            bool right = folder->readBytes("inLink/g", bytes) == 0 && bytes == "g" &&
+                         folder->readBytes("absIn/g", bytes) == 0 &&
+                         folder->readBytes("outRel/secret", bytes) == ConfinedFolder::outside &&
+                         folder->readBytes("sub/../../outside/secret", bytes) == ConfinedFolder::outside;
+            _exit(right ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(WEXITSTATUS(status), 2) << "the filter could not be installed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "under a filter answering " << answer;
+    }
 }

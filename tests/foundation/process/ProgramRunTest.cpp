@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/WriteSandbox.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace Vx;
 using namespace Vx::Lang;
@@ -65,6 +67,26 @@ TEST(ProgramRun, ABoundedRunEndsWhatLeftItsGroupOrForkedTwice) {
     int reaper = -1;
     prctl(PR_GET_CHILD_SUBREAPER, &reaper);
     EXPECT_EQ(reaper, 0) << "the IDE itself never adopts orphans";
+}
+
+// The IDE killed while a run goes on takes the run and its program with it.
+TEST(ProgramRun, ARunEndsWithTheProcessThatStartedIt) {
+    ScratchFolder dir;
+    const std::string pidFile = dir.path() + "/pid";
+    pid_t ide = fork();
+    ASSERT_GE(ide, 0);
+    if (ide == 0) {
+        auto run = make<ProgramRun>(argv({"sh", "-c", ("echo $$ > '" + pidFile + "'; exec sleep 300").c_str()}));
+        run->timeoutMillis = 600000;
+        run->run();
+        _exit(0);
+    }
+    ASSERT_TRUE(VxTest::waitUntil([&] { return pidsIn(pidFile).size() == 1; }, 10000));
+    pid_t program = pidsIn(pidFile)[0];
+    kill(ide, SIGKILL);
+    waitpid(ide, nullptr, 0);
+    EXPECT_TRUE(VxTest::waitUntil([&] { return gone(program); }, 10000)) << program;
+    kill(program, SIGKILL);
 }
 
 TEST(ProgramRun, TheProgramsOwnStatusComesBack) {

@@ -1,9 +1,20 @@
 // run_command and the allow-list tools as the agent calls them: real programs in the
 // workspace folder, no shell, a time limit, an output cap and cancellation.
+#include <linux/filter.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "foundation/process/WriteSandbox.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -159,9 +170,15 @@ TEST_F(CommandTools, TheListToolsAnswerWithoutAskingWhereNoChangeIsAsked) {
 namespace AgentTest {
 namespace {
 
+// The keys these tests hand the credential store stay in this process: no keyring is reached.
+const bool noSessionBus = [] {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vx-agent-tests", 1);
+    return true;
+}();
+
 // Keys in the IDE's environment never reach an agent command, and a key that turns up in what
 // a tool answers (a file that holds it, say) is hidden in the answer, the log line and so the
-// transcript.
+// transcript; so is a key the credential store handled this run.
 class CommandSecrets : public CommandTools {
 protected:
     void SetUp() override {
@@ -201,6 +218,16 @@ TEST_F(CommandSecrets, AgentCommandsGetNoKeysAndAnswersHideThem) {
         EXPECT_EQ(typed.text.find(secret), std::string::npos);
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
     }
+
+    ASSERT_TRUE(noSessionBus);
+    RiDir::CredentialStore::store(str("redaction-test"), str("sk-stored-for-the-run-5"));
+    spit(ws + "/stored.txt", "stored=sk-stored-for-the-run-5\n");
+    testing::internal::CaptureStdout();
+    Answer stored = call("type", R"({"path":"stored.txt"})");
+    log = testing::internal::GetCapturedStdout();
+    RiDir::CredentialStore::remove(str("redaction-test"));
+    EXPECT_EQ(stored.resultText(), "stored=[redacted]\n");
+    EXPECT_EQ(log.find("sk-stored-for-the-run-5"), std::string::npos) << log;
 }
 
 TEST_F(CommandTools, ArgumentsThatEndEarlySaySo) {
@@ -241,5 +268,64 @@ TEST_F(CommandTools, AllowedProgramsWriteOnlyInTheWorkspaceAndTheirTemporaryFold
     EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the run";
 }
 
+
+// Where the kernel's Landlock cannot hold every write back, the first command's answer says so,
+// once. A seccomp filter in a child makes it see such a kernel: one without Landlock (its calls
+// answered ENOSYS) and one of ABI 2 (the version query answered 2 by a thread of the child).
+TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
+    allow(R"([{"command":"echo"}])");
+    struct Case {
+        int abi;
+        std::string note;
+    } cases[] = {
+        {0, "(note: this system has no Landlock, so commands are not sandboxed: they can write outside the "
+            "workspace)\n"},
+        {2, "(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: they can "
+            "still truncate files outside the workspace)\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string outputs = root + "/outputs-" + std::to_string(c.abi);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The version query is landlock_create_ruleset(NULL, 0, LANDLOCK_CREATE_RULESET_VERSION).
+            const uint32_t fake = c.abi == 0 ? SECCOMP_RET_ERRNO | ENOSYS : SECCOMP_RET_USER_NOTIF;
+            sock_filter code[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 3),
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LANDLOCK_CREATE_RULESET_VERSION, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, fake),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            if (c.abi == 0) code[3] = BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0);
+            sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(2);
+            int listener = static_cast<int>(
+                syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, c.abi == 0 ? 0 : SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+            if (listener < 0) _exit(2);
+            std::thread answering;
+            if (c.abi != 0)
+                answering = std::thread([listener, abi = c.abi] {
+                    for (;;) {
+                        seccomp_notif request{};
+                        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return;
+                        seccomp_notif_resp response{};
+                        response.id = request.id;
+                        response.val = abi;
+                        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+                    }
+                });
+            std::string first = run("echo one").field("output"), second = run("echo two").field("output");
+            spit(outputs, first + "|" + second);
+            // Ends the answering thread too.
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
+        EXPECT_EQ(slurp(outputs), c.note + "one\n|two\n") << "ABI " << c.abi;
+    }
+}
 }  // namespace
 }  // namespace AgentTest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -11,6 +12,9 @@
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/lang/Exception.h"
+#include "ide/extensions/Extension.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/forms/CanvasLimits.h"
 #include "ide/forms/JsCanvas.h"
 #include "ide/forms/ListBinding.h"
@@ -233,6 +237,50 @@ TEST(FormCanvases, SizesAreCutBeforeAnyStorageIsMade) {
     EXPECT_EQ(form->getPixelCanvas(text("plain"))->buffer->bufferWidth, 64);
     EXPECT_EQ(form->getPixelCanvas(text("plain"))->drawColor, 0xFFFFFFFFu);
     EXPECT_LE(form->getJsCanvas(text("canvas"))->canvasWidth, RiDir::Forms::CanvasLimits::maxSide);
+}
+
+// An extension's list reads and writes its file beneath the extension's folder, decided at
+// each read and write: a file that became a link to the outside after the form was built is
+// written only with the extension's "system.write" and read only with its "system.read".
+TEST_F(FormLists, AFileThatBecameALinkLeadingOutNeedsTheGrants) {
+    ::mkdir(path("ext").c_str(), 0755);
+    write("ext/own.json", R"([{"name":"in"}])");
+    write("victim.json", R"([{"name":"out"}])");
+    auto builder = Vx::make<RiDir::Forms::FormBuilder>();
+    builder->extensionName = text("demo");
+    builder->extensionFolder = text(path("ext"));
+    auto yes = [](const Ref<Vx::Uix::View>&) { return true; };
+    auto named = [](const Ref<String>&) { return true; };
+    Vx::Xml::XmlParser parser(text(R"(<Form><List id="l" source="own.json"><Row><Label text="${name}"/></Row></List></Form>)"));
+    auto f = builder->build(parser.parse(), nullptr, text(path("ext")), yes, yes, named, named,
+                            [](const Ref<String>&, bool) { return true; });
+    Ref<RiDir::Forms::ListBinding> list = f->getList(text("l"));
+    ASSERT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"in"}])");
+    Vx::IO::File::deleteFile(text(path("ext/own.json")));
+    ASSERT_EQ(::symlink("../victim.json", path("ext/own.json").c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(list->append(f->collectAsJson()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read("victim.json"), R"([{"name":"out"}])");
+    ASSERT_TRUE(list->lastSaveError);
+    EXPECT_EQ(list->lastSaveError->toStdString(),
+              "extension 'demo' lacks permission 'system.write'. Add it to the catalog entry's `permissions` array.");
+    try {
+        list->reload();
+        ADD_FAILURE() << "read outside without the grant";
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(),
+                  "extension 'demo' lacks permission 'system.read'. Add it to the catalog entry's `permissions` array.");
+    }
+    EXPECT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"in"}])");
+
+    auto granted = Vx::make<RiDir::Modules::Extensions::Extension>();
+    granted->localName = text("demo");
+    granted->permissions->add(text("system.read"));
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(granted);
+    EXPECT_TRUE(list->reload());
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+    EXPECT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"out"}])");
 }
 
 // The IDE killed at each step of a list's append leaves the old file or the new one, never a

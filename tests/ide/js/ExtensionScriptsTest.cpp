@@ -96,6 +96,9 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
     std::ofstream(outside + "/secret.txt") << "secret";
     ASSERT_EQ(::symlink(outside.c_str(), (ext + "/out").c_str()), 0);
     ASSERT_EQ(::symlink(outside.c_str(), (workspace + "/out").c_str()), 0);
+    // Dangling links whose targets would be made outside.
+    ASSERT_EQ(::symlink((outside + "/made.txt").c_str(), (ext + "/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside/made.txt", (workspace + "/dangling").c_str()), 0);
     // A link further down a folder that is itself inside: a copy must not carry what it leads to.
     ::mkdir((workspace + "/inner").c_str(), 0755);
     std::ofstream(workspace + "/inner/own.txt") << "own";
@@ -104,7 +107,8 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
                            "dovra.fs.read('out/secret.txt')", "dovra.fs.write('out/new.txt', 'x')",
                            "dovra.workspace.read('../x')", "dovra.workspace.read('/etc/hosts')",
                            "dovra.workspace.exists('a:b')", "dovra.workspace.read('out/secret.txt')",
-                           "dovra.workspace.write('out/new.txt', 'x')", "include('../x.js')", "include('/etc/x.js')",
+                           "dovra.workspace.write('out/new.txt', 'x')", "dovra.fs.write('dangling', 'x')",
+                           "dovra.workspace.write('dangling', 'x')", "include('../x.js')", "include('/etc/x.js')",
                            "include('out/secret.txt')", "dovra.fs.read('extension.json').length > 0",
                            "dovra.workspace.copy('inner', 'copied')", "dovra.workspace.read('copied/own.txt')",
                            "dovra.workspace.exists('copied/out/secret.txt')"}),
@@ -120,6 +124,8 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
               "dovra.workspace: refusing absolute path 'a:b'\n"
               "dovra.workspace: refusing path that leads outside the workspace 'out/secret.txt'\n"
               "dovra.workspace: refusing path that leads outside the workspace 'out/new.txt'\n"
+              "dovra.fs: refusing path that leads outside the extension folder 'dangling'\n"
+              "dovra.workspace: refusing path that leads outside the workspace 'dangling'\n"
               "include(): unsafe path '../x.js'\n"
               "include(): unsafe path '/etc/x.js'\n"
               "include(): unsafe path 'out/secret.txt'\n"
@@ -129,6 +135,7 @@ TEST_F(ExtensionScripts, FilesStayInsideTheirFolderByTextAndByRealPath) {
               "ok: own\n"
               "ok: false\n");
     EXPECT_FALSE(std::ifstream(outside + "/new.txt").good());
+    EXPECT_FALSE(std::ifstream(outside + "/made.txt").good());
 }
 
 TEST_F(ExtensionScripts, IncludesChainAndANestingWithoutEndIsStopped) {
