@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/lang/Exception.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
@@ -27,6 +28,18 @@ std::mutex& jitLock() {
 }
 
 std::atomic<int64_t> attempts{0};
+
+// The native code of the translations, by the mode that made it. Its own lock: translations
+// note their code under the JIT's lock, hosts forget theirs when they go.
+struct NativeCodeTable {
+    std::mutex lock;
+    std::unordered_map<int64_t, int32_t> modes;
+};
+
+NativeCodeTable& nativeCode() {
+    static NativeCodeTable table;
+    return table;
+}
 
 bool dispatch(JsCompiledFunction& compiled, int32_t mode, JsScope* scope) {
     if (mode == JitMode::NONE) return false;
@@ -54,6 +67,25 @@ bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scop
         compiled.nativeSize = 0;
         return false;
     }
+}
+
+void JitVm::noteNativeCode(int64_t handle, int32_t mode) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.modes[handle] = mode;
+}
+
+int32_t JitVm::nativeCodeMode(int64_t handle) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.modes.find(handle);
+    return found == table.modes.end() ? JitMode::NONE : found->second;
+}
+
+void JitVm::forgetNativeCode(int64_t handle) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.modes.erase(handle);
 }
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }

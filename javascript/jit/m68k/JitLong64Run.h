@@ -33,6 +33,11 @@ struct FormRun {
     bool named(int32_t k, const char* text) const {
         return stringConstant(k) && constant(k)->stringValue->equals(Lang::String::fromUtf8(text).get());
     }
+    // The index after the source-line markers at i: the compiler puts one before a call.
+    int32_t afterLines(int32_t i) const noexcept {
+        while (is(i, JsOp::LINE)) i += 2;
+        return i;
+    }
     const SlotInfo* slot(int32_t s) const noexcept {
         return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
     }

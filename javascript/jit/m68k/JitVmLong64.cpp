@@ -15,8 +15,9 @@
 // returns), a truth value returned or stored as the number 0 or 1, a local read before anything
 // was stored into it, divisors that trap or overflow, and returns of doubles beside integers.
 // The forms (JitVmLong64Arith.cpp and the rest) translate whole runs of ops; the op loop offers
-// them each run that starts with a constant or a local, and an op that only a form translates
-// fails the translation when no form takes its run.
+// them each run that starts with a constant, a local or a name, and an op that only a form
+// translates fails the translation when no form takes its run. Calls (JitVmLong64Calls.cpp) need
+// an empty stack, since their arguments and routines take d0:d1, and arguments with values.
 #include <map>
 
 #include "foundation/lang/Exception.h"
@@ -92,8 +93,8 @@ struct Refused {};
 
 class Long64Translation {
 public:
-    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill)
-        : f(compiled), slots(slots), e(e), spillBytes(spill) {}
+    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill, JsScope* scope)
+        : f(compiled), slots(slots), e(e), spillBytes(spill), scope(scope) {}
 
     // Runs the op loop; false refuses the function.
     bool run(uint32_t entryAssigned);
@@ -106,6 +107,7 @@ private:
     SlotList& slots;
     JitEmitter& e;
     int32_t spillBytes;
+    JsScope* scope;
     HelperIds ids;
     std::vector<int32_t> labelPcs, pendingTargets;
     std::vector<int64_t> labelOffsets, pendingPositions;
@@ -194,7 +196,9 @@ private:
     void step(int32_t& pc);
     bool offerForms(int32_t& pc);
     bool offerNameForms(int32_t& pc);
+    bool offerMemberCalls(int32_t& pc);
     bool assignedOperand(int32_t at) const;
+    bool argumentsAssigned(int32_t at) const;
     void pushConstant(int32_t pc);
     void store(int32_t s);
     void localAssign(int32_t o, int32_t s);
@@ -392,6 +396,20 @@ bool Long64Translation::assignedOperand(int32_t at) const {
     return s >= 0 && s < 32 && (cur.assigned & (1u << s)) != 0;
 }
 
+// The loads among the call arguments from `at` on (loads, constant pushes and source-line
+// markers) read locals that have been given a value.
+bool Long64Translation::argumentsAssigned(int32_t at) const {
+    const auto size = static_cast<int32_t>(f.code.size());
+    for (; at < size; at += 2) {
+        const int32_t o = operand(at, 0);
+        if (o != long64::opNumber(JsOp::LOAD_LOCAL) && o != long64::opNumber(JsOp::PUSH_CONST) &&
+            o != long64::opNumber(JsOp::LINE))
+            break;
+        if (!assignedOperand(at)) return false;
+    }
+    return true;
+}
+
 // The runs that start with a constant or a local. A form that adds to the stack top needs an
 // integer there; the others build their value from nothing and need an empty stack, since the
 // registers hold one value only. A run whose locals have no value yet is left to the plain ops,
@@ -424,6 +442,7 @@ bool Long64Translation::offerForms(int32_t& pc) {
         if (stored(JitVm::tryEmitLong64StringConcat(e, slots, f, pc, ids.strConcat, ids.arcDec), 6)) return true;
         if (took(JitVm::tryEmitLong64StringEq(e, slots, f, pc, ids.strEq), Top::Truth, 1)) return true;
         if (stored(JitVm::tryEmitLong64StringSubstring(e, slots, f, pc, ids.strSubstring, ids.arcDec), 10)) return true;
+        if (took(JitVm::tryEmitLong64StringCharCodeAt(e, slots, f, pc, ids.strCharCodeAt), Top::Int, 1)) return true;
         if (took(JitVm::tryEmitLong64StringIndexOf(e, slots, f, pc, ids.strIndexOf, ids.strLastIndexOf), Top::Int, 1)) return true;
         if (took(JitVm::tryEmitLong64NumEq(e, slots, f, pc), Top::Truth, 1)) return true;
     }
@@ -434,19 +453,45 @@ bool Long64Translation::offerForms(int32_t& pc) {
         return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseBin(e, slots, f, pc), Top::Int, 1)) return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseNot(e, slots, f, pc), Top::Int, 1)) return true;
+    if (empty && atLocal && offerMemberCalls(pc)) return true;
     return false;
 }
 
-// A name is read only as the head of a run a form takes whole (a Math call or constant); the
-// value it builds needs an empty stack.
+// A method call on an object local, in the order the fixed shapes, the argument list, no argument.
+// Its arguments have values; its result is dropped or stored, so the stack stays empty.
+bool Long64Translation::offerMemberCalls(int32_t& pc) {
+    using Shape = JitVm::MemberShape;
+    if (!argumentsAssigned(pc + 2)) return false;
+    int32_t next = -1;
+    for (Shape shape : {Shape::Num1Void, Shape::Obj1Void, Shape::Num0Return, Shape::Num1Return, Shape::Num2Void, Shape::Num3Void,
+                        Shape::Num4Void, Shape::Num2Return, Shape::Str1Void, Shape::Str1Return}) {
+        next = JitVm::tryEmitLong64GenericMember(e, slots, f, pc, shape, ids.invokeMember[static_cast<int32_t>(shape)]);
+        if (next >= 0) break;
+    }
+    if (next < 0)
+        next = JitVm::tryEmitLong64GenericMemberVarargs(e, slots, f, pc, ids.args[0], ids.args[1], ids.args[2], ids.args[3],
+                                                        ids.args[4], ids.args[5], ids.arcDec);
+    if (next < 0) next = JitVm::tryEmitLong64GenericMember0Void(e, slots, f, pc, ids.invokeMember[0]);
+    if (next < 0) return false;
+    int32_t call = pc + 2;
+    while (operand(call, 0) != long64::opNumber(JsOp::CALL_METHOD)) call += 2;
+    if (cur.live && operand(call, 3) == long64::opNumber(JsOp::STORE_LOCAL)) cur.assigned |= 1u << operand(call, 4);
+    pc = next;
+    return true;
+}
+
+// A name is read only as the head of a run a form takes whole (Date.now(), a Math call or
+// constant, a call of a translated function); the value it builds needs an empty stack.
 bool Long64Translation::offerNameForms(int32_t& pc) {
     if (cur.live && cur.depth != 0) return false;
-    if (!assignedOperand(pc + 2) || !assignedOperand(pc + 4)) return false;
+    if (!argumentsAssigned(pc + 2)) return false;
     // The forms say whether their value is a double by setting the flag.
     const bool before = JitVm::long64UsesDouble;
     JitVm::long64UsesDouble = false;
-    int32_t next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
+    int32_t next = JitVm::tryEmitLong64KnownCallMethod(e, f, pc, ids.dateNow);
+    if (next < 0) next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
     if (next < 0) next = JitVm::tryEmitLong64MathConst(e, f, pc);
+    if (next < 0) next = JitVm::tryEmitLong64Call(e, f, scope, slots, pc);
     const bool isDouble = JitVm::long64UsesDouble;
     JitVm::long64UsesDouble = before || isDouble;
     if (next < 0) return false;
@@ -796,7 +841,7 @@ void JitVm::long64EmitFrameTeardown(JitEmitter& e, int32_t spillBytes) {
     e.leaSpDispToSp(spillBytes);
 }
 
-bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
+bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
     if (compiled.paramCount < 0 || compiled.paramCount > 6) return false;
     if (compiled.localCount < 0 || compiled.localCount > maxLong64Locals) return false;
     if (compiled.code.size() > static_cast<size_t>(maxCodeInts)) return false;
@@ -823,7 +868,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
     JitEmitter& e = *emitter;
     if (e.codeBase == 0) return false;
     const int32_t spill = long64SpillAreaBytes(slots);
-    Long64Translation translation(compiled, slots, e, spill);
+    Long64Translation translation(compiled, slots, e, spill, scope);
 
     e.movemSaveD2D7A2A6();
     int64_t logEntry = JitNative::jitLogEntryAddr();
@@ -900,6 +945,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
     compiled.nativeCode = e.codeBase;
     compiled.nativeSize = e.capacity;
     e.codeBase = 0;
+    noteNativeCode(compiled.nativeCode, JitMode::LONG64);
     // The kind of the result is what the returns give back, whatever the code computed on the way.
     compiled.returnsDouble = translation.returnsDouble;
     compiled.long64 = true;

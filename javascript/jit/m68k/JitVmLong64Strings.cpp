@@ -1,10 +1,11 @@
 // The string forms of the 64-bit value translation: a concatenation stored into an owned string
-// local, strict (in)equality of two strings, substring stored into an owned string local, and
-// indexOf / lastIndexOf. Each calls a string routine with 32-bit string references (and 64-bit
-// numbers, high word at the lower address) pushed last argument first.
+// local, strict (in)equality of two strings, substring stored into an owned string local,
+// charCodeAt, and indexOf / lastIndexOf. Each calls a string routine with 32-bit string
+// references (and 64-bit numbers, high word at the lower address) pushed last argument first.
 //
-// charCodeAt is no form: outside the string the language answers NaN, which an integer result
-// in d0:d1 cannot give, so such a call stays in the bytecode machine.
+// The engine's charCodeAt answers 0 outside the string (not NaN), so its routine's integer is
+// the method's answer at every index. The compiler puts a source-line marker before a method
+// call; charCodeAt looks past it.
 //
 // Like every form, each tests the whole run before it emits anything and answers the index after
 // it, or -1 with the buffer untouched.
@@ -126,6 +127,20 @@ int32_t JitVm::tryEmitLong64StringSubstring(JitEmitter& e, const SlotList& slots
     long64CallHelper(e, substringId, 20);
     storeNewString(e, *r.slot(r.at(pc + 10)), releaseId);
     return pc + 11;
+}
+
+int32_t JitVm::tryEmitLong64StringCharCodeAt(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                             int64_t charCodeAtId) {
+    StringRun r{compiled, slots};
+    const int32_t call = r.afterLines(pc + 4);
+    if (charCodeAtId == 0 || r.size() <= call + 2) return -1;
+    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(call, JsOp::CALL_METHOD) || r.at(call + 2) != 1 ||
+        !r.named(r.at(call + 1), "charCodeAt") || !r.numberOperand(pc + 2))
+        return -1;
+    pushNumber(e, r, pc + 2);
+    pushString(e, r, pc);
+    long64CallHelper(e, charCodeAtId, 12);
+    return call + 3;
 }
 
 int32_t JitVm::tryEmitLong64StringIndexOf(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,

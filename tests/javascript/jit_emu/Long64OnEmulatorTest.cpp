@@ -50,6 +50,7 @@ struct Helpers {
     int64_t retains = 0;
     int64_t releases = 0;
     int64_t entries = 0;
+    std::map<int32_t, int64_t> entriesOf;  // by the function number the entry log passes
     int64_t unexpected = 0;
 
     void install(VxTest::Emu::JsJitOnMachine& host) {
@@ -75,6 +76,7 @@ struct Helpers {
             if (ref != 0) ledger[ref] += retain ? 1 : -1;
         } else if (at == id(JitHelper::LogEntry)) {
             entries++;
+            entriesOf[static_cast<int32_t>(stackLong(m, 4))]++;
         } else if (at == id(JitHelper::IntToDouble)) {
             result(m, static_cast<double>(static_cast<int32_t>(stackLong(m, 4))));
         } else if (at == id(JitHelper::DoubleAdd)) {
@@ -91,6 +93,8 @@ struct Helpers {
             result(m, Vx::Util::Math::atan2(argDouble(m, 4), argDouble(m, 12)));
         } else if (strings(m, at)) {
         } else if (oneDouble(m, at)) {
+        } else if (VxTest::Emu::JsJitHelperCallsDetail::routines().count(static_cast<int32_t>(at - JitNative::helperIdBase))) {
+            return false;  // the engine's own routine
         } else {
             unexpected++;
             return false;
@@ -130,11 +134,17 @@ struct Helpers {
     bool strings(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
         const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
                    index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
-                   sub = at == id(JitHelper::StrSubstring);
-        if (!concat && !eq && !index && !last && !sub) return false;
+                   sub = at == id(JitHelper::StrSubstring), code = at == id(JitHelper::StrCharCodeAt);
+        if (!concat && !eq && !index && !last && !sub && !code) return false;
         Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
         if (!a) {
             unexpected++;
+            return true;
+        }
+        if (code) {
+            // The code unit, 0 outside the string (as the engine's method answers).
+            int64_t i = argLong(m, 8);
+            resultLong(m, i >= 0 && i < a->length() ? a->codeUnitAt(static_cast<uint32_t>(i)) : 0);
             return true;
         }
         if (sub) {
@@ -227,14 +237,16 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host, Helpers& helpers) {
     ASSERT_TRUE(jit.compiled());
     ASSERT_NE(jit.compiled()->nativeCode, 0) << "not translated";
     EXPECT_TRUE(jit.compiled()->long64);
+    // f is the last translation; the functions it calls were translated before it.
+    const int32_t number = Vx::Js::Jit::JitVm::nextFunctionNumber - 1;
     int64_t before = host.calls();
-    int64_t entries = helpers.entries;
+    int64_t entries = helpers.entriesOf[number];
     for (const auto& input : c.inputs) {
         SCOPED_TRACE(input.empty() ? 0.0 : input[0]);
         EXPECT_EQ(shown(jit.call(input)), shown(machine.call(input)));
     }
     EXPECT_EQ(host.calls() - before, static_cast<int64_t>(c.inputs.size()));
-    EXPECT_EQ(helpers.entries - entries, static_cast<int64_t>(c.inputs.size()));
+    EXPECT_EQ(helpers.entriesOf[number] - entries, static_cast<int64_t>(c.inputs.size()));
 }
 
 std::vector<std::vector<double>> ones(std::initializer_list<double> xs) {
@@ -492,4 +504,93 @@ TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
         EXPECT_EQ(r.numberValue, d.native);
     }
     EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+// Calls of functions translated before the caller run at the callee's code in the machine: the
+// callees are warmed up at the top level, so they are translated first.
+TEST(Long64OnEmulator, CallCorpus) {
+    const auto counts = ones({0, 1, 2, 10, 1000, -3});
+    long64emu::run({
+            {"a call in a loop",
+             "function g(a, b) { return a * b - 1; } for (var w = 0; w < 10; w++) g(w, w);"
+             " function f(n) { var s = 0; for (var i = 0; i < n; i++) { var t = g(i, 3); s = s + t; } return s; }",
+             counts},
+            {"no argument, a constant",
+             "function k() { return 7; } function g(a) { return a - 10; } for (var w = 0; w < 10; w++) { k(); g(w); }"
+             " function f(n) { var a = k(); var b = g(5); var c = a + b; return c + n; }",
+             counts},
+            {"the arguments in their order",
+             "function g(a, b, c) { var x = a * 100; var y = b * 10; x = x + y; x = x + c; return x; }"
+             " for (var w = 0; w < 10; w++) g(w, w, w); function f(n) { var r = g(n, 2, 3); return r; }",
+             counts},
+            {"spilled arguments",
+             "function g(a, b, c) { var x = a * 100; var y = b * 10; x = x + y; x = x - c; return x; }"
+             " for (var w = 0; w < 10; w++) g(w, w, w);"
+             " function f(a, b, c, d, e) { var t = g(e, d, c); return t; }",
+             {{1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, {-1, -2, -3, -4, -5}, {9, 8, 7, 6, 5}}},
+            {"a call of a call",
+             "function h(a) { return a * 2; } function g(a) { var x = h(a); return x + 1; }"
+             " for (var w = 0; w < 10; w++) { h(w); g(w); } function f(n) { var y = g(n); return y; }",
+             counts},
+            {"Date.now", "function f(n) { var t = Date.now(); var u = Date.now(); if (u >= t) return n + 1; return 0; }",
+             counts},
+        },
+        false);
+    long64emu::run({{"a callee that answers a double",
+                     "function d(a) { return a + 0.5; } for (var w = 0; w < 10; w++) d(w);"
+                     " function f(n) { return d(n); }",
+                     counts}},
+                   false, true);
+}
+
+// A caller's direct calls enter the callee's code without going back through the bytecode
+// machine: one native entry per call of the caller, one entry log of the callee per call it makes.
+TEST(Long64OnEmulator, DirectCallsRunAtTheCalleesCode) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    const int32_t g = Vx::Js::Jit::JitVm::nextFunctionNumber;
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64,
+                           "function g(a) { return a + 1; } for (var w = 0; w < 10; w++) g(w);"
+                           " function f(n) { var s = 0; for (var i = 0; i < n; i++) { var t = g(i); s = s + t; } return s; }");
+    for (int round = 0; round < 10; round++) jit.call({1});
+    ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+    const int64_t calls = host.calls(), entries = helpers.entriesOf[g];
+    Vx::Js::JsValue r = jit.call({5});
+    ASSERT_TRUE(r.isNumber());
+    EXPECT_EQ(r.numberValue, 15);
+    EXPECT_EQ(host.calls() - calls, 1);
+    EXPECT_EQ(helpers.entriesOf[g] - entries, 5);
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+// A function translated in the 32-bit mode answers in d0 alone: its result is widened with its
+// sign when a 64-bit caller takes it.
+TEST(Long64OnEmulator, ACallOfA32BitTranslation) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    const char* source = "function g(a, b) { return a - b; } for (var w = 0; w < 10; w++) g(w, 1);"
+                         " function f(n) { var t = g(n, 1000); return t; }";
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::INT32, source);
+    long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+    jit.runtime->setJitMode(Vx::Js::Jit::JitMode::LONG64);
+    for (int round = 0; round < 10; round++) jit.call({1});
+    ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0 && jit.compiled()->long64) << "not translated";
+    for (double n : {0.0, 999.0, 1000.0, 5000.0, -2147482000.0}) EXPECT_EQ(long64emu::shown(jit.call({n})), long64emu::shown(machine.call({n})));
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+TEST(Long64OnEmulator, CharCodeAtCorpus) {
+    long64emu::run({
+            {"a constant string at every index", "function f(i) { var s = 'hello'; return s.charCodeAt(i); }",
+             ones({0, 1, 4, 5, -1, 100, 2147483647, -2147483647})},
+            {"a constant index", "function f(i) { var s = 'hello'; if (i > 0) { s = 'abc'; } return s.charCodeAt(2.7); }",
+             ones({0, 1})},
+            {"a string made here", "function f(i) { var s = 'ab'; var r = ''; r = s + 'cd'; return r.charCodeAt(i); }",
+             ones({0, 3, 4})},
+        },
+        true);
 }

@@ -7,7 +7,8 @@
 // JitHelpers runs on the host, and its result goes to d0 (a reference, or a number's high word)
 // and d1 (a number's low word). References are 32-bit handles into a table that also keeps the
 // values it holds visible to the collector; a word that is not a handle of the kind a routine
-// takes reads as null, so the routine's own rule for a null reference applies. An exception of a
+// takes reads as null, so the routine's own rule for a null reference applies (a string may also
+// be a constant's raw reference, as the code holds it). An exception of a
 // routine ends the run and is kept for the caller of the native code to raise again.
 #pragma once
 
@@ -50,13 +51,20 @@ public:
         return add(Entry{'l', Vx::Js::JsValue(), nullptr, list});
     }
 
+    // A string the code holds as an immediate: the constants of a translated function go into
+    // its code as the low 32 bits of their raw references, and read as themselves.
+    void noteConstant(const Vx::Ref<Vx::Lang::String>& string) {
+        constants_[static_cast<uint32_t>(Vx::Js::Jit::JitNative::rawRef(string.get()))] = string;
+    }
+
     const Vx::Js::JsValue* value(uint32_t h) const {
         const Entry* e = find(h, 'v');
         return e ? &e->value : nullptr;
     }
     Vx::Ref<Vx::Lang::String> string(uint32_t h) const {
-        const Entry* e = find(h, 's');
-        return e ? e->string : nullptr;
+        if (const Entry* e = find(h, 's')) return e->string;
+        auto constant = constants_.find(h);
+        return constant != constants_.end() ? constant->second : nullptr;
     }
     Vx::Js::Jit::JitArgumentList* list(uint32_t h) const {
         const Entry* e = find(h, 'l');
@@ -97,6 +105,8 @@ private:
     // A deque keeps the values where they are while a nested call adds more.
     std::deque<Entry> entries_;
     std::unordered_map<const void*, uint32_t> strings_;
+    // Kept across calls: the functions that hold these strings outlive the calls.
+    std::unordered_map<uint32_t, Vx::Ref<Vx::Lang::String>> constants_;
 };
 
 namespace JsJitHelperCallsDetail {

@@ -5,10 +5,12 @@
 // convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
 // r8). The helper ids are trapped: on the 68020 they run the routines of JitHelpers
 // (JsJitHelperCalls.h), with references as handles that live until the outermost call into
-// native code returns, and an exception of a routine comes out of that call; on the PowerPC,
-// whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
-// and only a test's own answers (answerFirst) serve it. Installed for its scope; the product's
-// layer stays the non-executing one.
+// native code returns (and the string constants of the functions translated here, which their
+// code holds by raw reference, as themselves), and an exception of a routine comes out of that
+// call; on the PowerPC, whose bctrl drops the id's two low bits from the address it jumps to, the
+// id is read from CTR and only a test's own answers (answerFirst) serve it. Translated functions
+// call each other at their code in the machine. Installed for its scope; when it goes, the code
+// it held is forgotten and the product's layer is the non-executing one again.
 #pragma once
 
 #include <exception>
@@ -50,6 +52,7 @@ public:
         // The code of what was translated here lives in this machine, which goes now.
         auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
         for (size_t i = before_; i < list.size(); i++) {
+            Vx::Js::Jit::JitVm::forgetNativeCode(list[i]->nativeCode);
             list[i]->nativeCode = 0;
             list[i]->nativeSize = 0;
         }
@@ -81,6 +84,7 @@ public:
             }
         } leave{*this, heap};
         depth_++;
+        noteConstants();
         try {
             return machine_.callLongWords(h, args, count);
         } catch (...) {
@@ -102,10 +106,23 @@ public:
     JsJitHandles& handles() noexcept { return handles_; }
 
 private:
+    // The string constants of the functions translated here since the last call: their code
+    // passes them to the routines (method names, string arguments) by raw reference.
+    void noteConstants() {
+        const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
+        for (; noted_ < list.size(); noted_++) {
+            if (noted_ < before_) continue;
+            for (const Vx::Js::JsValue& c : list[noted_]->constants) {
+                if (c.isString() && c.stringValue) handles_.noteConstant(c.stringValue);
+            }
+        }
+    }
+
     EmulatedMachine machine_;
     Arch arch_;
     HelperFirst first_;
     size_t before_;
+    size_t noted_ = 0;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
