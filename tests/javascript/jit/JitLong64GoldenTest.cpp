@@ -1,25 +1,30 @@
 // The slot access of the 64-bit value mode byte for byte against GNU as (goldens/make-long64-goldens
 // remakes long64.golden): each operation for the four homes of a local, the string stores, the
-// value sources, the double operands, the exit pieces and the forms of the op loop, under the
-// same names as the script's.
+// value sources, the double operands, the exit pieces and the forms of the op loop with the calls,
+// under the same names as the script's (the references of names and strings compared as 0).
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "tests/javascript/jit/Long64Callees.h"
 
 namespace long64golden {
 
 using Vx::Js::JsOp;
+using Vx::Js::JsScope;
 using Vx::Js::Jit::JitEmitter;
 using Vx::Js::Jit::JitNative;
 using Vx::Js::Jit::JitVm;
@@ -152,6 +157,80 @@ void formCases(std::map<std::string, Emit>& c) {
     form("form_doubleDiv_double_const7", doubles, {L, 4, K, 7, op(JsOp::DIV)});
 }
 
+// Run-time references the code holds (names and string constants), compared as 0.
+std::set<uint32_t>& references() {
+    static std::set<uint32_t> refs;
+    return refs;
+}
+
+// The calls over the object o in a2, the number n in a3, the string s in a4, the object p in a5,
+// the wide x in d6:d7, a spilled number at 4(a6) and the spilled object q at 8(a6) (locals 0 to
+// 6); constants "f", "k", "charCodeAt" and 7 follow the common ones (19 to 22).
+void callCases(std::map<std::string, Emit>& c) {
+    auto locals = [] {
+        SlotList s(7);
+        for (int32_t i = 0; i < 4; i++) s[static_cast<size_t>(i)].reg = 2 + i;
+        s[0].isObject = s[3].isObject = s[2].isString = true;
+        s[4].isWide = true;
+        s[4].regHigh = 6;
+        s[4].reg = 7;
+        s[5].isSpilled = s[6].isSpilled = s[6].isObject = true;
+        s[5].spillOffset = 4;
+        s[6].spillOffset = 8;
+        return s;
+    };
+    using Run = std::function<int32_t(JitEmitter&, const SlotList&, const Vx::Js::JsCompiledFunction&, JsScope*)>;
+    auto call = [&c, locals](const std::string& key, std::vector<int32_t> code, Run run) {
+        c[key] = [locals, code, run](JitEmitter& e) {
+            Source src(locals(), code);
+            for (const char* text : {"f", "k", "charCodeAt"}) src.f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(text)));
+            src.f->constants.push_back(Vx::Js::JsValue::fromNumber(7));
+            for (const Vx::Js::JsValue& k : src.f->constants) {
+                if (k.isString()) references().insert(static_cast<uint32_t>(JitNative::rawRef(k.stringValue.get())));
+            }
+            VxTest::Jit::Callees callees;
+            callees.give("two", 0x00012340, Vx::Js::Jit::JitMode::INT32);
+            callees.give("one", 0x00012340);
+            src.f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("two")));
+            src.f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("one")));
+            EXPECT_EQ(run(e, src.slots, *src.f, callees.scope), static_cast<int32_t>(code.size()));
+        };
+    };
+    const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST), CM = op(JsOp::CALL_METHOD), POP = op(JsOp::POP),
+                  F = 19, KK = 20, CHAR_CODE_AT = 21, SEVEN = 22, TWO = 23, ONE = 24;
+    auto direct = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope* scope) {
+        return JitVm::tryEmitLong64Call(e, f, scope, s, 0);
+    };
+    auto member = [](JitVm::MemberShape shape, Vx::Js::Jit::JitHelper id) {
+        return [shape, id](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+            return JitVm::tryEmitLong64GenericMember(e, s, f, 0, shape, JitNative::helperAddr(id));
+        };
+    };
+    auto varargs = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64GenericMemberVarargs(e, s, f, 0, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
+                                                        JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
+                                                        JitNative::jitInvokeGenericVoidAddr(),
+                                                        JitNative::jitInvokeGenericNumReturnAddr(), JitNative::jitArcDecAddr());
+    };
+    using Vx::Js::Jit::JitHelper;
+    using Shape = JitVm::MemberShape;
+    call("form_call_int32_two_a3_5", {op(JsOp::LOAD_NAME), TWO, L, 1, K, 3, op(JsOp::CALL), 2}, direct);
+    call("form_call_long64_one_spill", {op(JsOp::LOAD_NAME), ONE, L, 5, op(JsOp::CALL), 1}, direct);
+    call("form_dateNow", {op(JsOp::LOAD_NAME), 1, CM, 2, 0}, [](JitEmitter& e, const SlotList&, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64KnownCallMethod(e, f, 0, JitNative::jitDateNowAddr());
+    });
+    call("form_member_log_a2_5", {L, 0, K, 3, CM, F, 1, POP}, member(Shape::Num1Void, JitHelper::InvokeMember1NumVoid));
+    call("form_member_x_f_a3_7", {L, 0, L, 1, K, SEVEN, CM, F, 2, op(JsOp::STORE_LOCAL), 4},
+         member(Shape::Num2Return, JitHelper::InvokeMember2NumNumReturn));
+    call("form_member_m_q", {L, 0, L, 6, CM, F, 1, POP}, member(Shape::Obj1Void, JitHelper::InvokeMember1ObjVoid));
+    call("form_member_m_k", {L, 0, K, KK, CM, F, 1, POP}, member(Shape::Str1Void, JitHelper::InvokeMember1StrVoid));
+    call("form_member_f_s_3_p", {L, 0, L, 2, K, 0, L, 3, CM, F, 3, POP}, varargs);
+    call("form_member_x_f_3_k", {L, 0, K, 0, K, KK, CM, F, 2, op(JsOp::STORE_LOCAL), 4}, varargs);
+    call("form_string_charCodeAt_a4_2_5", {L, 2, K, 6, CM, CHAR_CODE_AT, 1}, [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64StringCharCodeAt(e, s, f, 0, JitNative::jitStrCharCodeAtAddr());
+    });
+}
+
 std::map<std::string, Emit> corpus() {
     std::map<std::string, Emit> c;
     const int64_t release = JitNative::jitArcDecAddr(), retain = JitNative::jitArcIncAddr();
@@ -238,6 +317,7 @@ std::map<std::string, Emit> corpus() {
     };
     c["teardown_12"] = [](JitEmitter& e) { JitVm::long64EmitFrameTeardown(e, 12); };
     formCases(c);
+    callCases(c);
     return c;
 }
 
@@ -256,10 +336,19 @@ std::map<std::string, std::string> goldens() {
 }
 
 std::string hexOf(const JitEmitter& e) {
+    std::vector<int32_t> bytes;
+    for (int64_t i = 0; i < e.position; i++) bytes.push_back(JitNative::readByte(e.codeBase, i));
+    for (size_t m = 0; m + 1 < e.variableMarks.size(); m += 2) {
+        auto at = static_cast<size_t>(e.variableMarks[m]);
+        if (e.variableMarks[m + 1] != 4 || at + 4 > bytes.size()) continue;
+        uint32_t word = 0;
+        for (size_t k = 0; k < 4; k++) word = word << 8 | static_cast<uint32_t>(bytes[at + k]);
+        if (references().count(word)) std::fill(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4, 0);
+    }
     std::string text;
     char pair[3];
-    for (int64_t i = 0; i < e.position; i++) {
-        std::snprintf(pair, sizeof pair, "%02x", JitNative::readByte(e.codeBase, i));
+    for (int32_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
         text += pair;
     }
     return text;

@@ -17,6 +17,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "tests/javascript/jit/Long64Function.h"
 #include "tests/javascript/jit/Long64Scope.h"
 #include "tests/javascript/jit/MemoryHost.h"
 
@@ -34,19 +35,7 @@ constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
 const int32_t PC = op(JsOp::PUSH_CONST), LL = op(JsOp::LOAD_LOCAL), SL = op(JsOp::STORE_LOCAL), RET = op(JsOp::RETURN),
               RU = op(JsOp::RETURN_UNDEFINED);
 
-// Constants: numbers, or strings written as "'text".
-Vx::Ref<JsCompiledFunction> fn(std::vector<int32_t> code, std::vector<std::string> constants, int32_t params, int32_t locals) {
-    auto f = Vx::make<JsCompiledFunction>();
-    f->code = std::move(code);
-    for (const std::string& c : constants) {
-        if (!c.empty() && c[0] == '\'') f->constants.push_back(JsValue::fromString(Vx::Lang::String::fromUtf8(c.substr(1))));
-        else f->constants.push_back(JsValue::fromNumber(std::stod(c)));
-    }
-    f->paramCount = params;
-    f->localCount = locals;
-    for (int32_t p = 0; p < params; p++) f->paramSlots.push_back(p);
-    return f;
-}
+using VxTest::Jit::fn;
 
 SlotList classify(const JsCompiledFunction& f, bool* accepted = nullptr) {
     SlotList slots(static_cast<size_t>(f.localCount));

@@ -53,8 +53,10 @@ struct Helpers {
     std::map<int32_t, int64_t> entriesOf;  // by the function number the entry log passes
     int64_t unexpected = 0;
 
-    void install(VxTest::Emu::JsJitOnMachine& host) {
-        host.answerFirst([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { return answer(machine, at); });
+    VxTest::Emu::JsJitOnMachine* host = nullptr;
+    void install(VxTest::Emu::JsJitOnMachine& on) {
+        host = &on;
+        on.answerFirst([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { return answer(machine, at); });
     }
     // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
     static uint32_t stackLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
@@ -74,6 +76,11 @@ struct Helpers {
             bool retain = at == id(JitHelper::ArcInc);
             (retain ? retains : releases)++;
             if (ref != 0) ledger[ref] += retain ? 1 : -1;
+        } else if (at == id(JitHelper::ArgsAlloc)) {
+            // A new argument list, owned by the code until it releases it.
+            uint32_t list = host->handles().ofList(Vx::Js::Jit::JitHelpers::argsAlloc());
+            m.setReg(UC_M68K_REG_D0, list);
+            ledger[list] += 1;
         } else if (at == id(JitHelper::LogEntry)) {
             entries++;
             entriesOf[static_cast<int32_t>(stackLong(m, 4))]++;
@@ -593,4 +600,164 @@ TEST(Long64OnEmulator, CharCodeAtCorpus) {
              ones({0, 3, 4})},
         },
         true);
+}
+
+namespace long64emu {
+
+using Vx::Js::Jit::JitVm;
+using Shape = JitVm::MemberShape;
+
+// One method-call form by itself: `form` emits the run at pc and answers the index after it.
+using MemberForm = int32_t (*)(Vx::Js::Jit::JitEmitter&, const Vx::Js::Jit::SlotList&, const Vx::Js::JsCompiledFunction&, int32_t);
+
+template <Shape S>
+int32_t fixed(Vx::Js::Jit::JitEmitter& e, const Vx::Js::Jit::SlotList& slots, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+    static const Vx::Js::Jit::JitHelper ids[] = {
+        JitHelper::InvokeMember0Void,      JitHelper::InvokeMember1NumVoid,    JitHelper::InvokeMember1ObjVoid,
+        JitHelper::InvokeMember0NumReturn, JitHelper::InvokeMember1NumNumReturn, JitHelper::InvokeMember2NumVoid,
+        JitHelper::InvokeMember3NumVoid,   JitHelper::InvokeMember4NumVoid,    JitHelper::InvokeMember2NumNumReturn,
+        JitHelper::InvokeMember1StrVoid,   JitHelper::InvokeMember1StrNumReturn};
+    return JitVm::tryEmitLong64GenericMember(e, slots, f, pc, S, JitNative::helperAddr(ids[static_cast<int32_t>(S)]));
+}
+
+int32_t varargs(Vx::Js::Jit::JitEmitter& e, const Vx::Js::Jit::SlotList& slots, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+    return JitVm::tryEmitLong64GenericMemberVarargs(e, slots, f, pc, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
+                                                    JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
+                                                    JitNative::jitInvokeGenericVoidAddr(),
+                                                    JitNative::jitInvokeGenericNumReturnAddr(), JitNative::jitArcDecAddr());
+}
+
+// m(a, n, s, p) { var x = 0; <call>; return x; } with a and p object locals in a2 and a5, the
+// number n in a3, the string s in a4 and x in d4:d5: the call's run as one form emits it,
+// between an entry that takes the parameters into their registers and an exit that answers x.
+struct MemberHarness {
+    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
+    JsValue m;
+    int64_t code = 0;
+
+    MemberHarness(VxTest::Emu::JsJitOnMachine& host, const std::string& call, MemberForm form) { build(host, call, form); }
+
+    void build(VxTest::Emu::JsJitOnMachine& host, const std::string& call, MemberForm form) {
+        runtime->setJitMode(Vx::Js::Jit::JitMode::NONE);
+        runtime->run(Vx::Lang::String::fromUtf8("function m(a, n, s, p) { var x = 0; " + call + "; return x; }\n"
+                                                "function show(a) { return JSON.stringify(a); }"));
+        m = *runtime->getGlobal(VX_STR("m"));
+        Vx::Js::JsCompiledFunction* f = m.functionValue->compiled.get();
+        if (!f) {
+            // Compiled at its first call, which fails on the undefined receiver.
+            try {
+                runtime->callFunction(m, JsValue::fromUndefined(), {});
+            } catch (Vx::RaisedBase&) {
+            }
+            f = m.functionValue->compiled.get();
+        }
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->localCount, 5);
+        for (const JsValue& c : f->constants) {
+            if (c.isString() && c.stringValue) host.handles().noteConstant(c.stringValue);
+        }
+        Vx::Js::Jit::SlotList slots(5);
+        for (int32_t i = 0; i < 4; i++) slots[static_cast<size_t>(i)].reg = 2 + i;
+        slots[0].isObject = slots[3].isObject = true;
+        slots[2].isString = true;
+        slots[4].isWide = true;
+        slots[4].regHigh = 4;
+        slots[4].reg = 5;
+        int32_t pc = 0;
+        while (!(f->code[static_cast<size_t>(pc)] == int32_t(Vx::Js::JsOp::LOAD_LOCAL) && f->code[static_cast<size_t>(pc) + 1] == 0))
+            pc += JitVm::long64OpWidth(*f, pc);
+        auto e = Vx::Js::Jit::JitEmitter::create(1024);
+        e->movemSaveD2D7A2A6();
+        for (int32_t i = 0; i < 4; i++) e->moveLongSpDispToA(2 + i, 48 + 4 * i);
+        e->moveqZero(4);
+        e->moveqZero(5);
+        int32_t next = form(*e, slots, *f, pc);
+        ASSERT_GT(next, pc) << "the form declines " << call;
+        JitVm::long64LoadSlotIntoDPair(*e, slots[4], 0, 1);
+        e->movemRestoreD2D7A2A6();
+        e->rts();
+        ASSERT_FALSE(e->spoilt());
+        e->finalize();
+        code = e->codeBase;
+        e->codeBase = 0;
+    }
+
+    JsValue global(const std::string& source) { return runtime->run(Vx::Lang::String::fromUtf8(source)); }
+    std::string show(const JsValue& v) {
+        JsValue text = runtime->callFunction(*runtime->getGlobal(VX_STR("show")), JsValue::fromUndefined(), {v});
+        return text.isString() ? std::string(text.stringValue->view()) : "?";
+    }
+};
+
+}  // namespace long64emu
+
+// The method-call forms run against the engine's routines give what the bytecode machine's call
+// gives: the same result and the same receiver and arguments afterwards.
+TEST(Long64OnEmulator, MemberCallFormsAgreeWithTheMachine) {
+    using long64emu::fixed;
+    using long64emu::Shape;
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    const struct {
+        const char* call;
+        long64emu::MemberForm form;
+    } cases[] = {
+        {"a.reverse()", fixed<Shape::Void0>},
+        {"a.push(n)", fixed<Shape::Num1Void>},
+        {"a.push(1099511627776)", fixed<Shape::Num1Void>},
+        {"a.push(p)", fixed<Shape::Obj1Void>},
+        {"x = a.pop()", fixed<Shape::Num0Return>},
+        {"x = a.indexOf(n)", fixed<Shape::Num1Return>},
+        {"a.push(n, 5)", fixed<Shape::Num2Void>},
+        {"a.push(n, 5, 6)", fixed<Shape::Num3Void>},
+        {"a.push(n, 5, 6, n)", fixed<Shape::Num4Void>},
+        {"x = a.indexOf(n, 2)", fixed<Shape::Num2Return>},
+        {"a.push(s)", fixed<Shape::Str1Void>},
+        {"a.push('k')", fixed<Shape::Str1Void>},
+        {"x = a.push(s)", fixed<Shape::Str1Return>},
+        {"a.reverse()", long64emu::varargs},
+        {"a.push(s, 3, p)", long64emu::varargs},
+        {"x = a.push(n, 'k')", long64emu::varargs},
+        {"a.push(n, s, p, 1, 'k', n, s, p)", long64emu::varargs},
+    };
+    for (const auto& c : cases) {
+        for (double n : {7.0, -7.0, 2147483647.0}) {
+            SCOPED_TRACE(std::string(c.call) + " with n " + std::to_string(n));
+            long64emu::MemberHarness h(host, c.call, c.form);
+            ASSERT_NE(h.code, 0);
+            JsValue a = h.global("[1, 7, 3, 7]"), p = h.global("[9]");
+            JsValue twinA = h.global("[1, 7, 3, 7]"), twinP = h.global("[9]");
+            Vx::Ref<Vx::Lang::String> s = VX_STR("str");
+            JsValue expected = h.runtime->callFunction(h.m, JsValue::fromUndefined(), {twinA, JsValue::fromNumber(n), JsValue::fromString(s), twinP});
+            Vx::Js::Jit::JitHelpers::setInterp(&h.runtime->interpreter());
+            auto& handles = host.handles();
+            int64_t x = JitNative::callLong4(h.code, static_cast<int32_t>(handles.ofValue(a)), static_cast<int32_t>(n),
+                                              static_cast<int32_t>(handles.ofString(s)), static_cast<int32_t>(handles.ofValue(p)));
+            ASSERT_TRUE(expected.isNumber());
+            EXPECT_EQ(static_cast<double>(x), expected.numberValue);
+            EXPECT_EQ(h.show(a), h.show(twinA));
+            EXPECT_EQ(h.show(p), h.show(twinP));
+            host.freeExec(h.code, 1024);
+        }
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+    EXPECT_EQ(helpers.unexpected, 0);
+    EXPECT_TRUE(helpers.balanced());
+}
+
+// An exception of the called method ends the native call and reaches its caller.
+TEST(Long64OnEmulator, AMethodsExceptionPassesThroughTheCall) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    for (long64emu::MemberForm form : {long64emu::fixed<long64emu::Shape::Num1Void>, long64emu::MemberForm{long64emu::varargs}}) {
+        long64emu::MemberHarness h(host, "a.f(n)", form);
+        JsValue o = h.global("({ f: function (v) { throw 'no ' + v; } })");
+        Vx::Js::Jit::JitHelpers::setInterp(&h.runtime->interpreter());
+        EXPECT_ANY_THROW(JitNative::callLong4(h.code, static_cast<int32_t>(host.handles().ofValue(o)), 3, 0, 0));
+        host.freeExec(h.code, 1024);
+    }
 }
