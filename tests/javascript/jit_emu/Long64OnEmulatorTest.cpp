@@ -761,3 +761,33 @@ TEST(Long64OnEmulator, AMethodsExceptionPassesThroughTheCall) {
         host.freeExec(h.code, 1024);
     }
 }
+
+// Calls the translation cannot make as the machine does stay in the machine and give its answer:
+// an argument without a value, a wide argument (its 64 bits in a 32-bit parameter), a callee that
+// is not translated, and one that answers a double with more arguments than the machine enters
+// such code with.
+TEST(Long64OnEmulator, CallsTheTranslationCannotMakeStayInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    const char* callees = "function g(a) { return a + 1; } function h(a, b, c, d) { return a + 0.5; }"
+                          " function cold(a) { return a; } for (var w = 0; w < 10; w++) { g(w); h(w, w, w, w); }\n";
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        {"function f(n) { var u; var t = g(u); return n; }", {3}},
+        {"function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } var t = g(s); return t; }", {10}},
+        {"function f(n) { var t = cold(n); return t; }", {3}},
+        {"function f(n) { return h(n, n, n, n); }", {3}},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        const std::string text = std::string(callees) + source;
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, text);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, text);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(long64emu::shown(jit.call(input)), long64emu::shown(machine.call(input)));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
