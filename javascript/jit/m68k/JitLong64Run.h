@@ -1,6 +1,7 @@
 // Vx::Js::Jit::long64::FormRun: the reads the 64-bit value translation's forms make of one
-// function while they match a run of its code: ops, constants and slots, each answering "no"
-// (INT32_MIN, null) past the end of its list, so a pattern test never reads beyond the code.
+// function while they match a run of its code: ops, constants and slots (with the kinds of
+// locals), each answering "no" (INT32_MIN, null, false) past the end of its list, so a pattern
+// test never reads beyond the code.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,20 @@ struct FormRun {
     }
     const SlotInfo* slot(int32_t s) const noexcept {
         return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;
+    }
+    // What a local holds as the forms take it: an object, a string (and no object), or an integer
+    // (a wide one too, but not a double's bits).
+    bool objectLocal(int32_t s) const noexcept {
+        const SlotInfo* info = slot(s);
+        return info && info->isObjectSlot();
+    }
+    bool stringLocal(int32_t s) const noexcept {
+        const SlotInfo* info = slot(s);
+        return info && info->isStringSlot() && !info->isObjectSlot();
+    }
+    bool integerLocal(int32_t s) const noexcept {
+        const SlotInfo* info = slot(s);
+        return info && !info->isObjectSlot() && !info->isStringSlot() && !info->isDouble;
     }
 };
 

@@ -36,19 +36,6 @@ namespace {
 struct CallRun : long64::FormRun {
     using FormRun::FormRun;
 
-    bool objectLocal(int32_t s) const noexcept {
-        const SlotInfo* info = slot(s);
-        return info && info->isObjectSlot();
-    }
-    bool stringLocal(int32_t s) const noexcept {
-        const SlotInfo* info = slot(s);
-        return info && info->isStringSlot() && !info->isObjectSlot();
-    }
-    // A local holding an integer: what a 64-bit number argument or result carries.
-    bool integerLocal(int32_t s) const noexcept {
-        const SlotInfo* info = slot(s);
-        return info && !info->isObjectSlot() && !info->isStringSlot() && !info->isDouble;
-    }
     // A number argument: an integer local or a number constant.
     bool numberArgument(int32_t opIndex, int32_t operandIndex) const noexcept {
         if (is(opIndex, JsOp::LOAD_LOCAL)) return integerLocal(at(operandIndex));

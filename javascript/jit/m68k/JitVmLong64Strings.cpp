@@ -24,10 +24,6 @@ namespace {
 struct StringRun : long64::FormRun {
     using FormRun::FormRun;
 
-    bool stringLocal(int32_t s) const noexcept {
-        const SlotInfo* info = slot(s);
-        return info && info->isStringSlot();
-    }
     bool ownedStringLocal(int32_t s) const noexcept {
         const SlotInfo* info = slot(s);
         return info && info->isLocalString;
@@ -39,10 +35,7 @@ struct StringRun : long64::FormRun {
     }
     // An integer local (a wide one too) or a number constant at `pc`.
     bool numberOperand(int32_t pc) const {
-        if (is(pc, JsOp::LOAD_LOCAL)) {
-            const SlotInfo* s = slot(at(pc + 1));
-            return s && !s->isStringSlot() && !s->isObjectSlot() && !s->isDouble;
-        }
+        if (is(pc, JsOp::LOAD_LOCAL)) return integerLocal(at(pc + 1));
         const JsValue* c = is(pc, JsOp::PUSH_CONST) ? constant(at(pc + 1)) : nullptr;
         return c && !(c->isString() && c->stringValue);
     }

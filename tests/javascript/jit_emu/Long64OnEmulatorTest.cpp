@@ -197,6 +197,14 @@ struct Helpers {
     }
 };
 
+// A scratch folder, the emulated 68020 in the native layer and the target's routines on it.
+struct Machine {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    Helpers helpers;
+    Machine() { helpers.install(host); }
+};
+
 struct Subject {
     Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
     JsValue function;
@@ -553,10 +561,9 @@ TEST(Long64OnEmulator, CallCorpus) {
 // A caller's direct calls enter the callee's code without going back through the bytecode
 // machine: one native entry per call of the caller, one entry log of the callee per call it makes.
 TEST(Long64OnEmulator, DirectCallsRunAtTheCalleesCode) {
-    VxTest::Jit::Long64Scope scope;
-    VxTest::Emu::JsJitOnMachine host;
-    long64emu::Helpers helpers;
-    helpers.install(host);
+    long64emu::Machine on;
+    auto& host = on.host;
+    auto& helpers = on.helpers;
     const int32_t g = Vx::Js::Jit::JitVm::nextFunctionNumber;
     long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64,
                            "function g(a) { return a + 1; } for (var w = 0; w < 10; w++) g(w);"
@@ -572,22 +579,27 @@ TEST(Long64OnEmulator, DirectCallsRunAtTheCalleesCode) {
     EXPECT_EQ(host.machine().conventionFaults(), 0);
 }
 
-// A function translated in the 32-bit mode answers in d0 alone: its result is widened with its
-// sign when a 64-bit caller takes it.
-TEST(Long64OnEmulator, ACallOfA32BitTranslation) {
-    VxTest::Jit::Long64Scope scope;
-    VxTest::Emu::JsJitOnMachine host;
-    long64emu::Helpers helpers;
-    helpers.install(host);
+// The two 68020 modes call each other: a 32-bit callee answers in d0 alone, which a 64-bit caller
+// widens with its sign; a 32-bit caller takes the low word of a 64-bit callee's d0:d1.
+TEST(Long64OnEmulator, CallsBetweenThe68020Modes) {
+    long64emu::Machine on;
     const char* source = "function g(a, b) { return a - b; } for (var w = 0; w < 10; w++) g(w, 1);"
                          " function f(n) { var t = g(n, 1000); return t; }";
-    long64emu::Subject jit(Vx::Js::Jit::JitMode::INT32, source);
-    long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
-    jit.runtime->setJitMode(Vx::Js::Jit::JitMode::LONG64);
-    for (int round = 0; round < 10; round++) jit.call({1});
-    ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0 && jit.compiled()->long64) << "not translated";
-    for (double n : {0.0, 999.0, 1000.0, 5000.0, -2147482000.0}) EXPECT_EQ(long64emu::shown(jit.call({n})), long64emu::shown(machine.call({n})));
-    EXPECT_EQ(host.machine().conventionFaults(), 0);
+    for (auto [callee, caller] : {std::pair{Vx::Js::Jit::JitMode::INT32, Vx::Js::Jit::JitMode::LONG64},
+                                  std::pair{Vx::Js::Jit::JitMode::LONG64, Vx::Js::Jit::JitMode::INT32}}) {
+        SCOPED_TRACE(caller);
+        long64emu::Subject jit(callee, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        jit.runtime->setJitMode(caller);
+        for (int round = 0; round < 10; round++) jit.call({1});
+        ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+        EXPECT_EQ(jit.compiled()->long64, caller == Vx::Js::Jit::JitMode::LONG64);
+        const int64_t calls = on.host.calls();
+        for (double n : {0.0, 999.0, 1000.0, 5000.0, -2147482000.0})
+            EXPECT_EQ(long64emu::shown(jit.call({n})), long64emu::shown(machine.call({n})));
+        EXPECT_EQ(on.host.calls() - calls, 5);
+    }
+    EXPECT_EQ(on.host.machine().conventionFaults(), 0);
 }
 
 TEST(Long64OnEmulator, CharCodeAtCorpus) {
@@ -696,10 +708,9 @@ struct MemberHarness {
 TEST(Long64OnEmulator, MemberCallFormsAgreeWithTheMachine) {
     using long64emu::fixed;
     using long64emu::Shape;
-    VxTest::Jit::Long64Scope scope;
-    VxTest::Emu::JsJitOnMachine host;
-    long64emu::Helpers helpers;
-    helpers.install(host);
+    long64emu::Machine on;
+    auto& host = on.host;
+    auto& helpers = on.helpers;
     const struct {
         const char* call;
         long64emu::MemberForm form;
@@ -749,10 +760,8 @@ TEST(Long64OnEmulator, MemberCallFormsAgreeWithTheMachine) {
 
 // An exception of the called method ends the native call and reaches its caller.
 TEST(Long64OnEmulator, AMethodsExceptionPassesThroughTheCall) {
-    VxTest::Jit::Long64Scope scope;
-    VxTest::Emu::JsJitOnMachine host;
-    long64emu::Helpers helpers;
-    helpers.install(host);
+    long64emu::Machine on;
+    auto& host = on.host;
     for (long64emu::MemberForm form : {long64emu::fixed<long64emu::Shape::Num1Void>, long64emu::MemberForm{long64emu::varargs}}) {
         long64emu::MemberHarness h(host, "a.f(n)", form);
         JsValue o = h.global("({ f: function (v) { throw 'no ' + v; } })");
@@ -767,10 +776,8 @@ TEST(Long64OnEmulator, AMethodsExceptionPassesThroughTheCall) {
 // is not translated, and one that answers a double with more arguments than the machine enters
 // such code with.
 TEST(Long64OnEmulator, CallsTheTranslationCannotMakeStayInterpreted) {
-    VxTest::Jit::Long64Scope scope;
-    VxTest::Emu::JsJitOnMachine host;
-    long64emu::Helpers helpers;
-    helpers.install(host);
+    long64emu::Machine on;
+    auto& host = on.host;
     const char* callees = "function g(a) { return a + 1; } function h(a, b, c, d) { return a + 0.5; }"
                           " function cold(a) { return a; } for (var w = 0; w < 10; w++) { g(w); h(w, w, w, w); }\n";
     const std::pair<const char*, std::vector<double>> cases[] = {
