@@ -115,7 +115,9 @@ TEST(Long64Calls, DirectCalls) {
         {"a name that holds a number", standard, {LN, 6, CALL, 0}, names, -1, {}},
         {"a function not translated", standard, {LN, 5, LL, INT, CALL, 1}, names, -1, {}},
         {"two parameters, one argument", standard, {LN, 0, LL, INT, CALL, 1}, names, -1, {}},
-        {"four arguments", standard, {LN, 4, LL, INT, LL, INT, LL, INT, LL, INT, CALL, 4}, names, -1, {}},
+        // The machine enters code that answers a double with at most three arguments.
+        {"four arguments, to a callee that answers a double", also([](Callees& c) { c.compiled("four").returnsDouble = true; }),
+         {LN, 4, LL, INT, LL, INT, LL, INT, LL, INT, CALL, 4}, names, -1, {}},
         {"a count other than the arguments", standard, {LN, 0, LL, INT, LL, INT, CALL, 1}, names, -1, {}},
         {"the code ends before the call", standard, {LN, 2, LL, INT}, names, -1, {}},
         {"3000000000", standard, {LN, 2, PC, 8, CALL, 1}, names, -1, {}},

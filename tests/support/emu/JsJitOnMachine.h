@@ -110,6 +110,7 @@ private:
     // passes them to the routines (method names, string arguments) by raw reference.
     void noteConstants() {
         const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
+        if (noted_ > list.size()) noted_ = list.size();
         for (; noted_ < list.size(); noted_++) {
             if (noted_ < before_) continue;
             for (const Vx::Js::JsValue& c : list[noted_]->constants) {
