@@ -6,7 +6,9 @@
 // made-up native code, which direct calls may name. A refusal or a translation is an ordinary
 // outcome. On every translation the kept code is walked with Capstone
 // as 68020 code: it must decode to its last byte, and every instruction of the listing in the
-// record must start on an instruction boundary. A crash, a sanitizer report or a leak is a fault.
+// record must start on an instruction boundary; the bytes a short bra.s jumps over with no
+// listing line among them (a property cache's skipped cell) are data and are stepped over. A
+// crash, a sanitizer report or a leak is a fault.
 #include <capstone/capstone.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -52,21 +54,28 @@ bool walkMatches() {
     const int64_t size = JitVm::lastCodeSize;
     std::vector<uint8_t> code(static_cast<size_t>(size));
     for (int64_t i = 0; i < size; i++) code[static_cast<size_t>(i)] = static_cast<uint8_t>(Vx::Js::Jit::JitNative::readByte(JitVm::lastCodeBase, i));
-    csh handle = 0;
-    if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_020), &handle) != CS_ERR_OK) std::abort();
-    cs_insn* insns = nullptr;
-    size_t count = cs_disasm(handle, code.data(), code.size(), 0, 0, &insns);
-    std::set<int64_t> starts;
-    int64_t covered = 0;
-    for (size_t k = 0; k < count; k++) {
-        starts.insert(static_cast<int64_t>(insns[k].address));
-        covered = static_cast<int64_t>(insns[k].address + insns[k].size);
-    }
-    if (count) cs_free(insns, count);
-    cs_close(&handle);
-    if (covered != size) return false;
     std::vector<int64_t> listed = listedOffsets();
     if (listed.empty() && size > 0) return false;
+    const std::set<int64_t> lines(listed.begin(), listed.end());
+    csh handle = 0;
+    if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_020), &handle) != CS_ERR_OK) std::abort();
+    std::set<int64_t> starts;
+    int64_t covered = 0;
+    while (covered < size) {
+        cs_insn* insn = nullptr;
+        if (cs_disasm(handle, code.data() + covered, static_cast<size_t>(size - covered), static_cast<uint64_t>(covered), 1, &insn) != 1)
+            break;
+        starts.insert(covered);
+        int64_t next = covered + insn->size;
+        if (insn->id == M68K_INS_BRA && insn->size == 2 && static_cast<int8_t>(code[static_cast<size_t>(covered + 1)]) > 0) {
+            const int64_t target = next + static_cast<int8_t>(code[static_cast<size_t>(covered + 1)]);
+            if (target <= size && lines.lower_bound(next) == lines.lower_bound(target)) next = target;
+        }
+        cs_free(insn, 1);
+        covered = next;
+    }
+    cs_close(&handle);
+    if (covered != size) return false;
     for (int64_t at : listed) {
         if (!starts.count(at)) return false;
     }
@@ -94,7 +103,7 @@ void declareCallees() {
         Vx::Js::JsValue v = *runtime->getGlobal(Vx::Lang::String::fromUtf8(m.name));
         v.functionValue->compiled->nativeCode = m.code;
         v.functionValue->compiled->long64 = m.mode == Vx::Js::Jit::JitMode::LONG64;
-        JitVm::noteNativeCode(m.code, m.mode);
+        JitVm::noteNativeCode(*v.functionValue->compiled, m.mode);
         callees = v.functionValue->closure;
     }
 }
@@ -121,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double pool[] = {0, 1, -1, 3, 7, 100, -129, 128, 65536, 0.5, -2.25, 2147483647.0, 2147483648.0, -2147483648.0, 1e300};
     for (double x : pool) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
     for (const char* s : {"", "a", "Date", "now", "push", "substring", "Math", "floor", "abs", "sign", "max", "min", "sqrt", "pow",
-                          "atan2", "PI", "E", "random", "indexOf", "lastIndexOf", "charCodeAt", "g", "two", "f"})
+                          "atan2", "PI", "E", "random", "indexOf", "lastIndexOf", "pop", "length", "x", "y", "charCodeAt", "g",
+                          "two", "f"})
         f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(s)));
     std::vector<int32_t> code((size - 3) / 4);
     if (!code.empty()) std::memcpy(code.data(), data + 3, code.size() * 4);

@@ -38,8 +38,26 @@ std::string JitCodeBuffer::hex32(int32_t value) {
 
 void JitCodeBuffer::finalize() { JitNative::flushCaches(codeBase, capacity); }
 
+int64_t JitCodeBuffer::takeData(int64_t bytes, int64_t areaSize) {
+    if (dataBase == 0) {
+        if (areaSize <= 0) return 0;
+        dataBase = JitNative::allocData(areaSize);
+        if (dataBase == 0) return 0;
+        dataCapacity = areaSize;
+        dataPosition = 0;
+    }
+    if (bytes <= 0 || bytes > dataCapacity - dataPosition) return 0;
+    int64_t at = dataBase + dataPosition;
+    dataPosition += bytes;
+    return at;
+}
+
 // A buffer nobody took over goes back to the native layer, whatever way the emitting ended.
 void JitCodeBuffer::free() {
+    if (dataBase != 0) {
+        JitNative::freeData(dataBase, dataCapacity);
+        dataBase = 0;
+    }
     if (codeBase == 0) return;
     JitNative::freeExec(codeBase, capacity);
     codeBase = 0;

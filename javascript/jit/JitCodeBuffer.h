@@ -6,6 +6,11 @@
 // The buffer never grows: a byte that would reach the capacity is not written and spoils the
 // buffer, and the translator then refuses the function. finalize makes the bytes visible to
 // instruction fetch; free gives the buffer back (once; a handle of 0 is ignored).
+//
+// Beside the code lies a data area, reserved at its first use: cells that helper routines read
+// and write while the code runs. It is never executable, so the code never has to be writable
+// once it runs. Whoever takes the code over takes the data area with it (both handles then go
+// to 0 here); otherwise free gives it back with the code.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,9 @@ public:
     static std::string hex32(int32_t value);
     void finalize();
     void free();
+    // The address of `bytes` fresh bytes of the data area, which is made `areaSize` bytes long at
+    // the first ask; 0 when the native layer has no data memory or the area is full.
+    int64_t takeData(int64_t bytes, int64_t areaSize);
 
     int64_t codeBase = 0;
     int64_t capacity = 0;
@@ -33,6 +41,9 @@ public:
     std::vector<int64_t> asmOffsets;
     std::vector<std::string> asmTexts;
     std::vector<int32_t> variableMarks;
+    int64_t dataBase = 0;
+    int64_t dataCapacity = 0;
+    int64_t dataPosition = 0;
 
 protected:
     JitCodeBuffer() = default;

@@ -17,6 +17,12 @@ int64_t enter(int64_t address, std::initializer_list<int32_t> args) {
     return h->call(address, args.begin(), static_cast<int32_t>(args.size()));
 }
 
+int64_t enterDouble(int64_t address, std::initializer_list<int32_t> args) {
+    JitNativeHost* h = installedHost.load(std::memory_order_acquire);
+    if (!h) return 0;
+    return h->callDouble(address, args.begin(), static_cast<int32_t>(args.size()));
+}
+
 // A host answers d0 in the high word and d1 in the low word; a 32-bit result or a reference is d0.
 int32_t d0Of(int64_t v) noexcept { return static_cast<int32_t>(static_cast<uint64_t>(v) >> 32); }
 
@@ -61,6 +67,19 @@ void JitNative::freeExec(int64_t handle, int64_t size) {
     std::free(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
 }
 
+// The plain layer's data is ordinary memory too: nothing here is ever executed.
+int64_t JitNative::allocData(int64_t size) {
+    if (JitNativeHost* h = host()) return h->allocData(size);
+    if (size <= 0) return 0;
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(std::malloc(static_cast<size_t>(size))));
+}
+
+void JitNative::freeData(int64_t handle, int64_t size) {
+    if (handle == 0) return;
+    if (JitNativeHost* h = host()) return h->freeData(handle, size);
+    std::free(reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+}
+
 int32_t JitNative::callNoArgs(int64_t p) { return d0Of(enter(p, {})); }
 int32_t JitNative::callInt1(int64_t p, int32_t a) { return d0Of(enter(p, {a})); }
 int32_t JitNative::callInt2(int64_t p, int32_t a, int32_t b) { return d0Of(enter(p, {a, b})); }
@@ -83,10 +102,12 @@ int64_t JitNative::callLong5(int64_t p, int32_t a, int32_t b, int32_t c, int32_t
 int64_t JitNative::callLong6(int64_t p, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
     return enter(p, {a, b, c, d, e, f});
 }
-double JitNative::callDouble0(int64_t p) { return host() ? fromBits(enter(p, {})) : 0.0; }
-double JitNative::callDouble1(int64_t p, int32_t a) { return host() ? fromBits(enter(p, {a})) : 0.0; }
-double JitNative::callDouble2(int64_t p, int32_t a, int32_t b) { return host() ? fromBits(enter(p, {a, b})) : 0.0; }
-double JitNative::callDouble3(int64_t p, int32_t a, int32_t b, int32_t c) { return host() ? fromBits(enter(p, {a, b, c})) : 0.0; }
+double JitNative::callDouble0(int64_t p) { return host() ? fromBits(enterDouble(p, {})) : 0.0; }
+double JitNative::callDouble1(int64_t p, int32_t a) { return host() ? fromBits(enterDouble(p, {a})) : 0.0; }
+double JitNative::callDouble2(int64_t p, int32_t a, int32_t b) { return host() ? fromBits(enterDouble(p, {a, b})) : 0.0; }
+double JitNative::callDouble3(int64_t p, int32_t a, int32_t b, int32_t c) {
+    return host() ? fromBits(enterDouble(p, {a, b, c})) : 0.0;
+}
 int64_t JitNative::callPtr0(int64_t p) { return d0Of(enter(p, {})); }
 int64_t JitNative::callPtr1(int64_t p, int32_t a) { return d0Of(enter(p, {a})); }
 int64_t JitNative::callPtr2(int64_t p, int32_t a, int32_t b) { return d0Of(enter(p, {a, b})); }
@@ -99,7 +120,10 @@ int64_t JitNative::callPtr6(int64_t p, int32_t a, int32_t b, int32_t c, int32_t 
     return d0Of(enter(p, {a, b, c, d, e, f}));
 }
 
-JsValue JitNative::wrapJitObject(int64_t) { return JsValue::fromNull(); }
+JsValue JitNative::wrapJitObject(int64_t raw) {
+    JitNativeHost* h = host();
+    return h ? h->wrapObject(raw) : JsValue::fromNull();
+}
 
 int64_t JitNative::doubleBits(double x) noexcept {
     int64_t bits;

@@ -27,6 +27,27 @@ public:
     // Enters the code at the handle with up to six 32-bit arguments, first argument lowest on
     // the machine stack; the result is d0 (high) and d1 (low).
     virtual int64_t call(int64_t handle, const int32_t* args, int32_t count) = 0;
+    // The same for code that answers a double: its bits, which are d0:d1 unless the host's
+    // processor keeps a double result elsewhere.
+    virtual int64_t callDouble(int64_t handle, const int32_t* args, int32_t count) { return call(handle, args, count); }
+    // The object value of a reference that code entered through this host has just answered;
+    // null for one the host does not know.
+    virtual JsValue wrapObject(int64_t raw) {
+        (void)raw;
+        return JsValue::fromNull();
+    }
+    // Memory beside the code that generated code hands to helper routines to read and write at
+    // run time (the cells of the property caches). It is never made executable, so code memory
+    // can stay W^X; its bytes go through writeByte and readByte. A host without such memory
+    // answers 0, and a translation that would need it is refused.
+    virtual int64_t allocData(int64_t size) {
+        (void)size;
+        return 0;
+    }
+    virtual void freeData(int64_t handle, int64_t size) {
+        (void)handle;
+        (void)size;
+    }
 };
 
 // The helper numbers of the table generated code calls through (1 to 62).
@@ -57,6 +78,9 @@ public:
     static int32_t readByte(int64_t handle, int64_t offset);
     static void flushCaches(int64_t handle, int64_t size);
     static void freeExec(int64_t handle, int64_t size);
+    // Writable memory that is never executed (see JitNativeHost::allocData); 0 when there is none.
+    static int64_t allocData(int64_t size);
+    static void freeData(int64_t handle, int64_t size);
 
     static int32_t callNoArgs(int64_t address);
     static int32_t callInt1(int64_t address, int32_t a);
@@ -85,7 +109,8 @@ public:
     static int64_t callPtr6(int64_t address, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
 
     static int64_t rawRef(const void* object) noexcept { return static_cast<int64_t>(reinterpret_cast<intptr_t>(object)); }
-    // A raw reference returned by callPtr<N> as a script value; no host here returns one.
+    // A raw reference returned by callPtr<N> as a script value: the host's (no code runs
+    // without one, so the plain layer answers null).
     static JsValue wrapJitObject(int64_t raw);
     static int64_t doubleBits(double x) noexcept;
     static int32_t doubleBitsHi(double x) noexcept { return static_cast<int32_t>(static_cast<uint64_t>(doubleBits(x)) >> 32); }

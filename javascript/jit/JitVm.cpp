@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/lang/Exception.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
@@ -29,11 +30,12 @@ std::mutex& jitLock() {
 
 std::atomic<int64_t> attempts{0};
 
-// The native code of the translations, by the mode that made it. Its own lock: translations
-// note their code under the JIT's lock, hosts forget theirs when they go.
+// The native code of the translations: the function each was made for and the mode that made
+// it (the function is only compared, never read). Its own lock: translations note their code
+// under the JIT's lock, hosts forget theirs when they go.
 struct NativeCodeTable {
     std::mutex lock;
-    std::unordered_map<int64_t, int32_t> modes;
+    std::unordered_map<int64_t, std::pair<const JsCompiledFunction*, int32_t>> made;
 };
 
 NativeCodeTable& nativeCode() {
@@ -69,23 +71,23 @@ bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scop
     }
 }
 
-void JitVm::noteNativeCode(int64_t handle, int32_t mode) {
+void JitVm::noteNativeCode(const JsCompiledFunction& fn, int32_t mode) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
-    table.modes[handle] = mode;
+    table.made[fn.nativeCode] = {&fn, mode};
 }
 
-int32_t JitVm::nativeCodeMode(int64_t handle) {
+int32_t JitVm::nativeCodeMode(const JsCompiledFunction& fn) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
-    auto found = table.modes.find(handle);
-    return found == table.modes.end() ? JitMode::NONE : found->second;
+    auto found = table.made.find(fn.nativeCode);
+    return found == table.made.end() || found->second.first != &fn ? JitMode::NONE : found->second.second;
 }
 
 void JitVm::forgetNativeCode(int64_t handle) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
-    table.modes.erase(handle);
+    table.made.erase(handle);
 }
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }

@@ -108,6 +108,21 @@ public:
     static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
                                          int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
     static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);
+    // Arrays held in a local (each with the id of its routine) and the store o.name = v.
+    static int32_t tryEmitLong64ArrayPush(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                          int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayGetObjProp(JitEmitter& emitter, const SlotList& slots,
+                                                const JsCompiledFunction& compiled, int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayGet(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArraySet(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayLength(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                            int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64ArrayPop(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                         int32_t pc, int64_t helperId);
+    static int32_t tryEmitLong64SetProp(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                        int32_t pc, int64_t numId, int64_t strId, int64_t objId);
     // Calls (JitVmLong64Calls.cpp). f(a, b, c) of a function translated before, found in the
     // scope now and called at its native code; a callee that answers a double sets
     // long64UsesDouble. Date.now() through the clock routine.
@@ -162,11 +177,12 @@ public:
     static int64_t findNativeAddr(const std::vector<int32_t>& labelPcs, const std::vector<int64_t>& labelOffsets,
                                   int32_t pc);
 
-    // The code each translator made that a compiled function still holds, by the mode that made
-    // it: a direct call jumps only to code of its own instruction set and conventions. A host
-    // that takes its code away forgets it here.
-    static void noteNativeCode(int64_t handle, int32_t mode);
-    static int32_t nativeCodeMode(int64_t handle);
+    // The code each translator made that a compiled function still holds, with the function and
+    // the mode that made it: a direct call jumps only to code of its own instruction set and
+    // conventions, made for the function it calls. nativeCodeMode answers NONE for any other
+    // code. A host that takes its code away forgets it here.
+    static void noteNativeCode(const JsCompiledFunction& fn, int32_t mode);
+    static int32_t nativeCodeMode(const JsCompiledFunction& fn);
     static void forgetNativeCode(int64_t handle);
     // The function a direct call of `name` with `argc` arguments reaches: translated to 68020
     // code, taking that many parameters, each a number; null when there is none.

@@ -2,6 +2,10 @@
 // function while they match a run of its code: ops, constants and slots (with the kinds of
 // locals), each answering "no" (INT32_MIN, null, false) past the end of its list, so a pattern
 // test never reads beyond the code.
+//
+// The bytecode compiler puts source-line markers before ops that can fail or call, so they
+// often stand between the ops of a run (between a call's last argument and the call, say).
+// They emit nothing in translated code; `after` steps over them.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,12 @@ struct FormRun {
     int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
     int32_t at(int32_t i) const noexcept { return i >= 0 && i < size() ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
     bool is(int32_t i, JsOp o) const noexcept { return at(i) == opNumber(o); }
+    // The index of the op that follows the op at i of `width` integers, past line markers.
+    int32_t after(int32_t i, int32_t width) const noexcept {
+        int32_t next = i + width;
+        while (is(next, JsOp::LINE)) next += 2;
+        return next;
+    }
     const JsValue* constant(int32_t k) const noexcept {
         return k >= 0 && static_cast<size_t>(k) < f.constants.size() ? &f.constants[static_cast<size_t>(k)] : nullptr;
     }
@@ -33,11 +43,6 @@ struct FormRun {
     // A string constant whose text is `text`.
     bool named(int32_t k, const char* text) const {
         return stringConstant(k) && constant(k)->stringValue->equals(Lang::String::fromUtf8(text).get());
-    }
-    // The index after the source-line markers at i: the compiler puts one before a call.
-    int32_t afterLines(int32_t i) const noexcept {
-        while (is(i, JsOp::LINE)) i += 2;
-        return i;
     }
     const SlotInfo* slot(int32_t s) const noexcept {
         return s >= 0 && static_cast<size_t>(s) < slots.size() ? &slots[static_cast<size_t>(s)] : nullptr;

@@ -316,7 +316,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         compiled.nativeSize = e.capacity;
         // The compiled function owns the buffer from now on.
         e.codeBase = 0;
-        noteNativeCode(compiled.nativeCode, JitMode::INT32);
+        noteNativeCode(compiled, JitMode::INT32);
         compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
         return true;
     }

@@ -27,6 +27,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
+#include "javascript/jit/m68k/JitLong64Objects.h"
 
 namespace Vx::Js::Jit {
 
@@ -79,8 +80,10 @@ struct HelperIds {
     bool stringStores() const noexcept { return arcDec != 0 && arcInc != 0; }
 };
 
-// What the machine's stack holds on top, as far as the registers can tell.
-enum class Top : uint8_t { None, Int, Double, Truth, Reference };
+// What the machine's stack holds on top, as far as the registers can tell. Void is a value the
+// registers do not hold at all (what a routine without a result left in its place, the new
+// length of a.push(v) say): nothing may read it, only a pop takes it away.
+enum class Top : uint8_t { None, Int, Double, Truth, Reference, Void };
 
 struct Flow {
     bool live = false;
@@ -116,6 +119,8 @@ private:
     Flow cur;
     bool returnsSeen = false;
     bool returnsInt = false;
+    bool returnsObject = false;
+    bool returnsNothing = false;
 
     [[noreturn]] static void refuse() { throw Refused{}; }
     int32_t operand(int32_t pc, int32_t i) const { return f.code.at(static_cast<size_t>(pc + i)); }
@@ -188,7 +193,11 @@ private:
         if (!cur.live) return;
         if (kind == Top::Double) returnsDouble = true;
         else if (kind == Top::Int) returnsInt = true;
+        else if (kind == Top::Reference) returnsObject = true;
+        else returnsNothing = true;
         if (returnsDouble && returnsInt) refuse();
+        // The machine takes every result of a function that returns an object as a reference.
+        if (returnsObject && (returnsInt || returnsDouble || returnsNothing)) refuse();
         returnsSeen = true;
         cur.live = false;
     }
@@ -198,7 +207,6 @@ private:
     bool offerNameForms(int32_t& pc);
     bool offerMemberCalls(int32_t& pc);
     bool assignedOperand(int32_t at) const;
-    bool argumentsAssigned(int32_t at) const;
     void pushConstant(int32_t pc);
     void store(int32_t s);
     void localAssign(int32_t o, int32_t s);
@@ -208,6 +216,12 @@ private:
     void compareLocals(int32_t o, int32_t a, int32_t b, int32_t t);
     void remainderTest(int32_t o, int32_t pc);
     void exitSequence();
+    // Objects, arrays and property reads (JitLong64Objects.h).
+    bool loadsAssigned(int32_t pc) const;
+    bool headsLiteralPush(int32_t pc) const;
+    void objectLiteral(int32_t& pc);
+    void newArray(int32_t& pc);
+    void localProperty(int32_t pc);
 };
 
 bool Long64Translation::run(uint32_t entryAssigned) {
@@ -280,10 +294,11 @@ void Long64Translation::step(int32_t& pc) {
             if (offerForms(pc)) return;
             int32_t s = operand(pc, 1);
             SlotInfo& info = slot(s);
-            // Object locals are read only through the property forms.
-            if (info.isObjectSlot()) refuse();
+            // Object locals are read only through the forms, or as the array an object literal is
+            // pushed into.
+            if (info.isObjectSlot() && !headsLiteralPush(pc)) refuse();
             read(s);
-            push(info.isStringSlot() ? Top::Reference : info.isDouble ? Top::Double : Top::Int);
+            push(info.isStringSlot() || info.isObjectSlot() ? Top::Reference : info.isDouble ? Top::Double : Top::Int);
             JitVm::long64LoadSlotIntoDPair(e, info, 0, 1);
             pc += 2;
             return;
@@ -381,9 +396,18 @@ void Long64Translation::step(int32_t& pc) {
             exitSequence();
             pc += 1;
             return;
+        case JsOp::NEW_OBJECT:
+            objectLiteral(pc);
+            return;
+        case JsOp::NEW_ARRAY:
+            newArray(pc);
+            return;
+        case JsOp::GET_LOCAL_PROP:
+            localProperty(pc);
+            pc += 3;
+            return;
         default:
-            // Object literals, new arrays, property reads, names (calls, Math, Date) and every op
-            // that only a form translates.
+            // Names other than the forms' (calls) and every op that only a form translates.
             refuse();
     }
 }
@@ -396,19 +420,6 @@ bool Long64Translation::assignedOperand(int32_t at) const {
     return s >= 0 && s < 32 && (cur.assigned & (1u << s)) != 0;
 }
 
-// The loads among the call arguments from `at` on (loads, constant pushes and source-line
-// markers) read locals that have been given a value.
-bool Long64Translation::argumentsAssigned(int32_t at) const {
-    const auto size = static_cast<int32_t>(f.code.size());
-    for (; at < size; at += 2) {
-        const int32_t o = operand(at, 0);
-        if (o != long64::opNumber(JsOp::LOAD_LOCAL) && o != long64::opNumber(JsOp::PUSH_CONST) &&
-            o != long64::opNumber(JsOp::LINE))
-            break;
-        if (!assignedOperand(at)) return false;
-    }
-    return true;
-}
 
 // The runs that start with a constant or a local. A form that adds to the stack top needs an
 // integer there; the others build their value from nothing and need an empty stack, since the
@@ -453,7 +464,20 @@ bool Long64Translation::offerForms(int32_t& pc) {
         return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseBin(e, slots, f, pc), Top::Int, 1)) return true;
     if (empty && took(JitVm::tryEmitLong64BitwiseNot(e, slots, f, pc), Top::Int, 1)) return true;
+    // Arrays held in locals: each form builds its value from nothing.
+    if (empty && atLocal && loadsAssigned(pc)) {
+        if (took(JitVm::tryEmitLong64ArrayPush(e, slots, f, pc, ids.arrayPushNum), Top::Void, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayGetObjProp(e, slots, f, pc, ids.arrayGetObjPropLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayGet(e, slots, f, pc, ids.arrayGetLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArraySet(e, slots, f, pc, ids.arraySetLong), Top::Void, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayLength(e, slots, f, pc, ids.arrayLengthLong), Top::Int, 1)) return true;
+        if (took(JitVm::tryEmitLong64ArrayPop(e, slots, f, pc, ids.arrayPopLong), Top::Int, 1)) return true;
+    }
+    // Method calls of object locals; o.name = v;, which takes its pop along.
     if (empty && atLocal && offerMemberCalls(pc)) return true;
+    if (empty && atLocal && loadsAssigned(pc) &&
+        took(JitVm::tryEmitLong64SetProp(e, slots, f, pc, ids.setProp[0], ids.setProp[1], ids.setProp[2]), Top::None, 0))
+        return true;
     return false;
 }
 
@@ -461,7 +485,7 @@ bool Long64Translation::offerForms(int32_t& pc) {
 // Its arguments have values; its result is dropped or stored, so the stack stays empty.
 bool Long64Translation::offerMemberCalls(int32_t& pc) {
     using Shape = JitVm::MemberShape;
-    if (!argumentsAssigned(pc + 2)) return false;
+    if (!loadsAssigned(pc)) return false;
     int32_t next = -1;
     for (Shape shape : {Shape::Num1Void, Shape::Obj1Void, Shape::Num0Return, Shape::Num1Return, Shape::Num2Void, Shape::Num3Void,
                         Shape::Num4Void, Shape::Num2Return, Shape::Str1Void, Shape::Str1Return}) {
@@ -484,7 +508,7 @@ bool Long64Translation::offerMemberCalls(int32_t& pc) {
 // constant, a call of a translated function); the value it builds needs an empty stack.
 bool Long64Translation::offerNameForms(int32_t& pc) {
     if (cur.live && cur.depth != 0) return false;
-    if (!argumentsAssigned(pc + 2)) return false;
+    if (!loadsAssigned(pc + 2)) return false;
     // The forms say whether their value is a double by setting the flag.
     const bool before = JitVm::long64UsesDouble;
     JitVm::long64UsesDouble = false;
@@ -501,6 +525,75 @@ bool Long64Translation::offerNameForms(int32_t& pc) {
     }
     pc = next;
     return true;
+}
+
+// The locals of the loads that open a run (constant pushes and line markers among them stepped
+// over: a call's arguments, an array's index and value) hold values.
+bool Long64Translation::loadsAssigned(int32_t pc) const {
+    long64::FormRun r{f, slots};
+    for (int32_t at = r.after(pc, 0); r.is(at, JsOp::LOAD_LOCAL) || r.is(at, JsOp::PUSH_CONST); at = r.after(at, 2)) {
+        if (!assignedOperand(at)) return false;
+    }
+    return true;
+}
+
+// The load of an array local right before an object literal that is pushed into it.
+bool Long64Translation::headsLiteralPush(int32_t pc) const {
+    long64::FormRun r{f, slots};
+    long64::ObjectLiteral literal;
+    return long64::scanObjectLiteral(r, pc + 2, literal) && literal.end == long64::LiteralEnd::PushInto &&
+           literal.target == operand(pc, 1);
+}
+
+// An object literal builds its object from nothing (its values go through d0:d1), except that a
+// push into an array finds that array's load on the stack.
+void Long64Translation::objectLiteral(int32_t& pc) {
+    long64::FormRun r{f, slots};
+    long64::ObjectLiteral literal;
+    if (!ids.objects() || !long64::scanObjectLiteral(r, pc, literal)) refuse();
+    for (int32_t s : literal.reads) read(s);
+    const bool pushed = literal.end == long64::LiteralEnd::PushInto;
+    if (cur.live && (pushed ? cur.depth != 1 || cur.top != Top::Reference : cur.depth != 0)) refuse();
+    // A host that runs the code turns a returned reference into no value.
+    if (literal.end == long64::LiteralEnd::Return && JitNative::isExecutable()) refuse();
+    if (pushed && ids.arrayPushObj == 0) refuse();
+    if (!long64::emitObjectLiteral(e, r, literal, ids.newObjectEmpty, ids.newObjectNum, ids.dateNow)) refuse();
+    switch (literal.end) {
+        case long64::LiteralEnd::Store:
+            long64::emitOwnedStore(e, slot(literal.target), ids.arcDec);
+            if (cur.live) cur.assigned |= 1u << literal.target;
+            break;
+        case long64::LiteralEnd::Return:
+            f.returnsObject = true;
+            if (cur.live) cur.depth = 1;
+            returned(Top::Reference);
+            exitSequence();
+            break;
+        case long64::LiteralEnd::PushInto:
+            long64::emitPushIntoArray(e, slot(literal.target), ids.arrayPushObj, ids.arcDec);
+            if (cur.live) cur.top = Top::Void;
+            break;
+    }
+    pc = literal.next;
+}
+
+void Long64Translation::newArray(int32_t& pc) {
+    const int32_t s = operand(pc, 3);
+    if (!ids.arrays() || operand(pc, 1) != 0 || operand(pc, 2) != long64::opNumber(JsOp::STORE_LOCAL) || !slot(s).isLocalObject)
+        refuse();
+    push(Top::Reference);
+    long64::emitNewArray(e, slot(s), ids.newArrayEmpty, ids.arcDec);
+    if (cur.live) cur.assigned |= 1u << s;
+    pop();
+    pc += 4;
+}
+
+void Long64Translation::localProperty(int32_t pc) {
+    const int32_t s = operand(pc, 1);
+    if (s < 0 || s >= static_cast<int32_t>(slots.size())) refuse();
+    read(s);
+    push(Top::Int);
+    if (!long64::emitLocalPropertyRead(e, long64::FormRun{f, slots}, pc, ids.strLength, ids.arrayLengthLong)) refuse();
 }
 
 void Long64Translation::pushConstant(int32_t pc) {
@@ -944,8 +1037,10 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
     }
     compiled.nativeCode = e.codeBase;
     compiled.nativeSize = e.capacity;
+    // The code's data area (its cache cells) lives as long as the code.
     e.codeBase = 0;
-    noteNativeCode(compiled.nativeCode, JitMode::LONG64);
+    e.dataBase = 0;
+    noteNativeCode(compiled, JitMode::LONG64);
     // The kind of the result is what the returns give back, whatever the code computed on the way.
     compiled.returnsDouble = translation.returnsDouble;
     compiled.long64 = true;

@@ -92,7 +92,7 @@ MethodCall methodCall(const CallRun& r, int32_t pc, size_t most) {
         if (m.args.size() == most) return m;
         m.args.push_back(i);
     }
-    i = r.afterLines(i);
+    i = r.after(i, 0);
     if (!r.is(i, JsOp::CALL_METHOD) || r.at(i + 2) != static_cast<int32_t>(m.args.size()) || !r.stringConstant(r.at(i + 1)))
         return m;
     m.call = i;
@@ -122,7 +122,7 @@ const JsCompiledFunction* JitVm::directCallee(JsScope* scope, const Ref<Lang::St
     if (!found || found->kind != JsValueType::FUNCTION || !found->functionValue) return nullptr;
     const JsCompiledFunction* callee = found->functionValue->compiled.get();
     if (!callee || callee->nativeCode == 0 || callee->paramCount != argc) return nullptr;
-    const int32_t mode = nativeCodeMode(callee->nativeCode);
+    const int32_t mode = nativeCodeMode(*callee);
     if (mode != JitMode::INT32 && mode != JitMode::LONG64) return nullptr;
     // Every argument goes as a number: a parameter taken as a reference would read it as one.
     for (int32_t p = 0; p < argc; p++) {

@@ -28,7 +28,7 @@ struct Code {
     int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
     bool has(int32_t i) const noexcept { return i >= 0 && i < size(); }
     int32_t at(int32_t i) const noexcept { return has(i) ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
-    bool is(int32_t i, JsOp o) const noexcept { return has(i) && at(i) == op(o); }
+    bool is(int32_t i, JsOp o) const noexcept { return has(i) && at(i) == long64::opNumber(o); }
     bool constant(int32_t k) const noexcept { return k >= 0 && static_cast<size_t>(k) < f.constants.size(); }
     const JsValue& value(int32_t k) const { return f.constants.at(static_cast<size_t>(k)); }
     bool stringConst(int32_t k) const noexcept { return constant(k) && value(k).isString() && value(k).stringValue; }
@@ -208,6 +208,11 @@ bool JitVm::long64ClassifySlots(const JsCompiledFunction& compiled, SlotList& sl
                 int32_t count = 0;
                 bool pushed = false;
                 for (;;) {
+                    // Line markers between the literal's ops emit nothing.
+                    if (c.is(p, JsOp::LINE)) {
+                        p += 2;
+                        continue;
+                    }
                     if (p >= c.size() || c.is(p, JsOp::STORE_LOCAL) || c.is(p, JsOp::RETURN)) break;
                     if (c.is(p, JsOp::CALL_METHOD) && c.size() > p + 2 && c.at(p + 2) == 1 && pc >= 2 &&
                         c.is(pc - 2, JsOp::LOAD_LOCAL) && c.namedConst(c.at(p + 1), "push")) {
@@ -228,6 +233,7 @@ bool JitVm::long64ClassifySlots(const JsCompiledFunction& compiled, SlotList& sl
                         int32_t n = long64ValueSourceLen(compiled, p, slots);
                         if (n < 0) return false;
                         p += n;
+                        while (c.is(p, JsOp::LINE)) p += 2;
                         if (c.size() <= p + 1 || !c.is(p, JsOp::INIT_PROP)) return false;
                         name = c.at(p + 1);
                         p += 2;
@@ -357,6 +363,11 @@ bool JitVm::long64Preflight(const JsCompiledFunction& compiled) {
                 int32_t count = 0;
                 bool pushed = false;
                 for (;;) {
+                    // Line markers between the literal's ops emit nothing.
+                    if (c.is(p, JsOp::LINE)) {
+                        p += 2;
+                        continue;
+                    }
                     if (p >= c.size() || c.is(p, JsOp::STORE_LOCAL) || c.is(p, JsOp::RETURN)) break;
                     if (c.is(p, JsOp::CALL_METHOD) && c.size() > p + 2 && c.at(p + 2) == 1 && pc >= 2 &&
                         c.is(pc - 2, JsOp::LOAD_LOCAL) && c.namedConst(c.at(p + 1), "push")) {
@@ -374,6 +385,7 @@ bool JitVm::long64Preflight(const JsCompiledFunction& compiled) {
                         else if (v == long64::opNumber(JsOp::LOAD_NAME)) n = 8;
                         else return false;
                         p += n;
+                        while (c.is(p, JsOp::LINE)) p += 2;
                         if (c.size() <= p + 1 || !c.is(p, JsOp::INIT_PROP)) return false;
                         p += 2;
                     }

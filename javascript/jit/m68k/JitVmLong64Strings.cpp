@@ -125,7 +125,7 @@ int32_t JitVm::tryEmitLong64StringSubstring(JitEmitter& e, const SlotList& slots
 int32_t JitVm::tryEmitLong64StringCharCodeAt(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                              int64_t charCodeAtId) {
     StringRun r{compiled, slots};
-    const int32_t call = r.afterLines(pc + 4);
+    const int32_t call = r.after(pc + 2, 2);
     if (charCodeAtId == 0 || r.size() <= call + 2) return -1;
     if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(call, JsOp::CALL_METHOD) || r.at(call + 2) != 1 ||
         !r.named(r.at(call + 1), "charCodeAt") || !r.numberOperand(pc + 2))

@@ -3,11 +3,12 @@
 // top of the bytecode stack in r3:r4, the exits, and the forward branches patched at the end.
 //
 // The pass holds at most one value, so an instruction that needs two is translated only inside
-// a fused form that loads its operands from slots or constants; none is built yet, and every
-// place that would hand over to one refuses. A reference in TOS is only ever a string on its
-// way into an owned string slot: a reference read as a number, returned, tested, counted on or
-// stored into a slot that does not expect it is refused, and so are stores of numbers into
-// slots that hold references.
+// a fused form that loads its operands from slots or constants: the string, object literal,
+// Math and direct-call folds (JitVmPpc32Strings, -Objects, -Math, -Calls) take the runs they
+// know, and every other place that would hand over to a fused form refuses. A reference in TOS
+// is only ever a string on its way into an owned string slot: a reference read as a number,
+// returned, tested, counted on or stored into a slot that does not expect it is refused, and so
+// are stores of numbers into slots that hold references.
 #include "javascript/jit/ppc/JitVmPpc32.h"
 
 #include <algorithm>
@@ -31,14 +32,23 @@ struct Helpers {
     int64_t getPropInt = JitNative::jitGetPropIntAddr();
     int64_t dateNow = JitNative::jitDateNowAddr();
     int64_t arcInc = JitNative::jitArcIncAddr();
+    // The folds' routines.
+    int64_t newObject1Num = JitNative::jitNewObject1NumAddr();
+    int64_t newObject2Num = JitNative::jitNewObject2NumAddr();
+    int64_t strLength = JitNative::jitStrLengthAddr();
+    int64_t strEq = JitNative::jitStrEqAddr();
+    int64_t strConcat = JitNative::jitStrConcatAddr();
+    int64_t strCharCodeAt = JitNative::jitStrCharCodeAtAddr();
+    int64_t strIndexOf = JitNative::jitStrIndexOfAddr();
+    int64_t strSubstring = JitNative::jitStrSubstringAddr();
 };
 
 bool fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 class Pass {
 public:
-    Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize)
-        : fn_(fn), c_{fn}, slots_(slots), em_(em), frameSize_(frameSize) {
+    Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize, JsScope* scope)
+        : fn_(fn), c_{fn}, slots_(slots), em_(em), frameSize_(frameSize), scope_(scope) {
         noArcString_ = h_.arcInc == 0 || h_.arcDec == 0;
         noArcArray_ = h_.arcDec == 0 || h_.newArrayEmpty == 0;
     }
@@ -49,6 +59,7 @@ public:
     bool patch();
     bool stopped() const noexcept { return stop_; }
     bool objectResult() const noexcept { return objectResult_; }
+    bool doubleResult() const noexcept { return doubleResult_; }
 
 private:
     bool step();
@@ -75,7 +86,8 @@ private:
     bool localOpConstant(int32_t o);
     bool compareAndJump(int32_t o);
     bool remainderJump(int32_t o);
-    void loadName(int32_t reg, const Lang::String* name);
+    bool objectLiteral();
+    bool loadName(int32_t x);
 
     JsCompiledFunction& fn_;
     C c_;
@@ -83,9 +95,11 @@ private:
     JitEmitterPpc32& em_;
     Helpers h_;
     int32_t frameSize_;
+    JsScope* scope_;
     int32_t pc_ = 0;
     bool stop_ = false;
     bool objectResult_ = false;
+    bool doubleResult_ = false;
     bool noArcString_ = false;
     bool noArcArray_ = false;
     // Whether TOS is a string reference (pushed by the instruction before), whether the current
@@ -106,12 +120,34 @@ void Pass::exit() {
     JitVmPpc32::emitEpilogue(em_, frameSize_);
 }
 
-void Pass::loadName(int32_t reg, const Lang::String* name) {
-    auto w = static_cast<uint32_t>(JitNative::rawRef(name));
-    em_.lis(reg, static_cast<int32_t>(w >> 16));
-    em_.markVariable(em_.mark() - 2, 2);
-    em_.ori(reg, reg, static_cast<int32_t>(w & 0xFFFF));
-    em_.markVariable(em_.mark() - 2, 2);
+bool Pass::objectLiteral() {
+    int32_t r = JitVmPpc32::tryEmitNewObjectMultiProp(em_, slots_, fn_, pc_, h_.newObject1Num, h_.newObject2Num, h_.arcDec,
+                                                      frameSize_);
+    if (r == -1) return false;
+    if (r < -1) {
+        pc_ = -r - 2;
+        objectResult_ = true;
+        stop_ = true;
+    } else {
+        pc_ = r;
+    }
+    return true;
+}
+
+// Math (the double-returning calls first) and direct calls; "Date" is the pass's own.
+bool Pass::loadName(int32_t x) {
+    int32_t next = -1;
+    if (c_.isStringConstText(x, "Math")) {
+        next = JitVmPpc32::tryEmitMathFpuDirectReturn(em_, fn_, pc_, slots_, JitNative::jitIntToDoubleAddr(), h_.arcDec,
+                                                      frameSize_, doubleResult_);
+        if (next > 0) stop_ = true;
+        else next = JitVmPpc32::tryEmitMathCall(em_, fn_, pc_, slots_);
+    } else {
+        next = JitVmPpc32::tryEmitCall(em_, fn_, scope_, slots_, pc_);
+    }
+    if (next < 1) return false;
+    pc_ = next;
+    return true;
 }
 
 bool Pass::branch(int32_t target, int32_t kind, int64_t (JitEmitterPpc32::*pending)(),
@@ -142,9 +178,17 @@ bool Pass::run() {
 }
 
 bool Pass::localLoad(int32_t x) {
-    // The fused forms that start with a local load are not part of this back end yet; a load
-    // that one of them would take is followed by an instruction that fails on its own.
+    // A load that a fused form this back end does not have would take is followed by an
+    // instruction that fails on its own.
     const SlotInfo& s = slot(x);
+    if (s.isStringSlot()) {
+        int32_t next = JitVmPpc32::tryEmitStringFold(em_, slots_, fn_, pc_, s, h_.strEq, h_.strConcat, h_.strCharCodeAt,
+                                                     h_.strIndexOf, h_.strSubstring, h_.strLength, h_.arcDec);
+        if (next > 0) {
+            pc_ = next;
+            return true;
+        }
+    }
     if (s.isObjectSlot() || s.isStringSlot()) {
         // Only a string copied into an owned string slot may pass through TOS.
         int32_t t = c_.at(pc_ + 3);
@@ -328,17 +372,18 @@ bool Pass::step() {
             pc_ += 3;
             return true;
         }
-        if (c_.at(pc_ + 1) == C::op(JsOp::RETURN)) {
+        // The compiler marks the return's line right before it.
+        const int32_t ret = c_.at(pc_ + 1) == C::op(JsOp::LINE) && c_.at(pc_ + 3) == C::op(JsOp::RETURN) ? pc_ + 3 : pc_ + 1;
+        if (c_.at(ret) == C::op(JsOp::RETURN)) {
             if (h_.newObjectEmpty == 0) return false;
             em_.callIndirect(h_.newObjectEmpty);
             exit();
             objectResult_ = true;
             stop_ = true;
-            pc_ += 2;
+            pc_ = ret + 1;
             return true;
         }
-        // Object literals with properties are a fused form this back end does not have yet.
-        return false;
+        return objectLiteral();
     }
     case 52: {
         int32_t s = c_.at(pc_ + 3);
@@ -359,17 +404,14 @@ bool Pass::step() {
             pc_ += 5;
             return true;
         }
-        // Math functions and direct calls are fused forms this back end does not have yet.
-        return false;
+        return loadName(x);
     }
     case 160: {
         int32_t k = c_.at(pc_ + 2);
         if (!c_.has(pc_ + 2) || h_.getPropInt == 0 || !validSlot(x) || !c_.constInRange(k)) return false;
         if (isParamSlot(x) || slot(x).isWide || !c_.isStringConst(k)) return false;
-        const SlotInfo& s = slot(x);
-        if (s.isSpilled) em_.lwz(3, s.spillOffset, 28);
-        else em_.mr(3, s.reg);
-        loadName(4, c_.constant(k).stringValue.get());
+        JitVmPpc32::loadSlotWord(em_, slot(x), 3);
+        JitVmPpc32::loadStringAddress(em_, 4, c_.constant(k).stringValue.get());
         em_.callIndirect(h_.getPropInt);
         em_.mr(4, 3);
         signExtendResult();
@@ -432,7 +474,7 @@ bool JitVmPpc32::tryCompile(JsCompiledFunction* compiled, int32_t mode, JsScope*
     return tryCompileLong64(compiled, scope);
 }
 
-bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
+bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) {
     if (!compiled || !eligible(*compiled)) return false;
     JsCompiledFunction& fn = *compiled;
     if (fn.localCount < 0 || fn.paramSlots.size() < static_cast<size_t>(fn.paramCount)) return false;
@@ -455,6 +497,10 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
         return false;
     };
     classifyStringSlots(fn, slots);
+    // A parameter's reference is lent by the caller: a slot that owns one would release it.
+    for (int32_t i = 0; i < fn.paramCount; i++) {
+        if (slots[static_cast<size_t>(fn.paramSlots[static_cast<size_t>(i)])].ownsReference()) return fail();
+    }
     const int32_t spill = spillAreaBytes(slots);
     const int32_t frameSize = frameSizeFor(spill);
 
@@ -484,7 +530,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
         }
     }
 
-    Pass pass(fn, slots, em, frameSize);
+    Pass pass(fn, slots, em, frameSize, scope);
     if (!pass.run()) return fail();
     if (!pass.stopped()) {
         em.li(3, 0);
@@ -495,7 +541,8 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
     if (!pass.patch() || em.spoilt()) return fail();
     em.finalize();
 
-    if (pass.objectResult()) fn.returnsObject = true;
+    if (pass.doubleResult()) fn.returnsDouble = true;
+    else if (pass.objectResult()) fn.returnsObject = true;
     else fn.long64 = true;
     fn.paramIsObject.clear();
     fn.paramIsString.clear();
@@ -509,6 +556,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope*) {
         fn.nativeSize = em.capacity;
         // The compiled function owns the buffer from now on.
         em.codeBase = 0;
+        JitVm::noteNativeCode(fn, JitMode::PPC32);
     } else {
         em.free();
         fn.nativeCode = 0;
@@ -559,6 +607,14 @@ void JitVmPpc32::emitExitArc(JitEmitterPpc32& em, const SlotList& slots, int64_t
     }
     em.mr(TOS_HI_REG, SCRATCH_HI_REG);
     em.mr(TOS_LO_REG, SCRATCH_LO_REG);
+}
+
+void JitVmPpc32::loadStringAddress(JitEmitterPpc32& em, int32_t reg, const Lang::String* string) {
+    auto w = static_cast<uint32_t>(JitNative::rawRef(string));
+    em.lis(reg, static_cast<int32_t>(w >> 16));
+    em.markVariable(em.mark() - 2, 2);
+    em.ori(reg, reg, static_cast<int32_t>(w & 0xFFFF));
+    em.markVariable(em.mark() - 2, 2);
 }
 
 void JitVmPpc32::emitEpilogue(JitEmitterPpc32& em, int32_t frameSize) {

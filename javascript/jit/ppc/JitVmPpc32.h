@@ -24,6 +24,10 @@
 
 #include "javascript/jit/SlotInfo.h"
 
+namespace Vx::Lang {
+class String;
+}
+
 namespace Vx::Js {
 class JsCompiledFunction;
 class JsScope;
@@ -84,6 +88,8 @@ public:
                                        int32_t operand);
     static void loadNumSourceIntoPair(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                       int32_t operand, int32_t hi, int32_t lo);
+    // A one-word slot's word (a reference or a 32-bit number) into reg: lwz or mr.
+    static void loadSlotWord(JitEmitterPpc32& em, const SlotInfo& slot, int32_t reg);
     static void loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                      int32_t operand, int32_t reg);
 
@@ -95,6 +101,35 @@ public:
                                const std::vector<int32_t>& labelPcs, const std::vector<int64_t>& labelOffsets,
                                std::vector<int64_t>& pendingAt, std::vector<int32_t>& pendingTarget,
                                std::vector<int32_t>& pendingKind);
+
+    // A string's address in reg: lis then ori, each immediate marked as one that differs from
+    // run to run.
+    static void loadStringAddress(JitEmitterPpc32& em, int32_t reg, const Lang::String* string);
+
+    // The folds the pass hands a run of code to. Each checks the whole run at pc before it emits
+    // anything and answers the index after it, or -1 with nothing emitted.
+    // A string local (`first`, the slot of the load at pc) compared, concatenated into an owned
+    // string local, cut by substring into one, read by charCodeAt, searched by indexOf, or
+    // measured.
+    static int32_t tryEmitStringFold(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t pc,
+                                     const SlotInfo& first, int64_t equalsAddr, int64_t concatAddr, int64_t charCodeAtAddr,
+                                     int64_t indexOfAddr, int64_t substringAddr, int64_t lengthAddr, int64_t releaseAddr);
+    // An object literal of one or two number properties: the index after its store into an
+    // owned object local, or, when it is returned at once (the exit emitted), -2 minus the
+    // index after the return.
+    static int32_t tryEmitNewObjectMultiProp(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t pc,
+                                             int64_t newObject1Addr, int64_t newObject2Addr, int64_t releaseAddr,
+                                             int32_t frameSize);
+    // `return Math.f(x)` for the functions of a double, the double left in f1 and the exit
+    // emitted; sets doubleResult.
+    static int32_t tryEmitMathFpuDirectReturn(JitEmitterPpc32& em, const JsCompiledFunction& fn, int32_t pc, const SlotList& slots,
+                                              int64_t intToDoubleAddr, int64_t releaseAddr, int32_t frameSize,
+                                              bool& doubleResult);
+    // The Math functions that give an integer argument's answer inline, in TOS.
+    static int32_t tryEmitMathCall(JitEmitterPpc32& em, const JsCompiledFunction& fn, int32_t pc, const SlotList& slots);
+    // A call of a global function that this back end has translated, straight into its code.
+    static int32_t tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& fn, JsScope* scope, const SlotList& slots,
+                               int32_t pc);
 
     // Every exit: the owned slots released (the result kept in r29:r30 meanwhile), then the
     // epilogue.

@@ -72,8 +72,8 @@ bool JitVmPpc32::classifySlots(const JsCompiledFunction& fn, SlotList& slots) {
                     resume = q + 2;
                     break;
                 }
-                if (v == C::op(JsOp::RETURN)) {
-                    resume = q + 1;
+                if (v == C::op(JsOp::RETURN) || (v == C::op(JsOp::LINE) && c.at(q + 2) == C::op(JsOp::RETURN))) {
+                    resume = v == C::op(JsOp::RETURN) ? q + 1 : q + 3;
                     break;
                 }
                 if (v != C::op(JsOp::PUSH_CONST) && v != C::op(JsOp::LOAD_LOCAL)) break;

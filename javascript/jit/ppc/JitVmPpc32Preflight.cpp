@@ -21,9 +21,10 @@ int32_t objectLiteralEnd(const C& c, int32_t pc, bool& sawReturn) {
             if (q + 1 < c.size() && c.at(q + 1) >= 0 && c.at(q + 1) < JitVmPpc32::MAX_LOCALS) return q + 2;
             return -1;
         }
-        if (o == C::op(JsOp::RETURN)) {
+        // The compiler marks the return's line right before it.
+        if (o == C::op(JsOp::RETURN) || (o == C::op(JsOp::LINE) && c.at(q + 2) == C::op(JsOp::RETURN))) {
             sawReturn = true;
-            return q + 1;
+            return o == C::op(JsOp::RETURN) ? q + 1 : q + 3;
         }
         int32_t k = c.at(q + 1);
         bool value = o == C::op(JsOp::LOAD_LOCAL) ||

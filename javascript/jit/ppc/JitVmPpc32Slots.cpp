@@ -37,10 +37,7 @@ void loadSlotIntoPair(JitEmitterPpc32& em, const SlotInfo& slot, int32_t hi, int
     em.srawi(hi, lo, 31);
 }
 
-void loadOldReference(JitEmitterPpc32& em, const SlotInfo& slot) {
-    if (slot.isSpilled) em.lwz(hiR, slot.spillOffset, base);
-    else em.mr(hiR, slot.reg);
-}
+void loadOldReference(JitEmitterPpc32& em, const SlotInfo& slot) { JitVmPpc32::loadSlotWord(em, slot, hiR); }
 
 void storeWord(JitEmitterPpc32& em, const SlotInfo& slot, int32_t from) {
     if (slot.isSpilled) em.stw(from, slot.spillOffset, base);
@@ -182,12 +179,16 @@ void JitVmPpc32::loadNumSourceIntoPair(JitEmitterPpc32& em, const SlotList& slot
     loadLongImm(em, hi, lo, constantValue(fn, operand));
 }
 
+void JitVmPpc32::loadSlotWord(JitEmitterPpc32& em, const SlotInfo& slot, int32_t reg) {
+    if (slot.isSpilled) em.lwz(reg, slot.spillOffset, base);
+    else em.mr(reg, slot.reg);
+}
+
 void JitVmPpc32::loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                       int32_t operand, int32_t reg) {
     if (op == JitPpc32Code::op(JsOp::LOAD_LOCAL)) {
         const SlotInfo& slot = slots.at(static_cast<size_t>(operand));
-        if (slot.isSpilled) em.lwz(reg, slot.spillOffset, base);
-        else if (slot.reg != reg) em.mr(reg, slot.reg);
+        if (slot.isSpilled || slot.reg != reg) loadSlotWord(em, slot, reg);
         return;
     }
     // The pool keeps the string alive: its address goes in without a count.

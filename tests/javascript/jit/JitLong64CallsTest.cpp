@@ -15,7 +15,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "tests/javascript/jit/Long64Callees.h"
-#include "tests/javascript/jit/Long64Function.h"
+#include "tests/javascript/jit/JitFunction.h"
 
 namespace long64calls {
 
@@ -28,7 +28,7 @@ using Vx::Js::Jit::JitNative;
 using Vx::Js::Jit::JitVm;
 using Vx::Js::Jit::SlotInfo;
 using Vx::Js::Jit::SlotList;
-using VxTest::Jit::fn;
+constexpr auto made = VxTest::Jit::function;
 using Strings = std::vector<std::string>;
 
 constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
@@ -139,7 +139,7 @@ TEST(Long64Calls, DirectCalls) {
         SCOPED_TRACE(c.what);
         Callees callees;
         c.setUp(callees);
-        auto f = fn(c.code, c.constants, 0, 9);
+        auto f = made(c.code, c.constants, 0, 9);
         auto e = JitEmitter::create(512);
         EXPECT_EQ(JitVm::tryEmitLong64Call(*e, *f, c.nullScope ? nullptr : callees.scope, locals(), 0), c.next);
         EXPECT_EQ(e->asmTexts, c.listing);
@@ -152,7 +152,7 @@ TEST(Long64Calls, DirectCalls) {
 TEST(Long64Calls, ACalleesDoubleIsADouble) {
     Callees callees;
     callees.give("one", 0x00012400).returnsDouble = true;
-    auto f = fn({LN, 0, LL, INT, CALL, 1}, {"'one"}, 0, 9);
+    auto f = made({LN, 0, LL, INT, CALL, 1}, {"'one"}, 0, 9);
     auto e = JitEmitter::create(512);
     JitVm::long64UsesDouble = false;
     EXPECT_EQ(JitVm::tryEmitLong64Call(*e, *f, callees.scope, locals(), 0), 6);
@@ -180,7 +180,7 @@ TEST(Long64Calls, DateNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto f = fn(c.code, constants, 0, 0);
+        auto f = made(c.code, constants, 0, 0);
         auto e = JitEmitter::create(64);
         EXPECT_EQ(JitVm::tryEmitLong64KnownCallMethod(*e, *f, 0, c.id), c.next);
         const std::vector<std::string> clockCall = {"movea.l #0x40000007, a0", "jsr (a0)"};
@@ -210,7 +210,7 @@ TEST(Long64Calls, NumberArguments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto f = fn(c.code, constants, 0, 9);
+        auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(64);
         EXPECT_EQ(JitVm::pushLongArgFromOp(*e, locals(), *f, 0, 1), !c.listing.empty());
         EXPECT_EQ(e->asmTexts, c.listing);
@@ -262,19 +262,19 @@ TEST(Long64Calls, MethodCallsOfFixedShapes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto f = fn(c.code, constants, 0, 9);
+        auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(512);
         EXPECT_EQ(JitVm::tryEmitLong64GenericMember(*e, locals(), *f, 0, c.shape, 0x4000002C), c.next);
         if (c.next < 0) EXPECT_EQ(e->position, 0);
         e->free();
     }
     // No routine, no call.
-    auto f = fn({LL, OBJ, CM, M, 0, POP}, constants, 0, 9);
+    auto f = made({LL, OBJ, CM, M, 0, POP}, constants, 0, 9);
     auto e = JitEmitter::create(64);
     EXPECT_EQ(JitVm::tryEmitLong64GenericMember0Void(*e, locals(), *f, 0, 0), -1);
     EXPECT_EQ(e->position, 0);
     // The worked example, o.log(5) with o in a5: the number, the name, the receiver, the call.
-    f = fn({LL, OBJ, PC, FIVE, CM, LOG, 1, POP}, constants, 0, 9);
+    f = made({LL, OBJ, PC, FIVE, CM, LOG, 1, POP}, constants, 0, 9);
     EXPECT_EQ(JitVm::tryEmitLong64GenericMember1NumVoid(*e, locals(), *f, 0, JitNative::jitInvokeMember1NumVoidAddr()), 8);
     EXPECT_EQ(e->asmTexts, (std::vector<std::string>{"move.l #0x00000005, -(sp)", "move.l #0x00000000, -(sp)",
                                                      "move.l #" + refHex(*f, LOG) + ", -(sp)", "move.l a5, -(sp)",
@@ -285,7 +285,7 @@ TEST(Long64Calls, MethodCallsOfFixedShapes) {
 }
 
 TEST(Long64Calls, MethodCallsThroughAnArgumentList) {
-    const Strings constants = {"'f", "3", "'k", "1"};
+    const Strings constants = {"'f", "3", "'k", "1", "true"};
     auto varargs = [](JitEmitter& e, const JsCompiledFunction& f) {
         return JitVm::tryEmitLong64GenericMemberVarargs(e, locals(), f, 0, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
                                                         JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
@@ -317,8 +317,7 @@ TEST(Long64Calls, MethodCallsThroughAnArgumentList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto f = fn(c.code, constants, 0, 9);
-        f->constants.push_back(JsValue::fromBool(true));
+        auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(1024);
         EXPECT_EQ(varargs(*e, *f), c.next);
         if (c.next < 0) EXPECT_EQ(e->position, 0);
@@ -329,7 +328,7 @@ TEST(Long64Calls, MethodCallsThroughAnArgumentList) {
     SlotList three(3);
     three[0].isObject = three[2].isObject = three[1].isString = true;
     for (int32_t i = 0; i < 3; i++) three[static_cast<size_t>(i)].reg = 2 + i;
-    auto f = fn({LL, 0, LL, 1, PC, 1, LL, 2, CM, 0, 3, POP}, constants, 0, 3);
+    auto f = made({LL, 0, LL, 1, PC, 1, LL, 2, CM, 0, 3, POP}, constants, 0, 3);
     auto e = JitEmitter::create(1024);
     EXPECT_EQ(JitVm::tryEmitLong64GenericMemberVarargs(*e, three, *f, 0, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
                                                        JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
@@ -347,7 +346,7 @@ TEST(Long64Calls, MethodCallsThroughAnArgumentList) {
     e->free();
 
     // x = o.f(1, 'k') with x spilled: the result waits on the stack while the list goes.
-    f = fn({LL, OBJ, PC, 3, PC, 2, CM, 0, 2, SL, SPILLED}, constants, 0, 9);
+    f = made({LL, OBJ, PC, 3, PC, 2, CM, 0, 2, SL, SPILLED}, constants, 0, 9);
     e = JitEmitter::create(1024);
     EXPECT_EQ(varargs(*e, *f), 11);
     const std::vector<std::string> tail = {"movea.l #0x4000003B, a0", "jsr (a0)", "lea 12(sp), sp", "move.l d1, -(sp)", "move.l d0, -(sp)",
@@ -376,7 +375,7 @@ TEST(Long64Calls, CharCodeAt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto f = fn(c.code, constants, 0, 9);
+        auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(256);
         EXPECT_EQ(JitVm::tryEmitLong64StringCharCodeAt(*e, locals(), *f, 0, JitNative::jitStrCharCodeAtAddr()), c.next);
         if (c.next < 0) EXPECT_EQ(e->position, 0);

@@ -1,16 +1,16 @@
 // The slot access of the 64-bit value mode byte for byte against GNU as (goldens/make-long64-goldens
 // remakes long64.golden): each operation for the four homes of a local, the string stores, the
-// value sources, the double operands, the exit pieces and the forms of the op loop with the calls,
-// under the same names as the script's (the references of names and strings compared as 0).
+// value sources, the double operands, the exit pieces, the forms of the op loop, its object
+// steps and its calls, under the same names as the script's. References of strings and cache
+// cells differ from run to run: the code's marked immediates that hold one read as 0 on both
+// sides.
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "javascript/jit/m68k/JitLong64Objects.h"
 #include "tests/javascript/jit/Long64Callees.h"
 
 namespace long64golden {
@@ -46,9 +47,31 @@ std::map<std::string, SlotInfo> homes() {
     return {{"narrowReg", narrowReg}, {"wideReg", wideReg}, {"narrowSpill", narrowSpill}, {"wideSpill", wideSpill}};
 }
 
+// The strings of the constants, made once, so that the references the code holds can be found.
+const std::vector<Vx::Ref<Vx::Lang::String>>& names() {
+    static const std::vector<Vx::Ref<Vx::Lang::String>> all = [] {
+        std::vector<Vx::Ref<Vx::Lang::String>> v;
+        for (const char* name : {"Date", "now", "Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf",
+                                 "push", "pop", "length", "x", "y", "a", "b", "c", "d", "e", "text", "f", "k", "charCodeAt", "two",
+                                 "one"})
+            v.push_back(Vx::Lang::String::fromUtf8(name));
+        return v;
+    }();
+    return all;
+}
+
+Vx::Js::JsValue named(const char* text) {
+    for (const auto& s : names()) {
+        if (s->equals(Vx::Lang::String::fromUtf8(text).get())) return Vx::Js::JsValue::fromString(s);
+    }
+    ADD_FAILURE() << "no constant " << text;
+    return Vx::Js::JsValue();
+}
+
 // A compiled function whose local 0 lives at `home` (or whose locals are `locals`), holding `code`
 // and the constants 3, "Date", "now", 5, -1, 200, 2.5, 7, 33, then "Math", "sign", "PI", "E",
-// "abs", "max", "sqrt", "floor", "substring" and "indexOf" (9 to 18).
+// "abs", "max", "sqrt", "floor", "substring" and "indexOf" (9 to 18), then "push", "pop",
+// "length", "x", "y", "a" to "e", "text" (19 to 29) and 4294967301 (30).
 struct Source {
     Vx::Ref<Vx::Js::JsCompiledFunction> f = Vx::make<Vx::Js::JsCompiledFunction>();
     SlotList slots;
@@ -57,15 +80,21 @@ struct Source {
         f->code = std::move(code);
         f->localCount = static_cast<int32_t>(slots.size());
         for (double x : {3.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
-        f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("Date")));
-        f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("now")));
+        f->constants.push_back(named("Date"));
+        f->constants.push_back(named("now"));
         for (double x : {5.0, -1.0, 200.0, 2.5, 7.0, 33.0}) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
-        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf"})
-            f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(name)));
+        for (const char* name : {"Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf", "push", "pop",
+                                 "length", "x", "y", "a", "b", "c", "d", "e", "text"})
+            f->constants.push_back(named(name));
+        f->constants.push_back(Vx::Js::JsValue::fromNumber(4294967301.0));
+        for (const char* name : {"f", "k", "charCodeAt", "two", "one"}) f->constants.push_back(named(name));
     }
 };
 
 constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
+
+// What the golden of a literal adds after the object is made.
+enum class LiteralTail { None, Store, Push };
 
 // The number forms over the locals a2, a3, d6:d7, 4(a6) and a double at 8(a6) (locals 0 to 4).
 void formCases(std::map<std::string, Emit>& c) {
@@ -157,15 +186,107 @@ void formCases(std::map<std::string, Emit>& c) {
     form("form_doubleDiv_double_const7", doubles, {L, 4, K, 7, op(JsOp::DIV)});
 }
 
-// Run-time references the code holds (names and string constants), compared as 0.
-std::set<uint32_t>& references() {
-    static std::set<uint32_t> refs;
-    return refs;
+// The object steps and the array and property-store forms over: an array local in a2 (0), a
+// number in a3 (1), a wide number in d6:d7 (2), an array local spilled at 4(a6) (3), an object
+// local in a4 (4) and a string in a5 (5). Every run follows a prefix that gives locals 0 and 3
+// their arrays and local 4 its object.
+void objectCases(std::map<std::string, Emit>& c) {
+    const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST), S = op(JsOp::STORE_LOCAL), CM = op(JsOp::CALL_METHOD),
+                  NO = op(JsOp::NEW_OBJECT), IP = op(JsOp::INIT_PROP), IPL = op(JsOp::INIT_PROP_FROM_LOCAL),
+                  GE = op(JsOp::GET_ELEM), GP = op(JsOp::GET_PROP), LINE = op(JsOp::LINE);
+    const std::vector<int32_t> prefix = {op(JsOp::NEW_ARRAY), 0, S, 0, op(JsOp::NEW_ARRAY), 0, S, 3, NO, S, 4};
+    const auto at = static_cast<int32_t>(prefix.size());
+    auto locals = [] {
+        SlotInfo array, number, wide, spilledArray, object, text;
+        array.isLocalObject = spilledArray.isLocalObject = object.isLocalObject = true;
+        array.reg = 2;
+        number.reg = 3;
+        wide.isWide = true;
+        wide.regHigh = 6;
+        wide.reg = 7;
+        spilledArray.isSpilled = true;
+        spilledArray.spillOffset = 4;
+        object.reg = 4;
+        text.isString = true;
+        text.reg = 5;
+        return SlotList{array, number, wide, spilledArray, object, text};
+    };
+    using Step = std::function<int32_t(JitEmitter&, const Source&)>;
+    auto add = [&c, prefix, locals](const std::string& key, std::vector<int32_t> run, Step step) {
+        std::vector<int32_t> code = prefix;
+        code.insert(code.end(), run.begin(), run.end());
+        c[key] = [locals, code, step](JitEmitter& e) {
+            Source src(locals(), code);
+            EXPECT_EQ(step(e, src), static_cast<int32_t>(code.size()));
+        };
+    };
+    using Form = int32_t (*)(JitEmitter&, const SlotList&, const Vx::Js::JsCompiledFunction&, int32_t, int64_t);
+    auto form = [at](Form run, int64_t id) {
+        return [at, run, id](JitEmitter& e, const Source& src) { return run(e, src.slots, *src.f, at, id); };
+    };
+    // Literals: the new object into a4, returned, or pushed into the array in a2 (loaded first).
+    auto literal = [at](int32_t from, LiteralTail tail) {
+        return [at, from, tail](JitEmitter& e, const Source& src) {
+            Vx::Js::Jit::long64::FormRun r{*src.f, src.slots};
+            Vx::Js::Jit::long64::ObjectLiteral lit;
+            EXPECT_TRUE(Vx::Js::Jit::long64::scanObjectLiteral(r, at + from, lit));
+            const int64_t numbers[5] = {JitNative::jitNewObject1NumAddr(), JitNative::jitNewObject2NumAddr(),
+                                        JitNative::jitNewObject3NumAddr(), JitNative::jitNewObject4NumAddr(),
+                                        JitNative::jitNewObject5NumAddr()};
+            EXPECT_TRUE(Vx::Js::Jit::long64::emitObjectLiteral(e, r, lit, JitNative::jitNewObjectEmptyAddr(), numbers,
+                                                               JitNative::jitDateNowAddr()));
+            if (tail == LiteralTail::Store)
+                Vx::Js::Jit::long64::emitOwnedStore(e, src.slots[static_cast<size_t>(lit.target)], JitNative::jitArcDecAddr());
+            if (tail == LiteralTail::Push)
+                Vx::Js::Jit::long64::emitPushIntoArray(e, src.slots[static_cast<size_t>(lit.target)], JitNative::jitArrayPushObjAddr(),
+                                                       JitNative::jitArcDecAddr());
+            return lit.next;
+        };
+    };
+    add("object_x_a3_y_3_into_a4", {NO, IPL, 1, 22, K, 0, IP, 23, S, 4}, literal(0, LiteralTail::Store));
+    add("object_five_returned", {NO, K, 0, IP, 24, K, 3, IP, 25, IPL, 2, 26, K, 4, IP, 27, L, 1, IP, 28, op(JsOp::RETURN)},
+        literal(0, LiteralTail::None));
+    add("object_empty_returned", {NO, op(JsOp::RETURN)}, literal(0, LiteralTail::None));
+    add("object_x_d6_pushed_into_a2", {L, 0, NO, IPL, 2, 22, LINE, 1, CM, 19, 1}, literal(2, LiteralTail::Push));
+    add("array_new_into_a4", {op(JsOp::NEW_ARRAY), 0, S, 4}, [at](JitEmitter& e, const Source& src) {
+        Vx::Js::Jit::long64::emitNewArray(e, src.slots[4], JitNative::jitNewArrayEmptyAddr(), JitNative::jitArcDecAddr());
+        return at + 4;
+    });
+    auto property = [at](JitEmitter& e, const Source& src) {
+        Vx::Js::Jit::long64::FormRun r{*src.f, src.slots};
+        EXPECT_TRUE(Vx::Js::Jit::long64::emitLocalPropertyRead(e, r, at, JitNative::jitStrLengthAddr(),
+                                                               JitNative::jitArrayLengthLongAddr()));
+        return at + 3;
+    };
+    const int32_t GLP = op(JsOp::GET_LOCAL_PROP);
+    add("property_x_of_a4_through_the_cell", {GLP, 4, 22}, property);
+    add("property_length_of_a4_through_the_cell", {GLP, 4, 21}, property);
+    add("property_length_of_the_string_a5", {GLP, 5, 21}, property);
+    add("property_length_of_the_spilled_array", {GLP, 3, 21}, property);
+    add("array_push_a3_into_a2", {L, 0, L, 1, LINE, 1, CM, 19, 1}, form(JitVm::tryEmitLong64ArrayPush, JitNative::jitArrayPushNumAddr()));
+    add("array_get_x_of_a2_at_d6", {L, 0, L, 2, GE, GP, 22},
+        form(JitVm::tryEmitLong64ArrayGetObjProp, JitNative::jitArrayGetObjPropLongAddr()));
+    add("array_get_spilled_at_a3", {L, 3, L, 1, LINE, 1, GE}, form(JitVm::tryEmitLong64ArrayGet, JitNative::jitArrayGetLongAddr()));
+    add("array_set_a2_at_a3_to_d6", {L, 0, L, 1, L, 2, op(JsOp::SET_ELEM)},
+        form(JitVm::tryEmitLong64ArraySet, JitNative::jitArraySetLongAddr()));
+    add("array_length_of_a2", {L, 0, GP, 21}, form(JitVm::tryEmitLong64ArrayLength, JitNative::jitArrayLengthLongAddr()));
+    add("array_pop_spilled", {L, 3, CM, 20, 0}, form(JitVm::tryEmitLong64ArrayPop, JitNative::jitArrayPopLongAddr()));
+    auto store = [at](JitEmitter& e, const Source& src) {
+        return JitVm::tryEmitLong64SetProp(e, src.slots, *src.f, at, JitNative::jitSetPropNumAddr(), JitNative::jitSetPropStrAddr(),
+                                           JitNative::jitSetPropObjAddr());
+    };
+    const int32_t SP = op(JsOp::SET_PROP), POP = op(JsOp::POP);
+    add("setProp_x_of_a4_to_d6", {L, 4, L, 2, SP, 22, POP}, store);
+    add("setProp_x_of_a4_to_4294967301", {L, 4, K, 30, SP, 22, POP}, store);
+    add("setProp_x_of_a4_to_text", {L, 4, K, 29, LINE, 1, SP, 22, POP}, store);
+    add("setProp_x_of_a4_to_the_string_a5", {L, 4, L, 5, SP, 22, POP}, store);
+    add("setProp_x_of_a4_to_the_array_a2", {L, 4, L, 0, SP, 22, POP}, store);
 }
 
 // The calls over the object o in a2, the number n in a3, the string s in a4, the object p in a5,
 // the wide x in d6:d7, a spilled number at 4(a6) and the spilled object q at 8(a6) (locals 0 to
-// 6); constants "f", "k", "charCodeAt" and 7 follow the common ones (19 to 22).
+// 6); the callees two (a 32-bit translation) and one (a 64-bit one) have their code at 0x12340
+// and 0x12400.
 void callCases(std::map<std::string, Emit>& c) {
     auto locals = [] {
         SlotList s(7);
@@ -183,21 +304,14 @@ void callCases(std::map<std::string, Emit>& c) {
     auto call = [&c, locals](const std::string& key, std::vector<int32_t> code, Run run) {
         c[key] = [locals, code, run](JitEmitter& e) {
             Source src(locals(), code);
-            for (const char* text : {"f", "k", "charCodeAt"}) src.f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(text)));
-            src.f->constants.push_back(Vx::Js::JsValue::fromNumber(7));
-            for (const Vx::Js::JsValue& k : src.f->constants) {
-                if (k.isString()) references().insert(static_cast<uint32_t>(JitNative::rawRef(k.stringValue.get())));
-            }
             VxTest::Jit::Callees callees;
             callees.give("two", 0x00012340, Vx::Js::Jit::JitMode::INT32);
-            callees.give("one", 0x00012340);
-            src.f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("two")));
-            src.f->constants.push_back(Vx::Js::JsValue::fromString(VX_STR("one")));
+            callees.give("one", 0x00012400);
             EXPECT_EQ(run(e, src.slots, *src.f, callees.scope), static_cast<int32_t>(code.size()));
         };
     };
     const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST), CM = op(JsOp::CALL_METHOD), POP = op(JsOp::POP),
-                  F = 19, KK = 20, CHAR_CODE_AT = 21, SEVEN = 22, TWO = 23, ONE = 24;
+                  SEVEN = 7, F = 31, KK = 32, CHAR_CODE_AT = 33, TWO = 34, ONE = 35;
     auto direct = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope* scope) {
         return JitVm::tryEmitLong64Call(e, f, scope, s, 0);
     };
@@ -317,6 +431,7 @@ std::map<std::string, Emit> corpus() {
     };
     c["teardown_12"] = [](JitEmitter& e) { JitVm::long64EmitFrameTeardown(e, 12); };
     formCases(c);
+    objectCases(c);
     callCases(c);
     return c;
 }
@@ -335,15 +450,21 @@ std::map<std::string, std::string> goldens() {
     return table;
 }
 
+// The code's bytes, with the marked immediates that hold a string's reference or a cell of the
+// data area read as 0.
 std::string hexOf(const JitEmitter& e) {
     std::vector<int32_t> bytes;
     for (int64_t i = 0; i < e.position; i++) bytes.push_back(JitNative::readByte(e.codeBase, i));
-    for (size_t m = 0; m + 1 < e.variableMarks.size(); m += 2) {
-        auto at = static_cast<size_t>(e.variableMarks[m]);
-        if (e.variableMarks[m + 1] != 4 || at + 4 > bytes.size()) continue;
-        uint32_t word = 0;
-        for (size_t k = 0; k < 4; k++) word = word << 8 | static_cast<uint32_t>(bytes[at + k]);
-        if (references().count(word)) std::fill(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4, 0);
+    auto low32 = [](int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); };
+    for (size_t k = 0; k + 1 < e.variableMarks.size(); k += 2) {
+        const int32_t from = e.variableMarks[k];
+        if (e.variableMarks[k + 1] != 4 || from < 0 || from + 4 > e.position) continue;
+        uint32_t value = 0;
+        for (int32_t b = 0; b < 4; b++) value = value << 8 | static_cast<uint32_t>(bytes[static_cast<size_t>(from + b)]);
+        bool reference = e.dataBase != 0 && value >= low32(e.dataBase) && value < low32(e.dataBase + e.dataCapacity);
+        for (const auto& name : names()) reference = reference || value == low32(JitNative::rawRef(name.get()));
+        if (reference)
+            for (int32_t b = 0; b < 4; b++) bytes[static_cast<size_t>(from + b)] = 0;
     }
     std::string text;
     char pair[3];

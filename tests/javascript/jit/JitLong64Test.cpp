@@ -17,7 +17,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
-#include "tests/javascript/jit/Long64Function.h"
+#include "tests/javascript/jit/JitFunction.h"
 #include "tests/javascript/jit/Long64Scope.h"
 #include "tests/javascript/jit/MemoryHost.h"
 
@@ -35,7 +35,7 @@ constexpr int32_t op(JsOp o) { return static_cast<int32_t>(o); }
 const int32_t PC = op(JsOp::PUSH_CONST), LL = op(JsOp::LOAD_LOCAL), SL = op(JsOp::STORE_LOCAL), RET = op(JsOp::RETURN),
               RU = op(JsOp::RETURN_UNDEFINED);
 
-using VxTest::Jit::fn;
+constexpr auto fn = VxTest::Jit::function;
 
 SlotList classify(const JsCompiledFunction& f, bool* accepted = nullptr) {
     SlotList slots(static_cast<size_t>(f.localCount));

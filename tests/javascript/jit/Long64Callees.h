@@ -43,7 +43,7 @@ struct Callees {
         if (f.nativeCode) Vx::Js::Jit::JitVm::forgetNativeCode(f.nativeCode);
         f.nativeCode = handle;
         f.long64 = mode != Vx::Js::Jit::JitMode::INT32;
-        Vx::Js::Jit::JitVm::noteNativeCode(handle, mode);
+        Vx::Js::Jit::JitVm::noteNativeCode(f, mode);
         given.push_back(&f);
         return f;
     }

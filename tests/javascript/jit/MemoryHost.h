@@ -1,9 +1,11 @@
 // VxTest::Jit::MemoryHost: a native host over plain memory that says it can execute, so that a
 // translation keeps its code and the tests can read the bytes. It never enters code (a call
-// answers 0 and is counted) and frees what is left when it goes. Installed for its scope.
+// answers 0 and is counted) and frees what is left when it goes. Its data memory (withData) is
+// kept apart from the code, so a test can tell where an address lies. Installed for its scope.
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -27,6 +29,7 @@ public:
         }
         list.resize(before_);
         for (int64_t h : live) std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
+        for (const auto& [h, size] : data) std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
     }
     int64_t allocExec(int64_t size) override {
         if (failAllocation) throw std::bad_alloc();
@@ -43,6 +46,16 @@ public:
         live.erase(h);
         std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
     }
+    int64_t allocData(int64_t size) override {
+        if (!withData) return 0;
+        auto h = static_cast<int64_t>(reinterpret_cast<intptr_t>(std::malloc(static_cast<size_t>(size))));
+        data[h] = size;
+        return h;
+    }
+    void freeData(int64_t h, int64_t) override {
+        data.erase(h);
+        std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
+    }
     int64_t call(int64_t, const int32_t*, int32_t) override {
         calls++;
         return 0;
@@ -55,6 +68,8 @@ public:
     }
 
     std::set<int64_t> live;
+    std::map<int64_t, int64_t> data;  // handle -> size
+    bool withData = true;
     int32_t flushes = 0;
     int32_t calls = 0;
     bool failAllocation = false;

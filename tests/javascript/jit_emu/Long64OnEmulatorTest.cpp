@@ -3,8 +3,10 @@
 // later calls take the native road, and every answer must be the machine's (a runtime with the
 // JIT off). The helper ids of the routines the target brings are answered here: the entry log,
 // int-to-double, double arithmetic (by the host's own doubles), the Math routines (as the engine's
-// Math computes them), and a ledger of retained and released references, which must balance for
-// every reference once the calls are over.
+// Math computes them), string lengths, property reads through a one-entry cache in the cell the
+// code passes, and a ledger of retained and released references (and of the objects and arrays
+// the routines made, each given to the code with one reference), which must balance for every
+// reference once the calls are over.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include "foundation/lang/Double.h"
 #include "foundation/util/Math.h"
 #include "javascript/builtins/JsMath.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
@@ -23,6 +26,7 @@
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
+#include "javascript/runtime/JsObject.h"
 #include "tests/javascript/jit/Long64Scope.h"
 #include "tests/support/emu/JsJitOnMachine.h"
 
@@ -52,11 +56,28 @@ struct Helpers {
     int64_t entries = 0;
     std::map<int32_t, int64_t> entriesOf;  // by the function number the entry log passes
     int64_t unexpected = 0;
-
+    int64_t objectsMade = 0;
+    int64_t cacheHits = 0;
+    int64_t cacheMisses = 0;
+    int64_t cellsInCode = 0;
     VxTest::Emu::JsJitOnMachine* host = nullptr;
+
     void install(VxTest::Emu::JsJitOnMachine& on) {
         host = &on;
         on.answerFirst([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { return answer(machine, at); });
+        on.answerAfter([this](VxTest::Emu::EmulatedMachine& machine, uint32_t at) { madeBy(machine, at); });
+    }
+    // What the routines made comes with one reference for the code.
+    void madeBy(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        static const JitHelper makers[] = {JitHelper::NewObjectEmpty, JitHelper::NewObject1Num, JitHelper::NewObject2Num,
+                                           JitHelper::NewObject3Num,  JitHelper::NewObject4Num, JitHelper::NewObject5Num,
+                                           JitHelper::NewArrayEmpty};
+        for (JitHelper h : makers) {
+            if (at != id(h)) continue;
+            auto ref = static_cast<uint32_t>(m.reg(UC_M68K_REG_D0));
+            objectsMade++;
+            if (ref != 0) ledger[ref] += 1;
+        }
     }
     // The long word at sp + offset: at a helper's entry, argument i is at offset 4 + 4i.
     static uint32_t stackLong(VxTest::Emu::EmulatedMachine& m, uint32_t offset) {
@@ -100,10 +121,12 @@ struct Helpers {
             result(m, Vx::Util::Math::atan2(argDouble(m, 4), argDouble(m, 12)));
         } else if (strings(m, at)) {
         } else if (oneDouble(m, at)) {
-        } else if (VxTest::Emu::JsJitHelperCallsDetail::routines().count(static_cast<int32_t>(at - JitNative::helperIdBase))) {
-            return false;  // the engine's own routine
+        } else if (at == id(JitHelper::GetPropShape)) {
+            propertyThroughCell(m);
         } else {
-            unexpected++;
+            // The routines of JitHelpers serve the rest; any other id is a fault.
+            if (!VxTest::Emu::JsJitHelperCallsDetail::routines().count(static_cast<int32_t>(at - JitNative::helperIdBase)))
+                unexpected++;
             return false;
         }
         return true;
@@ -138,7 +161,44 @@ struct Helpers {
         m.setReg(UC_M68K_REG_D0, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
         m.setReg(UC_M68K_REG_D1, static_cast<uint32_t>(v));
     }
+    // (cell, object, name): the cell's two longs are the shape the object had (plus one; 0 for
+    // none) and the index of the name among its keys, -1 before the first read.
+    void propertyThroughCell(VxTest::Emu::EmulatedMachine& m) {
+        const uint32_t cell = stackLong(m, 4);
+        const JsValue* target = host->handles().value(stackLong(m, 8));
+        Vx::Ref<Vx::Lang::String> name = stringAt(stackLong(m, 12));
+        if (current && cell >= current->nativeCode && cell < current->nativeCode + current->nativeSize) cellsInCode++;
+        Vx::Js::JsObject* object = target && target->isObject() ? target->objectValue : nullptr;
+        if (!object || !name) {
+            resultLong(m, 0);
+            return;
+        }
+        const uint32_t shape = object->spilled() ? 0 : static_cast<uint32_t>(object->shapeId()) + 1;
+        auto index = static_cast<int32_t>(m.peek32(cell + 4));
+        Vx::Ref<Vx::Js::JsObject::KeyList> keys = object->keys();
+        if (shape != 0 && m.peek32(cell) == shape && index >= 0 && index < keys->getSize() && keys->get(index)->equals(name.get())) {
+            cacheHits++;
+        } else {
+            cacheMisses++;
+            for (index = 0; index < keys->getSize() && !keys->get(index)->equals(name.get()); index++) {
+            }
+            if (shape != 0 && index < keys->getSize()) {
+                for (int32_t b = 0; b < 4; b++) {
+                    host->writeByte(cell, b, static_cast<int32_t>(shape >> (24 - 8 * b)));
+                    host->writeByte(cell + 4, b, static_cast<int32_t>(static_cast<uint32_t>(index) >> (24 - 8 * b)));
+                }
+            }
+        }
+        const JsValue* value = object->get(name);
+        resultLong(m, value && value->isNumber() ? Vx::Lang::Double::toLong(value->numberValue) : 0);
+    }
     bool strings(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
+        if (at == id(JitHelper::StrLength)) {
+            Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
+            if (!a) unexpected++;
+            resultLong(m, a ? a->length() : 0);
+            return true;
+        }
         const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
                    index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
                    sub = at == id(JitHelper::StrSubstring), code = at == id(JitHelper::StrCharCodeAt);
@@ -173,21 +233,9 @@ struct Helpers {
     }
     // The routines of one double, as the engine's Math computes them.
     static bool oneDouble(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
-        static const std::pair<JitHelper, double (*)(double)> routines[] = {
-            {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
-            {JitHelper::DoubleSin, Vx::Util::Math::sin},
-            {JitHelper::DoubleCos, Vx::Util::Math::cos},
-            {JitHelper::DoubleTan, Vx::Util::Math::tan},
-            {JitHelper::DoubleAsin, Vx::Util::Math::asin},
-            {JitHelper::DoubleAcos, Vx::Util::Math::acos},
-            {JitHelper::DoubleAtan, Vx::Util::Math::atan},
-        };
-        for (const auto& [helper, routine] : routines) {
-            if (at != id(helper)) continue;
-            result(m, routine(argDouble(m, 4)));
-            return true;
-        }
-        return false;
+        double (*routine)(double) = VxTest::Emu::jitDoubleRoutine(at);
+        if (routine) result(m, routine(argDouble(m, 4)));
+        return routine != nullptr;
     }
     bool balanced() const {
         for (const auto& [ref, count] : ledger) {
@@ -276,7 +324,14 @@ std::vector<std::vector<double>> twos(std::initializer_list<std::pair<double, do
     return v;
 }
 
-void run(const std::vector<Case>& cases, bool expectRetains, bool bits = false) {
+// The counts of the helpers that answered, for a test to look at.
+struct Counts {
+    int64_t objectsMade = 0;
+    int64_t cacheHits = 0;
+    int64_t cacheMisses = 0;
+};
+
+Counts run(const std::vector<Case>& cases, bool expectRetains, bool bits = false) {
     compareBits = bits;
     VxTest::Jit::Long64Scope scope;
     VxTest::Emu::JsJitOnMachine host;
@@ -285,8 +340,12 @@ void run(const std::vector<Case>& cases, bool expectRetains, bool bits = false) 
     for (const Case& c : cases) agree(c, host, helpers);
     EXPECT_EQ(host.machine().conventionFaults(), 0);
     EXPECT_EQ(helpers.unexpected, 0);
+    EXPECT_EQ(helpers.cellsInCode, 0);
     EXPECT_TRUE(helpers.balanced());
-    if (expectRetains) EXPECT_GT(helpers.retains, 0);
+    if (expectRetains) {
+        EXPECT_GT(helpers.retains + helpers.objectsMade, 0);
+    }
+    return {helpers.objectsMade, helpers.cacheHits, helpers.cacheMisses};
 }
 
 }  // namespace long64emu
@@ -521,6 +580,84 @@ TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
     EXPECT_EQ(host.machine().conventionFaults(), 0);
 }
 
+// Arrays and objects the functions make: elements pushed, set past the end, read back, popped
+// and counted, objects pushed into arrays and read by index, literals read through the property
+// cache (a cell that keeps its shape and index from call to call), the length of a string. Every
+// object and array a routine made is released once its local or the array holding it is done.
+TEST(Long64OnEmulator, ObjectAndArrayCorpus) {
+    long64emu::Counts counts = long64emu::run({
+            {"an array filled and summed",
+             "function f(n) { var a = []; for (var i = 0; i < n; i++) { a.push(i); } var len = a.length; var s = 0;"
+             " for (var j = 0; j < len; j++) { var v = a[j]; s = s + v; } return s; }",
+             ones({0, 1, 5, 100})},
+            {"elements set past the end",
+             "function f(n, m) { var a = []; a.push(n); a[m] = n; var l = a.length; var i = 0; var x = a[i]; return x + l; }",
+             twos({{3, 0}, {3, 5}, {-7, 2}, {2147483647, 1}})},
+            {"elements replaced in a loop",
+             "function f(n) { var a = []; var z = 0; a.push(z); a.push(z); a.push(z); for (var i = 0; i < 3; i++) { var k = i * n;"
+             " a[i] = k; } var j = 2; var x = a[j]; return x; }",
+             ones({0, 1, -4, 1000000})},
+            {"pops", "function f(n) { var a = []; var seven = 7; a.push(n); a.push(seven); var x = a.pop(); var y = a.pop();"
+                     " var l = a.length; var p = x * 100; return p + y + l; }",
+             ones({0, 3, -9})},
+            {"objects pushed into an array and read by index",
+             "function f(n) { var a = []; a.push({x: n, y: 2}); a.push({x: 3, y: n, z: 4}); var i = 0; var j = 1;"
+             " var p = a[i].x; var q = a[j].y; var r = a[j].z; return p + q + r; }",
+             ones({0, 5, -5})},
+            {"five properties",
+             "function f(n) { var a = []; a.push({a: 1, b: 2, c: n, d: 4, e: 5}); var i = 0; var x = a[i].c; var y = a[i].e;"
+             " return x + y; }",
+             ones({0, 8})},
+            {"literals read through the cache",
+             "function f(n) { var o = {x: n}; if (n > 5) { o = {y: n, x: n * 2}; } var s = 0;"
+             " for (var i = 0; i < 3; i++) { var v = o.x; s = s + v; } return s; }",
+             ones({0, 1, 7, -3, 6})},
+            {"a literal's length is its property",
+             "function f(n) { var o = {length: n}; if (n > 2) { o = {length: 3, x: 1}; } return o.length; }", ones({0, 2, 9})},
+            {"a string's length", "function f(n) { var s = 'abc'; if (n > 0) { s = 'hello!'; } return s.length; }", ones({0, 1})},
+            {"an array and an object in spill cells",
+             "function f(n) { var p = n + 1; var q = n * 2; var r = n - 3; var t = n; var a = []; a.push(p); var o = {v: q};"
+             " if (n > 100) { o = {v: r}; } var i = 0; var x = a[i]; var y = o.v; return x + y + t; }",
+             ones({0, 5, 200})},
+        },
+        true);
+    EXPECT_GT(counts.objectsMade, 0);
+    // A cell keeps what the first read found: the later reads of the loop hit it.
+    EXPECT_GT(counts.cacheHits, counts.cacheMisses);
+}
+
+// Object and array shapes the translation refuses give the machine's answer from the bytecode
+// machine: a literal's value that the code would sum in 32 bits or cut to an integer, a double
+// pushed into an array.
+TEST(Long64OnEmulator, ObjectShapesTheTranslationRefusesStayInterpreted) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    long64emu::Helpers helpers;
+    helpers.install(host);
+    auto outcome = [](long64emu::Subject& s, double input) -> std::string {
+        try {
+            return long64emu::shown(s.call({input}));
+        } catch (const Vx::RaisedBase& raised) {
+            return "raised " + raised.message()->toStdString();
+        }
+    };
+    const std::pair<const char*, double> cases[] = {
+        {"function f(a) { var arr = []; arr.push({x: a + 1}); var i = 0; return arr[i].x; }", 2147483647},
+        {"function f(a) { var arr = []; arr.push({x: 2.5}); var i = 0; return arr[i].x; }", 1},
+        {"function f(a) { var d = 0.5; var arr = []; arr.push(d); var i = 0; return arr[i]; }", 1},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(outcome(jit, input), outcome(machine, input));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.calls(), 0);
+}
+
 // Calls of functions translated before the caller run at the callee's code in the machine: the
 // callees are warmed up at the top level, so they are translated first.
 TEST(Long64OnEmulator, CallCorpus) {
@@ -666,7 +803,7 @@ struct MemberHarness {
         ASSERT_TRUE(f);
         ASSERT_EQ(f->localCount, 5);
         for (const JsValue& c : f->constants) {
-            if (c.isString() && c.stringValue) host.handles().noteConstant(c.stringValue);
+            if (c.isString() && c.stringValue) host.handles().knowRaw(c.stringValue);
         }
         Vx::Js::Jit::SlotList slots(5);
         for (int32_t i = 0; i < 4; i++) slots[static_cast<size_t>(i)].reg = 2 + i;
@@ -797,4 +934,46 @@ TEST(Long64OnEmulator, CallsTheTranslationCannotMakeStayInterpreted) {
         EXPECT_EQ(jit.compiled()->nativeCode, 0);
     }
     EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+// Method calls of the arrays and objects a function makes, against the bytecode machine: the
+// fixed shapes and the argument list, numbers, strings and objects as arguments, results dropped
+// and kept; the arrays and the argument lists are released.
+TEST(Long64OnEmulator, MethodCallCorpus) {
+    const auto counts = ones({0, 1, 7, -7, 2147483647});
+    long64emu::run({
+            {"indexOf of a number", "function f(n) { var a = []; a.push(n); a.push(2); var i = a.indexOf(2); return i; }", counts},
+            {"three numbers pushed and one found from an index",
+             "function f(n) { var a = []; a.push(n, 3, 5); var two = 2; var i = a.indexOf(5, two); var l = a.length; return i + l; }",
+             counts},
+            {"strings pushed and found", "function f(n) { var a = []; a.push('x'); a.push(n); var s = 'y'; a.push(s);"
+                                         " var i = a.indexOf('y'); var j = a.indexOf(s); return i + j; }",
+             counts},
+            {"an array pushed and found", "function f(n) { var a = []; var b = []; a.push(n); a.push(b); var i = a.indexOf(b); return i; }",
+             counts},
+            {"eight arguments and a result kept", "function f(n) { var a = []; var k = a.push(n, n, 1, 2, 3, n, 'z', n);"
+                                                  " a.reverse(); var x = a.pop(); return k + x; }",
+             counts},
+        },
+        true);
+}
+
+// A method that throws in a translated function raises what the machine raises.
+TEST(Long64OnEmulator, AMethodThatThrowsInATranslatedFunction) {
+    long64emu::Machine on;
+    const char* source = "function f(a) { var o = {x: a}; o.push(a); return a; }";
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+    long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+    auto outcome = [](long64emu::Subject& s) -> std::string {
+        try {
+            return long64emu::shown(s.call({1}));
+        } catch (const Vx::RaisedBase& raised) {
+            return "raised " + raised.message()->toStdString();
+        }
+    };
+    for (int round = 0; round < 12; round++) EXPECT_EQ(outcome(jit), outcome(machine));
+    ASSERT_TRUE(jit.compiled());
+    EXPECT_NE(jit.compiled()->nativeCode, 0);
+    // The exception leaves the code where it is: the exit that would release o never runs.
+    EXPECT_GT(on.host.calls(), 0);
 }

@@ -244,9 +244,6 @@ TEST(DriverPpc32, Refusals) {
         {"a property of an owned object", {50, 3, 1, 160, 1, 0, 80}, {"x"}, true},
         {"Date.now()", {4, 0, 71, 1, 0, 80}, {"Date", "now"}, true},
         {"Date.now(1)", {4, 0, 71, 1, 1, 80}, {"Date", "now"}, false},
-        {"a Math call (not built)", {4, 0, 71, 1, 0, 80}, {"Math", "random"}, false},
-        {"a direct call (not built)", {4, 0, 70, 0, 80}, {"f"}, false},
-        {"an object literal with properties (not built)", {50, 1, 0, 51, 1, 3, 1, 81}, {1.0, "a"}, false},
     };
     size_t accepted = 0;
     for (const Case& c : cases) {

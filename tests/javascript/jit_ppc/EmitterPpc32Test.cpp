@@ -1,11 +1,9 @@
 // The PowerPC emitter: every operation over chosen registers and boundary operands byte for
 // byte against GNU as (goldens/make-goldens remakes ppc32.golden), the worked examples with
 // their listing lines, the reach of branches and patches, and the capacity check.
-#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +12,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
+#include "tests/javascript/jit_ppc/PpcGoldens.h"
 
 namespace {
 
@@ -141,17 +140,6 @@ std::map<std::string, Emit> corpus() {
     return c;
 }
 
-std::map<std::string, std::string> goldens() {
-    std::map<std::string, std::string> lines;
-    std::ifstream in(std::string(VX_SOURCE_DIR) + "/tests/javascript/jit_ppc/goldens/ppc32.golden");
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return lines;
-}
-
 // Emits at offset 64 so that backward branches stay inside the buffer's words.
 std::string emitted(const Emit& emit) {
     auto e = JitEmitterPpc32::create(256);
@@ -162,7 +150,7 @@ std::string emitted(const Emit& emit) {
 }
 
 TEST(EmitterPpc32, EveryOperationMatchesTheAssembler) {
-    std::map<std::string, std::string> expected = goldens();
+    std::map<std::string, std::string> expected = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Operations);
     std::map<std::string, Emit> cases = corpus();
     ASSERT_EQ(expected.size(), cases.size()) << "the tables of make-goldens and this test differ";
     for (const auto& [caseName, emit] : cases) {

@@ -129,25 +129,35 @@ void EmulatedMachine::flushCaches(int64_t address, int64_t size) {
     csh handle = 0;
     if (cs_open(CS_ARCH_M68K, static_cast<cs_mode>(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_020), &handle) != CS_ERR_OK)
         fail("cannot open the disassembler");
-    cs_insn* insns = nullptr;
-    size_t count = cs_disasm(handle, code.data(), code.size(), found->first, 0, &insns);
-    for (size_t k = 0; k < count; k++) {
-        if (insns[k].id != M68K_INS_DIVS && insns[k].id != M68K_INS_DIVSL) continue;
+    // Code may hold data its branches jump over (a cache cell's words): past a word that does
+    // not decode the walk goes on at the next word.
+    std::vector<std::pair<uint64_t, uint64_t>> divisions;  // address, size
+    for (size_t from = 0; from < code.size();) {
+        cs_insn* insns = nullptr;
+        size_t count = cs_disasm(handle, code.data() + from, code.size() - from, found->first + from, 0, &insns);
+        size_t end = from;
+        for (size_t k = 0; k < count; k++) {
+            if (insns[k].id == M68K_INS_DIVS || insns[k].id == M68K_INS_DIVSL) divisions.emplace_back(insns[k].address, insns[k].size);
+            end = static_cast<size_t>(insns[k].address + insns[k].size - found->first);
+        }
+        if (count) cs_free(insns, count);
+        from = end + 2;
+    }
+    for (auto [at, length] : divisions) {
         // The way round an overflowing division: MOVE #2, CCR (V set); JMP to the next instruction.
         if (nextStub_ + 16 > overflowStubBase + overflowStubSize) fail("too many divisions");
-        uint64_t after = insns[k].address + insns[k].size;
+        uint64_t after = at + length;
         write32(nextStub_, 0x44FC0002);
         write32(nextStub_ + 4, 0x4EF90000 | static_cast<uint32_t>(after >> 16));
         write32(nextStub_ + 8, static_cast<uint32_t>(after << 16));
-        overflowStubs_[insns[k].address] = nextStub_;
+        overflowStubs_[at] = nextStub_;
         nextStub_ += 16;
         uc_hook hook = 0;
         check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::divisionHook), this,
-                          insns[k].address, insns[k].address),
+                          at, at),
               "hook a division");
         found->second.hooks.push_back(hook);
     }
-    if (count) cs_free(insns, count);
     cs_close(&handle);
 }
 
@@ -195,6 +205,14 @@ void EmulatedMachine::setReg(int id, uint64_t value) {
     }
 }
 
+uint64_t EmulatedMachine::fpr(int n) {
+    uint64_t bits = 0;
+    uc_reg_read(uc_, UC_PPC_REG_FPR0 + n, &bits);
+    return bits;
+}
+
+void EmulatedMachine::setFpr(int n, uint64_t bits) { uc_reg_write(uc_, UC_PPC_REG_FPR0 + n, &bits); }
+
 uint32_t EmulatedMachine::read32(uint64_t address) {
     uint8_t b[4] = {};
     uc_mem_read(uc_, address, b, 4);
@@ -238,6 +256,11 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     }
     uc_context* saved = saved_[static_cast<size_t>(nesting_)];
     check(uc_context_save(uc_, saved), "save the state");
+    struct Entry {
+        uint64_t& current;
+        uint64_t outer;
+        ~Entry() { current = outer; }
+    } entry{runEntry_, runEntry_};
     uint64_t top = stackBase + stackSize - 64;
     if (nesting_ > 0) {
         int spReg = arch_ == Arch::Arm64 ? int{UC_ARM64_REG_SP} : arch_ == Arch::M68k ? int{UC_M68K_REG_A7} : int{UC_PPC_REG_1};
@@ -278,6 +301,7 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
         uint64_t sp = (top & ~uint64_t{15}) - 16;
         write32(sp, 0);  // the back chain
         setReg(UC_PPC_REG_1, sp);
+        runEntry_ = sp;
         for (int n = 13; n <= 31; n++) setReg(UC_PPC_REG_0 + n, 0x5A5A0000u + static_cast<uint32_t>(n));
         // 32-bit values in r3 onward: the context's address and Int arguments fit 32 bits.
         for (int32_t i = 0; i < count; i++) setReg(UC_PPC_REG_3 + i, static_cast<uint32_t>(args[i]));
@@ -306,6 +330,7 @@ int64_t EmulatedMachine::callLong(int64_t fn, const int64_t* args, int32_t count
     case Arch::Ppc32:
         result = wordArguments_ ? static_cast<int64_t>(reg(UC_PPC_REG_3) << 32 | reg(UC_PPC_REG_4))
                                 : static_cast<int32_t>(reg(UC_PPC_REG_3));
+        lastF1_ = fpr(1);
         break;
     }
     std::vector<uint64_t> after = calleeSaved();
@@ -444,6 +469,7 @@ void EmulatedMachine::trap(uint32_t base, uint32_t size, Trap handler) {
 
 void EmulatedMachine::trapHook(uc_struct*, uint64_t address, uint32_t, void* range) {
     auto* r = static_cast<TrapRange*>(range);
+    if (r->machine->arch_ == Arch::Ppc32 && !r->machine->backChainIntact()) r->machine->conventionFaults_++;
     bool back = false;
     try {
         back = r->handler(address);
@@ -453,6 +479,17 @@ void EmulatedMachine::trapHook(uc_struct*, uint64_t address, uint32_t, void* ran
         r->machine->returnFromTrap();
     else
         uc_emu_stop(r->machine->uc_);
+}
+
+bool EmulatedMachine::backChainIntact() {
+    uint64_t frame = reg(UC_PPC_REG_1);
+    // Each frame's first word leads to the frame of its caller, higher up; the run's entry ends it.
+    for (int32_t depth = 0; depth < 4096 && frame != runEntry_; depth++) {
+        uint64_t above = read32(frame);
+        if (above <= frame || above > runEntry_) return false;
+        frame = above;
+    }
+    return frame == runEntry_;
 }
 
 void EmulatedMachine::returnFromTrap() {

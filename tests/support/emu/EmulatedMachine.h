@@ -75,6 +75,11 @@ public:
     // Register access for smoke tests (Unicorn register ids).
     uint64_t reg(int id);
     void setReg(int id, uint64_t value);
+    // The PowerPC's floating-point registers, as the bits of their doubles; and f1 as the run
+    // that ended last left it (where code answers a double).
+    uint64_t fpr(int n);
+    void setFpr(int n, uint64_t bits);
+    uint64_t lastF1() const noexcept { return lastF1_; }
     uint32_t peek32(uint64_t address) { return read32(address); }
 
     // Calls into [base, base + size) land in the handler with the address called, which stands
@@ -82,7 +87,9 @@ public:
     // then returns to the caller as the convention does (the 68020 through the return address
     // on the stack, arm64 through x30, PowerPC through the link register). The range is mapped
     // executable with nothing in it. A handler that answers false (or throws) ends the run
-    // where it is, and the run fails.
+    // where it is, and the run fails. On the PowerPC each such call also walks the back chain
+    // from r1: every frame's first word must lead to a frame above it, up to the run's own
+    // entry; a chain that does not counts as a convention fault.
     using Trap = std::function<bool(uint64_t address)>;
     void trap(uint32_t base, uint32_t size, Trap handler);
 
@@ -116,6 +123,7 @@ private:
     };
     static void trapHook(uc_struct* uc, uint64_t address, uint32_t size, void* range);
     void returnFromTrap();
+    bool backChainIntact();
 
     Arch arch_;
     uc_struct* uc_ = nullptr;
@@ -131,6 +139,9 @@ private:
     int32_t nesting_ = 0;
     int32_t deepest_ = 0;
     int32_t conventionFaults_ = 0;
+    // The stack pointer the current run entered with (PowerPC: the back chain ends there).
+    uint64_t runEntry_ = 0;
+    uint64_t lastF1_ = 0;
     int64_t runs_ = 0;
     bool shimsForbidden_ = false;
     bool shimFailed_ = false;

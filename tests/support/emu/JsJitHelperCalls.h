@@ -12,12 +12,15 @@
 // routine ends the run and is kept for the caller of the native code to raise again.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "foundation/util/Math.h"
 #include "javascript/jit/JitHelpers.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/runtime/JsTracer.h"
@@ -51,20 +54,20 @@ public:
         return add(Entry{'l', Vx::Js::JsValue(), nullptr, list});
     }
 
-    // A string the code holds as an immediate: the constants of a translated function go into
-    // its code as the low 32 bits of their raw references, and read as themselves.
-    void noteConstant(const Vx::Ref<Vx::Lang::String>& string) {
-        constants_[static_cast<uint32_t>(Vx::Js::Jit::JitNative::rawRef(string.get()))] = string;
-    }
-
     const Vx::Js::JsValue* value(uint32_t h) const {
         const Entry* e = find(h, 'v');
         return e ? &e->value : nullptr;
     }
     Vx::Ref<Vx::Lang::String> string(uint32_t h) const {
-        if (const Entry* e = find(h, 's')) return e->string;
-        auto constant = constants_.find(h);
-        return constant != constants_.end() ? constant->second : nullptr;
+        const Entry* e = find(h, 's');
+        if (e) return e->string;
+        auto raw = raw_.find(h);
+        return raw != raw_.end() ? raw->second : nullptr;
+    }
+    // Translated code holds the strings of its constants (names, string constants) as the low 32
+    // bits of their raw references: those words read as the strings too.
+    void knowRaw(const Vx::Ref<Vx::Lang::String>& string) {
+        if (string) raw_[static_cast<uint32_t>(Vx::Js::Jit::JitNative::rawRef(string.get()))] = string;
     }
     Vx::Js::Jit::JitArgumentList* list(uint32_t h) const {
         const Entry* e = find(h, 'l');
@@ -105,8 +108,7 @@ private:
     // A deque keeps the values where they are while a nested call adds more.
     std::deque<Entry> entries_;
     std::unordered_map<const void*, uint32_t> strings_;
-    // Kept across calls: the functions that hold these strings outlive the calls.
-    std::unordered_map<uint32_t, Vx::Ref<Vx::Lang::String>> constants_;
+    std::unordered_map<uint32_t, Vx::Ref<Vx::Lang::String>> raw_;
 };
 
 namespace JsJitHelperCallsDetail {
@@ -210,6 +212,26 @@ inline const std::unordered_map<int32_t, Routine>& routines() {
 }
 
 }  // namespace JsJitHelperCallsDetail
+
+// The engine's Math function behind a helper of one double (sqrt, sin, cos, tan, asin, acos,
+// atan), by the helper's address; null for any other address. Tests that answer those helpers
+// themselves compute as the machine does.
+inline double (*jitDoubleRoutine(uint32_t address))(double) {
+    using Vx::Js::Jit::JitHelper;
+    static const std::pair<JitHelper, double (*)(double)> routines[] = {
+        {JitHelper::DoubleSqrt, [](double x) { return std::sqrt(x); }},
+        {JitHelper::DoubleSin, Vx::Util::Math::sin},
+        {JitHelper::DoubleCos, Vx::Util::Math::cos},
+        {JitHelper::DoubleTan, Vx::Util::Math::tan},
+        {JitHelper::DoubleAsin, Vx::Util::Math::asin},
+        {JitHelper::DoubleAcos, Vx::Util::Math::acos},
+        {JitHelper::DoubleAtan, Vx::Util::Math::atan},
+    };
+    for (const auto& [helper, routine] : routines) {
+        if (address == static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(helper))) return routine;
+    }
+    return nullptr;
+}
 
 // Runs the helper the 68020 called at `address`. False ends the run: an id without a routine on
 // this host (`missing` names it), or a routine that raised (`raised` keeps the exception).

@@ -5,12 +5,15 @@
 // convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
 // r8). The helper ids are trapped: on the 68020 they run the routines of JitHelpers
 // (JsJitHelperCalls.h), with references as handles that live until the outermost call into
-// native code returns (and the string constants of the functions translated here, which their
-// code holds by raw reference, as themselves), and an exception of a routine comes out of that
-// call; on the PowerPC, whose bctrl drops the id's two low bits from the address it jumps to, the
-// id is read from CTR and only a test's own answers (answerFirst) serve it. Translated functions
-// call each other at their code in the machine. Installed for its scope; when it goes, the code
-// it held is forgotten and the product's layer is the non-executing one again.
+// native code returns, and an exception of a routine comes out of that call; on the PowerPC,
+// whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
+// and only a test's own answers (answerFirst) serve it. A double answer is taken from f1 there,
+// and an object answer (a handle of the table) becomes its value for the machine. The strings of
+// the constants of what was translated here read as strings where the code passes their raw
+// references. Data areas are pages of their own that stay read+write and are never made
+// executable. Translated functions call each other at their code in the machine. Installed for
+// its scope; when it goes, the code it held is forgotten and the product's layer is the
+// non-executing one again.
 #pragma once
 
 #include <exception>
@@ -44,7 +47,9 @@ public:
                               return false;
                           }
                           if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
-                          return callJitHelperOnM68k(machine_, handles_, address, raised_, missing_);
+                          if (!callJitHelperOnM68k(machine_, handles_, address, raised_, missing_)) return false;
+                          if (after_) after_(machine_, static_cast<uint32_t>(address));
+                          return true;
                       });
     }
     ~JsJitOnMachine() override {
@@ -66,6 +71,9 @@ public:
     int32_t readByte(int64_t h, int64_t offset) override { return machine_.readByte(h, offset); }
     void flushCaches(int64_t h, int64_t size) override { machine_.flushCaches(h, size); }
     void freeExec(int64_t h, int64_t size) override { machine_.freeExec(h, size); }
+    // Pages the machine maps read+write; only flushCaches would make them executable.
+    int64_t allocData(int64_t size) override { return machine_.allocExec(size); }
+    void freeData(int64_t h, int64_t size) override { machine_.freeExec(h, size); }
     int64_t call(int64_t h, const int32_t* args, int32_t count) override {
         calls_++;
         // The outermost call shows the table to the collector of the runtime that entered.
@@ -86,7 +94,13 @@ public:
         depth_++;
         noteConstants();
         try {
-            return machine_.callLongWords(h, args, count);
+            int64_t result = machine_.callLongWords(h, args, count);
+            // An object answer is a handle of the table, which goes with the outermost call:
+            // its value is kept for wrapObject, which the machine asks next.
+            answeredHandle_ = static_cast<uint32_t>(static_cast<uint64_t>(result) >> 32);
+            const Vx::Js::JsValue* value = handles_.value(answeredHandle_);
+            answered_ = value ? *value : Vx::Js::JsValue::fromNull();
+            return result;
         } catch (...) {
             // A routine's own exception (or the want of a routine) rather than the failed run.
             if (raised_) std::rethrow_exception(std::exchange(raised_, nullptr));
@@ -95,11 +109,24 @@ public:
         }
     }
 
+    // A double answer: on the PowerPC in f1.
+    int64_t callDouble(int64_t h, const int32_t* args, int32_t count) override {
+        int64_t result = call(h, args, count);
+        return arch_ == Arch::Ppc32 ? static_cast<int64_t>(machine_.lastF1()) : result;
+    }
+    Vx::Js::JsValue wrapObject(int64_t raw) override {
+        Vx::Js::JsValue value = std::exchange(answered_, Vx::Js::JsValue::fromNull());
+        return static_cast<uint32_t>(raw) == answeredHandle_ ? value : Vx::Js::JsValue::fromNull();
+    }
+
     EmulatedMachine& machine() noexcept { return machine_; }
     // A test may answer some helper ids itself (a ledger of retained and released references, say):
     // `first` sees every helper call before the routines do and answers whether it took the call.
     using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
     void answerFirst(HelperFirst first) { first_ = std::move(first); }
+    // `after` sees every call the routines answered once they ran (their result in d0 and d1).
+    using HelperAfter = std::function<void(EmulatedMachine&, uint32_t address)>;
+    void answerAfter(HelperAfter after) { after_ = std::move(after); }
     int64_t calls() const noexcept { return calls_; }
     int64_t helperCalls() const noexcept { return helperCalls_; }
     // The handles generated code is given (arguments of a call, immediates of the code).
@@ -114,7 +141,7 @@ private:
         for (; noted_ < list.size(); noted_++) {
             if (noted_ < before_) continue;
             for (const Vx::Js::JsValue& c : list[noted_]->constants) {
-                if (c.isString() && c.stringValue) handles_.noteConstant(c.stringValue);
+                if (c.isString()) handles_.knowRaw(c.stringValue);
             }
         }
     }
@@ -122,12 +149,15 @@ private:
     EmulatedMachine machine_;
     Arch arch_;
     HelperFirst first_;
+    HelperAfter after_;
     size_t before_;
     size_t noted_ = 0;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
     JsJitHandles handles_;
+    Vx::Js::JsValue answered_ = Vx::Js::JsValue::fromNull();
+    uint32_t answeredHandle_ = 0;
     std::exception_ptr raised_;
     std::string missing_;
 };
