@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double pool[] = {0, 1, -1, 2, 7, 100, 32767, 32768, -32769, 1.5, 2147483647.0, 2147483648.0, -2147483648.0, 1e300};
     for (double x : pool) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
     for (const char* name : {"f", "Math", "Date", "now", "length", "substring", "x", "y", "sqrt", "abs", "max", "random", "indexOf",
-                             "charCodeAt", "s", "floor"})
+                             "charCodeAt", "s", "floor", "push", "pop", "splice"})
         f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(name)));
     std::vector<int32_t> code((size - 4) / 4);
     if (!code.empty()) std::memcpy(code.data(), data + 4, code.size() * 4);

@@ -24,6 +24,10 @@ struct JitPpc32Code {
     bool has(int32_t i) const noexcept { return i >= 0 && i < size(); }
     // code[i], or a value that is no op and no valid index when i lies outside the code.
     int32_t at(int32_t i) const noexcept { return has(i) ? fn.code[static_cast<size_t>(i)] : INT32_MIN; }
+    // i, or past the line mark that begins there: the compiler puts one before a call, an element
+    // read or a return whose statement has not marked its line yet, inside the runs the folds
+    // and fused forms match (never two in a row).
+    int32_t skipLine(int32_t i) const noexcept { return at(i) == op(JsOp::LINE) && has(i + 1) ? i + 2 : i; }
 
     bool constInRange(int32_t k) const noexcept { return k >= 0 && static_cast<size_t>(k) < fn.constants.size(); }
     const JsValue& constant(int32_t k) const { return fn.constants[static_cast<size_t>(k)]; }

@@ -52,8 +52,8 @@ struct JitPpc32Fold : JitPpc32Code {
     // marked its line yet: the call (or return) of a run is at i or after such a mark. Its
     // index, or -1.
     int32_t callAt(int32_t i, JsOp call) const noexcept {
-        if (is(i, call)) return i;
-        return is(i, JsOp::LINE) && is(i + 2, call) ? i + 2 : -1;
+        int32_t at = skipLine(i);
+        return is(at, call) ? at : -1;
     }
 };
 

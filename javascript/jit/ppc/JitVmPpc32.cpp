@@ -4,11 +4,12 @@
 //
 // The pass holds at most one value, so an instruction that needs two is translated only inside
 // a fused form that loads its operands from slots or constants: the string, object literal,
-// Math and direct-call folds (JitVmPpc32Strings, -Objects, -Math, -Calls) take the runs they
-// know, and every other place that would hand over to a fused form refuses. A reference in TOS
-// is only ever a string on its way into an owned string slot: a reference read as a number,
-// returned, tested, counted on or stored into a slot that does not expect it is refused, and so
-// are stores of numbers into slots that hold references.
+// Math and direct-call folds (JitVmPpc32Strings, -Objects, -Math, -Calls) and the forms that
+// begin with a local load (JitPpc32Fused: arithmetic, arrays, property stores and member calls)
+// take the runs they know, and every other place that would hand over to a fused form refuses.
+// A reference in TOS is only ever a string on its way into an owned string slot: a reference
+// read as a number, returned, tested, counted on or stored into a slot that does not expect it
+// is refused, and so are stores of numbers into slots that hold references.
 #include "javascript/jit/ppc/JitVmPpc32.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitPpc32Code.h"
+#include "javascript/jit/ppc/JitVmPpc32Fused.h"
 
 namespace Vx::Js::Jit {
 
@@ -48,7 +50,7 @@ bool fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 class Pass {
 public:
     Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize, JsScope* scope)
-        : fn_(fn), c_{fn}, slots_(slots), em_(em), frameSize_(frameSize), scope_(scope) {
+        : fn_(fn), c_{fn}, slots_(slots), em_(em), fused_(em, slots, fn), frameSize_(frameSize), scope_(scope) {
         noArcString_ = h_.arcInc == 0 || h_.arcDec == 0;
         noArcArray_ = h_.arcDec == 0 || h_.newArrayEmpty == 0;
     }
@@ -93,6 +95,7 @@ private:
     C c_;
     SlotList& slots_;
     JitEmitterPpc32& em_;
+    JitPpc32Fused fused_;
     Helpers h_;
     int32_t frameSize_;
     JsScope* scope_;
@@ -178,16 +181,18 @@ bool Pass::run() {
 }
 
 bool Pass::localLoad(int32_t x) {
-    // A load that a fused form this back end does not have would take is followed by an
-    // instruction that fails on its own.
+    // The string folds first, then the other forms that begin with a local load; a load that a
+    // fused form this back end does not have would take is followed by an instruction that fails
+    // on its own.
     const SlotInfo& s = slot(x);
-    if (s.isStringSlot()) {
-        int32_t next = JitVmPpc32::tryEmitStringFold(em_, slots_, fn_, pc_, s, h_.strEq, h_.strConcat, h_.strCharCodeAt,
-                                                     h_.strIndexOf, h_.strSubstring, h_.strLength, h_.arcDec);
-        if (next > 0) {
-            pc_ = next;
-            return true;
-        }
+    int32_t next = -1;
+    if (s.isStringSlot())
+        next = JitVmPpc32::tryEmitStringFold(em_, slots_, fn_, pc_, s, h_.strEq, h_.strConcat, h_.strCharCodeAt, h_.strIndexOf,
+                                             h_.strSubstring, h_.strLength, h_.arcDec);
+    if (next < 1) next = fused_.tryEmit(pc_);
+    if (next > 0) {
+        pc_ = next;
+        return true;
     }
     if (s.isObjectSlot() || s.isStringSlot()) {
         // Only a string copied into an owned string slot may pass through TOS.

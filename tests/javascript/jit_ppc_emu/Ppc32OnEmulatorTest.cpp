@@ -22,6 +22,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "tests/javascript/jit_ppc_emu/RandomPpcFunction.h"
+#include "tests/support/JsFunctionSubject.h"
 #include "tests/support/emu/JsJitOnMachine.h"
 
 namespace {
@@ -30,24 +31,12 @@ using Vx::Js::JsValue;
 using Vx::Js::Jit::JitMode;
 using Vx::Js::Jit::JitNative;
 
-struct Subject {
-    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
-    JsValue function;
-
-    Subject(int32_t mode, const std::string& source, const char* name) {
-        runtime->setJitMode(mode);
-        runtime->run(Vx::Lang::String::fromUtf8(source));
-        auto found = runtime->getGlobal(Vx::Lang::String::fromUtf8(name));
-        EXPECT_TRUE(found && found->kind == Vx::Js::JsValueType::FUNCTION);
-        if (found) function = *found;
-    }
+struct Subject : VxTest::JsFunctionSubject {
+    using JsFunctionSubject::JsFunctionSubject;
     double call(const std::vector<double>& args) {
-        std::vector<JsValue> values;
-        for (double a : args) values.push_back(JsValue::fromNumber(a));
-        JsValue r = runtime->callFunction(function, JsValue::fromUndefined(), values);
+        JsValue r = JsFunctionSubject::call(args);
         return r.isNumber() ? r.numberValue : std::nan("");
     }
-    Vx::Js::JsCompiledFunction* compiled() { return function.functionValue ? function.functionValue->compiled.get() : nullptr; }
 };
 
 struct Case {

@@ -1,14 +1,17 @@
-// VxTest::Emu::JsJitHandles and callJitHelperOnM68k: the helper routines of the JavaScript JIT
-// behind the helper ids on the emulated 68020, for tests only.
+// VxTest::Emu::JsJitHandles, callJitHelperOnM68k and callJitHelperOnPpc32: the helper routines of
+// the JavaScript JIT behind the helper ids on the emulated 68020 and PowerPC, for tests only.
 //
-// Generated code calls a helper with "jsr (a0)" to its id; the machine traps the id and the
-// call lands here: the arguments lie above the return address as the translators push them (the
-// first lowest; a reference takes 4 bytes, a number 8 with its high word first), the routine of
-// JitHelpers runs on the host, and its result goes to d0 (a reference, or a number's high word)
-// and d1 (a number's low word). References are 32-bit handles into a table that also keeps the
-// values it holds visible to the collector; a word that is not a handle of the kind a routine
-// takes reads as null, so the routine's own rule for a null reference applies (a string may also
-// be a constant's raw reference, as the code holds it). An exception of a
+// Generated code calls a helper at its id; the machine traps the id and the call lands here. On
+// the 68020 ("jsr (a0)") the arguments lie above the return address as the translators push them
+// (the first lowest; a reference takes 4 bytes, a number 8 with its high word first) and the
+// result goes to d0 (a reference, or a number's high word) and d1 (a number's low word). On the
+// PowerPC (bctrl through CTR) the arguments are in r3 upward, a reference in the next register, a
+// number in the next pair that begins at an odd register (high word first), and the result goes
+// to r3 and r4 the same way. The routine of JitHelpers runs on the host. References are 32-bit
+// handles into a table that also keeps the values it holds visible to the collector; the strings
+// of the constant pools the host was told of also pass as the low 32 bits of their addresses,
+// which is how generated code embeds them. A word that is not a handle of the kind a routine
+// takes reads as null, so the routine's own rule for a null reference applies. An exception of a
 // routine ends the run and is kept for the caller of the native code to raise again.
 #pragma once
 
@@ -211,6 +214,43 @@ inline const std::unordered_map<int32_t, Routine>& routines() {
     return table;
 }
 
+// Runs the routine of helper `number` on the arguments that `read` takes from the machine (one
+// call per argument letter, the frame filled in order) and puts its result in the registers
+// `first` (a reference, or a number's high word) and `second` (a number's low word).
+template <typename Read>
+bool runJitHelper(EmulatedMachine& m, JsJitHandles& handles, int32_t number, Read read, int first, int second,
+                  std::exception_ptr& raised, std::string& missing) {
+    auto found = routines().find(number);
+    if (found == routines().end()) {
+        missing = "helper " + std::to_string(number) + " has no routine on this host";
+        return false;
+    }
+    Frame frame{handles, {}, {}, {}};
+    for (const char* k = found->second.arguments; *k; k++) {
+        frame.at.push_back(frame.words.size());
+        uint64_t high = 0, low = 0;
+        read(*k, high, low);
+        frame.words.push_back(*k == 'n' ? 0 : static_cast<uint32_t>(low));
+        frame.numbers.push_back(*k == 'n' ? static_cast<int64_t>(high << 32 | low) : 0);
+    }
+    try {
+        Result r = found->second.call(frame);
+        switch (r.kind) {
+        case 'n':
+            m.setReg(first, static_cast<uint64_t>(r.number) >> 32);
+            m.setReg(second, static_cast<uint32_t>(r.number));
+            break;
+        case 'v': m.setReg(first, handles.ofValue(r.value)); break;
+        case 'l': m.setReg(first, handles.ofList(r.list)); break;
+        default: break;
+        }
+    } catch (...) {
+        raised = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace JsJitHelperCallsDetail
 
 // The engine's Math function behind a helper of one double (sqrt, sin, cos, tan, asin, acos,
@@ -237,45 +277,45 @@ inline double (*jitDoubleRoutine(uint32_t address))(double) {
 // this host (`missing` names it), or a routine that raised (`raised` keeps the exception).
 inline bool callJitHelperOnM68k(EmulatedMachine& m, JsJitHandles& handles, uint64_t address, std::exception_ptr& raised,
                                 std::string& missing) {
-    using namespace JsJitHelperCallsDetail;
     auto number = static_cast<int32_t>(address - static_cast<uint64_t>(Vx::Js::Jit::JitNative::helperIdBase));
-    auto found = routines().find(number);
-    if (found == routines().end()) {
-        missing = "helper " + std::to_string(number) + " has no routine on this host";
-        return false;
-    }
-    Frame frame{handles, {}, {}, {}};
     uint64_t at = m.reg(UC_M68K_REG_A7) + 4;
-    for (const char* k = found->second.arguments; *k; k++) {
-        frame.at.push_back(frame.words.size());
-        if (*k == 'n') {
-            uint64_t high = m.peek32(at), low = m.peek32(at + 4);
-            frame.words.push_back(0);
-            frame.numbers.resize(frame.words.size());
-            frame.numbers.back() = static_cast<int64_t>(high << 32 | low);
-            at += 8;
-        } else {
-            frame.words.push_back(m.peek32(at));
-            frame.numbers.resize(frame.words.size());
+    auto read = [&](char kind, uint64_t& high, uint64_t& low) {
+        if (kind == 'n') {
+            high = m.peek32(at);
             at += 4;
         }
+        low = m.peek32(at);
+        at += 4;
+    };
+    return JsJitHelperCallsDetail::runJitHelper(m, handles, number, read, UC_M68K_REG_D0, UC_M68K_REG_D1, raised, missing);
+}
+
+// Runs the helper the PowerPC called with `id` in CTR; false as on the 68020, and also for a
+// routine whose arguments would not fit in r3 to r10.
+inline bool callJitHelperOnPpc32(EmulatedMachine& m, JsJitHandles& handles, uint32_t id, std::exception_ptr& raised,
+                                 std::string& missing) {
+    using namespace JsJitHelperCallsDetail;
+    auto number = static_cast<int32_t>(id - static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperIdBase));
+    // The register each argument letter takes, the words first and the pairs at odd registers.
+    std::vector<int> places;
+    int next = 3;
+    auto found = routines().find(number);
+    for (const char* k = found != routines().end() ? found->second.arguments : ""; *k; k++) {
+        if (*k == 'n' && next % 2 == 0) next++;
+        places.push_back(next);
+        next += *k == 'n' ? 2 : 1;
     }
-    try {
-        Result r = found->second.call(frame);
-        switch (r.kind) {
-        case 'n':
-            m.setReg(UC_M68K_REG_D0, static_cast<uint64_t>(r.number) >> 32);
-            m.setReg(UC_M68K_REG_D1, static_cast<uint32_t>(r.number));
-            break;
-        case 'v': m.setReg(UC_M68K_REG_D0, handles.ofValue(r.value)); break;
-        case 'l': m.setReg(UC_M68K_REG_D0, handles.ofList(r.list)); break;
-        default: break;
-        }
-    } catch (...) {
-        raised = std::current_exception();
+    if (next > 11) {
+        missing = "helper " + std::to_string(number) + " takes more than r3 to r10 on this host";
         return false;
     }
-    return true;
+    size_t index = 0;
+    auto read = [&](char kind, uint64_t& high, uint64_t& low) {
+        int r = places[index++];
+        if (kind == 'n') high = m.reg(UC_PPC_REG_0 + r++);
+        low = m.reg(UC_PPC_REG_0 + r);
+    };
+    return runJitHelper(m, handles, number, read, UC_PPC_REG_3, UC_PPC_REG_4, raised, missing);
 }
 
 }  // namespace VxTest::Emu

@@ -3,17 +3,17 @@
 // (32-bit emulator addresses, read+write while written and read+execute once flushed),
 // isExecutable answers true, and the call thunks enter the code in Unicorn with the JIT's
 // convention (32-bit arguments: on the 68020 on the stack, first lowest; on the PowerPC in r3 to
-// r8). The helper ids are trapped: on the 68020 they run the routines of JitHelpers
-// (JsJitHelperCalls.h), with references as handles that live until the outermost call into
-// native code returns, and an exception of a routine comes out of that call; on the PowerPC,
-// whose bctrl drops the id's two low bits from the address it jumps to, the id is read from CTR
-// and only a test's own answers (answerFirst) serve it. A double answer is taken from f1 there,
-// and an object answer (a handle of the table) becomes its value for the machine. The strings of
-// the constants of what was translated here read as strings where the code passes their raw
-// references. Data areas are pages of their own that stay read+write and are never made
-// executable. Translated functions call each other at their code in the machine. Installed for
-// its scope; when it goes, the code it held is forgotten and the product's layer is the
-// non-executing one again.
+// r8). The helper ids are trapped and run the routines of JitHelpers (JsJitHelperCalls.h), with
+// references as handles that live until the outermost call into native code returns, and an
+// exception of a routine comes out of that call; on the PowerPC, whose bctrl drops the id's two
+// low bits from the address it jumps to, the id is read from CTR. A test may answer ids itself
+// first (answerFirst) and see what the routines answered (answerAfter). On the PowerPC a double
+// answer is taken from f1, and an object answer (a handle of the table) becomes its value for
+// the machine. The strings of the constants of what was translated here read as strings where
+// the code passes their raw references. Data areas are pages of their own that stay read+write
+// and are never made executable. Translated functions call each other at their code in the
+// machine. Installed for its scope; when it goes, the code it held is forgotten and the
+// product's layer is the non-executing one again.
 #pragma once
 
 #include <exception>
@@ -43,8 +43,9 @@ public:
                           if (arch_ == Arch::Ppc32) {
                               auto id = static_cast<uint32_t>(machine_.reg(UC_PPC_REG_CTR));
                               if (first_ && first_(machine_, id)) return true;
-                              missing_ = "helper " + std::to_string(id) + " has no routine on this host";
-                              return false;
+                              if (!callJitHelperOnPpc32(machine_, handles_, id, raised_, missing_)) return false;
+                              if (after_) after_(machine_, id);
+                              return true;
                           }
                           if (first_ && first_(machine_, static_cast<uint32_t>(address))) return true;
                           if (!callJitHelperOnM68k(machine_, handles_, address, raised_, missing_)) return false;
@@ -124,7 +125,8 @@ public:
     // `first` sees every helper call before the routines do and answers whether it took the call.
     using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
     void answerFirst(HelperFirst first) { first_ = std::move(first); }
-    // `after` sees every call the routines answered once they ran (their result in d0 and d1).
+    // `after` sees every call the routines answered once they ran (their result in d0 and d1, or
+    // r3 and r4).
     using HelperAfter = std::function<void(EmulatedMachine&, uint32_t address)>;
     void answerAfter(HelperAfter after) { after_ = std::move(after); }
     int64_t calls() const noexcept { return calls_; }
