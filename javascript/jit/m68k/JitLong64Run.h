@@ -13,6 +13,7 @@
 #include "foundation/lang/String.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
+#include "javascript/jit/JitNative.h"
 #include "javascript/jit/SlotInfo.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
 
@@ -40,6 +41,8 @@ struct FormRun {
         const JsValue* c = constant(k);
         return c && c->isString() && c->stringValue;
     }
+    // The reference of string constant k as the code's immediate holds it.
+    int32_t nameRef(int32_t k) const noexcept { return low32(JitNative::rawRef(constant(k)->stringValue.get())); }
     // A string constant whose text is `text`.
     bool named(int32_t k, const char* text) const {
         return stringConstant(k) && constant(k)->stringValue->equals(Lang::String::fromUtf8(text).get());

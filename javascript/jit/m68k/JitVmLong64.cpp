@@ -616,7 +616,7 @@ void Long64Translation::pushConstant(int32_t pc) {
         return;
     }
     push(Top::Reference);
-    auto r = static_cast<int32_t>(static_cast<uint64_t>(JitNative::rawRef(c.stringValue.get())));
+    const int32_t r = long64::low32(JitNative::rawRef(c.stringValue.get()));
     int64_t before = e.mark();
     JitVm::emitMoveImmToD(e, 1, r);
     // The reference is a run-time value: the long form holds it in its last four bytes, moveq in

@@ -59,11 +59,9 @@ struct CallRun : long64::FormRun {
 
 const SlotList noSlots;
 
-int32_t low32(int64_t v) noexcept { return static_cast<int32_t>(static_cast<uint64_t>(v)); }
-
-// A string's reference as an immediate, marked once more as a run-time value.
-void pushStringRef(JitEmitter& e, const Lang::String* s) {
-    e.moveLongImmToSpDec(low32(JitNative::rawRef(s)));
+// String constant k's reference as an immediate, marked once more as a run-time value.
+void pushStringRef(JitEmitter& e, const CallRun& r, int32_t k) {
+    e.moveLongImmToSpDec(r.nameRef(k));
     e.markVariable(e.mark() - 4, 4);
 }
 
@@ -71,7 +69,7 @@ void pushStringRef(JitEmitter& e, const Lang::String* s) {
 // immediate.
 void pushReference(JitEmitter& e, const CallRun& r, int32_t opIndex) {
     if (r.is(opIndex, JsOp::LOAD_LOCAL)) JitVm::long64PushSlotToSp(e, *r.slot(r.at(opIndex + 1)));
-    else pushStringRef(e, r.constant(r.at(opIndex + 1))->stringValue.get());
+    else pushStringRef(e, r, r.at(opIndex + 1));
 }
 
 // A method call on an object local: the receiver's load at pc, one load or constant push per
@@ -198,8 +196,8 @@ bool JitVm::pushLongArgFromOp(JitEmitter& e, const SlotList& slots, const JsComp
         return true;
     }
     const int64_t v = long64::toLong(r.constant(r.at(operandIndex))->toNumber());
-    e.moveLongImmToSpDec(low32(v));
-    e.moveLongImmToSpDec(low32(v >> 32));
+    e.moveLongImmToSpDec(long64::low32(v));
+    e.moveLongImmToSpDec(long64::low32(v >> 32));
     return true;
 }
 
@@ -236,7 +234,7 @@ int32_t JitVm::tryEmitLong64GenericMember(JitEmitter& e, const SlotList& slots, 
         if (s.arguments[k] == 'n') pushLongArgFromOp(e, slots, compiled, m.args[k], m.args[k] + 1);
         else pushReference(e, r, m.args[k]);
     }
-    pushStringRef(e, r.constant(r.at(m.call + 1))->stringValue.get());
+    pushStringRef(e, r, r.at(m.call + 1));
     long64PushSlotToSp(e, *r.slot(r.at(pc + 1)));
     long64CallHelper(e, helperId, bytes);
     if (m.stores) long64StoreDPairIntoSlot(e, *r.slot(r.at(m.call + 4)), 0, 1);
@@ -258,7 +256,7 @@ int32_t JitVm::tryEmitLong64GenericMemberVarargs(JitEmitter& e, const SlotList& 
     emitDtoD(e, 0, 2);
     for (int32_t at : m.args) emitGenericArgBox(e, slots, compiled, at, addNumId, addStrId, addObjId);
     e.moveLongDtoSpDec(2);
-    pushStringRef(e, r.constant(r.at(m.call + 1))->stringValue.get());
+    pushStringRef(e, r, r.at(m.call + 1));
     long64PushSlotToSp(e, *r.slot(r.at(pc + 1)));
     long64CallHelper(e, m.stores ? genericNumId : genericId, 12);
     if (m.stores) {

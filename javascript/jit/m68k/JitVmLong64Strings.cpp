@@ -48,7 +48,7 @@ void pushString(JitEmitter& e, const StringRun& r, int32_t pc) {
         else e.moveLongAtoSpDec(s.reg);
         return;
     }
-    e.moveLongImmToSpDec(static_cast<int32_t>(static_cast<uint64_t>(JitNative::rawRef(r.constant(r.at(pc + 1))->stringValue.get()))));
+    e.moveLongImmToSpDec(r.nameRef(r.at(pc + 1)));
 }
 
 void pushNumber(JitEmitter& e, const StringRun& r, int32_t pc) {
