@@ -3,10 +3,11 @@
 // HTTPS (openssl s_server -HTTP with a test certificate that both clients trust, serving
 // prepared replies that declare their Content-Length, as download servers do), and 1,000
 // sequential small HTTPS requests, each on a new connection (the server closes after every
-// reply, and the client never reuses one). curl writes to /dev/null; the client keeps the
-// body in memory, as its callers do. The clients run on one core (the one `taskset` gave, else
-// the first the bench may use), the servers on another. The closing lines give each ratio (ours
-// / curl).
+// reply, and the client never reuses one; both clients resume the TLS session the server gave
+// the last one). curl writes to /dev/null; the client keeps the body in memory, as its callers
+// do. The clients run on one core (the one `taskset` gave, else the first the bench may use),
+// the servers on another. The closing lines give each ratio (ours / curl), and last what
+// merely touching a fresh 200 MB body costs against curl's whole 200 MB over HTTP.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "bench/CorePinning.h"
+#include "foundation/web/StreamReader.h"
 #include "foundation/web/WebClient.h"
 #include "tests/support/net/TestCertificates.h"
 
@@ -178,6 +180,20 @@ void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("
 void HttpsBigCurl(benchmark::State& state) {
     fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.http") + "'", bigSize, 1);
 }
+// What our 200 MB download does that curl, writing to /dev/null, never does: a fresh body of
+// 200 MB, allocated as the client allocates it, written once (a byte a page). That much is
+// spent above curl's whole run before a byte is copied, and on a virtual machine that gives
+// freed memory back to its host (free page reporting), fresh memory comes from the host again,
+// page by page. It runs last, so that it warms no memory for the clients.
+void FreshBody(benchmark::State& state) {
+    for (auto _ : state) {
+        auto body = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bigSize), Vx::Lang::Array<uint8_t>::Unset{});
+        Vx::Web::Client::StreamReader::preferLargePages(body->data(), bigSize);
+        for (size_t i = 0; i < bigSize; i += 4096) body->data()[i] = 1;
+        benchmark::DoNotOptimize(body->data());
+    }
+}
+
 void HttpsSmallOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/small.http"), smallText().size(), smallCount); }
 void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup().folder + "/small.curlrc'", smallText().size(), smallCount); }
 
@@ -201,6 +217,7 @@ VX_WEB_BENCHMARK(HttpsBigOurs);
 VX_WEB_BENCHMARK(HttpsBigCurl);
 VX_WEB_BENCHMARK(HttpsSmallOurs);
 VX_WEB_BENCHMARK(HttpsSmallCurl);
+VX_WEB_BENCHMARK(FreshBody);
 
 int main(int argc, char** argv) {
     const int core = VxBench::pinToOneCore();
@@ -219,6 +236,10 @@ int main(int argc, char** argv) {
     ratio("200 MB over HTTPS", "HttpsBigOurs/iterations:3/real_time", "HttpsBigCurl/iterations:3/real_time", 1);
     ratio("small HTTPS request, per request", "HttpsSmallOurs/iterations:3/real_time",
           "HttpsSmallCurl/iterations:3/real_time", smallCount);
+    const std::string fresh = "FreshBody/iterations:3/real_time", curlHttp = "HttpBigCurl/iterations:3/real_time";
+    if (t.count(fresh) && t.count(curlHttp))
+        std::printf("[web] touching a fresh 200 MB body: %.2f ms, %.2f of curl's 200 MB over HTTP\n",
+                    t[fresh] * 1000, t[fresh] / t[curlHttp]);
     benchmark::Shutdown();
     return 0;
 }

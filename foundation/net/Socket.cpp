@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -290,21 +291,32 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
     if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
+    // Owed bytes are waited for in batches, never more than this call takes or the peer owes.
+    int64_t batch = std::min<int64_t>({static_cast<int64_t>(count), owedBytes_, receiveBatchBytes});
+    int32_t lowWater = batch > 1 ? static_cast<int32_t>(batch) : 1;
+    if (lowWater != lowWater_ && setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater) == 0)
+        lowWater_ = lowWater;
     // Bytes that are waiting already are taken at once; only an empty socket is waited on.
-    ssize_t r;
-    do {
-        r = ::recv(fd_, bytes.data() + offset, count, MSG_DONTWAIT);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!waitReady(POLLIN, receiveTimeoutSeconds_)) {
-            if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
-            raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
-        }
+    auto take = [&](int flags) {
+        ssize_t got;
         do {
-            r = ::recv(fd_, bytes.data() + offset, count, 0);
-        } while (r < 0 && errno == EINTR);
+            got = ::recv(fd_, bytes.data() + offset, count, flags);
+        } while (got < 0 && errno == EINTR);
+        return got;
+    };
+    ssize_t r = take(MSG_DONTWAIT);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (waitReady(POLLIN, receiveTimeoutSeconds_)) {
+            r = take(0);
+        } else {
+            if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
+            // A batch still short when the time limit ran out: what did arrive is the answer.
+            r = lowWater_ > 1 ? take(MSG_DONTWAIT) : -1;
+            if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+        }
     }
     if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+    owedBytes_ = std::max<int64_t>(owedBytes_ - r, 0);
     return static_cast<uint32_t>(r);
 }
 

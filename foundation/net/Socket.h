@@ -67,6 +67,13 @@ public:
     uint32_t send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count);
     // One system call; 0 when the peer has closed.
     uint32_t receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count);
+    // The bytes the peer still owes (a body whose length it announced), 0 when it owes nothing
+    // known. A receive that has to wait then asks the system to wake it only once
+    // min(count, owed, receiveBatchBytes) bytes are there or the peer has closed: one wake-up a
+    // batch where it would be one an arriving segment. When a time limit runs out first, the
+    // receive hands over what did arrive. Every byte received counts off.
+    void setOwedBytes(int64_t bytes) noexcept { owedBytes_ = bytes > 0 ? bytes : 0; }
+    static constexpr int32_t receiveBatchBytes = 262144;
     void close();
     // The port the descriptor is bound to, -1 when it has none.
     int32_t getLocalPort() const;
@@ -122,6 +129,9 @@ private:
     int32_t receiveTimeoutSeconds_ = 0;
     int32_t sendTimeoutSeconds_ = 0;
     int32_t deadlineSeconds_ = 0;
+    int64_t owedBytes_ = 0;
+    // The descriptor's low-water mark for receives, as last set.
+    int32_t lowWater_ = 1;
     std::chrono::steady_clock::time_point deadline_{};
     uint64_t id_;
 };

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -148,42 +149,120 @@ struct TrustSource {
 
 enum class ContextFailure { None, Create, VerifyPaths };
 
-// One client context for every connection while the trust store stays the same: making a
-// context and loading its verify paths cost about as much as the handshake's own work. Each
-// connection holds a reference of its own; the context keeps no sessions (a client's cache is
-// off), so connections share nothing else.
-SSL_CTX* sharedClientContext(ContextFailure& failure) {
-    static std::mutex lock;
-    static SSL_CTX* shared = nullptr;
-    static TrustSource loaded;
-    TrustSource now = TrustSource::current();
-    std::lock_guard<std::mutex> held(lock);
-    if (!shared || !(now == loaded)) {
-        SSL_CTX* made = SSL_CTX_new(TLS_client_method());
-        if (!made) {
-            failure = ContextFailure::Create;
-            return nullptr;
-        }
-        SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
-        // A peer that drops the connection without the close alert ends the data like a
-        // close; the HTTP framing above tells a cut body from a whole one.
-        SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        // Records are read ahead into a buffer of 64 KB: one receive brings several of them,
-        // where a record's head and body would be two.
-        SSL_CTX_set_read_ahead(made, 1);
-        SSL_CTX_set_default_read_buffer_len(made, 65536);
-        if (SSL_CTX_set_default_verify_paths(made) != 1) {
-            SSL_CTX_free(made);
-            failure = ContextFailure::VerifyPaths;
-            return nullptr;
-        }
-        if (shared) SSL_CTX_free(shared);
-        shared = made;
-        loaded = std::move(now);
+int keepNewSession(SSL* ssl, SSL_SESSION* session);
+
+// The client context every connection shares while the trust store stays the same (making a
+// context and loading its verify paths cost about as much as the handshake's own work), and
+// the sessions its servers offered to resume. A session is kept only from a connection whose
+// server was verified, under the exact name it was verified for and the address and port it
+// was reached at, and only with the context whose trust store verified it: a new trust store
+// comes with a new context and no sessions, so nothing verified under the old one is resumed.
+// Each session is offered once; the server gives a new one on every connection.
+class SharedClient {
+public:
+    static SharedClient& get() {
+        static SharedClient* const shared = new SharedClient;
+        return *shared;
     }
-    SSL_CTX_up_ref(shared);
-    failure = ContextFailure::None;
-    return shared;
+
+    // A reference of the caller's own to the current context.
+    SSL_CTX* context(ContextFailure& failure) {
+        TrustSource now = TrustSource::current();
+        std::lock_guard<std::mutex> held(lock_);
+        if (!ctx_ || !(now == loaded_)) {
+            SSL_CTX* made = SSL_CTX_new(TLS_client_method());
+            if (!made) {
+                failure = ContextFailure::Create;
+                return nullptr;
+            }
+            SSL_CTX_set_verify(made, SSL_VERIFY_PEER, nullptr);
+            // A peer that drops the connection without the close alert ends the data like a
+            // close; the HTTP framing above tells a cut body from a whole one.
+            SSL_CTX_set_options(made, SSL_OP_IGNORE_UNEXPECTED_EOF);
+            // Records are read ahead into a buffer of 64 KB: one receive brings several of
+            // them, where a record's head and body would be two.
+            SSL_CTX_set_read_ahead(made, 1);
+            SSL_CTX_set_default_read_buffer_len(made, 65536);
+            SSL_CTX_set_session_cache_mode(made, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+            SSL_CTX_sess_set_new_cb(made, keepNewSession);
+            if (SSL_CTX_set_default_verify_paths(made) != 1) {
+                SSL_CTX_free(made);
+                failure = ContextFailure::VerifyPaths;
+                return nullptr;
+            }
+            if (ctx_) SSL_CTX_free(ctx_);
+            ctx_ = made;
+            loaded_ = std::move(now);
+            for (auto& [key, session] : sessions_) SSL_SESSION_free(session);
+            sessions_.clear();
+        }
+        SSL_CTX_up_ref(ctx_);
+        failure = ContextFailure::None;
+        return ctx_;
+    }
+
+    // The session kept for the key under this context, now the caller's; null when none.
+    SSL_SESSION* take(SSL_CTX* ctx, const std::string& key) {
+        std::lock_guard<std::mutex> held(lock_);
+        auto found = ctx == ctx_ ? sessions_.find(key) : sessions_.end();
+        if (found == sessions_.end()) return nullptr;
+        SSL_SESSION* session = found->second;
+        sessions_.erase(found);
+        return session;
+    }
+
+    // Takes the session over when it came from the current context; false leaves it to the
+    // caller.
+    bool keep(SSL_CTX* ctx, const std::string& key, SSL_SESSION* session) {
+        std::lock_guard<std::mutex> held(lock_);
+        if (ctx != ctx_) return false;
+        auto found = sessions_.find(key);
+        if (found != sessions_.end()) {
+            SSL_SESSION_free(found->second);
+            found->second = session;
+            return true;
+        }
+        if (sessions_.size() >= maxSessions) {
+            auto oldest = sessions_.begin();
+            for (auto i = sessions_.begin(); i != sessions_.end(); ++i)
+                if (SSL_SESSION_get_time(i->second) < SSL_SESSION_get_time(oldest->second)) oldest = i;
+            SSL_SESSION_free(oldest->second);
+            sessions_.erase(oldest);
+        }
+        sessions_.emplace(key, session);
+        return true;
+    }
+
+private:
+    static constexpr size_t maxSessions = 64;
+
+    std::mutex lock_;
+    SSL_CTX* ctx_ = nullptr;
+    TrustSource loaded_;
+    std::map<std::string, SSL_SESSION*> sessions_;
+};
+
+// A session the server hands out (with the handshake, or after it) is kept for the
+// connection's key, once the server's certificate was verified.
+int keepNewSession(SSL* ssl, SSL_SESSION* session) {
+    auto* stream = static_cast<SslSocketStream*>(SSL_get_app_data(ssl));
+    if (!stream || stream->sessionKey.empty() || !SSL_SESSION_is_resumable(session)) return 0;
+    if (!SSL_get0_peer_certificate(ssl) || SSL_get_verify_result(ssl) != X509_V_OK) return 0;
+    return SharedClient::get().keep(SSL_get_SSL_CTX(ssl), stream->sessionKey, session) ? 1 : 0;
+}
+
+// The name the certificate is verified for and the peer's address and port; "" when the
+// socket cannot tell its peer.
+std::string sessionKeyOf(const std::string& name, Socket& socket) {
+    Socket::DescriptorUse use(socket);
+    if (!use) return {};
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(use.descriptor(), reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    std::string key = name;
+    key += '\0';
+    key.append(reinterpret_cast<const char*>(&peer), length);
+    return key;
 }
 
 }  // namespace
@@ -196,8 +275,13 @@ SslSocketStream::SslSocketStream(Ref<Socket> s, Ref<Lang::String> h) : socket(st
 SslSocketStream::~SslSocketStream() {
     if (peer_) X509_free(peer_);
     peer_ = nullptr;
-    // The close alert goes only on a descriptor that is still this socket's own.
-    if (ssl_ && socket && socket->isOpen()) SSL_shutdown(ssl_);
+    // The close alert goes only on a descriptor that is still this socket's own. A socket
+    // its owner closed first (the HTTP client does, once the reply's framing said it was
+    // whole) ends the connection as the alert would have: its session stays one to resume.
+    if (ssl_ && socket && socket->isOpen())
+        SSL_shutdown(ssl_);
+    else if (ssl_)
+        SSL_set_shutdown(ssl_, SSL_get_shutdown(ssl_) | SSL_SENT_SHUTDOWN);
     freeState();
 }
 
@@ -213,7 +297,7 @@ void SslSocketStream::handshake() {
     OPENSSL_init_ssl(0, nullptr);
     OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
     ContextFailure failure = ContextFailure::None;
-    ctx_ = sharedClientContext(failure);
+    ctx_ = SharedClient::get().context(failure);
     if (failure == ContextFailure::Create)
         raiseNative("Failed to create SSL context", "in Vx_Net_Ssl_SslSocketStream_handshake_0");
     if (failure == ContextFailure::VerifyPaths)
@@ -251,6 +335,12 @@ void SslSocketStream::handshake() {
         }
     }
     if (!nameOk) fail("Failed to set SSL host name");
+    SSL_set_app_data(ssl_, this);
+    sessionKey = sessionKeyOf(name, *socket);
+    if (SSL_SESSION* kept = sessionKey.empty() ? nullptr : SharedClient::get().take(ctx_, sessionKey)) {
+        SSL_set_session(ssl_, kept);
+        SSL_SESSION_free(kept);
+    }
     if (SSL_connect(ssl_) != 1) {
         ERR_clear_error();
         if (socket->deadlinePassed()) fail(socket->timeLimitMessage()->toStdString().c_str());

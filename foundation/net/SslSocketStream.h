@@ -4,7 +4,10 @@
 // system's trust store (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply), the
 // certificate must be valid for the host (its IP address entries when the host is an IP
 // literal), and the name goes out as the server name unless it is an IP literal. A stream
-// exists only for a verified server; every failure raises.
+// exists only for a verified server; every failure raises. A server that offered to resume
+// its session is met with that session on the next connection for the same name, address,
+// port and trust store, which spares both sides the certificate and its checks; a session is
+// kept only from a verified server and used once.
 //
 // The records travel through a BIO of our own over the socket's descriptor: it sends without
 // SIGPIPE, makes interrupted calls again and remembers the system's error, so that a read can
@@ -14,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/io/Stream.h"
 #include "foundation/lang/Object.h"
@@ -53,6 +57,8 @@ public:
 
     // For the BIO: the last system error of a failed call.
     int lastErrno = 0;
+    // For the session store: the verified name and the peer's address, "" when unknown.
+    std::string sessionKey;
 
 private:
     void handshake();

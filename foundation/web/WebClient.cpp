@@ -145,7 +145,7 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
         stream = make<Net::SocketStream>(socket);
     sendRequest(*stream, method, host, port, secure, path, payload, sent);
     auto reader = make<StreamReader>(stream);
-    Ref<HttpResponse> response = readResponse(*reader, maxBodyBytes);
+    Ref<HttpResponse> response = readResponse(*reader, maxBodyBytes, secure ? nullptr : socket.get());
     socket->close();
     return response;
 }
@@ -248,7 +248,7 @@ void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const S
 
 // ---- The response --------------------------------------------------------------------------
 
-Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody) {
+Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody, Net::Socket* plain) {
     VX_FRAME();
     // The interim responses count towards the head's bound, so an endless run of them ends.
     int64_t headBytes = 0;
@@ -281,13 +281,13 @@ Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody)
         }
         // An interim response announces the final one, which follows on the same connection.
         if (code >= 100 && code <= 199 && code != 101) continue;
-        Ref<Bytes> body = readBody(reader, headers, maxBody, headBytes);
+        Ref<Bytes> body = readBody(reader, headers, maxBody, headBytes, plain);
         return make<HttpResponse>(code, message, headers, body);
     }
 }
 
 Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Headers>& headers, int64_t maxBody,
-                                          int64_t headBytes) {
+                                          int64_t headBytes, Net::Socket* plain) {
     VX_FRAME();
     if (headers->containsKey(VX_STR("transfer-encoding")) &&
         headers->get(VX_STR("transfer-encoding"))->toLowerCase()->indexOf(VX_STR("chunked")) >= 0)
@@ -298,6 +298,8 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
         if (n < 0) VX_FAIL("Invalid Content-Length: " + text);
         if (n > maxBody || n > 0x7FFFFFFF) tooLarge(maxBody);
         if (n == 0) return noBytes();
+        // The peer owes what the reader does not hold yet.
+        if (plain) plain->setOwedBytes(n - (reader.bufferLen - reader.bufferPos));
         return reader.readExact(static_cast<int32_t>(n));
     }
     auto gathered = make<ByteAccumulator>();

@@ -25,6 +25,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
+#include "foundation/net/Socket.h"
 #include "foundation/web/HttpResponse.h"
 #include "foundation/web/StreamReader.h"
 
@@ -75,12 +76,16 @@ public:
                                const StringRef& path, int64_t bodyLength, const Ref<Headers>& headers);
     static void sendRequest(IO::Stream& stream, const StringRef& method, const StringRef& host, int32_t port,
                             bool https, const StringRef& path, const Ref<Bytes>& body, const Ref<Headers>& headers);
-    // Reads one response; interim 1xx responses (but 101) are read and skipped.
-    static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes);
+    // Reads one response; interim 1xx responses (but 101) are read and skipped. `plain` is the
+    // socket under the reader when nothing lies between them: a body of announced length is
+    // owed to it (Socket::setOwedBytes), so that its receives wait for the body in batches.
+    static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
+                                          Net::Socket* plain = nullptr);
     // headBytes: what the head took of maxHeaderBlockBytes; a chunked body's framing (blank
     // lines, chunk extensions, the trailer) takes the rest of that bound.
     static Ref<Bytes> readBody(StreamReader& reader, const Ref<Headers>& headers,
-                               int64_t maxBodyBytes = defaultMaxBodyBytes, int64_t headBytes = 0);
+                               int64_t maxBodyBytes = defaultMaxBodyBytes, int64_t headBytes = 0,
+                               Net::Socket* plain = nullptr);
     static Ref<Bytes> readChunkedBody(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
                                       int64_t headBytes = 0);
     // Hex digits in 32-bit signed arithmetic that wraps; any other character raises.

@@ -65,6 +65,7 @@ public:
 
 private:
     bool step();
+    bool truthValuesOnlyTested() const;
     bool validSlot(int32_t s) const { return s >= 0 && static_cast<size_t>(s) < slots_.size(); }
     const SlotInfo& slot(int32_t s) const { return slots_[static_cast<size_t>(s)]; }
     // A slot that holds a 32-bit number in a register.
@@ -168,7 +169,49 @@ bool Pass::branch(int32_t target, int32_t kind, int64_t (JitEmitterPpc32::*pendi
     return true;
 }
 
+// TOS holds true and false as 1 and 0, which is right only where a jump tests them. A truth
+// value is taken where a jump tests it, a POP drops it, or a STORE_LOCAL keeps it in a local
+// that is only ever read by such a jump; returned, compared or counted it would answer a
+// number where the machine answers a boolean.
+bool Pass::truthValuesOnlyTested() const {
+    auto tests = [&](int32_t at) {
+        int32_t o = c_.at(at);
+        return o == C::op(JsOp::JUMP_IF_FALSE) || o == C::op(JsOp::JUMP_IF_TRUE) || o == C::op(JsOp::JUMP_IF_ZERO) ||
+               o == C::op(JsOp::JUMP_IF_NONZERO);
+    };
+    std::vector<bool> truthLocal(slots_.size(), false);
+    // Both walks step by the operation table; code that does not decode is refused.
+    auto walk = [&](auto&& visit) {
+        for (int32_t pc = 0; pc < c_.size();) {
+            const JsOpInfo& info = jsOpInfo(c_.at(pc));
+            if (!info.name || !visit(pc, info)) return false;
+            pc += 1 + info.operandCount;
+        }
+        return true;
+    };
+    bool stored = walk([&](int32_t pc, const JsOpInfo&) {
+        int32_t o = c_.at(pc);
+        if (o != C::op(JsOp::PUSH_TRUE) && o != C::op(JsOp::PUSH_FALSE)) return true;
+        if (c_.at(pc + 1) == C::op(JsOp::STORE_LOCAL) && validSlot(c_.at(pc + 2))) {
+            truthLocal[static_cast<size_t>(c_.at(pc + 2))] = true;
+            return true;
+        }
+        return tests(pc + 1) || c_.at(pc + 1) == C::op(JsOp::POP);
+    });
+    return stored && walk([&](int32_t pc, const JsOpInfo& info) {
+        int32_t o = c_.at(pc);
+        for (int32_t k = 0; k < info.operandCount; k++) {
+            int32_t s = c_.at(pc + 1 + k);
+            if (info.operands[k] != JsOperandKind::SLOT || !validSlot(s) || !truthLocal[static_cast<size_t>(s)]) continue;
+            if (o == C::op(JsOp::STORE_LOCAL) || (o == C::op(JsOp::LOAD_LOCAL) && tests(pc + 2))) continue;
+            return false;
+        }
+        return true;
+    });
+}
+
 bool Pass::run() {
+    if (!truthValuesOnlyTested()) return false;
     while (pc_ < c_.size() && !stop_) {
         labelPcs_.push_back(pc_);
         labelOffsets_.push_back(em_.mark());

@@ -244,6 +244,27 @@ TEST(Socket, ADeadlineEndsAPeerThatTricklesItsBytes) {
     EXPECT_EQ(item, "in Vx_Net_Socket_receive_0");
 }
 
+// Bytes the peer owes are taken in one receive however they are spaced, waited for by poll
+// under a deadline or by the system call without one.
+TEST(Socket, OwedBytesArriveInOneReceive) {
+    for (bool deadline : {false, true}) {
+        Pair p;
+        p.client->setReceiveTimeout(5);
+        if (deadline) p.client->setDeadline(10);
+        p.client->setOwedBytes(6);
+        std::thread sender([&] {
+            for (const char* part : {"ab", "cd", "ef"}) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                p.server->send(*bytesOf(part), 0, 2);
+            }
+        });
+        auto in = make<Array<uint8_t>>(16u);
+        uint32_t got = p.client->receive(*in, 0, 16);
+        sender.join();
+        EXPECT_EQ(got, 6u) << (deadline ? "with a deadline" : "without");
+    }
+}
+
 TEST(Socket, ConnectGivesUpAtItsTimeLimit) {
     // A listener whose queue is full and never accepts drops further handshakes.
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -127,6 +127,63 @@ TEST_F(SslStream, AnEditedTrustBundleIsLoadedAgain) {
     EXPECT_EQ(handshakeFailure(server, "localhost"), "");
 }
 
+// A session the server offered is resumed only where it was verified: for the same name at
+// the same address and port, under the same trust store. Anything else gets a full handshake
+// that verifies the certificate again.
+TEST_F(SslStream, ASessionIsResumedOnlyForTheNameAndTrustStoreItWasVerifiedUnder) {
+    const auto& certs = TestCertificates::get();
+    TestServer server({{"pong"}}, &certs.good);
+    auto exchange = [&](const char* host) {
+        try {
+            auto stream = make<SslSocketStream>(connectTo(server), String::fromUtf8(host));
+            auto request = bytesOf("GET / HTTP/1.1\r\n\r\n");
+            stream->write(*request, 0, request->length());
+            return readAll(*stream);
+        } catch (Raised<Exception>& e) {
+            return e.message()->toStdString();
+        }
+    };
+    struct Step {
+        const char* what;
+        const char* trust;  // the bundle SSL_CERT_FILE names
+        const char* host;
+        const char* outcome;
+        int resumed;  // the server's count of resumed handshakes after the step
+    };
+    const std::string ca = certs.caFile, other = certs.selfSigned.certFile;
+    const Step steps[] = {
+        {"first connection", ca.c_str(), "localhost", "pong", 0},
+        {"same name and server", ca.c_str(), "localhost", "pong", 1},
+        {"again, with the session the last one gave", ca.c_str(), "localhost", "pong", 2},
+        {"a name the certificate does not hold", ca.c_str(), "other.invalid", "Failed to do SSL handshake", 2},
+        {"the address, another name for the same server", ca.c_str(), "127.0.0.1", "pong", 2},
+        {"a trust store without the server's issuer", other.c_str(), "localhost", "Failed to do SSL handshake", 2},
+        {"the issuer trusted again, a store loaded afresh", ca.c_str(), "localhost", "pong", 2},
+        {"and resumed under it", ca.c_str(), "localhost", "pong", 3},
+    };
+    for (const Step& step : steps) {
+        setenv("SSL_CERT_FILE", step.trust, 1);
+        EXPECT_EQ(exchange(step.host), step.outcome) << step.what;
+        EXPECT_EQ(server.resumedHandshakes(), step.resumed) << step.what;
+    }
+}
+
+// The server's session comes after the handshake, with the first read; by then the trust
+// store may have changed, and the session, verified under the old one, is not kept for the
+// new one.
+TEST_F(SslStream, ASessionThatArrivesAfterTheTrustStoreChangedIsNotKept) {
+    const auto& certs = TestCertificates::get();
+    TestServer server({{"pong"}}, &certs.good);
+    auto early = make<SslSocketStream>(connectTo(server), VX_STR("localhost"));
+    auto request = bytesOf("GET / HTTP/1.1\r\n\r\n");
+    early->write(*request, 0, request->length());
+    setenv("SSL_CERT_FILE", certs.selfSigned.certFile.c_str(), 1);
+    EXPECT_EQ(handshakeFailure(server, "localhost"), "Failed to do SSL handshake");
+    EXPECT_EQ(readAll(*early), "pong");
+    EXPECT_EQ(handshakeFailure(server, "localhost"), "Failed to do SSL handshake");
+    EXPECT_EQ(server.resumedHandshakes(), 0);
+}
+
 TEST_F(SslStream, ASilentServerFailsAReadAtTheTimeoutInsteadOfEndingTheData) {
     TestServer server({{"", ScriptedReply::End::Silent}}, &TestCertificates::get().good);
     Ref<Socket> socket = connectTo(server);

@@ -334,6 +334,9 @@ TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
                                           "\r\nUser-Agent: Velin-WebClient/1.0\r\nConnection: close\r\n"
                                           "Accept-Encoding: identity\r\n\r\n");
     EXPECT_EQ(good.serverNames().back(), "localhost");
+    // The next request to the server resumes the session the first one was given.
+    EXPECT_EQ(bodyOf(client->get(str(url))), "sec");
+    EXPECT_EQ(good.resumedHandshakes(), 1);
     TestServer silent({{"HTTP/1.1 200 OK\r\n", End::Silent}}, &certs.good);
     client->timeoutSeconds = 1;
     EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(silent.port()) + "/")); }),
@@ -360,6 +363,35 @@ TEST(WebClient, ATricklingServerCannotKeepARequestPastItsDeadline) {
         EXPECT_EQ(failureOf([&] { client->get(str(url)); }), "Time limit of 1 s reached") << url;
     }
     unsetenv("SSL_CERT_FILE");
+}
+
+// The bytes of a body whose length the server announced are waited for in batches, but
+// never past what the server owes, and a batch still short at a receive's time-out is handed
+// over as it is.
+TEST(WebClient, ABodyOfAnnouncedLengthArrivesWholeHoweverItsBytesAreSpaced) {
+    struct Case {
+        const char* what;
+        int bytes, everyMs;
+        End end;
+        int32_t timeoutSeconds, deadlineSeconds;
+    };
+    const Case cases[] = {
+        {"the server then stays silent with the connection open", 20, 10, End::Silent, 30, 2},
+        {"the bytes come slower than a receive may wait", 30, 50, End::Close, 1, 10},
+    };
+    for (const Case& c : cases) {
+        auto reply = VxTest::trickling("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.bytes) + "\r\n\r\n",
+                                       c.bytes, c.everyMs);
+        reply.end = c.end;
+        TestServer server({reply});
+        auto client = make<WebClient>();
+        client->timeoutSeconds = c.timeoutSeconds;
+        client->deadlineSeconds = c.deadlineSeconds;
+        std::string body;
+        std::string failure = failureOf([&] { body = bodyOf(client->get(str(server.url("/")))); });
+        EXPECT_EQ(failure, "") << c.what;
+        EXPECT_EQ(body, std::string(static_cast<size_t>(c.bytes), 't')) << c.what;
+    }
 }
 
 TEST(WebClient, ABigBodyArrivesWhole) {

@@ -1,7 +1,7 @@
 // The PowerPC driver and translation pass: the gate, the frame, the parameters and locals at
 // entry, the exits with their releases, the branches and their reach, what is recorded on a
 // native layer that cannot run the code, and the refusals (wide owned slots, references used as
-// numbers, divisors that may be 0 or -1, fractional constants).
+// numbers, truth values read as numbers, divisors that may be 0 or -1, fractional constants).
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -244,6 +244,13 @@ TEST(DriverPpc32, Refusals) {
         {"a property of an owned object", {50, 3, 1, 160, 1, 0, 80}, {"x"}, true},
         {"Date.now()", {4, 0, 71, 1, 0, 80}, {"Date", "now"}, true},
         {"Date.now(1)", {4, 0, 71, 1, 1, 80}, {"Date", "now"}, false},
+        // TOS holds true and false as 1 and 0: right only where a jump tests them.
+        {"returning true", {7, 80}, {}, false},
+        {"a truth value kept, then returned", {7, 3, 1, 2, 1, 80}, {}, false},
+        {"a truth value kept, then counted on", {7, 3, 1, 100, 1, 81}, {}, false},
+        {"a truth value kept, then tested", {7, 3, 1, 2, 1, 41, 7, 81}, {}, true},
+        {"a truth value tested at once", {7, 41, 3, 81}, {}, true},
+        {"a truth value dropped", {8, 10, 81}, {}, true},
     };
     size_t accepted = 0;
     for (const Case& c : cases) {

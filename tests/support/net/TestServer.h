@@ -163,6 +163,8 @@ public:
         return serverNames_;
     }
     int handshakeFailures() const { return handshakeFailures_.load(); }
+    // TLS connections whose handshake resumed an earlier session.
+    int resumedHandshakes() const { return resumedHandshakes_.load(); }
     int connections() const { return connections_.load(); }
 
 private:
@@ -219,6 +221,7 @@ private:
                 ::close(fd);
                 return;
             }
+            if (SSL_session_reused(ssl)) resumedHandshakes_++;
         }
         auto recvSome = [&](char* buf, size_t n) -> long {
             return ssl ? SSL_read(ssl, buf, static_cast<int>(n)) : ::recv(fd, buf, n, 0);
@@ -297,6 +300,7 @@ private:
     std::vector<std::string> serverNames_;
     std::string sniSeen_;
     std::atomic<int> handshakeFailures_{0};
+    std::atomic<int> resumedHandshakes_{0};
     std::atomic<int> connections_{0};
 };
 
