@@ -1,8 +1,10 @@
 // libFuzzer target: the JIT's 64-bit value translation over mutated bytecode. The input is a
 // header (parameter count, local count, parameter slots) and a code list of 32-bit integers
 // folded mostly into the range of real op numbers and operands, with a small constant pool of
-// integers, fractions, strings and the names the translation looks for. A refusal or a
-// translation is an ordinary outcome. On every translation the kept code is walked with Capstone
+// integers, fractions, strings and the names the translation looks for; the names g (one
+// parameter, a 64-bit translation) and two (two parameters, a 32-bit one) are functions with
+// made-up native code, which direct calls may name. A refusal or a translation is an ordinary
+// outcome. On every translation the kept code is walked with Capstone
 // as 68020 code: it must decode to its last byte, and every instruction of the listing in the
 // record must start on an instruction boundary; the bytes a short bra.s jumps over with no
 // listing line among them (a property cache's skipped cell) are data and are stepped over. A
@@ -24,6 +26,8 @@
 
 #include "foundation/lang/String.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/engine/JsRuntime.h"
+#include "javascript/interpreter/JsFunction.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
@@ -83,6 +87,27 @@ bool walkMatches() {
 int privateFolder = -1;
 int runFolder = -1;
 
+// The scope the callees are declared in; the runtime lives as long as the run.
+Vx::Js::JsScope* callees = nullptr;
+
+void declareCallees() {
+    static Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
+    runtime->setJitMode(Vx::Js::Jit::JitMode::NONE);
+    runtime->run(VX_STR("function g(a) { return a; } function two(a, b) { return a + b; } g(1); two(1, 2);"));
+    const struct {
+        const char* name;
+        int64_t code;
+        int32_t mode;
+    } made[] = {{"g", 0x00012340, Vx::Js::Jit::JitMode::LONG64}, {"two", 0x00012400, Vx::Js::Jit::JitMode::INT32}};
+    for (const auto& m : made) {
+        Vx::Js::JsValue v = *runtime->getGlobal(Vx::Lang::String::fromUtf8(m.name));
+        v.functionValue->compiled->nativeCode = m.code;
+        v.functionValue->compiled->long64 = m.mode == Vx::Js::Jit::JitMode::LONG64;
+        JitVm::noteNativeCode(*v.functionValue->compiled, m.mode);
+        callees = v.functionValue->closure;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,6 +117,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     runFolder = open(".", O_RDONLY | O_DIRECTORY);
     if (privateFolder < 0 || runFolder < 0) std::abort();
     std::fprintf(stderr, "[js_jit_long64] records in %s\n", pattern.c_str());
+    declareCallees();
     return 0;
 }
 
@@ -104,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double pool[] = {0, 1, -1, 3, 7, 100, -129, 128, 65536, 0.5, -2.25, 2147483647.0, 2147483648.0, -2147483648.0, 1e300};
     for (double x : pool) f->constants.push_back(Vx::Js::JsValue::fromNumber(x));
     for (const char* s : {"", "a", "Date", "now", "push", "substring", "Math", "floor", "abs", "sign", "max", "min", "sqrt", "pow",
-                          "atan2", "PI", "E", "random", "indexOf", "lastIndexOf", "pop", "length", "x", "y"})
+                          "atan2", "PI", "E", "random", "indexOf", "lastIndexOf", "pop", "length", "x", "y", "charCodeAt", "g",
+                          "two", "f"})
         f->constants.push_back(Vx::Js::JsValue::fromString(Vx::Lang::String::fromUtf8(s)));
     std::vector<int32_t> code((size - 3) / 4);
     if (!code.empty()) std::memcpy(code.data(), data + 3, code.size() * 4);
@@ -118,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JitVm::dumpStarted = false;
     int64_t kept = JitVm::lastCodeBase;
     if (fchdir(privateFolder) != 0) std::abort();
-    bool translated = JitVm::tryCompile(*f, Vx::Js::Jit::JitMode::LONG64, nullptr);
+    bool translated = JitVm::tryCompile(*f, Vx::Js::Jit::JitMode::LONG64, callees);
     // On this build the function stays interpreted; its code is the kept buffer.
     bool sound = translated ? f->nativeCode == 0 && f->long64 && f->nativeSize == JitVm::lastCodeSize && walkMatches()
                             : JitVm::lastCodeBase == kept;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "foundation/lang/Exception.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
@@ -27,6 +29,19 @@ std::mutex& jitLock() {
 }
 
 std::atomic<int64_t> attempts{0};
+
+// The native code of the translations: the function each was made for and the mode that made
+// it (the function is only compared, never read). Its own lock: translations note their code
+// under the JIT's lock, hosts forget theirs when they go.
+struct NativeCodeTable {
+    std::mutex lock;
+    std::unordered_map<int64_t, std::pair<const JsCompiledFunction*, int32_t>> made;
+};
+
+NativeCodeTable& nativeCode() {
+    static NativeCodeTable table;
+    return table;
+}
 
 bool dispatch(JsCompiledFunction& compiled, int32_t mode, JsScope* scope) {
     if (mode == JitMode::NONE) return false;
@@ -54,6 +69,25 @@ bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scop
         compiled.nativeSize = 0;
         return false;
     }
+}
+
+void JitVm::noteNativeCode(const JsCompiledFunction& fn, int32_t mode) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.made[fn.nativeCode] = {&fn, mode};
+}
+
+int32_t JitVm::nativeCodeMode(const JsCompiledFunction& fn) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.made.find(fn.nativeCode);
+    return found == table.made.end() || found->second.first != &fn ? JitMode::NONE : found->second.second;
+}
+
+void JitVm::forgetNativeCode(int64_t handle) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.made.erase(handle);
 }
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }

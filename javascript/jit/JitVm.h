@@ -102,6 +102,9 @@ public:
                                                 int32_t pc, int64_t substringId, int64_t releaseId);
     static int32_t tryEmitLong64StringIndexOf(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
                                               int32_t pc, int64_t indexOfId, int64_t lastIndexOfId);
+    // s.charCodeAt(i): the code unit, 0 outside the string as the engine's method answers.
+    static int32_t tryEmitLong64StringCharCodeAt(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                                 int32_t pc, int64_t charCodeAtId);
     static int32_t tryEmitLong64MathCall(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, const SlotList& slots,
                                          int64_t sqrtId, int64_t powId, int64_t intToDoubleId);
     static int32_t tryEmitLong64MathConst(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc);
@@ -120,6 +123,40 @@ public:
                                          int32_t pc, int64_t helperId);
     static int32_t tryEmitLong64SetProp(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
                                         int32_t pc, int64_t numId, int64_t strId, int64_t objId);
+    // Calls (JitVmLong64Calls.cpp). f(a, b, c) of a function translated before, found in the
+    // scope now and called at its native code; a callee that answers a double sets
+    // long64UsesDouble. Date.now() through the clock routine.
+    static int32_t tryEmitLong64Call(JitEmitter& emitter, const JsCompiledFunction& compiled, JsScope* scope, const SlotList& slots,
+                                     int32_t pc);
+    static int32_t tryEmitLong64KnownCallMethod(JitEmitter& emitter, const JsCompiledFunction& compiled, int32_t pc, int64_t dateNowId);
+    // One call argument from the load or constant push at opIndex: a 64-bit number pushed high
+    // word lowest, or an entry added to the argument list held in d2. False emits nothing.
+    static bool pushLongArgFromOp(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t opIndex,
+                                  int32_t operandIndex);
+    static bool emitGenericArgBox(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled, int32_t opIndex,
+                                  int64_t addNumId, int64_t addStrId, int64_t addObjId);
+    // o.name(...) on an object local, with the result popped or stored into a number local: the
+    // fixed shapes of arguments call a routine of their own, in the order of the member-call
+    // helper ids (no argument, one number, one object local, ...).
+    enum class MemberShape : int32_t { Void0, Num1Void, Obj1Void, Num0Return, Num1Return, Num2Void, Num3Void, Num4Void,
+                                       Num2Return, Str1Void, Str1Return };
+    static int32_t tryEmitLong64GenericMember(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                              int32_t pc, MemberShape shape, int64_t helperId);
+#define VX_JIT_MEMBER_FORM(Name, Shape)                                                                                     \
+    static int32_t tryEmitLong64GenericMember##Name(JitEmitter& emitter, const SlotList& slots,                          \
+                                                    const JsCompiledFunction& compiled, int32_t pc, int64_t helperId) { \
+        return tryEmitLong64GenericMember(emitter, slots, compiled, pc, MemberShape::Shape, helperId);                   \
+    }
+    VX_JIT_MEMBER_FORM(0Void, Void0) VX_JIT_MEMBER_FORM(1NumVoid, Num1Void) VX_JIT_MEMBER_FORM(1ObjVoid, Obj1Void)
+    VX_JIT_MEMBER_FORM(0NumReturn, Num0Return) VX_JIT_MEMBER_FORM(1NumNumReturn, Num1Return)
+    VX_JIT_MEMBER_FORM(2NumVoid, Num2Void) VX_JIT_MEMBER_FORM(3NumVoid, Num3Void) VX_JIT_MEMBER_FORM(4NumVoid, Num4Void)
+    VX_JIT_MEMBER_FORM(2NumNumReturn, Num2Return) VX_JIT_MEMBER_FORM(1StrVoid, Str1Void)
+    VX_JIT_MEMBER_FORM(1StrNumReturn, Str1Return)
+#undef VX_JIT_MEMBER_FORM
+    // Any mix of up to eight arguments through an argument list built at run time.
+    static int32_t tryEmitLong64GenericMemberVarargs(JitEmitter& emitter, const SlotList& slots, const JsCompiledFunction& compiled,
+                                                     int32_t pc, int64_t listId, int64_t addNumId, int64_t addStrId,
+                                                     int64_t addObjId, int64_t genericId, int64_t genericNumId, int64_t releaseId);
     // The release of the owned references and the frame's teardown, shared by every return.
     static void long64EmitExitArc(JitEmitter& emitter, const SlotList& slots, int64_t releaseId);
     static void long64EmitFrameTeardown(JitEmitter& emitter, int32_t spillBytes);
@@ -139,6 +176,17 @@ public:
                                     int64_t position);
     static int64_t findNativeAddr(const std::vector<int32_t>& labelPcs, const std::vector<int64_t>& labelOffsets,
                                   int32_t pc);
+
+    // The code each translator made that a compiled function still holds, with the function and
+    // the mode that made it: a direct call jumps only to code of its own instruction set and
+    // conventions, made for the function it calls. nativeCodeMode answers NONE for any other
+    // code. A host that takes its code away forgets it here.
+    static void noteNativeCode(const JsCompiledFunction& fn, int32_t mode);
+    static int32_t nativeCodeMode(const JsCompiledFunction& fn);
+    static void forgetNativeCode(int64_t handle);
+    // The function a direct call of `name` with `argc` arguments reaches: translated to 68020
+    // code, taking that many parameters, each a number; null when there is none.
+    static const JsCompiledFunction* directCallee(JsScope* scope, const Ref<Lang::String>& name, int32_t argc);
 
     // Small register emitters shared by the translators.
     static void emitDtoD(JitEmitter& emitter, int32_t src, int32_t dst);

@@ -9,9 +9,8 @@
 // interpreted: a division by a local (its divisor may be 0, which traps, or -1, where DIVSL.L of
 // -2147483648 sets V and leaves the remainder register stale), a constant divisor of 0, a constant
 // divisor of -1 in the remainder forms, a parameter slot outside d2 to d7, and calls of functions
-// that this back end did not translate or that return an object or a double.
+// that no 68020 translation made or that return an object or a double.
 #include <cmath>
-#include <unordered_set>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
@@ -26,13 +25,6 @@ namespace Vx::Js::Jit {
 namespace {
 
 constexpr int32_t op(JsOp o) noexcept { return static_cast<int32_t>(o); }
-
-// Code handles this back end made and still owns (through their compiled functions), the only
-// callees a direct call may jump to. Read and written under the JIT's lock.
-std::unordered_set<int64_t>& m68kCode() {
-    static std::unordered_set<int64_t> handles;
-    return handles;
-}
 
 int32_t toInt(double x) noexcept {
     if (std::isnan(x)) return 0;
@@ -155,15 +147,10 @@ int32_t JitVm::tryEmitInt32Call(JitEmitter& e, const JsCompiledFunction& compile
         p += 2;
     }
     if (n < 0 || n > 3) return -1;
-    if (!scope) return -1;
-    JsValue* found = scope->lookup(nameValue.stringValue);
-    if (!found || found->kind != JsValueType::FUNCTION || !found->functionValue) return -1;
-    const Ref<JsCompiledFunction>& callee = found->functionValue->compiled;
-    if (!callee || callee->nativeCode == 0 || callee->paramCount != n) return -1;
+    const JsCompiledFunction* callee = directCallee(scope, nameValue.stringValue, n);
     // The call takes d0 (or the low word of d0:d1) as a number: an object or a double result
-    // would come back as something else, and code of another back end keeps other conventions.
-    if (callee->returnsObject || callee->returnsDouble) return -1;
-    if (!m68kCode().count(callee->nativeCode)) return -1;
+    // would come back as something else.
+    if (!callee || callee->returnsObject || callee->returnsDouble) return -1;
     for (int32_t j = n - 1; j >= 0; j--) {
         const Arg& arg = args[static_cast<size_t>(j)];
         if (arg.local) e.moveLongDtoSpDec(regForSlot(arg.value));
@@ -329,7 +316,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         compiled.nativeSize = e.capacity;
         // The compiled function owns the buffer from now on.
         e.codeBase = 0;
-        m68kCode().insert(compiled.nativeCode);
+        noteNativeCode(compiled, JitMode::INT32);
         compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
         return true;
     }

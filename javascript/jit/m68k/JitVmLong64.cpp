@@ -15,8 +15,9 @@
 // returns), a truth value returned or stored as the number 0 or 1, a local read before anything
 // was stored into it, divisors that trap or overflow, and returns of doubles beside integers.
 // The forms (JitVmLong64Arith.cpp and the rest) translate whole runs of ops; the op loop offers
-// them each run that starts with a constant or a local, and an op that only a form translates
-// fails the translation when no form takes its run.
+// them each run that starts with a constant, a local or a name, and an op that only a form
+// translates fails the translation when no form takes its run. Calls (JitVmLong64Calls.cpp) need
+// an empty stack, since their arguments and routines take d0:d1, and arguments with values.
 #include <map>
 
 #include "foundation/lang/Exception.h"
@@ -95,8 +96,8 @@ struct Refused {};
 
 class Long64Translation {
 public:
-    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill)
-        : f(compiled), slots(slots), e(e), spillBytes(spill) {}
+    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill, JsScope* scope)
+        : f(compiled), slots(slots), e(e), spillBytes(spill), scope(scope) {}
 
     // Runs the op loop; false refuses the function.
     bool run(uint32_t entryAssigned);
@@ -109,6 +110,7 @@ private:
     SlotList& slots;
     JitEmitter& e;
     int32_t spillBytes;
+    JsScope* scope;
     HelperIds ids;
     std::vector<int32_t> labelPcs, pendingTargets;
     std::vector<int64_t> labelOffsets, pendingPositions;
@@ -203,6 +205,7 @@ private:
     void step(int32_t& pc);
     bool offerForms(int32_t& pc);
     bool offerNameForms(int32_t& pc);
+    bool offerMemberCalls(int32_t& pc);
     bool assignedOperand(int32_t at) const;
     void pushConstant(int32_t pc);
     void store(int32_t s);
@@ -417,6 +420,7 @@ bool Long64Translation::assignedOperand(int32_t at) const {
     return s >= 0 && s < 32 && (cur.assigned & (1u << s)) != 0;
 }
 
+
 // The runs that start with a constant or a local. A form that adds to the stack top needs an
 // integer there; the others build their value from nothing and need an empty stack, since the
 // registers hold one value only. A run whose locals have no value yet is left to the plain ops,
@@ -449,6 +453,7 @@ bool Long64Translation::offerForms(int32_t& pc) {
         if (stored(JitVm::tryEmitLong64StringConcat(e, slots, f, pc, ids.strConcat, ids.arcDec), 6)) return true;
         if (took(JitVm::tryEmitLong64StringEq(e, slots, f, pc, ids.strEq), Top::Truth, 1)) return true;
         if (stored(JitVm::tryEmitLong64StringSubstring(e, slots, f, pc, ids.strSubstring, ids.arcDec), 10)) return true;
+        if (took(JitVm::tryEmitLong64StringCharCodeAt(e, slots, f, pc, ids.strCharCodeAt), Top::Int, 1)) return true;
         if (took(JitVm::tryEmitLong64StringIndexOf(e, slots, f, pc, ids.strIndexOf, ids.strLastIndexOf), Top::Int, 1)) return true;
         if (took(JitVm::tryEmitLong64NumEq(e, slots, f, pc), Top::Truth, 1)) return true;
     }
@@ -468,23 +473,49 @@ bool Long64Translation::offerForms(int32_t& pc) {
         if (took(JitVm::tryEmitLong64ArrayLength(e, slots, f, pc, ids.arrayLengthLong), Top::Int, 1)) return true;
         if (took(JitVm::tryEmitLong64ArrayPop(e, slots, f, pc, ids.arrayPopLong), Top::Int, 1)) return true;
     }
-    // o.name = v; takes its pop along.
+    // Method calls of object locals; o.name = v;, which takes its pop along.
+    if (empty && atLocal && offerMemberCalls(pc)) return true;
     if (empty && atLocal && loadsAssigned(pc) &&
         took(JitVm::tryEmitLong64SetProp(e, slots, f, pc, ids.setProp[0], ids.setProp[1], ids.setProp[2]), Top::None, 0))
         return true;
     return false;
 }
 
-// A name is read only as the head of a run a form takes whole (a Math call or constant); the
-// value it builds needs an empty stack.
+// A method call on an object local, in the order the fixed shapes, the argument list, no argument.
+// Its arguments have values; its result is dropped or stored, so the stack stays empty.
+bool Long64Translation::offerMemberCalls(int32_t& pc) {
+    using Shape = JitVm::MemberShape;
+    if (!loadsAssigned(pc)) return false;
+    int32_t next = -1;
+    for (Shape shape : {Shape::Num1Void, Shape::Obj1Void, Shape::Num0Return, Shape::Num1Return, Shape::Num2Void, Shape::Num3Void,
+                        Shape::Num4Void, Shape::Num2Return, Shape::Str1Void, Shape::Str1Return}) {
+        next = JitVm::tryEmitLong64GenericMember(e, slots, f, pc, shape, ids.invokeMember[static_cast<int32_t>(shape)]);
+        if (next >= 0) break;
+    }
+    if (next < 0)
+        next = JitVm::tryEmitLong64GenericMemberVarargs(e, slots, f, pc, ids.args[0], ids.args[1], ids.args[2], ids.args[3],
+                                                        ids.args[4], ids.args[5], ids.arcDec);
+    if (next < 0) next = JitVm::tryEmitLong64GenericMember0Void(e, slots, f, pc, ids.invokeMember[0]);
+    if (next < 0) return false;
+    int32_t call = pc + 2;
+    while (operand(call, 0) != long64::opNumber(JsOp::CALL_METHOD)) call += 2;
+    if (cur.live && operand(call, 3) == long64::opNumber(JsOp::STORE_LOCAL)) cur.assigned |= 1u << operand(call, 4);
+    pc = next;
+    return true;
+}
+
+// A name is read only as the head of a run a form takes whole (Date.now(), a Math call or
+// constant, a call of a translated function); the value it builds needs an empty stack.
 bool Long64Translation::offerNameForms(int32_t& pc) {
     if (cur.live && cur.depth != 0) return false;
-    if (!assignedOperand(pc + 2) || !assignedOperand(pc + 4)) return false;
+    if (!loadsAssigned(pc + 2)) return false;
     // The forms say whether their value is a double by setting the flag.
     const bool before = JitVm::long64UsesDouble;
     JitVm::long64UsesDouble = false;
-    int32_t next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
+    int32_t next = JitVm::tryEmitLong64KnownCallMethod(e, f, pc, ids.dateNow);
+    if (next < 0) next = JitVm::tryEmitLong64MathCall(e, f, pc, slots, ids.doubleSqrt, ids.doublePow, ids.intToDouble);
     if (next < 0) next = JitVm::tryEmitLong64MathConst(e, f, pc);
+    if (next < 0) next = JitVm::tryEmitLong64Call(e, f, scope, slots, pc);
     const bool isDouble = JitVm::long64UsesDouble;
     JitVm::long64UsesDouble = before || isDouble;
     if (next < 0) return false;
@@ -496,10 +527,11 @@ bool Long64Translation::offerNameForms(int32_t& pc) {
     return true;
 }
 
-// The locals of the first loads of a run (line markers between them stepped over) hold values.
+// The locals of the loads that open a run (constant pushes and line markers among them stepped
+// over: a call's arguments, an array's index and value) hold values.
 bool Long64Translation::loadsAssigned(int32_t pc) const {
     long64::FormRun r{f, slots};
-    for (int32_t at = pc, k = 0; k < 3 && r.is(at, JsOp::LOAD_LOCAL); k++, at = r.after(at, 2)) {
+    for (int32_t at = r.after(pc, 0); r.is(at, JsOp::LOAD_LOCAL) || r.is(at, JsOp::PUSH_CONST); at = r.after(at, 2)) {
         if (!assignedOperand(at)) return false;
     }
     return true;
@@ -584,7 +616,7 @@ void Long64Translation::pushConstant(int32_t pc) {
         return;
     }
     push(Top::Reference);
-    auto r = static_cast<int32_t>(static_cast<uint64_t>(JitNative::rawRef(c.stringValue.get())));
+    const int32_t r = long64::low32(JitNative::rawRef(c.stringValue.get()));
     int64_t before = e.mark();
     JitVm::emitMoveImmToD(e, 1, r);
     // The reference is a run-time value: the long form holds it in its last four bytes, moveq in
@@ -902,7 +934,7 @@ void JitVm::long64EmitFrameTeardown(JitEmitter& e, int32_t spillBytes) {
     e.leaSpDispToSp(spillBytes);
 }
 
-bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
+bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
     if (compiled.paramCount < 0 || compiled.paramCount > 6) return false;
     if (compiled.localCount < 0 || compiled.localCount > maxLong64Locals) return false;
     if (compiled.code.size() > static_cast<size_t>(maxCodeInts)) return false;
@@ -929,7 +961,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
     JitEmitter& e = *emitter;
     if (e.codeBase == 0) return false;
     const int32_t spill = long64SpillAreaBytes(slots);
-    Long64Translation translation(compiled, slots, e, spill);
+    Long64Translation translation(compiled, slots, e, spill, scope);
 
     e.movemSaveD2D7A2A6();
     int64_t logEntry = JitNative::jitLogEntryAddr();
@@ -1008,6 +1040,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope*) {
     // The code's data area (its cache cells) lives as long as the code.
     e.codeBase = 0;
     e.dataBase = 0;
+    noteNativeCode(compiled, JitMode::LONG64);
     // The kind of the result is what the returns give back, whatever the code computed on the way.
     compiled.returnsDouble = translation.returnsDouble;
     compiled.long64 = true;

@@ -27,16 +27,6 @@ namespace long64 {
 
 namespace {
 
-int32_t low32(int64_t value) noexcept { return static_cast<int32_t>(static_cast<uint64_t>(value)); }
-
-int32_t nameRef(const FormRun& r, int32_t k) { return low32(JitNative::rawRef(r.constant(k)->stringValue.get())); }
-
-// A local whose 64 bits are an integer: no reference, no double's bits.
-bool integerLocal(const FormRun& r, int32_t s) noexcept {
-    const SlotInfo* info = r.slot(s);
-    return info && !info->isStringSlot() && !info->isObjectSlot() && !info->isDouble;
-}
-
 // A number constant the code holds exactly as a 32-bit immediate.
 bool exactConstant(const FormRun& r, int32_t k) noexcept {
     const JsValue* c = r.constant(k);
@@ -50,16 +40,16 @@ int32_t literalValue(const FormRun& r, int32_t i, ObjectLiteral& out) {
     int32_t n = JitVm::long64ValueSourceLen(r.f, i, r.slots);
     if (n < 0) return -1;
     if (r.is(i, JsOp::LOAD_LOCAL)) {
-        if (!integerLocal(r, r.at(i + 1))) return -1;
+        if (!r.integerLocal(r.at(i + 1))) return -1;
         out.reads.push_back(r.at(i + 1));
     } else if (r.is(i, JsOp::PUSH_CONST)) {
         if (!exactConstant(r, r.at(i + 1))) return -1;
     } else if (r.is(i, JsOp::MUL_LOCAL_CONST)) {
-        if (!integerLocal(r, r.at(i + 1)) || !exactConstant(r, r.at(i + 2))) return -1;
+        if (!r.integerLocal(r.at(i + 1)) || !exactConstant(r, r.at(i + 2))) return -1;
         out.reads.push_back(r.at(i + 1));
     } else if (r.is(i, JsOp::LOAD_NAME)) {
         int32_t t = r.at(i + 6);
-        if (!integerLocal(r, t) || !r.slot(t)->isWide) return -1;
+        if (!r.integerLocal(t) || !r.slot(t)->isWide) return -1;
         out.reads.push_back(t);
         out.readsClock = true;
     } else {
@@ -108,7 +98,7 @@ bool scanObjectLiteral(const FormRun& r, int32_t p, ObjectLiteral& out) {
         }
         if (out.names.size() == 5) return false;
         if (r.is(i, JsOp::INIT_PROP_FROM_LOCAL)) {
-            if (!integerLocal(r, r.at(i + 1)) || !r.stringConstant(r.at(i + 2))) return false;
+            if (!r.integerLocal(r.at(i + 1)) || !r.stringConstant(r.at(i + 2))) return false;
             out.sources.push_back(i);
             out.names.push_back(r.at(i + 2));
             out.reads.push_back(r.at(i + 1));
@@ -170,7 +160,7 @@ bool emitObjectLiteral(JitEmitter& e, const FormRun& r, const ObjectLiteral& lit
         }
         e.moveLongDtoSpDec(1);
         e.moveLongDtoSpDec(0);
-        e.moveLongImmToSpDec(nameRef(r, literal.names[static_cast<size_t>(k)]));
+        e.moveLongImmToSpDec(r.nameRef(literal.names[static_cast<size_t>(k)]));
     }
     JitVm::long64CallHelper(e, helper, 12 * count);
     return true;
@@ -229,7 +219,7 @@ bool emitLocalPropertyRead(JitEmitter& e, const FormRun& r, int32_t pc, int64_t 
     for (int32_t b = 0; b < 8; b++) JitNative::writeByte(e.dataBase, cell - e.dataBase + b, b < 4 ? 0 : 0xFF);
     e.braShort(8);
     for (int32_t word : {0x0000, 0x0000, 0xFFFF, 0xFFFF}) e.emitWordPublic(word);
-    e.moveLongImmToSpDec(nameRef(r, k));
+    e.moveLongImmToSpDec(r.nameRef(k));
     JitVm::long64PushSlotToSp(e, *info);
     e.moveLongImmToSpDec(low32(cell));
     JitVm::long64CallHelper(e, shapeRead, 12);
@@ -252,7 +242,7 @@ bool loadOf(const FormRun& r, int32_t at, bool (*kind)(const FormRun&, int32_t))
     return r.is(at, JsOp::LOAD_LOCAL) && kind(r, r.at(at + 1));
 }
 
-bool integerLoad(const FormRun& r, int32_t s) { return long64::integerLocal(r, s); }
+bool integerLoad(const FormRun& r, int32_t s) { return r.integerLocal(s); }
 
 void pushNumberAt(JitEmitter& e, const FormRun& r, int32_t at) { long64::pushNumberLocal(e, *r.slot(r.at(at + 1))); }
 void pushReferenceAt(JitEmitter& e, const FormRun& r, int32_t at) { JitVm::long64PushSlotToSp(e, *r.slot(r.at(at + 1))); }
@@ -293,7 +283,7 @@ int32_t arrayForm(JitEmitter& e, const FormRun& r, int32_t pc, int64_t helperId,
         name = r.at(prop + 1);
         end = prop + 2;
     }
-    if (name >= 0) e.moveLongImmToSpDec(long64::nameRef(r, name));
+    if (name >= 0) e.moveLongImmToSpDec(r.nameRef(name));
     for (int32_t k = shape.numbers - 1; k >= 0; k--) pushNumberAt(e, r, numbers[k]);
     pushReferenceAt(e, r, pc);
     JitVm::long64CallHelper(e, helperId, 4 + 8 * shape.numbers + (name >= 0 ? 4 : 0));
@@ -361,7 +351,7 @@ int32_t JitVm::tryEmitLong64SetProp(JitEmitter& e, const SlotList& slots, const 
     } else if (r.is(value, JsOp::PUSH_CONST) && r.stringConstant(x)) {
         routine = strId;
         bytes = 12;
-        e.moveLongImmToSpDec(long64::nameRef(r, x));
+        e.moveLongImmToSpDec(r.nameRef(x));
         e.markVariable(e.mark() - 4, 4);
     } else if (r.is(value, JsOp::PUSH_CONST) && r.constant(x) && r.constant(x)->isNumber() &&
                long64::integral(r.constant(x)->toNumber())) {
@@ -372,7 +362,7 @@ int32_t JitVm::tryEmitLong64SetProp(JitEmitter& e, const SlotList& slots, const 
     } else {
         return -1;
     }
-    e.moveLongImmToSpDec(long64::nameRef(r, name));
+    e.moveLongImmToSpDec(r.nameRef(name));
     e.markVariable(e.mark() - 4, 4);
     pushReferenceAt(e, r, pc);
     long64CallHelper(e, routine, bytes);

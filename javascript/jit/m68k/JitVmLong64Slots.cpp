@@ -28,7 +28,7 @@ struct Code {
     int32_t size() const noexcept { return static_cast<int32_t>(f.code.size()); }
     bool has(int32_t i) const noexcept { return i >= 0 && i < size(); }
     int32_t at(int32_t i) const noexcept { return has(i) ? f.code[static_cast<size_t>(i)] : INT32_MIN; }
-    bool is(int32_t i, JsOp o) const noexcept { return has(i) && at(i) == op(o); }
+    bool is(int32_t i, JsOp o) const noexcept { return has(i) && at(i) == long64::opNumber(o); }
     bool constant(int32_t k) const noexcept { return k >= 0 && static_cast<size_t>(k) < f.constants.size(); }
     const JsValue& value(int32_t k) const { return f.constants.at(static_cast<size_t>(k)); }
     bool stringConst(int32_t k) const noexcept { return constant(k) && value(k).isString() && value(k).stringValue; }

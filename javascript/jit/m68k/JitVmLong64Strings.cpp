@@ -1,10 +1,11 @@
 // The string forms of the 64-bit value translation: a concatenation stored into an owned string
-// local, strict (in)equality of two strings, substring stored into an owned string local, and
-// indexOf / lastIndexOf. Each calls a string routine with 32-bit string references (and 64-bit
-// numbers, high word at the lower address) pushed last argument first.
+// local, strict (in)equality of two strings, substring stored into an owned string local,
+// charCodeAt, and indexOf / lastIndexOf. Each calls a string routine with 32-bit string
+// references (and 64-bit numbers, high word at the lower address) pushed last argument first.
 //
-// charCodeAt is no form: outside the string the language answers NaN, which an integer result
-// in d0:d1 cannot give, so such a call stays in the bytecode machine.
+// The engine's charCodeAt answers 0 outside the string (not NaN), so its routine's integer is
+// the method's answer at every index. The compiler puts a source-line marker before a method
+// call; charCodeAt looks past it.
 //
 // Like every form, each tests the whole run before it emits anything and answers the index after
 // it, or -1 with the buffer untouched.
@@ -23,10 +24,6 @@ namespace {
 struct StringRun : long64::FormRun {
     using FormRun::FormRun;
 
-    bool stringLocal(int32_t s) const noexcept {
-        const SlotInfo* info = slot(s);
-        return info && info->isStringSlot();
-    }
     bool ownedStringLocal(int32_t s) const noexcept {
         const SlotInfo* info = slot(s);
         return info && info->isLocalString;
@@ -38,10 +35,7 @@ struct StringRun : long64::FormRun {
     }
     // An integer local (a wide one too) or a number constant at `pc`.
     bool numberOperand(int32_t pc) const {
-        if (is(pc, JsOp::LOAD_LOCAL)) {
-            const SlotInfo* s = slot(at(pc + 1));
-            return s && !s->isStringSlot() && !s->isObjectSlot() && !s->isDouble;
-        }
+        if (is(pc, JsOp::LOAD_LOCAL)) return integerLocal(at(pc + 1));
         const JsValue* c = is(pc, JsOp::PUSH_CONST) ? constant(at(pc + 1)) : nullptr;
         return c && !(c->isString() && c->stringValue);
     }
@@ -54,7 +48,7 @@ void pushString(JitEmitter& e, const StringRun& r, int32_t pc) {
         else e.moveLongAtoSpDec(s.reg);
         return;
     }
-    e.moveLongImmToSpDec(static_cast<int32_t>(static_cast<uint64_t>(JitNative::rawRef(r.constant(r.at(pc + 1))->stringValue.get()))));
+    e.moveLongImmToSpDec(r.nameRef(r.at(pc + 1)));
 }
 
 void pushNumber(JitEmitter& e, const StringRun& r, int32_t pc) {
@@ -126,6 +120,20 @@ int32_t JitVm::tryEmitLong64StringSubstring(JitEmitter& e, const SlotList& slots
     long64CallHelper(e, substringId, 20);
     storeNewString(e, *r.slot(r.at(pc + 10)), releaseId);
     return pc + 11;
+}
+
+int32_t JitVm::tryEmitLong64StringCharCodeAt(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
+                                             int64_t charCodeAtId) {
+    StringRun r{compiled, slots};
+    const int32_t call = r.after(pc + 2, 2);
+    if (charCodeAtId == 0 || r.size() <= call + 2) return -1;
+    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(call, JsOp::CALL_METHOD) || r.at(call + 2) != 1 ||
+        !r.named(r.at(call + 1), "charCodeAt") || !r.numberOperand(pc + 2))
+        return -1;
+    pushNumber(e, r, pc + 2);
+    pushString(e, r, pc);
+    long64CallHelper(e, charCodeAtId, 12);
+    return call + 3;
 }
 
 int32_t JitVm::tryEmitLong64StringIndexOf(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,

@@ -604,7 +604,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         fn.nativeSize = em.capacity;
         // The compiled function owns the buffer from now on.
         em.codeBase = 0;
-        noteTranslated(fn);
+        JitVm::noteNativeCode(fn, JitMode::PPC32);
     } else {
         em.free();
         fn.nativeCode = 0;

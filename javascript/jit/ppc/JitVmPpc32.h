@@ -130,8 +130,6 @@ public:
     // A call of a global function that this back end has translated, straight into its code.
     static int32_t tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& fn, JsScope* scope, const SlotList& slots,
                                int32_t pc);
-    // Notes that fn's native code is this back end's, so that direct calls may enter it.
-    static void noteTranslated(const JsCompiledFunction& fn);
 
     // Every exit: the owned slots released (the result kept in r29:r30 meanwhile), then the
     // epilogue.

@@ -8,33 +8,25 @@
 // double in f1 or a new object in r3 is nothing the caller could go on with). Wide locals are
 // two words and pass as none.
 //
-// A function calling itself is no call of translated code: its own code is recorded only once
-// its translation is complete.
-#include <unordered_map>
+// A function calling itself is no call of translated code: its own code is recorded (with the
+// JIT's record of which translation made each code) only once its translation is complete.
 #include <vector>
 
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitPpc32Fold.h"
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
 
 namespace Vx::Js::Jit {
 
 namespace {
 
-// The code this back end made, by its address, and the function it was made for. Code from
-// another back end keeps other conventions.
-std::unordered_map<int64_t, const JsCompiledFunction*>& translatedCode() {
-    static std::unordered_map<int64_t, const JsCompiledFunction*> code;
-    return code;
-}
-
 bool flag(const std::vector<bool>& flags, int32_t i) { return static_cast<size_t>(i) < flags.size() && flags[static_cast<size_t>(i)]; }
 
 }  // namespace
-
-void JitVmPpc32::noteTranslated(const JsCompiledFunction& fn) { translatedCode()[fn.nativeCode] = &fn; }
 
 int32_t JitVmPpc32::tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& fn, JsScope* scope, const SlotList& slots,
                                 int32_t pc) {
@@ -69,8 +61,7 @@ int32_t JitVmPpc32::tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& f
     if (!found || !found->isFunction() || found->kind != JsValueType::FUNCTION || !found->functionValue) return -1;
     const JsCompiledFunction* callee = found->functionValue->compiled.get();
     if (!callee || callee->nativeCode == 0 || callee->paramCount != count) return -1;
-    auto own = translatedCode().find(callee->nativeCode);
-    if (own == translatedCode().end() || own->second != callee) return -1;
+    if (JitVm::nativeCodeMode(*callee) != JitMode::PPC32) return -1;
     if (callee->returnsDouble || callee->returnsObject || !callee->long64) return -1;
     for (int32_t j = 0; j < count; j++) {
         const Argument& a = arguments[static_cast<size_t>(j)];

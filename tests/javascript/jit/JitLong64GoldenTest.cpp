@@ -1,8 +1,9 @@
 // The slot access of the 64-bit value mode byte for byte against GNU as (goldens/make-long64-goldens
 // remakes long64.golden): each operation for the four homes of a local, the string stores, the
-// value sources, the double operands, the exit pieces, the forms of the op loop and its object
-// steps, under the same names as the script's. References of strings and cache cells differ from
-// run to run: the code's marked immediates that hold one read as 0 on both sides.
+// value sources, the double operands, the exit pieces, the forms of the op loop, its object
+// steps and its calls, under the same names as the script's. References of strings and cache
+// cells differ from run to run: the code's marked immediates that hold one read as 0 on both
+// sides.
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
@@ -18,10 +20,12 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Objects.h"
+#include "tests/javascript/jit/Long64Callees.h"
 
 namespace long64golden {
 
 using Vx::Js::JsOp;
+using Vx::Js::JsScope;
 using Vx::Js::Jit::JitEmitter;
 using Vx::Js::Jit::JitNative;
 using Vx::Js::Jit::JitVm;
@@ -48,7 +52,8 @@ const std::vector<Vx::Ref<Vx::Lang::String>>& names() {
     static const std::vector<Vx::Ref<Vx::Lang::String>> all = [] {
         std::vector<Vx::Ref<Vx::Lang::String>> v;
         for (const char* name : {"Date", "now", "Math", "sign", "PI", "E", "abs", "max", "sqrt", "floor", "substring", "indexOf",
-                                 "push", "pop", "length", "x", "y", "a", "b", "c", "d", "e", "text"})
+                                 "push", "pop", "length", "x", "y", "a", "b", "c", "d", "e", "text", "f", "k", "charCodeAt", "two",
+                                 "one"})
             v.push_back(Vx::Lang::String::fromUtf8(name));
         return v;
     }();
@@ -82,6 +87,7 @@ struct Source {
                                  "length", "x", "y", "a", "b", "c", "d", "e", "text"})
             f->constants.push_back(named(name));
         f->constants.push_back(Vx::Js::JsValue::fromNumber(4294967301.0));
+        for (const char* name : {"f", "k", "charCodeAt", "two", "one"}) f->constants.push_back(named(name));
     }
 };
 
@@ -277,6 +283,68 @@ void objectCases(std::map<std::string, Emit>& c) {
     add("setProp_x_of_a4_to_the_array_a2", {L, 4, L, 0, SP, 22, POP}, store);
 }
 
+// The calls over the object o in a2, the number n in a3, the string s in a4, the object p in a5,
+// the wide x in d6:d7, a spilled number at 4(a6) and the spilled object q at 8(a6) (locals 0 to
+// 6); the callees two (a 32-bit translation) and one (a 64-bit one) have their code at 0x12340
+// and 0x12400.
+void callCases(std::map<std::string, Emit>& c) {
+    auto locals = [] {
+        SlotList s(7);
+        for (int32_t i = 0; i < 4; i++) s[static_cast<size_t>(i)].reg = 2 + i;
+        s[0].isObject = s[3].isObject = s[2].isString = true;
+        s[4].isWide = true;
+        s[4].regHigh = 6;
+        s[4].reg = 7;
+        s[5].isSpilled = s[6].isSpilled = s[6].isObject = true;
+        s[5].spillOffset = 4;
+        s[6].spillOffset = 8;
+        return s;
+    };
+    using Run = std::function<int32_t(JitEmitter&, const SlotList&, const Vx::Js::JsCompiledFunction&, JsScope*)>;
+    auto call = [&c, locals](const std::string& key, std::vector<int32_t> code, Run run) {
+        c[key] = [locals, code, run](JitEmitter& e) {
+            Source src(locals(), code);
+            VxTest::Jit::Callees callees;
+            callees.give("two", 0x00012340, Vx::Js::Jit::JitMode::INT32);
+            callees.give("one", 0x00012400);
+            EXPECT_EQ(run(e, src.slots, *src.f, callees.scope), static_cast<int32_t>(code.size()));
+        };
+    };
+    const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST), CM = op(JsOp::CALL_METHOD), POP = op(JsOp::POP),
+                  SEVEN = 7, F = 31, KK = 32, CHAR_CODE_AT = 33, TWO = 34, ONE = 35;
+    auto direct = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope* scope) {
+        return JitVm::tryEmitLong64Call(e, f, scope, s, 0);
+    };
+    auto member = [](JitVm::MemberShape shape, Vx::Js::Jit::JitHelper id) {
+        return [shape, id](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+            return JitVm::tryEmitLong64GenericMember(e, s, f, 0, shape, JitNative::helperAddr(id));
+        };
+    };
+    auto varargs = [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64GenericMemberVarargs(e, s, f, 0, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
+                                                        JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
+                                                        JitNative::jitInvokeGenericVoidAddr(),
+                                                        JitNative::jitInvokeGenericNumReturnAddr(), JitNative::jitArcDecAddr());
+    };
+    using Vx::Js::Jit::JitHelper;
+    using Shape = JitVm::MemberShape;
+    call("form_call_int32_two_a3_5", {op(JsOp::LOAD_NAME), TWO, L, 1, K, 3, op(JsOp::CALL), 2}, direct);
+    call("form_call_long64_one_spill", {op(JsOp::LOAD_NAME), ONE, L, 5, op(JsOp::CALL), 1}, direct);
+    call("form_dateNow", {op(JsOp::LOAD_NAME), 1, CM, 2, 0}, [](JitEmitter& e, const SlotList&, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64KnownCallMethod(e, f, 0, JitNative::jitDateNowAddr());
+    });
+    call("form_member_log_a2_5", {L, 0, K, 3, CM, F, 1, POP}, member(Shape::Num1Void, JitHelper::InvokeMember1NumVoid));
+    call("form_member_x_f_a3_7", {L, 0, L, 1, K, SEVEN, CM, F, 2, op(JsOp::STORE_LOCAL), 4},
+         member(Shape::Num2Return, JitHelper::InvokeMember2NumNumReturn));
+    call("form_member_m_q", {L, 0, L, 6, CM, F, 1, POP}, member(Shape::Obj1Void, JitHelper::InvokeMember1ObjVoid));
+    call("form_member_m_k", {L, 0, K, KK, CM, F, 1, POP}, member(Shape::Str1Void, JitHelper::InvokeMember1StrVoid));
+    call("form_member_f_s_3_p", {L, 0, L, 2, K, 0, L, 3, CM, F, 3, POP}, varargs);
+    call("form_member_x_f_3_k", {L, 0, K, 0, K, KK, CM, F, 2, op(JsOp::STORE_LOCAL), 4}, varargs);
+    call("form_string_charCodeAt_a4_2_5", {L, 2, K, 6, CM, CHAR_CODE_AT, 1}, [](JitEmitter& e, const SlotList& s, const Vx::Js::JsCompiledFunction& f, JsScope*) {
+        return JitVm::tryEmitLong64StringCharCodeAt(e, s, f, 0, JitNative::jitStrCharCodeAtAddr());
+    });
+}
+
 std::map<std::string, Emit> corpus() {
     std::map<std::string, Emit> c;
     const int64_t release = JitNative::jitArcDecAddr(), retain = JitNative::jitArcIncAddr();
@@ -364,6 +432,7 @@ std::map<std::string, Emit> corpus() {
     c["teardown_12"] = [](JitEmitter& e) { JitVm::long64EmitFrameTeardown(e, 12); };
     formCases(c);
     objectCases(c);
+    callCases(c);
     return c;
 }
 

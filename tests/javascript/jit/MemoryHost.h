@@ -23,6 +23,7 @@ public:
         // What the translations recorded here points into this host's memory.
         auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
         for (size_t i = before_; i < list.size(); i++) {
+            Vx::Js::Jit::JitVm::forgetNativeCode(list[i]->nativeCode);
             list[i]->nativeCode = 0;
             list[i]->nativeSize = 0;
         }

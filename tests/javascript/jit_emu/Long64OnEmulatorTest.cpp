@@ -54,6 +54,7 @@ struct Helpers {
     int64_t retains = 0;
     int64_t releases = 0;
     int64_t entries = 0;
+    std::map<int32_t, int64_t> entriesOf;  // by the function number the entry log passes
     int64_t unexpected = 0;
     int64_t objectsMade = 0;
     int64_t cacheHits = 0;
@@ -96,8 +97,14 @@ struct Helpers {
             bool retain = at == id(JitHelper::ArcInc);
             (retain ? retains : releases)++;
             if (ref != 0) ledger[ref] += retain ? 1 : -1;
+        } else if (at == id(JitHelper::ArgsAlloc)) {
+            // A new argument list, owned by the code until it releases it.
+            uint32_t list = host->handles().ofList(Vx::Js::Jit::JitHelpers::argsAlloc());
+            m.setReg(UC_M68K_REG_D0, list);
+            ledger[list] += 1;
         } else if (at == id(JitHelper::LogEntry)) {
             entries++;
+            entriesOf[static_cast<int32_t>(stackLong(m, 4))]++;
         } else if (at == id(JitHelper::IntToDouble)) {
             result(m, static_cast<double>(static_cast<int32_t>(stackLong(m, 4))));
         } else if (at == id(JitHelper::DoubleAdd)) {
@@ -194,11 +201,17 @@ struct Helpers {
         }
         const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
                    index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
-                   sub = at == id(JitHelper::StrSubstring);
-        if (!concat && !eq && !index && !last && !sub) return false;
+                   sub = at == id(JitHelper::StrSubstring), code = at == id(JitHelper::StrCharCodeAt);
+        if (!concat && !eq && !index && !last && !sub && !code) return false;
         Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
         if (!a) {
             unexpected++;
+            return true;
+        }
+        if (code) {
+            // The code unit, 0 outside the string (as the engine's method answers).
+            int64_t i = argLong(m, 8);
+            resultLong(m, i >= 0 && i < a->length() ? a->codeUnitAt(static_cast<uint32_t>(i)) : 0);
             return true;
         }
         if (sub) {
@@ -230,6 +243,14 @@ struct Helpers {
         }
         return true;
     }
+};
+
+// A scratch folder, the emulated 68020 in the native layer and the target's routines on it.
+struct Machine {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    Helpers helpers;
+    Machine() { helpers.install(host); }
 };
 
 struct Subject {
@@ -279,14 +300,16 @@ void agree(const Case& c, VxTest::Emu::JsJitOnMachine& host, Helpers& helpers) {
     ASSERT_TRUE(jit.compiled());
     ASSERT_NE(jit.compiled()->nativeCode, 0) << "not translated";
     EXPECT_TRUE(jit.compiled()->long64);
+    // f is the last translation; the functions it calls were translated before it.
+    const int32_t number = Vx::Js::Jit::JitVm::nextFunctionNumber - 1;
     int64_t before = host.calls();
-    int64_t entries = helpers.entries;
+    int64_t entries = helpers.entriesOf[number];
     for (const auto& input : c.inputs) {
         SCOPED_TRACE(input.empty() ? 0.0 : input[0]);
         EXPECT_EQ(shown(jit.call(input)), shown(machine.call(input)));
     }
     EXPECT_EQ(host.calls() - before, static_cast<int64_t>(c.inputs.size()));
-    EXPECT_EQ(helpers.entries - entries, static_cast<int64_t>(c.inputs.size()));
+    EXPECT_EQ(helpers.entriesOf[number] - entries, static_cast<int64_t>(c.inputs.size()));
 }
 
 std::vector<std::vector<double>> ones(std::initializer_list<double> xs) {
@@ -605,7 +628,7 @@ TEST(Long64OnEmulator, ObjectAndArrayCorpus) {
 
 // Object and array shapes the translation refuses give the machine's answer from the bytecode
 // machine: a literal's value that the code would sum in 32 bits or cut to an integer, a double
-// pushed into an array, a push into an object (which throws).
+// pushed into an array.
 TEST(Long64OnEmulator, ObjectShapesTheTranslationRefusesStayInterpreted) {
     VxTest::Jit::Long64Scope scope;
     VxTest::Emu::JsJitOnMachine host;
@@ -622,7 +645,6 @@ TEST(Long64OnEmulator, ObjectShapesTheTranslationRefusesStayInterpreted) {
         {"function f(a) { var arr = []; arr.push({x: a + 1}); var i = 0; return arr[i].x; }", 2147483647},
         {"function f(a) { var arr = []; arr.push({x: 2.5}); var i = 0; return arr[i].x; }", 1},
         {"function f(a) { var d = 0.5; var arr = []; arr.push(d); var i = 0; return arr[i]; }", 1},
-        {"function f(a) { var o = {x: a}; o.push(a); return a; }", 1},
     };
     for (const auto& [source, input] : cases) {
         SCOPED_TRACE(source);
@@ -634,4 +656,324 @@ TEST(Long64OnEmulator, ObjectShapesTheTranslationRefusesStayInterpreted) {
         EXPECT_EQ(jit.compiled()->nativeCode, 0);
     }
     EXPECT_EQ(host.calls(), 0);
+}
+
+// Calls of functions translated before the caller run at the callee's code in the machine: the
+// callees are warmed up at the top level, so they are translated first.
+TEST(Long64OnEmulator, CallCorpus) {
+    const auto counts = ones({0, 1, 2, 10, 1000, -3});
+    long64emu::run({
+            {"a call in a loop",
+             "function g(a, b) { return a * b - 1; } for (var w = 0; w < 10; w++) g(w, w);"
+             " function f(n) { var s = 0; for (var i = 0; i < n; i++) { var t = g(i, 3); s = s + t; } return s; }",
+             counts},
+            {"no argument, a constant",
+             "function k() { return 7; } function g(a) { return a - 10; } for (var w = 0; w < 10; w++) { k(); g(w); }"
+             " function f(n) { var a = k(); var b = g(5); var c = a + b; return c + n; }",
+             counts},
+            {"the arguments in their order",
+             "function g(a, b, c) { var x = a * 100; var y = b * 10; x = x + y; x = x + c; return x; }"
+             " for (var w = 0; w < 10; w++) g(w, w, w); function f(n) { var r = g(n, 2, 3); return r; }",
+             counts},
+            {"spilled arguments",
+             "function g(a, b, c) { var x = a * 100; var y = b * 10; x = x + y; x = x - c; return x; }"
+             " for (var w = 0; w < 10; w++) g(w, w, w);"
+             " function f(a, b, c, d, e) { var t = g(e, d, c); return t; }",
+             {{1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, {-1, -2, -3, -4, -5}, {9, 8, 7, 6, 5}}},
+            {"a call of a call",
+             "function h(a) { return a * 2; } function g(a) { var x = h(a); return x + 1; }"
+             " for (var w = 0; w < 10; w++) { h(w); g(w); } function f(n) { var y = g(n); return y; }",
+             counts},
+            {"Date.now", "function f(n) { var t = Date.now(); var u = Date.now(); if (u >= t) return n + 1; return 0; }",
+             counts},
+        },
+        false);
+    long64emu::run({{"a callee that answers a double",
+                     "function d(a) { return a + 0.5; } for (var w = 0; w < 10; w++) d(w);"
+                     " function f(n) { return d(n); }",
+                     counts}},
+                   false, true);
+}
+
+// A caller's direct calls enter the callee's code without going back through the bytecode
+// machine: one native entry per call of the caller, one entry log of the callee per call it makes.
+TEST(Long64OnEmulator, DirectCallsRunAtTheCalleesCode) {
+    long64emu::Machine on;
+    auto& host = on.host;
+    auto& helpers = on.helpers;
+    const int32_t g = Vx::Js::Jit::JitVm::nextFunctionNumber;
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64,
+                           "function g(a) { return a + 1; } for (var w = 0; w < 10; w++) g(w);"
+                           " function f(n) { var s = 0; for (var i = 0; i < n; i++) { var t = g(i); s = s + t; } return s; }");
+    for (int round = 0; round < 10; round++) jit.call({1});
+    ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+    const int64_t calls = host.calls(), entries = helpers.entriesOf[g];
+    Vx::Js::JsValue r = jit.call({5});
+    ASSERT_TRUE(r.isNumber());
+    EXPECT_EQ(r.numberValue, 15);
+    EXPECT_EQ(host.calls() - calls, 1);
+    EXPECT_EQ(helpers.entriesOf[g] - entries, 5);
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+// The two 68020 modes call each other: a 32-bit callee answers in d0 alone, which a 64-bit caller
+// widens with its sign; a 32-bit caller takes the low word of a 64-bit callee's d0:d1.
+TEST(Long64OnEmulator, CallsBetweenThe68020Modes) {
+    long64emu::Machine on;
+    const char* source = "function g(a, b) { return a - b; } for (var w = 0; w < 10; w++) g(w, 1);"
+                         " function f(n) { var t = g(n, 1000); return t; }";
+    for (auto [callee, caller] : {std::pair{Vx::Js::Jit::JitMode::INT32, Vx::Js::Jit::JitMode::LONG64},
+                                  std::pair{Vx::Js::Jit::JitMode::LONG64, Vx::Js::Jit::JitMode::INT32}}) {
+        SCOPED_TRACE(caller);
+        long64emu::Subject jit(callee, source);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+        jit.runtime->setJitMode(caller);
+        for (int round = 0; round < 10; round++) jit.call({1});
+        ASSERT_TRUE(jit.compiled() && jit.compiled()->nativeCode != 0) << "not translated";
+        EXPECT_EQ(jit.compiled()->long64, caller == Vx::Js::Jit::JitMode::LONG64);
+        const int64_t calls = on.host.calls();
+        for (double n : {0.0, 999.0, 1000.0, 5000.0, -2147482000.0})
+            EXPECT_EQ(long64emu::shown(jit.call({n})), long64emu::shown(machine.call({n})));
+        EXPECT_EQ(on.host.calls() - calls, 5);
+    }
+    EXPECT_EQ(on.host.machine().conventionFaults(), 0);
+}
+
+TEST(Long64OnEmulator, CharCodeAtCorpus) {
+    long64emu::run({
+            {"a constant string at every index", "function f(i) { var s = 'hello'; return s.charCodeAt(i); }",
+             ones({0, 1, 4, 5, -1, 100, 2147483647, -2147483647})},
+            {"a constant index", "function f(i) { var s = 'hello'; if (i > 0) { s = 'abc'; } return s.charCodeAt(2.7); }",
+             ones({0, 1})},
+            {"a string made here", "function f(i) { var s = 'ab'; var r = ''; r = s + 'cd'; return r.charCodeAt(i); }",
+             ones({0, 3, 4})},
+        },
+        true);
+}
+
+namespace long64emu {
+
+using Vx::Js::Jit::JitVm;
+using Shape = JitVm::MemberShape;
+
+// One method-call form by itself: `form` emits the run at pc and answers the index after it.
+using MemberForm = int32_t (*)(Vx::Js::Jit::JitEmitter&, const Vx::Js::Jit::SlotList&, const Vx::Js::JsCompiledFunction&, int32_t);
+
+template <Shape S>
+int32_t fixed(Vx::Js::Jit::JitEmitter& e, const Vx::Js::Jit::SlotList& slots, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+    static const Vx::Js::Jit::JitHelper ids[] = {
+        JitHelper::InvokeMember0Void,      JitHelper::InvokeMember1NumVoid,    JitHelper::InvokeMember1ObjVoid,
+        JitHelper::InvokeMember0NumReturn, JitHelper::InvokeMember1NumNumReturn, JitHelper::InvokeMember2NumVoid,
+        JitHelper::InvokeMember3NumVoid,   JitHelper::InvokeMember4NumVoid,    JitHelper::InvokeMember2NumNumReturn,
+        JitHelper::InvokeMember1StrVoid,   JitHelper::InvokeMember1StrNumReturn};
+    return JitVm::tryEmitLong64GenericMember(e, slots, f, pc, S, JitNative::helperAddr(ids[static_cast<int32_t>(S)]));
+}
+
+int32_t varargs(Vx::Js::Jit::JitEmitter& e, const Vx::Js::Jit::SlotList& slots, const Vx::Js::JsCompiledFunction& f, int32_t pc) {
+    return JitVm::tryEmitLong64GenericMemberVarargs(e, slots, f, pc, JitNative::jitArgsAllocAddr(), JitNative::jitArgsAddNumAddr(),
+                                                    JitNative::jitArgsAddStrAddr(), JitNative::jitArgsAddObjAddr(),
+                                                    JitNative::jitInvokeGenericVoidAddr(),
+                                                    JitNative::jitInvokeGenericNumReturnAddr(), JitNative::jitArcDecAddr());
+}
+
+// m(a, n, s, p) { var x = 0; <call>; return x; } with a and p object locals in a2 and a5, the
+// number n in a3, the string s in a4 and x in d4:d5: the call's run as one form emits it,
+// between an entry that takes the parameters into their registers and an exit that answers x.
+struct MemberHarness {
+    Vx::Ref<Vx::Js::JsRuntime> runtime = Vx::make<Vx::Js::JsRuntime>();
+    JsValue m;
+    int64_t code = 0;
+
+    MemberHarness(VxTest::Emu::JsJitOnMachine& host, const std::string& call, MemberForm form) { build(host, call, form); }
+
+    void build(VxTest::Emu::JsJitOnMachine& host, const std::string& call, MemberForm form) {
+        runtime->setJitMode(Vx::Js::Jit::JitMode::NONE);
+        runtime->run(Vx::Lang::String::fromUtf8("function m(a, n, s, p) { var x = 0; " + call + "; return x; }\n"
+                                                "function show(a) { return JSON.stringify(a); }"));
+        m = *runtime->getGlobal(VX_STR("m"));
+        Vx::Js::JsCompiledFunction* f = m.functionValue->compiled.get();
+        if (!f) {
+            // Compiled at its first call, which fails on the undefined receiver.
+            try {
+                runtime->callFunction(m, JsValue::fromUndefined(), {});
+            } catch (Vx::RaisedBase&) {
+            }
+            f = m.functionValue->compiled.get();
+        }
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->localCount, 5);
+        for (const JsValue& c : f->constants) {
+            if (c.isString() && c.stringValue) host.handles().knowRaw(c.stringValue);
+        }
+        Vx::Js::Jit::SlotList slots(5);
+        for (int32_t i = 0; i < 4; i++) slots[static_cast<size_t>(i)].reg = 2 + i;
+        slots[0].isObject = slots[3].isObject = true;
+        slots[2].isString = true;
+        slots[4].isWide = true;
+        slots[4].regHigh = 4;
+        slots[4].reg = 5;
+        int32_t pc = 0;
+        while (!(f->code[static_cast<size_t>(pc)] == int32_t(Vx::Js::JsOp::LOAD_LOCAL) && f->code[static_cast<size_t>(pc) + 1] == 0))
+            pc += JitVm::long64OpWidth(*f, pc);
+        auto e = Vx::Js::Jit::JitEmitter::create(1024);
+        e->movemSaveD2D7A2A6();
+        for (int32_t i = 0; i < 4; i++) e->moveLongSpDispToA(2 + i, 48 + 4 * i);
+        e->moveqZero(4);
+        e->moveqZero(5);
+        int32_t next = form(*e, slots, *f, pc);
+        ASSERT_GT(next, pc) << "the form declines " << call;
+        JitVm::long64LoadSlotIntoDPair(*e, slots[4], 0, 1);
+        e->movemRestoreD2D7A2A6();
+        e->rts();
+        ASSERT_FALSE(e->spoilt());
+        e->finalize();
+        code = e->codeBase;
+        e->codeBase = 0;
+    }
+
+    JsValue global(const std::string& source) { return runtime->run(Vx::Lang::String::fromUtf8(source)); }
+    std::string show(const JsValue& v) {
+        JsValue text = runtime->callFunction(*runtime->getGlobal(VX_STR("show")), JsValue::fromUndefined(), {v});
+        return text.isString() ? std::string(text.stringValue->view()) : "?";
+    }
+};
+
+}  // namespace long64emu
+
+// The method-call forms run against the engine's routines give what the bytecode machine's call
+// gives: the same result and the same receiver and arguments afterwards.
+TEST(Long64OnEmulator, MemberCallFormsAgreeWithTheMachine) {
+    using long64emu::fixed;
+    using long64emu::Shape;
+    long64emu::Machine on;
+    auto& host = on.host;
+    auto& helpers = on.helpers;
+    const struct {
+        const char* call;
+        long64emu::MemberForm form;
+    } cases[] = {
+        {"a.reverse()", fixed<Shape::Void0>},
+        {"a.push(n)", fixed<Shape::Num1Void>},
+        {"a.push(1099511627776)", fixed<Shape::Num1Void>},
+        {"a.push(p)", fixed<Shape::Obj1Void>},
+        {"x = a.pop()", fixed<Shape::Num0Return>},
+        {"x = a.indexOf(n)", fixed<Shape::Num1Return>},
+        {"a.push(n, 5)", fixed<Shape::Num2Void>},
+        {"a.push(n, 5, 6)", fixed<Shape::Num3Void>},
+        {"a.push(n, 5, 6, n)", fixed<Shape::Num4Void>},
+        {"x = a.indexOf(n, 2)", fixed<Shape::Num2Return>},
+        {"a.push(s)", fixed<Shape::Str1Void>},
+        {"a.push('k')", fixed<Shape::Str1Void>},
+        {"x = a.push(s)", fixed<Shape::Str1Return>},
+        {"a.reverse()", long64emu::varargs},
+        {"a.push(s, 3, p)", long64emu::varargs},
+        {"x = a.push(n, 'k')", long64emu::varargs},
+        {"a.push(n, s, p, 1, 'k', n, s, p)", long64emu::varargs},
+    };
+    for (const auto& c : cases) {
+        for (double n : {7.0, -7.0, 2147483647.0}) {
+            SCOPED_TRACE(std::string(c.call) + " with n " + std::to_string(n));
+            long64emu::MemberHarness h(host, c.call, c.form);
+            ASSERT_NE(h.code, 0);
+            JsValue a = h.global("[1, 7, 3, 7]"), p = h.global("[9]");
+            JsValue twinA = h.global("[1, 7, 3, 7]"), twinP = h.global("[9]");
+            Vx::Ref<Vx::Lang::String> s = VX_STR("str");
+            JsValue expected = h.runtime->callFunction(h.m, JsValue::fromUndefined(), {twinA, JsValue::fromNumber(n), JsValue::fromString(s), twinP});
+            Vx::Js::Jit::JitHelpers::setInterp(&h.runtime->interpreter());
+            auto& handles = host.handles();
+            int64_t x = JitNative::callLong4(h.code, static_cast<int32_t>(handles.ofValue(a)), static_cast<int32_t>(n),
+                                              static_cast<int32_t>(handles.ofString(s)), static_cast<int32_t>(handles.ofValue(p)));
+            ASSERT_TRUE(expected.isNumber());
+            EXPECT_EQ(static_cast<double>(x), expected.numberValue);
+            EXPECT_EQ(h.show(a), h.show(twinA));
+            EXPECT_EQ(h.show(p), h.show(twinP));
+            host.freeExec(h.code, 1024);
+        }
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+    EXPECT_EQ(helpers.unexpected, 0);
+    EXPECT_TRUE(helpers.balanced());
+}
+
+// An exception of the called method ends the native call and reaches its caller.
+TEST(Long64OnEmulator, AMethodsExceptionPassesThroughTheCall) {
+    long64emu::Machine on;
+    auto& host = on.host;
+    for (long64emu::MemberForm form : {long64emu::fixed<long64emu::Shape::Num1Void>, long64emu::MemberForm{long64emu::varargs}}) {
+        long64emu::MemberHarness h(host, "a.f(n)", form);
+        JsValue o = h.global("({ f: function (v) { throw 'no ' + v; } })");
+        Vx::Js::Jit::JitHelpers::setInterp(&h.runtime->interpreter());
+        EXPECT_ANY_THROW(JitNative::callLong4(h.code, static_cast<int32_t>(host.handles().ofValue(o)), 3, 0, 0));
+        host.freeExec(h.code, 1024);
+    }
+}
+
+// Calls the translation cannot make as the machine does stay in the machine and give its answer:
+// an argument without a value, a wide argument (its 64 bits in a 32-bit parameter), a callee that
+// is not translated, and one that answers a double with more arguments than the machine enters
+// such code with.
+TEST(Long64OnEmulator, CallsTheTranslationCannotMakeStayInterpreted) {
+    long64emu::Machine on;
+    auto& host = on.host;
+    const char* callees = "function g(a) { return a + 1; } function h(a, b, c, d) { return a + 0.5; }"
+                          " function cold(a) { return a; } for (var w = 0; w < 10; w++) { g(w); h(w, w, w, w); }\n";
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        {"function f(n) { var u; var t = g(u); return n; }", {3}},
+        {"function f(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + i; } var t = g(s); return t; }", {10}},
+        {"function f(n) { var t = cold(n); return t; }", {3}},
+        {"function f(n) { return h(n, n, n, n); }", {3}},
+    };
+    for (const auto& [source, input] : cases) {
+        SCOPED_TRACE(source);
+        const std::string text = std::string(callees) + source;
+        long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, text);
+        long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, text);
+        for (int round = 0; round < 12; round++) EXPECT_EQ(long64emu::shown(jit.call(input)), long64emu::shown(machine.call(input)));
+        ASSERT_TRUE(jit.compiled());
+        EXPECT_TRUE(jit.compiled()->jitTried);
+        EXPECT_EQ(jit.compiled()->nativeCode, 0);
+    }
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
+// Method calls of the arrays and objects a function makes, against the bytecode machine: the
+// fixed shapes and the argument list, numbers, strings and objects as arguments, results dropped
+// and kept; the arrays and the argument lists are released.
+TEST(Long64OnEmulator, MethodCallCorpus) {
+    const auto counts = ones({0, 1, 7, -7, 2147483647});
+    long64emu::run({
+            {"indexOf of a number", "function f(n) { var a = []; a.push(n); a.push(2); var i = a.indexOf(2); return i; }", counts},
+            {"three numbers pushed and one found from an index",
+             "function f(n) { var a = []; a.push(n, 3, 5); var two = 2; var i = a.indexOf(5, two); var l = a.length; return i + l; }",
+             counts},
+            {"strings pushed and found", "function f(n) { var a = []; a.push('x'); a.push(n); var s = 'y'; a.push(s);"
+                                         " var i = a.indexOf('y'); var j = a.indexOf(s); return i + j; }",
+             counts},
+            {"an array pushed and found", "function f(n) { var a = []; var b = []; a.push(n); a.push(b); var i = a.indexOf(b); return i; }",
+             counts},
+            {"eight arguments and a result kept", "function f(n) { var a = []; var k = a.push(n, n, 1, 2, 3, n, 'z', n);"
+                                                  " a.reverse(); var x = a.pop(); return k + x; }",
+             counts},
+        },
+        true);
+}
+
+// A method that throws in a translated function raises what the machine raises.
+TEST(Long64OnEmulator, AMethodThatThrowsInATranslatedFunction) {
+    long64emu::Machine on;
+    const char* source = "function f(a) { var o = {x: a}; o.push(a); return a; }";
+    long64emu::Subject jit(Vx::Js::Jit::JitMode::LONG64, source);
+    long64emu::Subject machine(Vx::Js::Jit::JitMode::NONE, source);
+    auto outcome = [](long64emu::Subject& s) -> std::string {
+        try {
+            return long64emu::shown(s.call({1}));
+        } catch (const Vx::RaisedBase& raised) {
+            return "raised " + raised.message()->toStdString();
+        }
+    };
+    for (int round = 0; round < 12; round++) EXPECT_EQ(outcome(jit), outcome(machine));
+    ASSERT_TRUE(jit.compiled());
+    EXPECT_NE(jit.compiled()->nativeCode, 0);
+    // The exception leaves the code where it is: the exit that would release o never runs.
+    EXPECT_GT(on.host.calls(), 0);
 }

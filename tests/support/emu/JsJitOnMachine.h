@@ -11,8 +11,9 @@
 // answer is taken from f1, and an object answer (a handle of the table) becomes its value for
 // the machine. The strings of the constants of what was translated here read as strings where
 // the code passes their raw references. Data areas are pages of their own that stay read+write
-// and are never made executable. Installed for its scope; the product's layer stays the
-// non-executing one.
+// and are never made executable. Translated functions call each other at their code in the
+// machine. Installed for its scope; when it goes, the code it held is forgotten and the
+// product's layer is the non-executing one again.
 #pragma once
 
 #include <exception>
@@ -57,6 +58,7 @@ public:
         // The code of what was translated here lives in this machine, which goes now.
         auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
         for (size_t i = before_; i < list.size(); i++) {
+            Vx::Js::Jit::JitVm::forgetNativeCode(list[i]->nativeCode);
             list[i]->nativeCode = 0;
             list[i]->nativeSize = 0;
         }
@@ -81,14 +83,6 @@ public:
             heap = &Vx::Js::Jit::JitHelpers::interp()->heap();
             heap->addRootSource(&handles_);
         }
-        if (depth_ == 0) {
-            const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-            for (size_t i = before_; i < list.size(); i++) {
-                for (const Vx::Js::JsValue& c : list[i]->constants) {
-                    if (c.isString()) handles_.knowRaw(c.stringValue);
-                }
-            }
-        }
         struct Leave {
             JsJitOnMachine& host;
             Vx::Js::JsHeap* heap;
@@ -99,6 +93,7 @@ public:
             }
         } leave{*this, heap};
         depth_++;
+        noteConstants();
         try {
             int64_t result = machine_.callLongWords(h, args, count);
             // An object answer is a handle of the table, which goes with the outermost call:
@@ -140,11 +135,25 @@ public:
     JsJitHandles& handles() noexcept { return handles_; }
 
 private:
+    // The string constants of the functions translated here since the last call: their code
+    // passes them to the routines (method names, string arguments) by raw reference.
+    void noteConstants() {
+        const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
+        if (noted_ > list.size()) noted_ = list.size();
+        for (; noted_ < list.size(); noted_++) {
+            if (noted_ < before_) continue;
+            for (const Vx::Js::JsValue& c : list[noted_]->constants) {
+                if (c.isString()) handles_.knowRaw(c.stringValue);
+            }
+        }
+    }
+
     EmulatedMachine machine_;
     Arch arch_;
     HelperFirst first_;
     HelperAfter after_;
     size_t before_;
+    size_t noted_ = 0;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
