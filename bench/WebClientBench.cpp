@@ -200,6 +200,8 @@ void HttpsSmallCurl(benchmark::State& state) { fetchCurl(state, "-K '" + setup()
 // Keeps each benchmark's real time per iteration for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colour codes, so that the ratio lines after the table start at their line's start.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.iterations > 0)
