@@ -109,17 +109,19 @@ int32_t JitVm::tryEmitLong64StringEq(JitEmitter& e, const SlotList& slots, const
 int32_t JitVm::tryEmitLong64StringSubstring(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                             int64_t substringId, int64_t releaseId) {
     StringRun r{compiled, slots};
-    if (substringId == 0 || releaseId == 0 || r.size() <= pc + 10) return -1;
-    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(pc + 6, JsOp::CALL_METHOD) || r.at(pc + 8) != 2 ||
-        !r.named(r.at(pc + 7), "substring") || !r.is(pc + 9, JsOp::STORE_LOCAL) || !r.ownedStringLocal(r.at(pc + 10)) ||
+    const int32_t call = r.after(pc + 4, 2);
+    const int32_t store = r.after(call, 3);
+    if (substringId == 0 || releaseId == 0 || r.size() <= store + 1) return -1;
+    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(call, JsOp::CALL_METHOD) || r.at(call + 2) != 2 ||
+        !r.named(r.at(call + 1), "substring") || !r.is(store, JsOp::STORE_LOCAL) || !r.ownedStringLocal(r.at(store + 1)) ||
         !r.numberOperand(pc + 2) || !r.numberOperand(pc + 4))
         return -1;
     pushNumber(e, r, pc + 4);
     pushNumber(e, r, pc + 2);
     pushString(e, r, pc);
     long64CallHelper(e, substringId, 20);
-    storeNewString(e, *r.slot(r.at(pc + 10)), releaseId);
-    return pc + 11;
+    storeNewString(e, *r.slot(r.at(store + 1)), releaseId);
+    return store + 2;
 }
 
 int32_t JitVm::tryEmitLong64StringCharCodeAt(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
@@ -139,18 +141,19 @@ int32_t JitVm::tryEmitLong64StringCharCodeAt(JitEmitter& e, const SlotList& slot
 int32_t JitVm::tryEmitLong64StringIndexOf(JitEmitter& e, const SlotList& slots, const JsCompiledFunction& compiled, int32_t pc,
                                           int64_t indexOfId, int64_t lastIndexOfId) {
     StringRun r{compiled, slots};
-    if (indexOfId == 0 || r.size() <= pc + 6) return -1;
-    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(pc + 4, JsOp::CALL_METHOD) || r.at(pc + 6) != 1 ||
+    const int32_t call = r.after(pc + 2, 2);
+    if (indexOfId == 0 || r.size() <= call + 2) return -1;
+    if (!r.is(pc, JsOp::LOAD_LOCAL) || !r.stringLocal(r.at(pc + 1)) || !r.is(call, JsOp::CALL_METHOD) || r.at(call + 2) != 1 ||
         !r.stringOperand(pc + 2))
         return -1;
     int64_t helper;
-    if (r.named(r.at(pc + 5), "indexOf")) helper = indexOfId;
-    else if (r.named(r.at(pc + 5), "lastIndexOf") && lastIndexOfId != 0) helper = lastIndexOfId;
+    if (r.named(r.at(call + 1), "indexOf")) helper = indexOfId;
+    else if (r.named(r.at(call + 1), "lastIndexOf") && lastIndexOfId != 0) helper = lastIndexOfId;
     else return -1;
     pushString(e, r, pc + 2);
     pushString(e, r, pc);
     long64CallHelper(e, helper, 8);
-    return pc + 7;
+    return call + 3;
 }
 
 }  // namespace Vx::Js::Jit

@@ -277,6 +277,9 @@ TEST(Long64Forms, DeclinesEmitNothing) {
         {"s.substring(5, d) with a double d", strings, {LL, 3, PC, 3, LL, 4, CM, SUBSTR, 2, SL, 6}, -1},
         {"s.substring(5)", strings, {LL, 3, PC, 3, CM, SUBSTR, 1, SL, 6}, -1},
         {"s.indexOf(t)", strings, {LL, 3, LL, 6, CM, INDEX, 1}, 7},
+        // The compiler marks the call's line right before it.
+        {"s.indexOf(t) with the call's line", strings, {LL, 3, LL, 6, op(JsOp::LINE), 4, CM, INDEX, 1}, 9},
+        {"s.substring(5, n) with the call's line", strings, {LL, 3, PC, 3, LL, 0, op(JsOp::LINE), 4, CM, SUBSTR, 2, SL, 6}, 13},
         {"s.lastIndexOf(t) with no routine", strings, {LL, 3, LL, 6, CM, LAST, 1}, -1},
         {"s.indexOf(t, 3)", strings, {LL, 3, LL, 6, PC, 3, CM, INDEX, 2}, -1},
         {"s.search(t)", strings, {LL, 3, LL, 6, CM, SEARCH, 1}, -1},

@@ -516,6 +516,10 @@ TEST(Long64OnEmulator, StringFormsCorpus) {
              ones({0, 1, 5})},
             {"a concatenation in a loop", "function f(n) { var r = ''; var s = 'x'; for (var i = 0; i < n; i++) { r = s + 'y'; } if (r === 'xy') return 1; return 0; }",
              ones({0, 3, 4})},
+            {"substring and indexOf as the compiler writes them",
+             "function f(n) { var s = 'hello world'; var t = 'o'; var r = ''; r = s.substring(1, n); var i = s.indexOf(t);"
+             " var j = r.lastIndexOf(t); return i * 100 + j; }",
+             ones({0, 1, 5, 8, 11, 20, -3})},
         },
         true);
 }
