@@ -4,7 +4,7 @@
 # entry "NAME:Suite" per suite that runs PROGRAM --gtest_filter=Suite.* (vx_tests includes it).
 # Each entry's COST is its number of cases, so a fresh build folder, which has no timings yet,
 # starts the big suites first and ctest -j keeps every core busy to the end. A suite whose name
-# begins with "Long" is labelled "long" as well.
+# begins with the word "Long" (LongConfinementRace, not Long64Forms) is labelled "long" as well.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
@@ -37,8 +37,9 @@ foreach(suite IN LISTS suites)
     "set_tests_properties(${test} PROPERTIES ENVIRONMENT LC_ALL=C.UTF-8 LABELS ${NAME}"
     " COST ${cases_${suite}})\n")
   # A suite named "Long..." runs for a long time on purpose: it carries the label "long" too,
-  # and scripts/test leaves it to a run that asks for it (ctest -L long).
-  if(suite MATCHES "^Long")
+  # and scripts/test leaves it to a run that asks for it (ctest -L long). The word must end
+  # there: the 64-bit JIT's suites (Long64...) are ordinary ones.
+  if(suite MATCHES "^Long[A-Z]")
     string(APPEND script "set_tests_properties(${test} PROPERTIES LABELS \"${NAME};long\")\n")
   endif()
   if(suite MATCHES "^DISABLED_")
