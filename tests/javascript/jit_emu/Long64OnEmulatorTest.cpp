@@ -193,42 +193,21 @@ struct Helpers {
         resultLong(m, value && value->isNumber() ? Vx::Lang::Double::toLong(value->numberValue) : 0);
     }
     bool strings(VxTest::Emu::EmulatedMachine& m, uint32_t at) {
-        if (at == id(JitHelper::StrLength)) {
-            Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
-            if (!a) unexpected++;
-            resultLong(m, a ? a->length() : 0);
-            return true;
-        }
-        const bool concat = at == id(JitHelper::StrConcat), eq = at == id(JitHelper::StrEq),
-                   index = at == id(JitHelper::StrIndexOf), last = at == id(JitHelper::StrLastIndexOf),
-                   sub = at == id(JitHelper::StrSubstring), code = at == id(JitHelper::StrCharCodeAt);
-        if (!concat && !eq && !index && !last && !sub && !code) return false;
-        Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4));
-        if (!a) {
+        const VxTest::Emu::JitStringRoutine routine = VxTest::Emu::jitStringRoutine(at);
+        if (routine == VxTest::Emu::JitStringRoutine::None) return false;
+        // The first string at 4(sp), then a second one or the numbers at 8(sp) onward.
+        const bool second = VxTest::Emu::jitStringTakesString(routine);
+        const int32_t numbers = VxTest::Emu::jitStringNumberCount(routine);
+        Vx::Ref<Vx::Lang::String> a = stringAt(stackLong(m, 4)), b = second ? stringAt(stackLong(m, 8)) : nullptr;
+        if (!a || (second && !b)) {
             unexpected++;
             return true;
         }
-        if (code) {
-            // The code unit, 0 outside the string (as the engine's method answers).
-            int64_t i = argLong(m, 8);
-            resultLong(m, i >= 0 && i < a->length() ? a->codeUnitAt(static_cast<uint32_t>(i)) : 0);
-            return true;
-        }
-        if (sub) {
-            auto clamp = [&](int64_t v) { return v < 0 ? int64_t{0} : v > a->length() ? int64_t{a->length()} : v; };
-            int64_t from = clamp(argLong(m, 8)), to = clamp(argLong(m, 16));
-            if (from > to) std::swap(from, to);
-            m.setReg(UC_M68K_REG_D0, make(a->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from))));
-            return true;
-        }
-        Vx::Ref<Vx::Lang::String> b = stringAt(stackLong(m, 8));
-        if (!b) {
-            unexpected++;
-            return true;
-        }
-        if (concat) m.setReg(UC_M68K_REG_D0, make(Vx::Lang::String::concat({a.get(), b.get()})));
-        else if (eq) resultLong(m, a->equals(b.get()) ? 1 : 0);
-        else resultLong(m, index ? a->indexOf(b) : a->lastIndexOf(b));
+        Vx::Ref<Vx::Lang::String> text;
+        int64_t n = VxTest::Emu::jitStringAnswer(routine, *a, b, numbers > 0 ? argLong(m, 8) : 0, numbers > 1 ? argLong(m, 16) : 0,
+                                                 text);
+        if (text) m.setReg(UC_M68K_REG_D0, make(text));
+        else resultLong(m, n);
         return true;
     }
     // The routines of one double, as the engine's Math computes them.

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
-#include <algorithm>
 #include <bit>
 #include <map>
 #include <string>
@@ -129,30 +128,21 @@ private:
         }
         return true;
     }
+    // The first string in r3, then a second one in r4 or the numbers in r5:r6 and r7:r8.
     template <typename P, typename N>
     bool stringRoutine(EmulatedMachine& m, uint32_t h, const uint32_t* r, P pair, N number) {
-        const bool eq = h == id(JitHelper::StrEq), concat = h == id(JitHelper::StrConcat), sub = h == id(JitHelper::StrSubstring),
-                   code = h == id(JitHelper::StrCharCodeAt), index = h == id(JitHelper::StrIndexOf),
-                   length = h == id(JitHelper::StrLength);
-        if (!eq && !concat && !sub && !code && !index && !length) return false;
-        Ref<String> a = string(r[0]);
-        Ref<String> b = eq || concat || index ? string(r[1]) : nullptr;
-        if (!a || ((eq || concat || index) && !b)) {
+        const VxTest::Emu::JitStringRoutine routine = VxTest::Emu::jitStringRoutine(h);
+        if (routine == VxTest::Emu::JitStringRoutine::None) return false;
+        const bool second = VxTest::Emu::jitStringTakesString(routine);
+        Ref<String> a = string(r[0]), b = second ? string(r[1]) : nullptr;
+        if (!a || (second && !b)) {
             unexpected++;
             return true;
         }
-        const int64_t n = a->length();
-        if (eq) number(a->equals(b.get()) ? 1 : 0);
-        if (concat) m.setReg(UC_PPC_REG_3, make(String::concat({a.get(), b.get()})));
-        if (index) number(a->indexOf(b));
-        if (length) number(n);
-        // Outside the string the engine's charCodeAt answers 0.
-        if (code) number(pair(2) >= 0 && pair(2) < n ? a->unitAt(static_cast<uint32_t>(pair(2))) : 0);
-        if (sub) {
-            int64_t from = std::clamp<int64_t>(pair(2), 0, n), to = std::clamp<int64_t>(pair(4), 0, n);
-            if (from > to) std::swap(from, to);
-            m.setReg(UC_PPC_REG_3, make(a->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from))));
-        }
+        Ref<String> text;
+        int64_t n = VxTest::Emu::jitStringAnswer(routine, *a, b, pair(2), pair(4), text);
+        if (text) m.setReg(UC_PPC_REG_3, make(text));
+        else number(n);
         return true;
     }
 

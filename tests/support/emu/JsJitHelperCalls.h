@@ -15,6 +15,7 @@
 // routine ends the run and is kept for the caller of the native code to raise again.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -271,6 +272,59 @@ inline double (*jitDoubleRoutine(uint32_t address))(double) {
         if (address == static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(helper))) return routine;
     }
     return nullptr;
+}
+
+// The string helpers, for tests that answer them themselves (keeping a ledger of the strings
+// they make): which one sits at an address, what it reads, and its answer as the engine's
+// string methods give it.
+enum class JitStringRoutine { None, Length, Eq, Concat, IndexOf, LastIndexOf, Substring, CharCodeAt };
+
+inline JitStringRoutine jitStringRoutine(uint32_t address) {
+    using Vx::Js::Jit::JitHelper;
+    static const std::pair<JitHelper, JitStringRoutine> routines[] = {
+        {JitHelper::StrLength, JitStringRoutine::Length},           {JitHelper::StrEq, JitStringRoutine::Eq},
+        {JitHelper::StrConcat, JitStringRoutine::Concat},           {JitHelper::StrIndexOf, JitStringRoutine::IndexOf},
+        {JitHelper::StrLastIndexOf, JitStringRoutine::LastIndexOf}, {JitHelper::StrSubstring, JitStringRoutine::Substring},
+        {JitHelper::StrCharCodeAt, JitStringRoutine::CharCodeAt},
+    };
+    for (const auto& [helper, routine] : routines) {
+        if (address == static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(helper))) return routine;
+    }
+    return JitStringRoutine::None;
+}
+
+// Whether the routine reads a second string after the first, and how many numbers follow.
+inline bool jitStringTakesString(JitStringRoutine r) {
+    return r == JitStringRoutine::Eq || r == JitStringRoutine::Concat || r == JitStringRoutine::IndexOf ||
+           r == JitStringRoutine::LastIndexOf;
+}
+inline int32_t jitStringNumberCount(JitStringRoutine r) {
+    return r == JitStringRoutine::Substring ? 2 : r == JitStringRoutine::CharCodeAt ? 1 : 0;
+}
+
+// A number answer, or for concat and substring a new string in `made` (the number is then 0).
+inline int64_t jitStringAnswer(JitStringRoutine r, const Vx::Lang::String& a, const Vx::Ref<Vx::Lang::String>& b, int64_t first,
+                               int64_t second, Vx::Ref<Vx::Lang::String>& made) {
+    const int64_t n = a.length();
+    switch (r) {
+    case JitStringRoutine::Length: return n;
+    case JitStringRoutine::Eq: return b && a.equals(b.get()) ? 1 : 0;
+    case JitStringRoutine::IndexOf: return b ? a.indexOf(b) : -1;
+    case JitStringRoutine::LastIndexOf: return b ? a.lastIndexOf(b) : -1;
+    // Outside the string the engine's charCodeAt answers 0.
+    case JitStringRoutine::CharCodeAt: return first >= 0 && first < n ? a.codeUnitAt(static_cast<uint32_t>(first)) : 0;
+    case JitStringRoutine::Concat:
+        if (b) made = Vx::Lang::String::concat({&a, b.get()});
+        return 0;
+    case JitStringRoutine::Substring: {
+        int64_t from = std::clamp<int64_t>(first, 0, n), to = std::clamp<int64_t>(second, 0, n);
+        if (from > to) std::swap(from, to);
+        made = a.substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+        return 0;
+    }
+    case JitStringRoutine::None: break;
+    }
+    return 0;
 }
 
 // Runs the helper the 68020 called at `address`. False ends the run: an id without a routine on
