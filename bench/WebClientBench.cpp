@@ -5,10 +5,14 @@
 // sequential small HTTPS requests, each on a new connection (the server closes after every
 // reply, and the client never reuses one; both clients resume the TLS session the server gave
 // the last one). curl writes to /dev/null; the client keeps the body in memory, as its callers
-// do. The clients run on one core (the one `taskset` gave, else the first the bench may use),
-// the servers on another. The closing lines give each ratio (ours / curl), and last what
-// merely touching a fresh 200 MB body costs against curl's whole 200 MB over HTTP.
+// do. So the 200 MB rows also run against an anchor that keeps the body in memory too: libcurl
+// in this process, its write callback appending to a growing buffer. The 200 MB rows are
+// measured in five passes each and compared by their median pass. The clients run on one core
+// (the one `taskset` gave, else the first the bench may use), the servers on another. The
+// closing lines give each ratio (ours / anchor), and last what merely touching a fresh 200 MB
+// body costs against curl's whole 200 MB over HTTP.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -172,6 +176,36 @@ void fetchCurl(benchmark::State& state, const std::string& arguments, size_t byt
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes) * count);
 }
 
+// libcurl keeping the body in memory, as the client does: the write callback appends each piece
+// to a buffer that grows as it fills.
+size_t appendToBody(char* data, size_t size, size_t count, void* body) {
+    static_cast<std::vector<char>*>(body)->insert(static_cast<std::vector<char>*>(body)->end(), data, data + size * count);
+    return size * count;
+}
+
+void fetchLibcurlIntoMemory(benchmark::State& state, const std::string& url, size_t expected) {
+    if (!setup().ready) return state.SkipWithError("the local servers did not start");
+    CURL* curl = curl_easy_init();
+    if (!curl) return state.SkipWithError("libcurl did not start");
+    for (auto _ : state) {
+        std::vector<char> body;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, VxTest::TestCertificates::get().caFile.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        long status = 0;
+        if (curl_easy_perform(curl) != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+            status != 200 || body.size() != expected) {
+            curl_easy_cleanup(curl);
+            return state.SkipWithError("libcurl failed");
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(curl);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(expected));
+}
+
 void HttpBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpUrl("/big.bin"), bigSize, 1); }
 void HttpBigCurl(benchmark::State& state) {
     fetchCurl(state, "-o /dev/null '" + setup().httpUrl("/big.bin") + "'", bigSize, 1);
@@ -179,6 +213,10 @@ void HttpBigCurl(benchmark::State& state) {
 void HttpsBigOurs(benchmark::State& state) { fetchOurs(state, setup().httpsUrl("/big.http"), bigSize, 1); }
 void HttpsBigCurl(benchmark::State& state) {
     fetchCurl(state, "-o /dev/null '" + setup().httpsUrl("/big.http") + "'", bigSize, 1);
+}
+void HttpBigLibcurlMemory(benchmark::State& state) { fetchLibcurlIntoMemory(state, setup().httpUrl("/big.bin"), bigSize); }
+void HttpsBigLibcurlMemory(benchmark::State& state) {
+    fetchLibcurlIntoMemory(state, setup().httpsUrl("/big.http"), bigSize);
 }
 // What our 200 MB download does that curl, writing to /dev/null, never does: a fresh body of
 // 200 MB, allocated as the client allocates it, written once (a byte a page). That much is
@@ -203,9 +241,16 @@ public:
     // Without colour codes, so that the ratio lines after the table start at their line's start.
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations <= 0) continue;
+            // A row of several passes is kept by its median pass, under the row's own name.
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    secondsPerIteration()[run.run_name.str()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            } else if (run.repetitions <= 1) {
                 secondsPerIteration()[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -213,15 +258,21 @@ public:
 }  // namespace
 
 #define VX_WEB_BENCHMARK(NAME) BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
-VX_WEB_BENCHMARK(HttpBigOurs);
-VX_WEB_BENCHMARK(HttpBigCurl);
-VX_WEB_BENCHMARK(HttpsBigOurs);
-VX_WEB_BENCHMARK(HttpsBigCurl);
+// The 200 MB rows: five passes of one download each, kept by the median pass.
+#define VX_WEB_BIG_BENCHMARK(NAME) \
+    BENCHMARK(NAME)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(false)
+VX_WEB_BIG_BENCHMARK(HttpBigOurs);
+VX_WEB_BIG_BENCHMARK(HttpBigLibcurlMemory);
+VX_WEB_BIG_BENCHMARK(HttpBigCurl);
+VX_WEB_BIG_BENCHMARK(HttpsBigOurs);
+VX_WEB_BIG_BENCHMARK(HttpsBigLibcurlMemory);
+VX_WEB_BIG_BENCHMARK(HttpsBigCurl);
 VX_WEB_BENCHMARK(HttpsSmallOurs);
 VX_WEB_BENCHMARK(HttpsSmallCurl);
 VX_WEB_BENCHMARK(FreshBody);
 
 int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     const int core = VxBench::pinToOneCore();
     serverCore() = VxBench::serverCore(core);
     std::printf("[web] clients on core %d, servers on core %d\n", core, serverCore());
@@ -234,14 +285,23 @@ int main(int argc, char** argv) {
         std::printf("[web] %s: ours %.2f ms, curl %.2f ms, ratio %.2f\n", what, t[ours] * 1000 / per,
                     t[curl] * 1000 / per, t[ours] / t[curl]);
     };
-    ratio("200 MB over HTTP", "HttpBigOurs/iterations:3/real_time", "HttpBigCurl/iterations:3/real_time", 1);
-    ratio("200 MB over HTTPS", "HttpsBigOurs/iterations:3/real_time", "HttpsBigCurl/iterations:3/real_time", 1);
+    const std::string big = "/iterations:1/repeats:5/real_time";
+    ratio("200 MB over HTTP", "HttpBigOurs" + big, "HttpBigCurl" + big, 1);
+    ratio("200 MB over HTTPS", "HttpsBigOurs" + big, "HttpsBigCurl" + big, 1);
     ratio("small HTTPS request, per request", "HttpsSmallOurs/iterations:3/real_time",
           "HttpsSmallCurl/iterations:3/real_time", smallCount);
-    const std::string fresh = "FreshBody/iterations:3/real_time", curlHttp = "HttpBigCurl/iterations:3/real_time";
+    auto inMemory = [&](const char* what, const std::string& ours, const std::string& anchor) {
+        if (!t.count(ours) || !t.count(anchor)) return;
+        std::printf("[web] %s, body in memory: ours %.2f ms, anchor %.2f ms, ratio %.2f\n", what, t[ours] * 1000,
+                    t[anchor] * 1000, t[ours] / t[anchor]);
+    };
+    inMemory("200 MB over HTTP", "HttpBigOurs" + big, "HttpBigLibcurlMemory" + big);
+    inMemory("200 MB over HTTPS", "HttpsBigOurs" + big, "HttpsBigLibcurlMemory" + big);
+    const std::string fresh = "FreshBody/iterations:3/real_time", curlHttp = "HttpBigCurl" + big;
     if (t.count(fresh) && t.count(curlHttp))
         std::printf("[web] touching a fresh 200 MB body: %.2f ms, %.2f of curl's 200 MB over HTTP\n",
                     t[fresh] * 1000, t[fresh] / t[curlHttp]);
     benchmark::Shutdown();
+    curl_global_cleanup();
     return 0;
 }
