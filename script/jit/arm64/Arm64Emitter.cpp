@@ -108,6 +108,49 @@ void Arm64Emitter::emitTemplateEpilogue() {
     emitWord(0xD65F03C0);  // RET
 }
 
+void Arm64Emitter::emitBudgetRegisters(int64_t budget, int64_t check) {
+    emitStpPre(BUDGET, CHECK, SP, -16);
+    emitMovImm(BUDGET, budget);
+    emitMovImm(CHECK, check);
+}
+
+void Arm64Emitter::emitBudgetRestore() { emitLdpPost(BUDGET, CHECK, SP, 16); }
+
+namespace {
+
+// LDR Wt, [Xn]; SUBS Wt, Wt, #1; STR Wt, [Xn]; B.GT over `skip` more words.
+void countDown(Arm64Emitter& e, int32_t t, int32_t n, int32_t skip) {
+    e.emitWord(0xB9400000 | static_cast<uint32_t>(n) << 5 | static_cast<uint32_t>(t));
+    e.emitWord(0x71000400 | static_cast<uint32_t>(t) << 5 | static_cast<uint32_t>(t));
+    e.emitWord(0xB9000000 | static_cast<uint32_t>(n) << 5 | static_cast<uint32_t>(t));
+    e.emitWord(0x54000000 | static_cast<uint32_t>(skip + 1) << 5 | static_cast<uint32_t>(Arm64Emitter::COND_GT));
+}
+
+}  // namespace
+
+int32_t Arm64Emitter::emitTemplateCountdown() {
+    countDown(*this, 16, BUDGET, 4);
+    emitMovReg(X0, CTX);
+    emitBlr(CHECK);
+    int32_t site = emitCbzW0();
+    emitWord(0xB9000000 | static_cast<uint32_t>(BUDGET) << 5);  // STR W0, [X23]
+    return site;
+}
+
+void Arm64Emitter::emitDirectBudget(int64_t budget) { emitMovImm(DIRECT_BUDGET, budget); }
+
+int32_t Arm64Emitter::emitDirectCountdown(int64_t check) {
+    countDown(*this, COUNT, DIRECT_BUDGET, 10);
+    emitStpPre(VSP, DIRECT_BUDGET, SP, -16);
+    emitMovImm(COUNT, check);
+    emitMovReg(X0, ZR);
+    emitBlr(COUNT);
+    emitLdpPost(VSP, DIRECT_BUDGET, SP, 16);
+    int32_t site = emitCbzW0();
+    emitWord(0xB9000000 | static_cast<uint32_t>(DIRECT_BUDGET) << 5);  // STR W0, [X13]
+    return site;
+}
+
 void Arm64Emitter::emitCallShim(int32_t fnReg, int32_t op, int32_t a, int32_t b, int32_t c) {
     emitMovReg(X0, CTX);
     emitMovImm(1, static_cast<uint32_t>(op));

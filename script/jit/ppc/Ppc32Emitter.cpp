@@ -129,6 +129,29 @@ int32_t Ppc32Emitter::emitBranchFalse() {
 
 int32_t Ppc32Emitter::emitBranchTrue() { return emitExceptionBail(); }
 
+void Ppc32Emitter::addicDot(int32_t rd, int32_t ra, int32_t imm) { emitWord(dForm(13, rd, ra, imm)); }
+
+void Ppc32Emitter::emitBudgetRegister(int64_t budget) {
+    stw(BUDGET, BUDGET_SAVE, 1);
+    li32(BUDGET, static_cast<int32_t>(budget));
+}
+
+void Ppc32Emitter::emitBudgetRestore() { lwz(BUDGET, BUDGET_SAVE, 1); }
+
+int32_t Ppc32Emitter::emitCountdown(int64_t check) {
+    lwz(0, 0, BUDGET);
+    addicDot(0, 0, -1);
+    stw(0, 0, BUDGET);
+    bc(12, 1, 40);  // bgt cr0, over the ten words of the check
+    mr(3, CTX);
+    li32(12, static_cast<int32_t>(check));
+    mtctr(12);
+    bctrl();
+    int32_t site = emitBranchFalse();
+    stw(3, 0, BUDGET);
+    return site;
+}
+
 void Ppc32Emitter::patchB(int32_t site, int32_t target) {
     int64_t disp = static_cast<int64_t>(target) - site;
     if (disp < -(int64_t{1} << 25) || disp >= (int64_t{1} << 25)) spoilt_ = true;

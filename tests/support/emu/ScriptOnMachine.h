@@ -42,7 +42,7 @@ public:
         return run(cls, method, args, true);
     }
     // The method as directly compiled code (nothing when the direct compiler refuses it), with
-    // the shims closed: direct code must not call them.
+    // the shims closed: direct code calls none but the branch check.
     std::optional<std::string> direct(const char* cls, const char* method, const std::vector<Vx::Script::ScriptValue>& args) {
         UseMachine use(machine_);
         auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
@@ -52,7 +52,7 @@ public:
         machine_.forbidShims(true);
         std::string text;
         try {
-            text = describe(code->run(args));
+            text = describe(runtime->runDirect(*code, args));
         } catch (Vx::RaisedBase& raised) {
             text = std::string("raises ") + raised.message()->cString();
         }
