@@ -126,6 +126,8 @@ TEST(EmitterGoldens, M68k) {
     c["emitBeq"] = [](E& e) { EXPECT_EQ(e.emitBeq(), 0); };
     c["emitBne"] = [](E& e) { EXPECT_EQ(e.emitBne(), 0); };
     c["emitStackFromFrame"] = [](E& e) { e.emitStackFromFrame(-32768); };
+    c["emitCountdown_context"] = [](E& e) { EXPECT_EQ(e.emitCountdown(0x60000, 0x100B0, E::CheckContext::InA2), 22); };
+    c["emitCountdown_none"] = [](E& e) { EXPECT_EQ(e.emitCountdown(-4, 0x100B0, E::CheckContext::None), 22); };
     compareAll<E>("m68k", c);
 }
 
@@ -205,6 +207,11 @@ TEST(EmitterGoldens, Arm64) {
     c["emitJump"] = [](E& e) { e.emitJump(); };
     c["emitJumpIfFalse"] = [](E& e) { EXPECT_EQ(e.emitJumpIfFalse(), 4); };
     c["emitJumpIfTrue"] = [](E& e) { EXPECT_EQ(e.emitJumpIfTrue(), 4); };
+    c["emitBudgetRegisters"] = [](E& e) { e.emitBudgetRegisters(0x60000, 0xFFFFFFFF100B0ll); };
+    c["emitBudgetRestore"] = [](E& e) { e.emitBudgetRestore(); };
+    c["emitTemplateCountdown"] = [](E& e) { EXPECT_EQ(e.emitTemplateCountdown(), 24); };
+    c["emitDirectBudget"] = [](E& e) { e.emitDirectBudget(0x60000); };
+    c["emitDirectCountdown"] = [](E& e) { EXPECT_EQ(e.emitDirectCountdown(0x100B0), 48); };
     compareAll<E>("arm64", c);
 }
 
@@ -254,6 +261,10 @@ TEST(EmitterGoldens, Ppc32) {
         int32_t site = e.emitB();
         e.patchB(site, site - 0x2000000 + 4);
     };
+    c["addicDot"] = [](E& e) { e.addicDot(0, 0, -1); };
+    c["emitBudgetRegister"] = [](E& e) { e.emitBudgetRegister(0x60000); };
+    c["emitBudgetRestore"] = [](E& e) { e.emitBudgetRestore(); };
+    c["emitCountdown"] = [](E& e) { EXPECT_EQ(e.emitCountdown(0x100B0), 44); };
     compareAll<E>("ppc", c);
 }
 
@@ -292,6 +303,24 @@ TEST(TemplateSizes, AsTheBackEndsPromise) {
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::PUSH_NULL, ScriptOp::JUMP_IF_FALSE, 3}), 10 + 44 + 20 + 6);
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::PUSH_NULL, ScriptOp::RETURN}), 10 + 44 + 18 + 6);
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::RETURN_VOID}), 10 + 6 + 6);
+}
+
+// A loop adds only the budget's instructions: on arm64 and PowerPC the saved register and its
+// address, and on every back end the countdown in front of each backward branch.
+TEST(TemplateSizes, ALoopAddsTheCountdownOnly) {
+    auto sizeOf = [](auto compile, std::vector<int32_t> code) -> int64_t {
+        auto method = methodWith(std::move(code));
+        auto bytes = compile(*method);
+        return bytes ? static_cast<int64_t>(bytes->size()) : -1;
+    };
+    auto arm = [](const ScriptMethodInfo& m) { return Arm64TemplateCompiler::compile(m); };
+    auto ppc = [](const ScriptMethodInfo& m) { return Ppc32TemplateCompiler::compile(m); };
+    auto m68k = [](const ScriptMethodInfo& m) { return M68kTemplateCompiler::compile(m); };
+    const std::vector<int32_t> forward = {ScriptOp::JUMP, 2};
+    const std::vector<int32_t> loop = {ScriptOp::JUMP, 0};
+    EXPECT_EQ(sizeOf(arm, loop), sizeOf(arm, forward) + 36 + 4 + 32);
+    EXPECT_EQ(sizeOf(ppc, loop), sizeOf(ppc, forward) + 12 + 4 + 52);
+    EXPECT_EQ(sizeOf(m68k, loop), sizeOf(m68k, forward) + 34);
 }
 
 // A list the generators cannot trust (an instruction cut off, a jump into the middle of an
