@@ -92,13 +92,14 @@ int64_t ScriptJitNative::budgetAddr() {
 }
 
 void ScriptJitNative::resetBudget() {
-    budgetGiven = 0;
+    // One branch, so that the first backward branch checks and is charged as one step.
+    budgetGiven = 1;
     if (!installed) {
-        hostBudget = 0;
+        hostBudget = 1;
         return;
     }
-    // Zero reads the same in either byte order.
-    for (int32_t i = 0; i < 4; i++) installed->writeByte(installed->budgetAddress(), i, 0);
+    bool littleEndian = installed->arch() == ARCH_ARM64;
+    for (int32_t i = 0; i < 4; i++) installed->writeByte(installed->budgetAddress(), i, i == (littleEndian ? 0 : 3));
 }
 
 int32_t ScriptJitNative::checkBranches(ScriptExecContext* context) noexcept {

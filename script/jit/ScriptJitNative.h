@@ -70,8 +70,8 @@ public:
     // context's pendingException (for direct code, in the DirectRun in progress) and the code
     // leaves as after a failed instruction.
     static int64_t budgetAddr();
-    // Empties the word, so that the next backward branch checks; the runtime does it at the
-    // start of every outermost call, so that a call is charged only its own branches.
+    // Gives the word one branch, so that the next backward branch checks; the runtime does it
+    // at the start of every outermost call, so that a call is charged its own branches only.
     static void resetBudget();
     static int32_t checkBranches(ScriptExecContext* context) noexcept;
     // Directly compiled code of a runtime in progress: what its check stops, it keeps here.
