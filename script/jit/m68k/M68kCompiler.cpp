@@ -38,6 +38,13 @@ std::optional<std::vector<uint8_t>> M68kCompiler::compile(const ScriptMethodInfo
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
         int32_t f = ScriptOp::operandCount(op) > 0 ? code[static_cast<size_t>(i) + 1] : 0;
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            stopSites.push_back(
+                e->emitCountdown(budget, check, M68kEmitter::CheckContext::None, offsets[static_cast<size_t>(f)]));
+            i = ScriptJitCode::next(code, i);
+            continue;
+        }
         if (ScriptJitCode::backwardJump(code, i))
             stopSites.push_back(e->emitCountdown(budget, check, M68kEmitter::CheckContext::None));
         switch (op) {

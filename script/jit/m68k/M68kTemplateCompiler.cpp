@@ -235,6 +235,13 @@ std::optional<std::vector<uint8_t>> M68kTemplateCompiler::compile(const ScriptMe
         }
         // The generic path.
         emptyBoth();
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            exitSites.push_back(
+                e->emitCountdown(budget, check, M68kEmitter::CheckContext::InA2, offsets[static_cast<size_t>(f)]));
+            i += 2;
+            continue;
+        }
         if (ScriptJitCode::backwardJump(code, i))
             exitSites.push_back(e->emitCountdown(budget, check, M68kEmitter::CheckContext::InA2));
         switch (op) {

@@ -65,10 +65,12 @@ public:
     // after the prologue, lwz r27, 24(r1) before the epilogue, and at each backward branch
     // lwz r0, 0(r27); addic. r0, r0, -1; stw r0, 0(r27); bgt past the check; mr r3, r31;
     // li32 r12 with the checkbranches shim; mtctr r12; bctrl; `emitBranchFalse` to the exit
-    // (the site returned); stw r3, 0(r27).
+    // (the site returned); stw r3, 0(r27). Given the target of a backward jump (known: it lies
+    // behind), the countdown is the jump: bgt goes to the target (past the check to a b when
+    // out of its reach) and the check ends in b target.
     void emitBudgetRegister(int64_t budget);
     void emitBudgetRestore();
-    int32_t emitCountdown(int64_t check);
+    int32_t emitCountdown(int64_t check, int32_t target = -1);
 
     std::vector<uint8_t> bytes;
 

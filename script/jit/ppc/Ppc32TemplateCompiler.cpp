@@ -30,6 +30,12 @@ std::optional<std::vector<uint8_t>> Ppc32TemplateCompiler::compile(const ScriptM
     for (int32_t i = 0; i < n;) {
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            exitSites.push_back(e->emitCountdown(check, offsets[static_cast<size_t>(code[static_cast<size_t>(i) + 1])]));
+            i += 2;
+            continue;
+        }
         if (ScriptJitCode::backwardJump(code, i)) exitSites.push_back(e->emitCountdown(check));
         switch (op) {
         case ScriptOp::JUMP:
