@@ -78,11 +78,12 @@ namespace {
 
 ScriptJitMachine* installed = nullptr;
 
-// The budget word of a processor that runs the code itself, and the count the word was last
-// given (by a check or a reset), which the next check charges.
+// The budget word of a processor that runs the code itself (its address is in the code), and
+// on the thread that runs it the count the word was last given (by a check or a reset), which
+// the next check charges, and the direct run in progress.
 int32_t hostBudget = 0;
-int32_t budgetGiven = 0;
-ScriptJitNative::DirectRun* directRun = nullptr;
+thread_local int32_t budgetGiven = 0;
+thread_local ScriptJitNative::DirectRun* directRun = nullptr;
 
 }  // namespace
 
@@ -92,6 +93,8 @@ int64_t ScriptJitNative::budgetAddr() {
 }
 
 void ScriptJitNative::resetBudget() {
+    // A build that runs no generated code has no word to set.
+    if (arch() == ARCH_NONE) return;
     // One branch, so that the first backward branch checks and is charged as one step.
     budgetGiven = 1;
     if (!installed) {
