@@ -33,6 +33,16 @@ bool ScriptJitCode::wellFormed(const std::vector<int32_t>& code) {
     return true;
 }
 
+bool ScriptJitCode::backwardJump(const std::vector<int32_t>& code, int32_t i) {
+    return isJump(code[static_cast<size_t>(i)]) && code[static_cast<size_t>(i) + 1] <= i;
+}
+
+bool ScriptJitCode::anyBackwardJump(const std::vector<int32_t>& code) {
+    for (int32_t i = 0; i < static_cast<int32_t>(code.size()); i = next(code, i))
+        if (backwardJump(code, i)) return true;
+    return false;
+}
+
 std::vector<uint8_t> ScriptJitCode::jumpTargets(const std::vector<int32_t>& code) {
     auto n = static_cast<int32_t>(code.size());
     std::vector<uint8_t> marks(static_cast<size_t>(n) + 1, 0);

@@ -25,6 +25,11 @@ public:
     // The operand-stack effect of an instruction of the direct compilers' set: values popped
     // and pushed; false for any other instruction.
     static bool stackEffect(int32_t op, int32_t& pops, int32_t& pushes);
+    // Whether the instruction at i is a jump to itself or to an earlier instruction: the
+    // branches that generated code counts down the budget word at (as the interpreter counts
+    // its steps). For well-formed code.
+    static bool backwardJump(const std::vector<int32_t>& code, int32_t i);
+    static bool anyBackwardJump(const std::vector<int32_t>& code);
     // The index after the instruction at i.
     static int32_t next(const std::vector<int32_t>& code, int32_t i);
 };

@@ -13,7 +13,8 @@
 
 namespace Vx::Script::Jit {
 
-// The eleven C shims through which generated code calls back into the op executor.
+// The C shims through which generated code calls back into the runtime: eleven into the op
+// executor and the check that generated code calls when its budget of backward branches is spent.
 enum class ScriptJitShim : int32_t {
     ExecOp,
     PopBool,
@@ -26,8 +27,9 @@ enum class ScriptJitShim : int32_t {
     SetFieldInt,
     ThisFieldInt,
     SetThisFieldInt,
+    CheckBranches,
 };
-inline constexpr int32_t scriptJitShimCount = 11;
+inline constexpr int32_t scriptJitShimCount = 12;
 
 class ScriptJitMachine {
 public:
@@ -44,6 +46,9 @@ public:
     // map back to the object.
     virtual int64_t objectAddress(const Lang::Object* object) = 0;
     virtual int64_t shimAddress(ScriptJitShim shim) = 0;
+    // A 32-bit word, in memory the machine's code reads and writes, that generated code counts
+    // its backward branches down in.
+    virtual int64_t budgetAddress() = 0;
     // Whether code can be entered now; false past the nesting the machine can hold, and the
     // runtime then runs the call in the interpreter.
     virtual bool canEnter() = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "script/vm/ScriptExecContext.h"
+#include "script/vm/ScriptRuntime.h"
 
 // The C shims. Each takes the raw address of the context as generated code passes it, then
 // 32-bit arguments. Only the execop shim reports failure (1, the exception kept in the
@@ -64,6 +65,10 @@ void vxscript_jit_setthisfield_int(void* context, int32_t field, int32_t value) 
     VX_SHIM_GUARD(static_cast<Vx::Script::ScriptExecContext*>(context)->setThisFieldIntValue(field, value))
 }
 
+int32_t vxscript_jit_checkbranches(void* context) {
+    return Vx::Script::Jit::ScriptJitNative::checkBranches(static_cast<Vx::Script::ScriptExecContext*>(context));
+}
+
 #undef VX_SHIM_GUARD
 }
 
@@ -73,7 +78,53 @@ namespace {
 
 ScriptJitMachine* installed = nullptr;
 
+// The budget word of a processor that runs the code itself (its address is in the code), and
+// on the thread that runs it the count the word was last given (by a check or a reset), which
+// the next check charges, and the direct run in progress.
+int32_t hostBudget = 0;
+thread_local int32_t budgetGiven = 0;
+thread_local ScriptJitNative::DirectRun* directRun = nullptr;
+
 }  // namespace
+
+int64_t ScriptJitNative::budgetAddr() {
+    if (installed) return installed->budgetAddress();
+    return static_cast<int64_t>(reinterpret_cast<uintptr_t>(&hostBudget));
+}
+
+void ScriptJitNative::resetBudget() {
+    // A build that runs no generated code has no word to set.
+    if (arch() == ARCH_NONE) return;
+    // One branch, so that the first backward branch checks and is charged as one step.
+    budgetGiven = 1;
+    if (!installed) {
+        hostBudget = 1;
+        return;
+    }
+    bool littleEndian = installed->arch() == ARCH_ARM64;
+    for (int32_t i = 0; i < 4; i++) installed->writeByte(installed->budgetAddress(), i, i == (littleEndian ? 0 : 3));
+}
+
+int32_t ScriptJitNative::checkBranches(ScriptExecContext* context) noexcept {
+    ScriptRuntime* runtime = context ? &context->runtime : directRun ? &directRun->runtime : nullptr;
+    int32_t counted = budgetGiven;
+    budgetGiven = 0;
+    if (!runtime) return budgetGiven = unlimitedBranches;
+    try {
+        budgetGiven = runtime->countNativeBranches(counted);
+        return budgetGiven;
+    } catch (RaisedBase& raised) {
+        if (context)
+            context->pendingException = raised.exception();
+        else
+            directRun->failure = raised.exception();
+    }
+    return 0;
+}
+
+ScriptJitNative::DirectRun::DirectRun(ScriptRuntime& runtime) : runtime(runtime), outer(directRun) { directRun = this; }
+
+ScriptJitNative::DirectRun::~DirectRun() { directRun = outer; }
 
 void ScriptJitNative::useMachine(ScriptJitMachine* machine) noexcept { installed = machine; }
 
@@ -156,6 +207,7 @@ int64_t ScriptJitNative::shimAddress(ScriptJitShim shim) {
     case ScriptJitShim::SetFieldInt: return address(&vxscript_jit_setfield_int);
     case ScriptJitShim::ThisFieldInt: return address(&vxscript_jit_thisfield_int);
     case ScriptJitShim::SetThisFieldInt: return address(&vxscript_jit_setthisfield_int);
+    case ScriptJitShim::CheckBranches: return address(&vxscript_jit_checkbranches);
     }
     return 0;
 }
@@ -165,7 +217,8 @@ int32_t ScriptJitNative::shimArgumentCount(ScriptJitShim shim) noexcept {
     case ScriptJitShim::ExecOp: return 4;
     case ScriptJitShim::PopBool:
     case ScriptJitShim::StoreRet:
-    case ScriptJitShim::PopInt: return 0;
+    case ScriptJitShim::PopInt:
+    case ScriptJitShim::CheckBranches: return 0;
     case ScriptJitShim::PushInt:
     case ScriptJitShim::LoadLocalInt:
     case ScriptJitShim::GetFieldInt:
@@ -184,7 +237,8 @@ bool ScriptJitNative::shimHasResult(ScriptJitShim shim) noexcept {
     case ScriptJitShim::LoadLocalInt:
     case ScriptJitShim::PopInt:
     case ScriptJitShim::GetFieldInt:
-    case ScriptJitShim::ThisFieldInt: return true;
+    case ScriptJitShim::ThisFieldInt:
+    case ScriptJitShim::CheckBranches: return true;
     default: return false;
     }
 }
@@ -202,6 +256,7 @@ int32_t ScriptJitNative::callShim(ScriptJitShim shim, ScriptExecContext* context
     case ScriptJitShim::SetFieldInt: vxscript_jit_setfield_int(context, a[0], a[1]); return 0;
     case ScriptJitShim::ThisFieldInt: return vxscript_jit_thisfield_int(context, a[0]);
     case ScriptJitShim::SetThisFieldInt: vxscript_jit_setthisfield_int(context, a[0], a[1]); return 0;
+    case ScriptJitShim::CheckBranches: return vxscript_jit_checkbranches(context);
     }
     return 0;
 }

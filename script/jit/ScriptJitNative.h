@@ -10,11 +10,13 @@
 
 #include <cstdint>
 
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/Object.h"
 #include "script/jit/ScriptJitMachine.h"
 
 namespace Vx::Script {
 class ScriptExecContext;
+class ScriptRuntime;
 }
 
 namespace Vx::Script::Jit {
@@ -56,7 +58,34 @@ public:
     static int64_t setFieldIntAddr() { return shimAddress(ScriptJitShim::SetFieldInt); }
     static int64_t thisFieldIntAddr() { return shimAddress(ScriptJitShim::ThisFieldInt); }
     static int64_t setThisFieldIntAddr() { return shimAddress(ScriptJitShim::SetThisFieldInt); }
+    static int64_t checkBranchesAddr() { return shimAddress(ScriptJitShim::CheckBranches); }
     static int64_t shimAddress(ScriptJitShim shim);
+
+    // Loops in generated code meet the runtime's limits: every backward branch counts down the
+    // budget word (one for the process, as the code holds its address); when the count is no
+    // longer positive the code calls the checkbranches shim with its context (direct code,
+    // which has none, with 0). The check counts the branches the word was given as the
+    // runtime's steps (time limit and step budget) and answers the next count, which the code
+    // stores in the word, or 0 when the script is stopped: the failure is then in the
+    // context's pendingException (for direct code, in the DirectRun in progress) and the code
+    // leaves as after a failed instruction.
+    static int64_t budgetAddr();
+    // Gives the word one branch, so that the next backward branch checks; the runtime does it
+    // at the start of every outermost call, so that a call is charged its own branches only.
+    static void resetBudget();
+    static int32_t checkBranches(ScriptExecContext* context) noexcept;
+    // Directly compiled code of a runtime in progress: what its check stops, it keeps here.
+    struct DirectRun {
+        explicit DirectRun(ScriptRuntime& runtime);
+        ~DirectRun();
+        DirectRun(const DirectRun&) = delete;
+        DirectRun& operator=(const DirectRun&) = delete;
+        ScriptRuntime& runtime;
+        DirectRun* outer;
+        Ref<Lang::Exception> failure;
+    };
+    // The count a check answers when no runtime stands behind the code (direct code run alone).
+    static constexpr int32_t unlimitedBranches = 1 << 30;
 
     // How many 32-bit arguments a shim takes after the context, and whether it answers a value.
     static int32_t shimArgumentCount(ScriptJitShim shim) noexcept;

@@ -273,6 +273,7 @@ ScriptValue ScriptRuntime::invokeViaNative(ScriptProgram& program, std::string_v
     Ref<Jit::ScriptNativeMethod> native = compileTemplate(program, className, methodName);
     if (!native) VX_FAIL("script: template compile unavailable");
     FreeAfterRun release{*native};
+    CallDepth depth(*this);
     auto context = ScriptExecContext::create(program, *this, method, nullptr, args.data(),
                                              static_cast<int32_t>(args.size()));
     return native->runTemplate(*context);
@@ -305,7 +306,16 @@ int32_t ScriptRuntime::runNativeInt(ScriptProgram& program, std::string_view cla
     Ref<Jit::ScriptNativeMethod> native = compileNative(program, className, methodName);
     if (!native) return 0;
     FreeAfterRun release{*native};
-    return native->run(args).asInt();
+    return runDirect(*native, args).asInt();
+}
+
+ScriptValue ScriptRuntime::runDirect(Jit::ScriptNativeMethod& native, const std::vector<ScriptValue>& args) {
+    VX_FRAME();
+    CallDepth depth(*this);
+    Jit::ScriptJitNative::DirectRun run(*this);
+    ScriptValue result = native.run(args);
+    if (run.failure) VX_RAISE(run.failure);
+    return result;
 }
 
 int32_t ScriptRuntime::runNativeFile(const Ref<String>& path, const std::vector<ScriptValue>& args) {
@@ -313,7 +323,7 @@ int32_t ScriptRuntime::runNativeFile(const Ref<String>& path, const std::vector<
     Ref<Jit::ScriptNativeMethod> native = Jit::ScriptNativeMethod::load(path);
     if (!native) return 0;
     FreeAfterRun release{*native};
-    return native->run(args).asInt();
+    return runDirect(*native, args).asInt();
 }
 
 bool ScriptRuntime::encodeNative(ScriptProgram& program, std::string_view className, std::string_view methodName,
@@ -338,6 +348,8 @@ void ScriptRuntime::enterOutermost() {
     // Script calls nest on the native stack, and a frame's size differs between builds, so the
     // depth is also bounded by what is left of the stack.
     stackFloor_ = Lang::StackFloor::ofThisThread();
+    // Branches native code counted for an earlier call are not charged to this one.
+    Jit::ScriptJitNative::resetBudget();
 }
 
 double ScriptRuntime::secondsLeft() const noexcept {
@@ -355,6 +367,12 @@ void ScriptRuntime::failDepth() { ScriptInstructions::fail("script: call depth e
 
 void ScriptRuntime::addScratch(int32_t depth) {
     while (scratch_.size() <= static_cast<size_t>(depth)) scratch_.push_back(std::make_unique<Scratch>());
+}
+
+int32_t ScriptRuntime::countNativeBranches(int32_t counted) {
+    stepsUntilCheck_ -= counted;
+    if (stepsUntilCheck_ <= 0) checkLimits();
+    return static_cast<int32_t>(std::max<int64_t>(stepsUntilCheck_, 1));
 }
 
 void ScriptRuntime::checkLimits() {

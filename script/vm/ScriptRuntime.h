@@ -82,6 +82,9 @@ public:
                                                std::string_view methodName);
     int32_t runNativeInt(ScriptProgram& program, std::string_view className, std::string_view methodName,
                          const std::vector<ScriptValue>& args);
+    // Directly compiled code run as a call of this runtime: its loops meet the time limit and
+    // the step budget, and a stop there raises the failure the interpreter's would.
+    ScriptValue runDirect(Jit::ScriptNativeMethod& native, const std::vector<ScriptValue>& args);
     int32_t runNativeFile(const Ref<Lang::String>& path, const std::vector<ScriptValue>& args);
     bool encodeNative(ScriptProgram& program, std::string_view className, std::string_view methodName,
                       const Ref<Lang::String>& path);
@@ -143,6 +146,10 @@ public:
     void step() {
         if (--stepsUntilCheck_ <= 0) checkLimits();
     }
+    // Counts the backward branches generated code has counted down in the native layer's
+    // budget word as so many steps, and answers the next count for the word: what is left
+    // until the next check, so that native loops are checked as often as interpreted ones.
+    int32_t countNativeBranches(int32_t counted);
     // The scratch lists of the interpreter, one set per call depth, kept between calls so
     // that a call allocates nothing once warm; each set stays where it was made, so the lists
     // of calls in progress stay put as deeper ones are added.

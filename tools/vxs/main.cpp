@@ -13,7 +13,8 @@
 //                            --cache loads the compiled program from PATH when it matches the
 //                            source and saves it there after a compile without errors.
 //                            --time-limit SECONDS stops a call that runs longer (whole seconds;
-//                            no limit by default) with the runtime's time-limit failure.
+//                            no limit by default) with the runtime's time-limit failure, on
+//                            every engine.
 //                            In a build with tests and the Unicorn emulator, --engine=emu-arm64,
 //                            emu-m68k or emu-ppc runs every method as that processor's template
 //                            code in the emulator, and emu-arm64-direct or emu-m68k-direct runs the
@@ -255,14 +256,20 @@ int main(int argc, char** argv) {
         }
 #ifdef VX_VXS_EMULATOR
         if (direct) {
-            // Directly compiled code: the method alone, with no runtime behind it.
+            // Directly compiled code: the method alone, with the runtime's limits behind it.
             machine->forbidShims(true);
             Ref<Vx::Script::Jit::ScriptNativeMethod> native = runtime->compileNative(*program, className, methodName);
             if (!native) {
                 std::fprintf(stderr, "vxs: the direct compiler refuses %s\n", where.c_str());
                 return 1;
             }
-            ScriptValue result = native->run(args);
+            ScriptValue result;
+            try {
+                result = runtime->runDirect(*native, args);
+            } catch (Vx::RaisedBase&) {
+                native->free();
+                throw;
+            }
             native->free();
             if (!method->returnType->isVoid()) out(result.asString()->toStdString() + "\n");
             std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "script/jit/ScriptJitCode.h"
+#include "script/jit/ScriptJitNative.h"
 #include "script/jit/arm64/Arm64Emitter.h"
 #include "script/program/ScriptOp.h"
 
@@ -26,11 +27,16 @@ std::optional<std::vector<uint8_t>> Arm64Compiler::compile(const ScriptMethodInf
     // Slot 31 is the last a 9-bit offset from X29 reaches; the locals from the top and the
     // value stack from the bottom must not meet.
     if (slots > 32 || 8 * (static_cast<int64_t>(slots) + *depth) > Arm64Emitter::directFrameBytes) return std::nullopt;
+    // A loop counts its backward branches down; code that cannot check them is not made.
+    bool loops = ScriptJitCode::anyBackwardJump(code);
+    int64_t check = ScriptJitNative::checkBranchesAddr();
+    if (loops && check == 0) return std::nullopt;
     auto n = static_cast<int32_t>(code.size());
     std::vector<int32_t> offsets(static_cast<size_t>(n) + 1, -1);
-    std::vector<int32_t> jumpSites, jumpTargets, jumpKinds;
+    std::vector<int32_t> jumpSites, jumpTargets, jumpKinds, stopSites;
     auto e = make<Arm64Emitter>();
     e->emitPrologue(params);
+    if (loops) e->emitDirectBudget(ScriptJitNative::budgetAddr());
     auto inFrame = [&](int32_t local) { return local >= 0 && local < slots; };
     auto jump = [&](int32_t site, int32_t target, int32_t kind) {
         jumpSites.push_back(site);
@@ -41,6 +47,13 @@ std::optional<std::vector<uint8_t>> Arm64Compiler::compile(const ScriptMethodInf
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
         int32_t f = ScriptOp::operandCount(op) > 0 ? code[static_cast<size_t>(i) + 1] : 0;
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            stopSites.push_back(e->emitDirectCountdown(check, offsets[static_cast<size_t>(f)]));
+            i = ScriptJitCode::next(code, i);
+            continue;
+        }
+        if (ScriptJitCode::backwardJump(code, i)) stopSites.push_back(e->emitDirectCountdown(check));
         switch (op) {
         case ScriptOp::PUSH_INT: e->pushInt(f); break;
         case ScriptOp::PUSH_TRUE: e->pushImm(1); break;
@@ -79,6 +92,10 @@ std::optional<std::vector<uint8_t>> Arm64Compiler::compile(const ScriptMethodInf
         i = ScriptJitCode::next(code, i);
     }
     offsets[static_cast<size_t>(n)] = e->size();
+    // A stopped run leaves with the check's 0 in X0; the caller raises the failure.
+    int32_t stop = e->size();
+    if (loops) e->emitEpilogue();
+    for (int32_t site : stopSites) e->patchCbW0(site, stop);
     for (size_t j = 0; j < jumpSites.size(); j++) {
         int32_t target = offsets[static_cast<size_t>(jumpTargets[j])];
         if (jumpKinds[j] == 0)

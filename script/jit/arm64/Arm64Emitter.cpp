@@ -108,6 +108,56 @@ void Arm64Emitter::emitTemplateEpilogue() {
     emitWord(0xD65F03C0);  // RET
 }
 
+void Arm64Emitter::emitBudgetRegisters(int64_t budget, int64_t check) {
+    emitStpPre(BUDGET, CHECK, SP, -16);
+    emitMovImm(BUDGET, budget);
+    emitMovImm(CHECK, check);
+}
+
+void Arm64Emitter::emitBudgetRestore() { emitLdpPost(BUDGET, CHECK, SP, 16); }
+
+void Arm64Emitter::countDown(int32_t t, int32_t n) {
+    emitWord(0xB9400000 | reg(n) << 5 | reg(t));  // LDR Wt, [Xn]
+    emitWord(0x71000400 | reg(t) << 5 | reg(t));  // SUBS Wt, Wt, #1
+    emitWord(0xB9000000 | reg(n) << 5 | reg(t));  // STR Wt, [Xn]
+}
+
+// B.GT: to the target of a backward jump when it is in reach; else past the `checkWords` of
+// the check, to the B that ends a backward jump's countdown or on.
+void Arm64Emitter::branchWhileCounting(int32_t target, int32_t checkWords) {
+    int64_t words = target >= 0 ? (static_cast<int64_t>(target) - size()) / 4 : 0;
+    bool folded = target >= 0 && words >= -(int64_t{1} << 18);
+    uint32_t disp = folded ? static_cast<uint32_t>(words) & 0x7FFFF : static_cast<uint32_t>(checkWords + 1);
+    emitWord(0x54000000 | disp << 5 | static_cast<uint32_t>(COND_GT));
+}
+
+int32_t Arm64Emitter::emitTemplateCountdown(int32_t target) {
+    countDown(16, BUDGET);
+    branchWhileCounting(target, 4);
+    emitMovReg(X0, CTX);
+    emitBlr(CHECK);
+    int32_t site = emitCbzW0();
+    emitWord(0xB9000000 | reg(BUDGET) << 5);  // STR W0, [X23]
+    if (target >= 0) patchBr(emitBr(), target);
+    return site;
+}
+
+void Arm64Emitter::emitDirectBudget(int64_t budget) { emitMovImm(DIRECT_BUDGET, budget); }
+
+int32_t Arm64Emitter::emitDirectCountdown(int64_t check, int32_t target) {
+    countDown(COUNT, DIRECT_BUDGET);
+    branchWhileCounting(target, 10);
+    emitStpPre(VSP, DIRECT_BUDGET, SP, -16);
+    emitMovImm(COUNT, check);
+    emitMovReg(X0, ZR);
+    emitBlr(COUNT);
+    emitLdpPost(VSP, DIRECT_BUDGET, SP, 16);
+    int32_t site = emitCbzW0();
+    emitWord(0xB9000000 | reg(DIRECT_BUDGET) << 5);  // STR W0, [X13]
+    if (target >= 0) patchBr(emitBr(), target);
+    return site;
+}
+
 void Arm64Emitter::emitCallShim(int32_t fnReg, int32_t op, int32_t a, int32_t b, int32_t c) {
     emitMovReg(X0, CTX);
     emitMovImm(1, static_cast<uint32_t>(op));

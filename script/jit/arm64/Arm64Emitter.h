@@ -38,6 +38,13 @@ public:
     static constexpr int32_t EXECOP = 20;
     static constexpr int32_t POPBOOL = 21;
     static constexpr int32_t STORERET = 22;
+    // Template code with backward branches: the budget word's address and the checkbranches
+    // shim's, callee-saved too. Direct code keeps the word's address in X13, which nothing else
+    // of it uses.
+    static constexpr int32_t BUDGET = 23;
+    static constexpr int32_t CHECK = 24;
+    static constexpr int32_t DIRECT_BUDGET = 13;
+    static constexpr int32_t COUNT = 14;
     static constexpr size_t capacity = 1 << 24;
     // The bytes below X29 that direct code has for its locals and its value stack together.
     static constexpr int32_t directFrameBytes = 2048;
@@ -92,11 +99,29 @@ public:
     int32_t emitJump() { return emitBr(); }
     int32_t emitJumpIfFalse();
     int32_t emitJumpIfTrue();
+    // The budget of backward branches. Template code: STP X23, X24, [SP, #-16]! and the two
+    // addresses after the prologue, LDP X23, X24, [SP], #16 before the epilogue, and at each
+    // backward branch LDR W16, [X23]; SUBS W16, W16, #1; STR W16, [X23]; B.GT past the check;
+    // MOV X0, X19; BLR X24; CBZ W0 to the exit (the site returned); STR W0, [X23]. Given the
+    // target of a backward JUMP (it is known: it lies behind), the countdown is the jump: B.GT
+    // goes to the target (past the check to a B when out of its reach) and the check ends in
+    // B target.
+    void emitBudgetRegisters(int64_t budget, int64_t check);
+    void emitBudgetRestore();
+    int32_t emitTemplateCountdown(int32_t target = -1);
+    // Direct code: X13 := the word's address after the prologue, and at each backward branch the
+    // same countdown on W14, whose check keeps X9 and X13 across the call (STP X9, X13,
+    // [SP, #-16]!; X14 := the shim; MOV X0, XZR; BLR X14; LDP X9, X13, [SP], #16) and leaves
+    // by CBZ W0 (the site returned) to a stop that is the epilogue.
+    void emitDirectBudget(int64_t budget);
+    int32_t emitDirectCountdown(int64_t check, int32_t target = -1);
 
     std::vector<uint8_t> bytes;
 
 private:
     uint32_t wordAt(int32_t site) const;
+    void countDown(int32_t t, int32_t n);
+    void branchWhileCounting(int32_t target, int32_t checkWords);
     // The displacement in words, or spoils the emitter when it does not fit `bits`.
     uint32_t displacement(int32_t site, int32_t target, int32_t bits);
     bool spoilt_ = false;

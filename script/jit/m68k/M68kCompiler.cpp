@@ -1,6 +1,7 @@
 #include "script/jit/m68k/M68kCompiler.h"
 
 #include "script/jit/ScriptJitCode.h"
+#include "script/jit/ScriptJitNative.h"
 #include "script/jit/m68k/M68kEmitter.h"
 #include "script/program/ScriptOp.h"
 
@@ -22,9 +23,14 @@ std::optional<std::vector<uint8_t>> M68kCompiler::compile(const ScriptMethodInfo
     auto params = static_cast<int32_t>(method.paramTypes.size());
     int32_t slots = std::max(params, method.localCount);
     if (!M68kEmitter::frameFits(slots)) return std::nullopt;
+    // A loop counts its backward branches down; code that cannot check them is not made.
+    bool loops = ScriptJitCode::anyBackwardJump(code);
+    auto budget = static_cast<int32_t>(ScriptJitNative::budgetAddr());
+    auto check = static_cast<int32_t>(ScriptJitNative::checkBranchesAddr());
+    if (loops && check == 0) return std::nullopt;
     auto n = static_cast<int32_t>(code.size());
     std::vector<int32_t> offsets(static_cast<size_t>(n) + 1, -1);
-    std::vector<int32_t> jumpSites, jumpTargets;
+    std::vector<int32_t> jumpSites, jumpTargets, stopSites;
     auto e = make<M68kEmitter>();
     e->emitPrologue(params, method.localCount);
     auto inFrame = [&](int32_t local) { return local >= 0 && local < slots; };
@@ -32,6 +38,15 @@ std::optional<std::vector<uint8_t>> M68kCompiler::compile(const ScriptMethodInfo
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
         int32_t f = ScriptOp::operandCount(op) > 0 ? code[static_cast<size_t>(i) + 1] : 0;
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            stopSites.push_back(
+                e->emitCountdown(budget, check, M68kEmitter::CheckContext::None, offsets[static_cast<size_t>(f)]));
+            i = ScriptJitCode::next(code, i);
+            continue;
+        }
+        if (ScriptJitCode::backwardJump(code, i))
+            stopSites.push_back(e->emitCountdown(budget, check, M68kEmitter::CheckContext::None));
         switch (op) {
         case ScriptOp::PUSH_INT: e->pushInt(f); break;
         case ScriptOp::PUSH_TRUE: e->pushImm(1); break;
@@ -79,6 +94,10 @@ std::optional<std::vector<uint8_t>> M68kCompiler::compile(const ScriptMethodInfo
         i = ScriptJitCode::next(code, i);
     }
     offsets[static_cast<size_t>(n)] = e->size();
+    // A stopped run leaves with 0 in D0 and D1; the caller raises the failure.
+    int32_t stop = e->size();
+    if (loops) e->emitReturnVoid();
+    for (int32_t site : stopSites) e->patchBranch(site, stop);
     for (size_t j = 0; j < jumpSites.size(); j++)
         e->patchBranch(jumpSites[j], offsets[static_cast<size_t>(jumpTargets[j])]);
     if (e->spoilt()) return std::nullopt;

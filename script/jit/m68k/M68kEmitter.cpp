@@ -195,6 +195,24 @@ void M68kEmitter::pushFromSp(int32_t offset) {
     emitWord(offset & 0xFFFF);
 }
 
+int32_t M68kEmitter::emitCountdown(int32_t budget, int32_t check, CheckContext context, int32_t target) {
+    emitWord(0x53B9);  // SUBQ.L #1, (budget).L
+    emitLong(budget);
+    if (target >= 0)
+        patchBranch(longBranch(0x6EFF), target);  // BGT.L target
+    else
+        emitWord(0x6E1A);  // BGT.S over the 26 bytes of the check
+    emitWord(context == CheckContext::InA2 ? 0x2F0A : 0x42A7);  // MOVE.L A2, -(A7) or CLR.L -(A7)
+    emitJsrAbs(check);
+    emitCleanStack(4);
+    emitTstD0();
+    int32_t site = emitBeq();
+    emitWord(0x23C0);  // MOVE.L D0, (budget).L
+    emitLong(budget);
+    if (target >= 0) patchBranch(emitBra(), target);
+    return site;
+}
+
 void M68kEmitter::emitStackFromFrame(int32_t displacement) {
     emitWord(0x4FED);  // LEA d(A5), A7
     emitWord(displacement & 0xFFFF);

@@ -62,6 +62,14 @@ public:
     int32_t emitBne() { return longBranch(0x66FF); }
     // LEA d(A5), A7: drops what lies on the machine stack below the frame's fixed part.
     void emitStackFromFrame(int32_t displacement);
+    // The countdown at a backward branch: SUBQ.L #1, (budget).L; BGT.S past the check; the
+    // check with the context (MOVE.L A2, -(A7)) or, in direct code, none (CLR.L -(A7)):
+    // JSR (check).L; LEA 4(A7), A7; TST.L D0; BEQ.L to the way out (the site returned);
+    // MOVE.L D0, (budget).L, the next count. Given the target of a backward JUMP (known: it
+    // lies behind), the countdown is the jump: BGT.L to the target, and the check ends in
+    // BRA.L target.
+    enum class CheckContext { InA2, None };
+    int32_t emitCountdown(int32_t budget, int32_t check, CheckContext context, int32_t target = -1);
 
     // The largest frame the 16-bit displacements of LINK and of the local slots reach.
     static bool frameFits(int32_t slots) noexcept { return 8 + 4 * static_cast<int64_t>(slots) <= 32768; }

@@ -33,7 +33,7 @@ void callShim(M68kEmitter& e, int32_t address, int32_t argumentBytes) {
     e.emitCleanStack(argumentBytes + 4);
 }
 
-// More pending values than this go to the context: the flush's displacements stay small.
+// At this many pending values they go to the context: the flush's displacements stay small.
 constexpr int32_t maxPending = 1024;
 
 }  // namespace
@@ -128,6 +128,12 @@ std::optional<std::vector<uint8_t>> M68kTemplateCompiler::compile(const ScriptMe
     std::vector<int32_t> offsets(static_cast<size_t>(n) + 1, -1);
     std::vector<int32_t> jumpSites, jumpTargets, exitSites, unwindSites;
 
+    // A method with a loop counts its backward branches; one that cannot check them stays with
+    // the interpreter, which meets the limits.
+    int32_t budget = low32(ScriptJitNative::budgetAddr());
+    int32_t check = low32(ScriptJitNative::checkBranchesAddr());
+    if (check == 0 && ScriptJitCode::anyBackwardJump(code)) return std::nullopt;
+
     auto e = make<M68kEmitter>();
     e->emitTemplatePrologue(4 * slotCount);
     for (int32_t k = 0; k < static_cast<int32_t>(slot.size()); k++) {
@@ -155,7 +161,11 @@ std::optional<std::vector<uint8_t>> M68kTemplateCompiler::compile(const ScriptMe
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
         int32_t f = operand(i + 1);
-        if (intPaths && pending < maxPending) {
+        // At the limit the pending values go to the context first: the fast paths below must
+        // still serve every access to a local with a native slot, which the context's copy
+        // does not follow.
+        if (intPaths && pending >= maxPending) emptyBoth();
+        if (intPaths) {
             if (thisPaths && op == ScriptOp::LOAD_THIS) {
                 emptyBoth();
                 pendingThis = true;
@@ -210,6 +220,9 @@ std::optional<std::vector<uint8_t>> M68kTemplateCompiler::compile(const ScriptMe
             if (!pendingThis && pending == 2 && intCond(op) >= 0 && i + 1 < n && !marks[static_cast<size_t>(i) + 1] &&
                 (code[static_cast<size_t>(i) + 1] == ScriptOp::JUMP_IF_FALSE ||
                  code[static_cast<size_t>(i) + 1] == ScriptOp::JUMP_IF_TRUE)) {
+                // A stop at the countdown leaves the two compared values on the machine stack.
+                if (ScriptJitCode::backwardJump(code, i + 1))
+                    unwindSites.push_back(e->emitCountdown(budget, check, M68kEmitter::CheckContext::InA2));
                 e->compare(intCond(op));
                 int32_t site = code[static_cast<size_t>(i) + 1] == ScriptOp::JUMP_IF_FALSE ? e->emitJumpIfFalse()
                                                                                           : e->emitJumpIfTrue();
@@ -222,6 +235,15 @@ std::optional<std::vector<uint8_t>> M68kTemplateCompiler::compile(const ScriptMe
         }
         // The generic path.
         emptyBoth();
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            exitSites.push_back(
+                e->emitCountdown(budget, check, M68kEmitter::CheckContext::InA2, offsets[static_cast<size_t>(f)]));
+            i += 2;
+            continue;
+        }
+        if (ScriptJitCode::backwardJump(code, i))
+            exitSites.push_back(e->emitCountdown(budget, check, M68kEmitter::CheckContext::InA2));
         switch (op) {
         case ScriptOp::JUMP:
             jumpSites.push_back(e->emitBra());

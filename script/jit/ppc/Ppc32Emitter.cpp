@@ -129,6 +129,34 @@ int32_t Ppc32Emitter::emitBranchFalse() {
 
 int32_t Ppc32Emitter::emitBranchTrue() { return emitExceptionBail(); }
 
+void Ppc32Emitter::addicDot(int32_t rd, int32_t ra, int32_t imm) { emitWord(dForm(13, rd, ra, imm)); }
+
+void Ppc32Emitter::emitBudgetRegister(int64_t budget) {
+    stw(BUDGET, BUDGET_SAVE, 1);
+    li32(BUDGET, static_cast<int32_t>(budget));
+}
+
+void Ppc32Emitter::emitBudgetRestore() { lwz(BUDGET, BUDGET_SAVE, 1); }
+
+int32_t Ppc32Emitter::emitCountdown(int64_t check, int32_t target) {
+    lwz(0, 0, BUDGET);
+    addicDot(0, 0, -1);
+    stw(0, 0, BUDGET);
+    // bgt cr0: to the target of a backward jump within its 16-bit reach, else over the ten
+    // words of the check, to the b that ends a backward jump's countdown or on.
+    int32_t back = target - size();
+    bool folded = target >= 0 && back >= -32768;
+    bc(12, 1, folded ? back : 40);
+    mr(3, CTX);
+    li32(12, static_cast<int32_t>(check));
+    mtctr(12);
+    bctrl();
+    int32_t site = emitBranchFalse();
+    stw(3, 0, BUDGET);
+    if (target >= 0) patchB(emitB(), target);
+    return site;
+}
+
 void Ppc32Emitter::patchB(int32_t site, int32_t target) {
     int64_t disp = static_cast<int64_t>(target) - site;
     if (disp < -(int64_t{1} << 25) || disp >= (int64_t{1} << 25)) spoilt_ = true;

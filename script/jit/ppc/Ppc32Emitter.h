@@ -22,6 +22,10 @@ public:
     static constexpr int32_t POPBOOL = 29;
     static constexpr int32_t STORERET = 28;
     static constexpr int32_t FRAME_SIZE = 32;
+    // Template code with backward branches keeps the budget word's address in r27, saved in
+    // the frame's free word at 24.
+    static constexpr int32_t BUDGET = 27;
+    static constexpr int32_t BUDGET_SAVE = 24;
     static constexpr size_t capacity = 1 << 24;
 
     int32_t size() const noexcept { return static_cast<int32_t>(bytes.size()); }
@@ -56,6 +60,17 @@ public:
     int32_t emitBranchFalse();
     int32_t emitBranchTrue();
     void patchB(int32_t site, int32_t target);
+    void addicDot(int32_t rd, int32_t ra, int32_t imm);
+    // The budget of backward branches: stw r27, 24(r1) and li32 r27 with the word's address
+    // after the prologue, lwz r27, 24(r1) before the epilogue, and at each backward branch
+    // lwz r0, 0(r27); addic. r0, r0, -1; stw r0, 0(r27); bgt past the check; mr r3, r31;
+    // li32 r12 with the checkbranches shim; mtctr r12; bctrl; `emitBranchFalse` to the exit
+    // (the site returned); stw r3, 0(r27). Given the target of a backward jump (known: it lies
+    // behind), the countdown is the jump: bgt goes to the target (past the check to a b when
+    // out of its reach) and the check ends in b target.
+    void emitBudgetRegister(int64_t budget);
+    void emitBudgetRestore();
+    int32_t emitCountdown(int64_t check, int32_t target = -1);
 
     std::vector<uint8_t> bytes;
 

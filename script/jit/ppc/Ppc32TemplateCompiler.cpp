@@ -16,14 +16,27 @@ std::optional<std::vector<uint8_t>> Ppc32TemplateCompiler::compile(const ScriptM
     if (execop == 0 || popbool == 0 || storeret == 0) return std::nullopt;
     const std::vector<int32_t>& code = method.code;
     if (!ScriptJitCode::wellFormed(code)) return std::nullopt;
+    // A method with a loop counts its backward branches; one that cannot check them stays with
+    // the interpreter, which meets the limits.
+    bool loops = ScriptJitCode::anyBackwardJump(code);
+    int64_t check = ScriptJitNative::checkBranchesAddr();
+    if (loops && check == 0) return std::nullopt;
     auto n = static_cast<int32_t>(code.size());
     std::vector<int32_t> offsets(static_cast<size_t>(n) + 1, -1);
     std::vector<int32_t> jumpSites, jumpTargets, exitSites;
     auto e = make<Ppc32Emitter>();
     e->emitTemplatePrologue(execop, popbool, storeret);
+    if (loops) e->emitBudgetRegister(ScriptJitNative::budgetAddr());
     for (int32_t i = 0; i < n;) {
         offsets[static_cast<size_t>(i)] = e->size();
         int32_t op = code[static_cast<size_t>(i)];
+        if (op == ScriptOp::JUMP && ScriptJitCode::backwardJump(code, i)) {
+            // The countdown is the jump.
+            exitSites.push_back(e->emitCountdown(check, offsets[static_cast<size_t>(code[static_cast<size_t>(i) + 1])]));
+            i += 2;
+            continue;
+        }
+        if (ScriptJitCode::backwardJump(code, i)) exitSites.push_back(e->emitCountdown(check));
         switch (op) {
         case ScriptOp::JUMP:
             jumpSites.push_back(e->emitB());
@@ -57,6 +70,7 @@ std::optional<std::vector<uint8_t>> Ppc32TemplateCompiler::compile(const ScriptM
     }
     offsets[static_cast<size_t>(n)] = e->size();
     int32_t exit = e->size();
+    if (loops) e->emitBudgetRestore();
     e->emitTemplateEpilogue();
     for (size_t j = 0; j < jumpSites.size(); j++) e->patchB(jumpSites[j], offsets[static_cast<size_t>(jumpTargets[j])]);
     for (int32_t site : exitSites) e->patchB(site, exit);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScratchFolder.h"
 
@@ -314,7 +315,12 @@ TEST_F(Vxs, TimeLimitStopsACallThatNeverEnds) {
                              "    }\n"
                              "    static fun quick(): Int { return 7 }\n"
                              "}\n");
-    for (const char* engine : {"vm", "ops"}) {
+    std::vector<const char*> engines = {"vm", "ops"};
+#ifdef VX_HAVE_EMULATOR
+    // Generated loops count their backward branches and stop as the interpreter's do.
+    engines.insert(engines.end(), {"emu-arm64", "emu-m68k", "emu-ppc", "emu-arm64-direct", "emu-m68k-direct"});
+#endif
+    for (const char* engine : engines) {
         Outcome stopped = run(std::string("--engine=") + engine + " --time-limit 1 run " + spin + " Main spin");
         EXPECT_EQ(stopped.status, 1) << engine;
         EXPECT_EQ(stopped.err, "script: time limit of 1 s exceeded\n") << engine;

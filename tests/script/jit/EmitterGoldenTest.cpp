@@ -126,6 +126,12 @@ TEST(EmitterGoldens, M68k) {
     c["emitBeq"] = [](E& e) { EXPECT_EQ(e.emitBeq(), 0); };
     c["emitBne"] = [](E& e) { EXPECT_EQ(e.emitBne(), 0); };
     c["emitStackFromFrame"] = [](E& e) { e.emitStackFromFrame(-32768); };
+    c["emitCountdown_context"] = [](E& e) { EXPECT_EQ(e.emitCountdown(0x60000, 0x100B0, E::CheckContext::InA2), 22); };
+    c["emitCountdown_none"] = [](E& e) { EXPECT_EQ(e.emitCountdown(-4, 0x100B0, E::CheckContext::None), 22); };
+    c["emitCountdown_back"] = [](E& e) {
+        e.emitWord(0x4E71);
+        EXPECT_EQ(e.emitCountdown(0x60000, 0x100B0, E::CheckContext::InA2, 0), 28);
+    };
     compareAll<E>("m68k", c);
 }
 
@@ -205,6 +211,19 @@ TEST(EmitterGoldens, Arm64) {
     c["emitJump"] = [](E& e) { e.emitJump(); };
     c["emitJumpIfFalse"] = [](E& e) { EXPECT_EQ(e.emitJumpIfFalse(), 4); };
     c["emitJumpIfTrue"] = [](E& e) { EXPECT_EQ(e.emitJumpIfTrue(), 4); };
+    c["emitBudgetRegisters"] = [](E& e) { e.emitBudgetRegisters(0x60000, 0xFFFFFFFF100B0ll); };
+    c["emitBudgetRestore"] = [](E& e) { e.emitBudgetRestore(); };
+    c["emitTemplateCountdown"] = [](E& e) { EXPECT_EQ(e.emitTemplateCountdown(), 24); };
+    c["emitDirectBudget"] = [](E& e) { e.emitDirectBudget(0x60000); };
+    c["emitDirectCountdown"] = [](E& e) { EXPECT_EQ(e.emitDirectCountdown(0x100B0), 48); };
+    c["emitTemplateCountdown_back"] = [](E& e) {
+        e.emitWord(0xD503201F);
+        EXPECT_EQ(e.emitTemplateCountdown(0), 28);
+    };
+    c["emitDirectCountdown_back"] = [](E& e) {
+        e.emitWord(0xD503201F);
+        EXPECT_EQ(e.emitDirectCountdown(0x100B0, 0), 52);
+    };
     compareAll<E>("arm64", c);
 }
 
@@ -254,7 +273,40 @@ TEST(EmitterGoldens, Ppc32) {
         int32_t site = e.emitB();
         e.patchB(site, site - 0x2000000 + 4);
     };
+    c["addicDot"] = [](E& e) { e.addicDot(0, 0, -1); };
+    c["emitBudgetRegister"] = [](E& e) { e.emitBudgetRegister(0x60000); };
+    c["emitBudgetRestore"] = [](E& e) { e.emitBudgetRestore(); };
+    c["emitCountdown"] = [](E& e) { EXPECT_EQ(e.emitCountdown(0x100B0), 44); };
+    c["emitCountdown_back"] = [](E& e) {
+        e.emitWord(0x60000000);
+        EXPECT_EQ(e.emitCountdown(0x100B0, 0), 48);
+    };
     compareAll<E>("ppc", c);
+}
+
+// A backward jump's countdown whose conditional branch cannot reach the target goes past the
+// check to an unconditional branch instead (PowerPC's bc reaches 32 KiB, arm64's B.GT 1 MiB).
+TEST(EmitterGoldens, CountdownsOutOfReachEndInALongBranch) {
+    auto ppc = Vx::make<Ppc32Emitter>();
+    for (int32_t k = 0; k < 8192; k++) ppc->emitWord(0x60000000);
+    int32_t start = ppc->size();
+    EXPECT_EQ(ppc->emitCountdown(0x100B0, 0), start + 44);
+    std::vector<uint8_t> countdown(ppc->bytes.begin() + start, ppc->bytes.end() - 4);
+    EXPECT_EQ(hex(countdown), goldens("ppc")["emitCountdown"]);
+    uint32_t b = 0x48000000 | (static_cast<uint32_t>(-(start + 52)) & 0x03FFFFFC);
+    EXPECT_EQ(hex(std::vector<uint8_t>(ppc->bytes.end() - 4, ppc->bytes.end())),
+              hex({static_cast<uint8_t>(b >> 24), static_cast<uint8_t>(b >> 16), static_cast<uint8_t>(b >> 8),
+                   static_cast<uint8_t>(b)}));
+    auto arm = Vx::make<Arm64Emitter>();
+    for (int32_t k = 0; k < (1 << 18); k++) arm->emitWord(0xD503201F);
+    start = arm->size();
+    arm->emitTemplateCountdown(0);
+    std::vector<uint8_t> block(arm->bytes.begin() + start, arm->bytes.end() - 4);
+    EXPECT_EQ(hex(block), goldens("arm64")["emitTemplateCountdown"]);
+    uint32_t last = static_cast<uint32_t>(arm->bytes[arm->bytes.size() - 1]) << 24;
+    EXPECT_EQ(last & 0xFC000000u, 0x14000000u) << "a B";
+    EXPECT_FALSE(arm->spoilt());
+    EXPECT_FALSE(ppc->spoilt());
 }
 
 // A branch beyond its field's reach spoils the emitter rather than wrapping.
@@ -292,6 +344,24 @@ TEST(TemplateSizes, AsTheBackEndsPromise) {
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::PUSH_NULL, ScriptOp::JUMP_IF_FALSE, 3}), 10 + 44 + 20 + 6);
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::PUSH_NULL, ScriptOp::RETURN}), 10 + 44 + 18 + 6);
     EXPECT_EQ(sizeOf(m68k, {ScriptOp::RETURN_VOID}), 10 + 6 + 6);
+}
+
+// A loop adds only the budget's instructions: on arm64 and PowerPC the saved register and its
+// address, and on every back end the countdown in front of each backward branch.
+TEST(TemplateSizes, ALoopAddsTheCountdownOnly) {
+    auto sizeOf = [](auto compile, std::vector<int32_t> code) -> int64_t {
+        auto method = methodWith(std::move(code));
+        auto bytes = compile(*method);
+        return bytes ? static_cast<int64_t>(bytes->size()) : -1;
+    };
+    auto arm = [](const ScriptMethodInfo& m) { return Arm64TemplateCompiler::compile(m); };
+    auto ppc = [](const ScriptMethodInfo& m) { return Ppc32TemplateCompiler::compile(m); };
+    auto m68k = [](const ScriptMethodInfo& m) { return M68kTemplateCompiler::compile(m); };
+    const std::vector<int32_t> forward = {ScriptOp::JUMP, 2};
+    const std::vector<int32_t> loop = {ScriptOp::JUMP, 0};
+    EXPECT_EQ(sizeOf(arm, loop), sizeOf(arm, forward) + 36 + 4 + 32);
+    EXPECT_EQ(sizeOf(ppc, loop), sizeOf(ppc, forward) + 12 + 4 + 52);
+    EXPECT_EQ(sizeOf(m68k, loop), sizeOf(m68k, forward) + 38);
 }
 
 // A list the generators cannot trust (an instruction cut off, a jump into the middle of an

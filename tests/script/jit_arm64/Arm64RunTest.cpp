@@ -9,6 +9,7 @@
 #include "script/jit/arm64/Arm64Compiler.h"
 #include "script/program/ScriptOp.h"
 #include "tests/support/emu/RandomIntProgram.h"
+#include "tests/support/emu/ScriptEdges.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -122,4 +123,27 @@ TEST(Arm64Differential, RandomIntMethodsAgreeWithTheInterpreter) {
         }
         EXPECT_EQ(run.machine().conventionFaults(), 0);
     }
+}
+
+// Translated code agrees with the machine at the edges: loops stop at the limits as the
+// interpreter's do, on both modes, and direct code keeps only what its 64-bit slots fix.
+TEST(Arm64Edges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
+    using VxTest::Emu::Edge;
+    using VxTest::Emu::Way;
+    ScriptOnMachine run(Arch::Arm64, VxTest::Emu::edgeProgram({}));
+    std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    for (Edge& row : VxTest::Emu::directLoopEdges()) rows.push_back(row);
+    const std::vector<Edge> more = {
+        {"a zero divisor", Way::Template, "div", {I(7), I(0)}, "raises script: division by zero"},
+        {"the minimum Int by -1", Way::Template, "div", {I(INT32_MIN), I(-1)}, "INT -2147483648"},
+        {"an overflow before a compare", Way::Template, "wraps", {I(INT32_MAX)}, "INT 0"},
+        {"the minimum Int by -1", Way::Direct, "div", {I(INT32_MIN), I(-1)}, "INT -2147483648"},
+        {"the remainder of the minimum Int by -1", Way::Direct, "mod", {I(INT32_MIN), I(-1)}, "INT 0"},
+        // Kept: the 64-bit slots and SDIV of direct code.
+        {"a zero divisor gives 0", Way::Direct, "div", {I(7), I(0)}, "raises script: division by zero", "INT 0"},
+        {"a zero divisor leaves the dividend", Way::Direct, "mod", {I(7), I(0)}, "raises script: modulo by zero", "INT 7"},
+        {"a sum past the largest Int compares unwrapped", Way::Direct, "wraps", {I(INT32_MAX)}, "INT 0", "INT 1"},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    VxTest::Emu::checkEdges(run, rows);
 }

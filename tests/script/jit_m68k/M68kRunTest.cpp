@@ -3,6 +3,7 @@
 // mode documents, and the conventions hold.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "script/jit/m68k/M68kTemplateCompiler.h"
 #include "script/program/ScriptOp.h"
 #include "tests/support/emu/RandomIntProgram.h"
+#include "tests/support/emu/ScriptEdges.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -218,5 +220,66 @@ TEST(M68kDifferential, RandomIntMethodsAgreeWithTheInterpreter) {
             }
         }
         EXPECT_EQ(run.machine().conventionFaults(), 0);
+    }
+}
+
+// Translated code agrees with the machine at the edges: an Int local read while 1,023, 1,024
+// and 1,025 values wait on the machine stack (at 1,024 they go to the context first, and the
+// local's native slot is still the one read), loops stopped at the limits as the interpreter's
+// are, and the zero divisor that direct code keeps.
+TEST(M68kEdges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
+    using VxTest::Emu::Edge;
+    using VxTest::Emu::Way;
+    ScriptOnMachine run(Arch::M68k, VxTest::Emu::edgeProgram({1023, 1024, 1025}));
+    std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    for (Edge& row : VxTest::Emu::directLoopEdges()) rows.push_back(row);
+    const std::vector<Edge> more = {
+        {"1,023 pending values", Way::Template, "pending1023", {}, "INT 1028"},
+        {"1,024 pending values", Way::Template, "pending1024", {}, "INT 1029"},
+        {"1,025 pending values", Way::Template, "pending1025", {}, "INT 1030"},
+        {"1,024 values on the value stack", Way::Direct, "pending1024", {}, "INT 1029"},
+        {"a zero divisor", Way::Template, "div", {I(7), I(0)}, "raises script: division by zero"},
+        {"an overflow before a compare", Way::Template, "wraps", {I(INT32_MAX)}, "INT 0"},
+        {"an overflow before a compare", Way::Direct, "wraps", {I(INT32_MAX)}, "INT 0"},
+        {"the remainder of the minimum Int by -1", Way::Direct, "mod", {I(INT32_MIN), I(-1)}, "INT 0"},
+        // Kept: direct code's division has no failure path.
+        {"a zero divisor gives 0", Way::Direct, "div", {I(7), I(0)}, "raises script: division by zero", "INT 0"},
+        {"a zero divisor leaves the dividend", Way::Direct, "mod", {I(7), I(0)}, "raises script: modulo by zero", "INT 7"},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    VxTest::Emu::checkEdges(run, rows);
+}
+
+// Backward conditional jumps, which only code from outside the compiler has (a cache file):
+// the fused compare-and-branch counts down with its two operands still on the machine stack,
+// and the generic one after popbool; both stop at the step budget as the interpreter does, and
+// the stop leaves A2 and the stack as the convention needs.
+TEST(M68kEdges, BackwardConditionalJumpsMeetTheStepBudget) {
+    const std::vector<std::vector<int32_t>> loops = {
+        {ScriptOp::PUSH_INT, 1, ScriptOp::PUSH_INT, 2, ScriptOp::LT_INT, ScriptOp::JUMP_IF_TRUE, 0, ScriptOp::PUSH_INT, 0,
+         ScriptOp::RETURN},
+        {ScriptOp::PUSH_TRUE, ScriptOp::JUMP_IF_TRUE, 0, ScriptOp::PUSH_INT, 0, ScriptOp::RETURN},
+    };
+    for (const auto& code : loops) {
+        VxTest::Emu::EmulatedMachine machine(Arch::M68k);
+        std::string answers[2];
+        for (int native = 0; native < 2; native++) {
+            auto runtime = Vx::make<ScriptRuntime>();
+            runtime->setStepBudget(3000);
+            auto program = runtime->compile(Vx::Lang::String::fromUtf8("class Main { static fun f(): Int { return 0 } }"),
+                                            Vx::Lang::String::fromUtf8("t.vxs"));
+            program->findClass("Main")->findMethod("f")->code = code;
+            std::optional<VxTest::Emu::UseMachine> use;
+            if (native) use.emplace(machine);
+            try {
+                answers[native] = VxTest::Emu::describe(runtime->invoke(*program, "Main", "f", {}));
+            } catch (Vx::RaisedBase& raised) {
+                answers[native] = std::string("raises ") + raised.message()->cString();
+            }
+        }
+        EXPECT_EQ(answers[0], "raises script: step budget exhausted");
+        EXPECT_EQ(answers[1], answers[0]);
+        EXPECT_EQ(machine.shimCalls(Vx::Script::Jit::ScriptJitShim::CheckBranches), 2);
+        EXPECT_EQ(machine.conventionFaults(), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/emu/RandomIntProgram.h"
+#include "tests/support/emu/ScriptEdges.h"
 #include "tests/support/emu/ScriptOnMachine.h"
 
 namespace {
@@ -66,4 +67,22 @@ TEST(Ppc32Differential, RandomIntMethodsAgreeWithTheInterpreter) {
         }
         EXPECT_EQ(run.machine().conventionFaults(), 0);
     }
+}
+
+// Translated code agrees with the machine at the edges: loops stop at the limits as the
+// interpreter's do; the template code keeps no difference (every instruction but the jumps
+// and returns is the op executor's).
+TEST(Ppc32Edges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
+    using VxTest::Emu::Edge;
+    using VxTest::Emu::Way;
+    ScriptOnMachine run(Arch::Ppc32, VxTest::Emu::edgeProgram({}));
+    std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    const std::vector<Edge> more = {
+        {"a zero divisor", Way::Template, "div", {I(7), I(0)}, "raises script: division by zero"},
+        {"a zero modulus", Way::Template, "mod", {I(7), I(0)}, "raises script: modulo by zero"},
+        {"the minimum Int by -1", Way::Template, "div", {I(INT32_MIN), I(-1)}, "INT -2147483648"},
+        {"an overflow before a compare", Way::Template, "wraps", {I(INT32_MAX)}, "INT 0"},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    VxTest::Emu::checkEdges(run, rows);
 }

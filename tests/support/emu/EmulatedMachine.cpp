@@ -61,6 +61,7 @@ EmulatedMachine::EmulatedMachine(Arch arch) : arch_(arch) {
                       trampolineBase, trampolineBase + shimSlot * Vx::Script::Jit::scriptJitShimCount - 1),
           "hook the trampolines");
     check(uc_mem_map(uc_, stackBase, stackSize, UC_PROT_READ | UC_PROT_WRITE), "map the stack");
+    check(uc_mem_map(uc_, budgetBase, trampolineSize, UC_PROT_READ | UC_PROT_WRITE), "map the budget word");
     if (arch == Arch::M68k)
         check(uc_mem_map(uc_, overflowStubBase, overflowStubSize, UC_PROT_READ | UC_PROT_EXEC), "map the stubs");
     ready_ = true;
@@ -415,7 +416,9 @@ void EmulatedMachine::onShim(uint64_t address) {
         shimCounts_[index]++;
         int32_t result = 0;
         uint32_t slot = (handle - handleBase) / 16;
-        if (shimsForbidden_ || handle < handleBase || (handle - handleBase) % 16 != 0 || slot >= objects_.size()) {
+        if (shim == ScriptJitShim::CheckBranches && handle == 0) {
+            result = ScriptJitNative::callShim(shim, nullptr, a);
+        } else if (shimsForbidden_ || handle < handleBase || (handle - handleBase) % 16 != 0 || slot >= objects_.size()) {
             shimFailed_ = true;
         } else {
             auto* context = static_cast<Vx::Script::ScriptExecContext*>(

@@ -54,6 +54,7 @@ public:
     int64_t callLong(int64_t fn, const int64_t* args, int32_t count) override;
     int64_t objectAddress(const Vx::Lang::Object* object) override;
     int64_t shimAddress(Vx::Script::Jit::ScriptJitShim shim) override;
+    int64_t budgetAddress() override { return budgetBase; }
     bool canEnter() override { return nesting_ < maxNesting; }
 
     // What the tests look at.
@@ -62,7 +63,8 @@ public:
     int64_t shimCalls(Vx::Script::Jit::ScriptJitShim shim) const noexcept;
     int64_t runs() const noexcept { return runs_; }
     int32_t liveMappings() const noexcept { return static_cast<int32_t>(mappings_.size()); }
-    // Turns the shim slots off: code that calls a shim then fails its run (direct code must not).
+    // Turns the shim slots off: code that calls a shim then fails its run (direct code must
+    // not), all but the branch check, which direct code calls with no context.
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
     // Answers 0 for the shim's address, as a native layer without that shim would.
     void withholdShim(Vx::Script::Jit::ScriptJitShim shim) noexcept { withheld_ |= 1u << static_cast<int32_t>(shim); }
@@ -102,6 +104,8 @@ public:
     static constexpr uint32_t handleBase = 0x70000000;
     static constexpr uint32_t overflowStubBase = 0x00020000;
     static constexpr uint32_t overflowStubSize = 0x00040000;
+    // The page of the budget word that generated code counts its backward branches down in.
+    static constexpr uint32_t budgetBase = 0x00060000;
 
 private:
     struct Mapping {

@@ -2,6 +2,7 @@
 // emulated processor, so a test can hold the two answers side by side.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,12 @@ public:
     ScriptOnMachine(Arch arch, const std::string& source) : machine_(arch), source_(source) {}
 
     EmulatedMachine& machine() { return machine_; }
+    // The limits every runtime made from now on is given: a time limit in seconds (0: none)
+    // and a step budget (negative: none).
+    void limit(double seconds, int64_t steps) {
+        seconds_ = seconds;
+        steps_ = steps;
+    }
 
     // The method (static, or on a new instance of the class) in the interpreter.
     std::string interpreted(const char* cls, const char* method, const std::vector<Vx::Script::ScriptValue>& args) {
@@ -42,17 +49,17 @@ public:
         return run(cls, method, args, true);
     }
     // The method as directly compiled code (nothing when the direct compiler refuses it), with
-    // the shims closed: direct code must not call them.
+    // the shims closed: direct code calls none but the branch check.
     std::optional<std::string> direct(const char* cls, const char* method, const std::vector<Vx::Script::ScriptValue>& args) {
         UseMachine use(machine_);
-        auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
+        auto runtime = makeRuntime();
         auto program = compile(*runtime);
         auto code = runtime->compileNative(*program, cls, method);
         if (!code) return std::nullopt;
         machine_.forbidShims(true);
         std::string text;
         try {
-            text = describe(code->run(args));
+            text = describe(runtime->runDirect(*code, args));
         } catch (Vx::RaisedBase& raised) {
             text = std::string("raises ") + raised.message()->cString();
         }
@@ -63,7 +70,7 @@ public:
     // The template code of a method entered with no receiver, as invokeViaNative does.
     std::string viaNative(const char* cls, const char* method, const std::vector<Vx::Script::ScriptValue>& args) {
         UseMachine use(machine_);
-        auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
+        auto runtime = makeRuntime();
         auto program = compile(*runtime);
         try {
             return describe(runtime->invokeViaNative(*program, cls, method, args));
@@ -73,6 +80,13 @@ public:
     }
 
 private:
+    Vx::Ref<Vx::Script::ScriptRuntime> makeRuntime() const {
+        auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
+        runtime->setTimeLimitSeconds(seconds_);
+        runtime->setStepBudget(steps_);
+        return runtime;
+    }
+
     Vx::Ref<Vx::Script::ScriptProgram> compile(Vx::Script::ScriptRuntime& runtime) {
         auto program = runtime.compile(Vx::Lang::String::fromUtf8(source_), Vx::Lang::String::fromUtf8("test.vxs"));
         if (program->hasErrors()) throw std::runtime_error(program->errors[0]->toStdString());
@@ -80,7 +94,7 @@ private:
     }
 
     std::string run(const char* cls, const char* method, const std::vector<Vx::Script::ScriptValue>& args, bool tiered) {
-        auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
+        auto runtime = makeRuntime();
         auto program = compile(*runtime);
         if (tiered) runtime->compileAllNative(*program);
         try {
@@ -96,6 +110,8 @@ private:
 
     EmulatedMachine machine_;
     std::string source_;
+    double seconds_ = 0;
+    int64_t steps_ = -1;
 };
 
 }  // namespace VxTest::Emu
