@@ -263,6 +263,53 @@ TEST_F(FileEditorScriptsInTheWindow, AFailedWriteOrAThrowInACallbackIsSaidAndThe
     EXPECT_TRUE(fs::is_directory(path + "/inside"));
 }
 
+// An onPaint that never ends is stopped at the time limit once: from then on its canvas paints
+// its base without calling the script, so every repaint (a switch back to the tab) is at once,
+// while the script's other callbacks still run; the tab opened again calls onPaint again.
+TEST_F(FileEditorScriptsInTheWindow, AnOnPaintStoppedByTheTimeLimitIsLeftOutUntilTheTabOpensAgain) {
+    settings->scriptTimeLimitSeconds = 1;
+    installEditor("[]", R"(
+class Dabbet {
+    fun onPaint(id: String, g: Graphics, w: Int, h: Int, x: Int, y: Int, aw: Int, ah: Int) {
+        if (id == "pad") {
+            g.setForegroundColor(16711680)
+            g.fillRect(0, 0, w, h)
+            var i = 0
+            while (i >= 0) { i = i + 1 }
+        }
+        Editor.log("paint " + id)
+    }
+    fun onButtonClick(id: String) { Editor.log("click " + id) }
+}
+)");
+    const std::string stopped = "[vxs] onPaint threw: script: time limit of 1 s exceeded; the canvas shows its base only "
+                                "until the tab is opened again\n";
+    std::string path;
+    for (int opening = 0; opening < 2; opening++) {
+        SCOPED_TRACE(opening);
+        std::string said = open("slow.dab", "abc", path);
+        EXPECT_EQ(linesWith(said, "[vxs] onPaint"), stopped) << said;
+        Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+        ASSERT_TRUE(tab);
+        Ref<RiDir::Forms::JsCanvas> pad = tab->form->getJsCanvas(VX_STR("pad"));
+        ASSERT_TRUE(pad);
+
+        testing::internal::CaptureStdout();
+        paint();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(linesWith(out, "[vxs] onPaint"), "") << out;
+        EXPECT_NE(out.find("[vxs] paint small\n"), std::string::npos) << "the other canvas still calls it: " << out;
+        EXPECT_NE(colorAt(pad, 2, 2), 0xFF0000u) << "the pad shows its base";
+        auto* button = find<Vx::Uix::Button>(tab->form->root, "Paint");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(linesWith(clicked(Ref<Vx::Uix::View>(button)), "[vxs] click"), "[vxs] click paint\n");
+
+        tab = nullptr;
+        ctx->tabBar->closeTab(Vx::Lang::String::fromUtf8(path));
+        settle();
+    }
+}
+
 TEST_F(FileEditorScriptsInTheWindow, AScriptWithoutItsClassOpensTheFormAndItsSaveSaysTheScriptIsNotRunning) {
     installEditor("[]", "class Editorish {\n    fun onSave() { Editor.writeFileText(\"ran\") }\n}\n");
     std::string path;
