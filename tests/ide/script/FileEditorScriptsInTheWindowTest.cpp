@@ -326,6 +326,35 @@ TEST_F(FileEditorScriptsInTheWindow, AScriptWithoutItsClassOpensTheFormAndItsSav
     EXPECT_EQ(slurp(path), "abc");
 }
 
+// A save script in the scripting language belongs to the class the opening script starts:
+// named alone, or after a JavaScript opening script, saving says so and writes nothing.
+TEST_F(FileEditorScriptsInTheWindow, ASaveScriptInTheScriptingLanguageWithoutItsOpeningScriptSaysWhy) {
+    std::ofstream("extensions/demo/open.js") << "var opened = true;\n";
+    std::ofstream("extensions/demo/save.vxs") << "class Dabbet {\n    fun onSave() { Editor.writeFileText(\"ran\") }\n}\n";
+    for (const char* opening : {"", R"("onOpen":"open.js",)"}) {
+        SCOPED_TRACE(opening);
+        std::ofstream("extensions/demo/extension.json")
+            << std::string(R"({"name":"Demo","localName":"demo","permissions":[],"fileEditors":[{"extension":".dab","form":"editor.xml",)") +
+                   opening + R"("onSave":"save.vxs"}]})";
+        ctx->extensionCatalog = Vx::make<Extensions::ExtensionCatalog>();
+        Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+        Program::rebuildExtensionsMenu(ctx);
+        settle();
+        std::string path;
+        open(*opening ? "js.dab" : "alone.dab", "abc", path);
+        ASSERT_TRUE(tabOf(path));
+        saved(path);
+        std::vector<std::string> shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "Could not save " + path +
+                                ": the save script extensions/demo/save.vxs is in the IDE's scripting language, which saves "
+                                "only through the opening script: name it as the editor's \"onOpen\" and give its class "
+                                "Dabbet an onSave");
+        EXPECT_EQ(slurp(path), "abc");
+        key(SDLK_RETURN);
+    }
+}
+
 // Editor.saveAs with the name on the file's first line: where it may write, the copy lands
 // through replace-file and the tab moves to it; elsewhere nothing is written.
 TEST_F(FileEditorScriptsInTheWindow, SaveAsWritesOnlyWhereTheGrantAllows) {
