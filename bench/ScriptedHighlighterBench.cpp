@@ -120,6 +120,9 @@ Ref<RiDir::Syntax::SyntaxTokenizer> scripted() {
         if (!mkdtemp(folder.data())) return Ref<RiDir::Syntax::SyntaxTokenizer>();
         std::string path = folder + "/c.vxs";
         std::ofstream(path) << highlighter;
+        // The whole file is coloured at once, again and again, which the editor's bounds on
+        // the script time of a pass and a file would cut short: their clock stands still here.
+        RiDir::Syntax::ScriptedTokenizer::clock = [] { return 0.0; };
         Ref<RiDir::Syntax::SyntaxTokenizer> loaded = RiDir::Syntax::ScriptedTokenizer::load(String::fromUtf8(path));
         unlink(path.c_str());
         rmdir(folder.c_str());

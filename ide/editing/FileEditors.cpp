@@ -195,8 +195,13 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
     if (!tab || !tab->form || String::isNullOrEmpty(tab->onSaveScript)) return true;
     Ref<String> baseDir = String::orEmpty(tab->baseDir);
     Ref<String> script = String::concat({baseDir.get(), tab->onSaveScript.get()});
+    // A script of the IDE's own language saves through the onSave of the class its opening
+    // script starts; a save script of its own would have no such object to call.
     if (Program::pathEndsWithIgnoreCase(script, VX_STR(".vxs"))) {
-        failure = String::concat({VX_STR("script language not available: ").get(), script.get()});
+        failure = String::concat({VX_STR("the save script ").get(), script.get(),
+                                  VX_STR(" is in the IDE's scripting language, which saves only through the opening "
+                                         "script: name it as the editor's \"onOpen\" and give its class Dabbet an onSave")
+                                      .get()});
         return false;
     }
     Ref<Vx::Js::JsRuntime> runtime = tab->jsRuntime;

@@ -179,6 +179,8 @@ void HighlightedTextEditor::onContentChanged() {
     VX_FRAME();
     TextEditor::onContentChanged();
     failureReported_ = false;
+    // The lines an edit retokenizes are a pass of their own.
+    if (tokenizer) tokenizer->beginPass();
     reconcileCache();
 }
 
@@ -280,6 +282,11 @@ bool HighlightedTextEditor::claimsControlKey(int32_t code, int32_t character) {
 
 // ---------------------------------------------------------------------------------------------
 // Painting
+
+void HighlightedTextEditor::paint(Vx::Uix::Graphics& g) {
+    if (tokenizer) tokenizer->beginPass();
+    TextEditor::paint(g);
+}
 
 void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& lineText, int32_t lineIndex, double px,
                                      double py, double top, double bottom) {

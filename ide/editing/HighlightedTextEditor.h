@@ -77,6 +77,8 @@ public:
     bool toggleLineComment() override;
     void drawLine(Vx::Uix::Graphics& g, const StringRef& lineText, int32_t lineIndex, double px, double py,
                   double top, double bottom) override;
+    // One pass of the tokenizer (beginPass): the lines this paint shows.
+    void paint(Vx::Uix::Graphics& g) override;
 
 private:
     // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone

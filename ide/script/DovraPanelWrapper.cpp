@@ -42,6 +42,15 @@ Ref<String> textAt(const DovraPanelWrapper::Args& args, size_t index) {
 
 void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
 
+// Whether the builder finds a form in the document: its top element is a "Form" (or the
+// older "ViewTemplate") or holds one.
+bool holdsForm(const Ref<Vx::Xml::XmlElement>& document) {
+    if (!document || !document->tagName) return false;
+    auto isForm = [](std::string_view tag) { return tag == "Form" || tag == "ViewTemplate"; };
+    if (document->tagName->view() != "#document") return isForm(document->tagName->view());
+    return document->getChildElement(VX_STR("Form")) || document->getChildElement(VX_STR("ViewTemplate"));
+}
+
 // Runs one call of the script's session. The session is taken from the context at the call,
 // and held for its length: the call may close what released the run.
 void callScript(const Ref<PanelContext>& context, const DovraPanelWrapper::Method& method,
@@ -133,6 +142,9 @@ void DovraPanelWrapper::openPanel(const StringRef& formPath, const StringRef& pl
     if (String::isNullOrEmpty(text)) return;
     Vx::Xml::XmlParser parser(text);
     auto document = parser.parse();
+    // The parser takes any bytes, and the builder shows what it can of them; that a document
+    // holds no form is said, or a panel of placeholders would be all the author sees.
+    if (!holdsForm(document)) say({VX_STR("[vxs] form document holds no form: ").get(), path.get()});
     Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane();
     if (!pane) VX_FAIL("Dovra.open: the window has no layer for the form's pop-ups");
     auto builder = Vx::make<Forms::FormBuilder>();

@@ -3,6 +3,7 @@
 //
 // The callbacks on the views hold the run's context, never its runtime: the context is
 // released when the tab goes, and a callback that fires after that does nothing.
+#include <memory>
 #include <utility>
 
 #include "foundation/io/File.h"
@@ -31,19 +32,29 @@ namespace {
 
 using Context = Ref<ScriptEditorContext>;
 
+// Whether the runtime stopped the call at the script time limit.
+bool stoppedByTimeLimit(const Ref<String>& message) {
+    return message && message->startsWith(VX_STR("script: time limit of "));
+}
+
 // Runs one callback of the run, which is taken from the context at the call and held for its
-// length (the call may end what releases the run); a failure is one line.
-void callEditorScript(const Context& context, const ScriptExtensionHost::Method& method, const std::vector<ScriptValue>& args,
-              const char* failureLine) {
-    if (!method || !context->hasSession()) return;
+// length (the call may end what releases the run); a failure is one line, which ends in
+// `whenStopped` when the time limit stopped the call. Answers whether it did.
+bool callEditorScript(const Context& context, const ScriptExtensionHost::Method& method, const std::vector<ScriptValue>& args,
+                      const char* failureLine, const char* whenStopped = "") {
+    if (!method || !context->hasSession()) return false;
     Ref<ScriptRuntime> runtime = context->runtime;
     Ref<ScriptProgram> program = context->program;
     ScriptValue instance = context->instance;
     try {
         runtime->call(*program, &instance, *method, args);
     } catch (Vx::RaisedBase& e) {
-        ScriptExtensionHost::log(String::fromUtf8(failureLine) + e.message());
+        bool stopped = stoppedByTimeLimit(e.message());
+        ScriptExtensionHost::log(String::concat({String::fromUtf8(failureLine).get(), e.message().get(),
+                                                 String::fromUtf8(stopped ? whenStopped : "").get()}));
+        return stopped;
     }
+    return false;
 }
 
 ScriptExtensionHost::Method editorMethod(const Ref<ScriptEditorSession>& session, const Ref<String>& className,
@@ -157,20 +168,24 @@ void ScriptExtensionHost::wireCanvas(const StringRef& className, const Ref<Scrip
     Method release = editorMethod(session, className, "onMouseUp");
     Context context = session->context;
     Ref<String> id = String::orEmpty(canvasId);
-    canvas->paintHook = [context, onPaint, id](Vx::Uix::Graphics& g, double width, double height, double x, double y,
-                                               double w, double h) {
-        if (!onPaint || !context->hasSession()) return;
+    // A paint stopped by the time limit would hold the window for the whole limit at every
+    // repaint: from then on the canvas paints its base only, until the tab is opened again.
+    auto stopped = std::make_shared<bool>(false);
+    canvas->paintHook = [context, onPaint, id, stopped](Vx::Uix::Graphics& g, double width, double height, double x,
+                                                        double y, double w, double h) {
+        if (!onPaint || *stopped || !context->hasSession()) return;
         // The value draws only during this paint, however onPaint ends.
         auto pass = Vx::make<ScriptGraphicsPass>(&g);
         struct Unbind {
             ScriptGraphicsPass& pass;
             ~Unbind() { pass.graphics = nullptr; }
         } unbind{*pass};
-        callEditorScript(context, onPaint,
-                 {ScriptValue::ofString(id), ScriptRuntime::wrap(VX_STR("Graphics"), pass),
-                  ScriptValue::ofInt(wholeNumber(width)), ScriptValue::ofInt(wholeNumber(height)), ScriptValue::ofInt(wholeNumber(x)),
-                  ScriptValue::ofInt(wholeNumber(y)), ScriptValue::ofInt(wholeNumber(w)), ScriptValue::ofInt(wholeNumber(h))},
-                 "onPaint threw: ");
+        *stopped = callEditorScript(
+            context, onPaint,
+            {ScriptValue::ofString(id), ScriptRuntime::wrap(VX_STR("Graphics"), pass), ScriptValue::ofInt(wholeNumber(width)),
+             ScriptValue::ofInt(wholeNumber(height)), ScriptValue::ofInt(wholeNumber(x)), ScriptValue::ofInt(wholeNumber(y)),
+             ScriptValue::ofInt(wholeNumber(w)), ScriptValue::ofInt(wholeNumber(h))},
+            "onPaint threw: ", "; the canvas shows its base only until the tab is opened again");
     };
     // The canvas owns its hook, so the plain link never outlives it.
     Forms::JsCanvas* view = canvas.get();

@@ -1,5 +1,11 @@
 #include "ide/script/ScriptFolderPath.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/Exception.h"
 #include "ide/script/SysWrapper.h"
@@ -98,6 +104,15 @@ ScriptFolderPath::Answer ScriptFolderPath::writeText(const StringRef& folder, co
     if (!beneath) return answer;
     ConfinedFolder::Place place;
     if (beneath->locate(path->view(), place) == ConfinedFolder::outside) return refuseOutside(who, path);
+    // The new file is renamed over the old one, which the folder's rights allow whatever the
+    // file's own say: a file the script may not write keeps its bytes.
+    struct stat st;
+    if (beneath->status(path->view(), st) == 0 && S_ISREG(st.st_mode)) {
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(EACCES);
+        int fd = beneath->open(path->view(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return failed(-fd);
+        ::close(fd);
+    }
     try {
         Vx::IO::AtomicFileWriter::replaceContents(beneath, path, String::orEmpty(text));
         return {};

@@ -39,7 +39,8 @@ public:
     // The file's whole contents into `bytes`.
     static Answer readBytes(const StringRef& folder, const StringRef& path, const char* who, std::string& bytes);
     // Replaces the file with the text whole (replace-file in its own folder; a link that stays
-    // inside keeps being a link and its target gets the text). A failure leaves the old file.
+    // inside keeps being a link and its target gets the text). A failure leaves the old file,
+    // and so does a file that may not be written (its mode or its rights).
     static Answer writeText(const StringRef& folder, const StringRef& path, const StringRef& text, const char* who);
     // Done when something is there.
     static Answer exists(const StringRef& folder, const StringRef& path, const char* who);

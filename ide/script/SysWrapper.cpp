@@ -1,9 +1,12 @@
 #include "ide/script/SysWrapper.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CommandPath.h"
@@ -99,6 +102,13 @@ Ref<String> SysWrapper::capture(const StringRef& commandLine, const StringRef& f
     if (seconds <= 0) failTimeLimit();
     Ref<Vx::Lang::ProgramRun> done;
     try {
+        // The command would fail to start there with a line of its own on standard error only.
+        Vx::IO::File dir(where);
+        if (!where->isEmpty() && (!dir.exists() || !dir.isDirectory())) {
+            const char* reason = std::strerror(dir.exists() ? ENOTDIR : ENOENT);
+            VX_FAIL(String::concat({VX_STR("cannot enter the folder \"").get(), where.get(), VX_STR("\": ").get(),
+                                    String::fromUtf8(reason).get()}));
+        }
         done = ScriptCommand::run(commandLine, where, seconds);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         say({VX_STR("[vxs] Sys.capture threw: ").get(), e.message().get()});

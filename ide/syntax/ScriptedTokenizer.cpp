@@ -1,6 +1,7 @@
 #include "ide/syntax/ScriptedTokenizer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "foundation/io/File.h"
@@ -22,6 +23,11 @@ void highlightLine(std::initializer_list<const String*> parts) { String::concat(
 bool ranOutOfTime(const Ref<String>& message) {
     return message && (message->startsWith(VX_STR("script: step budget exhausted")) ||
                        message->startsWith(VX_STR("script: time limit of ")));
+}
+
+double now() {
+    if (ScriptedTokenizer::clock) return ScriptedTokenizer::clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -80,6 +86,7 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
     Session& s = *session;
     s.hl->reset();
     ScriptValue answer;
+    const double started = now();
     try {
         s.runtime->setStepBudget(lineStepBudget);
         s.runtime->setTimeLimitSeconds(lineTimeLimitSeconds);
@@ -88,12 +95,11 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
                                  {ScriptValue::ofString(line), ScriptValue::ofInt(open ? 1 : 0)});
     } catch (Vx::RaisedBase& e) {
         result->endState->inBlockComment = false;
-        if (ranOutOfTime(e.message())) {
+        const char* bound = spend(now() - started);
+        if (ranOutOfTime(e.message()) || *bound) {
             // A script that cannot keep up would hold the editor at every paint: this file
             // goes on without it.
-            plain = true;
-            highlightLine({VX_STR("[highlight] script too slow, plain text from here on: ").get(), s.path.get(), VX_STR(" -- ").get(),
-                 e.message().get()});
+            becomePlain(ranOutOfTime(e.message()) ? e.message() : String::fromUtf8(bound));
             result->add(0, line->length(), VX_STR("source"));
         } else if (!failureShown) {
             failureShown = true;
@@ -105,7 +111,24 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
     Ref<Script::HlTokensWrapper::Runs> runs = s.hl->tokens;
     orderRuns(*runs, line->length());
     result->runs = runs;
+    // The line that went past a bound keeps the runs it cost; the lines after it are plain.
+    if (const char* bound = spend(now() - started); *bound) becomePlain(String::fromUtf8(bound));
     return result;
+}
+
+const char* ScriptedTokenizer::spend(double seconds) const {
+    static_assert(passTimeLimitSeconds == 0.1 && fileTimeLimitSeconds == 2.0, "the answers name the bounds");
+    passSeconds += seconds;
+    fileSeconds += seconds;
+    if (passSeconds > passTimeLimitSeconds) return "script time of one pass past 100 ms";
+    if (fileSeconds > fileTimeLimitSeconds) return "script time of the file past 2 s";
+    return "";
+}
+
+void ScriptedTokenizer::becomePlain(const StringRef& reason) const {
+    plain = true;
+    highlightLine({VX_STR("[highlight] script too slow, plain text from here on: ").get(), session->path.get(),
+                   VX_STR(" -- ").get(), reason.get()});
 }
 
 void ScriptedTokenizer::orderRuns(Vx::Collections::List<Ref<TokenRun>>& runs, int32_t lineLength) {

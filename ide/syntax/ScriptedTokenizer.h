@@ -9,6 +9,10 @@
 // - every call has a step budget (backward jumps and calls) and a time limit, so a script that
 //   loops or is too slow on a line ends that call; the file is then shown as plain text from
 //   there on, with one "[highlight]" line, and the script is not called for it again;
+// - the script time of the calls is summed per pass (the lines one paint or one edit needs,
+//   which the editor opens with beginPass) and per file: a script that keeps within each
+//   line's budget but would hold the window for the length of a long file sends the file to
+//   plain text the same way once a pass or the file has taken more than its bound;
 // - a call that fails otherwise gives the line no runs and ends the multi-line construct, as
 //   before; only the file's first such failure is printed, not one line per line per paint.
 // The runs a script emits are put in order before they leave: cut to the line, sorted by their
@@ -18,6 +22,8 @@
 // Main thread only: loading and every call run there, inside painting. It is built with the
 // IDE (vx_ide), not with the other tokenizers, as it needs the script host's class Hl.
 #pragma once
+
+#include <functional>
 
 #include "ide/syntax/SyntaxTokenizer.h"
 #include "script/program/ScriptFunction.h"
@@ -43,6 +49,12 @@ public:
     static constexpr int64_t lineStepBudget = 200000;
     // The wall time one line may take, behind the step budget.
     static constexpr double lineTimeLimitSeconds = 1.0;
+    // The script time one pass and one file may take in all.
+    static constexpr double passTimeLimitSeconds = 0.1;
+    static constexpr double fileTimeLimitSeconds = 2.0;
+    // Where script time is read, in seconds: the steady clock when empty. The tests put a clock
+    // of their own here, so that what a pass costs does not hang on the machine's load.
+    static inline std::function<double()> clock;
 
     // The loaded script, shared by the tokenizers of every file it highlights.
     class Session : public Vx::Lang::Object {
@@ -66,6 +78,7 @@ public:
     Vx::Ref<ScriptedTokenizer> forAnotherFile() const { return Vx::make<ScriptedTokenizer>(session); }
 
     Vx::Ref<TokenizedLine> tokenizeLine(const StringRef& line, const Vx::Ref<TokenizerState>& state) const override;
+    void beginPass() const override { passSeconds = 0; }
 
     // Whether this file is shown as plain text since a line took more than its budget.
     bool isPlain() const noexcept { return plain; }
@@ -76,6 +89,14 @@ public:
     const Vx::Ref<Session> session;
 
 private:
+    // Adds one call's script time to the pass and the file; answers the bound it went past
+    // ("" when none).
+    const char* spend(double seconds) const;
+    // From this line on the file is plain, which one "[highlight]" line says.
+    void becomePlain(const StringRef& reason) const;
+
+    mutable double passSeconds = 0;
+    mutable double fileSeconds = 0;
     mutable bool plain = false;
     mutable bool failureShown = false;
 };

@@ -43,6 +43,10 @@ public:
     // that does not override it is not held to the plain tokenizer's "source".
     virtual const ScopeNames& emittedScopes() const;
 
+    // The caller is about to tokenize the lines one paint or one edit needs. A tokenizer that
+    // bounds the time such a pass may take counts afresh from here; the others ignore it.
+    virtual void beginPass() const {}
+
 protected:
     // Steps 1 and 2 of every tokenizeLine: a result whose end state copies the start state.
     // Answers true when the line is null or empty, so there is nothing to scan.

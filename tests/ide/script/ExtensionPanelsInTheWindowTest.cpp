@@ -317,6 +317,36 @@ TEST_F(ScriptExtensionFixture, ClosingThePanelReleasesItsRunSoRepeatedRunsDoNotP
     }
 }
 
+// The parser takes anything and the panel opens with what the builder makes of it; a document
+// that holds no form is said once.
+TEST_F(ScriptExtensionFixture, ADocumentWithoutAFormIsSaidAndStillOpens) {
+    install(R"(
+class Extension {
+    fun onOpen() {
+        Dovra.open("doc.xml", "topBar", "")
+        Dovra.log("open " + Dovra.isOpen().toString())
+    }
+}
+)");
+    const std::string noForm = "[vxs] form document holds no form: extensions/demo/doc.xml\n";
+    static const char junk[] = "\x89PNG\r\n\x1a\n\x00\x01\x02\xff\xfe junk";
+    const struct {
+        std::string bytes;
+        std::string said;
+    } cases[] = {
+        {std::string(junk, sizeof junk - 1), noForm},
+        {"<Panel><Label id=\"a\" text=\"x\"/></Panel>", noForm},
+        {"just words", noForm},
+        {panelForm, ""},
+        {"<?xml version=\"1.0\"?>\n<!-- a note -->\n<ViewTemplate><Label text=\"x\"/></ViewTemplate>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        writeInExtension("doc.xml", c.bytes);
+        EXPECT_EQ(withoutCacheLines(runFromMenu()), c.said + "[vxs:demo] open true\n");
+    }
+}
+
 TEST_F(ScriptExtensionFixture, AFormDocumentOutsideTheExtensionFolderIsRefusedByTextAndByRealPath) {
     fs::create_directories("outside");
     std::ofstream("outside/panel.xml") << panelForm;

@@ -263,6 +263,53 @@ TEST_F(FileEditorScriptsInTheWindow, AFailedWriteOrAThrowInACallbackIsSaidAndThe
     EXPECT_TRUE(fs::is_directory(path + "/inside"));
 }
 
+// An onPaint that never ends is stopped at the time limit once: from then on its canvas paints
+// its base without calling the script, so every repaint (a switch back to the tab) is at once,
+// while the script's other callbacks still run; the tab opened again calls onPaint again.
+TEST_F(FileEditorScriptsInTheWindow, AnOnPaintStoppedByTheTimeLimitIsLeftOutUntilTheTabOpensAgain) {
+    settings->scriptTimeLimitSeconds = 1;
+    installEditor("[]", R"(
+class Dabbet {
+    fun onPaint(id: String, g: Graphics, w: Int, h: Int, x: Int, y: Int, aw: Int, ah: Int) {
+        if (id == "pad") {
+            g.setForegroundColor(16711680)
+            g.fillRect(0, 0, w, h)
+            var i = 0
+            while (i >= 0) { i = i + 1 }
+        }
+        Editor.log("paint " + id)
+    }
+    fun onButtonClick(id: String) { Editor.log("click " + id) }
+}
+)");
+    const std::string stopped = "[vxs] onPaint threw: script: time limit of 1 s exceeded; the canvas shows its base only "
+                                "until the tab is opened again\n";
+    std::string path;
+    for (int opening = 0; opening < 2; opening++) {
+        SCOPED_TRACE(opening);
+        std::string said = open("slow.dab", "abc", path);
+        EXPECT_EQ(linesWith(said, "[vxs] onPaint"), stopped) << said;
+        Ref<RiDir::Forms::FileEditorTab> tab = tabOf(path);
+        ASSERT_TRUE(tab);
+        Ref<RiDir::Forms::JsCanvas> pad = tab->form->getJsCanvas(VX_STR("pad"));
+        ASSERT_TRUE(pad);
+
+        testing::internal::CaptureStdout();
+        paint();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(linesWith(out, "[vxs] onPaint"), "") << out;
+        EXPECT_NE(out.find("[vxs] paint small\n"), std::string::npos) << "the other canvas still calls it: " << out;
+        EXPECT_NE(colorAt(pad, 2, 2), 0xFF0000u) << "the pad shows its base";
+        auto* button = find<Vx::Uix::Button>(tab->form->root, "Paint");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(linesWith(clicked(Ref<Vx::Uix::View>(button)), "[vxs] click"), "[vxs] click paint\n");
+
+        tab = nullptr;
+        ctx->tabBar->closeTab(Vx::Lang::String::fromUtf8(path));
+        settle();
+    }
+}
+
 TEST_F(FileEditorScriptsInTheWindow, AScriptWithoutItsClassOpensTheFormAndItsSaveSaysTheScriptIsNotRunning) {
     installEditor("[]", "class Editorish {\n    fun onSave() { Editor.writeFileText(\"ran\") }\n}\n");
     std::string path;
@@ -277,6 +324,35 @@ TEST_F(FileEditorScriptsInTheWindow, AScriptWithoutItsClassOpensTheFormAndItsSav
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], "Could not save " + path + ": the editor's script is not running: extensions/demo/editor.vxs");
     EXPECT_EQ(slurp(path), "abc");
+}
+
+// A save script in the scripting language belongs to the class the opening script starts:
+// named alone, or after a JavaScript opening script, saving says so and writes nothing.
+TEST_F(FileEditorScriptsInTheWindow, ASaveScriptInTheScriptingLanguageWithoutItsOpeningScriptSaysWhy) {
+    std::ofstream("extensions/demo/open.js") << "var opened = true;\n";
+    std::ofstream("extensions/demo/save.vxs") << "class Dabbet {\n    fun onSave() { Editor.writeFileText(\"ran\") }\n}\n";
+    for (const char* opening : {"", R"("onOpen":"open.js",)"}) {
+        SCOPED_TRACE(opening);
+        std::ofstream("extensions/demo/extension.json")
+            << std::string(R"({"name":"Demo","localName":"demo","permissions":[],"fileEditors":[{"extension":".dab","form":"editor.xml",)") +
+                   opening + R"("onSave":"save.vxs"}]})";
+        ctx->extensionCatalog = Vx::make<Extensions::ExtensionCatalog>();
+        Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+        Program::rebuildExtensionsMenu(ctx);
+        settle();
+        std::string path;
+        open(*opening ? "js.dab" : "alone.dab", "abc", path);
+        ASSERT_TRUE(tabOf(path));
+        saved(path);
+        std::vector<std::string> shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "Could not save " + path +
+                                ": the save script extensions/demo/save.vxs is in the IDE's scripting language, which saves "
+                                "only through the opening script: name it as the editor's \"onOpen\" and give its class "
+                                "Dabbet an onSave");
+        EXPECT_EQ(slurp(path), "abc");
+        key(SDLK_RETURN);
+    }
 }
 
 // Editor.saveAs with the name on the file's first line: where it may write, the copy lands

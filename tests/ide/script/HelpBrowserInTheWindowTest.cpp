@@ -124,6 +124,15 @@ TEST_F(HelpBrowser, TheSearchFieldKeepsOnlyTheTopicsThatMatch) {
     clickButton("Search");
     EXPECT_TRUE(button("Workspaces")->visible);
     EXPECT_TRUE(button("Git")->visible);
+    // File-editor and highlighter scripts are found in the scripting language's topic.
+    for (const char* word : {"Dabbet", "onPaint", "tokenizeLine", "custom-script"}) {
+        field->setText(VX_STR(""));
+        click(Ref<View>(field));
+        type(word);
+        key(SDLK_RETURN);
+        EXPECT_TRUE(button("The Scripting Language")->visible) << word;
+        EXPECT_FALSE(button("Git")->visible) << word;
+    }
 }
 
 TEST_F(HelpBrowser, AMissingOrBinaryTopicPageShowsAMessage) {

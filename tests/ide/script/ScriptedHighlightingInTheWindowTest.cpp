@@ -1,6 +1,7 @@
 // A file type highlighted by a script, as the user meets it: "config/highlighting.json" names a
 // highlighter script for ".demo" files, and a ".demo" file opened in the window is painted in
-// the script's runs; a script that loops leaves its file in plain text, with one line said.
+// the script's runs; a script that loops, or is slow enough to hold the window over a long file,
+// leaves its file in plain text, with one line said.
 #include <fstream>
 #include <string>
 
@@ -23,7 +24,9 @@ protected:
         fs::create_directories("hl");
         std::ofstream("config/highlighting.json") << R"({"fileTypes":{
             "demo": {"mode": "custom-script", "rules": "hl/demo.vxs"},
-            "spin": {"mode": "custom-script", "rules": "hl/spin.vxs"}}})";
+            "spin": {"mode": "custom-script", "rules": "hl/spin.vxs"},
+            "slow": {"mode": "custom-script", "rules": "hl/slow.vxs"},
+            "fast": {"mode": "custom-script", "rules": "hl/fast.vxs"}}})";
         std::ofstream("hl/demo.vxs") << R"(
 class Highlighter {
     fun tokenizeLine(line: String, state: Int): Int {
@@ -52,8 +55,28 @@ class Highlighter {
     }
 }
 )";
+        // About 190,000 backward jumps a line: within the step budget of each line.
+        std::ofstream("hl/slow.vxs") << R"(
+class Highlighter {
+    fun tokenizeLine(line: String, state: Int): Int {
+        var i = 0
+        while (i < 190000) { i = i + 1 }
+        Hl.emit(0, 3, "keyword")
+        return 0
+    }
+}
+)";
+        std::ofstream("hl/fast.vxs") << R"(
+class Highlighter {
+    fun tokenizeLine(line: String, state: Int): Int {
+        Hl.emit(0, 3, "keyword")
+        return 0
+    }
+}
+)";
     }
     void TearDown() override {
+        RiDir::Syntax::ScriptedTokenizer::clock = nullptr;
         reset();
         ScriptExtensionFixture::TearDown();
     }
@@ -75,6 +98,14 @@ class Highlighter {
     }
     RiDir::HighlightedTextEditor* editorOf(const std::string& path) {
         return dynamic_cast<RiDir::HighlightedTextEditor*>(ctx->editorsByTab->get(Vx::Lang::String::fromUtf8(path)).get());
+    }
+    // Every script call takes `seconds` of script time, whatever the machine's load.
+    static void chargePerCall(double seconds) {
+        RiDir::Syntax::ScriptedTokenizer::clock = [seconds, now = 0.0]() mutable { return now += seconds; };
+    }
+    static std::string runsOf(RiDir::HighlightedTextEditor* editor, int32_t line) {
+        if (!editor->lineTokens || line >= editor->lineTokens->getSize()) return "<not painted>";
+        return VxTest::formatRuns(*editor->lineTokens->get(line));
     }
     std::string paintedRuns(RiDir::HighlightedTextEditor* editor, int32_t lines) {
         std::string out;
@@ -115,6 +146,65 @@ TEST_F(ScriptedHighlighting, ALoopingScriptLeavesItsFilePlainAndSaysSoOnce) {
     window->paint();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(editor->getText()->toStdString().find('x') != std::string::npos, true);
+}
+
+// A slow script (6 ms a line where it was seen) held the window for the whole file on Ctrl+End.
+// A pass that went past its bound leaves the rest of the file plain; a fast script keeps its
+// colours to the last line.
+TEST_F(ScriptedHighlighting, CtrlEndOnALongFileEndsWithinTheBoundOfOnePass) {
+    std::string text;
+    for (int i = 0; i < 3000; i++) text += "say line " + std::to_string(i) + "\n";
+    const std::string loaded = "[highlight] custom-script (vx-script) loaded: hl/";
+    struct Case {
+        const char* type;
+        double secondsPerLine;
+        // The line of the Ctrl+End pass, counted from its first, whose call went past the
+        // bound: the lines after it are plain. -1: none.
+        int32_t lastColoured;
+        const char* said;
+    };
+    const Case cases[] = {
+        // 67 calls of 1.5 ms are past 100 ms.
+        {"slow", 0.0015, 66,
+         "[highlight] script too slow, plain text from here on: hl/slow.vxs -- script time of one pass past 100 ms\n"},
+        {"fast", 0.00002, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        chargePerCall(c.secondsPerLine);
+        std::string path = write(std::string("long.") + c.type, text);
+        EXPECT_EQ(openAndPaint(path), loaded + c.type + ".vxs\n");
+        RiDir::HighlightedTextEditor* editor = editorOf(path);
+        ASSERT_TRUE(editor);
+        auto* tokenizer = dynamic_cast<RiDir::Syntax::ScriptedTokenizer*>(editor->tokenizer.get());
+        ASSERT_TRUE(tokenizer);
+        // The first screen fits in one pass.
+        ASSERT_FALSE(tokenizer->isPlain()) << editor->cachedLineCount << " lines on the first screen";
+        const int32_t firstScreen = editor->cachedLineCount;
+        ASSERT_GT(firstScreen, 10);
+
+        click(Vx::Ref<Vx::Uix::View>(editor));
+        testing::internal::CaptureStdout();
+        key(SDLK_END, Ctrl);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(editor->getCursorLine(), 3000);
+        ASSERT_EQ(editor->cachedLineCount, 3000) << "the last screen was painted";
+        const int32_t last = 2999;
+        if (c.lastColoured < 0) {
+            EXPECT_FALSE(tokenizer->isPlain());
+            EXPECT_EQ(runsOf(editor, last), "0,3,keyword");
+        } else {
+            EXPECT_TRUE(tokenizer->isPlain());
+            EXPECT_EQ(runsOf(editor, firstScreen + c.lastColoured), "0,3,keyword");
+            const int32_t plainFrom = firstScreen + c.lastColoured + 1;
+            EXPECT_EQ(runsOf(editor, plainFrom), "0," + std::to_string(9 + std::to_string(plainFrom).size()) + ",source");
+            EXPECT_EQ(runsOf(editor, last), "0,13,source");
+        }
+        // Typing goes on at once: the script is not called again for a plain file.
+        testing::internal::CaptureStdout();
+        type("x");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
 }
 
 }  // namespace

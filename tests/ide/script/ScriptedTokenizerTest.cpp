@@ -58,6 +58,7 @@ TEST(HlClass, EmitKeepsEveryRunOfALengthOfOneOrMoreAsGiven) {
 class HighlighterScripts : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(scratch.ready()); }
+    void TearDown() override { ScriptedTokenizer::clock = nullptr; }
     Ref<String> script(const std::string& name, const std::string& text) {
         std::ofstream(name, std::ios::binary) << text;
         return s(name);
@@ -224,6 +225,46 @@ class Highlighter {
     // Another file of the type still has its colours.
     EXPECT_FALSE(other->isPlain());
     EXPECT_EQ(tokenizeAll(*other, {"a"}), "0,1,keyword|1\n");
+}
+
+// Script time is summed over a pass (from one beginPass to the next) and over the file; each
+// call here costs a fixed time on the tokenizer's clock.
+TEST_F(HighlighterScripts, APassOrAFileThatTakesTooLongLeavesTheRestOfTheFilePlain) {
+    Ref<ScriptedTokenizer> loaded;
+    load(script("each.vxs", "class Highlighter { fun tokenizeLine(line: String, state: Int): Int { Hl.emit(0, 1, \"k\") return 0 } }"),
+         loaded);
+    ASSERT_TRUE(loaded);
+    const std::string tooSlow = "[highlight] script too slow, plain text from here on: each.vxs -- ";
+    struct Case {
+        double secondsPerLine;
+        int32_t linesPerPass;
+        int32_t lastColoured;  // -1: every line keeps its colours
+        std::string said;
+    };
+    const Case cases[] = {
+        // 67 calls of 1.5 ms go past 100 ms; the call that does keeps its runs.
+        {0.0015, 1000, 66, tooSlow + "script time of one pass past 100 ms\n"},
+        {0.0015, 66, -1, ""},
+        // 134 calls of 15 ms go past 2 s, in passes of 75 ms.
+        {0.015, 5, 133, tooSlow + "script time of the file past 2 s\n"},
+        {0.00002, 1000, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondsPerLine);
+        ScriptedTokenizer::clock = [seconds = c.secondsPerLine, now = 0.0]() mutable { return now += seconds; };
+        Ref<ScriptedTokenizer> tokenizer = loaded->forAnotherFile();
+        Ref<TokenizerState> state = tokenizer->defaultState();
+        int32_t firstPlain = -1;
+        testing::internal::CaptureStdout();
+        for (int32_t i = 0; i < 1000; i++) {
+            if (i % c.linesPerPass == 0) tokenizer->beginPass();
+            Ref<TokenizedLine> line = tokenizer->tokenizeLine(s("ab"), state);
+            if (firstPlain < 0 && VxTest::formatRuns(*line) == "0,2,source") firstPlain = i;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+        EXPECT_EQ(firstPlain, c.lastColoured < 0 ? -1 : c.lastColoured + 1);
+        EXPECT_EQ(tokenizer->isPlain(), c.lastColoured >= 0);
+    }
 }
 
 TEST_F(HighlighterScripts, AFailingLineHasNoRunsEndsTheStateAndIsSaidOncePerFile) {

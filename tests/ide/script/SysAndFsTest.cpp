@@ -59,6 +59,22 @@ TEST_F(HeadlessScriptFixture, WithTheGrantCommandsRunAndAQuotedValueArrivesAsOne
     EXPECT_FALSE(fs::exists("pwned"));
 }
 
+TEST_F(HeadlessScriptFixture, ACommandInAFolderThatCannotBeEnteredIsSaidAndAnswersNothing) {
+    grant(R"(["system.execute"])");
+    const struct {
+        const char* folder;
+        const char* reason;
+    } cases[] = {
+        {"no/such/dir", "No such file or directory"},
+        {"extensions/demo/extension.json", "Not a directory"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runBody(std::string("say(\"[\" + Sys.captureIn(\"touch ran\", \"") + c.folder + "\") + \"]\")"),
+                  std::string("[vxs] Sys.capture threw: cannot enter the folder \"") + c.folder + "\": " + c.reason +
+                      "\n[vxs:demo] []\n");
+    EXPECT_FALSE(fs::exists("ran") || fs::exists("extensions/demo/ran"));
+}
+
 TEST_F(HeadlessScriptFixture, ACommandGetsWhatTheCallHasLeftOfTheTimeLimitAndItsOutputIsCapped) {
     grant(R"(["system.execute"])");
     settings->scriptTimeLimitSeconds = 1;
@@ -173,6 +189,16 @@ TEST_F(HeadlessScriptFixture, FilesInsideAreReadWrittenAndRemovedWithTheirBytesK
     EXPECT_EQ(said.rfind("[vxs] Fs.writeText failed: ", 0), 0u) << said;
     EXPECT_EQ(linesWith(said, "[vxs:demo]"), "[vxs:demo] false\n");
     EXPECT_FALSE(fs::exists("extensions/demo/no"));
+}
+
+// The folder is writable, so a rename could replace the file; its own mode says it may not be.
+TEST_F(HeadlessScriptFixture, AFileThatMayNotBeWrittenKeepsItsBytesAndAnswersFalse) {
+    write("locked.txt", "the old contents");
+    fs::permissions("extensions/demo/locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(runBody("say(b(Fs.writeText(\"locked.txt\", \"new\")) + Fs.readText(\"locked.txt\"))"),
+              "[vxs] Fs.writeText failed: Permission denied\n[vxs:demo] falsethe old contents\n");
+    EXPECT_EQ(fs::status("extensions/demo/locked.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(HeadlessScriptFixture, AWriteThatFailsPartWayLeavesTheOldFileAndAnswersFalse) {
