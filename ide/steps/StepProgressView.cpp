@@ -33,6 +33,8 @@ Ref<Vx::Uix::Label> line(const Ref<String>& text, AppPen pen) {
 }
 
 constexpr const char* droppedNote = "  (earlier output dropped)";
+// The reason leads the failure text, which the box shows from its end.
+constexpr const char* cancelledNote = "  (cancelled)";
 
 bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -185,6 +187,7 @@ void StepProgressView::fail(int32_t index, const StringRef& label, const StringR
     statusLabel->setText(String::fromUtf8("Failed at step " + std::to_string(index + 1) + "/" +
                                           std::to_string(listedSteps()) + ": " +
                                           (label ? label->toStdString() : std::string()) +
+                                          (control && control->isCancelled() ? cancelledNote : "") +
                                           (outputDropped ? droppedNote : "")));
     statusLabel->requestRepaint();
     detailView->textPen = Pens::resolvePen(AppPen::errorRed);

@@ -50,7 +50,8 @@ public:
     void showStep(int32_t index, const StringRef& label);
     void showDetail(const StringRef& text);
     // The running step printed more than the run keeps: the status line says so until the
-    // next step starts (and in the failure line, when that step fails).
+    // next step starts (and in the failure line, when that step fails). The failure line of a
+    // cancelled run says so too.
     void noteOutputDropped();
     void finish(const StringRef& text);
     void fail(int32_t index, const StringRef& label, const StringRef& text);

@@ -234,7 +234,7 @@ TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
     EXPECT_EQ(outcome->failedStep, 0);
     EXPECT_EQ(outcome->exitCode, -1);
     EXPECT_EQ(text(outcome->output), "started\r\n");
-    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/2: wait");
+    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/2: wait  (cancelled)");
     EXPECT_NE(text(view->detailView->text).find("\ncancelled\nstarted"), std::string::npos);
     EXPECT_TRUE(VxTest::waitUntil([&] { return ::kill(child, 0) != 0; }));
     EXPECT_FALSE(std::ifstream(scratch.path() + "/after").good());
