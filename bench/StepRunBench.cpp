@@ -7,10 +7,11 @@
 // (it hands the reader at most 4 KB per wake-up). Times are per run, in milliseconds.
 //
 // BM_StepRunFlood runs a step that prints 100,000,000 bytes and fails, and reports by how much
-// the run raised the process's peak resident size (VmHWM, reset before each run) and the bytes
-// the outcome kept: the runner keeps only the output's last 16 MiB.
+// the first run raised the process's peak resident size (VmHWM, reset before each run) and the
+// bytes the outcome kept: the runner keeps only the output's last 16 MiB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -92,7 +93,8 @@ void BM_StepRunFlood(benchmark::State& state) {
             }
             Vx::Threading::TaskScheduler::handleMainTasks();
         }
-        grownMb = double(peakKilobytes(false) - before) / 1024.0;
+        // The first run's figure counts: later ones reuse the pages it left to the allocator.
+        grownMb = std::max(grownMb, double(peakKilobytes(false) - before) / 1024.0);
         keptMb = double(outcome->output->byteLength()) / 1048576.0;
     }
     state.counters["peakGrowthMB"] = grownMb;
