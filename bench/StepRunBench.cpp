@@ -5,11 +5,18 @@
 // command itself. The anchor is what system() runs: sh -c 'seq 1 200000 >/dev/null'; a second
 // anchor reads the command on a bare pseudo-terminal, the floor the kernel's terminal sets
 // (it hands the reader at most 4 KB per wake-up). Times are per run, in milliseconds.
+//
+// BM_StepRunFlood runs a step that prints 100,000,000 bytes and fails, and reports by how much
+// the first run raised the process's peak resident size (VmHWM, reset before each run) and the
+// bytes the outcome kept: the runner keeps only the output's last 16 MiB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "bench/RatioReporter.h"
 #include "foundation/process/Process.h"
@@ -53,6 +60,48 @@ void BM_StepRunSeq(benchmark::State& state) {
     Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
 }
 BENCHMARK(BM_StepRunSeq)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// VmHWM of this process in kilobytes, after resetting it to the present size when `reset`.
+int64_t peakKilobytes(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+
+void BM_StepRunFlood(benchmark::State& state) {
+    Vx::Threading::TaskScheduler::setMainWakeHook([] {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        woken = true;
+        wake.notify_one();
+    });
+    auto steps = make<RiDir::StepRunner::StepList>();
+    steps->add(make<RiDir::StepTask>(VX_STR("flood"), VX_STR("yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 100000000; exit 1"),
+                                     VX_STR("")));
+    double grownMb = 0, keptMb = 0;
+    for (auto _ : state) {
+        int64_t before = peakKilobytes(true);
+        Ref<RiDir::StepOutcome> outcome;
+        RiDir::StepRunner::runWithCallback(VX_STR("Flood"), steps, VX_STR(""),
+                                           [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
+        while (!outcome) {
+            {
+                std::unique_lock<std::mutex> hold(wakeLock);
+                wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
+                woken = false;
+            }
+            Vx::Threading::TaskScheduler::handleMainTasks();
+        }
+        // The first run's figure counts: later ones reuse the pages it left to the allocator.
+        grownMb = std::max(grownMb, double(peakKilobytes(false) - before) / 1024.0);
+        keptMb = double(outcome->output->byteLength()) / 1048576.0;
+    }
+    state.counters["peakGrowthMB"] = grownMb;
+    state.counters["keptMB"] = keptMb;
+    Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
+}
+BENCHMARK(BM_StepRunFlood)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // The floor a pseudo-terminal sets: the same command on one, read by a bare loop that waits for
 // output and reads until none is left.

@@ -186,17 +186,20 @@ Ref<String> RunningProcess::tryReadOutput() {
 }
 
 Ref<Array<uint8_t>> RunningProcess::tryReadOutputBytes() {
-    flushInput();
     uint8_t buffer[4096];
-    ssize_t n = descriptor_ == -1 ? 0 : ::read(descriptor_, buffer, sizeof buffer);
-    if (n > 0) {
-        auto bytes = make<Array<uint8_t>>(static_cast<uint32_t>(n));
-        std::memcpy(bytes->data(), buffer, static_cast<size_t>(n));
-        return bytes;
-    }
-    if (descriptor_ != -1 && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))
+    size_t n = tryReadOutputInto(buffer, sizeof buffer);
+    auto bytes = make<Array<uint8_t>>(static_cast<uint32_t>(n));
+    if (n > 0) std::memcpy(bytes->data(), buffer, n);
+    return bytes;
+}
+
+size_t RunningProcess::tryReadOutputInto(uint8_t* buffer, size_t capacity) {
+    flushInput();
+    ssize_t n = descriptor_ == -1 || capacity == 0 ? 0 : ::read(descriptor_, buffer, capacity);
+    if (n > 0) return static_cast<size_t>(n);
+    if (descriptor_ != -1 && capacity > 0 && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))
         closeDescriptor();
-    return make<Array<uint8_t>>(0u);
+    return 0;
 }
 
 void RunningProcess::writeInput(const Ref<String>& text) {

@@ -55,6 +55,8 @@ public:
     void writeInput(const Ref<String>& text);
     // Output that is ready, at most 4096 bytes; an empty array when none.
     Ref<Array<uint8_t>> tryReadOutputBytes();
+    // The same into the caller's buffer, at most `capacity` bytes; the number read, 0 when none.
+    size_t tryReadOutputInto(uint8_t* buffer, size_t capacity);
     // Writes up to `count` bytes from `offset`; the number taken. Queued input goes first.
     uint32_t writeInputBytes(const Ref<Array<uint8_t>>& bytes, uint32_t offset, uint32_t count);
 

@@ -201,14 +201,19 @@ void AminetView::returnToList() {
 void AminetView::spawnFetch(int32_t kind, const StringRef& first, const StringRef& second) {
     VX_FRAME();
     requestGen++;
+    // Whatever the lookup still running would answer is dropped now: it ends.
+    if (lookupStop) lookupStop->request();
+    lookupStop = nullptr;
     Vx::Uix::Window* window = getOwnerWindow();
     if (!window) return;
     setSearchBusy(true);
-    runFetchAsync(kind, first, second, requestGen, Ref<Vx::Uix::Window>(window)).start();
+    Ref<ArcfindStop> stop;
+    if (kind != DOWNLOAD) stop = lookupStop = Vx::make<ArcfindStop>();
+    runFetchAsync(kind, first, second, requestGen, Ref<Vx::Uix::Window>(window), stop).start();
 }
 
 Vx::Async::Awaitable<void> AminetView::runFetchAsync(int32_t kind, StringRef first, StringRef second, int32_t generation,
-                                                     Ref<Vx::Uix::Window> window) {
+                                                     Ref<Vx::Uix::Window> window, Ref<ArcfindStop> stop) {
     VX_FRAME();
     // Everything after the await runs on the Aminet worker and touches nothing of the view.
     Ref<AminetView> self(this);
@@ -222,13 +227,13 @@ Vx::Async::Awaitable<void> AminetView::runFetchAsync(int32_t kind, StringRef fir
     try {
         if (kind == SEARCH) {
             int32_t page = parsePageArg(second);
-            list = VX_AWAIT(bridge->searchAsync(first, page));
+            list = VX_AWAIT(bridge->searchAsync(first, page, stop));
             title = VX_STR("Search: ") + first;
         } else if (kind == RECENT) {
-            list = VX_AWAIT(bridge->recentAsync());
+            list = VX_AWAIT(bridge->recentAsync(stop));
             title = VX_STR("Recent uploads");
         } else if (kind == DETAIL) {
-            detail = VX_AWAIT(bridge->getDetailAsync(first, second));
+            detail = VX_AWAIT(bridge->getDetailAsync(first, second, stop));
         } else {
             saved = downloadDestination(second);
             StringRef remote = String::concat({first.get(), VX_STR("/").get(), second.get()});
@@ -528,7 +533,7 @@ void AminetView::renderDetail(const Ref<AminetFileDetail>& detail) {
     if (detail->readme && !detail->readme->isEmpty()) {
         resultStack->addChild(buildDivider());
         auto readme = Vx::make<Vx::Uix::WrappedTextView>();
-        readme->setText(detail->readme);
+        readme->setText(laidOutText(detail->readme));
         readme->textPen = textPen;
         readme->backgroundPen = backgroundPen;
         readme->setPadding(0.0, 2.0);
@@ -585,12 +590,20 @@ Ref<Vx::Uix::Label> AminetView::buildLinkLabel(const StringRef& text) {
 void AminetView::addDetailField(const StringRef& label, const StringRef& value) {
     if (!value || value->isEmpty()) return;
     auto line = Vx::make<Vx::Uix::WrappedTextView>();
-    line->setText(String::concat({nonNull(label).get(), VX_STR(": ").get(), value.get()}));
+    line->setText(String::concat({nonNull(label).get(), VX_STR(": ").get(), laidOutText(value).get()}));
     line->textPen = textPen;
     line->backgroundPen = backgroundPen;
     line->setPadding(0.0, 1.0);
     line->growX = 1;
     resultStack->addChild(line);
+}
+
+AminetView::StringRef AminetView::laidOutText(const StringRef& text) {
+    if (!text || static_cast<uint32_t>(text->byteLength()) <= maxLaidOutBytes) return text;
+    std::string_view bytes = text->view();
+    size_t cut = maxLaidOutBytes;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut--;
+    return String::fromUtf8(std::string(bytes.substr(0, cut)) + "...");
 }
 
 }  // namespace RiDir

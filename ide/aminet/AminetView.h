@@ -5,9 +5,14 @@
 // Every request goes to `arcfind` through the view's own bridge: the request raises the
 // request generation on the main thread, the tool runs on the Aminet worker, and the outcome
 // comes back as an AminetResultApplier posted to the window, which drops it unless its
-// generation is still the newest. The view never waits for the tool. Requests are never
-// cancelled; a superseded one runs to its end and its outcome is dropped. Main thread only,
-// except the part of runFetchAsync after its await, which reads no view state.
+// generation is still the newest. The view never waits for the tool. A new request ends the
+// search, recent-uploads or detail request still running or queued (its outcome would be
+// dropped anyway), so a hanging tool never holds the next one; a download always runs to its
+// end. Main thread only, except the part of runFetchAsync after its await, which reads no view
+// state.
+//
+// A detail page lays out at most maxLaidOutBytes of each text, with "..." after it: a readme of
+// megabytes would hold the main thread on every layout and paint.
 //
 // renderList and the paint pass write timing lines to the bridge's log.
 #pragma once
@@ -41,6 +46,9 @@ public:
     static constexpr int32_t DETAIL = 3;
     static constexpr int32_t DOWNLOAD = 4;
 
+    // The most of a readme or a detail line that a detail page lays out.
+    static constexpr uint32_t maxLaidOutBytes = 64 * 1024;
+
     explicit AminetView(const Vx::Ref<Settings>& settings);
     ~AminetView() override;
 
@@ -59,7 +67,7 @@ public:
     // Requests.
     void spawnFetch(int32_t kind, const StringRef& first, const StringRef& second);
     Vx::Async::Awaitable<void> runFetchAsync(int32_t kind, StringRef first, StringRef second, int32_t generation,
-                                             Vx::Ref<Vx::Uix::Window> window);
+                                             Vx::Ref<Vx::Uix::Window> window, Vx::Ref<ArcfindStop> stop = nullptr);
     // A decimal page number; 1 for anything else (empty, a sign, a blank, 0, an overflow).
     static int32_t parsePageArg(const StringRef& text);
     int32_t getRequestGen() const noexcept { return requestGen; }
@@ -90,12 +98,16 @@ public:
     Vx::Ref<Vx::Uix::Separator> buildDivider();
     Vx::Ref<Vx::Uix::Label> buildLinkLabel(const StringRef& text);
     void addDetailField(const StringRef& label, const StringRef& value);
+    // The text itself up to maxLaidOutBytes, else its first bytes to a character's end and "...".
+    static StringRef laidOutText(const StringRef& text);
 
     Vx::Ref<Settings> settings;
     Vx::Ref<ArcfindBridge> client;
     int64_t layoutDoneAt = 0;
     bool firstPaintPending = false;
     int32_t requestGen = 0;
+    // The stop of the newest search, recent-uploads or detail request; null once it is ended.
+    Vx::Ref<ArcfindStop> lookupStop;
     Vx::Ref<Vx::Uix::TextField> searchField;
     Vx::Ref<Vx::Uix::Label> statusLabel;
     Vx::Ref<Vx::Uix::VStack> resultStack;

@@ -155,26 +155,32 @@ StringRef ArcfindBridge::tempReplyPath() {
     return String::fromUtf8(folder.path + "/") + name;
 }
 
-ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const StringRef& replyPath) {
+ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const StringRef& replyPath, int64_t limitMillis,
+                                                const Ref<ArcfindStop>& stop) {
     VX_FRAME();
     RunResult result;
     Vx::IO::File reply(replyPath);
     try {
+        // A run whose reply nobody wants any more is not started.
+        if (stop && stop->isRequested()) VX_FAIL(stoppedText);
         auto argv = arcfindWords({VX_STR("/bin/sh"), VX_STR("-c"), line});
         auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
-        run->timeoutMillis = timeLimitMillis;
+        run->timeoutMillis = limitMillis;
         std::string replyName = replyPath->toStdString();
         int64_t bound = maxReplyBytes;
         bool tooLarge = false;
-        run->stopRequested = [replyName, bound, &tooLarge] {
+        run->stopRequested = [replyName, bound, &tooLarge, stop] {
+            if (stop && stop->isRequested()) return true;
             struct stat st {};
             tooLarge = ::stat(replyName.c_str(), &st) == 0 && st.st_size > bound;
             return tooLarge;
         };
         if (!isAmigaFamily()) run->setVariable("PATH", CommandPath::pathWithoutExtensions()->cString());
         run->run();
-        if (run->timedOut) {
-            result.error = String::fromUtf8("arcfind did not finish within " + std::to_string(timeLimitMillis / 1000) +
+        if (stop && stop->isRequested() && run->stopped) {
+            result.error = String::fromUtf8(stoppedText);
+        } else if (run->timedOut) {
+            result.error = String::fromUtf8("arcfind did not finish within " + std::to_string(limitMillis / 1000) +
                                             " s and was stopped");
         } else if (tooLarge || reply.getSize() > maxReplyBytes) {
             result.error = String::fromUtf8("arcfind's reply is larger than " + std::to_string(maxReplyBytes) +
@@ -199,13 +205,13 @@ StringRef ArcfindBridge::runToolSync(const Words& args) {
     StringRef replyPath = tempReplyPath();
     StringRef line = commandLine(tool, argumentString(args), replyPath);
     log(VX_STR("run(sync): ") + line);
-    RunResult ran = runLine(line, replyPath);
+    RunResult ran = runLine(line, replyPath, timeLimitMillis, nullptr);
     if (ran.error) VX_FAIL(ran.error);
     if (!ran.reply || ran.reply->isEmpty()) VX_FAIL(VX_STR("arcfind produced no output"));
     return ran.reply;
 }
 
-Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args) {
+Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args, int64_t limitMillis, Ref<ArcfindStop> stop) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
     StringRef tool = toolPath();
@@ -216,9 +222,9 @@ Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args) {
     log(VX_STR("run: cmd: ") + line);
     auto holder = Vx::make<ArcfindRunHolder>();
     holder->startMillis = arcfindNow();
-    VX_SUSPEND([holder, line, replyPath](Ref<Vx::Async::Continuation> continuation) {
-        Vx::Threading::TaskScheduler::schedule(IdeTasks::AMINET, [holder, line, replyPath, continuation] {
-            RunResult ran = runLine(line, replyPath);
+    VX_SUSPEND([holder, line, replyPath, limitMillis, stop](Ref<Vx::Async::Continuation> continuation) {
+        Vx::Threading::TaskScheduler::schedule(IdeTasks::AMINET, [holder, line, replyPath, limitMillis, stop, continuation] {
+            RunResult ran = runLine(line, replyPath, limitMillis, stop);
             if (ran.status >= 0) log(VX_STR("run: exit code ") + arcfindNumber(ran.status));
             if (ran.error && ran.status <= 0) log(VX_STR("run: exception: ") + ran.error);
             holder->error = ran.error;
@@ -241,11 +247,12 @@ Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args) {
     co_return copy;
 }
 
-Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::searchAsync(StringRef query, int32_t page) {
+Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::searchAsync(StringRef query, int32_t page,
+                                                                           Ref<ArcfindStop> stop) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
     int32_t sent = page >= 2 ? page : 1;
-    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("search"), query, arcfindNumber(sent)})));
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("search"), query, arcfindNumber(sent)}), lookupTimeLimitMillis, stop));
     int64_t start = arcfindNow();
     Ref<AminetSearchResult> result = listFromJson(parseReply(text));
     log(String::concat({VX_STR("time: parse+models (search) ").get(), arcfindNumber(arcfindNow() - start).get(),
@@ -253,10 +260,10 @@ Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::searchAsync(StringR
     co_return result;
 }
 
-Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::recentAsync() {
+Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::recentAsync(Ref<ArcfindStop> stop) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
-    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("recent")})));
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("recent")}), lookupTimeLimitMillis, stop));
     int64_t start = arcfindNow();
     Ref<AminetSearchResult> result = listFromJson(parseReply(text));
     log(String::concat({VX_STR("time: parse+models (recent) ").get(), arcfindNumber(arcfindNow() - start).get(),
@@ -264,17 +271,18 @@ Vx::Async::Awaitable<Ref<AminetSearchResult>> ArcfindBridge::recentAsync() {
     co_return result;
 }
 
-Vx::Async::Awaitable<Ref<AminetFileDetail>> ArcfindBridge::getDetailAsync(StringRef path, StringRef name) {
+Vx::Async::Awaitable<Ref<AminetFileDetail>> ArcfindBridge::getDetailAsync(StringRef path, StringRef name,
+                                                                            Ref<ArcfindStop> stop) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
-    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("detail"), path, name})));
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("detail"), path, name}), lookupTimeLimitMillis, stop));
     co_return detailFromJson(parseReply(text));
 }
 
 Vx::Async::Awaitable<int32_t> ArcfindBridge::downloadToAsync(StringRef remotePath, StringRef localPath) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
-    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("download"), remotePath, localPath})));
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("download"), remotePath, localPath}), timeLimitMillis));
     co_return parseReply(text)->getInt(VX_STR("bytes"));
 }
 

@@ -14,10 +14,11 @@
 // Amiga family), else "arcfind" from the tool search path without the folders of installed
 // extensions: an extension never supplies the Aminet tool.
 //
-// A run ends at the time limit, and when its reply grows past the reply bound; both end in an
-// error. The awaitable operations run the tool on the Aminet worker (IdeTasks::AMINET), one
-// run after another, and go on on that worker; runToolSync runs it on the calling thread (the
-// agent's tools). "aminet-bridge.log" in the working folder takes the diagnostic lines; it is
+// A run ends at its time limit (lookupTimeLimitMillis for searches, recent uploads and details,
+// timeLimitMillis for downloads and blocking runs), when its reply grows past the reply bound,
+// and when its ArcfindStop is requested; each ends in an error. The awaitable operations run
+// the tool on the Aminet worker (IdeTasks::AMINET), one run after another, and go on on that
+// worker; runToolSync runs it on the calling thread (the agent's tools). "aminet-bridge.log" in the working folder takes the diagnostic lines; it is
 // kept below logCapBytes by moving it to "aminet-bridge.log.1" (one older generation).
 #pragma once
 
@@ -30,6 +31,7 @@
 #include "foundation/lang/String.h"
 #include "ide/aminet/AminetFileDetail.h"
 #include "ide/aminet/AminetSearchResult.h"
+#include "ide/aminet/ArcfindStop.h"
 
 namespace RiDir {
 
@@ -78,11 +80,15 @@ public:
     // code N", "arcfind produced no output", the time-limit and reply-bound errors, or the
     // reader's error.
     static StringRef runToolSync(const Words& args);
-    // The same on the Aminet worker; the caller goes on on that worker.
-    Vx::Async::Awaitable<StringRef> runToolAsync(Vx::Ref<Words> args);
-    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> searchAsync(StringRef query, int32_t page);
-    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> recentAsync();
-    Vx::Async::Awaitable<Vx::Ref<AminetFileDetail>> getDetailAsync(StringRef path, StringRef name);
+    // The same on the Aminet worker, ended after `limitMillis` or once `stop` (may be null) is
+    // requested; the caller goes on on that worker.
+    Vx::Async::Awaitable<StringRef> runToolAsync(Vx::Ref<Words> args, int64_t limitMillis,
+                                                 Vx::Ref<ArcfindStop> stop = nullptr);
+    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> searchAsync(StringRef query, int32_t page,
+                                                                  Vx::Ref<ArcfindStop> stop = nullptr);
+    Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> recentAsync(Vx::Ref<ArcfindStop> stop = nullptr);
+    Vx::Async::Awaitable<Vx::Ref<AminetFileDetail>> getDetailAsync(StringRef path, StringRef name,
+                                                                   Vx::Ref<ArcfindStop> stop = nullptr);
     Vx::Async::Awaitable<int32_t> downloadToAsync(StringRef remotePath, StringRef localPath);
 
     // The reply's object when its "ok" is true; else raises its "error" ("arcfind failed" when
@@ -97,8 +103,12 @@ public:
 
     // The number of the last reply file handed out.
     static inline std::atomic<int32_t> replyCounter{0};
-    // A run still going after this long is stopped.
+    // A download or blocking run still going after this long is stopped.
     static inline int64_t timeLimitMillis = 300000;
+    // The same for a search, the recent uploads or a detail.
+    static inline int64_t lookupTimeLimitMillis = 30000;
+    // What a run ended by its stop request fails with.
+    static constexpr const char* stoppedText = "arcfind was stopped: a newer request replaced this one";
     // A reply larger than this stops the run.
     static inline int64_t maxReplyBytes = 16 * 1024 * 1024;
     // The log is moved aside before it would grow past this.
@@ -112,7 +122,8 @@ private:
         StringRef reply;
     };
     // Runs the line, reads the reply file and removes it.
-    static RunResult runLine(const StringRef& line, const StringRef& replyPath);
+    static RunResult runLine(const StringRef& line, const StringRef& replyPath, int64_t limitMillis,
+                             const Vx::Ref<ArcfindStop>& stop);
 };
 
 }  // namespace RiDir

@@ -15,7 +15,7 @@ public:
     static constexpr int32_t SEARCH = 10;
     // The AI agent's tool batches.
     static constexpr int32_t AGENT_TOOLS = 11;
-    // Registry fetches, extension installs and step runs.
+    // Registry fetches and extension installs.
     static constexpr int32_t EXTENSIONS = 12;
     // arcfind runs and the extension installer's Aminet tool downloads.
     static constexpr int32_t AMINET = 13;
@@ -27,6 +27,9 @@ public:
     static constexpr int32_t DIFF = 16;
     // The hardfile of a new virtual drive, written in full.
     static constexpr int32_t DRIVE_FILES = 17;
+    // Step runs, one after the other: a step may run as long as it likes without holding
+    // installs or registry fetches.
+    static constexpr int32_t STEPS = 18;
 };
 
 }  // namespace RiDir

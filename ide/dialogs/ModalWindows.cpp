@@ -16,6 +16,11 @@ using Vx::Uix::View;
 
 Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View>& content,
                                           double width, double height) {
+    return openModalWindow(title, content, width, height, nullptr);
+}
+
+Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View>& content,
+                                          double width, double height, ClickAction closeBoxAction) {
     VX_FRAME();
     Ref<LayeredPane> pane = rootLayerPane;
     if (!pane) return nullptr;
@@ -29,7 +34,7 @@ Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View
         return true;
     };
     Ref<View> header;
-    Ref<Panel> frame = DialogStyle::windowFrame(title, content, close, header);
+    Ref<Panel> frame = DialogStyle::windowFrame(title, content, closeBoxAction ? closeBoxAction : close, header);
     dialog->dragHandle = header;
     dialog->escapeAction = close;
     dialog->setPanel(frame);

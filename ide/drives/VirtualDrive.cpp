@@ -39,6 +39,25 @@ bool allDigits(std::string_view text) {
     return true;
 }
 
+// A resolved path with its folder by real path and its last name as written: the entry a
+// deletion removes (a link itself, never what it leads to). As written when the folder is gone.
+Ref<String> entryOf(const Ref<String>& path) {
+    std::string_view text = path->view();
+    size_t slash = text.rfind('/');
+    if (slash == std::string_view::npos) return path;
+    Ref<String> folder = Vx::Lang::Process::canonicalPath(String::fromUtf8(text.substr(0, slash)));
+    return folder ? String::fromUtf8(folder->toStdString() + std::string(text.substr(slash))) : path;
+}
+
+// Whether deleting the entry at `pending` (resolved) would take the hardfile at `used`
+// (resolved): the used entry itself, or the file it leads to.
+bool wouldTake(const Ref<String>& pending, const Ref<String>& used) {
+    Ref<String> deleted = entryOf(pending);
+    if (deleted->equals(entryOf(used).get())) return true;
+    Ref<String> real = Vx::Lang::Process::canonicalPath(used);
+    return real && deleted->equals(real.get());
+}
+
 Ref<String> sysDevice() { return VirtualDrive::currentPlatform()->systemDevicePath(); }
 
 Ref<String> localDevice() { return Program::fromStartupDir(VX_STR("devs/fmsdisk.device")); }
@@ -245,15 +264,50 @@ bool VirtualDrive::deleteHardfile(const StringRef& relPath) {
     return file.deleteFile();
 }
 
+void VirtualDrive::keepFromDeletion(const Ref<Settings>& settings, const StringRef& path) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(settings->virtualDrivesPendingDelete)) return;
+    auto pieces = settings->virtualDrivesPendingDelete->split(',');
+    Vx::Lang::StringBuilder kept;
+    bool dropped = false;
+    for (uint32_t i = 0; i < pieces->length(); ++i) {
+        Ref<String> piece = pieces->get(i)->trim();
+        if (piece->isEmpty()) continue;
+        if (wouldTake(Program::fromStartupDir(piece), path)) {
+            dropped = true;
+            continue;
+        }
+        if (kept.getLength() > 0) kept.add(std::string_view(","));
+        kept.add(piece);
+    }
+    if (!dropped) return;
+    settings->virtualDrivesPendingDelete = kept.toString();
+    saveDrives(settings);
+}
+
 void VirtualDrive::mountAll(const Ref<Settings>& settings) {
     VX_FRAME();
     if (!available()) return;
     if (!String::isNullOrEmpty(settings->virtualDrivesPendingDelete)) {
         auto pieces = settings->virtualDrivesPendingDelete->split(',');
+        Ref<EntryList> configured = entries(settings);
         for (uint32_t i = 0; i < pieces->length(); ++i) {
             try {
                 Ref<String> piece = pieces->get(i)->trim();
-                if (!piece->isEmpty()) deleteHardfile(piece);
+                if (piece->isEmpty()) continue;
+                // A hardfile that a configured drive uses is that drive's disk, whatever the
+                // list says.
+                Ref<String> resolved = Program::fromStartupDir(piece);
+                bool inUse = false;
+                for (const auto& entry : *configured)
+                    inUse = inUse || wouldTake(resolved, Program::fromStartupDir(entry->relPath));
+                if (inUse) {
+                    String::concat({VX_STR("VirtualDrive: not deleting ").get(), piece.get(),
+                                    VX_STR(": a configured drive uses it").get()})
+                        ->println();
+                    continue;
+                }
+                deleteHardfile(piece);
             } catch (Vx::Raised<Vx::Lang::Exception>&) {
                 // A deletion that fails is not retried.
             }
@@ -306,6 +360,7 @@ void VirtualDrive::create(const Ref<Settings>& settings, const StringRef& name, 
             pending->done(taken ? -103 : -1, taken ? nullptr : reason ? reason : VX_STR("the hardfile could not be made"));
         return;
     }
+    keepFromDeletion(settings, pending->file);
     Vx::Threading::TaskScheduler::schedule(IdeTasks::DRIVE_FILES, [pending]() mutable {
         writeHardfile(*pending);
         Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
@@ -326,6 +381,7 @@ int32_t VirtualDrive::mountFromFile(const Ref<Settings>& settings, const StringR
     Vx::IO::File::createDirectories(driveDir());
     // The file system refuses a target that is there already: nothing is ever replaced.
     if (!path->equals(target.get()) && !given.moveNoReplace(target)) return -106;
+    keepFromDeletion(settings, target);
     if (!ensureDevice()) return -102;
     int32_t code = mountNative(name, unit, driveDir(), handlerPath(), sizeMbOfRel(backingRel(unit)), false);
     if (code != 0) return code;

@@ -88,6 +88,9 @@ public:
     // Deletes a configured hardfile when it is a unit's file in the drive folder (by real
     // path); whether it went.
     static bool deleteHardfile(const StringRef& relPath);
+    // Takes every pending deletion of the file at `path` (resolved) off the list and saves: a
+    // create or mount that uses a hardfile keeps it from the next start's deletions.
+    static void keepFromDeletion(const Vx::Ref<Settings>& settings, const StringRef& path);
 
     // The platform in use: null means this build's own. Tests put a fake here.
     static inline Vx::Ref<VirtualDrivePlatform> platform;

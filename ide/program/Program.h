@@ -281,6 +281,12 @@ public:
     static Vx::Ref<ModalDialog> openModalWindow(const StringRef& title,
                                                 const Vx::Ref<Vx::Uix::View>& content,
                                                 double width, double height);
+    // The same, with the title row's close box running `closeBoxAction` instead of closing
+    // the dialog by itself (the action closes it when it should go).
+    static Vx::Ref<ModalDialog> openModalWindow(const StringRef& title,
+                                                const Vx::Ref<Vx::Uix::View>& content,
+                                                double width, double height,
+                                                ClickAction closeBoxAction);
     static void closeModalWindow(const Vx::Ref<ModalDialog>& dialog);
     // kind "X" is the close icon, "_" the minimize icon; any other text stays as text.
     static Vx::Ref<Vx::Uix::Label> makeDialogIconButton(const StringRef& kind,

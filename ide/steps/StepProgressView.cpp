@@ -11,6 +11,7 @@
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/ProgressBar.h"
+#include "toolkit/controls/ScrollView.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/WrappedTextView.h"
 
@@ -30,6 +31,10 @@ Ref<Vx::Uix::Label> line(const Ref<String>& text, AppPen pen) {
     label->growX = 1;
     return label;
 }
+
+constexpr const char* droppedNote = "  (earlier output dropped)";
+// The reason leads the failure text, which the box shows from its end.
+constexpr const char* cancelledNote = "  (cancelled)";
 
 bool isLowSurrogate(uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
@@ -69,7 +74,19 @@ StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& 
     detailView->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
     detailView->growX = 1;
     detailView->growY = 1;
-    addChild(detailView);
+    // The box takes the remaining height and no more: its text scrolls inside it, and while
+    // the user has not scrolled up the newest lines stay in sight.
+    detailScroll = make<Vx::Uix::ScrollView>();
+    detailScroll->setChild(detailView);
+    detailScroll->stickToBottom = true;
+    detailScroll->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
+    detailScroll->fillBackground = true;
+    detailScroll->trackPen = Pens::resolvePen(AppPen::sidebarBg);
+    detailScroll->thumbPen = Pens::resolvePen(AppPen::muted);
+    detailScroll->thumbActivePen = Pens::resolvePen(AppPen::accent);
+    detailScroll->growX = 1;
+    detailScroll->growY = 1;
+    addChild(detailScroll);
 
     AppStyler styler;
     auto row = make<Vx::Uix::HStack>(8.0);
@@ -130,6 +147,7 @@ void StepProgressView::setDialog(const Ref<ModalDialog>& shown) {
 
 void StepProgressView::showStep(int32_t index, const StringRef& label) {
     VX_FRAME();
+    outputDropped = false;
     statusLabel->setText(String::fromUtf8(std::to_string(index + 1) + "/" + std::to_string(listedSteps()) + "  " +
                                           (label ? label->toStdString() : std::string())));
     statusLabel->requestRepaint();
@@ -141,7 +159,15 @@ void StepProgressView::showDetail(const StringRef& text) {
     VX_FRAME();
     detailView->textPen = Pens::resolvePen(AppPen::muted);
     detailView->setText(boxText(tail(text)));
-    detailView->requestRepaintTree();
+    detailScroll->requestRepaintTree();
+}
+
+void StepProgressView::noteOutputDropped() {
+    VX_FRAME();
+    if (outputDropped) return;
+    outputDropped = true;
+    statusLabel->setText(statusLabel->text + droppedNote);
+    statusLabel->requestRepaint();
 }
 
 void StepProgressView::finish(const StringRef& text) {
@@ -160,11 +186,13 @@ void StepProgressView::fail(int32_t index, const StringRef& label, const StringR
     statusLabel->textPen = Pens::resolvePen(AppPen::errorRed);
     statusLabel->setText(String::fromUtf8("Failed at step " + std::to_string(index + 1) + "/" +
                                           std::to_string(listedSteps()) + ": " +
-                                          (label ? label->toStdString() : std::string())));
+                                          (label ? label->toStdString() : std::string()) +
+                                          (control && control->isCancelled() ? cancelledNote : "") +
+                                          (outputDropped ? droppedNote : "")));
     statusLabel->requestRepaint();
     detailView->textPen = Pens::resolvePen(AppPen::errorRed);
     detailView->setText(boxText(tail(text)));
-    detailView->requestRepaintTree();
+    detailScroll->requestRepaintTree();
     enableClose();
 }
 
@@ -190,6 +218,12 @@ void StepProgressView::cancelRun() {
     statusLabel->setText(VX_STR("Cancelling..."));
     statusLabel->requestRepaint();
     setCancelEnabled(false);
+}
+
+void StepProgressView::closeNow() {
+    VX_FRAME();
+    cancelRun();
+    if (dialog && getViewContext()) Program::closeModalWindow(Ref<ModalDialog>(dialog));
 }
 
 void StepProgressView::setCancelEnabled(bool enabled) {

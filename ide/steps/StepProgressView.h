@@ -2,8 +2,10 @@
 // line (which step of how many), a progress bar, the tail of the running step's output, and
 // Cancel and Close buttons. Close works once the run has finished or failed; Cancel works while
 // it runs and asks the worker to end the running step's process group (the failure that follows
-// is shown as any other). Main thread only: the step runner's worker reaches it through the
-// main-thread queue.
+// is shown as any other); the dialog's close box cancels a running run the same way. The output
+// box takes the height the other rows leave, scrolls, and follows the newest lines unless the
+// user has scrolled up in it, so the buttons stay in the dialog whatever a step prints. Main
+// thread only: the step runner's worker reaches it through the main-thread queue.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ namespace Vx::Uix {
 class Button;
 class Label;
 class ProgressBar;
+class ScrollView;
 class WrappedTextView;
 }  // namespace Vx::Uix
 
@@ -46,6 +49,10 @@ public:
     void setDialog(const Vx::Ref<ModalDialog>& dialog);
     void showStep(int32_t index, const StringRef& label);
     void showDetail(const StringRef& text);
+    // The running step printed more than the run keeps: the status line says so until the
+    // next step starts (and in the failure line, when that step fails). The failure line of a
+    // cancelled run says so too.
+    void noteOutputDropped();
     void finish(const StringRef& text);
     void fail(int32_t index, const StringRef& label, const StringRef& text);
     void enableClose();
@@ -53,6 +60,8 @@ public:
     void closeIfDone();
     // The Cancel button's action: asks the worker to end the run, once.
     void cancelRun();
+    // The close box's action: a running run is cancelled, then the dialog goes.
+    void closeNow();
 
     const StringRef title;
     const Vx::Ref<StepList> steps;
@@ -62,9 +71,12 @@ public:
     Vx::Ref<Vx::Uix::Label> statusLabel;
     Vx::Ref<Vx::Uix::ProgressBar> progressBar;
     Vx::Ref<Vx::Uix::WrappedTextView> detailView;
+    // Holds detailView.
+    Vx::Ref<Vx::Uix::ScrollView> detailScroll;
     Vx::Ref<Vx::Uix::Button> cancelButton;
     Vx::Ref<Vx::Uix::Button> closeButton;
     bool running = true;
+    bool outputDropped = false;
 
 private:
     int32_t listedSteps() const;

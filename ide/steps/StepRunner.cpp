@@ -19,6 +19,7 @@ namespace RiDir {
 using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
+using Vx::Uix::View;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -31,18 +32,60 @@ int64_t millisSince(Clock::time_point start) {
 
 Ref<StepOutcome> passed() { return make<StepOutcome>(true, -1, String::empty(), 0, String::empty()); }
 
-// Everything the terminal holds now, at most drainLimitBytes, appended to `output`. NUL bytes
-// are dropped: the text model ends a string at its first NUL.
-void drain(Vx::Lang::RunningProcess& process, std::string& output) {
+// A step's output as the worker keeps it: its last keptOutputBytes (up to trimSlack more
+// between two trims), and how many bytes before them were dropped.
+struct KeptOutput {
+    std::string bytes;
+    uint64_t dropped = 0;
+    uint64_t total() const { return dropped + bytes.size(); }
+};
+
+constexpr size_t readBlock = 4096;
+// The front is moved away once per few megabytes, not on every read.
+constexpr size_t trimSlack = 4u << 20;
+// A step that has printed this much gets its whole buffer at once, instead of growing it (and
+// leaving its earlier buffers behind) step by step.
+constexpr size_t reserveAt = 1u << 20;
+
+// Keeps the last keptOutputBytes, starting at a character's first byte.
+void trim(KeptOutput& out) {
+    std::string& bytes = out.bytes;
+    if (bytes.size() <= StepRunner::keptOutputBytes) return;
+    size_t cut = bytes.size() - StepRunner::keptOutputBytes;
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut++;
+    bytes.erase(0, cut);
+    out.dropped += cut;
+}
+
+// Everything the terminal holds now, at most drainLimitBytes, read straight into the kept
+// output. NUL bytes are dropped: the text model ends a string at its first NUL.
+void drain(Vx::Lang::RunningProcess& process, KeptOutput& out) {
+    std::string& bytes = out.bytes;
     size_t taken = 0;
     while (taken < StepRunner::drainLimitBytes) {
-        Ref<Vx::Lang::Array<uint8_t>> chunk = process.tryReadOutputBytes();
-        uint32_t n = chunk->length();
+        constexpr size_t full = StepRunner::keptOutputBytes + trimSlack + readBlock;
+        if (bytes.size() >= reserveAt && bytes.capacity() < full) bytes.reserve(full);
+        size_t at = bytes.size();
+        bytes.resize(at + readBlock);
+        size_t n = process.tryReadOutputInto(reinterpret_cast<uint8_t*>(bytes.data() + at), readBlock);
+        auto kept = std::remove(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + n), '\0');
+        bytes.resize(static_cast<size_t>(kept - bytes.begin()));
         if (n == 0) return;
         taken += n;
-        for (uint32_t i = 0; i < n; i++)
-            if (chunk->data()[i] != 0) output.push_back(static_cast<char>(chunk->data()[i]));
+        if (bytes.size() > StepRunner::keptOutputBytes + trimSlack) trim(out);
     }
+}
+
+// The kept output as the outcome's text, after a line that says what was dropped; the buffer
+// is released, so the text is the only copy left.
+Ref<String> keptText(KeptOutput& out) {
+    trim(out);
+    if (out.dropped > 0)
+        out.bytes.insert(0, "[earlier output dropped: " + std::to_string(out.dropped) + " bytes]\n");
+    Ref<String> text = String::fromUtf8(out.bytes);
+    std::string().swap(out.bytes);
+    return text;
 }
 
 // The end of the output that the dialog can show: enough bytes for more than tailUnits UTF-16
@@ -69,31 +112,24 @@ void StepRunner::runWithCallback(const StringRef& title, const Ref<StepList>& st
     VX_FRAME();
     auto control = make<StepRunControl>(timeLimitMillis);
     auto view = make<StepProgressView>(title, steps, control);
-    Ref<ModalDialog> dialog = Program::openModalWindow(view->title, view, 520.0, 320.0);
+    // Plain pointer: the dialog owns the view and the close box that owns this action.
+    StepProgressView* shownView = view.get();
+    Ref<ModalDialog> dialog = Program::openModalWindow(view->title, view, 520.0, 320.0, [shownView](const Ref<View>&) {
+        shownView->closeNow();
+        return true;
+    });
     if (dialog) view->setDialog(dialog);
     if (!steps || steps->isEmpty()) {
         view->finish(VX_STR("Nothing to do."));
         if (callback) callback(passed());
         return;
     }
-    if (!activeTitles_) activeTitles_ = make<Vx::Collections::List<StringRef>>();
-    StringRef shown = view->title;
-    activeTitles_->add(shown);
-    // Ends the run on the main thread: the run leaves the busy list, then the callback.
-    Vx::Lang::Function<void(const Ref<StepOutcome>&)> finishRun = [shown, callback](const Ref<StepOutcome>& outcome) {
-        for (int32_t i = 0; activeTitles_ && i < activeTitles_->getSize(); i++)
-            if (activeTitles_->get(i).get() == shown.get()) {
-                activeTitles_->removeAt(i);
-                break;
-            }
-        if (callback) callback(outcome);
-    };
     int32_t stackSize = configuredStackSize();
     Ref<String> folder = defaultDir ? defaultDir : String::empty();
-    Vx::Threading::TaskScheduler::schedule(IdeTasks::EXTENSIONS, [view, steps, folder, control, stackSize,
-                                                                  finishRun]() mutable {
+    Vx::Threading::TaskScheduler::schedule(IdeTasks::STEPS, [view, steps, folder, control, stackSize,
+                                                             callback]() mutable {
         // Moved out, so that the run's last references to them travel to the main thread.
-        runAll(std::move(view), steps, folder, control, stackSize, std::move(finishRun));
+        runAll(std::move(view), steps, folder, control, stackSize, std::move(callback));
     });
 }
 
@@ -110,25 +146,26 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
         Ref<String> label = step->label ? step->label : String::empty();
         Ref<String> command = step->command ? step->command : String::empty();
         if (control && control->isCancelled()) {
-            outcome = make<StepOutcome>(false, i, label, -1, String::empty());
+            outcome = make<StepOutcome>(false, i, label, -1, String::empty(), true);
             failText = command + "\ncancelled before it started";
             break;
         }
         postStep(view, i, label);
-        std::string output;
+        KeptOutput output;
         StepEnd end = StepEnd::Exited;
         int32_t status = 0;
+        uint64_t shown = 0;
         try {
             Ref<String> folder = String::isNullOrEmpty(step->workingDir) ? defaultDir : step->workingDir;
             Ref<Vx::Lang::RunningProcess> process =
                 Program::spawnInteractive(command, folder, rows, columns, stackSize,
                                           Vx::Lang::ChildEnvironment::WithoutSecrets);
-            size_t shown = 0;
             Clock::time_point lastPost = Clock::now() - std::chrono::milliseconds(pollIntervalMillis);
             // How long to wait while the terminal is closed but the child has not been reaped
             // yet (it is ending, or went on without its terminal): short at first, up to the
             // poll interval.
             int64_t backoff = 1;
+            bool droppedShown = false;
             while (process->isAlive()) {
                 if (control && control->isCancelled()) {
                     end = StepEnd::Cancelled;
@@ -146,17 +183,21 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                     Vx::Threading::Thread::sleep(backoff);
                     backoff = std::min<int64_t>(backoff * 2, pollIntervalMillis);
                 }
-                if (output.size() > shown &&
+                if (output.dropped > 0 && !droppedShown) {
+                    postDropped(view);
+                    droppedShown = true;
+                }
+                if (output.total() > shown &&
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastPost).count() >=
                         pollIntervalMillis) {
-                    postDetail(view, tailOf(output));
-                    shown = output.size();
+                    postDetail(view, tailOf(output.bytes));
+                    shown = output.total();
                     lastPost = Clock::now();
                 }
             }
             if (end != StepEnd::Exited) process->terminateChild();
-            // What came after the last look stays in the outcome but is not shown as a detail.
             drain(*process, output);
+            if (output.dropped > 0 && !droppedShown) postDropped(view);
             status = end == StepEnd::Exited ? process->exitCode() : -1;
             process->close();
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
@@ -165,13 +206,18 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
             failText = String::concat({VX_STR("Could not run: ").get(), command.get(), VX_STR("\n").get(), message.get()});
             break;
         }
-        if (end == StepEnd::Exited && status == 0) continue;
-        Ref<String> text = String::fromUtf8(output);
+        if (end == StepEnd::Exited && status == 0) {
+            // The dialog ends on the step's last lines, also those that came after the last look.
+            if (output.total() > shown) postDetail(view, tailOf(output.bytes));
+            continue;
+        }
         std::string why = end == StepEnd::Cancelled  ? "\ncancelled\n"
                           : end == StepEnd::TimedOut ? "\nstopped: the run's time limit passed\n"
                                                      : "\nexit code " + std::to_string(status) + "\n";
-        failText = command + String::fromUtf8(why) + (output.empty() ? VX_STR("(no output)") : text);
-        outcome = make<StepOutcome>(false, i, label, status, text);
+        // The dialog shows only the tail of this text, so the tail of the output makes it.
+        failText = command + String::fromUtf8(why) +
+                   (output.total() == 0 ? VX_STR("(no output)") : tailOf(output.bytes));
+        outcome = make<StepOutcome>(false, i, label, status, keptText(output), end == StepEnd::Cancelled);
     }
     if (outcome) {
         postFail(view, outcome->failedStep, outcome->label, failText);
@@ -208,8 +254,8 @@ int32_t StepRunner::configuredStackSize() {
     return settings ? settings->cliStackSize : 0;
 }
 
-StepRunner::StringRef StepRunner::busyTitle() {
-    return activeTitles_ && !activeTitles_->isEmpty() ? activeTitles_->get(0) : nullptr;
+void StepRunner::postDropped(const Ref<StepProgressView>& view) {
+    Vx::Threading::TaskScheduler::schedule(MAIN, [view]() { view->noteOutputDropped(); });
 }
 
 }  // namespace RiDir

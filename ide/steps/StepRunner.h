@@ -1,15 +1,21 @@
 // RiDir::StepRunner: runs a short list of shell steps one after the other on the step worker
-// (thread type 12, shared with extension installs and registry fetches) behind a progress
-// dialog, stops at the first step that fails and hands one outcome to an optional callback.
+// behind a progress dialog, stops at the first step that fails and hands one outcome to an
+// optional callback.
 //
 // Each step runs through the shell on a pseudo-terminal, with the IDE's environment without the
 // variables that may hold secrets (steps are what extensions and the IDE's installers run, never
 // the user's own command line). The worker waits at most a poll
 // interval for output, then reads everything the terminal holds, so a step that writes fast is
 // never held up by its reader; it posts the dialog the tail of the output at most once per
-// interval and keeps the whole output for the outcome. A run ends early when the dialog's
-// Cancel asks it to or its time limit passes: the running step's process group is ended, and the
-// step fails with exit code -1.
+// interval, and once more when the step has passed, so the dialog ends on the step's last lines.
+// It keeps the last keptOutputBytes of a step's output for the outcome: an endless chatty step
+// never grows the IDE without bound, and what went before is counted, named in the outcome's
+// output and in the dialog. A run ends early when the dialog's Cancel (or its close box) asks
+// it to or its time limit passes: the running step's process group is ended, and the step
+// fails with exit code -1.
+//
+// Step runs have a worker of their own (IdeTasks::STEPS): a second run waits for the first, but
+// nothing else of the IDE waits for a step.
 //
 // Every dialog update and the completion go through the main-thread queue in the order the
 // worker posts them, so the completion always comes after its run's last update. The worker
@@ -44,6 +50,8 @@ public:
     static constexpr int32_t columns = 80;
     // The most output read in one go before the worker looks at cancel and time again.
     static constexpr size_t drainLimitBytes = 1 << 20;
+    // The most of a step's output kept (its end); the scripting language's Sys keeps as much.
+    static constexpr size_t keptOutputBytes = 16u << 20;
 
     // runWithCallback without a callback: nobody gets the outcome.
     static void run(const StringRef& title, const Vx::Ref<StepList>& steps, const StringRef& defaultDir,
@@ -69,13 +77,7 @@ public:
     // The stack each step's process gets: the current settings' cliStackSize, 0 without
     // settings. Main thread (runWithCallback reads it for the run).
     static int32_t configuredStackSize();
-
-    // The title of the oldest run that is queued or running, null when none is; what work
-    // queued behind it on the step worker tells the user it waits for. Main thread.
-    static StringRef busyTitle();
-
-private:
-    static inline Vx::Ref<Vx::Collections::List<StringRef>> activeTitles_;
+    static void postDropped(const Vx::Ref<StepProgressView>& view);
 };
 
 }  // namespace RiDir

@@ -21,7 +21,6 @@
 #include "ide/extensions/StagedRelease.h"
 #include "ide/settings/ExtensionsConfig.h"
 #include "ide/settings/Settings.h"
-#include "ide/steps/StepRunner.h"
 
 namespace RiDir::Extensions {
 
@@ -270,10 +269,7 @@ bool ExtensionsView::coversAll(const Ref<TextList>& basis, const Ref<TextList>& 
 
 void ExtensionsView::handleInstall(const ExtensionRef& extension) {
     VX_FRAME();
-    // Installs share their worker with step runs: one queued behind a run waits for it.
-    Ref<String> busy = StepRunner::busyTitle();
-    setStatus(busy ? VX_STR("Installing ") + extension->name + "... (waiting for the step run \"" + busy + "\" to end)"
-                   : VX_STR("Installing ") + extension->name + "...");
+    setStatus(VX_STR("Installing ") + extension->name + "...");
     Vx::Uix::Window* window = getOwnerWindow();
     if (!window || isInstalling(extension)) return;
     if (!extension->resources->isEmpty()) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <typeinfo>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -258,7 +259,8 @@ TEST_F(HostedAminet, OnlyTheNewestRequestsOutcomeIsShown) {
     ASSERT_TRUE(statusIs("Recent uploads (49)"));
     size_t runs = arcfind.runs().size();
     arcfind.sleepSeconds("1");
-    view->runSearch(str("first"));
+    // A download outcome that arrives after a newer request is dropped too.
+    view->downloadFile(str("dev/misc"), str("first.lha"));
     view->runSearch(str("second"));
     EXPECT_TRUE(view->searchField->spinnerCursor);
     EXPECT_TRUE(view->searchField->readOnly);
@@ -269,7 +271,7 @@ TEST_F(HostedAminet, OnlyTheNewestRequestsOutcomeIsShown) {
     EXPECT_TRUE(view->searchField->spinnerCursor);
     ASSERT_TRUE(statusIs("Search: second (50)"));
     EXPECT_FALSE(view->searchField->spinnerCursor);
-    EXPECT_EQ(arcfind.runs()[runs][1], "first");
+    EXPECT_EQ(arcfind.runs()[runs][0], "download");
 
     // A late outcome of an older generation changes nothing.
     auto late = make<RiDir::AminetResultApplier>(view, AminetView::SEARCH, view->getRequestGen() - 1, str("first"), str("1"),
@@ -285,6 +287,89 @@ TEST_F(HostedAminet, OnlyTheNewestRequestsOutcomeIsShown) {
     EXPECT_EQ(view->lastQuery->toStdString(), "");
     view->goToSearchPage(2);
     EXPECT_EQ(status(), "Recent uploads (49)");
+}
+
+TEST_F(HostedAminet, ANewRequestEndsTheLookupThatHangsAndLookupsHaveAShortLimit) {
+    openFromTheToolsMenu();
+    ASSERT_TRUE(statusIs("Recent uploads (49)"));
+    struct Case {
+        const char* name;
+        std::function<void()> hanging;
+        std::function<void()> next;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"search, then a row's detail", [&] { view->runSearch(str("stuck")); },
+         [&] { view->showDetail(str("dev/misc"), str("tool1.lha")); }, "dev/misc/tool1.lha"},
+        {"detail, then a search", [&] { view->showDetail(str("dev/misc"), str("stuck.lha")); },
+         [&] { view->runSearch(str("tools")); }, "Search: tools (50)"},
+        {"search, then its next page", [&] { view->runSearch(str("stuck")); }, [&] { view->goToSearchPage(2); },
+         "Search: stuck (50)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t runs = arcfind.runs().size();
+        arcfind.sleepSeconds("1000");
+        c.hanging();
+        ASSERT_TRUE(pumpUntil([&] { return arcfind.runs().size() == runs + 1; }));
+        arcfind.sleepSeconds("");
+        auto started = std::chrono::steady_clock::now();
+        c.next();
+        ASSERT_TRUE(statusIs(c.shown));
+        EXPECT_FALSE(view->searchField->spinnerCursor);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    }
+
+    // Left alone, a lookup ends at its own limit, while a download keeps the longer one.
+    int64_t lookupLimit = RiDir::ArcfindBridge::lookupTimeLimitMillis;
+    RiDir::ArcfindBridge::lookupTimeLimitMillis = 1000;
+    arcfind.sleepSeconds("1000");
+    view->runSearch(str("stuck"));
+    bool failed = statusIs("Search failed: arcfind did not finish within 1 s and was stopped");
+    arcfind.sleepSeconds("2");
+    view->downloadFile(str("dev/misc"), str("slow.lha"));
+    bool saved = statusIs("Saved slow.lha to " + scratch + "/dl/slow.lha (13 bytes)");
+    RiDir::ArcfindBridge::lookupTimeLimitMillis = lookupLimit;
+    EXPECT_TRUE(failed && saved);
+    EXPECT_EQ(lookupLimit, 30000);
+}
+
+TEST_F(HostedAminet, ADetailPageLaysOutTheStartOfAHugeReadmeOnceAndNotOnEveryPaint) {
+    openFromTheToolsMenu();
+    ASSERT_TRUE(statusIs("Recent uploads (49)"));
+    auto detail = make<RiDir::AminetFileDetail>();
+    detail->name = str("big.lha");
+    detail->path = str("docs/misc");
+    std::string readme;
+    while (readme.size() < 4300000) readme += "A line of a readme that goes on and on, \xC3\xA4 and more.\n";
+    detail->readme = str(readme);
+    detail->shortDescription = str(std::string(2900000, 'd'));
+    view->applyDetailResult(detail);
+    window->layout();
+    window->paint();
+    std::vector<Vx::Uix::WrappedTextView*> laidOut;
+    std::vector<const void*> lines;
+    for (const auto& child : *view->resultStack->getChildren())
+        if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(child.get())) {
+            laidOut.push_back(text);
+            lines.push_back(text->cachedLines.get());
+        }
+    ASSERT_EQ(laidOut.size(), 3u);  // "Short", "Downloads" and the readme
+    for (Vx::Uix::WrappedTextView* text : {laidOut[0], laidOut[2]}) {
+        std::string shown = text->text->toStdString();
+        EXPECT_LE(shown.size(), std::string("Short: ").size() + AminetView::maxLaidOutBytes + 3);
+        EXPECT_GE(shown.size(), AminetView::maxLaidOutBytes - 3);
+        EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    }
+    EXPECT_EQ(laidOut[2]->text->toStdString(), readme.substr(0, laidOut[2]->text->byteLength() - 3) + "...");
+    // Repaints and a layout at the same width keep the wrapped lines.
+    for (int i = 0; i < 3; i++) {
+        window->requestFullRepaint();
+        pumpOnce();
+        window->layout();
+        window->paint();
+    }
+    for (size_t i = 0; i < laidOut.size(); i++) EXPECT_EQ(laidOut[i]->cachedLines.get(), lines[i]) << i;
 }
 
 TEST_F(HostedAminet, TheThemeRestylesTheSearchRowsAndScrollBarsButNotTheStatusLine) {

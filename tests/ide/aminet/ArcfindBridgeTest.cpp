@@ -103,7 +103,7 @@ protected:
     std::shared_ptr<Outcome> awaitRun(std::initializer_list<std::string> args) {
         Ref<ArcfindBridge> bridge = Vx::make<ArcfindBridge>();
         Ref<ArcfindBridge::Words> list = words(args);
-        return await([bridge, list] { return bridge->runToolAsync(list); });
+        return await([bridge, list] { return bridge->runToolAsync(list, RiDir::ArcfindBridge::timeLimitMillis); });
     }
     // The reply files left in the private folder.
     static int leftovers() {

@@ -341,6 +341,39 @@ TEST_F(VirtualDriveTest, AnExistingHardfileMovesIntoTheDriveFolderWithoutReplaci
     EXPECT_EQ(VirtualDrive::mountFromFile(settings, str(root + "/none"), str("Three")), -108);
 }
 
+TEST_F(VirtualDriveTest, AHardfileMountedAgainIsNeverDeletedAtTheNextStart) {
+    ASSERT_EQ(create("Work", 4).code, 0);
+    VirtualDrive::remove(settings, str("Work"), true);
+    EXPECT_EQ(text(Settings::current->virtualDrivesPendingDelete), "od-drive/Unit0");
+    // The same hardfile as a new drive, where it is: it leaves the pending deletions.
+    EXPECT_EQ(VirtualDrive::mountFromFile(settings, VirtualDrive::backingFile(0), str("Work")), 0);
+    EXPECT_EQ(text(Settings::current->virtualDrivesPendingDelete), "");
+
+    // A list that names a configured drive's hardfile anyway (written by an older run): the
+    // start deletes the others and keeps the drive's disk.
+    put("od-drive/Unit7", "old");
+    auto next = make<Settings>(String::empty());
+    next->load();
+    next->virtualDrivesPendingDelete = str("od-drive/Unit7, od-drive/Unit0");
+    VirtualDrive::mountedUnits = nullptr;
+    fake->mounts.clear();
+    VirtualDrive::mountAll(next);
+    EXPECT_FALSE(there("od-drive/Unit7"));
+    EXPECT_EQ(size("od-drive/Unit0"), 4 * 1048576);
+    ASSERT_EQ(fake->mounts.size(), 1u);
+    EXPECT_EQ(fake->mounts.back().name, "Work");
+    EXPECT_EQ(text(next->virtualDrivesPendingDelete), "");
+
+    // A create whose new hardfile sits where a pending one was (gone meanwhile) takes that
+    // path off the list as well.
+    VirtualDrive::remove(next, str("Work"), false);
+    ASSERT_TRUE(Vx::IO::File(str(root + "/od-drive/Unit0")).deleteFile());
+    next->virtualDrivesPendingDelete = str("od-drive/Unit0");
+    settings = next;
+    ASSERT_EQ(create("Fresh", 4).code, 0);
+    EXPECT_EQ(text(Settings::current->virtualDrivesPendingDelete), "");
+}
+
 TEST_F(VirtualDriveTest, TheInstallStepsQuoteTheToolPath) {
     RiDir::Program::startupDir = str("Work:My \"Dovra\"");
     auto steps = VirtualDrive::installSteps();

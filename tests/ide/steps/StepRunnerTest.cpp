@@ -3,6 +3,7 @@
 // outcome the callback gets on the main thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <fstream>
@@ -13,12 +14,14 @@
 #include <unistd.h>
 
 #include "foundation/threading/TaskScheduler.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/steps/StepProgressView.h"
 #include "ide/steps/StepRunner.h"
 #include "tests/ide/dialogs/DialogFixture.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/ProgressBar.h"
+#include "toolkit/controls/ScrollView.h"
 
 namespace StepsTest {
 namespace {
@@ -45,6 +48,20 @@ Ref<StepRunner::StepList> list(const std::vector<Step>& steps) {
     for (const Step& s : steps) out->add(make<RiDir::StepTask>(str(s.label), str(s.command), str(s.folder)));
     return out;
 }
+
+// Cancels a run that never ends by itself when the test leaves, passed or not, so the next
+// test's run does not wait for it.
+struct EndsWithTheTest {
+    Ref<RiDir::StepRunControl> control;
+    ~EndsWithTheTest() {
+        if (!control) return;
+        control->cancel();
+        VxTest::waitUntil([] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return false;
+        }, 300);
+    }
+};
 
 class StepRunnerTest : public ::testing::Test {
 protected:
@@ -217,7 +234,7 @@ TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
     EXPECT_EQ(outcome->failedStep, 0);
     EXPECT_EQ(outcome->exitCode, -1);
     EXPECT_EQ(text(outcome->output), "started\r\n");
-    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/2: wait");
+    EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/2: wait  (cancelled)");
     EXPECT_NE(text(view->detailView->text).find("\ncancelled\nstarted"), std::string::npos);
     EXPECT_TRUE(VxTest::waitUntil([&] { return ::kill(child, 0) != 0; }));
     EXPECT_FALSE(std::ifstream(scratch.path() + "/after").good());
@@ -245,19 +262,136 @@ TEST_F(StepRunnerTest, AnEmptyListFinishesAtOnceAndTheCallbackRunsBeforeTheCallR
     EXPECT_EQ(text(view->statusLabel->text), "Nothing to do.");
     EXPECT_EQ(view->progressBar->getPercentage(), 0);
     EXPECT_TRUE(view->closeButton->enabled);
-    EXPECT_FALSE(StepRunner::busyTitle());
 }
 
-TEST_F(StepRunnerTest, WorkQueuedBehindARunLearnsWhatItWaitsFor) {
+TEST_F(StepRunnerTest, TheCloseBoxOfARunningRunCancelsItAndNothingElseWaitsForTheStep) {
     Ref<StepOutcome> outcome;
-    StepRunner::runWithCallback(str("Slow install"), list({{"wait", "sleep 0.3"}}), str(scratch.path()),
-                                [&](const Ref<StepOutcome>& o) { outcome = o; });
-    EXPECT_EQ(text(StepRunner::busyTitle()), "Slow install");
+    StepRunner::runWithCallback(str("Endless"), list({{"forever", "echo $$ > step.pid; echo waiting; sleep 1000"}}),
+                                str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return text(view->detailView->text).find("waiting") != std::string::npos;
+    }));
+    // What installs and registry fetches run on goes on while the step runs.
+    for (int32_t worker : {RiDir::IdeTasks::EXTENSIONS, RiDir::IdeTasks::REGISTRY}) {
+        std::atomic<bool> ran{false};
+        Vx::Threading::TaskScheduler::schedule(worker, [&ran] { ran = true; });
+        EXPECT_TRUE(VxTest::waitUntil([&] { return ran.load(); }, 5000)) << "worker " << worker;
+    }
+    pid_t step = std::stoi(read("step.pid"));
+    main.window->layout();
+    main.clickView(MainWindow::label(main.top(), "X"));
+    EXPECT_FALSE(main.top());
     ASSERT_TRUE(VxTest::waitUntil([&] {
         Vx::Threading::TaskScheduler::handleMainTasks();
         return static_cast<bool>(outcome);
     }));
-    EXPECT_FALSE(StepRunner::busyTitle());
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_EQ(outcome->exitCode, -1);
+    EXPECT_TRUE(VxTest::waitUntil([&] { return ::kill(step, 0) != 0; }));
+}
+
+TEST_F(StepRunnerTest, TheOutputBoxKeepsTheButtonsInTheDialogAndFollowsTheNewestLines) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(
+        str("Chatty"),
+        list({{"talk", "for i in $(seq 1 150); do echo line $i; done; while [ ! -e go ]; do sleep 0.02; done; "
+                       "echo line 151; sleep 1000"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    // The last line with text (the output ends in a line break, so an empty line follows it).
+    int32_t last = -1;
+    auto lastShownLine = [&] {
+        main.window->layout();
+        last = view->detailView->lineCount() - 1;
+        while (last > 0 && view->detailView->lineTextAt(last)->isEmpty()) last--;
+        return text(view->detailView->lineTextAt(last));
+    };
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return lastShownLine() == "line 150";
+    }));
+    Ref<Vx::Uix::Rectangle> panel = main.top()->panel->computeWindowRect();
+    for (Vx::Uix::View* button : {static_cast<Vx::Uix::View*>(view->cancelButton.get()), static_cast<Vx::Uix::View*>(view->closeButton.get())}) {
+        Ref<Vx::Uix::Rectangle> r = button->computeWindowRect();
+        EXPECT_GE(r->y, panel->y);
+        EXPECT_LE(r->y + r->height, panel->y + panel->height);
+        EXPECT_LE(r->x + r->width, panel->x + panel->width);
+    }
+    // The last line lies inside the box, which holds no more than the height left to it.
+    Ref<Vx::Uix::Rectangle> box = view->detailScroll->computeWindowRect();
+    Ref<Vx::Uix::Rectangle> text = view->detailView->computeWindowRect();
+    double pitch = view->detailView->fontHeight() + view->detailView->lineSpacing;
+    double lastTop = text->y + view->detailView->padding->top + last * pitch;
+    EXPECT_GE(lastTop, box->y);
+    EXPECT_LE(lastTop + pitch, box->y + box->height + 1);
+    EXPECT_LE(box->y + box->height, view->cancelButton->computeWindowRect()->y);
+
+    // Scrolled up by the user, the box stays where the user put it as more lines come.
+    Ref<Vx::Uix::Rectangle> shownBox = view->detailScroll->computeWindowRect();
+    VxTest::Headless::pushMove(*main.window, int(shownBox->x + 40), int(shownBox->y + 20));
+    VxTest::Headless::pushWheel(*main.window, 3);
+    VxTest::Headless::drain(*main.window);
+    double scrolled = view->detailScroll->getScrollY();
+    EXPECT_LT(scrolled, view->detailScroll->maxScrollY());
+    std::ofstream(scratch.path() + "/go") << "";
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return lastShownLine() == "line 151";
+    }));
+    EXPECT_EQ(view->detailScroll->getScrollY(), scrolled);
+    main.clickView(view->cancelButton.get());
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return static_cast<bool>(outcome);
+    }));
+    EXPECT_TRUE(outcome->cancelled);
+}
+
+TEST_F(StepRunnerTest, AFloodEndsWithItsLastLineInTheBox) {
+    Ref<StepOutcome> o = runToEnd({{"flood", "seq 1 200000"}});
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->ok);
+    std::string shownText = text(view->detailView->text);
+    EXPECT_EQ(shownText.substr(shownText.size() - 14), "199999\n200000\n");
+}
+
+// The peak resident size of this process; reset to the present size first by resetPeak.
+int64_t peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
+bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST_F(StepRunnerTest, AStepPrintingAHundredMegabytesKeepsOnlyItsLastSixteenMebibytes) {
+    ASSERT_TRUE(resetPeak());
+    int64_t before = peakKilobytes();
+    // 100,000,000 bytes of 37-byte lines, then a last line to find.
+    Ref<StepOutcome> o = runToEnd({{"flood", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 100000000; echo last line; exit 1"}});
+    int64_t grown = peakKilobytes() - before;
+    RecordProperty("peakGrowthKilobytes", std::to_string(grown));
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->exitCode, 1);
+    std::string out = text(o->output);
+    std::string note = "[earlier output dropped: ";
+    ASSERT_EQ(out.rfind(note, 0), 0u) << out.substr(0, 80);
+    size_t noteEnd = out.find('\n');
+    uint64_t dropped = std::stoull(out.substr(note.size(), noteEnd - note.size()));
+    size_t kept = out.size() - noteEnd - 1;
+    EXPECT_EQ(kept, StepRunner::keptOutputBytes);
+    // The terminal gives every line a carriage return; the cut line runs into the last one.
+    EXPECT_EQ(dropped + kept, 100000000u / 37 * 38 + 100000000u % 37 + std::string("last line\r\n").size());
+    EXPECT_EQ(out.substr(out.size() - 11), "last line\r\n");
+    EXPECT_NE(text(view->statusLabel->text).find("(earlier output dropped)"), std::string::npos);
+    EXPECT_LT(grown, 64 * 1024) << "the peak grew by " << grown << " KB";
 }
 
 TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
