@@ -3,8 +3,9 @@
 // 1 MB README in a window against libcmark's parse and HTML render of the same text; and the
 // typing pause of a 100 KB file (one character changed in a middle paragraph, the preview
 // rendered again and the window laid out and painted) against a render of the same file
-// from nothing, and the same for a 1 MB README. The typing pause should stay within a frame
-// (16.7 ms); its time per iteration is that figure.
+// from nothing, and the same for a 1 MB README, also with the edited paragraph on screen. The
+// typing pause should stay within a frame (16.7 ms); its time per iteration, all of it on the
+// main thread, is that figure. The parser is also measured on 10 MB against libcmark.
 #include <benchmark/benchmark.h>
 
 #include <cmark.h>
@@ -67,6 +68,32 @@ void BM_CmarkParse1MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_CmarkParse1MB)->Unit(benchmark::kMillisecond);
+
+const std::string& tenMegabytes() {
+    static const std::string text = readme(10u << 20);
+    return text;
+}
+
+void BM_MarkdownParse10MB(benchmark::State& state) {
+    const std::string& text = tenMegabytes();
+    for (auto _ : state) {
+        Ref<RiDir::Modules::Markdown::MdDocument> document = RiDir::Modules::Markdown::MdParser::parse(text);
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkdownParse10MB)->Unit(benchmark::kMillisecond);
+
+void BM_CmarkParse10MB(benchmark::State& state) {
+    const std::string& text = tenMegabytes();
+    for (auto _ : state) {
+        cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+        benchmark::DoNotOptimize(document);
+        cmark_node_free(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CmarkParse10MB)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkToHtml1MB(benchmark::State& state) {
     const std::string& text = megabyte();
@@ -136,11 +163,31 @@ void BM_PreviewTypingPause(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewTypingPause)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
+// The same pause with the edited paragraph on screen, as when the user types in a split tab
+// whose preview follows the editor: the repaint then draws the changed text too.
+void BM_PreviewTypingPauseInView(benchmark::State& state) {
+    std::string source = megabyte();
+    size_t at = source.find("This paragraph", source.size() / 2);
+    std::string typed = source;
+    typed.insert(at, "x");
+    Ref<String> texts[2] = {String::fromUtf8(source), String::fromUtf8(typed)};
+    Preview preview;
+    preview.view->renderSource(texts[0]);
+    preview.view->scrollToFraction(static_cast<double>(at) / static_cast<double>(source.size()));
+    int turn = 1;
+    for (auto _ : state) {
+        preview.view->renderSource(texts[turn]);
+        turn ^= 1;
+    }
+}
+BENCHMARK(BM_PreviewTypingPauseInView)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return VxBench::runWithRatios(argc, argv,
                                   {{"BM_MarkdownParse1MB", "BM_CmarkParse1MB"},
+                                   {"BM_MarkdownParse10MB", "BM_CmarkParse10MB"},
                                    {"BM_PreviewFirstRender1MB/iterations:3", "BM_CmarkToHtml1MB"},
                                    {"BM_PreviewTypingPause/102400", "BM_PreviewFirstRender100KB"},
                                    {"BM_PreviewTypingPause/1048576", "BM_PreviewFirstRender1MB/iterations:3"}});

@@ -1,8 +1,9 @@
 // RatioReporter: the console report, and after the last benchmark one line per pair of
 // benchmarks that were asked to be compared: "ratio NAME / REFERENCE = X (cpu Y)" of their
-// real and CPU time per iteration (on a busy machine the CPU figure is the steadier), so a benchmark and its reference tool measured in the same run are compared
-// in the same output. A pair whose benchmarks did not both run (a filter, an error) prints
-// nothing.
+// real and CPU time per iteration (on a busy machine the CPU figure is the steadier), so a
+// benchmark and its reference tool measured in the same run are compared in the same output.
+// A pair whose benchmarks did not both run (a filter, an error) prints nothing. The table has
+// no colour codes, so that every ratio line begins with "ratio" and a filter on it finds all.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,8 @@ namespace VxBench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void compare(std::string name, std::string reference) {
         pairs_.emplace_back(std::move(name), std::move(reference));
     }

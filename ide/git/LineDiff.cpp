@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_map>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "foundation/json/JsonSlab.h"
 #include "foundation/lang/Exception.h"
 
 namespace RiDir {
@@ -15,31 +17,152 @@ using Vx::Lang::String;
 
 namespace {
 
-// Numbers the lines of both sides so that equal lines get equal numbers; the alignments then
-// compare integers instead of texts.
-struct LineNumbering {
-    struct Hash {
-        size_t operator()(const String* s) const noexcept { return static_cast<uint32_t>(s->hash()); }
-    };
-    struct Same {
-        bool operator()(const String* x, const String* y) const noexcept { return x->equals(y); }
-    };
-    std::unordered_map<const String*, int32_t, Hash, Same> ids;
-    std::vector<int32_t> a, b;
+// One line of a side, as the alignments see it: where its bytes are, how many of them count
+// (the text up to a NUL, as string equality counts them), the full length and a hash of the
+// counted bytes. Lines are made straight from a text's bytes or from the strings of a list.
+struct LineRef {
+    const char* bytes;
+    uint32_t length;      // the line's bytes, CR dropped
+    uint32_t textLength;  // those before the first NUL
+    uint64_t hash;
+};
 
-    LineNumbering(const LineDiff::Lines& head, const LineDiff::Lines& working) {
-        ids.reserve(static_cast<size_t>(head.getSize() + working.getSize()));
+// A hash of the counted bytes: eight at a time from the line's start, the last few read as a
+// word padded with zero bytes, then the length.
+constexpr uint64_t hashStep(uint64_t h, uint64_t word) noexcept {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+constexpr uint64_t hashSeed = 0x243F6A8885A308D3ull;
+constexpr uint64_t hashEnd(uint64_t h, uint32_t length) noexcept { return (h ^ length) * 0xBF58476D1CE4E5B9ull; }
+
+uint64_t hashLine(const char* p, uint32_t n) noexcept {
+    uint64_t h = hashSeed;
+    for (uint32_t left = n; left; ) {
+        uint64_t word = 0;
+        const uint32_t take = left < 8 ? left : 8;
+        std::memcpy(&word, p, take);
+        h = hashStep(h, word);
+        p += take, left -= take;
+    }
+    return hashEnd(h, n);
+}
+
+bool sameLine(const LineRef& x, const LineRef& y) noexcept {
+    return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
+}
+
+// The lines of a text at LF, a CR before the LF dropped; none for an empty text. One pass
+// finds the line feeds eight bytes at a time and hashes the words it passes on the way; a line
+// that ends in CR, or a text with a NUL, is hashed again over the bytes that count.
+std::vector<LineRef> linesOfText(std::string_view all) {
+    std::vector<LineRef> out;
+    if (all.empty()) return out;
+    out.reserve(all.size() / 24 + 16);
+    const bool anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
+    const char* p = all.data();
+    const char* const end = p + all.size();
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, feeds = 0x0A0A0A0A0A0A0A0Aull;
+    const char* start = p;
+    uint64_t h = hashSeed;
+    auto finish = [&](const char* to) {
+        uint32_t length = static_cast<uint32_t>(to - start);
+        uint32_t text = length;
+        uint64_t hash;
+        if (length && to[-1] == '\r') length--, text--;
+        if (anyNul)
+            if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
+        hash = text == static_cast<uint32_t>(to - start) ? hashEnd(h, text) : hashLine(start, text);
+        out.push_back({start, length, text, hash});
+    };
+    for (;;) {
+        const size_t left = static_cast<size_t>(end - p);
+        uint64_t word = 0;
+        std::memcpy(&word, p, left < 8 ? left : 8);
+        const uint64_t x = word ^ feeds;
+        uint64_t found = (x - ones) & ~x & highs;
+        if (left < 8) found &= (uint64_t(1) << (8 * left)) - 1;
+        if (!found) {
+            if (left <= 8) {
+                if (left) h = hashStep(h, word);
+                finish(end);
+                return out;
+            }
+            h = hashStep(h, word);
+            p += 8;
+            continue;
+        }
+        // The lowest marked byte is the first line feed (marks above it may be false).
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(found)) / 8;
+        if (k) h = hashStep(h, word & ((uint64_t(1) << (8 * k)) - 1));
+        finish(p + k);
+        p += k + 1;
+        start = p;
+        h = hashSeed;
+    }
+}
+
+// The lines of a list, hashed by the hash each string keeps.
+std::vector<LineRef> linesOfList(const LineDiff::Lines& lines) {
+    std::vector<LineRef> out(static_cast<size_t>(lines.getSize()));
+    for (int32_t i = 0; i < lines.getSize(); i++) {
+        const String& s = *lines.get(i);
+        out[static_cast<size_t>(i)] = {s.bytes(), static_cast<uint32_t>(s.byteLength()),
+                                       static_cast<uint32_t>(s.view().size()),
+                                       static_cast<uint32_t>(s.hash()) * 0x9E3779B97F4A7C15ull};
+    }
+    return out;
+}
+
+// Numbers the lines of both sides so that equal lines get equal numbers; the alignments then
+// compare integers instead of texts. An open-addressed table of first occurrences, probed by
+// hash: texts are compared only when the hashes agree.
+struct LineNumbering {
+    std::vector<int32_t> a, b;
+    int32_t count = 0;
+
+    LineNumbering(const std::vector<LineRef>& head, const std::vector<LineRef>& working) {
+        size_t capacity = 16;
+        while (capacity < 2 * (head.size() + working.size())) capacity <<= 1;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, 0);
+        firsts_.reserve(head.size() + working.size());
         a = number(head);
         b = number(working);
     }
-    int32_t distinct() const { return static_cast<int32_t>(ids.size()); }
-    std::vector<int32_t> number(const LineDiff::Lines& lines) {
-        std::vector<int32_t> out(static_cast<size_t>(lines.getSize()));
-        for (int32_t i = 0; i < lines.getSize(); i++)
-            out[static_cast<size_t>(i)] =
-                ids.try_emplace(lines.get(i).get(), static_cast<int32_t>(ids.size())).first->second;
+    int32_t distinct() const { return count; }
+
+private:
+    // A slot holds the high half of a line's hash above the line's number plus one (0: empty),
+    // so that a probe passes other lines without reading them.
+    std::vector<int32_t> number(const std::vector<LineRef>& lines) {
+        std::vector<int32_t> out(lines.size());
+        for (size_t i = 0; i < lines.size(); i++) {
+            const LineRef& line = lines[i];
+            const uint64_t tag = line.hash & 0xFFFFFFFF00000000ull;
+            size_t at = static_cast<size_t>(line.hash >> 12) & mask_;
+            for (;;) {
+                const uint64_t slot = slots_[at];
+                if (slot == 0) {
+                    slots_[at] = tag | static_cast<uint32_t>(count + 1);
+                    firsts_.push_back(&line);
+                    out[i] = count++;
+                    break;
+                }
+                const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(slot)) - 1;
+                if ((slot & 0xFFFFFFFF00000000ull) == tag && sameLine(*firsts_[static_cast<size_t>(id)], line)) {
+                    out[i] = id;
+                    break;
+                }
+                at = (at + 1) & mask_;
+            }
+        }
         return out;
     }
+
+    size_t mask_ = 0;
+    std::vector<uint64_t> slots_;
+    std::vector<const LineRef*> firsts_;
 };
 
 // The linear-space diff: finds an edit script of a against b by splitting each range at the
@@ -208,6 +331,176 @@ void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t 
     for (size_t k = 0; k < keptB.size(); k++) added[static_cast<size_t>(whereB[k])] = diff.added[k];
 }
 
+// The table alignment's marks: the walk takes equal lines as soon as they meet and prefers a
+// removal on a tie. Only which lines are marked matters to the rows: a block is every marked
+// line between two unchanged ones, whatever order the walk met them in.
+void tableMarks(const int32_t* a, int32_t n, const int32_t* b, int32_t m, std::vector<char>& removed,
+                std::vector<char>& added) {
+    removed.assign(static_cast<size_t>(n), 0);
+    added.assign(static_cast<size_t>(m), 0);
+    const size_t width = static_cast<size_t>(m) + 1;
+    // cell(i, j): length of the longest common subsequence of head[i..] and working[j..].
+    std::vector<int32_t> table((static_cast<size_t>(n) + 1) * width, 0);
+    auto cell = [&](int32_t i, int32_t j) -> int32_t& { return table[static_cast<size_t>(i) * width + j]; };
+    for (int32_t i = n - 1; i >= 0; i--)
+        for (int32_t j = m - 1; j >= 0; j--)
+            cell(i, j) = a[i] == b[j] ? cell(i + 1, j + 1) + 1 : std::max(cell(i + 1, j), cell(i, j + 1));
+    int32_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i == n) {
+            added[static_cast<size_t>(j++)] = 1;
+        } else if (j == m) {
+            removed[static_cast<size_t>(i++)] = 1;
+        } else if (a[i] == b[j]) {
+            i++, j++;
+        } else if (cell(i + 1, j) < cell(i, j + 1)) {
+            added[static_cast<size_t>(j++)] = 1;
+        } else {
+            removed[static_cast<size_t>(i++)] = 1;
+        }
+    }
+}
+
+// Calls `row(head, working)` for every row of the marks in order, with -1 for the side a row
+// has no line on. Unmarked lines on both sides are the common subsequence, met in the same
+// order; each block of marked lines pairs its k-th removed line with its k-th added line.
+template <class Row>
+void walkRows(const std::vector<char>& removed, const std::vector<char>& added, Row&& row) {
+    const int32_t n = static_cast<int32_t>(removed.size()), m = static_cast<int32_t>(added.size());
+    int32_t i = 0, j = 0;
+    while (i < n || j < m) {
+        int32_t i1 = i, j1 = j;
+        while (i1 < n && removed[static_cast<size_t>(i1)]) i1++;
+        while (j1 < m && added[static_cast<size_t>(j1)]) j1++;
+        for (int32_t k = 0; k < std::max(i1 - i, j1 - j); k++)
+            row(i + k < i1 ? i + k : -1, j + k < j1 ? j + k : -1);
+        i = i1, j = j1;
+        // Both alignments leave as many unmarked lines on one side as on the other.
+        if (i == n || j == m) break;
+        row(i++, j++);
+    }
+}
+
+// Places the rows, and the texts that a row list made from two texts needs, in slabs: one
+// sized to the whole result when it fits, so a large diff is a few allocations instead of one
+// per row and text.
+class RowPlacer {
+public:
+    explicit RowPlacer(size_t bytes) : wanted_(bytes) {}
+    ~RowPlacer() {
+        if (slab_) slab_->close();
+    }
+    RowPlacer(const RowPlacer&) = delete;
+    RowPlacer& operator=(const RowPlacer&) = delete;
+
+    Ref<DiffLine> row(Ref<String> left, Ref<String> right, int32_t leftKind, int32_t rightKind) {
+        uint32_t offset = 0;
+        if (void* memory = take(rowBytes, offset))
+            return Ref<DiffLine>(::new (memory) DiffLine(std::move(left), std::move(right), leftKind, rightKind, offset));
+        return make<DiffLine>(std::move(left), std::move(right), leftKind, rightKind);
+    }
+    Ref<String> text(const LineRef& line) {
+        if (line.length == 0) return String::empty();
+        uint32_t offset = 0;
+        if (void* memory = take(textBytes(line.length), offset))
+            return String::place(slab_->block(), memory, line.bytes, line.length);
+        return String::fromUtf8(line.bytes, line.length);
+    }
+
+    static constexpr size_t rowBytes = Vx::Json::JsonSlab::round(sizeof(DiffLine));
+    static constexpr size_t textBytes(uint32_t length) {
+        return length == 0 ? 0 : Vx::Json::JsonSlab::round(String::placedSize(length));
+    }
+
+private:
+    // At most this much in one slab, far inside the reach of its 32-bit offsets.
+    static constexpr size_t largestSlab = size_t(256) << 20;
+
+    void* take(size_t bytes, uint32_t& offset) {
+        if (bytes > largestSlab / 2) return nullptr;
+        void* memory = slab_ ? slab_->take(bytes) : nullptr;
+        if (!memory) {
+            const size_t size =
+                std::min(std::max(wanted_, bytes) + Vx::Json::JsonSlab::round(sizeof(Vx::Json::JsonSlab)) + 64, largestSlab);
+            Vx::Json::JsonSlab* fresh = Vx::Json::JsonSlab::open(size);
+            if (slab_) slab_->close();
+            slab_ = fresh;
+            wanted_ = wanted_ > size ? wanted_ - size : Vx::Json::JsonSlab::maxSize;
+            memory = slab_->take(bytes);
+            if (!memory) return nullptr;
+        }
+        offset = slab_->offsetOf(memory);
+        return memory;
+    }
+
+    size_t wanted_;
+    Vx::Json::JsonSlab* slab_ = nullptr;
+};
+
+int32_t rowCount(const std::vector<char>& removed, const std::vector<char>& added) {
+    int32_t rows = 0;
+    walkRows(removed, added, [&](int32_t, int32_t) { rows++; });
+    return rows;
+}
+
+// The rows of two line lists: the texts are the lists' own strings.
+Ref<LineDiff::Rows> rowsOfLists(const LineDiff::Lines& head, const LineDiff::Lines& working,
+                                const std::vector<char>& removed, const std::vector<char>& added) {
+    auto rows = make<LineDiff::Rows>();
+    RowPlacer placer(static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes);
+    walkRows(removed, added, [&](int32_t i, int32_t j) {
+        if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)])
+            rows->add(placer.row(head.get(i), working.get(j), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
+        else if (i >= 0 && j >= 0)
+            rows->add(placer.row(head.get(i), working.get(j), DiffLine::KIND_REMOVED, DiffLine::KIND_ADDED));
+        else if (i >= 0)
+            rows->add(placer.row(head.get(i), String::empty(), DiffLine::KIND_REMOVED, DiffLine::KIND_NONE));
+        else
+            rows->add(placer.row(String::empty(), working.get(j), DiffLine::KIND_NONE, DiffLine::KIND_ADDED));
+    });
+    return rows;
+}
+
+// The rows of two texts: each line's string is made as its row is, and an unchanged row shows
+// one string on both sides.
+Ref<LineDiff::Rows> rowsOfTexts(const std::vector<LineRef>& head, const std::vector<LineRef>& working,
+                                const std::vector<char>& removed, const std::vector<char>& added) {
+    size_t bytes = static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes;
+    for (const LineRef& line : head) bytes += RowPlacer::textBytes(line.length);
+    for (size_t j = 0; j < working.size(); j++)
+        if (added[j]) bytes += RowPlacer::textBytes(working[j].length);
+    auto rows = make<LineDiff::Rows>();
+    RowPlacer placer(bytes);
+    walkRows(removed, added, [&](int32_t i, int32_t j) {
+        if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)]) {
+            Ref<String> text = placer.text(head[static_cast<size_t>(i)]);
+            rows->add(placer.row(text, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
+        } else if (i >= 0 && j >= 0) {
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), placer.text(working[static_cast<size_t>(j)]),
+                                 DiffLine::KIND_REMOVED, DiffLine::KIND_ADDED));
+        } else if (i >= 0) {
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), String::empty(), DiffLine::KIND_REMOVED,
+                                 DiffLine::KIND_NONE));
+        } else {
+            rows->add(placer.row(String::empty(), placer.text(working[static_cast<size_t>(j)]), DiffLine::KIND_NONE,
+                                 DiffLine::KIND_ADDED));
+        }
+    });
+    return rows;
+}
+
+// The marks of the alignment computeRowsLines picks for sides of these sizes.
+void alignLines(const std::vector<LineRef>& head, const std::vector<LineRef>& working, int32_t costLimit,
+                std::vector<char>& removed, std::vector<char>& added) {
+    const int32_t n = static_cast<int32_t>(head.size()), m = static_cast<int32_t>(working.size());
+    LineNumbering numbers(head, working);
+    if (costLimit <= 0 && LineDiff::usesTable(n, m))
+        tableMarks(numbers.a.data(), n, numbers.b.data(), m, removed, added);
+    else
+        alignIds(numbers.a.data(), n, numbers.b.data(), m, numbers.distinct(),
+                 costLimit > 0 ? costLimit : LineDiff::costLimitFor(n, m), removed, added);
+}
+
 }  // namespace
 
 Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
@@ -215,24 +508,18 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
     auto lines = make<Lines>();
     if (String::isNullOrEmpty(text)) return lines;
     // LF and CR are single bytes in UTF-8 and never part of another character.
-    const std::string_view all = text->view();
-    auto piece = [&](size_t start, size_t end) {
-        if (end > start && all[end - 1] == '\r') end--;
-        lines->add(String::fromUtf8(all.substr(start, end - start)));
-    };
-    size_t start = 0;
-    for (size_t i = 0; i < all.size(); i++) {
-        if (all[i] != '\n') continue;
-        piece(start, i);
-        start = i + 1;
-    }
-    piece(start, all.size());
+    for (const LineRef& line : linesOfText(text->view()))
+        lines->add(line.length ? String::fromUtf8(line.bytes, line.length) : String::empty());
     return lines;
 }
 
 Ref<LineDiff::Rows> LineDiff::computeRows(const Ref<String>& headText, const Ref<String>& workingText) {
     VX_FRAME();
-    return computeRowsLines(*splitLines(headText), *splitLines(workingText));
+    auto bytesOf = [](const Ref<String>& text) { return text ? text->view() : std::string_view(); };
+    const std::vector<LineRef> head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
+    std::vector<char> removed, added;
+    alignLines(head, working, 0, removed, added);
+    return rowsOfTexts(head, working, removed, added);
 }
 
 bool LineDiff::usesTable(int32_t headCount, int32_t workingCount) {
@@ -242,17 +529,16 @@ bool LineDiff::usesTable(int32_t headCount, int32_t workingCount) {
 
 Ref<LineDiff::Rows> LineDiff::computeRowsLines(const Lines& headLines, const Lines& workingLines) {
     VX_FRAME();
-    LineNumbering numbers(headLines, workingLines);
-    if (usesTable(headLines.getSize(), workingLines.getSize()))
-        return tableRows(headLines, workingLines, numbers.a.data(), numbers.b.data());
-    return snakeRows(headLines, workingLines, numbers.a.data(), numbers.b.data(), numbers.distinct(),
-                     costLimitFor(headLines.getSize(), workingLines.getSize()));
+    std::vector<char> removed, added;
+    alignLines(linesOfList(headLines), linesOfList(workingLines), 0, removed, added);
+    return rowsOfLists(headLines, workingLines, removed, added);
 }
 
 Ref<LineDiff::Rows> LineDiff::linearRows(const Lines& headLines, const Lines& workingLines, int32_t costLimit) {
     VX_FRAME();
-    LineNumbering numbers(headLines, workingLines);
-    return snakeRows(headLines, workingLines, numbers.a.data(), numbers.b.data(), numbers.distinct(), costLimit);
+    std::vector<char> removed, added;
+    alignLines(linesOfList(headLines), linesOfList(workingLines), std::max(costLimit, 1), removed, added);
+    return rowsOfLists(headLines, workingLines, removed, added);
 }
 
 int32_t LineDiff::costLimitFor(int32_t headCount, int32_t workingCount) {
@@ -273,74 +559,6 @@ void LineDiff::flushBlock(Rows& rows, const Lines& removed, const Lines& added) 
         else
             rows.add(make<DiffLine>(String::empty(), added.get(k), DiffLine::KIND_NONE, DiffLine::KIND_ADDED));
     }
-}
-
-Ref<LineDiff::Rows> LineDiff::tableRows(const Lines& head, const Lines& working, const int32_t* a,
-                                        const int32_t* b) {
-    VX_FRAME();
-    const int32_t n = head.getSize(), m = working.getSize();
-    const size_t width = static_cast<size_t>(m) + 1;
-    // cell(i, j): length of the longest common subsequence of head[i..] and working[j..].
-    std::vector<int32_t> table((static_cast<size_t>(n) + 1) * width, 0);
-    auto cell = [&](int32_t i, int32_t j) -> int32_t& { return table[static_cast<size_t>(i) * width + j]; };
-    for (int32_t i = n - 1; i >= 0; i--)
-        for (int32_t j = m - 1; j >= 0; j--)
-            cell(i, j) = a[i] == b[j] ? cell(i + 1, j + 1) + 1 : std::max(cell(i + 1, j), cell(i, j + 1));
-
-    auto rows = make<Rows>();
-    auto removed = make<Lines>();
-    auto added = make<Lines>();
-    int32_t i = 0, j = 0;
-    for (;;) {
-        if (i == n && j == m) {
-            flushBlock(*rows, *removed, *added);
-            break;
-        }
-        if (i == n) {
-            added->add(working.get(j++));
-        } else if (j == m) {
-            removed->add(head.get(i++));
-        } else if (a[i] == b[j]) {
-            flushBlock(*rows, *removed, *added);
-            removed->clear();
-            added->clear();
-            rows->add(make<DiffLine>(head.get(i), working.get(j), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
-            i++, j++;
-        } else if (cell(i + 1, j) < cell(i, j + 1)) {
-            added->add(working.get(j++));
-        } else {
-            removed->add(head.get(i++));
-        }
-    }
-    return rows;
-}
-
-Ref<LineDiff::Rows> LineDiff::snakeRows(const Lines& head, const Lines& working, const int32_t* a,
-                                        const int32_t* b, int32_t distinct, int32_t costLimit) {
-    VX_FRAME();
-    const int32_t n = head.getSize(), m = working.getSize();
-    std::vector<char> removedMarks, addedMarks;
-    alignIds(a, n, b, m, distinct, costLimit, removedMarks, addedMarks);
-    auto rows = make<Rows>();
-    auto removed = make<Lines>();
-    auto added = make<Lines>();
-    int32_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && removedMarks[static_cast<size_t>(i)]) {
-            removed->add(head.get(i++));
-        } else if (j < m && addedMarks[static_cast<size_t>(j)]) {
-            added->add(working.get(j++));
-        } else {
-            // Unmarked lines on both sides are the common subsequence, met in the same order.
-            flushBlock(*rows, *removed, *added);
-            removed->clear();
-            added->clear();
-            rows->add(make<DiffLine>(head.get(i), working.get(j), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
-            i++, j++;
-        }
-    }
-    flushBlock(*rows, *removed, *added);
-    return rows;
 }
 
 }  // namespace RiDir

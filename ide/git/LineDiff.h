@@ -49,11 +49,6 @@ public:
     // Appends the rows of one block of removed and added lines; leaves both lists as they are.
     static void flushBlock(Rows& rows, const Lines& removed, const Lines& added);
 
-private:
-    static Vx::Ref<Rows> tableRows(const Lines& head, const Lines& working, const int32_t* a,
-                                   const int32_t* b);
-    static Vx::Ref<Rows> snakeRows(const Lines& head, const Lines& working, const int32_t* a,
-                                   const int32_t* b, int32_t distinct, int32_t costLimit);
 };
 
 }  // namespace RiDir

@@ -1,11 +1,12 @@
 #include "ide/markdown/MarkdownView.h"
 
-#include <unordered_map>
+#include <cstdlib>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "ide/markdown/MarkdownColumn.h"
 #include "ide/markdown/MdBlockType.h"
 #include "ide/markdown/MdInlineType.h"
 #include "ide/markdown/MdParser.h"
@@ -56,13 +57,13 @@ void appendKey(std::string& key, const Ref<MdBlockNode>& block) {
     key += ')';
 }
 
-void collectWrapped(View* view, const Ref<Vx::Uix::TextSelectionGroup>& group) {
+void collectWrapped(View* view, std::vector<Vx::Uix::WrappedTextView*>& out) {
     if (auto* text = dynamic_cast<Vx::Uix::WrappedTextView*>(view)) {
-        group->registerView(Ref<Vx::Uix::WrappedTextView>(text));
+        out.push_back(text);
         return;
     }
     if (auto* parent = dynamic_cast<Vx::Uix::ViewGroup*>(view))
-        for (const Ref<View>& child : *parent->getChildren()) collectWrapped(child.get(), group);
+        for (const Ref<View>& child : *parent->getChildren()) collectWrapped(child.get(), out);
 }
 
 }  // namespace
@@ -86,7 +87,9 @@ MarkdownView::MarkdownView()
     VX_FRAME();
     growX = 1;
     growY = 1;
-    contentStack = make<Vx::Uix::VStack>(6.0);
+    auto column = make<MarkdownColumn>(6.0);
+    column_ = column.get();
+    contentStack = column;
     contentStack->setPadding(10.0, 8.0);
     scroll = make<Vx::Uix::ScrollView>();
     scroll->setChild(contentStack);
@@ -117,15 +120,14 @@ void MarkdownView::renderSourceNow(const StringRef& text) {
     VX_FRAME();
     StringRef shown = TextDisplay::forDisplay(text);
     if (!shown) shown = String::empty();
-    std::string_view now(shown->bytes(), static_cast<size_t>(shown->byteLength()));
+    MdParser::Lines lines = MdParser::splitLines(std::string_view(shown->bytes(), static_cast<size_t>(shown->byteLength())));
     std::vector<MdParser::Span> spans;
-    Ref<MdDocument> document =
-        lastDocument && lastShown
-            ? MdParser::reparse(std::string_view(lastShown->bytes(), static_cast<size_t>(lastShown->byteLength())),
-                                lastDocument, lastSpans, now, spans)
-            : MdParser::parse(now, spans);
+    Ref<MdDocument> document = lastDocument && lastShown
+                                   ? MdParser::reparseLines(lastLines, lastDocument, lastSpans, lines, spans)
+                                   : MdParser::parseLines(lines, spans);
     renderDocument(document);
     lastShown = shown;
+    lastLines = std::move(lines);
     lastDocument = document;
     lastSpans = std::move(spans);
 }
@@ -155,19 +157,31 @@ void MarkdownView::renderDocument(const Ref<MdDocument>& document) {
     VX_FRAME();
     const int32_t count = document->blocks->getSize();
     std::vector<Rendered> next(static_cast<size_t>(count));
-    // A node taken over from the last parse renders as it did; its key is known.
-    std::unordered_map<const MdBlockNode*, const std::string*> known;
-    for (const Rendered& r : rendered) known.emplace(r.node, &r.key);
+    // A node taken over from the last parse renders as it did; its key is known. The parse takes
+    // over the blocks before and after an edit, in order, so they are found from both ends.
+    size_t sameFront = 0, sameBack = 0;
+    while (sameFront < rendered.size() && sameFront < static_cast<size_t>(count) &&
+           rendered[sameFront].node == document->blocks->get(static_cast<int32_t>(sameFront)).get())
+        sameFront++;
+    while (sameBack < rendered.size() - sameFront && sameBack < static_cast<size_t>(count) - sameFront &&
+           rendered[rendered.size() - 1 - sameBack].node ==
+               document->blocks->get(count - 1 - static_cast<int32_t>(sameBack)).get())
+        sameBack++;
     for (int32_t i = 0; i < count; i++) {
         Block block = document->blocks->get(i);
         Rendered& entry = next[static_cast<size_t>(i)];
         entry.node = block.get();
-        entry.key = i == 0 ? "0" : "n";
-        auto found = known.find(block.get());
-        if (found != known.end())
-            entry.key.append(*found->second, 1);
-        else
-            appendKey(entry.key, block);
+        entry.first = i == 0;
+        const size_t at = static_cast<size_t>(i);
+        if (at < sameFront) {
+            entry.key = rendered[at].key;
+        } else if (at >= static_cast<size_t>(count) - sameBack) {
+            entry.key = rendered[rendered.size() - (static_cast<size_t>(count) - at)].key;
+        } else {
+            std::string key;
+            appendKey(key, block);
+            entry.key = std::make_shared<const std::string>(std::move(key));
+        }
     }
     // The pens and fonts are fields and settings the caller may change between renders; kept
     // widgets are reused only while they are the same.
@@ -186,10 +200,10 @@ void MarkdownView::renderDocument(const Ref<MdDocument>& document) {
 
     // The blocks at both ends that render as before keep their widgets.
     size_t head = 0;
-    while (head < previous.size() && head < next.size() && previous[head].key == next[head].key) head++;
+    while (head < previous.size() && head < next.size() && previous[head].sameAs(next[head])) head++;
     size_t tail = 0;
     while (tail < previous.size() - head && tail < next.size() - head &&
-           previous[previous.size() - 1 - tail].key == next[next.size() - 1 - tail].key)
+           previous[previous.size() - 1 - tail].sameAs(next[next.size() - 1 - tail]))
         tail++;
 
     Ref<View::ViewList> old = contentStack->getChildren();
@@ -202,40 +216,86 @@ void MarkdownView::renderDocument(const Ref<MdDocument>& document) {
         head = tail = 0;
         headWidgets = tailWidgets = 0;
     }
-    Widgets kept;
-    kept.reserve(static_cast<size_t>(old->getSize()));
-    for (int32_t i = 0; i < old->getSize(); i++) kept.push_back(old->get(i));
-
-    contentStack->removeChildren();
-    selectionGroup->reset();
-    for (int32_t i = 0; i < headWidgets; i++) contentStack->addChild(kept[static_cast<size_t>(i)]);
-    for (size_t i = head; i < next.size() - tail; i++) {
-        Widgets made;
-        renderBlock(document->blocks->get(static_cast<int32_t>(i)), made, contentStack->getChildren()->getSize() == 0);
-        next[i].widgets = static_cast<int32_t>(made.size());
-        for (const Ref<View>& widget : made) contentStack->addChild(widget);
+    // Only the widgets between the kept head and tail are replaced; the column keeps what the
+    // others measured and lays out only the new ones.
+    const int32_t replaced = old->getSize() - headWidgets - tailWidgets;
+    Widgets made;
+    try {
+        for (size_t i = head; i < next.size() - tail; i++) {
+            const size_t before = made.size();
+            renderBlock(document->blocks->get(static_cast<int32_t>(i)), made,
+                        headWidgets + static_cast<int32_t>(made.size()) == 0);
+            next[i].widgets = static_cast<int32_t>(made.size() - before);
+            for (size_t k = before; k < made.size(); k++) collectWrapped(made[k].get(), next[i].texts);
+        }
+    } catch (...) {
+        // A render that fails part-way shows the blocks rendered so far.
+        selectionGroup->reset();
+        column_->replaceChildren(headWidgets, old->getSize() - headWidgets, made);
+        for (const Ref<View>& widget : *contentStack->getChildren()) {
+            std::vector<Vx::Uix::WrappedTextView*> texts;
+            collectWrapped(widget.get(), texts);
+            for (Vx::Uix::WrappedTextView* text : texts) selectionGroup->registerView(Ref<Vx::Uix::WrappedTextView>(text));
+        }
+        throw;
     }
-    for (size_t i = 0; i < head; i++) next[i].widgets = previous[i].widgets;
-    for (size_t i = 0; i < tail; i++)
+    // The selection group lists the wrapped texts in stack order: those of the kept blocks
+    // stay where they were, moved by the difference in between.
+    int32_t headTexts = 0, tailTexts = 0;
+    for (size_t i = 0; i < head; i++) headTexts += static_cast<int32_t>(previous[i].texts.size());
+    for (size_t i = 0; i < tail; i++) tailTexts += static_cast<int32_t>(previous[previous.size() - 1 - i].texts.size());
+    Ref<Vx::Collections::List<Ref<Vx::Uix::WrappedTextView>>> oldTexts = selectionGroup->views;
+    if (headTexts + tailTexts > oldTexts->getSize()) headTexts = tailTexts = 0;
+    selectionGroup->reset();
+    column_->replaceChildren(headWidgets, replaced, made);
+    for (size_t i = 0; i < head; i++) {
+        next[i].widgets = previous[i].widgets;
+        next[i].texts = std::move(previous[i].texts);
+    }
+    for (size_t i = 0; i < tail; i++) {
         next[next.size() - 1 - i].widgets = previous[previous.size() - 1 - i].widgets;
+        next[next.size() - 1 - i].texts = std::move(previous[previous.size() - 1 - i].texts);
+    }
     // A kept heading's top gap says whether any widget stands before it, and the blocks before
     // a kept tail may now render more or fewer widgets (an empty quote renders none).
-    int32_t at = contentStack->getChildren()->getSize();
-    for (size_t i = kept.size() - static_cast<size_t>(tailWidgets); i < kept.size(); i++) contentStack->addChild(kept[i]);
+    int32_t at = headWidgets + static_cast<int32_t>(made.size());
     for (size_t i = next.size() - tail; i < next.size(); i++) {
-        if (document->blocks->get(static_cast<int32_t>(i))->type == MdBlockType::HEADING && next[i].widgets > 0)
+        if (document->blocks->get(static_cast<int32_t>(i))->type == MdBlockType::HEADING && next[i].widgets > 0) {
             setHeadingGap(contentStack->getChildren()->get(at), at == 0);
+            column_->childChanged(at);
+        }
         at += next[i].widgets;
     }
+    // The kept texts stay in the old list; only the middle is replaced, and the indices after it
+    // move when its length changed.
+    std::vector<Vx::Uix::WrappedTextView*> middle;
+    for (size_t i = head; i < next.size() - tail; i++) middle.insert(middle.end(), next[i].texts.begin(), next[i].texts.end());
+    const int32_t oldMiddle = oldTexts->getSize() - headTexts - tailTexts;
+    const int32_t newMiddle = static_cast<int32_t>(middle.size());
+    if (std::abs(newMiddle - oldMiddle) > 64) {
+        // Many more or fewer: a new list, rather than that many steps inside the old one.
+        auto fresh = make<Vx::Collections::List<Ref<Vx::Uix::WrappedTextView>>>();
+        for (int32_t i = 0; i < headTexts; i++) fresh->add(oldTexts->get(i));
+        for (Vx::Uix::WrappedTextView* text : middle) fresh->add(Ref<Vx::Uix::WrappedTextView>(text));
+        for (int32_t i = oldTexts->getSize() - tailTexts; i < oldTexts->getSize(); i++) fresh->add(oldTexts->get(i));
+        for (int32_t i = 0; i < fresh->getSize(); i++) fresh->get(i)->groupIndex = i;
+        oldTexts = fresh;
+    } else {
+        auto& texts = *oldTexts;
+        for (int32_t k = newMiddle; k < oldMiddle; k++) texts.removeAt(headTexts + newMiddle);
+        for (int32_t k = 0; k < newMiddle; k++) {
+            Ref<Vx::Uix::WrappedTextView> text(middle[static_cast<size_t>(k)]);
+            text->groupIndex = headTexts + k;
+            if (k < oldMiddle) texts.set(headTexts + k, std::move(text));
+            else texts.insertAt(headTexts + k, std::move(text));
+        }
+        if (newMiddle != oldMiddle)
+            for (int32_t i = headTexts + newMiddle; i < texts.getSize(); i++) texts.get(i)->groupIndex = i;
+    }
+    selectionGroup->views = oldTexts;
     rendered = std::move(next);
-    reregisterSelection();
     repaintAfterLayout = true;
     relayoutAfterRender();
-}
-
-void MarkdownView::reregisterSelection() {
-    VX_FRAME();
-    for (const Ref<View>& widget : *contentStack->getChildren()) collectWrapped(widget.get(), selectionGroup);
 }
 
 void MarkdownView::renderBlock(const Block& block, Widgets& out, bool first) {

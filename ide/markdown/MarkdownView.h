@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,12 @@
 namespace Vx::Uix {
 class TextEditor;
 class Window;
+class WrappedTextView;
 }  // namespace Vx::Uix
 
 namespace RiDir {
+
+class MarkdownColumn;
 
 class MarkdownView : public Vx::Uix::VStack {
     VX_OBJECT(MarkdownView, "RiDir.MarkdownView", Vx::Uix::VStack)
@@ -101,10 +105,20 @@ private:
     // What one top-level block rendered last time: a key that decides whether the same block
     // renders the same now, and how many widgets it added to contentStack.
     struct Rendered {
-        std::string key;
-        int32_t widgets;
+        // Whether it is the first block (a heading's top gap), and the rest of the key, shared
+        // by the renders that keep the block.
+        bool first = false;
+        std::shared_ptr<const std::string> key;
+        int32_t widgets = 0;
         // The node it was made from; alive while lastDocument holds it.
-        const Modules::Markdown::MdBlockNode* node;
+        const Modules::Markdown::MdBlockNode* node = nullptr;
+        // Its wrapped texts in stack order, for the selection group; alive while they are in
+        // contentStack.
+        std::vector<Vx::Uix::WrappedTextView*> texts;
+
+        bool sameAs(const Rendered& other) const {
+            return first == other.first && (key == other.key || *key == *other.key);
+        }
     };
 
     void renderSourceNow(const StringRef& text);
@@ -123,14 +137,15 @@ private:
     void relayoutAfterRender();
     Vx::Uix::Window* resolveWindow();
     void notifyScrollIfMoved();
-    // The selection group lists the wrapped texts in stack order; after a partial rebuild it
-    // is made again from the stack.
-    void reregisterSelection();
 
     std::vector<Rendered> rendered;
+    // contentStack, as the column it is made as.
+    MarkdownColumn* column_ = nullptr;
     // The text last parsed (after the display substitutions), its document and the lines of
     // each top-level block, from which the next parse takes the blocks an edit left alone.
     StringRef lastShown;
+    // lastShown's lines, views into it.
+    Modules::Markdown::MdParser::Lines lastLines;
     Vx::Ref<Modules::Markdown::MdDocument> lastDocument;
     std::vector<Modules::Markdown::MdParser::Span> lastSpans;
     // The pens and fonts the kept widgets were made with; a change renders everything anew.

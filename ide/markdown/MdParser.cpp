@@ -259,9 +259,13 @@ size_t MdParser::parseBlock(const Lines& lines, size_t i, int32_t depth, const R
 
 Ref<MdDocument> MdParser::parse(std::string_view text, std::vector<Span>& spans) {
     VX_FRAME();
+    return parseLines(splitLines(text), spans);
+}
+
+Ref<MdDocument> MdParser::parseLines(const Lines& lines, std::vector<Span>& spans) {
+    VX_FRAME();
     auto document = Vx::make<MdDocument>();
     spans.clear();
-    const Lines lines = splitLines(text);
     for (size_t i = 0; i < lines.size();) {
         int32_t before = document->blocks->getSize();
         size_t next = parseBlock(lines, i, 0, document->blocks);
@@ -276,8 +280,14 @@ Ref<MdDocument> MdParser::reparse(std::string_view oldText, const Ref<MdDocument
     VX_FRAME();
     if (!oldDocument || static_cast<size_t>(oldDocument->blocks->getSize()) != oldSpans.size())
         return parse(newText, spans);
-    const Lines before = splitLines(oldText);
-    const Lines after = splitLines(newText);
+    return reparseLines(splitLines(oldText), oldDocument, oldSpans, splitLines(newText), spans);
+}
+
+Ref<MdDocument> MdParser::reparseLines(const Lines& before, const Ref<MdDocument>& oldDocument,
+                                       const std::vector<Span>& oldSpans, const Lines& after, std::vector<Span>& spans) {
+    VX_FRAME();
+    if (!oldDocument || static_cast<size_t>(oldDocument->blocks->getSize()) != oldSpans.size())
+        return parseLines(after, spans);
     const size_t shortest = std::min(before.size(), after.size());
     size_t head = 0;
     while (head < shortest && before[head] == after[head]) head++;

@@ -53,6 +53,12 @@ public:
     static Vx::Ref<MdDocument> reparse(std::string_view oldText, const Vx::Ref<MdDocument>& oldDocument,
                                        const std::vector<Span>& oldSpans, std::string_view newText,
                                        std::vector<Span>& spans);
+    // reparse over the texts' lines (splitLines of each), for a caller that keeps them.
+    static Vx::Ref<MdDocument> reparseLines(const Lines& before, const Vx::Ref<MdDocument>& oldDocument,
+                                            const std::vector<Span>& oldSpans, const Lines& after,
+                                            std::vector<Span>& spans);
+    // parse, also telling each top-level block's lines, over the text's lines.
+    static Vx::Ref<MdDocument> parseLines(const Lines& lines, std::vector<Span>& spans);
 
     // The line and character tests. Each line is a view into the text being parsed.
     static Lines splitLines(std::string_view text);

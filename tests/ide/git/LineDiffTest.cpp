@@ -273,5 +273,64 @@ TEST(LineDiffRows, LargeScrambledTextsStillAlign) {
     EXPECT_GT(sameRows(rows), 0);
 }
 
+// The table walk over the texts themselves, as the reference for the rows of small sides.
+std::vector<std::string> referenceRows(const Texts& head, const Texts& working) {
+    const size_t n = head.size(), m = working.size();
+    std::vector<std::vector<int32_t>> cell(n + 1, std::vector<int32_t>(m + 1, 0));
+    for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+            cell[i][j] = head[i] == working[j] ? cell[i + 1][j + 1] + 1 : std::max(cell[i + 1][j], cell[i][j + 1]);
+    std::vector<std::string> out;
+    Texts removed, added;
+    auto flush = [&] {
+        for (size_t k = 0; k < std::max(removed.size(), added.size()); k++) {
+            if (k < removed.size() && k < added.size()) out.push_back(removed[k] + "|" + added[k] + "|ra");
+            else if (k < removed.size()) out.push_back(removed[k] + "||rn");
+            else out.push_back("|" + added[k] + "|na");
+        }
+        removed.clear(), added.clear();
+    };
+    size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i == n) added.push_back(working[j++]);
+        else if (j == m) removed.push_back(head[i++]);
+        else if (head[i] == working[j]) flush(), out.push_back(head[i] + "|" + working[j] + "|ss"), i++, j++;
+        else if (cell[i + 1][j] < cell[i][j + 1]) added.push_back(working[j++]);
+        else removed.push_back(head[i++]);
+    }
+    flush();
+    return out;
+}
+
+// Texts with CR LF and LF ends, empty lines, lines that differ only in a final CR or past a
+// NUL, and multi-byte characters: the rows of the two texts equal the rows of their split
+// lines, and for sides the table aligns, the reference walk's rows.
+TEST(LineDiffProperty, TextsAndLineListsGiveTheSameRows) {
+    std::mt19937 random(73);
+    const char* const words[] = {"", "a", "b", "a\r", "gr\xc3\xbc\xc3\x9f", "int x = 1;", "    }",
+                                 "a long line of source text that runs past eight bytes", "a\r\r"};
+    auto makeText = [&](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; i++) {
+            text += words[random() % (sizeof words / sizeof *words)];
+            text += random() % 4 ? "\n" : "\r\n";
+        }
+        if (random() % 2 && !text.empty()) text.pop_back();
+        return text;
+    };
+    for (int round = 0; round < 120; round++) {
+        const int size = round < 100 ? static_cast<int>(random() % 40) : 3000;
+        const std::string head = makeText(size), working = makeText(size + static_cast<int>(random() % 5));
+        auto fromTexts = show(LineDiff::computeRows(String::fromUtf8(head), String::fromUtf8(working)));
+        auto headLines = LineDiff::splitLines(String::fromUtf8(head)), workLines = LineDiff::splitLines(String::fromUtf8(working));
+        ASSERT_EQ(fromTexts, show(LineDiff::computeRowsLines(*headLines, *workLines))) << "round " << round;
+        if (LineDiff::usesTable(headLines->getSize(), workLines->getSize()))
+            ASSERT_EQ(fromTexts, referenceRows(texts(headLines), texts(workLines))) << "round " << round;
+    }
+    // Equality stops at a NUL, as string equality does.
+    EXPECT_EQ(show(LineDiff::computeRowsLines(*lines({std::string("a\0b", 3)}), *lines({std::string("a\0c", 3)}))),
+              (std::vector<std::string>{"a|a|ss"}));
+}
+
 }  // namespace
 }  // namespace GitTest

@@ -209,6 +209,52 @@ TEST_F(ViewInWindow, ARenderAfterAnEditShowsWhatARenderFromNothingShows) {
     }
 }
 
+// Every widget's place and size, children of groups relative to their group, one per line.
+void placeOf(View* view, int depth, std::string& out) {
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(int(view->x)) + "," +
+           std::to_string(int(view->y)) + " " + std::to_string(int(view->width)) + "x" + std::to_string(int(view->height)) + "\n";
+    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
+        for (const Ref<View>& child : *group->getChildren()) placeOf(child.get(), depth + 1, out);
+}
+
+// After edits that add, drop and reshape blocks in a long text, laid out by a window, every
+// widget stands where and is as large as in a render from nothing in a window of the same
+// size, and the column is as tall; each wrapped text knows its place in the selection.
+TEST_F(ViewInWindow, AnEditedRenderIsLaidOutAsARenderFromNothing) {
+    std::string section =
+        "## Part\n\nA paragraph long enough to wrap over more than one line of the narrow window it is shown in.\n\n"
+        "- a\n- b\n\n```\ncode\n```\n\n> quote\n\n| h | i |\n|---|---|\n| c | a cell that wraps in its half |\n\n";
+    std::string text;
+    for (int i = 0; i < 30; i++) text += section;
+    const std::vector<std::string> pieces = {"x", " more words to wrap", "\n", "\n\n", "# ", "- ", "> ", "```\n",
+                                             "| q |\n|-|\n", "---\n"};
+    Ref<Vx::Uix::Window> other = H::openWindow(600, 400);
+    std::mt19937 random(73);
+    view->hostWindow = window.get();
+    view->renderSource(str(text));
+    for (int step = 0; step < 60; step++) {
+        size_t at = random() % (text.size() + 1);
+        if (random() % 3 == 0 && !text.empty())
+            text.erase(at < text.size() ? at : text.size() - 1, 1 + random() % 40);
+        else
+            text.insert(at, pieces[random() % pieces.size()]);
+        view->renderSource(str(text));
+        auto fresh = make<MarkdownView>();
+        fresh->hostWindow = other.get();
+        other->setRootView(fresh);
+        other->layout();
+        fresh->renderSource(str(text));
+        std::string edited, anew;
+        placeOf(view->contentStack.get(), 0, edited);
+        placeOf(fresh->contentStack.get(), 0, anew);
+        ASSERT_EQ(edited, anew) << "step " << step;
+        ASSERT_EQ(view->contentStack->minHeight(), fresh->contentStack->minHeight()) << "step " << step;
+        for (int32_t i = 0; i < view->selectionGroup->views->getSize(); i++)
+            ASSERT_EQ(view->selectionGroup->views->get(i)->groupIndex, i) << "step " << step;
+    }
+    other->close();
+}
+
 // A heading kept from the last render takes the gap a render from nothing gives it when the
 // block before it changes between an empty quote (no widget) and one that shows something.
 TEST_F(ViewInWindow, AKeptHeadingTakesTheGapOfAFullRender) {
