@@ -26,7 +26,7 @@ std::vector<EdgeRow> entryAndLoopRows() {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
         {"a string", addOne, "g(i)", "g('7')", Edge::Machine},
-        {"past 32 bits", addOne, "g(i)", "g(5e9)", Edge::Machine},
+        {"past 32 bits", addOne, "g(i)", "g(5000000000)", Edge::Machine},
         {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
         {"no argument", addOne, "g(i)", "g()", Edge::Machine},
         {"-0", "function g(a) { return a; }", "g(i)", "1 / g(0 * -1)", Edge::Machine},

@@ -23,7 +23,7 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
         {"a string", addOne, "g(i)", "g('7')", Edge::Machine},
-        {"past 32 bits", addOne, "g(i)", "g(5e9)", Edge::Machine},
+        {"past 32 bits", addOne, "g(i)", "g(5000000000)", Edge::Machine},
         {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
         {"no argument", addOne, "g(i)", "g()", Edge::Machine},
         {"a loop past many budgets ends", "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }", "g(i)",
