@@ -19,9 +19,11 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
+#include "javascript/jit/ppc/JitPpc32LoopBudget.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
 #include "tests/javascript/jit/MemoryHost.h"
 #include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/javascript/jit_ppc/PpcGoldens.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -329,6 +331,33 @@ TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"out.txt", "sub.js"}));
+}
+
+// The loops' countdown and check byte for byte against GNU as (the "budget_" line of
+// ppc32.golden), with the budget word's address (the two marked halves of the countdown's first
+// two words) read as 0.
+TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
+    VxTest::Jit::MemoryHost host;
+    const auto goldens = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Budget);
+    ASSERT_EQ(goldens.size(), 1u);
+    auto f = function({40, 0}, {}, 0, 0);
+    auto e = JitEmitterPpc32::create(256);
+    Vx::Js::Jit::JitPpc32LoopBudget budget(*f);
+    ASSERT_TRUE(budget.takeWord(*e));
+    ASSERT_TRUE(budget.isHead(0));
+    budget.countdown(*e);
+    e->blr();
+    ASSERT_TRUE(budget.emitChecks(*e));
+    std::vector<uint8_t> bytes;
+    for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
+    for (size_t at : {2, 3, 6, 7}) bytes[at] = 0;
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    EXPECT_EQ(text, goldens.at("budget_countdown_step_check"));
 }
 
 }  // namespace
