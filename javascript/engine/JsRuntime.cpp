@@ -32,6 +32,8 @@ JsRuntime::JsRuntime()
 
 JsRuntime::~JsRuntime() { heap_->removeRootSource(&roots_); }
 
+JsRuntime::TranslationsEnd::~TranslationsEnd() { Jit::JitVm::dropUnheldTranslations(); }
+
 void JsRuntime::Roots::traceRoots(JsTracer& tracer) {
     tracer.markCell(runtime_.globalScope_);
     runtime_.interpreter_->traceRoots(tracer);

@@ -90,7 +90,14 @@ private:
         JsRuntime& runtime_;
     };
 
-    // Declared first, released last: everything below may point into it.
+    // Released after the heap, and with it the runtime's functions: their translations end then.
+    struct TranslationsEnd {
+        TranslationsEnd() = default;
+        TranslationsEnd(const TranslationsEnd&) = delete;
+        TranslationsEnd& operator=(const TranslationsEnd&) = delete;
+        ~TranslationsEnd();
+    } translationsEnd_;
+    // Declared first of the rest, released last of them: everything below may point into it.
     std::unique_ptr<JsHeap> heap_;
     JsScope* globalScope_;
     Ref<JsLexer> lexer_;

@@ -146,6 +146,10 @@ void JitHelpers::setPropObj(const JsValue* target, const Ref<Lang::String>& name
     if (object && name) object->set(name, value ? *value : JsValue::fromUndefined());
 }
 
+void JitHelpers::loopCheck() {
+    if (JsInterpreter* interpreter = interp()) interpreter->checkInterrupt();
+}
+
 int64_t JitHelpers::dateNowMs() { return static_cast<int64_t>(Lang::Date::now()->getValue()); }
 
 void JitHelpers::invokeMember0Void(const JsValue* r, const Ref<Lang::String>& name) { invoke(r, name, {}); }

@@ -66,6 +66,11 @@ public:
     static void setPropStr(const JsValue* target, const Ref<Lang::String>& name, const Ref<Lang::String>& string);
     static void setPropObj(const JsValue* target, const Ref<Lang::String>& name, const JsValue* value);
 
+    // The check a translated loop calls when its budget runs out: raises the time-limit error of
+    // a run past its limit, as the bytecode machine's check at a back-edge does; otherwise
+    // returns at once.
+    static void loopCheck();
+
     // Wall-clock milliseconds since 1970.
     static int64_t dateNowMs();
 

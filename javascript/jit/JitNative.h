@@ -50,7 +50,7 @@ public:
     }
 };
 
-// The helper numbers of the table generated code calls through (1 to 62).
+// The helper numbers of the table generated code calls through (1 to 63).
 enum class JitHelper : int32_t {
     GetPropInt = 1, NewObjectEmpty = 2, ArcDec = 3, NewObject1Num = 4, NewObject2Num = 5, NewObject3Num = 6,
     DateNow = 7, NewArrayEmpty = 8, ArrayPushNum = 9, ArrayGetLong = 10, ArraySetLong = 11, ArrayLengthLong = 12,
@@ -64,13 +64,13 @@ enum class JitHelper : int32_t {
     InvokeMember3NumVoid = 49, InvokeMember4NumVoid = 50, InvokeMember2NumNumReturn = 51,
     InvokeMember1StrVoid = 52, InvokeMember1StrNumReturn = 53, ArgsAlloc = 54, ArgsAddNum = 55, ArgsAddStr = 56,
     ArgsAddObj = 57, InvokeGenericVoid = 58, InvokeGenericNumReturn = 59, SetPropNum = 60, SetPropStr = 61,
-    SetPropObj = 62,
+    SetPropObj = 62, LoopCheck = 63,
 };
 
 class JitNative {
 public:
     static constexpr int64_t helperIdBase = 0x40000000;
-    static constexpr int32_t helperCount = 62;
+    static constexpr int32_t helperCount = 63;
 
     static bool isExecutable() noexcept;
     static int64_t allocExec(int64_t size);
@@ -142,7 +142,7 @@ public:
     VX_JIT_HELPER_ADDR(InvokeMember1StrNumReturn) VX_JIT_HELPER_ADDR(ArgsAlloc) VX_JIT_HELPER_ADDR(ArgsAddNum)
     VX_JIT_HELPER_ADDR(ArgsAddStr) VX_JIT_HELPER_ADDR(ArgsAddObj) VX_JIT_HELPER_ADDR(InvokeGenericVoid)
     VX_JIT_HELPER_ADDR(InvokeGenericNumReturn) VX_JIT_HELPER_ADDR(SetPropNum) VX_JIT_HELPER_ADDR(SetPropStr)
-    VX_JIT_HELPER_ADDR(SetPropObj)
+    VX_JIT_HELPER_ADDR(SetPropObj) VX_JIT_HELPER_ADDR(LoopCheck)
 #undef VX_JIT_HELPER_ADDR
 
     // Puts a host in the layer's place (null puts the plain layer back). For tests only.

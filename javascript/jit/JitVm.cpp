@@ -8,6 +8,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/jit/JitNative.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
 
 namespace Vx::Js::Jit {
@@ -88,6 +89,27 @@ void JitVm::forgetNativeCode(int64_t handle) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
     table.made.erase(handle);
+}
+
+void JitVm::dropUnheldTranslations() {
+    std::vector<Ref<JsCompiledFunction>> gone;
+    {
+        std::lock_guard<std::mutex> hold(jitLock());
+        size_t kept = 0;
+        for (Ref<JsCompiledFunction>& f : compiledFunctions) {
+            if (f->vxRefCount() == 1) gone.push_back(std::move(f));
+            else compiledFunctions[kept++] = std::move(f);
+        }
+        compiledFunctions.resize(kept);
+    }
+    for (const Ref<JsCompiledFunction>& f : gone) {
+        if (f->nativeCode == 0) continue;
+        forgetNativeCode(f->nativeCode);
+        JitNative::freeExec(f->nativeCode, f->nativeSize);
+        f->nativeCode = 0;
+        f->nativeSize = 0;
+    }
+    // The records themselves go here, outside the lock.
 }
 
 int64_t JitVm::attemptCount() noexcept { return attempts.load(std::memory_order_relaxed); }

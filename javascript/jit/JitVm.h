@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/lang/Array.h"
@@ -24,10 +25,6 @@ namespace Vx::Js {
 class JsCompiledFunction;
 class JsScope;
 }  // namespace Vx::Js
-
-namespace Vx::IO {
-class TextStream;
-}
 
 namespace Vx::Js::Jit {
 
@@ -61,6 +58,10 @@ public:
     static bool long64Preflight(const JsCompiledFunction& compiled);
     static bool long64AllocateRegs(SlotList& slots);
     static int32_t long64SpillAreaBytes(const SlotList& slots);
+    // The data area of a translation of `codeInts` code values: an 8-byte cell for each property
+    // read there can be (one per three values) and the loops' budget word, 8 bytes so that the
+    // cells after it stay aligned.
+    static constexpr int64_t long64DataAreaBytes(int64_t codeInts) noexcept { return 8 * (codeInts / 3 + 1) + 8; }
     // Moves between a local's home and the data registers.
     static void long64LoadSlotIntoDPair(JitEmitter& emitter, const SlotInfo& slot, int32_t hi, int32_t lo);
     static void long64LoadSlotIntoD(JitEmitter& emitter, const SlotInfo& slot, int32_t d);
@@ -164,9 +165,10 @@ public:
     // The record of each 64-bit translation in "jit-dump.txt" (emptied at the first record of a
     // process) and the code kept from the last one on a host that cannot run it.
     static void dumpJitToFile(const JsCompiledFunction& compiled, const SlotList& slots, const JitEmitter& emitter);
-    static void dumpHexList(IO::TextStream& stream, const std::vector<int32_t>& values);
-    static void dumpHexBuf(IO::TextStream& stream, const JitEmitter& emitter);
-    static void dumpAsmList(IO::TextStream& stream, const JitEmitter& emitter);
+    // The pieces of a record, appended to its text.
+    static void dumpHexList(std::string& out, const std::vector<int32_t>& values);
+    static void dumpHexBuf(std::string& out, const JitEmitter& emitter);
+    static void dumpAsmList(std::string& out, const JitEmitter& emitter);
     static void freePrevLastEmit();
     // A copy of the kept code with every marked immediate zeroed.
     static Ref<Lang::Array<uint8_t>> captureEmit();
@@ -201,6 +203,9 @@ public:
     // Every function recorded as translated, in order (INT32 translations only on a host that
     // runs the code; LONG64 and PPC32 translations always, with the size of the code they made).
     static std::vector<Ref<JsCompiledFunction>> compiledFunctions;
+    // Drops the records of the functions nothing but this list holds any more (their runtime has
+    // gone) and gives their code back to the native layer. A runtime calls it when it goes.
+    static void dropUnheldTranslations();
     static bool dumpStarted;
     static bool long64UsesDouble;
     static bool entryLogOff;

@@ -4,8 +4,8 @@
 // A record: the header "=== JIT id=N p=P l=L code=C emit=E ===", one line per local with its
 // kind and home, the code list and the emitted bytes as hex lists of sixteen values a line, the
 // listing with each instruction's offset and bytes, and "===" with an empty line. The file is
-// emptied at the first record of a process and appended to afterwards; every record opens and
-// closes it. The bytes are written as they are, embedded references and helper ids included:
+// emptied at the first record of a process and appended to afterwards; every record opens it,
+// writes the whole record at once and closes it. The bytes are written as they are, embedded references and helper ids included:
 // captureEmit gives the kept code with those marked bytes zeroed.
 #include <string>
 
@@ -24,7 +24,6 @@ namespace {
 
 const char* const dumpFileName = "jit-dump.txt";
 
-void write(IO::TextStream& stream, const std::string& text) { stream.writeString(Lang::String::fromUtf8(text)); }
 
 void hexPair(std::string& line, int32_t value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -34,16 +33,12 @@ void hexPair(std::string& line, int32_t value) {
 }
 
 template <typename Get>
-void hexList(IO::TextStream& stream, int64_t count, Get get) {
-    std::string line;
+void hexList(std::string& out, int64_t count, Get get) {
     for (int64_t i = 0; i < count; i++) {
-        hexPair(line, get(i));
-        if (i % 16 == 15) {
-            write(stream, line + "\n");
-            line.clear();
-        }
+        hexPair(out, get(i));
+        if (i % 16 == 15) out += '\n';
     }
-    if (!line.empty()) write(stream, line + "\n");
+    if (count % 16 != 0) out += '\n';
 }
 
 std::string slotLine(size_t i, const SlotInfo& s) {
@@ -62,15 +57,15 @@ Ref<IO::TextStream> open(int32_t access, Ref<IO::FileStream>& file) {
 
 }  // namespace
 
-void JitVm::dumpHexList(IO::TextStream& stream, const std::vector<int32_t>& values) {
-    hexList(stream, static_cast<int64_t>(values.size()), [&](int64_t i) { return values[static_cast<size_t>(i)] & 0xFF; });
+void JitVm::dumpHexList(std::string& out, const std::vector<int32_t>& values) {
+    hexList(out, static_cast<int64_t>(values.size()), [&](int64_t i) { return values[static_cast<size_t>(i)] & 0xFF; });
 }
 
-void JitVm::dumpHexBuf(IO::TextStream& stream, const JitEmitter& emitter) {
-    hexList(stream, emitter.position, [&](int64_t i) { return JitNative::readByte(emitter.codeBase, i); });
+void JitVm::dumpHexBuf(std::string& out, const JitEmitter& emitter) {
+    hexList(out, emitter.position, [&](int64_t i) { return JitNative::readByte(emitter.codeBase, i); });
 }
 
-void JitVm::dumpAsmList(IO::TextStream& stream, const JitEmitter& emitter) {
+void JitVm::dumpAsmList(std::string& out, const JitEmitter& emitter) {
     const size_t count = emitter.asmOffsets.size();
     for (size_t k = 0; k < count; k++) {
         int64_t start = emitter.asmOffsets[k];
@@ -81,31 +76,28 @@ void JitVm::dumpAsmList(IO::TextStream& stream, const JitEmitter& emitter) {
         std::string offset = std::to_string(start);
         while (offset.size() < 4) offset = " " + offset;
         std::string text = k < emitter.asmTexts.size() ? emitter.asmTexts[k] : std::string();
-        write(stream, "+" + offset + ":  " + bytes + text + "\n");
+        out += "+" + offset + ":  " + bytes + text + "\n";
     }
 }
 
 void JitVm::dumpJitToFile(const JsCompiledFunction& compiled, const SlotList& slots, const JitEmitter& emitter) {
+    std::string record = "=== JIT id=" + std::to_string(nextFunctionNumber - 1) + " p=" + std::to_string(compiled.paramCount) +
+                         " l=" + std::to_string(compiled.localCount) + " code=" + std::to_string(compiled.code.size()) +
+                         " emit=" + std::to_string(emitter.position) + " ===\n";
+    for (size_t i = 0; i < slots.size(); i++) record += slotLine(i, slots[i]);
+    record += "bytecode:\n";
+    dumpHexList(record, compiled.code);
+    record += "\n";
+    record += "emit:\n";
+    dumpHexBuf(record, emitter);
+    record += "asm:\n";
+    dumpAsmList(record, emitter);
+    record += "===\n\n";
+    // The first record of a process empties the file; each record is one write.
     Ref<IO::FileStream> file;
-    if (!dumpStarted) {
-        Ref<IO::TextStream> empty = open(IO::getValue(IO::FileAccess::WRITE), file);
-        write(*empty, "");
-        file->close();
-        dumpStarted = true;
-    }
-    Ref<IO::TextStream> out = open(IO::getValue(IO::FileAccess::APPEND), file);
-    write(*out, "=== JIT id=" + std::to_string(nextFunctionNumber - 1) + " p=" + std::to_string(compiled.paramCount) +
-                    " l=" + std::to_string(compiled.localCount) + " code=" + std::to_string(compiled.code.size()) +
-                    " emit=" + std::to_string(emitter.position) + " ===\n");
-    for (size_t i = 0; i < slots.size(); i++) write(*out, slotLine(i, slots[i]));
-    write(*out, "bytecode:\n");
-    dumpHexList(*out, compiled.code);
-    write(*out, "\n");
-    write(*out, "emit:\n");
-    dumpHexBuf(*out, emitter);
-    write(*out, "asm:\n");
-    dumpAsmList(*out, emitter);
-    write(*out, "===\n\n");
+    Ref<IO::TextStream> out = open(IO::getValue(dumpStarted ? IO::FileAccess::APPEND : IO::FileAccess::WRITE), file);
+    dumpStarted = true;
+    out->writeString(Lang::String::fromUtf8(record));
     file->close();
 }
 

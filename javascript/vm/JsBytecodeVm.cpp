@@ -162,7 +162,12 @@ JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, 
 
 JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
     for (;;) {
-        if (compiled.nativeCode != 0) return runNative(compiled, locals);
+        if (compiled.nativeCode != 0) {
+            if (argumentsFitNative(compiled, locals)) return runNative(compiled, locals);
+            // Not the native road: the call counts as one of this machine's.
+            compiled.callCount++;
+            break;
+        }
         compiled.callCount++;
         int32_t threshold = compiled.lowThreshold ? 1 : jitCallThreshold;
         if (interp_.jitMode == Jit::JitMode::NONE || compiled.jitTried || compiled.callCount < threshold) break;
@@ -183,6 +188,25 @@ int32_t JsBytecodeVm::marshalParam(const JsCompiledFunction& compiled, int32_t i
         return static_cast<int32_t>(Jit::JitNative::rawRef(v.cellValue));
     }
     return int32Of(v.toNumber());
+}
+
+bool JsBytecodeVm::argumentsFitNative(const JsCompiledFunction& compiled, const JsValue* locals) {
+    const size_t n = static_cast<size_t>(compiled.paramCount);
+    if (compiled.paramSlots.size() < n) return false;
+    for (size_t i = 0; i < n; i++) {
+        const JsValue& v = locals[static_cast<size_t>(compiled.paramSlots[i])];
+        if (i < compiled.paramIsString.size() && compiled.paramIsString[i]) {
+            if (!v.isString()) return false;
+        } else if (i < compiled.paramIsObject.size() && compiled.paramIsObject[i]) {
+            if (!v.isObject() && !v.isArray()) return false;
+        } else {
+            if (!v.isNumber()) return false;
+            const double x = v.numberValue;
+            if (!(x >= -2147483648.0 && x <= 2147483647.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
+            if (x == 0 && std::signbit(x)) return false;
+        }
+    }
+    return true;
 }
 
 JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* locals) {

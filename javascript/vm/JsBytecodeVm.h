@@ -63,6 +63,10 @@ public:
 
     // The native argument of parameter i.
     static int32_t marshalParam(const JsCompiledFunction& compiled, int32_t i, const JsValue* locals);
+    // Whether every argument is of the kind the translation assumed of its parameter: a string
+    // or an object (or array) where it takes one, otherwise a number with an integer value in 32
+    // bits (not -0). A call with any other argument runs on this machine, not on the code.
+    static bool argumentsFitNative(const JsCompiledFunction& compiled, const JsValue* locals);
 
     void traceRoots(JsTracer& tracer) override;
 

@@ -4,7 +4,8 @@ namespace Vx::Js::Jit {
 
 Ref<JitEmitter> JitCompiler::compile(const std::vector<int32_t>& ops) {
     Ref<JitEmitter> e = JitEmitter::create(static_cast<int64_t>(ops.size()) * 8 + 16);
-    if (e->codeBase == 0) return nullptr;
+    // Without a buffer nothing can be written: the emitter comes back as it is, empty.
+    if (e->codeBase == 0) return e;
     int64_t loopStart = -1;
     for (int32_t op : ops) {
         switch (op) {

@@ -23,9 +23,10 @@ public:
     static constexpr int32_t RETURN = 7;        // rts
 
     // The emitter holding the finalized code; the caller owns it and its buffer. Unknown codes
-    // are skipped. A backward branch that cannot be encoded (no loop start before it, or one
-    // beyond a short branch's reach) would be a jump to nowhere: such a list compiles to
-    // nothing, and so does a list whose buffer could not be had or would overflow (null).
+    // are skipped. When the native layer gives no buffer, the emitter comes back at once with
+    // nothing written and not finalized (its codeBase is 0). A backward branch that cannot be
+    // encoded (no loop start before it, or one beyond a short branch's reach) would be a jump to
+    // nowhere: such a list compiles to nothing (null), and so does one that would overflow.
     static Ref<JitEmitter> compile(const std::vector<int32_t>& ops);
 
     JitCompiler() = delete;

@@ -8,8 +8,9 @@
 // What the 68020 cannot give the bytecode machine's answer for is refused, and the function stays
 // interpreted: a division by a local (its divisor may be 0, which traps, or -1, where DIVSL.L of
 // -2147483648 sets V and leaves the remainder register stale), a constant divisor of 0, a constant
-// divisor of -1 in the remainder forms, a parameter slot outside d2 to d7, and calls of functions
-// that no 68020 translation made or that return an object or a double.
+// divisor of -1 in the remainder forms, a parameter slot outside d2 to d7, a constant that is not
+// an integer number in 32 bits (a string, a fraction), and calls of functions that no 68020
+// translation made or that return an object or a double.
 #include <cmath>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
@@ -19,6 +20,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "javascript/jit/m68k/JitM68kLoopBudget.h"
 
 namespace Vx::Js::Jit {
 
@@ -47,11 +49,16 @@ struct Reader {
         return at(i, s) && s >= 0 && s < limit;
     }
     bool constValid(int32_t k) const noexcept { return k >= 0 && static_cast<size_t>(k) < f.constants.size(); }
+    // A constant the mode holds exactly: a number with an integer value in 32 bits (not -0). A
+    // string, or a fraction, would be pushed as some other number.
     bool constIn32(int32_t i) const noexcept {
         int32_t k;
         if (!at(i, k) || !constValid(k)) return false;
-        double x = f.constants[static_cast<size_t>(k)].toNumber();
-        return !(x < -2147483648.0) && !(x > 2147483647.0);
+        const JsValue& c = f.constants[static_cast<size_t>(k)];
+        if (!c.isNumber()) return false;
+        double x = c.numberValue;
+        if (!(x >= -2147483648.0 && x <= 2147483647.0) || static_cast<double>(static_cast<int32_t>(x)) != x) return false;
+        return !(x == 0 && std::signbit(x));
     }
     int32_t value(int32_t k) const noexcept { return toInt(f.constants[static_cast<size_t>(k)].toNumber()); }
 };
@@ -178,9 +185,14 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
 
     Reader r{compiled};
     const auto& code = compiled.code;
-    Ref<JitEmitter> emitter = JitEmitter::create(static_cast<int64_t>(code.size()) * 8 + 32);
+    JitM68kLoopBudget budget(compiled);
+    Ref<JitEmitter> emitter = JitEmitter::create(static_cast<int64_t>(code.size()) * 8 + 32 + budget.extraBytes());
     JitEmitter& e = *emitter;
     if (e.codeBase == 0) return false;
+    if (!budget.takeWord(e, 8)) {
+        e.free();
+        return false;
+    }
     std::vector<int32_t> labelPcs, pendingTargets;
     std::vector<int64_t> labelOffsets, pendingPositions;
     auto refuse = [&]() {
@@ -202,6 +214,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
     while (static_cast<size_t>(pc) < code.size()) {
         labelPcs.push_back(pc);
         labelOffsets.push_back(e.mark());
+        if (budget.isHead(pc)) budget.countdown(e);
         const int32_t o = code[static_cast<size_t>(pc)];
         // Operands past the end were refused by the preflight; the reads here stay inside.
         auto operand = [&](int32_t i) { return code.at(static_cast<size_t>(pc + i)); };
@@ -308,14 +321,16 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         if (target < 0) return refuse();
         if (!e.patchBranchByte(pendingPositions[k], target)) return refuse();
     }
-    if (e.spoilt()) return refuse();
+    if (!budget.emitChecks(e) || e.spoilt()) return refuse();
 
     e.finalize();
     if (JitNative::isExecutable()) {
         compiled.nativeCode = e.codeBase;
         compiled.nativeSize = e.capacity;
-        // The compiled function owns the buffer from now on.
+        // The compiled function owns the buffer from now on, and its data area (the loops'
+        // budget word) lives as long as the code.
         e.codeBase = 0;
+        e.dataBase = 0;
         noteNativeCode(compiled, JitMode::INT32);
         compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
         return true;

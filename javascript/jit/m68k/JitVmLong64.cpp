@@ -26,6 +26,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "javascript/jit/m68k/JitM68kLoopBudget.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
 #include "javascript/jit/m68k/JitLong64Objects.h"
 
@@ -96,8 +97,9 @@ struct Refused {};
 
 class Long64Translation {
 public:
-    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill, JsScope* scope)
-        : f(compiled), slots(slots), e(e), spillBytes(spill), scope(scope) {}
+    Long64Translation(JsCompiledFunction& compiled, SlotList& slots, JitEmitter& e, int32_t spill, JsScope* scope,
+                      JitM68kLoopBudget& budget)
+        : f(compiled), slots(slots), e(e), spillBytes(spill), scope(scope), budget(budget) {}
 
     // Runs the op loop; false refuses the function.
     bool run(uint32_t entryAssigned);
@@ -111,6 +113,7 @@ private:
     JitEmitter& e;
     int32_t spillBytes;
     JsScope* scope;
+    JitM68kLoopBudget& budget;
     HelperIds ids;
     std::vector<int32_t> labelPcs, pendingTargets;
     std::vector<int64_t> labelOffsets, pendingPositions;
@@ -181,6 +184,7 @@ private:
     void startStep(int32_t pc) {
         labelPcs.push_back(pc);
         labelOffsets.push_back(e.mark());
+        if (budget.isHead(pc)) budget.countdown(e);
         auto in = incoming.find(pc);
         if (in != incoming.end()) {
             if (cur.live) merge(cur, in->second);
@@ -957,11 +961,16 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
         assigned |= 1u << s;
     }
 
-    Ref<JitEmitter> emitter = JitEmitter::create(static_cast<int64_t>(compiled.code.size()) * 16 + 64);
+    JitM68kLoopBudget budget(compiled);
+    Ref<JitEmitter> emitter = JitEmitter::create(static_cast<int64_t>(compiled.code.size()) * 16 + 64 + budget.extraBytes());
     JitEmitter& e = *emitter;
     if (e.codeBase == 0) return false;
+    if (!budget.takeWord(e, long64DataAreaBytes(static_cast<int64_t>(compiled.code.size())))) {
+        e.free();
+        return false;
+    }
     const int32_t spill = long64SpillAreaBytes(slots);
-    Long64Translation translation(compiled, slots, e, spill, scope);
+    Long64Translation translation(compiled, slots, e, spill, scope, budget);
 
     e.movemSaveD2D7A2A6();
     int64_t logEntry = JitNative::jitLogEntryAddr();
@@ -1002,7 +1011,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
         else e.clearLongA(s.reg);
     }
 
-    if (!translation.run(assigned) || !translation.resolve() || e.spoilt()) {
+    if (!translation.run(assigned) || !translation.resolve() || !budget.emitChecks(e) || e.spoilt()) {
         e.free();
         return false;
     }

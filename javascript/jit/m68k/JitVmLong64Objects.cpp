@@ -214,7 +214,7 @@ bool emitLocalPropertyRead(JitEmitter& e, const FormRun& r, int32_t pc, int64_t 
     if (shapeRead == 0) return false;
     // The cache cell lies in the data area, so the code never has to be written while it runs;
     // the eight bytes the branch skips stay in the code as they were laid out.
-    const int64_t cell = e.takeData(8, 8 * (r.size() / 3 + 1));
+    const int64_t cell = e.takeData(8, JitVm::long64DataAreaBytes(r.size()));
     if (cell == 0) return false;
     for (int32_t b = 0; b < 8; b++) JitNative::writeByte(e.dataBase, cell - e.dataBase + b, b < 4 ? 0 : 0xFF);
     e.braShort(8);

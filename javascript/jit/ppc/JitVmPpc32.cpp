@@ -19,6 +19,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitPpc32Code.h"
+#include "javascript/jit/ppc/JitPpc32LoopBudget.h"
 #include "javascript/jit/ppc/JitVmPpc32Fused.h"
 
 namespace Vx::Js::Jit {
@@ -49,8 +50,9 @@ bool fits16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 class Pass {
 public:
-    Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize, JsScope* scope)
-        : fn_(fn), c_{fn}, slots_(slots), em_(em), fused_(em, slots, fn), frameSize_(frameSize), scope_(scope) {
+    Pass(JsCompiledFunction& fn, SlotList& slots, JitEmitterPpc32& em, int32_t frameSize, JsScope* scope,
+         JitPpc32LoopBudget& budget)
+        : fn_(fn), c_{fn}, slots_(slots), em_(em), fused_(em, slots, fn), frameSize_(frameSize), scope_(scope), budget_(budget) {
         noArcString_ = h_.arcInc == 0 || h_.arcDec == 0;
         noArcArray_ = h_.arcDec == 0 || h_.newArrayEmpty == 0;
     }
@@ -100,6 +102,7 @@ private:
     Helpers h_;
     int32_t frameSize_;
     JsScope* scope_;
+    JitPpc32LoopBudget& budget_;
     int32_t pc_ = 0;
     bool stop_ = false;
     bool objectResult_ = false;
@@ -215,6 +218,7 @@ bool Pass::run() {
     while (pc_ < c_.size() && !stop_) {
         labelPcs_.push_back(pc_);
         labelOffsets_.push_back(em_.mark());
+        if (budget_.isHead(pc_)) budget_.countdown(em_);
         pushedString_ = false;
         if (!step()) return false;
         tosIsString_ = pushedString_;
@@ -537,13 +541,15 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         if (s.isWide && s.isLocalObject) return false;
     }
 
-    Ref<JitEmitterPpc32> emitter = JitEmitterPpc32::create(static_cast<int64_t>(fn.code.size()) * 32 + 128);
+    JitPpc32LoopBudget budget(fn);
+    Ref<JitEmitterPpc32> emitter = JitEmitterPpc32::create(static_cast<int64_t>(fn.code.size()) * 32 + 128 + budget.extraBytes());
     JitEmitterPpc32& em = *emitter;
     if (em.codeBase == 0) return false;
     auto fail = [&]() {
         em.free();
         return false;
     };
+    if (!budget.takeWord(em)) return fail();
     classifyStringSlots(fn, slots);
     // A parameter's reference is lent by the caller: a slot that owns one would release it.
     for (int32_t i = 0; i < fn.paramCount; i++) {
@@ -578,7 +584,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         }
     }
 
-    Pass pass(fn, slots, em, frameSize, scope);
+    Pass pass(fn, slots, em, frameSize, scope, budget);
     if (!pass.run()) return fail();
     if (!pass.stopped()) {
         em.li(3, 0);
@@ -586,7 +592,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         emitExitArc(em, slots, JitNative::jitArcDecAddr());
         emitEpilogue(em, frameSize);
     }
-    if (!pass.patch() || em.spoilt()) return fail();
+    if (!pass.patch() || !budget.emitChecks(em) || em.spoilt()) return fail();
     em.finalize();
 
     if (pass.doubleResult()) fn.returnsDouble = true;
@@ -602,8 +608,10 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
     if (JitNative::isExecutable()) {
         fn.nativeCode = em.codeBase;
         fn.nativeSize = em.capacity;
-        // The compiled function owns the buffer from now on.
+        // The compiled function owns the buffer from now on, and its data area (the loops'
+        // budget word) lives as long as the code.
         em.codeBase = 0;
+        em.dataBase = 0;
         JitVm::noteNativeCode(fn, JitMode::PPC32);
     } else {
         em.free();

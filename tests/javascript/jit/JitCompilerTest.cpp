@@ -9,6 +9,7 @@
 
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/m68k/JitCompiler.h"
+#include "tests/javascript/jit/MemoryHost.h"
 
 namespace {
 
@@ -56,6 +57,17 @@ TEST(JitCompiler, SkippedCodesAndTheLastLoopStart) {
     auto late = JitCompiler::compile({1, 3, 4, 3, 5, 6, 7});
     ASSERT_TRUE(late);
     EXPECT_EQ(loopBytes(*late), "70005280b0816dfc4e75");
+}
+
+TEST(JitCompiler, WithoutACodeBufferTheEmptyEmitterComesBack) {
+    VxTest::Jit::MemoryHost host;
+    host.noBuffers = true;
+    auto e = JitCompiler::compile({1, 2, 3, 4, 5, 6, 7});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->codeBase, 0);
+    EXPECT_EQ(e->position, 0);
+    EXPECT_TRUE(e->asmTexts.empty());
+    EXPECT_EQ(host.flushes, 0) << "not finalized";
 }
 
 TEST(JitCompiler, AnUnencodableBackwardBranchCompilesToNothing) {

@@ -16,6 +16,7 @@
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/interpreter/JsScope.h"
+#include "javascript/jit/JitLoopBudget.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
@@ -56,6 +57,17 @@ std::vector<uint8_t> words(std::initializer_list<uint16_t> ws) {
 }
 
 // The code of a translation made on the memory host: the whole buffer up to `length` bytes.
+std::string hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i++) {
+        if (i > 0 && i % 2 == 0) text += ' ';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
 std::vector<uint8_t> translate(VxTest::Jit::MemoryHost& host, JsCompiledFunction& f, size_t length) {
     EXPECT_TRUE(JitVm::tryCompile(f, JitMode::INT32, nullptr));
     if (f.nativeCode == 0) return {};
@@ -113,8 +125,11 @@ TEST(JitEntry, EligibilityRefusals) {
         {"2147483648", fn({PC, 0, RET}, {2147483648.0}), false},
         {"-2147483648", fn({PC, 0, RET}, {-2147483648.0}), true},
         {"-2147483649", fn({PC, 0, RET}, {-2147483649.0}), false},
-        {"1.5", fn({PC, 0, RET}, {1.5}), true},
-        {"NaN", fn({PC, 0, RET}, {nan}), true},
+        // Constants the mode cannot hold exactly.
+        {"1.5", fn({PC, 0, RET}, {1.5}), false},
+        {"NaN", fn({PC, 0, RET}, {nan}), false},
+        {"-0", fn({PC, 0, RET}, {-0.0}), false},
+        {"compare with 2.5", fn({op(JsOp::JUMP_IF_NOT_LT_CONST), 0, 0, 5, RET, RET}, {2.5}, 1, 1), false},
         {"constant index = length", fn({PC, 1, RET}, {1.0}), false},
         {"op 70 with 4 arguments", fn({op(JsOp::CALL), 4, RET}), false},
         {"only op 81", fn({op(JsOp::RETURN_UNDEFINED)}), true},
@@ -154,8 +169,8 @@ TEST(JitEntry, BranchesOutOfShortReachFailAndFreeTheBuffer) {
     EXPECT_FALSE(JitVm::tryCompile(*far, JitMode::INT32, nullptr));
     EXPECT_EQ(far->nativeCode, 0);
     EXPECT_TRUE(host.live.empty());
-    // 20 pushes (120 bytes) stay in reach.
-    code.erase(code.begin() + 2, code.begin() + 42);
+    // 18 pushes (108 bytes) after the loop head's 10-byte countdown stay in reach.
+    code.erase(code.begin() + 2, code.begin() + 46);
     auto near = fn(code, {1000.0});
     EXPECT_TRUE(JitVm::tryCompile(*near, JitMode::INT32, nullptr));
     EXPECT_NE(near->nativeCode, 0);
@@ -178,7 +193,7 @@ TEST(JitInt32, WorkedExamplesOnAHostThatKeepsTheCode) {
         std::vector<uint8_t> bytes;
     };
     for (const Push& p : std::vector<Push>{{100, words({0x7064})}, {1000, words({0x203C, 0x0000, 0x03E8})},
-                                           {2.9, words({0x7002})}, {-2.9, words({0x70FE})}}) {
+                                           {-2, words({0x70FE})}}) {
         SCOPED_TRACE(p.value);
         auto f = fn({op(JsOp::PUSH_CONST), 0, RET}, {p.value});
         std::vector<uint8_t> code = translate(host, *f, 4 + p.bytes.size() + 6);
@@ -195,9 +210,27 @@ TEST(JitInt32, WorkedExamplesOnAHostThatKeepsTheCode) {
                     op(JsOp::JUMP_IF_NOT_LT_LOCAL), 2, 0, 20, op(JsOp::LOAD_LOCAL), 2, op(JsOp::LOCAL_ADD_ASSIGN), 1,
                     op(JsOp::INC_LOCAL), 2, op(JsOp::JUMP), 8, op(JsOp::LOAD_LOCAL), 1, RET},
                    {0.0}, 1, 3);
-    EXPECT_EQ(translate(host, *loop, 36),
-              words({0x48E7, 0x3F00, 0x242F, 0x001C, 0x7000, 0x2600, 0x7000, 0x2800, 0xB882, 0x6C08, 0x2004, 0xD680, 0x5284,
-                     0x60F4, 0x2003, 0x4CDF, 0x00FC, 0x4E75}));
+    // The loop head (index 8) counts the budget word down first: subq.l #1, (cell).l and beq.w to
+    // the check after the code, which refills the word, calls the host's check with d0, d1 and
+    // a1 saved, and goes back to the compare.
+    std::vector<uint8_t> code = translate(host, *loop, 76);
+    ASSERT_EQ(code.size(), 76u);
+    const uint16_t cellHi = static_cast<uint16_t>(code[18] << 8 | code[19]);
+    const uint16_t cellLo = static_cast<uint16_t>(code[20] << 8 | code[21]);
+    EXPECT_EQ(hex(code), hex(words({0x48E7, 0x3F00, 0x242F, 0x001C, 0x7000, 0x2600, 0x7000, 0x2800, 0x53B9, cellHi, cellLo, 0x6700,
+                           0x0016, 0xB882, 0x6C08, 0x2004, 0xD680, 0x5284, 0x60EA, 0x2003, 0x4CDF, 0x00FC, 0x4E75, 0x23FC,
+                           0x0001, 0x0000, cellHi, cellLo, 0x48E7, 0xC040, 0x207C, 0x4000, 0x003F, 0x4E90, 0x4CDF, 0x0203,
+                           0x6000, 0xFFD0})));
+    // The word is the first of the code's data area, which the host keeps apart from the code,
+    // and holds the count.
+    const uint32_t cell = static_cast<uint32_t>(cellHi) << 16 | cellLo;
+    int64_t area = 0;
+    for (const auto& [h, size] : host.data) {
+        if (static_cast<uint32_t>(h) == cell) area = h;
+    }
+    ASSERT_NE(area, 0);
+    EXPECT_EQ(host.readByte(area, 0) << 24 | host.readByte(area, 1) << 16 | host.readByte(area, 2) << 8 | host.readByte(area, 3),
+              Vx::Js::Jit::JitLoopBudget::iterations);
 }
 
 TEST(JitInt32, DirectCallsOnlyOfThisBackEndsIntegerCode) {

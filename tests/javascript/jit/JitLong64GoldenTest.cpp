@@ -1,7 +1,7 @@
 // The slot access of the 64-bit value mode byte for byte against GNU as (goldens/make-long64-goldens
 // remakes long64.golden): each operation for the four homes of a local, the string stores, the
 // value sources, the double operands, the exit pieces, the forms of the op loop, its object
-// steps and its calls, under the same names as the script's. References of strings and cache
+// steps, its calls and the loops' countdown, under the same names as the script's. References of strings and cache
 // cells differ from run to run: the code's marked immediates that hold one read as 0 on both
 // sides.
 #include "tests/support/BuildPaths.h"
@@ -20,6 +20,7 @@
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Objects.h"
+#include "javascript/jit/m68k/JitM68kLoopBudget.h"
 #include "tests/javascript/jit/Long64Callees.h"
 
 namespace long64golden {
@@ -347,6 +348,16 @@ void callCases(std::map<std::string, Emit>& c) {
 
 std::map<std::string, Emit> corpus() {
     std::map<std::string, Emit> c;
+    // The time limit's countdown at a loop head (both 68020 modes), one step and the head's check.
+    c["loopBudget_countdown_step_check"] = [](JitEmitter& e) {
+        Source src(SlotList{}, {op(JsOp::JUMP), 0});
+        Vx::Js::Jit::JitM68kLoopBudget budget(*src.f);
+        EXPECT_TRUE(budget.takeWord(e, 8));
+        EXPECT_TRUE(budget.isHead(0));
+        budget.countdown(e);
+        e.rts();
+        EXPECT_TRUE(budget.emitChecks(e));
+    };
     const int64_t release = JitNative::jitArcDecAddr(), retain = JitNative::jitArcIncAddr();
     const int64_t dateNow = JitNative::jitDateNowAddr(), intToDouble = JitNative::jitIntToDoubleAddr();
     for (const auto& [name, s] : homes()) {

@@ -6,17 +6,21 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
+#include "javascript/engine/JsRuntime.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/m68k/JitEmitter.h"
+#include "tests/javascript/interpreter/JsScriptRunner.h"
 #include "tests/javascript/jit/JitFunction.h"
 #include "tests/javascript/jit/Long64Scope.h"
 #include "tests/javascript/jit/MemoryHost.h"
@@ -411,58 +415,85 @@ Vx::Ref<JsCompiledFunction> sumFunction() {
     return f;
 }
 
-const char* const sumRecord =
-    "=== JIT id=1 p=1 l=3 code=26 emit=84 ===\n"
-    "slot 0: kind=narrow  reg=2\n"
-    "slot 1: kind=wide  regHigh=4 regLow=5\n"
-    "slot 2: kind=narrow  reg=3\n"
-    "bytecode:\n"
-    "01 00 03 01 01 01 03 02 6E 02 00 14 02 02 78 01 \n"
-    "64 02 28 08 02 01 5A 01 50 51 \n"
-    "\n"
-    "emit:\n"
-    "48 E7 3F 3E 2F 3C 00 00 00 01 20 7C 40 00 00 14 \n"
-    "4E 90 4F EF 00 04 24 6F 00 30 72 00 70 00 28 00 \n"
-    "2A 01 72 00 70 00 26 41 B7 CA 6C 14 22 0B 20 0B \n"
-    "E0 80 E0 80 E0 80 EE 80 DA 81 D9 80 52 8B 60 E8 \n"
-    "20 04 22 05 4C DF 7C FC 4E 75 70 00 72 00 4C DF \n"
-    "7C FC 4E 75 \n"
-    "asm:\n"
-    "+   0:  48 E7 3F 3E       movem.l d2-d7/a2-a6, -(sp)\n"
-    "+   4:  2F 3C 00 00 00 01 move.l #0x00000001, -(sp)\n"
-    "+  10:  20 7C 40 00 00 14 movea.l #0x40000014, a0\n"
-    "+  16:  4E 90             jsr (a0)\n"
-    "+  18:  4F EF 00 04       lea 4(sp), sp\n"
-    "+  22:  24 6F 00 30       movea.l 48(sp), a2\n"
-    "+  26:  72 00             moveq #0, d1\n"
-    "+  28:  70 00             moveq #0, d0\n"
-    "+  30:  28 00             move.l d0, d4\n"
-    "+  32:  2A 01             move.l d1, d5\n"
-    "+  34:  72 00             moveq #0, d1\n"
-    "+  36:  70 00             moveq #0, d0\n"
-    "+  38:  26 41             movea.l d1, a3\n"
-    "+  40:  B7 CA             cmpa.l a2, a3\n"
-    "+  42:  6C 14             bge.s <pending>\n"
-    "+  44:  22 0B             move.l a3, d1\n"
-    "+  46:  20 0B             move.l a3, d0\n"
-    "+  48:  E0 80             asr.l #8, d0\n"
-    "+  50:  E0 80             asr.l #8, d0\n"
-    "+  52:  E0 80             asr.l #8, d0\n"
-    "+  54:  EE 80             asr.l #7, d0\n"
-    "+  56:  DA 81             add.l d1, d5\n"
-    "+  58:  D9 80             addx.l d0, d4\n"
-    "+  60:  52 8B             addq.l #1, a3\n"
-    "+  62:  60 E8             bra.s <pending>\n"
-    "+  64:  20 04             move.l d4, d0\n"
-    "+  66:  22 05             move.l d5, d1\n"
-    "+  68:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
-    "+  72:  4E 75             rts\n"
-    "+  74:  70 00             moveq #0, d0\n"
-    "+  76:  72 00             moveq #0, d1\n"
-    "+  78:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
-    "+  82:  4E 75             rts\n"
-    "===\n"
-    "\n";
+// The record of sum, with its budget word at `cell` (an address of the data area).
+std::string sumRecord(uint32_t cell) {
+    std::string text =
+        "=== JIT id=1 p=1 l=3 code=26 emit=124 ===\n"
+        "slot 0: kind=narrow  reg=2\n"
+        "slot 1: kind=wide  regHigh=4 regLow=5\n"
+        "slot 2: kind=narrow  reg=3\n"
+        "bytecode:\n"
+        "01 00 03 01 01 01 03 02 6E 02 00 14 02 02 78 01 \n"
+        "64 02 28 08 02 01 5A 01 50 51 \n"
+        "\n"
+        "emit:\n"
+        "48 E7 3F 3E 2F 3C 00 00 00 01 20 7C 40 00 00 14 \n"
+        "4E 90 4F EF 00 04 24 6F 00 30 72 00 70 00 28 00 \n"
+        "2A 01 72 00 70 00 26 41 53 B9 @@@@@@@@@@@ 67 00 \n"
+        "00 2E B7 CA 6C 14 22 0B 20 0B E0 80 E0 80 E0 80 \n"
+        "EE 80 DA 81 D9 80 52 8B 60 DE 20 04 22 05 4C DF \n"
+        "7C FC 4E 75 70 00 72 00 4C DF 7C FC 4E 75 23 FC \n"
+        "00 01 00 00 @@@@@@@@@@@ 48 E7 C0 40 20 7C 40 00 \n"
+        "00 3F 4E 90 4C DF 02 03 60 00 FF B8 \n"
+        "asm:\n"
+        "+   0:  48 E7 3F 3E       movem.l d2-d7/a2-a6, -(sp)\n"
+        "+   4:  2F 3C 00 00 00 01 move.l #0x00000001, -(sp)\n"
+        "+  10:  20 7C 40 00 00 14 movea.l #0x40000014, a0\n"
+        "+  16:  4E 90             jsr (a0)\n"
+        "+  18:  4F EF 00 04       lea 4(sp), sp\n"
+        "+  22:  24 6F 00 30       movea.l 48(sp), a2\n"
+        "+  26:  72 00             moveq #0, d1\n"
+        "+  28:  70 00             moveq #0, d0\n"
+        "+  30:  28 00             move.l d0, d4\n"
+        "+  32:  2A 01             move.l d1, d5\n"
+        "+  34:  72 00             moveq #0, d1\n"
+        "+  36:  70 00             moveq #0, d0\n"
+        "+  38:  26 41             movea.l d1, a3\n"
+        "+  40:  53 B9 @@@@@@@@@@@ subq.l #1, (0x########).l\n"
+        "+  46:  67 00 00 2E       beq.w <check>\n"
+        "+  50:  B7 CA             cmpa.l a2, a3\n"
+        "+  52:  6C 14             bge.s <pending>\n"
+        "+  54:  22 0B             move.l a3, d1\n"
+        "+  56:  20 0B             move.l a3, d0\n"
+        "+  58:  E0 80             asr.l #8, d0\n"
+        "+  60:  E0 80             asr.l #8, d0\n"
+        "+  62:  E0 80             asr.l #8, d0\n"
+        "+  64:  EE 80             asr.l #7, d0\n"
+        "+  66:  DA 81             add.l d1, d5\n"
+        "+  68:  D9 80             addx.l d0, d4\n"
+        "+  70:  52 8B             addq.l #1, a3\n"
+        "+  72:  60 DE             bra.s <pending>\n"
+        "+  74:  20 04             move.l d4, d0\n"
+        "+  76:  22 05             move.l d5, d1\n"
+        "+  78:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+        "+  82:  4E 75             rts\n"
+        "+  84:  70 00             moveq #0, d0\n"
+        "+  86:  72 00             moveq #0, d1\n"
+        "+  88:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+        "+  92:  4E 75             rts\n"
+        "+  94:  23 FC 00 01 00 00 @@@@@@@@@@@ move.l #65536, (0x########).l\n"
+        "+ 104:  48 E7 C0 40       movem.l d0-d1/a1, -(sp)\n"
+        "+ 108:  20 7C 40 00 00 3F movea.l #0x4000003F, a0\n"
+        "+ 114:  4E 90             jsr (a0)\n"
+        "+ 116:  4C DF 02 03       movem.l (sp)+, d0-d1/a1\n"
+        "+ 120:  60 00 FF B8       bra.w <back>\n"
+        "===\n"
+        "\n";
+    char bytes[16];
+    char hex[9];
+    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", cell >> 24, (cell >> 16) & 0xFF, (cell >> 8) & 0xFF, cell & 0xFF);
+    std::snprintf(hex, sizeof hex, "%08X", cell);
+    for (size_t at; (at = text.find("@@@@@@@@@@@")) != std::string::npos;) text.replace(at, 11, bytes);
+    for (size_t at; (at = text.find("########")) != std::string::npos;) text.replace(at, 8, hex);
+    return text;
+}
+
+// The budget word's address as the record lists it.
+uint32_t listedCell(const std::string& record) {
+    std::smatch m;
+    if (!std::regex_search(record, m, std::regex("subq\\.l #1, \\(0x([0-9A-F]{8})\\)\\.l"))) return 0;
+    return static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+}
 
 }  // namespace
 
@@ -474,17 +505,20 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     JitVm::nextFunctionNumber = 1;
     auto sum = sumFunction();
     ASSERT_TRUE(JitVm::tryCompile(*sum, JitMode::LONG64, nullptr));
-    EXPECT_EQ(slurp("jit-dump.txt"), sumRecord);
+    const std::string first = slurp("jit-dump.txt");
+    const std::string record = sumRecord(listedCell(first));
+    EXPECT_EQ(first, record);
     EXPECT_EQ(sum->nativeCode, 0);
-    EXPECT_EQ(sum->nativeSize, 84);
+    EXPECT_EQ(sum->nativeSize, 124);
     EXPECT_TRUE(sum->long64);
-    EXPECT_EQ(JitVm::lastCodeSize, 84);
+    EXPECT_EQ(JitVm::lastCodeSize, 124);
 
-    // The kept code with the function number and the helper id zeroed.
+    // The kept code with the function number, the helper ids and the budget word's address zeroed.
     auto kept = JitVm::captureEmit();
-    ASSERT_EQ(kept->length(), 84u);
-    for (uint32_t i = 0; i < 84; i++) {
-        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16);
+    ASSERT_EQ(kept->length(), 124u);
+    for (uint32_t i = 0; i < 124; i++) {
+        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16) || (i >= 42 && i < 46) || (i >= 100 && i < 104) ||
+                      (i >= 110 && i < 114);
         int32_t byte = Vx::Js::Jit::JitNative::readByte(JitVm::lastCodeBase, i);
         EXPECT_EQ(kept->get(i), marked ? 0 : byte) << i;
     }
@@ -493,10 +527,10 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     auto anon = fn({LL, 0, RET}, {}, 1, 1);
     ASSERT_TRUE(JitVm::tryCompile(*anon, JitMode::LONG64, nullptr));
     std::string text = slurp("jit-dump.txt");
-    EXPECT_EQ(text.substr(0, std::string(sumRecord).size()), sumRecord);
-    EXPECT_EQ(text.substr(std::string(sumRecord).size(), 40), "=== JIT id=2 p=1 l=1 code=3 emit=44 ===\n");
+    EXPECT_EQ(text.substr(0, record.size()), record);
+    EXPECT_EQ(text.substr(record.size(), 40), "=== JIT id=2 p=1 l=1 code=3 emit=44 ===\n");
     EXPECT_EQ(std::string(JitVm::printJitStats()->view()),
-              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=84b\n"
+              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=124b\n"
               "  <anon>  mode=LONG64  runs=0  size=44b\n");
 
     JitVm::freePrevLastEmit();
@@ -539,4 +573,27 @@ TEST(Long64Dump, AnUnwritableDumpFailsTheTranslation) {
     EXPECT_EQ(JitVm::lastCodeBase, keptBefore);
     EXPECT_EQ(JitVm::compiledFunctions.size(), listed);
     EXPECT_FALSE(JitVm::dumpStarted);
+}
+
+// A runtime's translations end with it: the list of translated functions keeps no record of a
+// runtime that has gone, and the statistics show only the live ones.
+TEST(Long64Dump, ARuntimesTranslationsEndWithIt) {
+    VxTest::Jit::Long64Scope scope;
+    const size_t before = JitVm::compiledFunctions.size();
+    for (int round = 0; round < 200; round++) {
+        auto runtime = Vx::make<Vx::Js::JsRuntime>();
+        runtime->setJitMode(JitMode::LONG64);
+        ASSERT_EQ(VxTest::runScript(*runtime, "function f(a) { return a + 1; } for (var i = 0; i < 12; i++) f(i);"), "");
+        ASSERT_EQ(JitVm::compiledFunctions.size(), before + 1) << round;
+        ASSERT_TRUE(JitVm::compiledFunctions.back()->long64);
+    }
+    EXPECT_EQ(JitVm::compiledFunctions.size(), before);
+    // A function the script still holds keeps its record while its runtime lives.
+    auto runtime = Vx::make<Vx::Js::JsRuntime>();
+    runtime->setJitMode(JitMode::LONG64);
+    VxTest::runScript(*runtime, "function f(a) { return a + 1; } for (var i = 0; i < 12; i++) f(i);");
+    JitVm::dropUnheldTranslations();
+    EXPECT_EQ(JitVm::compiledFunctions.size(), before + 1);
+    runtime = nullptr;
+    EXPECT_EQ(JitVm::compiledFunctions.size(), before);
 }

@@ -58,12 +58,12 @@ TEST(JitNative, HelperIdsByTheTablesNumbers) {
         {&JitNative::jitLogEntryAddr, 20},           {&JitNative::jitNewObject4NumAddr, 29},
         {&JitNative::jitNewObject5NumAddr, 40},      {&JitNative::jitStrLastIndexOfAddr, 41},
         {&JitNative::jitArrayPopLongAddr, 42},       {&JitNative::jitInvokeGenericNumReturnAddr, 59},
-        {&JitNative::jitSetPropObjAddr, 62},
+        {&JitNative::jitSetPropObjAddr, 62},         {&JitNative::jitLoopCheckAddr, 63},
     };
     for (const Id& id : ids) EXPECT_EQ(id.addr(), 0x40000000 + id.number) << id.number;
     EXPECT_EQ(JitNative::jitStrConcatAddr(), 0x40000013);
     EXPECT_EQ(JitNative::jitSetPropObjAddr(), 0x4000003E);
-    // Every number of 1 to 62 once.
+    // Every number of 1 to 63 once.
     std::vector<int64_t (*)()> all = {
         JitNative::jitGetPropIntAddr, JitNative::jitNewObjectEmptyAddr, JitNative::jitArcDecAddr,
         JitNative::jitNewObject1NumAddr, JitNative::jitNewObject2NumAddr, JitNative::jitNewObject3NumAddr,
@@ -86,7 +86,8 @@ TEST(JitNative, HelperIdsByTheTablesNumbers) {
         JitNative::jitInvokeMember1StrVoidAddr, JitNative::jitInvokeMember1StrNumReturnAddr,
         JitNative::jitArgsAllocAddr, JitNative::jitArgsAddNumAddr, JitNative::jitArgsAddStrAddr,
         JitNative::jitArgsAddObjAddr, JitNative::jitInvokeGenericVoidAddr, JitNative::jitInvokeGenericNumReturnAddr,
-        JitNative::jitSetPropNumAddr, JitNative::jitSetPropStrAddr, JitNative::jitSetPropObjAddr};
-    ASSERT_EQ(all.size(), 62u);
+        JitNative::jitSetPropNumAddr, JitNative::jitSetPropStrAddr, JitNative::jitSetPropObjAddr,
+        JitNative::jitLoopCheckAddr};
+    ASSERT_EQ(all.size(), 63u);
     for (size_t i = 0; i < all.size(); i++) EXPECT_EQ(all[i](), 0x40000001 + static_cast<int64_t>(i)) << i;
 }

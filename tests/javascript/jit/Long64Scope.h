@@ -7,16 +7,16 @@
 #include <cstddef>
 
 #include "javascript/jit/JitVm.h"
+#include "tests/support/JsJitListed.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace VxTest::Jit {
 
 class Long64Scope {
 public:
-    Long64Scope() : before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) { Vx::Js::Jit::JitVm::dumpStarted = false; }
+    Long64Scope() { Vx::Js::Jit::JitVm::dumpStarted = false; }
     ~Long64Scope() {
-        auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-        if (list.size() > before_) list.resize(before_);
+        listed_.takeOut();
         Vx::Js::Jit::JitVm::freePrevLastEmit();
         Vx::Js::Jit::JitVm::dumpStarted = false;
     }
@@ -27,7 +27,7 @@ public:
 
 private:
     VxTest::ScratchFolder folder_;
-    size_t before_;
+    VxTest::JsJitListed listed_;
 };
 
 }  // namespace VxTest::Jit

@@ -12,27 +12,27 @@
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
+#include "tests/support/JsJitListed.h"
 
 namespace VxTest::Jit {
 
 class MemoryHost final : public Vx::Js::Jit::JitNativeHost {
 public:
-    MemoryHost() : before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) { Vx::Js::Jit::JitNative::setHost(this); }
+    MemoryHost() { Vx::Js::Jit::JitNative::setHost(this); }
     ~MemoryHost() override {
         Vx::Js::Jit::JitNative::setHost(nullptr);
         // What the translations recorded here points into this host's memory.
-        auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-        for (size_t i = before_; i < list.size(); i++) {
-            Vx::Js::Jit::JitVm::forgetNativeCode(list[i]->nativeCode);
-            list[i]->nativeCode = 0;
-            list[i]->nativeSize = 0;
-        }
-        list.resize(before_);
+        listed_.takeOut([](Vx::Js::JsCompiledFunction& f) {
+            Vx::Js::Jit::JitVm::forgetNativeCode(f.nativeCode);
+            f.nativeCode = 0;
+            f.nativeSize = 0;
+        });
         for (int64_t h : live) std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
         for (const auto& [h, size] : data) std::free(reinterpret_cast<void*>(static_cast<intptr_t>(h)));
     }
     int64_t allocExec(int64_t size) override {
         if (failAllocation) throw std::bad_alloc();
+        if (noBuffers) return 0;
         auto h = static_cast<int64_t>(reinterpret_cast<intptr_t>(std::malloc(static_cast<size_t>(size))));
         live.insert(h);
         return h;
@@ -73,9 +73,10 @@ public:
     int32_t flushes = 0;
     int32_t calls = 0;
     bool failAllocation = false;
+    bool noBuffers = false;  // allocExec answers 0, as a layer without code memory does
 
 private:
-    size_t before_;
+    VxTest::JsJitListed listed_;
 };
 
 }  // namespace VxTest::Jit

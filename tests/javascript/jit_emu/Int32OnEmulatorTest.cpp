@@ -2,8 +2,8 @@
 // called past the JIT's threshold in a runtime whose native layer is the emulated 68020, so its
 // later calls take the native road, and every answer must be the machine's (a runtime with the
 // JIT off). Inputs are integers where the two agree; the documented differences of the mode
-// (integer division, wrap at 32 bits, undefined returned as 0, parameters through truncation)
-// are checked on their own.
+// (integer division, wrap at 32 bits, undefined returned as 0) are checked on their own, and the
+// edges (EdgesOnEmulatorTest) where the two sides meet.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -123,8 +123,6 @@ TEST(Int32OnEmulator, DocumentedDifferencesOfTheMode) {
         {"sums wrap at 32 bits", "function f(a, b) { return a + b; }", {2147483647, 1}, -2147483648.0},
         {"products wrap", "function f(a, b) { return a * b; }", {65536, 65536}, 0},
         {"op 81 returns 0", "function f(a) { a++; }", {1}, 0},
-        {"parameters truncate", "function f(a, b) { return a + b; }", {2.9, -1.5}, 1},
-        {"parameters saturate", "function f(a) { return a - 1; }", {1e12}, 2147483646},
     };
     for (const Diff& d : diffs) {
         SCOPED_TRACE(d.what);

@@ -547,8 +547,6 @@ TEST(Long64OnEmulator, DocumentedDifferencesOfTheMode) {
         {"-7 / 2 is -3", "function f(a) { return a / 2; }", {-7}, -3},
         {"a narrow local keeps 32 bits", "function f(a, b) { var x = a * b; return x; }", {65536, 65536}, 0},
         {"a return of undefined is 0", "function f(a) { a++; }", {1}, 0},
-        {"parameters truncate", "function f(a, b) { return a + b; }", {2.9, -1.5}, 1},
-        {"parameters saturate", "function f(a) { return a - 1; }", {1e12}, 2147483646},
     };
     for (const Diff& d : diffs) {
         SCOPED_TRACE(d.what);

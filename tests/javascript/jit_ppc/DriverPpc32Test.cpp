@@ -4,6 +4,8 @@
 // numbers, truth values read as numbers, divisors that may be 0 or -1, fractional constants).
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,9 +19,11 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
+#include "javascript/jit/ppc/JitPpc32LoopBudget.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
 #include "tests/javascript/jit/MemoryHost.h"
 #include "tests/javascript/jit_ppc/PpcFunction.h"
+#include "tests/javascript/jit_ppc/PpcGoldens.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -39,6 +43,16 @@ std::vector<uint8_t> words(const std::function<void(JitEmitterPpc32&)>& emit) {
     std::vector<uint8_t> bytes;
     for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
     return bytes;
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char pair[4];
+    for (size_t i = 0; i < bytes.size(); i++) {
+        std::snprintf(pair, sizeof pair, i % 4 == 3 ? "%02x " : "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
 }
 
 void prologue(JitEmitterPpc32& e, int32_t frame, bool spill) {
@@ -163,19 +177,43 @@ TEST(DriverPpc32, ExitsReleaseOwnedSlotsAroundTheResult) {
 TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
     VxTest::Jit::MemoryHost host;
     // while (n > 0) n--; return n: a forward exit patched, a backward jump resolved at once.
+    // The loop head counts the budget word (the code's data area) down first and branches to its
+    // check after the code at zero; the check fills the word again, calls the host's routine with
+    // the value on top kept in r29:r30 and goes back.
     auto loop = function({115, 0, 0, 8, 101, 0, 40, 0, 2, 0, 80}, {0.0}, 1, 1);
-    auto expected = words([](JitEmitterPpc32& e) {
+    std::vector<uint8_t> code = translated(host, *loop, 256);
+    ASSERT_EQ(host.data.size(), 1u);
+    const auto cell = static_cast<uint32_t>(host.data.begin()->first);
+    auto expected = words([cell](JitEmitterPpc32& e) {
         prologue(e, 80, false);
         e.mr(14, 3);
+        const int64_t head = e.mark();
+        e.lis(31, static_cast<int32_t>(cell >> 16));
+        e.ori(31, 31, static_cast<int32_t>(cell & 0xFFFF));
+        e.lwz(30, 0, 31);
+        e.emitWord32Public(0x37DEFFFF);  // addic. r30, r30, -1
+        e.stw(30, 0, 31);
+        e.bne(e.mark() + 8);
+        const int64_t toCheck = e.bPending();
         e.cmpwi(14, 0);
         e.emitWord32Public(0x4081000C);  // ble to the load, 12 bytes on
         e.addi(14, 14, -1);
-        e.b(e.mark() - 12);
+        e.b(head);
         e.mr(4, 14);
         e.srawi(3, 4, 31);
         epilogue(e, 80);
+        EXPECT_TRUE(e.patchB24(toCheck, e.mark()));
+        e.li32(30, 65536);
+        e.stw(30, 0, 31);
+        e.mr(29, 3);
+        e.mr(30, 4);
+        e.callIndirect(JitNative::jitLoopCheckAddr());
+        e.mr(3, 29);
+        e.mr(4, 30);
+        e.b(toCheck + 4);
     });
-    EXPECT_EQ(translated(host, *loop, expected.size()), expected);
+    code.resize(expected.size());
+    EXPECT_EQ(hexOf(code), hexOf(expected));
 
     struct Refusal {
         const char* what;
@@ -293,6 +331,33 @@ TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"out.txt", "sub.js"}));
+}
+
+// The loops' countdown and check byte for byte against GNU as (the "budget_" line of
+// ppc32.golden), with the budget word's address (the two marked halves of the countdown's first
+// two words) read as 0.
+TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
+    VxTest::Jit::MemoryHost host;
+    const auto goldens = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Budget);
+    ASSERT_EQ(goldens.size(), 1u);
+    auto f = function({40, 0}, {}, 0, 0);
+    auto e = JitEmitterPpc32::create(256);
+    Vx::Js::Jit::JitPpc32LoopBudget budget(*f);
+    ASSERT_TRUE(budget.takeWord(*e));
+    ASSERT_TRUE(budget.isHead(0));
+    budget.countdown(*e);
+    e->blr();
+    ASSERT_TRUE(budget.emitChecks(*e));
+    std::vector<uint8_t> bytes;
+    for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
+    for (size_t at : {2, 3, 6, 7}) bytes[at] = 0;
+    std::string text;
+    char pair[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    EXPECT_EQ(text, goldens.at("budget_countdown_step_check"));
 }
 
 }  // namespace

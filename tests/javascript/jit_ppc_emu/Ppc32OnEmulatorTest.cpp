@@ -160,7 +160,6 @@ TEST(Ppc32OnEmulator, DocumentedDifferencesOfTheMode) {
         {"-7 / 2 is -3", "function f(a) { return a / 2; }", {-7}, -3},
         {"local sums wrap at 32 bits", "function f(a, b) { return a + b; }", {2147483647, 1}, -2147483648.0},
         {"a return without a value gives 0", "function f(a) { a++; }", {1}, 0},
-        {"parameters truncate", "function f(a, b) { return a + b; }", {2.9, -1.5}, 1},
     };
     for (const Diff& d : diffs) {
         SCOPED_TRACE(d.what);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/bytecode/JsOp.h"
@@ -337,6 +339,51 @@ TEST(BytecodeVm, NativeRoadWithoutCodeHandleAnswersFromTheThunks) {
     Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
     EXPECT_EQ(text(vm.run(*compiled, locals, &m.scope)), "0");
     EXPECT_EQ(compiled->callCount, 0);
+}
+
+// A translated function takes the native road only with arguments of the kinds its translation
+// assumed; with any other it runs here, and the call counts as one of this machine's. (Without a
+// host the thunks answer 0; the code answers "machine".)
+TEST(BytecodeVm, NativeEntryTakesOnlyArgumentsOfTheAssumedKinds) {
+    Machine m;
+    m.runtime->run(VX_STR("var o = {x: 1}; var a = [1, 2];"));
+    const JsValue object = *m.runtime->getGlobal(VX_STR("o"));
+    const JsValue array = *m.runtime->getGlobal(VX_STR("a"));
+    struct Row {
+        const char* what;
+        std::vector<JsValue> args;  // a number, a string, an object parameter
+        const char* answer;
+    };
+    const std::vector<Row> rows = {
+        {"the kinds assumed", {num(7), str("s"), object}, "0"},
+        {"an array for the object", {num(-2147483648.0), str(""), array}, "0"},
+        {"a fraction", {num(2.5), str("s"), object}, "\"machine\""},
+        {"past 32 bits", {num(2147483648.0), str("s"), object}, "\"machine\""},
+        {"-0", {num(-0.0), str("s"), object}, "\"machine\""},
+        {"NaN", {num(std::nan("")), str("s"), object}, "\"machine\""},
+        {"a numeric string for the number", {str("7"), str("s"), object}, "\"machine\""},
+        {"undefined for the number", {JsValue::fromUndefined(), str("s"), object}, "\"machine\""},
+        {"a number for the string", {num(7), num(7), object}, "\"machine\""},
+        {"a number for the object", {num(7), str("s"), num(7)}, "\"machine\""},
+        {"a string for the object", {num(7), str("s"), str("o")}, "\"machine\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
+        compiled->code = {op(JsOp::PUSH_CONST), 0, op(JsOp::RETURN)};
+        compiled->constants = {str("machine")};
+        compiled->nativeCode = 1;
+        compiled->jitTried = true;
+        compiled->paramCount = 3;
+        compiled->paramSlots = {0, 1, 2};
+        compiled->paramIsString = {false, true, false};
+        compiled->paramIsObject = {false, false, true};
+        compiled->localCount = 3;
+        std::vector<JsValue> locals = row.args;
+        Vx::Js::JsBytecodeVm vm(m.runtime->interpreter());
+        EXPECT_EQ(text(vm.run(*compiled, locals, &m.scope)), row.answer);
+        EXPECT_EQ(compiled->callCount, std::string(row.answer) != "0" ? 1 : 0);
+    }
 }
 
 TEST(BytecodeVm, HandOffRunsCompiledFunctionsLikeTheTree) {

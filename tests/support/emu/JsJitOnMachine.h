@@ -27,6 +27,7 @@
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
+#include "tests/support/JsJitListed.h"
 #include "tests/support/emu/EmulatedMachine.h"
 #include "tests/support/emu/JsJitHelperCalls.h"
 
@@ -35,7 +36,7 @@ namespace VxTest::Emu {
 class JsJitOnMachine final : public Vx::Js::Jit::JitNativeHost {
 public:
     explicit JsJitOnMachine(Arch arch = Arch::M68k)
-        : machine_(arch), arch_(arch), before_(Vx::Js::Jit::JitVm::compiledFunctions.size()) {
+        : machine_(arch), arch_(arch) {
         Vx::Js::Jit::JitNative::setHost(this);
         machine_.trap(static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperIdBase),
                       static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperCount + 1), [this](uint64_t address) {
@@ -56,13 +57,11 @@ public:
     ~JsJitOnMachine() override {
         Vx::Js::Jit::JitNative::setHost(nullptr);
         // The code of what was translated here lives in this machine, which goes now.
-        auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-        for (size_t i = before_; i < list.size(); i++) {
-            Vx::Js::Jit::JitVm::forgetNativeCode(list[i]->nativeCode);
-            list[i]->nativeCode = 0;
-            list[i]->nativeSize = 0;
-        }
-        list.resize(before_);
+        listed_.takeOut([](Vx::Js::JsCompiledFunction& f) {
+            Vx::Js::Jit::JitVm::forgetNativeCode(f.nativeCode);
+            f.nativeCode = 0;
+            f.nativeSize = 0;
+        });
     }
     JsJitOnMachine(const JsJitOnMachine&) = delete;
     JsJitOnMachine& operator=(const JsJitOnMachine&) = delete;
@@ -139,10 +138,13 @@ private:
     // passes them to the routines (method names, string arguments) by raw reference.
     void noteConstants() {
         const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-        if (noted_ > list.size()) noted_ = list.size();
-        for (; noted_ < list.size(); noted_++) {
-            if (noted_ < before_) continue;
-            for (const Vx::Js::JsValue& c : list[noted_]->constants) {
+        // Translations only join at the end: an unchanged end means nothing new to note.
+        if (list.size() == seenCount_ && (list.empty() || list.back().get() == seenLast_)) return;
+        seenCount_ = list.size();
+        seenLast_ = list.empty() ? nullptr : list.back().get();
+        for (const auto& f : list) {
+            if (!listed_.isNew(f.get())) continue;
+            for (const Vx::Js::JsValue& c : f->constants) {
                 if (c.isString()) handles_.knowRaw(c.stringValue);
             }
         }
@@ -152,8 +154,9 @@ private:
     Arch arch_;
     HelperFirst first_;
     HelperAfter after_;
-    size_t before_;
-    size_t noted_ = 0;
+    VxTest::JsJitListed listed_;
+    size_t seenCount_ = 0;
+    const Vx::Js::JsCompiledFunction* seenLast_ = nullptr;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;

@@ -1,0 +1,76 @@
+// Translated 68020 code agrees with the machine at the edges, in both modes: arguments of other
+// kinds than the translation assumed run on the machine, INT32 refuses constants it cannot hold,
+// an endless loop in the code is stopped by the time limit, and the differences the modes keep
+// are answered as kept.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitVm.h"
+#include "tests/javascript/jit/Long64Scope.h"
+#include "tests/support/emu/JsJitEdges.h"
+
+namespace {
+
+using VxTest::Emu::Edge;
+using VxTest::Emu::EdgeRow;
+
+const char* const addOne = "function g(a) { return a + 1; }";
+const char* const endless = "function g(n) { var s = 0; while (n > 0) { s++; } return s; }";
+const char* const counting = "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }";
+
+// The rows both modes share: the entry checks and the loops.
+std::vector<EdgeRow> entryAndLoopRows() {
+    return {
+        {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
+        {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
+        {"a string", addOne, "g(i)", "g('7')", Edge::Machine},
+        {"past 32 bits", addOne, "g(i)", "g(5000000000)", Edge::Machine},
+        {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
+        {"no argument", addOne, "g(i)", "g()", Edge::Machine},
+        {"-0", "function g(a) { return a; }", "g(i)", "1 / g(0 * -1)", Edge::Machine},
+        {"a loop past many budgets ends", counting, "g(i)", "g(200000)", Edge::Native},
+        {"an endless loop is stopped by the limit", endless, "g(0)", "g(1)", Edge::Stopped},
+    };
+}
+
+}  // namespace
+
+TEST(EdgesOnEmulator, Int32AgreesWithTheMachineAtTheEdges) {
+    VxTest::Emu::JsJitOnMachine host;
+    std::vector<EdgeRow> rows = entryAndLoopRows();
+    const std::vector<EdgeRow> own = {
+        {"a string constant", "function g(a) { var s = \"5\"; return a + s; }", "g(i)", "g(1)", Edge::Refused},
+        {"a string returned", "function g() { return \"abc\"; }", "g()", "g()", Edge::Refused},
+        {"a fraction compared", "function g(a) { if (a < 2.5) return 1; return 0; }", "g(i)", "g(2)", Edge::Refused},
+        // Kept: the mode's integer behaviour.
+        {"kept: sums keep 32 bits", addOne, "g(i)", "g(2147483647)", Edge::Kept, "number:-2147483648"},
+        {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
+        {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::INT32, host);
+}
+
+TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
+    VxTest::Jit::Long64Scope scope;
+    VxTest::Emu::JsJitOnMachine host;
+    // The entry log's routine belongs to the driver's own runs.
+    Vx::Js::Jit::JitVm::entryLogOff = true;
+    std::vector<EdgeRow> rows = entryAndLoopRows();
+    const std::vector<EdgeRow> own = {
+        {"kept: a narrow local keeps 32 bits", "function g(a, b) { var x = a * b; return x; }", "g(i, i)", "g(65536, 65536)",
+         Edge::Kept, "number:0"},
+        {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
+        {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
+        // Past 2^53 by the loop's last step (9007201398030335, which the machine's doubles round to
+        // ...336), then three single steps: exact in 64 bits, lost in the doubles (...336).
+        {"kept: wide locals are 64-bit integers past 2^53",
+         "function g(n, m) { var s = 0; for (var i = 0; i < n; i++) { s = s + m; } s = s + 1; s = s + 1; s = s + 1; return s; }",
+         "g(i, i)", "g(4194305, 2147483647)", Edge::Kept, "number:9007201398030338"},
+    };
+    rows.insert(rows.end(), own.begin(), own.end());
+    for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::LONG64, host);
+    Vx::Js::Jit::JitVm::entryLogOff = false;
+}
