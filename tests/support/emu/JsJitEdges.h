@@ -57,7 +57,9 @@ inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
     const bool translated = g->functionValue->compiled->nativeCode != 0;
     ASSERT_EQ(translated, row.edge != Edge::Refused) << (translated ? "translated" : "not translated");
     const std::string expected = VxTest::runScript(*machine, look);
-    if (row.edge != Edge::Stopped) EXPECT_EQ(expected.rfind("error:", 0), std::string::npos) << expected;
+    if (row.edge != Edge::Stopped) {
+        EXPECT_EQ(expected.rfind("error:", 0), std::string::npos) << expected;
+    }
     const int64_t calls = host.calls();
     const int64_t helperCalls = host.helperCalls();
     const int32_t faults = host.machine().conventionFaults();
