@@ -113,7 +113,13 @@ uint32_t ScriptProgramCodec::mixInt(uint32_t hash, int32_t value) {
 
 uint32_t ScriptProgramCodec::mixStr(uint32_t hash, const String& text) {
     int32_t n = text.length();
-    for (int32_t i = 0; i < n; i++) hash = (hash ^ (text.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+    if (text.isBytePath()) {
+        // Every byte is a unit: the bytes are the units' low bytes.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes());
+        for (int32_t i = 0; i < n; i++) hash = (hash ^ bytes[i]) * prime;
+    } else {
+        for (int32_t i = 0; i < n; i++) hash = (hash ^ (text.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+    }
     return mixInt(hash, n);
 }
 
@@ -235,16 +241,14 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
         uint8_t digest[digestSize];
         digestOf(bytes->data(), bodySize, digest);
         if (std::memcmp(digest, bytes->data() + bodySize, digestSize) != 0) return nullptr;
-        auto body = make<Lang::Array<uint8_t>>(bodySize);
-        std::memcpy(body->data(), bytes->data(), bodySize);
-        auto reader = make<ScriptProgramReader>(std::move(body));
+        auto reader = make<ScriptProgramReader>(bytes, bodySize);
         for (uint8_t magic : {MAGIC_0, MAGIC_1, MAGIC_2, MAGIC_3})
             if (reader->u8() != magic) return nullptr;
         if (reader->u8() != VERSION) return nullptr;
         if (reader->i32() != fingerprint(hosts)) return nullptr;
         if (reader->i32() != sourceFingerprint) return nullptr;
         auto program = make<ScriptProgram>();
-        program->namespaceName = reader->str();
+        program->namespaceName = reader->name();
         int32_t count = reader->i32();
         for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(*reader));
         if (reader->remaining() != 0) return nullptr;
@@ -258,7 +262,7 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
 Ref<ScriptType> ScriptProgramCodec::rType(ScriptProgramReader& reader, int32_t depth) {
     VX_FRAME();
     if (depth > maxTypeDepth) VX_FAIL("vxsb: types nested too deep");
-    auto type = make<ScriptType>(reader.str());
+    auto type = make<ScriptType>(reader.name());
     type->nullable = reader.boolean();
     int32_t count = reader.i32();
     for (int32_t i = 0; i < count; i++) type->args.push_back(rType(reader, depth + 1));
@@ -278,27 +282,27 @@ ScriptValue ScriptProgramCodec::rValue(ScriptProgramReader& reader) {
 }
 
 Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
-    Ref<String> name = reader.str();
+    Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto m = make<ScriptMethodInfo>(name, index);
     m->isStatic = reader.boolean();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramNames.push_back(reader.str());
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramNames.push_back(reader.name());
     for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramTypes.push_back(rType(reader, 0));
     m->returnType = rType(reader, 0);
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->code.push_back(reader.i32());
+    reader.i32s(reader.i32(), m->code);
     for (int32_t i = 0, n = reader.i32(); i < n; i++) m->constants.push_back(rValue(reader));
     m->localCount = reader.i32();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->localIntFlags.push_back(reader.i32());
+    reader.i32s(reader.i32(), m->localIntFlags);
     return m;
 }
 
 Ref<ScriptClassInfo> ScriptProgramCodec::rClass(ScriptProgramReader& reader) {
-    Ref<String> name = reader.str();
+    Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto c = make<ScriptClassInfo>(name, index);
     c->isHost = reader.boolean();
     c->hostIndex = reader.i32();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldNames.push_back(reader.str());
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldNames.push_back(reader.name());
     for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldTypes.push_back(rType(reader, 0));
     c->ctorParamCount = reader.i32();
     if (reader.boolean()) c->initMethod = rMethod(reader);

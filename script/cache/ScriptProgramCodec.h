@@ -5,8 +5,9 @@
 // foreign, outdated or truncated file, and also one whose body does not hold together (an index
 // or jump target out of range, a host class that is not the registered one, signature types
 // included), so every program it answers runs without reaching outside itself. Nothing is
-// allocated from a count read in the file: lists grow as their elements are read, and each
-// element takes bytes of the file. Double constants are written as the shortest text that reads
+// allocated from a count read in the file unless the file holds the bytes of that many
+// elements: lists grow as their elements are read, or, for runs of words, once the bytes of the
+// whole run are known to be there. Double constants are written as the shortest text that reads
 // back as the same value, so a program computes the same after a load as after a compile.
 //
 // The file's last digestSize bytes are a SHA-256 of every byte before them. A file whose digest
