@@ -1,6 +1,5 @@
 #include "script/cache/ScriptProgramCodec.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/util/Sha256.h"
 #include "script/program/ScriptOp.h"
 
 namespace Vx::Script {
@@ -159,13 +159,11 @@ std::string ScriptProgramCodec::cacheKey(const Ref<String>& source, const std::v
             add(sig->returnType->key());
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        VX_FAIL("script: cannot hash the cache key");
+    uint8_t digest[Util::Sha256::digestSize];
+    Util::Sha256::of(reinterpret_cast<const uint8_t*>(text.data()), text.size(), digest);
     static const char hex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned int i = 0; i < length; i++) {
+    for (size_t i = 0; i < Util::Sha256::digestSize; i++) {
         key += hex[digest[i] >> 4];
         key += hex[digest[i] & 15];
     }
@@ -190,9 +188,8 @@ std::vector<uint8_t> ScriptProgramCodec::encode(const ScriptProgram& program,
 }
 
 void ScriptProgramCodec::digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]) {
-    unsigned int length = 0;
-    if (EVP_Digest(bytes, count, digest, &length, EVP_sha256(), nullptr) != 1 || length != digestSize)
-        VX_FAIL("script: cannot hash the cache");
+    static_assert(digestSize == Util::Sha256::digestSize);
+    Util::Sha256::of(bytes, count, digest);
 }
 
 void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
