@@ -137,9 +137,11 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     // The activation running now; the loop's own counters are the code, pc and the stack top.
     Activation* f = &entryScratch;
     enter(*f, entryMethod, entryReceiver);
+    // The running activation's code and its size, kept where the loop reads them.
     const int32_t* code = f->code;
+    int32_t size = f->size;
     const int32_t entryDepth = runtime.depth();
-    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at] : 0; };
+    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < size ? code[at] : 0; };
     auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
         int32_t index = operand(at);
         if (static_cast<uint32_t>(index) >= f->localCount) [[unlikely]]
@@ -203,11 +205,13 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
         }
     }
     int32_t pc = 0;
+    const ScriptMethodInfo* lastCallee = nullptr;
+    bool lastCalleePushes = false;
     // The value a returning activation hands its caller.
     ScriptValue result;
 #define VX_SCRIPT_NEXT()                                                                            \
     do {                                                                                            \
-        if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(f->size)) goto finished;           \
+        if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(size)) goto finished;           \
         int32_t next_ = code[pc];                                                                   \
         goto* (static_cast<uint32_t>(next_) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[next_] : &&generic); \
     } while (0)
@@ -216,7 +220,7 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
 loadLocal: {
     // The steps below look up to six words ahead; close to the end of the code there is no
     // room for them, and the local is only pushed.
-    if (pc + 6 >= f->size) [[unlikely]]
+    if (pc + 6 >= size) [[unlikely]]
         goto loadLocalAlone;
     const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
     if (index >= f->localCount) [[unlikely]]
@@ -334,7 +338,7 @@ loadLocal: {
 loadLocalAlone: {
     uint32_t index = slot(pc + 1);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
-    if (pc + 2 < f->size && code[pc + 2] == ScriptOp::RETURN) {
+    if (pc + 2 < size && code[pc + 2] == ScriptOp::RETURN) {
         result = f->local[index];
         goto leave;
     }
@@ -363,7 +367,7 @@ pushInt:
         drop();                                                                                 \
         uint32_t x = static_cast<uint32_t>(sp[-1].intValue());                                  \
         int32_t r = static_cast<int32_t>(OPERATION);                                            \
-        if (pc + 2 < f->size && code[pc + 1] == ScriptOp::STORE_LOCAL) {                        \
+        if (pc + 2 < size && code[pc + 1] == ScriptOp::STORE_LOCAL) {                        \
             /* The store of the result, as in `sum = sum + x`. */                               \
             uint32_t target = slot(pc + 2);                                                     \
             if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;            \
@@ -432,7 +436,7 @@ callScript: {
     const int32_t op = code[pc];
     // As the shared instruction code does it, without the trip through it or a native call.
     int32_t classIndex = 0, methodIndex = 0, n = 0;
-    if (pc + 3 < f->size) [[likely]] {
+    if (pc + 3 < size) [[likely]] {
         classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3];
     } else {
         classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
@@ -464,10 +468,17 @@ callScript: {
     f->stack.setTop(sp);
     f->resumePc = pc + 4;
     f->dropReceiver = withReceiver;
-    f->pushResult = !callee.returnType->isVoid();
+    // Whether the result is pushed, by the callee's declared type: a text comparison, so it is
+    // remembered for the last callee, which a loop or a recursion calls again and again.
+    if (&callee != lastCallee) [[unlikely]] {
+        lastCallee = &callee;
+        lastCalleePushes = !callee.returnType->isVoid();
+    }
+    f->pushResult = lastCalleePushes;
     enter(next, callee, target);
     f = &next;
     code = f->code;
+    size = f->size;
     sp = f->stack.top();
     pc = 0;
     VX_SCRIPT_NEXT();
@@ -582,6 +593,7 @@ leave:
     runtime.leaveCall();
     f = &runtime.scratchIn(runtime.depth());
     code = f->code;
+    size = f->size;
     sp = f->stack.top();
     pc = f->resumePc;
     if (f->dropReceiver) drop();
