@@ -283,11 +283,19 @@ Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
     int32_t index = reader.i32();
     auto m = make<ScriptMethodInfo>(name, index);
     m->isStatic = reader.boolean();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramNames.push_back(reader.name());
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramTypes.push_back(rType(reader, 0));
+    // Each list is reserved for as many elements as the bytes left can hold at their smallest
+    // (a str of 4 bytes, a type record of 9, a value record of 1).
+    int32_t names = reader.i32();
+    m->paramNames.reserve(reader.room(names, 4));
+    for (int32_t i = 0; i < names; i++) m->paramNames.push_back(reader.name());
+    int32_t types = reader.i32();
+    m->paramTypes.reserve(reader.room(types, 9));
+    for (int32_t i = 0; i < types; i++) m->paramTypes.push_back(rType(reader, 0));
     m->returnType = rType(reader, 0);
     reader.i32s(reader.i32(), m->code);
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->constants.push_back(rValue(reader));
+    int32_t constants = reader.i32();
+    m->constants.reserve(reader.room(constants, 1));
+    for (int32_t i = 0; i < constants; i++) m->constants.push_back(rValue(reader));
     m->localCount = reader.i32();
     reader.i32s(reader.i32(), m->localIntFlags);
     return m;
@@ -317,18 +325,27 @@ bool sameTypes(const std::vector<Ref<ScriptType>>& a, const std::vector<Ref<Scri
     return true;
 }
 
+// Where instructions start and where jumps go, kept from method to method so that checking a
+// program allocates for its longest method only.
+struct CodeMarks {
+    std::vector<uint8_t> starts;
+    std::vector<int32_t> targets;
+};
+
 bool verifyCode(const ScriptProgram& program, const ScriptMethodInfo& m, const std::vector<Ref<ScriptClassDesc>>& hosts,
-                size_t maxFields) {
+                size_t maxFields, CodeMarks& marks) {
     const auto& code = m.code;
     size_t size = code.size();
-    std::vector<bool> starts(size + 1, false);
-    std::vector<int32_t> targets;
+    std::vector<uint8_t>& starts = marks.starts;
+    std::vector<int32_t>& targets = marks.targets;
+    starts.assign(size + 1, 0);
+    targets.clear();
     for (size_t pc = 0; pc < size;) {
         int32_t op = code[pc];
         if (!ScriptOp::isKnown(op)) return false;
         size_t n = static_cast<size_t>(ScriptOp::operandCount(op));
         if (n > 0 && pc + n >= size) return false;
-        starts[pc] = true;
+        starts[pc] = 1;
         int32_t a = n > 0 ? code[pc + 1] : 0, b = n > 1 ? code[pc + 2] : 0, c = n > 2 ? code[pc + 3] : 0;
         auto within = [](int32_t v, size_t bound) { return v >= 0 && static_cast<size_t>(v) < bound; };
         switch (op) {
@@ -359,21 +376,21 @@ bool verifyCode(const ScriptProgram& program, const ScriptMethodInfo& m, const s
         }
         pc += 1 + n;
     }
-    starts[size] = true;
+    starts[size] = 1;
     for (int32_t target : targets)
         if (target < 0 || static_cast<size_t>(target) > size || !starts[static_cast<size_t>(target)]) return false;
     return true;
 }
 
 bool verifyMethod(const ScriptProgram& program, const ScriptMethodInfo& m, int32_t index,
-                  const std::vector<Ref<ScriptClassDesc>>& hosts, size_t maxFields) {
+                  const std::vector<Ref<ScriptClassDesc>>& hosts, size_t maxFields, CodeMarks& marks) {
     if (m.index != index || m.paramNames.size() != m.paramTypes.size()) return false;
     size_t params = m.paramTypes.size();
     // Every local past the parameters is stored by an instruction of the method.
     if (m.localCount < static_cast<int32_t>(params) || static_cast<size_t>(m.localCount) > params + m.code.size())
         return false;
     if (m.localIntFlags.size() != static_cast<size_t>(m.localCount)) return false;
-    return verifyCode(program, m, hosts, maxFields);
+    return verifyCode(program, m, hosts, maxFields, marks);
 }
 
 }  // namespace
@@ -382,6 +399,7 @@ bool ScriptProgramCodec::verify(const ScriptProgram& program, const std::vector<
     if (program.classes.size() < hosts.size()) return false;
     size_t maxFields = 0;
     for (const auto& cls : program.classes) maxFields = std::max(maxFields, cls->fieldNames.size());
+    CodeMarks marks;
     for (size_t i = 0; i < program.classes.size(); i++) {
         const ScriptClassInfo& cls = *program.classes[i];
         if (cls.index != static_cast<int32_t>(i)) return false;
@@ -406,9 +424,9 @@ bool ScriptProgramCodec::verify(const ScriptProgram& program, const std::vector<
         if (!cls.initMethod || cls.initMethod->isStatic ||
             cls.initMethod->paramTypes.size() != static_cast<size_t>(cls.ctorParamCount))
             return false;
-        if (!verifyMethod(program, *cls.initMethod, -1, hosts, maxFields)) return false;
+        if (!verifyMethod(program, *cls.initMethod, -1, hosts, maxFields, marks)) return false;
         for (size_t j = 0; j < cls.methods.size(); j++)
-            if (!verifyMethod(program, *cls.methods[j], static_cast<int32_t>(j), hosts, maxFields)) return false;
+            if (!verifyMethod(program, *cls.methods[j], static_cast<int32_t>(j), hosts, maxFields, marks)) return false;
     }
     return true;
 }

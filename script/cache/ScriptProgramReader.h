@@ -56,6 +56,13 @@ public:
     // read, so a count that the data cannot back allocates nothing.
     void i32s(int32_t count, std::vector<int32_t>& out);
     int64_t remaining() const noexcept { return static_cast<int64_t>(size_) - pos; }
+    // How many of `count` elements of at least `minBytes` bytes each the bytes left can hold:
+    // what a list may reserve for them before they are read.
+    size_t room(int32_t count, uint32_t minBytes) const noexcept {
+        if (count <= 0) return 0;
+        uint32_t fit = (size_ - pos) / minBytes;
+        return static_cast<uint32_t>(count) < fit ? static_cast<uint32_t>(count) : fit;
+    }
 
     Ref<Lang::Array<uint8_t>> bytes;
     uint32_t pos = 0;
