@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
@@ -227,6 +228,14 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
     return decode(bytes, hosts, sourceFingerprint);
 }
 
+// Types never change once built, so a decode makes one record for each type without
+// arguments (Int, String?, a class) and hands it to every place that names it.
+struct ScriptProgramCodec::Decoding {
+    ScriptProgramReader& reader;
+    // By the shared name, one table for each nullable mark.
+    std::unordered_map<const String*, Ref<ScriptType>> plain[2];
+};
+
 Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
                                               const std::vector<Ref<ScriptClassDesc>>& hosts,
                                               int32_t sourceFingerprint) {
@@ -247,7 +256,8 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
         auto program = make<ScriptProgram>();
         program->namespaceName = reader->name();
         int32_t count = reader->i32();
-        for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(*reader));
+        Decoding decoding{*reader, {}};
+        for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(decoding));
         if (reader->remaining() != 0) return nullptr;
         if (!verify(*program, hosts)) return nullptr;
         return program;
@@ -256,13 +266,24 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
     }
 }
 
-Ref<ScriptType> ScriptProgramCodec::rType(ScriptProgramReader& reader, int32_t depth) {
+Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
     VX_FRAME();
     if (depth > maxTypeDepth) VX_FAIL("vxsb: types nested too deep");
-    auto type = make<ScriptType>(reader.name());
-    type->nullable = reader.boolean();
+    ScriptProgramReader& reader = d.reader;
+    Ref<String> name = reader.name();
+    bool nullable = reader.boolean();
     int32_t count = reader.i32();
-    for (int32_t i = 0; i < count; i++) type->args.push_back(rType(reader, depth + 1));
+    if (count <= 0) {
+        Ref<ScriptType>& shared = d.plain[nullable ? 1 : 0][name.get()];
+        if (!shared) {
+            shared = make<ScriptType>(std::move(name));
+            shared->nullable = nullable;
+        }
+        return shared;
+    }
+    auto type = make<ScriptType>(std::move(name));
+    type->nullable = nullable;
+    for (int32_t i = 0; i < count; i++) type->args.push_back(rType(d, depth + 1));
     return type;
 }
 
@@ -278,7 +299,8 @@ ScriptValue ScriptProgramCodec::rValue(ScriptProgramReader& reader) {
     }
 }
 
-Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
+Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(Decoding& d) {
+    ScriptProgramReader& reader = d.reader;
     Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto m = make<ScriptMethodInfo>(name, index);
@@ -290,8 +312,8 @@ Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
     for (int32_t i = 0; i < names; i++) m->paramNames.push_back(reader.name());
     int32_t types = reader.i32();
     m->paramTypes.reserve(reader.room(types, 9));
-    for (int32_t i = 0; i < types; i++) m->paramTypes.push_back(rType(reader, 0));
-    m->returnType = rType(reader, 0);
+    for (int32_t i = 0; i < types; i++) m->paramTypes.push_back(rType(d, 0));
+    m->returnType = rType(d, 0);
     reader.i32s(reader.i32(), m->code);
     int32_t constants = reader.i32();
     m->constants.reserve(reader.room(constants, 1));
@@ -301,17 +323,18 @@ Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
     return m;
 }
 
-Ref<ScriptClassInfo> ScriptProgramCodec::rClass(ScriptProgramReader& reader) {
+Ref<ScriptClassInfo> ScriptProgramCodec::rClass(Decoding& d) {
+    ScriptProgramReader& reader = d.reader;
     Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto c = make<ScriptClassInfo>(name, index);
     c->isHost = reader.boolean();
     c->hostIndex = reader.i32();
     for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldNames.push_back(reader.name());
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldTypes.push_back(rType(reader, 0));
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldTypes.push_back(rType(d, 0));
     c->ctorParamCount = reader.i32();
-    if (reader.boolean()) c->initMethod = rMethod(reader);
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->methods.push_back(rMethod(reader));
+    if (reader.boolean()) c->initMethod = rMethod(d);
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->methods.push_back(rMethod(d));
     c->attachFieldKinds();
     return c;
 }

@@ -55,10 +55,12 @@ public:
 
 private:
     static void digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]);
-    static Ref<ScriptType> rType(ScriptProgramReader& reader, int32_t depth);
+    // The reader of one decode and the records it shares among those it reads.
+    struct Decoding;
+    static Ref<ScriptType> rType(Decoding& d, int32_t depth);
     static ScriptValue rValue(ScriptProgramReader& reader);
-    static Ref<ScriptMethodInfo> rMethod(ScriptProgramReader& reader);
-    static Ref<ScriptClassInfo> rClass(ScriptProgramReader& reader);
+    static Ref<ScriptMethodInfo> rMethod(Decoding& d);
+    static Ref<ScriptClassInfo> rClass(Decoding& d);
 };
 
 }  // namespace Vx::Script

@@ -192,6 +192,37 @@ TEST(ProgramCache, ShortBodiesUnderTheirOwnDigestLoadAsNull) {
     EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(file, file.size()), {}, 0));
 }
 
+// Types come back as they were written, each with its own nullable mark, however many places
+// name the same type.
+TEST(ProgramCache, TypesKeepTheirArgumentsAndMarks) {
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8("class Main {\n"
+                                 "    static fun f(a: String?, b: String, c: List<Int>, d: HashMap<String, Int?>?): String? {\n"
+                                 "        return a\n"
+                                 "    }\n"
+                                 "    static fun g(a: String, b: String?): String { return a }\n"
+                                 "}\n");
+    auto program = runtime->compile(text, VX_STR("t"));
+    ASSERT_FALSE(program->hasErrors()) << program->firstError()->toStdString();
+    auto print = ScriptProgramCodec::sourceFingerprint(text);
+    auto bytes = ScriptProgramCodec::encode(*program, runtime->descriptions(), print);
+    auto loaded = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), runtime->descriptions(), print);
+    ASSERT_TRUE(loaded);
+    auto marks = [](const ScriptType& t) {
+        std::string text = t.key() + (t.nullable ? "?" : "");
+        for (const auto& arg : t.args) text += arg->nullable ? " ?" : " -";
+        return text;
+    };
+    for (const char* name : {"f", "g"}) {
+        const ScriptMethodInfo& before = *program->findClass("Main")->findMethod(name);
+        const ScriptMethodInfo& after = *loaded->findClass("Main")->findMethod(name);
+        ASSERT_EQ(after.paramTypes.size(), before.paramTypes.size());
+        for (size_t i = 0; i < before.paramTypes.size(); i++)
+            EXPECT_EQ(marks(*after.paramTypes[i]), marks(*before.paramTypes[i])) << name << " parameter " << i;
+        EXPECT_EQ(marks(*after.returnType), marks(*before.returnType)) << name;
+    }
+}
+
 TEST(ProgramCache, ChangedHostsOrSourceForceACompile) {
     auto program = compiled();
     auto bytes = ScriptProgramCodec::encode(*program, hosts(), sourcePrint());
