@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define VX_SHA256_X86 1
 #endif
@@ -98,7 +99,14 @@ void compressPortable(uint32_t* state, const uint8_t* blocks, size_t count) noex
 
 Sha256::Compress bestCompress() noexcept {
 #ifdef VX_SHA256_X86
-    static const bool hasSha = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // The SHA extensions (leaf 7, EBX bit 29) and SSE4.1 (leaf 1, ECX bit 19, which implies the
+    // SSSE3 byte shuffle), asked of the processor itself, as every compiler can.
+    static const bool hasSha = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 19))) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 29)) != 0;
+    }();
     if (hasSha) return compressSha;
 #endif
     return compressPortable;
