@@ -1,18 +1,19 @@
 #include "script/cache/ScriptProgramCodec.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/util/Sha256.h"
 #include "script/program/ScriptOp.h"
 
 namespace Vx::Script {
@@ -113,7 +114,13 @@ uint32_t ScriptProgramCodec::mixInt(uint32_t hash, int32_t value) {
 
 uint32_t ScriptProgramCodec::mixStr(uint32_t hash, const String& text) {
     int32_t n = text.length();
-    for (int32_t i = 0; i < n; i++) hash = (hash ^ (text.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+    if (text.isBytePath()) {
+        // Every byte is a unit: the bytes are the units' low bytes.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes());
+        for (int32_t i = 0; i < n; i++) hash = (hash ^ bytes[i]) * prime;
+    } else {
+        for (int32_t i = 0; i < n; i++) hash = (hash ^ (text.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+    }
     return mixInt(hash, n);
 }
 
@@ -153,13 +160,11 @@ std::string ScriptProgramCodec::cacheKey(const Ref<String>& source, const std::v
             add(sig->returnType->key());
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        VX_FAIL("script: cannot hash the cache key");
+    uint8_t digest[Util::Sha256::digestSize];
+    Util::Sha256::of(reinterpret_cast<const uint8_t*>(text.data()), text.size(), digest);
     static const char hex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned int i = 0; i < length; i++) {
+    for (size_t i = 0; i < Util::Sha256::digestSize; i++) {
         key += hex[digest[i] >> 4];
         key += hex[digest[i] & 15];
     }
@@ -184,9 +189,8 @@ std::vector<uint8_t> ScriptProgramCodec::encode(const ScriptProgram& program,
 }
 
 void ScriptProgramCodec::digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]) {
-    unsigned int length = 0;
-    if (EVP_Digest(bytes, count, digest, &length, EVP_sha256(), nullptr) != 1 || length != digestSize)
-        VX_FAIL("script: cannot hash the cache");
+    static_assert(digestSize == Util::Sha256::digestSize);
+    Util::Sha256::of(bytes, count, digest);
 }
 
 void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Ref<ScriptClassDesc>>& hosts,
@@ -224,6 +228,14 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
     return decode(bytes, hosts, sourceFingerprint);
 }
 
+// Types never change once built, so a decode makes one record for each type without
+// arguments (Int, String?, a class) and hands it to every place that names it.
+struct ScriptProgramCodec::Decoding {
+    ScriptProgramReader& reader;
+    // By the shared name, one table for each nullable mark.
+    std::unordered_map<const String*, Ref<ScriptType>> plain[2];
+};
+
 Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
                                               const std::vector<Ref<ScriptClassDesc>>& hosts,
                                               int32_t sourceFingerprint) {
@@ -235,18 +247,17 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
         uint8_t digest[digestSize];
         digestOf(bytes->data(), bodySize, digest);
         if (std::memcmp(digest, bytes->data() + bodySize, digestSize) != 0) return nullptr;
-        auto body = make<Lang::Array<uint8_t>>(bodySize);
-        std::memcpy(body->data(), bytes->data(), bodySize);
-        auto reader = make<ScriptProgramReader>(std::move(body));
+        auto reader = make<ScriptProgramReader>(bytes, bodySize);
         for (uint8_t magic : {MAGIC_0, MAGIC_1, MAGIC_2, MAGIC_3})
             if (reader->u8() != magic) return nullptr;
         if (reader->u8() != VERSION) return nullptr;
         if (reader->i32() != fingerprint(hosts)) return nullptr;
         if (reader->i32() != sourceFingerprint) return nullptr;
         auto program = make<ScriptProgram>();
-        program->namespaceName = reader->str();
+        program->namespaceName = reader->name();
         int32_t count = reader->i32();
-        for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(*reader));
+        Decoding decoding{*reader, {}};
+        for (int32_t i = 0; i < count; i++) program->classes.push_back(rClass(decoding));
         if (reader->remaining() != 0) return nullptr;
         if (!verify(*program, hosts)) return nullptr;
         return program;
@@ -255,13 +266,24 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
     }
 }
 
-Ref<ScriptType> ScriptProgramCodec::rType(ScriptProgramReader& reader, int32_t depth) {
+Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
     VX_FRAME();
     if (depth > maxTypeDepth) VX_FAIL("vxsb: types nested too deep");
-    auto type = make<ScriptType>(reader.str());
-    type->nullable = reader.boolean();
+    ScriptProgramReader& reader = d.reader;
+    Ref<String> name = reader.name();
+    bool nullable = reader.boolean();
     int32_t count = reader.i32();
-    for (int32_t i = 0; i < count; i++) type->args.push_back(rType(reader, depth + 1));
+    if (count <= 0) {
+        Ref<ScriptType>& shared = d.plain[nullable ? 1 : 0][name.get()];
+        if (!shared) {
+            shared = make<ScriptType>(std::move(name));
+            shared->nullable = nullable;
+        }
+        return shared;
+    }
+    auto type = make<ScriptType>(std::move(name));
+    type->nullable = nullable;
+    for (int32_t i = 0; i < count; i++) type->args.push_back(rType(d, depth + 1));
     return type;
 }
 
@@ -277,32 +299,42 @@ ScriptValue ScriptProgramCodec::rValue(ScriptProgramReader& reader) {
     }
 }
 
-Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(ScriptProgramReader& reader) {
-    Ref<String> name = reader.str();
+Ref<ScriptMethodInfo> ScriptProgramCodec::rMethod(Decoding& d) {
+    ScriptProgramReader& reader = d.reader;
+    Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto m = make<ScriptMethodInfo>(name, index);
     m->isStatic = reader.boolean();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramNames.push_back(reader.str());
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->paramTypes.push_back(rType(reader, 0));
-    m->returnType = rType(reader, 0);
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->code.push_back(reader.i32());
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->constants.push_back(rValue(reader));
+    // Each list is reserved for as many elements as the bytes left can hold at their smallest
+    // (a str of 4 bytes, a type record of 9, a value record of 1).
+    int32_t names = reader.i32();
+    m->paramNames.reserve(reader.room(names, 4));
+    for (int32_t i = 0; i < names; i++) m->paramNames.push_back(reader.name());
+    int32_t types = reader.i32();
+    m->paramTypes.reserve(reader.room(types, 9));
+    for (int32_t i = 0; i < types; i++) m->paramTypes.push_back(rType(d, 0));
+    m->returnType = rType(d, 0);
+    reader.i32s(reader.i32(), m->code);
+    int32_t constants = reader.i32();
+    m->constants.reserve(reader.room(constants, 1));
+    for (int32_t i = 0; i < constants; i++) m->constants.push_back(rValue(reader));
     m->localCount = reader.i32();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) m->localIntFlags.push_back(reader.i32());
+    reader.i32s(reader.i32(), m->localIntFlags);
     return m;
 }
 
-Ref<ScriptClassInfo> ScriptProgramCodec::rClass(ScriptProgramReader& reader) {
-    Ref<String> name = reader.str();
+Ref<ScriptClassInfo> ScriptProgramCodec::rClass(Decoding& d) {
+    ScriptProgramReader& reader = d.reader;
+    Ref<String> name = reader.name();
     int32_t index = reader.i32();
     auto c = make<ScriptClassInfo>(name, index);
     c->isHost = reader.boolean();
     c->hostIndex = reader.i32();
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldNames.push_back(reader.str());
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldTypes.push_back(rType(reader, 0));
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldNames.push_back(reader.name());
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->fieldTypes.push_back(rType(d, 0));
     c->ctorParamCount = reader.i32();
-    if (reader.boolean()) c->initMethod = rMethod(reader);
-    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->methods.push_back(rMethod(reader));
+    if (reader.boolean()) c->initMethod = rMethod(d);
+    for (int32_t i = 0, n = reader.i32(); i < n; i++) c->methods.push_back(rMethod(d));
     c->attachFieldKinds();
     return c;
 }
@@ -316,18 +348,27 @@ bool sameTypes(const std::vector<Ref<ScriptType>>& a, const std::vector<Ref<Scri
     return true;
 }
 
+// Where instructions start and where jumps go, kept from method to method so that checking a
+// program allocates for its longest method only.
+struct CodeMarks {
+    std::vector<uint8_t> starts;
+    std::vector<int32_t> targets;
+};
+
 bool verifyCode(const ScriptProgram& program, const ScriptMethodInfo& m, const std::vector<Ref<ScriptClassDesc>>& hosts,
-                size_t maxFields) {
+                size_t maxFields, CodeMarks& marks) {
     const auto& code = m.code;
     size_t size = code.size();
-    std::vector<bool> starts(size + 1, false);
-    std::vector<int32_t> targets;
+    std::vector<uint8_t>& starts = marks.starts;
+    std::vector<int32_t>& targets = marks.targets;
+    starts.assign(size + 1, 0);
+    targets.clear();
     for (size_t pc = 0; pc < size;) {
         int32_t op = code[pc];
         if (!ScriptOp::isKnown(op)) return false;
         size_t n = static_cast<size_t>(ScriptOp::operandCount(op));
         if (n > 0 && pc + n >= size) return false;
-        starts[pc] = true;
+        starts[pc] = 1;
         int32_t a = n > 0 ? code[pc + 1] : 0, b = n > 1 ? code[pc + 2] : 0, c = n > 2 ? code[pc + 3] : 0;
         auto within = [](int32_t v, size_t bound) { return v >= 0 && static_cast<size_t>(v) < bound; };
         switch (op) {
@@ -358,21 +399,21 @@ bool verifyCode(const ScriptProgram& program, const ScriptMethodInfo& m, const s
         }
         pc += 1 + n;
     }
-    starts[size] = true;
+    starts[size] = 1;
     for (int32_t target : targets)
         if (target < 0 || static_cast<size_t>(target) > size || !starts[static_cast<size_t>(target)]) return false;
     return true;
 }
 
 bool verifyMethod(const ScriptProgram& program, const ScriptMethodInfo& m, int32_t index,
-                  const std::vector<Ref<ScriptClassDesc>>& hosts, size_t maxFields) {
+                  const std::vector<Ref<ScriptClassDesc>>& hosts, size_t maxFields, CodeMarks& marks) {
     if (m.index != index || m.paramNames.size() != m.paramTypes.size()) return false;
     size_t params = m.paramTypes.size();
     // Every local past the parameters is stored by an instruction of the method.
     if (m.localCount < static_cast<int32_t>(params) || static_cast<size_t>(m.localCount) > params + m.code.size())
         return false;
     if (m.localIntFlags.size() != static_cast<size_t>(m.localCount)) return false;
-    return verifyCode(program, m, hosts, maxFields);
+    return verifyCode(program, m, hosts, maxFields, marks);
 }
 
 }  // namespace
@@ -381,6 +422,7 @@ bool ScriptProgramCodec::verify(const ScriptProgram& program, const std::vector<
     if (program.classes.size() < hosts.size()) return false;
     size_t maxFields = 0;
     for (const auto& cls : program.classes) maxFields = std::max(maxFields, cls->fieldNames.size());
+    CodeMarks marks;
     for (size_t i = 0; i < program.classes.size(); i++) {
         const ScriptClassInfo& cls = *program.classes[i];
         if (cls.index != static_cast<int32_t>(i)) return false;
@@ -405,9 +447,9 @@ bool ScriptProgramCodec::verify(const ScriptProgram& program, const std::vector<
         if (!cls.initMethod || cls.initMethod->isStatic ||
             cls.initMethod->paramTypes.size() != static_cast<size_t>(cls.ctorParamCount))
             return false;
-        if (!verifyMethod(program, *cls.initMethod, -1, hosts, maxFields)) return false;
+        if (!verifyMethod(program, *cls.initMethod, -1, hosts, maxFields, marks)) return false;
         for (size_t j = 0; j < cls.methods.size(); j++)
-            if (!verifyMethod(program, *cls.methods[j], static_cast<int32_t>(j), hosts, maxFields)) return false;
+            if (!verifyMethod(program, *cls.methods[j], static_cast<int32_t>(j), hosts, maxFields, marks)) return false;
     }
     return true;
 }

@@ -5,8 +5,9 @@
 // foreign, outdated or truncated file, and also one whose body does not hold together (an index
 // or jump target out of range, a host class that is not the registered one, signature types
 // included), so every program it answers runs without reaching outside itself. Nothing is
-// allocated from a count read in the file: lists grow as their elements are read, and each
-// element takes bytes of the file. Double constants are written as the shortest text that reads
+// allocated from a count read in the file unless the file holds the bytes of that many
+// elements: lists grow as their elements are read, or, for runs of words, once the bytes of the
+// whole run are known to be there. Double constants are written as the shortest text that reads
 // back as the same value, so a program computes the same after a load as after a compile.
 //
 // The file's last digestSize bytes are a SHA-256 of every byte before them. A file whose digest
@@ -54,10 +55,12 @@ public:
 
 private:
     static void digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]);
-    static Ref<ScriptType> rType(ScriptProgramReader& reader, int32_t depth);
+    // The reader of one decode and the records it shares among those it reads.
+    struct Decoding;
+    static Ref<ScriptType> rType(Decoding& d, int32_t depth);
     static ScriptValue rValue(ScriptProgramReader& reader);
-    static Ref<ScriptMethodInfo> rMethod(ScriptProgramReader& reader);
-    static Ref<ScriptClassInfo> rClass(ScriptProgramReader& reader);
+    static Ref<ScriptMethodInfo> rMethod(Decoding& d);
+    static Ref<ScriptClassInfo> rClass(Decoding& d);
 };
 
 }  // namespace Vx::Script

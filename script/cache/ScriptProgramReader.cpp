@@ -4,32 +4,44 @@
 
 namespace Vx::Script {
 
-int32_t ScriptProgramReader::u8() {
+void ScriptProgramReader::pastEnd() { fail("vxsb: read past end"); }
+
+void ScriptProgramReader::fail(const char* message) {
     VX_FRAME();
-    if (static_cast<uint32_t>(pos) >= bytes->length()) VX_FAIL("vxsb: read past end");
-    return (*bytes)[static_cast<uint32_t>(pos++)];
+    VX_FAIL(message);
 }
 
-int32_t ScriptProgramReader::i32() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; i++) value = (value << 8) | static_cast<uint32_t>(u8());
-    return static_cast<int32_t>(value);
-}
-
-int64_t ScriptProgramReader::i64() {
-    uint64_t hi = static_cast<uint32_t>(i32());
-    uint64_t lo = static_cast<uint32_t>(i32());
-    return static_cast<int64_t>((hi << 32) | lo);
+std::string_view ScriptProgramReader::strBytes() {
+    int32_t n = i32();
+    if (n < 0) [[unlikely]]
+        fail("vxsb: negative string length");
+    if (static_cast<uint32_t>(n) > size_ - pos) [[unlikely]]
+        fail("vxsb: string past end");
+    std::string_view text(reinterpret_cast<const char*>(data_ + pos), static_cast<size_t>(n));
+    pos += static_cast<uint32_t>(n);
+    return text;
 }
 
 Ref<Lang::String> ScriptProgramReader::str() {
-    VX_FRAME();
-    int32_t n = i32();
-    if (n < 0) VX_FAIL("vxsb: negative string length");
-    if (static_cast<int64_t>(pos) + n > static_cast<int64_t>(bytes->length())) VX_FAIL("vxsb: string past end");
-    auto text = Lang::String::fromByteRange(bytes->data() + pos, static_cast<uint32_t>(n));
-    pos += n;
-    return text;
+    std::string_view text = strBytes();
+    return Lang::String::fromByteRange(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+}
+
+Ref<Lang::String> ScriptProgramReader::name() {
+    std::string_view text = strBytes();
+    if (auto found = names_.find(text); found != names_.end()) return found->second;
+    auto made = Lang::String::fromByteRange(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    names_.emplace(text, made);
+    return made;
+}
+
+void ScriptProgramReader::i32s(int32_t count, std::vector<int32_t>& out) {
+    if (count <= 0) return;
+    if (static_cast<uint64_t>(count) * 4 > size_ - pos) [[unlikely]]
+        pastEnd();
+    out.reserve(out.size() + static_cast<size_t>(count));
+    for (const uint8_t *p = data_ + pos, *end = p + static_cast<size_t>(count) * 4; p < end; p += 4) out.push_back(wordAt(p));
+    pos += static_cast<uint32_t>(count) * 4;
 }
 
 }  // namespace Vx::Script

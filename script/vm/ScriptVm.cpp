@@ -138,6 +138,8 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     Activation* f = &entryScratch;
     enter(*f, entryMethod, entryReceiver);
     const int32_t* code = f->code;
+    // The running activation's locals, where the handlers read them.
+    ScriptValue* local = f->local;
     const int32_t entryDepth = runtime.depth();
     auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at] : 0; };
     auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
@@ -203,6 +205,10 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
         }
     }
     int32_t pc = 0;
+    // The method of the last script call and what its checks found, for the next call.
+    int32_t lastClassIndex = -1, lastMethodIndex = -1;
+    ScriptMethodInfo* lastCallee = nullptr;
+    bool lastCalleePushes = false;
     // The value a returning activation hands its caller.
     ScriptValue result;
 #define VX_SCRIPT_NEXT()                                                                            \
@@ -227,7 +233,7 @@ loadLocal: {
         // comparison, or the store of the result) in one step: the commonest shapes of
         // counters and bounds. A division that could fail or overflow is left to its own
         // instruction.
-        int32_t x = f->local[index].intValue();
+        int32_t x = local[index].intValue();
         int32_t y = code[pc + 3];
         uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
         int32_t r = 0;
@@ -257,7 +263,7 @@ loadLocal: {
                 if (target >= f->localCount) [[unlikely]]
                     ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(target));
                 if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;
-                f->local[target] = ScriptValue::ofInt(r);
+                local[target] = ScriptValue::ofInt(r);
                 pc += 7;
                 VX_SCRIPT_NEXT();
             }
@@ -282,17 +288,17 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
     }
-    const int32_t kind = f->local[index].kind();
+    const int32_t kind = local[index].kind();
     if (kind == ScriptKind::STRING) [[unlikely]] {
         if (appendsTo(*f->method, f->local, f->localCount, index, pc)) {
             // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends
             // is linear in what it appends; the local's value is made again when it is read.
             const ScriptValue& right = after == ScriptOp::PUSH_CONST
                                            ? ScriptInstructions::at(f->method->constants, code[pc + 3])
-                                           : f->local[slot(pc + 3)];
+                                           : local[slot(pc + 3)];
             if (f->pendingSlot != static_cast<int32_t>(index)) {
                 settleText(*f);
-                startText(*f, static_cast<int32_t>(index), *f->local[index].asString());
+                startText(*f, static_cast<int32_t>(index), *local[index].asString());
             }
             appendText(*f, *right.asString());
             pc += 7;
@@ -303,7 +309,7 @@ loadLocal: {
     }
     if (after == ScriptOp::RETURN) {
         // `return x`: the local is the result, without the trip over the stack.
-        result = f->local[index];
+        result = local[index];
         goto leave;
     }
     if (kind == ScriptKind::LIST && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
@@ -313,21 +319,21 @@ loadLocal: {
         bool fromLocal = after == ScriptOp::LOAD_LOCAL;
         uint32_t other = fromLocal ? slot(pc + 3) : 0;
         if (!fromLocal || f->pendingSlot != static_cast<int32_t>(other)) {
-            ScriptList* list = f->local[index].listValue();
+            ScriptList* list = local[index].listValue();
             if (!list) ScriptInstructions::fail("script: null List");
             if (code[pc + 4] == ScriptOp::LIST_GET) {
-                int32_t i = fromLocal ? f->local[other].intValue() : code[pc + 3];
+                int32_t i = fromLocal ? local[other].intValue() : code[pc + 3];
                 if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
                 push(ScriptValue(list->items[static_cast<size_t>(i)]));
             } else {
                 if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
-                list->items.push_back(fromLocal ? f->local[other] : ScriptValue::ofInt(code[pc + 3]));
+                list->items.push_back(fromLocal ? local[other] : ScriptValue::ofInt(code[pc + 3]));
             }
             pc += 5;
             VX_SCRIPT_NEXT();
         }
     }
-    push(ScriptValue(f->local[index]));
+    push(ScriptValue(local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
 }
@@ -335,10 +341,10 @@ loadLocalAlone: {
     uint32_t index = slot(pc + 1);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
     if (pc + 2 < f->size && code[pc + 2] == ScriptOp::RETURN) {
-        result = f->local[index];
+        result = local[index];
         goto leave;
     }
-    push(ScriptValue(f->local[index]));
+    push(ScriptValue(local[index]));
     pc += 2;
     VX_SCRIPT_NEXT();
 }
@@ -346,7 +352,7 @@ storeLocal: {
     uint32_t index = slot(pc + 1);
     need(1);
     if (f->pendingSlot == static_cast<int32_t>(index)) f->pendingSlot = -1;
-    f->local[index] = std::move(sp[-1]);
+    local[index] = std::move(sp[-1]);
     drop();
     pc += 2;
     VX_SCRIPT_NEXT();
@@ -367,7 +373,7 @@ pushInt:
             /* The store of the result, as in `sum = sum + x`. */                               \
             uint32_t target = slot(pc + 2);                                                     \
             if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;            \
-            f->local[target] = ScriptValue::ofInt(r);                                           \
+            local[target] = ScriptValue::ofInt(r);                                           \
             drop();                                                                             \
             pc += 3;                                                                            \
             VX_SCRIPT_NEXT();                                                                   \
@@ -437,8 +443,11 @@ callScript: {
     } else {
         classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
     }
-    const ScriptClassInfo& cls = *ScriptInstructions::at(program.classes, classIndex);
-    ScriptMethodInfo& callee = *ScriptInstructions::at(cls.methods, methodIndex);
+    // The program does not change while it runs: a call of the same method as the last call
+    // of this loop, which passed every check of the method then, takes it as it was found.
+    const bool known = classIndex == lastClassIndex && methodIndex == lastMethodIndex;
+    const ScriptClassInfo* cls = known ? nullptr : ScriptInstructions::at(program.classes, classIndex).get();
+    ScriptMethodInfo& callee = known ? *lastCallee : *ScriptInstructions::at(cls->methods, methodIndex);
     bool withReceiver = op == ScriptOp::CALL_METHOD;
     if (n < 0) ScriptInstructions::fail("script: VM stack underflow");
     need(n + (withReceiver ? 1 : 0));
@@ -448,7 +457,14 @@ callScript: {
         target = args[-1].instanceValue();
         if (!target) ScriptInstructions::fail("script: null receiver calling method");
     }
-    if (cls.isHost) ScriptInstructions::fail("script: host class called as a script class");
+    if (!known) [[unlikely]] {
+        if (cls->isHost) ScriptInstructions::fail("script: host class called as a script class");
+        // Whether the result is pushed follows the callee's declared type, a text comparison.
+        lastClassIndex = classIndex;
+        lastMethodIndex = methodIndex;
+        lastCallee = &callee;
+        lastCalleePushes = !callee.returnType->isVoid();
+    }
     // The set is made before the depth counts it, so every depth counted has one.
     Activation& next = runtime.scratchAt(runtime.depth() + 1);
     runtime.enterCall();
@@ -464,10 +480,11 @@ callScript: {
     f->stack.setTop(sp);
     f->resumePc = pc + 4;
     f->dropReceiver = withReceiver;
-    f->pushResult = !callee.returnType->isVoid();
+    f->pushResult = lastCalleePushes;
     enter(next, callee, target);
     f = &next;
     code = f->code;
+    local = f->local;
     sp = f->stack.top();
     pc = 0;
     VX_SCRIPT_NEXT();
@@ -582,6 +599,7 @@ leave:
     runtime.leaveCall();
     f = &runtime.scratchIn(runtime.depth());
     code = f->code;
+    local = f->local;
     sp = f->stack.top();
     pc = f->resumePc;
     if (f->dropReceiver) drop();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,6 +81,15 @@ Ref<ScriptProgram> compiled() {
 
 int32_t sourcePrint() { return ScriptProgramCodec::sourceFingerprint(String::fromUtf8(source)); }
 
+// A body with its SHA-256 after it, as the writer seals a file.
+std::vector<uint8_t> sealed(std::vector<uint8_t> body) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
+    body.insert(body.end(), digest, digest + length);
+    return body;
+}
+
 }  // namespace
 
 // Twenty-one bytes of body and the SHA-256 of them.
@@ -139,17 +149,78 @@ TEST(ProgramCache, EveryAlteredByteLoadsAsNull) {
 TEST(ProgramCache, BytesBetweenTheBodyAndTheDigestLoadAsNull) {
     auto bytes = ScriptProgramCodec::encode(*compiled(), hosts(), sourcePrint());
     std::vector<uint8_t> body(bytes.begin(), bytes.end() - ScriptProgramCodec::digestSize);
-    auto sealed = [](std::vector<uint8_t> b) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(b.data(), b.size(), digest, &length, EVP_sha256(), nullptr);
-        b.insert(b.end(), digest, digest + length);
-        return b;
-    };
     ASSERT_EQ(sealed(body), bytes);
     body.push_back(0);
     auto loose = sealed(body);
     EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(loose, loose.size()), hosts(), sourcePrint()));
+}
+
+// A body cut short, or one whose counts claim more than it holds, under a digest that matches
+// it: the reads stop at the end of the body, and nothing is allocated for the claimed counts.
+TEST(ProgramCache, ShortBodiesUnderTheirOwnDigestLoadAsNull) {
+    auto bytes = ScriptProgramCodec::encode(*compiled(), hosts(), sourcePrint());
+    std::vector<uint8_t> body(bytes.begin(), bytes.end() - ScriptProgramCodec::digestSize);
+    for (size_t n = 0; n < body.size(); n++) {
+        auto cut = sealed(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)));
+        ASSERT_FALSE(ScriptProgramCodec::decode(bytesOf(cut, cut.size()), hosts(), sourcePrint())) << "body of " << n;
+    }
+    // The code of the one-instruction method below: its word count, then RETURN_VOID.
+    auto program = Vx::make<ScriptProgram>();
+    auto cls = Vx::make<ScriptClassInfo>(VX_STR("A"), 0);
+    cls->initMethod = Vx::make<ScriptMethodInfo>(VX_STR("<init>"), -1);
+    cls->initMethod->code = {ScriptOp::RETURN_VOID};
+    program->classes.push_back(cls);
+    auto small = ScriptProgramCodec::encode(*program, {}, 0);
+    ASSERT_TRUE(ScriptProgramCodec::decode(bytesOf(small, small.size()), {}, 0));
+    std::vector<uint8_t> smallBody(small.begin(), small.end() - ScriptProgramCodec::digestSize);
+    const uint32_t op = static_cast<uint32_t>(ScriptOp::RETURN_VOID);
+    const uint8_t run[] = {0, 0, 0, 1, uint8_t(op >> 24), uint8_t(op >> 16), uint8_t(op >> 8), uint8_t(op)};
+    auto at = std::search(smallBody.begin(), smallBody.end(), std::begin(run), std::end(run));
+    ASSERT_NE(at, smallBody.end());
+    for (uint8_t high : {0x7F, 0x00}) {
+        // 2^31 - 1 words, then 65,536: both more than the body holds.
+        auto claimed = smallBody;
+        auto count = claimed.begin() + (at - smallBody.begin());
+        count[0] = high, count[1] = high ? 0xFF : 0x01, count[2] = high ? 0xFF : 0, count[3] = high ? 0xFF : 0;
+        auto file = sealed(claimed);
+        EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(file, file.size()), {}, 0)) << int(high);
+    }
+    // A text longer than the body.
+    std::vector<uint8_t> head(smallBody.begin(), smallBody.begin() + 13);
+    for (uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x6E, 0x73}) head.push_back(b);
+    auto file = sealed(head);
+    EXPECT_FALSE(ScriptProgramCodec::decode(bytesOf(file, file.size()), {}, 0));
+}
+
+// Types come back as they were written, each with its own nullable mark, however many places
+// name the same type.
+TEST(ProgramCache, TypesKeepTheirArgumentsAndMarks) {
+    auto runtime = Vx::make<ScriptRuntime>();
+    auto text = String::fromUtf8("class Main {\n"
+                                 "    static fun f(a: String?, b: String, c: List<Int>, d: HashMap<String, Int?>?): String? {\n"
+                                 "        return a\n"
+                                 "    }\n"
+                                 "    static fun g(a: String, b: String?): String { return a }\n"
+                                 "}\n");
+    auto program = runtime->compile(text, VX_STR("t"));
+    ASSERT_FALSE(program->hasErrors()) << program->firstError()->toStdString();
+    auto print = ScriptProgramCodec::sourceFingerprint(text);
+    auto bytes = ScriptProgramCodec::encode(*program, runtime->descriptions(), print);
+    auto loaded = ScriptProgramCodec::decode(bytesOf(bytes, bytes.size()), runtime->descriptions(), print);
+    ASSERT_TRUE(loaded);
+    auto marks = [](const ScriptType& t) {
+        std::string text = t.key() + (t.nullable ? "?" : "");
+        for (const auto& arg : t.args) text += arg->nullable ? " ?" : " -";
+        return text;
+    };
+    for (const char* name : {"f", "g"}) {
+        const ScriptMethodInfo& before = *program->findClass("Main")->findMethod(name);
+        const ScriptMethodInfo& after = *loaded->findClass("Main")->findMethod(name);
+        ASSERT_EQ(after.paramTypes.size(), before.paramTypes.size());
+        for (size_t i = 0; i < before.paramTypes.size(); i++)
+            EXPECT_EQ(marks(*after.paramTypes[i]), marks(*before.paramTypes[i])) << name << " parameter " << i;
+        EXPECT_EQ(marks(*after.returnType), marks(*before.returnType)) << name;
+    }
 }
 
 TEST(ProgramCache, ChangedHostsOrSourceForceACompile) {

@@ -209,6 +209,9 @@ TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
         {{ScriptOp::PUSH_INT, 7, ScriptOp::PUSH_INT, 8, ScriptOp::PUSH_INT, 9, ScriptOp::CALL_STATIC, m, g, 2, ScriptOp::ADD_INT,
           ScriptOp::RETURN},
          {ScriptOp::PUSH_INT, 5, ScriptOp::RETURN}, "12"},
+        // The same method index in the host class, right after a call that passed its checks.
+        {{ScriptOp::CALL_STATIC, m, g, 0, ScriptOp::POP, ScriptOp::CALL_STATIC, 0, g, 0, ScriptOp::RETURN},
+         {ScriptOp::PUSH_INT, 5, ScriptOp::RETURN}, "script: host class called as a script class"},
     };
     for (const Case& c : cases) {
         caller.code = c.callerCode;
@@ -220,6 +223,36 @@ TEST(Runtime, CalleesWorkOnTheirOwnStacks) {
             EXPECT_EQ(outcome == "no failure" ? value : outcome, c.outcome) << "ops " << ops;
             EXPECT_EQ(f.runtime->depth(), 0);
         }
+    }
+}
+
+// Calls that alternate between methods of the same index in different classes, one of them
+// Void, each keep their own callee and their own effect on the caller's stack.
+TEST(Runtime, AlternatingCalleesKeepTheirOwnResults) {
+    Fixture f("class A {\n"
+              "  static fun f(): Int { return 1 }\n"
+              "}\n"
+              "class B {\n"
+              "  static fun f(): Int { return 20 }\n"
+              "  static fun v() { }\n"
+              "  static fun g(): Int { return 300 }\n"
+              "}\n"
+              "class M {\n"
+              "  static fun run(): Int {\n"
+              "    var s = 0\n"
+              "    var i = 0\n"
+              "    while (i < 3) {\n"
+              "      s = s + A.f() + B.f()\n"
+              "      B.v()\n"
+              "      s = s + B.g()\n"
+              "      i = i + 1\n"
+              "    }\n"
+              "    return s\n"
+              "  }\n"
+              "}\n");
+    for (bool ops : {false, true}) {
+        f.runtime->setRunViaOps(ops);
+        EXPECT_EQ(f.invoke("M", "run").intValue(), 963) << "ops " << ops;
     }
 }
 
