@@ -1,7 +1,6 @@
 #include "ide/extensions/ExtensionManager.h"
 
 #include <dirent.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/util/Sha256.h"
 #include "ide/extensions/AminetToolDownloader.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/LhaHeaders.h"
@@ -555,15 +555,13 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
 }
 
 Ref<String> ExtensionManager::sha256Hex(const Ref<Bytes>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes && bytes->length() ? bytes->data() : reinterpret_cast<const uint8_t*>(""),
-               bytes ? bytes->length() : 0, digest, &length, EVP_sha256(), nullptr);
+    uint8_t digest[Vx::Util::Sha256::digestSize];
+    Vx::Util::Sha256::of(bytes ? bytes->data() : nullptr, bytes ? bytes->length() : 0, digest);
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < length; i++) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
+    for (uint8_t b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
     }
     return String::fromUtf8(out);
 }
