@@ -57,6 +57,8 @@ Ref<Vx::Uix::Button> AppStyler::styleButton(const Ref<Vx::Uix::Button>& button) 
     button->hoverFill = true;
     button->hoverBackgroundPen = hoverPen;
     button->hoverFrame = false;
+    // No frame on hover, but the frame that marks a dialog's key button is the bright one.
+    button->hoverFramePen = primaryHoverPen;
     button->pressedOffset = pressOffset;
     button->setPadding(8.0, 4.0);
     oneLiner(button);
