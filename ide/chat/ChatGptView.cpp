@@ -1054,10 +1054,11 @@ void ChatGptView::installApiKey(const StringRef& text) {
     hasApiKey = true;
     inputField->setText(String::empty());
     exitApiKeyEntryMode();
-    // Said where the key was typed, in the add-service dialog's words, while the field is empty.
-    if (CredentialStore::keptForRunOnly()) inputField->setPlaceholder(AddAiServiceView::keyNoteText(false));
     removeEmptyPlaceholder();
-    mountEmptyPlaceholder();
+    // Said where the key was typed, in the add-service dialog's words, as a note in the
+    // transcript: the field keeps the caret, and a field with the caret shows no placeholder.
+    if (CredentialStore::keptForRunOnly()) appendSystem(AddAiServiceView::keyNoteText(false));
+    else mountEmptyPlaceholder();
     relayoutHistory();
     refreshModelDropDownAsync().start();
 }
@@ -1166,25 +1167,25 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
                                                             Ref<ChatSession> session) {
     VX_FRAME();
     Ref<ChatGptView> self(this);
-    log("[chat.agent] runAgentSubmitAsync ENTERED");
+    log("[chat.agent] an agent round starts");
     StringRef fromProvider;
     if (workingDirProvider) {
         try {
             fromProvider = workingDirProvider();
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            log("[chat.agent] B! workingDirProvider threw: " + utf8(e.message()));
+            log("[chat.agent] the workspace folder could not be found out: " + utf8(e.message()));
             fromProvider = nullptr;
         }
     }
     if (!String::isNullOrEmpty(fromProvider) && !same(agentWorkingDir, fromProvider)) {
-        log("[chat.agent] E: switching working dir");
+        log("[chat.agent] the workspace folder is now " + utf8(fromProvider) + ": the tools start afresh there");
         agentExecutor = nullptr;
         agentWorkingDir = fromProvider;
     }
     // The tools have no folder outside a workspace; the submit checked for one already.
     if (String::isNullOrEmpty(agentWorkingDir)) VX_FAIL(VX_STR("Agent mode needs an open workspace"));
     StringRef wd = agentWorkingDir;
-    log("[chat.agent] start: wd=" + utf8(wd) + ", historyBefore=" +
+    log("[chat.agent] working in " + utf8(wd) + " with messages before this round: " +
         std::to_string(session ? session->messages->getSize() : 0));
 
     Ref<MessageList> chat = buildRequestMessagesFor(session);
@@ -1193,7 +1194,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     StringRef instructions = IdeAgentTools::userInstructionsForAgent();
     if (!String::isNullOrEmpty(instructions)) request->add(make<ChatMessage>(VX_STR("system"), instructions));
     for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
-    log("[chat.agent] request built: msgs=" + std::to_string(request->getSize()) + " (incl. agent system prompt)");
+    log("[chat.agent] the request holds " + std::to_string(request->getSize()) + " messages with the agent's prompt");
     int32_t startCount = request->getSize();
 
     // One executor per folder keeps its file cache across runs; a run that starts while
@@ -1202,13 +1203,13 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     Ref<IdeToolExecutor> executor = agentExecutor;
     if (!executor || executor->pendingEditorWrites) {
         executor = make<IdeToolExecutor>(wd);
-        log("[chat.agent] executor created for wd=" + utf8(wd));
+        log("[chat.agent] a new tool runner works in " + utf8(wd));
         if (!agentExecutor) agentExecutor = executor;
     }
     Ref<TextMap> snapshot;
     if (editorBridge) {
         snapshot = editorBridge->snapshotOpenBuffers();
-        log("[chat.agent] snapshotted " + std::to_string(snapshot->getSize()) + " open buffer(s)");
+        log("[chat.agent] the tools see " + std::to_string(snapshot->getSize()) + " open tab(s) as the editor holds them");
     }
     Ref<TextMap> view;
     if (snapshot) {
@@ -1234,8 +1235,8 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
                                                [self, session, round] { self->showRoundSummary(round, session); });
         return true;
     };
-    log("[chat.agent] tools=" + std::to_string(specs->getSize()) + ", maxRoundTrips=" +
-        std::to_string(agent->maxToolRoundTrips) + ", invoking AsyncChatGptAgent.runAsync...");
+    log("[chat.agent] asking the service with " + std::to_string(specs->getSize()) + " tools, at most " +
+        std::to_string(agent->maxToolRoundTrips) + " tool round trips");
     lastRequestChars = sumChars(request) + toolSchemaChars();
 
     Ref<ChatGptResponse> response;
@@ -1243,7 +1244,7 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
         if (!client) VX_FAIL(noClientText(session));
         response = VX_AWAIT(agent->runAsync(request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat.agent] runAsync threw: " + utf8(e.message()));
+        log("[chat.agent] the round failed: " + utf8(e.message()));
         response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
     }
     Ref<TextMap> writes = executor->pendingEditorWrites;
@@ -1252,9 +1253,9 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     executor->cancelToken = nullptr;
     auto turns = make<MessageList>();
     for (int32_t i = startCount; i < request->getSize(); i++) turns->add(request->get(i));
-    log(std::string("[chat.agent] done: success=") + (response->success ? "true" : "false") +
-        ", contentLen=" + std::to_string(response->text ? response->text->length() : 0) +
-        ", newTurns=" + std::to_string(turns->getSize()));
+    log(std::string("[chat.agent] the round ") + (response->success ? "ended" : "failed") + " with " +
+        std::to_string(turns->getSize()) + " new turns and a reply of " +
+        std::to_string(response->text ? response->text->length() : 0) + " characters");
     auto applier = make<ChatGptResultApplier>(self, text, response);
     applier->session = session;
     applier->agentTurns = turns;
@@ -1427,7 +1428,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             return;
         }
         if (turns == 0) {
-            log("[chat.apply] success but agentTurns empty -- surfacing placeholder");
+            log("[chat.apply] the agent answered with no turns");
             appendSystem(VX_STR("(agent returned no turns)"));
             return;
         }
@@ -1448,7 +1449,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
         persistSessionOf(session);
         return;
     }
-    log("[chat.apply] failure path; content=" + utf8(text));
+    log("[chat.apply] the round failed: " + utf8(text));
     if (text && text->indexOf(VX_STR("cancelled")) >= 0) {
         addTurns();
         if (visible) appendSystem(VX_STR("Cancelled. The agent stopped after the current step."));
