@@ -11,7 +11,7 @@
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AddAiServiceView.h"
-#include "ide/ai/AsyncChatGptAgent.h"
+#include "ide/agent/AsyncChatGptAgent.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/ai/ModelLimits.h"
 #include "ide/apps/IdeTasks.h"
