@@ -8,13 +8,9 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
-#include "ide/agent/IdeAgentTools.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AddAiServiceView.h"
-#include "ide/agent/AsyncChatGptAgent.h"
 #include "ide/ai/IdeEditorBridge.h"
-#include "ide/ai/ModelLimits.h"
-#include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
 #include "ide/ai/AiProviderRegistry.h"
@@ -22,6 +18,7 @@
 #include "ide/ai/JsAiProvider.h"
 #include "ide/ai/AiText.h"
 #include "ide/ai/OpenAiProvider.h"
+#include "ide/chat/ChatAgentRound.h"
 #include "ide/chat/ChatGptResultApplier.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/chat/RenameSessionView.h"
@@ -1168,99 +1165,29 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     VX_FRAME();
     Ref<ChatGptView> self(this);
     log("[chat.agent] an agent round starts");
-    StringRef fromProvider;
-    if (workingDirProvider) {
-        try {
-            fromProvider = workingDirProvider();
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            log("[chat.agent] the workspace folder could not be found out: " + utf8(e.message()));
-            fromProvider = nullptr;
-        }
-    }
-    if (!String::isNullOrEmpty(fromProvider) && !same(agentWorkingDir, fromProvider)) {
-        log("[chat.agent] the workspace folder is now " + utf8(fromProvider) + ": the tools start afresh there");
-        agentExecutor = nullptr;
-        agentWorkingDir = fromProvider;
-    }
+    ChatAgentRound::followWorkingDir(workingDirProvider, agentWorkingDir, agentExecutor);
     // The tools have no folder outside a workspace; the submit checked for one already.
     if (String::isNullOrEmpty(agentWorkingDir)) VX_FAIL(VX_STR("Agent mode needs an open workspace"));
-    StringRef wd = agentWorkingDir;
-    log("[chat.agent] working in " + utf8(wd) + " with messages before this round: " +
+    log("[chat.agent] working in " + utf8(agentWorkingDir) + " with messages before this round: " +
         std::to_string(session ? session->messages->getSize() : 0));
-
-    Ref<MessageList> chat = buildRequestMessagesFor(session);
-    auto request = make<MessageList>();
-    request->add(make<ChatMessage>(VX_STR("system"), IdeAgentTools::systemPromptForAgent(wd)));
-    StringRef instructions = IdeAgentTools::userInstructionsForAgent();
-    if (!String::isNullOrEmpty(instructions)) request->add(make<ChatMessage>(VX_STR("system"), instructions));
-    for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
-    log("[chat.agent] the request holds " + std::to_string(request->getSize()) + " messages with the agent's prompt");
-    int32_t startCount = request->getSize();
-
-    // One executor per folder keeps its file cache across runs; a run that starts while
-    // another still uses it gets one of its own, so two runs never share the buffer view,
-    // the record of writes or the cancel token.
-    Ref<IdeToolExecutor> executor = agentExecutor;
-    if (!executor || executor->pendingEditorWrites) {
-        executor = make<IdeToolExecutor>(wd);
-        log("[chat.agent] a new tool runner works in " + utf8(wd));
-        if (!agentExecutor) agentExecutor = executor;
-    }
-    Ref<TextMap> snapshot;
-    if (editorBridge) {
-        snapshot = editorBridge->snapshotOpenBuffers();
-        log("[chat.agent] the tools see " + std::to_string(snapshot->getSize()) + " open tab(s) as the editor holds them");
-    }
-    Ref<TextMap> view;
-    if (snapshot) {
-        view = make<TextMap>();
-        Ref<Vx::Collections::List<StringRef>> keys = snapshot->keys();
-        for (int32_t i = 0; i < keys->getSize(); i++) view->set(keys->get(i), snapshot->get(keys->get(i)));
-    }
-    executor->editorSnapshot = view;
-    executor->pendingEditorWrites = make<TextMap>();
-
-    Ref<Modules::ChatGpt::AsyncChatGptAgent::ToolSpecList> specs = IdeAgentTools::specs();
-    Modules::ChatGpt::AsyncChatGptAgent::toolThreadType = IdeTasks::AGENT_TOOLS;
-    auto agent = make<Modules::ChatGpt::AsyncChatGptAgent>(client, specs, executor);
-    agent->maxToolRoundTrips = AiAgentsConfig::load()->maxToolRoundTrips;
-    agent->maxToolResultChars = maxToolResultChars;
+    auto round = make<ChatAgentRound>(agentWorkingDir, agentExecutor, buildRequestMessagesFor(session), editorBridge);
     auto token = make<Modules::ChatGpt::ChatCancelToken>();
     cancelToken = token;
     cancelTokenSession = session;
-    agent->cancelToken = token;
-    executor->cancelToken = token;
-    agent->onRoundMessages = [self, session](const Ref<MessageList>& round) {
-        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
-                                               [self, session, round] { self->showRoundSummary(round, session); });
-        return true;
-    };
-    log("[chat.agent] asking the service with " + std::to_string(specs->getSize()) + " tools, at most " +
-        std::to_string(agent->maxToolRoundTrips) + " tool round trips");
-    lastRequestChars = sumChars(request) + toolSchemaChars();
-
-    Ref<ChatGptResponse> response;
-    try {
-        if (!client) VX_FAIL(noClientText(session));
-        response = VX_AWAIT(agent->runAsync(request));
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat.agent] the round failed: " + utf8(e.message()));
-        response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
-    }
-    Ref<TextMap> writes = executor->pendingEditorWrites;
-    executor->editorSnapshot = nullptr;
-    executor->pendingEditorWrites = nullptr;
-    executor->cancelToken = nullptr;
-    auto turns = make<MessageList>();
-    for (int32_t i = startCount; i < request->getSize(); i++) turns->add(request->get(i));
-    log(std::string("[chat.agent] the round ") + (response->success ? "ended" : "failed") + " with " +
-        std::to_string(turns->getSize()) + " new turns and a reply of " +
-        std::to_string(response->text ? response->text->length() : 0) + " characters");
+    lastRequestChars = round->requestChars();
+    Ref<ChatGptResponse> response = VX_AWAIT(round->runAsync(
+        client, token,
+        [self, session](const Ref<MessageList>& messages) {
+            Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                                   [self, session, messages] { self->showRoundSummary(messages, session); });
+            return true;
+        },
+        noClientText(session), maxToolResultChars));
     auto applier = make<ChatGptResultApplier>(self, text, response);
     applier->session = session;
-    applier->agentTurns = turns;
-    applier->pendingEditorWrites = writes;
-    applier->snapshot = snapshot;
+    applier->agentTurns = round->turns;
+    applier->pendingEditorWrites = round->writes;
+    applier->snapshot = round->snapshot;
     window->postToMainThread(applier);
 }
 
