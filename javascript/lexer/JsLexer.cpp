@@ -205,6 +205,33 @@ struct Pass {
         return result;
     }
 
+    // The unit a backslash and `e` stand for in literal text; -1 when `e` stands for itself.
+    static int32_t decodedEscape(int32_t e) {
+        return e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == 'b' ? 8 : e == 'f' ? 12 : -1;
+    }
+
+    // The escape at `pos` after the run before it was flushed: its decoded unit, or the escaped
+    // unit itself starting the next run.
+    void takeEscape(int32_t decoded) {
+        if (decoded >= 0) {
+            addDecoded(static_cast<uint16_t>(decoded));
+            runStart = pos + 2;
+        } else {
+            runStart = pos + 1;
+        }
+    }
+
+    // Past one unit of literal text; a line end starts the next line.
+    void advance(int32_t unit) {
+        if (unit == '\n') {
+            line++;
+            column = 1;
+        } else {
+            column++;
+        }
+        pos++;
+    }
+
     void run();
     void skipLineComment();
     void skipBlockComment();
@@ -328,15 +355,9 @@ void Pass::readTemplateText() {
         }
         if (c == '\\' && pos + 1 < n) {
             int32_t e = at(pos + 1);
-            int32_t decoded = e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == 'b' ? 8 : e == 'f' ? 12 : -1;
             flushRun(pos);
-            if (decoded >= 0) {
-                addDecoded(static_cast<uint16_t>(decoded));
-                runStart = pos + 2;
-            } else {
-                // The escaped unit stands for itself and starts the next run.
-                runStart = pos + 1;
-            }
+            takeEscape(decodedEscape(e));
+            // An escaped line end in a template does start a new line.
             pos += 2;
             if (e == '\n') {
                 line++;
@@ -346,13 +367,7 @@ void Pass::readTemplateText() {
             }
             continue;
         }
-        if (c == '\n') {
-            line++;
-            column = 1;
-        } else {
-            column++;
-        }
-        pos++;
+        advance(c);
     }
     emit(JsTokenKind::TEMPLATE_STRING, finishText(pos), startLine, startColumn);
 }
@@ -415,25 +430,13 @@ void Pass::readString(int32_t quote) {
                 break;
             }
             int32_t e = at(pos + 1);
-            int32_t decoded = e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == 'b' ? 8 : e == 'f' ? 12 : e == '0' ? 0 : -1;
-            if (decoded >= 0) {
-                addDecoded(static_cast<uint16_t>(decoded));
-                runStart = pos + 2;
-            } else {
-                runStart = pos + 1;
-            }
+            takeEscape(e == '0' ? 0 : decodedEscape(e));
             // An escaped line end is content and does not count as a new line.
             pos += 2;
             column += 2;
             continue;
         }
-        if (u == '\n') {
-            line++;
-            column = 1;
-        } else {
-            column++;
-        }
-        pos++;
+        advance(u);
     }
     Ref<String> content = finishText(pos);
     if (pos < n) {
