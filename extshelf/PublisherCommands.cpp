@@ -282,22 +282,20 @@ StringRef build(Run& run) {
     return document->toJsonString();
 }
 
-StringRef createVersion(Run& run) {
+// A new version of an extension whose record exists, or, with `Record::New`, of a new one.
+enum class Record { Existing, New };
+StringRef release(Run& run, Record record) {
     readManifest(run);
     buildArchives(run);
     settleCredentials(run);
+    if (record == Record::New) createExtension(run);
     uploadVersion(run);
     return completed(run);
 }
 
-StringRef publish(Run& run) {
-    readManifest(run);
-    buildArchives(run);
-    settleCredentials(run);
-    createExtension(run);
-    uploadVersion(run);
-    return completed(run);
-}
+StringRef createVersion(Run& run) { return release(run, Record::Existing); }
+
+StringRef publish(Run& run) { return release(run, Record::New); }
 
 struct Command {
     std::string_view name;
