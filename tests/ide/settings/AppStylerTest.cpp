@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "ide/settings/AppPen.h"
@@ -51,20 +52,23 @@ std::string bevelName(const Ref<BorderPens>& pens) {
 struct Dump {
     std::string out;
     std::string kind;
-    void pen(const char* field, uint8_t value) { out += kind + "." + field + " " + penName(value) + "\n"; }
-    void bevel(const char* field, const Ref<BorderPens>& value) { out += kind + "." + field + " " + bevelName(value) + "\n"; }
+    void pen(const std::string& field, uint8_t value) { out += kind + "." + field + " " + penName(value) + "\n"; }
+    void bevel(const std::string& field, const Ref<BorderPens>& value) {
+        out += kind + "." + field + " " + bevelName(value) + "\n";
+    }
+    // The fields named in `names` (separated by spaces), in that order.
+    template <class W, class... Fields>
+    void pens(const std::string& of, const W& widget, const char* names, Fields... fields) {
+        kind = of;
+        std::istringstream words(names);
+        auto next = [&words] {
+            std::string name;
+            words >> name;
+            return name;
+        };
+        ((pen(next(), widget.*fields)), ...);
+    }
 };
-
-#define PEN(w, f) d.pen(#f, (w)->f)
-#define BEVEL(w, f) d.bevel(#f, (w)->f)
-
-template <class B>
-void buttonPens(Dump& d, const B& b) {
-    PEN(b, backgroundPen);
-    PEN(b, pressedBackgroundPen);
-    PEN(b, hoverBackgroundPen);
-    PEN(b, hoverFramePen);
-}
 
 std::string dumpAll() {
     RiDir::AppStyler styler;
@@ -77,112 +81,67 @@ std::string dumpAll() {
                          ButtonKind{"SecondaryButton", &RiDir::AppStyler::styleSecondaryButton},
                          ButtonKind{"PrimaryButton", &RiDir::AppStyler::stylePrimaryButton},
                          ButtonKind{"FlatButton", &RiDir::AppStyler::styleFlatButton}}) {
-        d.kind = k.kind;
         Ref<Button> b = (styler.*k.style)(make<Button>(VX_STR("b"), nullptr));
-        buttonPens(d, b);
-        PEN(b, textPen);
+        d.pens(k.kind, *b, "backgroundPen pressedBackgroundPen hoverBackgroundPen hoverFramePen textPen",
+               &Button::backgroundPen, &Button::pressedBackgroundPen, &Button::hoverBackgroundPen,
+               &Button::hoverFramePen, &Button::textPen);
     }
-    d.kind = "ImageButton";
-    buttonPens(d, styler.styleImageButton(make<ImageButton>(nullptr, nullptr)));
-
-    d.kind = "Label";
-    Ref<Label> label = styler.styleLabel(make<Label>(VX_STR("l")));
-    PEN(label, textPen);
-    PEN(label, backgroundPen);
-
-    d.kind = "TextEditor";
-    Ref<TextEditor> editor = styler.styleTextArea(make<TextEditor>());
-    PEN(editor, textPen);
-    PEN(editor, cursorPen);
-    PEN(editor, backgroundPen);
-    PEN(editor, selectionPen);
-    PEN(editor, selectedTextPen);
-    PEN(editor, thumbPen);
-    PEN(editor, scrollbarTrackPen);
-    PEN(editor, thumbActivePen);
-
-    d.kind = "TableView";
-    Ref<TableView> table = styler.styleTable(make<TableView>());
-    PEN(table, textPen);
-    PEN(table, headerTextPen);
-    PEN(table, headerBackgroundPen);
-    PEN(table, rowBackgroundPen);
-    PEN(table, alternateRowBackgroundPen);
-    PEN(table, selectedBackgroundPen);
-    PEN(table, selectedTextPen);
-
-    d.kind = "TreeView";
+    d.pens("ImageButton", *styler.styleImageButton(make<ImageButton>(nullptr, nullptr)),
+           "backgroundPen pressedBackgroundPen hoverBackgroundPen hoverFramePen", &ImageButton::backgroundPen,
+           &ImageButton::pressedBackgroundPen, &ImageButton::hoverBackgroundPen, &ImageButton::hoverFramePen);
+    d.pens("Label", *styler.styleLabel(make<Label>(VX_STR("l"))), "textPen backgroundPen", &Label::textPen,
+           &Label::backgroundPen);
+    d.pens("TextEditor", *styler.styleTextArea(make<TextEditor>()),
+           "textPen cursorPen backgroundPen selectionPen selectedTextPen thumbPen scrollbarTrackPen thumbActivePen",
+           &TextEditor::textPen, &TextEditor::cursorPen, &TextEditor::backgroundPen, &TextEditor::selectionPen,
+           &TextEditor::selectedTextPen, &TextEditor::thumbPen, &TextEditor::scrollbarTrackPen,
+           &TextEditor::thumbActivePen);
+    d.pens("TableView", *styler.styleTable(make<TableView>()),
+           "textPen headerTextPen headerBackgroundPen rowBackgroundPen alternateRowBackgroundPen "
+           "selectedBackgroundPen selectedTextPen",
+           &TableView::textPen, &TableView::headerTextPen, &TableView::headerBackgroundPen,
+           &TableView::rowBackgroundPen, &TableView::alternateRowBackgroundPen, &TableView::selectedBackgroundPen,
+           &TableView::selectedTextPen);
     Ref<TreeView> tree = styler.styleTree(make<TreeView>());
-    PEN(tree, textPen);
-    PEN(tree, backgroundPen);
-    PEN(tree, selectedBackgroundPen);
-    PEN(tree, selectedTextPen);
-    PEN(tree, hoverPen);
+    d.pens("TreeView", *tree, "textPen backgroundPen selectedBackgroundPen selectedTextPen hoverPen",
+           &TreeView::textPen, &TreeView::backgroundPen, &TreeView::selectedBackgroundPen,
+           &TreeView::selectedTextPen, &TreeView::hoverPen);
     d.pen("listBackgroundPen", tree->RecyclingListView::backgroundPen);
-    PEN(tree, thumbPen);
-    PEN(tree, trackPen);
-    PEN(tree, thumbActivePen);
-
-    d.kind = "TextField";
+    d.pen("thumbPen", tree->thumbPen);
+    d.pen("trackPen", tree->trackPen);
+    d.pen("thumbActivePen", tree->thumbActivePen);
     Ref<TextField> field = styler.styleTextField(make<TextField>());
-    PEN(field, textPen);
-    PEN(field, backgroundPen);
-    PEN(field, focusedBackgroundPen);
-    PEN(field, placeholderPen);
-    PEN(field, selectionPen);
-    PEN(field, selectedTextPen);
-    BEVEL(field, borderPens);
-    BEVEL(field, focusedBorderPens);
-    BEVEL(field, innerBorderPens);
-    BEVEL(field, focusedInnerBorderPens);
-
-    d.kind = "CheckBox";
+    d.pens("TextField", *field,
+           "textPen backgroundPen focusedBackgroundPen placeholderPen selectionPen selectedTextPen",
+           &TextField::textPen, &TextField::backgroundPen, &TextField::focusedBackgroundPen,
+           &TextField::placeholderPen, &TextField::selectionPen, &TextField::selectedTextPen);
+    d.bevel("borderPens", field->borderPens);
+    d.bevel("focusedBorderPens", field->focusedBorderPens);
+    d.bevel("innerBorderPens", field->innerBorderPens);
+    d.bevel("focusedInnerBorderPens", field->focusedInnerBorderPens);
     Ref<CheckBox> box = styler.styleCheckBox(make<CheckBox>(VX_STR("c"), false, nullptr));
-    PEN(box, textPen);
-    PEN(box, backgroundPen);
-    PEN(box, checkedFillPen);
-    PEN(box, checkPen);
-    BEVEL(box, uncheckedBorderPens);
-    BEVEL(box, checkedBorderPens);
+    d.pens("CheckBox", *box, "textPen backgroundPen checkedFillPen checkPen", &CheckBox::textPen,
+           &CheckBox::backgroundPen, &CheckBox::checkedFillPen, &CheckBox::checkPen);
+    d.bevel("uncheckedBorderPens", box->uncheckedBorderPens);
+    d.bevel("checkedBorderPens", box->checkedBorderPens);
     if (box->label) d.pen("label.textPen", box->label->textPen);
-
-    d.kind = "RadioButton";
     Ref<RadioButton> radio = styler.styleRadioButton(make<RadioButton>(VX_STR("r"), false));
-    PEN(radio, textPen);
-    PEN(radio, backgroundPen);
-    PEN(radio, ringPen);
-    PEN(radio, dotPen);
+    d.pens("RadioButton", *radio, "textPen backgroundPen ringPen dotPen", &RadioButton::textPen,
+           &RadioButton::backgroundPen, &RadioButton::ringPen, &RadioButton::dotPen);
     if (radio->label) d.pen("label.textPen", radio->label->textPen);
-
-    d.kind = "DropDown";
-    Ref<DropDown> drop = styler.styleDropDown(make<DropDown>());
-    PEN(drop, textPen);
-    PEN(drop, backgroundPen);
-    PEN(drop, borderPen);
-    PEN(drop, focusBorderPen);
-    PEN(drop, hoverBackgroundPen);
-    PEN(drop, listBackgroundPen);
-    PEN(drop, listTextPen);
-    PEN(drop, listHoverBackgroundPen);
-    PEN(drop, listHoverTextPen);
-    PEN(drop, listBorderPen);
-
-    d.kind = "MenuBar";
-    Ref<MenuBar> bar = styler.styleMenuBar(make<MenuBar>());
-    PEN(bar, barPen);
-    PEN(bar, framePen);
-    PEN(bar, textPen);
-    PEN(bar, disabledTextPen);
-    PEN(bar, highlightPen);
-    PEN(bar, highlightTextPen);
-
-    d.kind = "PopupMenu";
-    Ref<PopupMenu> menu = styler.stylePopupMenu(make<PopupMenu>());
-    PEN(menu, backgroundPen);
-    PEN(menu, borderPen);
-    PEN(menu, textPen);
-    PEN(menu, hoverBackgroundPen);
-    PEN(menu, hoverTextPen);
+    d.pens("DropDown", *styler.styleDropDown(make<DropDown>()),
+           "textPen backgroundPen borderPen focusBorderPen hoverBackgroundPen listBackgroundPen listTextPen "
+           "listHoverBackgroundPen listHoverTextPen listBorderPen",
+           &DropDown::textPen, &DropDown::backgroundPen, &DropDown::borderPen, &DropDown::focusBorderPen,
+           &DropDown::hoverBackgroundPen, &DropDown::listBackgroundPen, &DropDown::listTextPen,
+           &DropDown::listHoverBackgroundPen, &DropDown::listHoverTextPen, &DropDown::listBorderPen);
+    d.pens("MenuBar", *styler.styleMenuBar(make<MenuBar>()),
+           "barPen framePen textPen disabledTextPen highlightPen highlightTextPen", &MenuBar::barPen,
+           &MenuBar::framePen, &MenuBar::textPen, &MenuBar::disabledTextPen, &MenuBar::highlightPen,
+           &MenuBar::highlightTextPen);
+    d.pens("PopupMenu", *styler.stylePopupMenu(make<PopupMenu>()),
+           "backgroundPen borderPen textPen hoverBackgroundPen hoverTextPen", &PopupMenu::backgroundPen,
+           &PopupMenu::borderPen, &PopupMenu::textPen, &PopupMenu::hoverBackgroundPen, &PopupMenu::hoverTextPen);
     return d.out;
 }
 
