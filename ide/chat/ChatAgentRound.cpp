@@ -14,18 +14,15 @@
 
 namespace RiDir {
 
-using Vx::make;
 using Vx::Ref;
 using Vx::Lang::String;
 using Modules::ChatGpt::AsyncChatGptAgent;
 using Modules::ChatGpt::ChatGptResponse;
-using Modules::ChatGpt::ChatMessage;
-using StringRef = ChatAgentRound::StringRef;
 
 namespace {
 
 // Prefixed: the unity build puts this file beside the panel's, which has helpers of its own.
-std::string arUtf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
+std::string arUtf8(const Ref<String>& text) { return text ? text->toStdString() : std::string(); }
 void arLog(const std::string& line) { String::fromUtf8(line)->println(); }
 
 }  // namespace
@@ -51,17 +48,18 @@ void ChatAgentRound::followWorkingDir(const TextProvider& provider, StringRef& w
 ChatAgentRound::ChatAgentRound(const StringRef& workingDir, Ref<IdeToolExecutor>& keptExecutor,
                                const Ref<MessageList>& chat, const Ref<IdeEditorBridge>& editorBridge) {
     VX_FRAME();
-    request = make<MessageList>();
-    request->add(make<ChatMessage>(VX_STR("system"), IdeAgentTools::systemPromptForAgent(workingDir)));
+    request = Vx::make<MessageList>();
+    using Modules::ChatGpt::ChatMessage;
+    request->add(Vx::make<ChatMessage>(VX_STR("system"), IdeAgentTools::systemPromptForAgent(workingDir)));
     StringRef instructions = IdeAgentTools::userInstructionsForAgent();
-    if (!String::isNullOrEmpty(instructions)) request->add(make<ChatMessage>(VX_STR("system"), instructions));
+    if (!String::isNullOrEmpty(instructions)) request->add(Vx::make<ChatMessage>(VX_STR("system"), instructions));
     for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
     arLog("[chat.agent] the request holds " + std::to_string(request->getSize()) + " messages with the agent's prompt");
     startCount = request->getSize();
 
     executor = keptExecutor;
     if (!executor || executor->pendingEditorWrites) {
-        executor = make<IdeToolExecutor>(workingDir);
+        executor = Vx::make<IdeToolExecutor>(workingDir);
         arLog("[chat.agent] a new tool runner works in " + arUtf8(workingDir));
         if (!keptExecutor) keptExecutor = executor;
     }
@@ -71,12 +69,12 @@ ChatAgentRound::ChatAgentRound(const StringRef& workingDir, Ref<IdeToolExecutor>
     }
     Ref<TextMap> view;
     if (snapshot) {
-        view = make<TextMap>();
+        view = Vx::make<TextMap>();
         Ref<Vx::Collections::List<StringRef>> keys = snapshot->keys();
         for (int32_t i = 0; i < keys->getSize(); i++) view->set(keys->get(i), snapshot->get(keys->get(i)));
     }
     executor->editorSnapshot = view;
-    executor->pendingEditorWrites = make<TextMap>();
+    executor->pendingEditorWrites = Vx::make<TextMap>();
 }
 
 int32_t ChatAgentRound::requestChars() const {
@@ -90,7 +88,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
     Ref<ChatAgentRound> self(this);
     Ref<AsyncChatGptAgent::ToolSpecList> specs = IdeAgentTools::specs();
     AsyncChatGptAgent::toolThreadType = IdeTasks::AGENT_TOOLS;
-    auto agent = make<AsyncChatGptAgent>(client, specs, executor);
+    auto agent = Vx::make<AsyncChatGptAgent>(client, specs, executor);
     agent->maxToolRoundTrips = AiAgentsConfig::load()->maxToolRoundTrips;
     agent->maxToolResultChars = maxToolResultChars;
     agent->cancelToken = token;
@@ -111,7 +109,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
     self->executor->editorSnapshot = nullptr;
     self->executor->pendingEditorWrites = nullptr;
     self->executor->cancelToken = nullptr;
-    self->turns = make<MessageList>();
+    self->turns = Vx::make<MessageList>();
     for (int32_t i = self->startCount; i < self->request->getSize(); i++) self->turns->add(self->request->get(i));
     arLog(std::string("[chat.agent] the round ") + (response->success ? "ended" : "failed") + " with " +
           std::to_string(self->turns->getSize()) + " new turns and a reply of " +

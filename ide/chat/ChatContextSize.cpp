@@ -13,13 +13,11 @@ namespace RiDir {
 using Vx::Ref;
 using Vx::Lang::String;
 using Modules::ChatGpt::ChatMessage;
-using StringRef = ChatContextSize::StringRef;
-using MessageList = ChatContextSize::MessageList;
 
 namespace {
 
 // Prefixed: the unity build puts this file beside the panel's, which has helpers of its own.
-int32_t csLen(const StringRef& text) { return text ? text->length() : 0; }
+int32_t csLen(const Ref<String>& text) { return text ? text->length() : 0; }
 
 }  // namespace
 

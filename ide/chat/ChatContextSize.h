@@ -20,7 +20,6 @@ class ChatContextSize : public Vx::Lang::Object {
 public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
     using MessageList = ChatSession::MessageList;
-
     static constexpr int32_t openAiCharsPerTokenX100 = 400;
     static constexpr int32_t anthropicCharsPerTokenX100 = 350;
     static constexpr int32_t minCharsPerTokenX100 = 150;
