@@ -7,6 +7,7 @@
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/AiText.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/chat/ChatContextSize.h"
@@ -17,15 +18,8 @@ namespace RiDir {
 using Vx::Ref;
 using Vx::Lang::String;
 using Modules::ChatGpt::AsyncChatGptAgent;
+using Modules::ChatGpt::AiText;
 using Modules::ChatGpt::ChatGptResponse;
-
-namespace {
-
-// Prefixed: the unity build puts this file beside the panel's, which has helpers of its own.
-std::string arUtf8(const Ref<String>& text) { return text ? text->toStdString() : std::string(); }
-void arLog(const std::string& line) { String::fromUtf8(line)->println(); }
-
-}  // namespace
 
 void ChatAgentRound::followWorkingDir(const TextProvider& provider, StringRef& workingDir,
                                       Ref<IdeToolExecutor>& executor) {
@@ -34,12 +28,12 @@ void ChatAgentRound::followWorkingDir(const TextProvider& provider, StringRef& w
         try {
             fromProvider = provider();
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            arLog("[chat.agent] the workspace folder could not be found out: " + arUtf8(e.message()));
+            AiText::log("[chat.agent] the workspace folder could not be found out: " + AiText::utf8(e.message()));
             fromProvider = nullptr;
         }
     }
     if (!String::isNullOrEmpty(fromProvider) && !(workingDir && workingDir->equals(fromProvider.get()))) {
-        arLog("[chat.agent] the workspace folder is now " + arUtf8(fromProvider) + ": the tools start afresh there");
+        AiText::log("[chat.agent] the workspace folder is now " + AiText::utf8(fromProvider) + ": the tools start afresh there");
         executor = nullptr;
         workingDir = fromProvider;
     }
@@ -54,18 +48,18 @@ ChatAgentRound::ChatAgentRound(const StringRef& workingDir, Ref<IdeToolExecutor>
     StringRef instructions = IdeAgentTools::userInstructionsForAgent();
     if (!String::isNullOrEmpty(instructions)) request->add(Vx::make<ChatMessage>(VX_STR("system"), instructions));
     for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
-    arLog("[chat.agent] the request holds " + std::to_string(request->getSize()) + " messages with the agent's prompt");
+    AiText::log("[chat.agent] the request holds " + std::to_string(request->getSize()) + " messages with the agent's prompt");
     startCount = request->getSize();
 
     executor = keptExecutor;
     if (!executor || executor->pendingEditorWrites) {
         executor = Vx::make<IdeToolExecutor>(workingDir);
-        arLog("[chat.agent] a new tool runner works in " + arUtf8(workingDir));
+        AiText::log("[chat.agent] a new tool runner works in " + AiText::utf8(workingDir));
         if (!keptExecutor) keptExecutor = executor;
     }
     if (editorBridge) {
         snapshot = editorBridge->snapshotOpenBuffers();
-        arLog("[chat.agent] the tools see " + std::to_string(snapshot->getSize()) + " open tab(s) as the editor holds them");
+        AiText::log("[chat.agent] the tools see " + std::to_string(snapshot->getSize()) + " open tab(s) as the editor holds them");
     }
     Ref<TextMap> view;
     if (snapshot) {
@@ -94,7 +88,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
     agent->cancelToken = token;
     executor->cancelToken = token;
     agent->onRoundMessages = onRoundMessages;
-    arLog("[chat.agent] asking the service with " + std::to_string(specs->getSize()) + " tools, at most " +
+    AiText::log("[chat.agent] asking the service with " + std::to_string(specs->getSize()) + " tools, at most " +
           std::to_string(agent->maxToolRoundTrips) + " tool round trips");
 
     Ref<ChatGptResponse> response;
@@ -102,7 +96,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
         if (!client) VX_FAIL(noClientText);
         response = VX_AWAIT(agent->runAsync(self->request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        arLog("[chat.agent] the round failed: " + arUtf8(e.message()));
+        AiText::log("[chat.agent] the round failed: " + AiText::utf8(e.message()));
         response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
     }
     self->writes = self->executor->pendingEditorWrites;
@@ -111,7 +105,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
     self->executor->cancelToken = nullptr;
     self->turns = Vx::make<MessageList>();
     for (int32_t i = self->startCount; i < self->request->getSize(); i++) self->turns->add(self->request->get(i));
-    arLog(std::string("[chat.agent] the round ") + (response->success ? "ended" : "failed") + " with " +
+    AiText::log(std::string("[chat.agent] the round ") + (response->success ? "ended" : "failed") + " with " +
           std::to_string(self->turns->getSize()) + " new turns and a reply of " +
           std::to_string(response->text ? response->text->length() : 0) + " characters");
     co_return response;

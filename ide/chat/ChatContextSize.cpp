@@ -5,6 +5,7 @@
 
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/AiText.h"
 #include "ide/ai/ModelLimits.h"
 #include "ide/chat/ChatConversation.h"
 
@@ -12,6 +13,7 @@ namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+using Modules::ChatGpt::AiText;
 using Modules::ChatGpt::ChatMessage;
 
 namespace {
@@ -76,9 +78,8 @@ void ChatContextSize::calibrate(const Ref<ChatSession>& session, const Ref<Modul
     ratio = std::min(std::max(ratio, minCharsPerTokenX100), maxCharsPerTokenX100);
     session->charsPerTokenX100 = ratio;
     session->lastPromptTokens = response->promptTokens;
-    String::fromUtf8("[chat.tokens] provider counted " + std::to_string(response->promptTokens) + " prompt tokens for " +
-                     std::to_string(requestChars) + " chars -> chars/token x100=" + std::to_string(ratio))
-        ->println();
+    AiText::log("[chat.tokens] provider counted " + std::to_string(response->promptTokens) + " prompt tokens for " +
+                std::to_string(requestChars) + " chars -> chars/token x100=" + std::to_string(ratio));
 }
 
 }  // namespace RiDir
