@@ -1,5 +1,6 @@
-// The authoring commands: arguments, the extension folder's documents and checks, the build
-// output folder, the credentials and the registry requests, in that order.
+// The authoring commands, one function each, from the table at the end: each runs the steps it
+// needs in the one order (arguments, the extension folder's documents and checks, the build
+// output folder, the credentials, the registry requests).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,181 +78,253 @@ StringRef Publisher::sessionToken(const StringRef& accountFile) {
     return token;
 }
 
-StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, bool json) {
-    VX_FRAME();
-    StringRef command = args->get(0);
-    StringRef token = env(VX_STR("OSTREL_ACCESS_TOKEN"));
-    StringRef username = env(VX_STR("OSTREL_USERNAME"));
-    StringRef password = env(VX_STR("OSTREL_PASSWORD"));
+namespace {
+
+// What one run of a command reads and makes, step by step.
+struct Run {
+    StringRef baseUrl;
+    bool json = false;
+    StringRef command;
+    StringRef token = Publisher::env(VX_STR("OSTREL_ACCESS_TOKEN"));
+    StringRef username = Publisher::env(VX_STR("OSTREL_USERNAME"));
+    StringRef password = Publisher::env(VX_STR("OSTREL_PASSWORD"));
     StringRef accountFile = String::empty();
     StringRef folder = VX_STR(".");
-    bool folderGiven = false;
-    auto web = Vx::make<Vx::Web::Client::WebClient>();
-    web->timeoutSeconds = 120;
+    Ref<Vx::Web::Client::WebClient> web = Vx::make<Vx::Web::Client::WebClient>();
+    StringRef id = String::empty();
+    StringRef version = String::empty();
+    StringRef outDir = String::empty();
+    Ref<JsonObject> createBody = Vx::make<JsonObject>();
+    Ref<JsonObject> manifest = Vx::make<JsonObject>();
+    Ref<JsonObject> versionDoc = Vx::make<JsonObject>();
+    Ref<JsonArray> resources = Vx::make<JsonArray>();
+    Ref<Publisher::Words> archives = Vx::make<Publisher::Words>();
+    Ref<Publisher::Headers> registryHeaders;
+};
 
-    // Step 1: the arguments.
+// The options and the folder; login takes no folder.
+void readArguments(Run& run, const Ref<Publisher::Words>& args) {
+    VX_FRAME();
+    bool folderGiven = false;
     for (int32_t i = 1; i < args->getSize(); i++) {
         StringRef arg = args->get(i);
-        StringRef* target = is(arg, "--token")          ? &token
-                            : is(arg, "--username")     ? &username
-                            : is(arg, "--password")     ? &password
-                            : is(arg, "--account-file") ? &accountFile
+        StringRef* target = is(arg, "--token")          ? &run.token
+                            : is(arg, "--username")     ? &run.username
+                            : is(arg, "--password")     ? &run.password
+                            : is(arg, "--account-file") ? &run.accountFile
                                                         : nullptr;
         if (target) {
             if (i + 1 >= args->getSize()) VX_FAIL(VX_STR("Missing value for ") + arg);
             *target = args->get(++i);
-        } else if (arg->startsWith(VX_STR("--")) || folderGiven || is(command, "login")) {
+        } else if (arg->startsWith(VX_STR("--")) || folderGiven || is(run.command, "login")) {
             VX_FAIL(VX_STR("Unexpected argument: ") + arg);
         } else {
-            folder = arg;
+            run.folder = arg;
             folderGiven = true;
         }
     }
+}
 
-    StringRef id = String::empty();
-    StringRef version = String::empty();
-    StringRef outDir = String::empty();
-    auto createBody = Vx::make<JsonObject>();
-    auto manifest = Vx::make<JsonObject>();
-    auto versionDoc = Vx::make<JsonObject>();
-    auto resources = Vx::make<JsonArray>();
-    auto archives = Vx::make<Words>();
+// The extension's manifest and the body that creates its record.
+void readManifest(Run& run) {
+    VX_FRAME();
+    run.folder = Vx::Lang::Process::canonicalPath(run.folder);
+    run.manifest = Publisher::read(File::joinPath(run.folder, VX_STR("extension.json")));
+    run.id = run.manifest->getString(VX_STR("localName"));
+    Publisher::segment(run.id);
+    run.createBody->putString(VX_STR("localName"), run.id);
+    run.createBody->putString(VX_STR("name"), run.manifest->getString(VX_STR("name")));
+    run.createBody->putString(VX_STR("description"), Publisher::opt(run.manifest, VX_STR("description")));
+}
 
-    // Step 2: the extension's manifest.
-    if (!is(command, "login")) {
-        folder = Vx::Lang::Process::canonicalPath(folder);
-        manifest = read(File::joinPath(folder, VX_STR("extension.json")));
-        id = manifest->getString(VX_STR("localName"));
-        segment(id);
-        createBody->putString(VX_STR("localName"), id);
-        createBody->putString(VX_STR("name"), manifest->getString(VX_STR("name")));
-        createBody->putString(VX_STR("description"), opt(manifest, VX_STR("description")));
-    }
-
-    // Step 3: the version document, its checks and the archives.
-    if (is(command, "build") || is(command, "create-version") || is(command, "publish")) {
-        versionDoc = read(File::joinPath(folder, VX_STR("version.json")));
-        version = versionDoc->getString(VX_STR("version"));
-        segment(version);
-        if (versionDoc->has(VX_STR("resources"))) resources = versionDoc->getJsonArray(VX_STR("resources"));
-        if (resources->isEmpty()) VX_FAIL("version.json must declare resources with platform, name and source");
-        auto namePlatforms = Vx::make<Headers>();
-        auto platformNames = Vx::make<Headers>();
-        for (int32_t i = 0; i < resources->size(); i++) {
-            Ref<JsonObject> resource = resources->getJsonObject(i);
-            StringRef platform = resource->getString(VX_STR("platform"));
-            segment(platform);
-            StringRef name = resource->getString(VX_STR("name"));
-            segment(name);
-            StringRef source = resource->getString(VX_STR("source"));
-            if (!is(source, "registry") && !is(source, "url") && !is(source, "aminet"))
-                VX_FAIL("Unknown resource source");
-            if (is(source, "registry")) {
-                if (namePlatforms->containsKey(name) || platformNames->containsKey(platform))
-                    VX_FAIL("Use one layout archive per platform, with distinct archive names");
-                namePlatforms->set(name, platform);
-                platformNames->set(platform, name);
-            }
-        }
-        for (const StringRef& key : versionDoc->keys()) {
-            if (is(key, "resources") || is(key, "localName") || is(key, "name") || is(key, "description")) continue;
-            manifest->putValue(key, versionDoc->getValue(key));
-        }
-        {
-            // The marker only reserves a unique name; it goes when this block ends.
-            Ref<File> marker = File::createTempFile(Vx::make<File>(folder), VX_STR(".registry-build-"), String::empty());
-            outDir = marker->toString() + "-files";
-            if (!File::createDirectory(outDir)) VX_FAIL("Cannot create output directory");
-            for (int32_t i = 0; i < resources->size(); i++) {
-                Ref<JsonObject> resource = resources->getJsonObject(i);
-                archives->add(is(resource->getString(VX_STR("source")), "registry")
-                                  ? pack(folder, resource, manifest, outDir)
-                                  : String::empty());
-            }
+// The version document, its checks and the archives, packed into a new output folder.
+void buildArchives(Run& run) {
+    VX_FRAME();
+    run.versionDoc = Publisher::read(File::joinPath(run.folder, VX_STR("version.json")));
+    run.version = run.versionDoc->getString(VX_STR("version"));
+    Publisher::segment(run.version);
+    if (run.versionDoc->has(VX_STR("resources"))) run.resources = run.versionDoc->getJsonArray(VX_STR("resources"));
+    if (run.resources->isEmpty()) VX_FAIL("version.json must declare resources with platform, name and source");
+    auto namePlatforms = Vx::make<Publisher::Headers>();
+    auto platformNames = Vx::make<Publisher::Headers>();
+    for (int32_t i = 0; i < run.resources->size(); i++) {
+        Ref<JsonObject> resource = run.resources->getJsonObject(i);
+        StringRef platform = resource->getString(VX_STR("platform"));
+        Publisher::segment(platform);
+        StringRef name = resource->getString(VX_STR("name"));
+        Publisher::segment(name);
+        StringRef source = resource->getString(VX_STR("source"));
+        if (!is(source, "registry") && !is(source, "url") && !is(source, "aminet"))
+            VX_FAIL("Unknown resource source");
+        if (is(source, "registry")) {
+            if (namePlatforms->containsKey(name) || platformNames->containsKey(platform))
+                VX_FAIL("Use one layout archive per platform, with distinct archive names");
+            namePlatforms->set(name, platform);
+            platformNames->set(platform, name);
         }
     }
-
-    // Step 4: build ends here, without credentials or requests.
-    if (is(command, "build")) {
-        if (!json) return VX_STR("Built archives in ") + outDir;
-        auto document = Vx::make<JsonObject>();
-        document->putString(VX_STR("output"), outDir);
-        return document->toJsonString();
+    for (const StringRef& key : run.versionDoc->keys()) {
+        if (is(key, "resources") || is(key, "localName") || is(key, "name") || is(key, "description")) continue;
+        run.manifest->putValue(key, run.versionDoc->getValue(key));
     }
+    // The marker only reserves a unique name; it goes when this function returns.
+    Ref<File> marker = File::createTempFile(Vx::make<File>(run.folder), VX_STR(".registry-build-"), String::empty());
+    run.outDir = marker->toString() + "-files";
+    if (!File::createDirectory(run.outDir)) VX_FAIL("Cannot create output directory");
+    for (int32_t i = 0; i < run.resources->size(); i++) {
+        Ref<JsonObject> resource = run.resources->getJsonObject(i);
+        run.archives->add(is(resource->getString(VX_STR("source")), "registry")
+                              ? Publisher::pack(run.folder, resource, run.manifest, run.outDir)
+                              : String::empty());
+    }
+}
 
-    // Step 5: where credentials may go.
-    Program::requireAddress(baseUrl);
-    if (!transportAllowed(baseUrl)) VX_FAIL("Credentials require HTTPS (HTTP is allowed only for local testing)");
-
-    // Step 6: the IDE's session.
-    if (!accountFile->isEmpty()) {
+// Where credentials may go, the IDE's session, and a login where no token is given (login
+// itself always logs in); then the headers of every registry request.
+void settleCredentials(Run& run) {
+    VX_FRAME();
+    Program::requireAddress(run.baseUrl);
+    if (!Publisher::transportAllowed(run.baseUrl))
+        VX_FAIL("Credentials require HTTPS (HTTP is allowed only for local testing)");
+    bool login = is(run.command, "login");
+    if (!run.accountFile->isEmpty()) {
         StringRef registry = Program::defaultBaseUrl();
         Program::requireAddress(registry);
-        if (!baseUrl->equals(registry.get()) || is(command, "login"))
+        if (!run.baseUrl->equals(registry.get()) || login)
             VX_FAIL(VX_STR("Dovra sessions can only publish to ") + registry);
-        token = sessionToken(accountFile);
+        run.token = Publisher::sessionToken(run.accountFile);
     }
-
-    // Step 7: login. The token is login's whole output, for a script to keep; a terminal would
-    // show it to anyone looking and keep it in its scrollback.
-    if (is(command, "login") && isatty(STDOUT_FILENO))
+    // The token is login's whole output, for a script to keep; a terminal would show it to
+    // anyone looking and keep it in its scrollback.
+    if (login && isatty(STDOUT_FILENO))
         VX_FAIL("login does not show the access token on a terminal; send its output to a file or a variable");
-    if (is(command, "login") || token->isEmpty()) {
-        if (username->isEmpty() || password->isEmpty())
+    if (login || run.token->isEmpty()) {
+        if (run.username->isEmpty() || run.password->isEmpty())
             VX_FAIL("Supply --token or --username and --password (or OSTREL_ACCESS_TOKEN / OSTREL_USERNAME / "
                     "OSTREL_PASSWORD)");
         auto body = Vx::make<JsonObject>();
-        body->putString(VX_STR("username"), username);
-        body->putString(VX_STR("password"), password);
-        auto response = web->postWithHeaders(baseUrl + "/users/login", body->toJsonString(),
-                                             headers(String::empty(), VX_STR("application/json")));
-        token = opt(parse(check(response, VX_STR("Login"))), VX_STR("accessToken"));
-        if (token->isEmpty()) VX_FAIL("Login returned no access token");
-        if (is(command, "login")) {
-            if (!json) return token;
-            auto document = Vx::make<JsonObject>();
-            document->putString(VX_STR("accessToken"), token);
-            return document->toJsonString();
-        }
+        body->putString(VX_STR("username"), run.username);
+        body->putString(VX_STR("password"), run.password);
+        auto response = run.web->postWithHeaders(run.baseUrl + "/users/login", body->toJsonString(),
+                                                 Publisher::headers(String::empty(), VX_STR("application/json")));
+        run.token = Publisher::opt(Publisher::parse(Publisher::check(response, VX_STR("Login"))), VX_STR("accessToken"));
+        if (run.token->isEmpty()) VX_FAIL("Login returned no access token");
     }
+    run.registryHeaders = Publisher::headers(run.token, VX_STR("application/json"));
+}
 
-    // Step 8: the headers of every registry request.
-    Ref<Headers> registryHeaders = headers(token, VX_STR("application/json"));
+// The extension record.
+void createExtension(Run& run) {
+    VX_FRAME();
+    Publisher::check(run.web->postWithHeaders(run.baseUrl + "/extensions", run.createBody->toJsonString(),
+                                              run.registryHeaders),
+                     VX_STR("Create extension"));
+}
 
-    // Step 9: the extension record.
-    if (is(command, "create") || is(command, "publish"))
-        check(web->postWithHeaders(baseUrl + "/extensions", createBody->toJsonString(), registryHeaders),
-              VX_STR("Create extension"));
-
-    // Step 10: the version and its archives.
-    if (is(command, "create-version") || is(command, "publish")) {
-        // The identifiers are safe already; encoding them keeps the one rule for every path.
-        using RiDir::Modules::Extensions::RegistryAddress;
-        StringRef versions = baseUrl + "/extensions/" + RegistryAddress::segment(id) + "/v";
-        check(web->postWithHeaders(versions, versionDoc->toJsonString(), registryHeaders), VX_STR("Create version"));
-        Ref<Headers> uploadHeaders = headers(token, VX_STR("application/octet-stream"));
-        for (int32_t i = 0; i < resources->size(); i++) {
-            Ref<JsonObject> resource = resources->getJsonObject(i);
-            if (!is(resource->getString(VX_STR("source")), "registry")) continue;
-            auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<File>(archives->get(i)), Vx::IO::FileAccess::READ);
-            Ref<Vx::Lang::Array<uint8_t>> bytes = stream->readAll();
-            stream->close();
-            StringRef name = resource->getString(VX_STR("name"));
-            StringRef address = versions + "/" + RegistryAddress::segment(version) + "/" +
-                                RegistryAddress::segment(resource->getString(VX_STR("platform"))) + "/r/" +
-                                RegistryAddress::segment(name);
-            check(web->putBytesWithHeaders(address, bytes, uploadHeaders),
-                  VX_STR("Upload ") + name + " (version exists; rerun to retry)");
-        }
+// The version and its archives.
+void uploadVersion(Run& run) {
+    VX_FRAME();
+    // The identifiers are safe already; encoding them keeps the one rule for every path.
+    using RiDir::Modules::Extensions::RegistryAddress;
+    StringRef versions = run.baseUrl + "/extensions/" + RegistryAddress::segment(run.id) + "/v";
+    Publisher::check(run.web->postWithHeaders(versions, run.versionDoc->toJsonString(), run.registryHeaders),
+                     VX_STR("Create version"));
+    Ref<Publisher::Headers> uploadHeaders = Publisher::headers(run.token, VX_STR("application/octet-stream"));
+    for (int32_t i = 0; i < run.resources->size(); i++) {
+        Ref<JsonObject> resource = run.resources->getJsonObject(i);
+        if (!is(resource->getString(VX_STR("source")), "registry")) continue;
+        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<File>(run.archives->get(i)), Vx::IO::FileAccess::READ);
+        Ref<Vx::Lang::Array<uint8_t>> bytes = stream->readAll();
+        stream->close();
+        StringRef name = resource->getString(VX_STR("name"));
+        StringRef address = versions + "/" + RegistryAddress::segment(run.version) + "/" +
+                            RegistryAddress::segment(resource->getString(VX_STR("platform"))) + "/r/" +
+                            RegistryAddress::segment(name);
+        Publisher::check(run.web->putBytesWithHeaders(address, bytes, uploadHeaders),
+                         VX_STR("Upload ") + name + " (version exists; rerun to retry)");
     }
+}
 
-    // Step 11: the completed result.
-    if (!json) return VX_STR("Completed ") + command + " for " + id + " " + version + ". Registry approval is separate.";
+// The answer of a command that reached the registry.
+StringRef completed(const Run& run) {
+    if (!run.json)
+        return VX_STR("Completed ") + run.command + " for " + run.id + " " + run.version +
+               ". Registry approval is separate.";
     auto document = Vx::make<JsonObject>();
-    document->putString(VX_STR("extension"), id);
-    document->putString(VX_STR("version"), version);
-    document->putString(VX_STR("output"), outDir);
+    document->putString(VX_STR("extension"), run.id);
+    document->putString(VX_STR("version"), run.version);
+    document->putString(VX_STR("output"), run.outDir);
     return document->toJsonString();
+}
+
+StringRef login(Run& run) {
+    settleCredentials(run);
+    if (!run.json) return run.token;
+    auto document = Vx::make<JsonObject>();
+    document->putString(VX_STR("accessToken"), run.token);
+    return document->toJsonString();
+}
+
+StringRef create(Run& run) {
+    readManifest(run);
+    settleCredentials(run);
+    createExtension(run);
+    return completed(run);
+}
+
+// Packs the archives and ends there, without credentials or requests.
+StringRef build(Run& run) {
+    readManifest(run);
+    buildArchives(run);
+    if (!run.json) return VX_STR("Built archives in ") + run.outDir;
+    auto document = Vx::make<JsonObject>();
+    document->putString(VX_STR("output"), run.outDir);
+    return document->toJsonString();
+}
+
+// A new version of an extension whose record exists, or, with `Record::New`, of a new one.
+enum class Record { Existing, New };
+StringRef release(Run& run, Record record) {
+    readManifest(run);
+    buildArchives(run);
+    settleCredentials(run);
+    if (record == Record::New) createExtension(run);
+    uploadVersion(run);
+    return completed(run);
+}
+
+StringRef createVersion(Run& run) { return release(run, Record::Existing); }
+
+StringRef publish(Run& run) { return release(run, Record::New); }
+
+struct Command {
+    std::string_view name;
+    StringRef (*run)(Run&);
+};
+
+constexpr Command commands[] = {
+    {"login", login},
+    {"create", create},
+    {"build", build},
+    {"create-version", createVersion},
+    {"publish", publish},
+};
+
+}  // namespace
+
+StringRef Publisher::execute(const StringRef& baseUrl, const Ref<Words>& args, bool json) {
+    VX_FRAME();
+    Run run;
+    run.baseUrl = baseUrl;
+    run.json = json;
+    run.command = args->get(0);
+    run.web->timeoutSeconds = 120;
+    for (const Command& command : commands) {
+        if (!is(run.command, command.name)) continue;
+        readArguments(run, args);
+        return command.run(run);
+    }
+    VX_FAIL(VX_STR("unknown command: ") + run.command);
 }
 
 }  // namespace Extshelf

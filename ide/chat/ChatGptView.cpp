@@ -8,13 +8,9 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
-#include "ide/agent/IdeAgentTools.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AddAiServiceView.h"
-#include "ide/ai/AsyncChatGptAgent.h"
 #include "ide/ai/IdeEditorBridge.h"
-#include "ide/ai/ModelLimits.h"
-#include "ide/apps/IdeTasks.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
 #include "ide/ai/AiProviderRegistry.h"
@@ -22,6 +18,7 @@
 #include "ide/ai/JsAiProvider.h"
 #include "ide/ai/AiText.h"
 #include "ide/ai/OpenAiProvider.h"
+#include "ide/chat/ChatAgentRound.h"
 #include "ide/chat/ChatGptResultApplier.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/chat/RenameSessionView.h"
@@ -1054,10 +1051,11 @@ void ChatGptView::installApiKey(const StringRef& text) {
     hasApiKey = true;
     inputField->setText(String::empty());
     exitApiKeyEntryMode();
-    // Said where the key was typed, in the add-service dialog's words, while the field is empty.
-    if (CredentialStore::keptForRunOnly()) inputField->setPlaceholder(AddAiServiceView::keyNoteText(false));
     removeEmptyPlaceholder();
-    mountEmptyPlaceholder();
+    // Said where the key was typed, in the add-service dialog's words, as a note in the
+    // transcript: the field keeps the caret, and a field with the caret shows no placeholder.
+    if (CredentialStore::keptForRunOnly()) appendSystem(AddAiServiceView::keyNoteText(false));
+    else mountEmptyPlaceholder();
     relayoutHistory();
     refreshModelDropDownAsync().start();
 }
@@ -1166,100 +1164,30 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
                                                             Ref<ChatSession> session) {
     VX_FRAME();
     Ref<ChatGptView> self(this);
-    log("[chat.agent] runAgentSubmitAsync ENTERED");
-    StringRef fromProvider;
-    if (workingDirProvider) {
-        try {
-            fromProvider = workingDirProvider();
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            log("[chat.agent] B! workingDirProvider threw: " + utf8(e.message()));
-            fromProvider = nullptr;
-        }
-    }
-    if (!String::isNullOrEmpty(fromProvider) && !same(agentWorkingDir, fromProvider)) {
-        log("[chat.agent] E: switching working dir");
-        agentExecutor = nullptr;
-        agentWorkingDir = fromProvider;
-    }
+    log("[chat.agent] an agent round starts");
+    ChatAgentRound::followWorkingDir(workingDirProvider, agentWorkingDir, agentExecutor);
     // The tools have no folder outside a workspace; the submit checked for one already.
     if (String::isNullOrEmpty(agentWorkingDir)) VX_FAIL(VX_STR("Agent mode needs an open workspace"));
-    StringRef wd = agentWorkingDir;
-    log("[chat.agent] start: wd=" + utf8(wd) + ", historyBefore=" +
+    log("[chat.agent] working in " + utf8(agentWorkingDir) + " with messages before this round: " +
         std::to_string(session ? session->messages->getSize() : 0));
-
-    Ref<MessageList> chat = buildRequestMessagesFor(session);
-    auto request = make<MessageList>();
-    request->add(make<ChatMessage>(VX_STR("system"), IdeAgentTools::systemPromptForAgent(wd)));
-    StringRef instructions = IdeAgentTools::userInstructionsForAgent();
-    if (!String::isNullOrEmpty(instructions)) request->add(make<ChatMessage>(VX_STR("system"), instructions));
-    for (int32_t i = 0; i < chat->getSize(); i++) request->add(chat->get(i));
-    log("[chat.agent] request built: msgs=" + std::to_string(request->getSize()) + " (incl. agent system prompt)");
-    int32_t startCount = request->getSize();
-
-    // One executor per folder keeps its file cache across runs; a run that starts while
-    // another still uses it gets one of its own, so two runs never share the buffer view,
-    // the record of writes or the cancel token.
-    Ref<IdeToolExecutor> executor = agentExecutor;
-    if (!executor || executor->pendingEditorWrites) {
-        executor = make<IdeToolExecutor>(wd);
-        log("[chat.agent] executor created for wd=" + utf8(wd));
-        if (!agentExecutor) agentExecutor = executor;
-    }
-    Ref<TextMap> snapshot;
-    if (editorBridge) {
-        snapshot = editorBridge->snapshotOpenBuffers();
-        log("[chat.agent] snapshotted " + std::to_string(snapshot->getSize()) + " open buffer(s)");
-    }
-    Ref<TextMap> view;
-    if (snapshot) {
-        view = make<TextMap>();
-        Ref<Vx::Collections::List<StringRef>> keys = snapshot->keys();
-        for (int32_t i = 0; i < keys->getSize(); i++) view->set(keys->get(i), snapshot->get(keys->get(i)));
-    }
-    executor->editorSnapshot = view;
-    executor->pendingEditorWrites = make<TextMap>();
-
-    Ref<Modules::ChatGpt::AsyncChatGptAgent::ToolSpecList> specs = IdeAgentTools::specs();
-    Modules::ChatGpt::AsyncChatGptAgent::toolThreadType = IdeTasks::AGENT_TOOLS;
-    auto agent = make<Modules::ChatGpt::AsyncChatGptAgent>(client, specs, executor);
-    agent->maxToolRoundTrips = AiAgentsConfig::load()->maxToolRoundTrips;
-    agent->maxToolResultChars = maxToolResultChars;
+    auto round = make<ChatAgentRound>(agentWorkingDir, agentExecutor, buildRequestMessagesFor(session), editorBridge);
     auto token = make<Modules::ChatGpt::ChatCancelToken>();
     cancelToken = token;
     cancelTokenSession = session;
-    agent->cancelToken = token;
-    executor->cancelToken = token;
-    agent->onRoundMessages = [self, session](const Ref<MessageList>& round) {
-        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
-                                               [self, session, round] { self->showRoundSummary(round, session); });
-        return true;
-    };
-    log("[chat.agent] tools=" + std::to_string(specs->getSize()) + ", maxRoundTrips=" +
-        std::to_string(agent->maxToolRoundTrips) + ", invoking AsyncChatGptAgent.runAsync...");
-    lastRequestChars = sumChars(request) + toolSchemaChars();
-
-    Ref<ChatGptResponse> response;
-    try {
-        if (!client) VX_FAIL(noClientText(session));
-        response = VX_AWAIT(agent->runAsync(request));
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat.agent] runAsync threw: " + utf8(e.message()));
-        response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
-    }
-    Ref<TextMap> writes = executor->pendingEditorWrites;
-    executor->editorSnapshot = nullptr;
-    executor->pendingEditorWrites = nullptr;
-    executor->cancelToken = nullptr;
-    auto turns = make<MessageList>();
-    for (int32_t i = startCount; i < request->getSize(); i++) turns->add(request->get(i));
-    log(std::string("[chat.agent] done: success=") + (response->success ? "true" : "false") +
-        ", contentLen=" + std::to_string(response->text ? response->text->length() : 0) +
-        ", newTurns=" + std::to_string(turns->getSize()));
+    lastRequestChars = round->requestChars();
+    Ref<ChatGptResponse> response = VX_AWAIT(round->runAsync(
+        client, token,
+        [self, session](const Ref<MessageList>& messages) {
+            Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                                   [self, session, messages] { self->showRoundSummary(messages, session); });
+            return true;
+        },
+        noClientText(session), maxToolResultChars));
     auto applier = make<ChatGptResultApplier>(self, text, response);
     applier->session = session;
-    applier->agentTurns = turns;
-    applier->pendingEditorWrites = writes;
-    applier->snapshot = snapshot;
+    applier->agentTurns = round->turns;
+    applier->pendingEditorWrites = round->writes;
+    applier->snapshot = round->snapshot;
     window->postToMainThread(applier);
 }
 
@@ -1427,7 +1355,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
             return;
         }
         if (turns == 0) {
-            log("[chat.apply] success but agentTurns empty -- surfacing placeholder");
+            log("[chat.apply] the agent answered with no turns");
             appendSystem(VX_STR("(agent returned no turns)"));
             return;
         }
@@ -1448,7 +1376,7 @@ void ChatGptView::applyAgentReply(const StringRef& userText, const Ref<ChatGptRe
         persistSessionOf(session);
         return;
     }
-    log("[chat.apply] failure path; content=" + utf8(text));
+    log("[chat.apply] the round failed: " + utf8(text));
     if (text && text->indexOf(VX_STR("cancelled")) >= 0) {
         addTurns();
         if (visible) appendSystem(VX_STR("Cancelled. The agent stopped after the current step."));

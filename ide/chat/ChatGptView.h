@@ -13,7 +13,8 @@
 // input, so nothing typed is lost.
 //
 // The conversation's own work (older parts, request messages, compaction, the summary lines of
-// an agent's rounds) is ChatConversation's; the members of that name here hand it over and
+// an agent's rounds) is ChatConversation's, the size of the next request ChatContextSize's and
+// an agent round's work ChatAgentRound's; the members of those names here hand it over and
 // show the result.
 //
 // While no key is in force the input takes an OpenAI API key instead of a message: it is
@@ -33,6 +34,7 @@
 #include "ide/ai/AiService.h"
 #include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ChatGptResponse.h"
+#include "ide/chat/ChatContextSize.h"
 #include "ide/chat/ChatConversation.h"
 #include "ide/chat/ChatSession.h"
 #include "ide/chat/ChatTranscriptView.h"
@@ -69,10 +71,10 @@ public:
     using ChatGptResponse = Modules::ChatGpt::ChatGptResponse;
     using ToolCallList = Vx::Collections::List<Vx::Ref<Modules::ChatGpt::ToolCall>>;
 
-    static constexpr int32_t openAiCharsPerTokenX100 = 400;
-    static constexpr int32_t anthropicCharsPerTokenX100 = 350;
-    static constexpr int32_t minCharsPerTokenX100 = 150;
-    static constexpr int32_t maxCharsPerTokenX100 = 800;
+    static constexpr int32_t openAiCharsPerTokenX100 = ChatContextSize::openAiCharsPerTokenX100;
+    static constexpr int32_t anthropicCharsPerTokenX100 = ChatContextSize::anthropicCharsPerTokenX100;
+    static constexpr int32_t minCharsPerTokenX100 = ChatContextSize::minCharsPerTokenX100;
+    static constexpr int32_t maxCharsPerTokenX100 = ChatContextSize::maxCharsPerTokenX100;
     static constexpr const char* summaryPrefix = ChatConversation::summaryPrefix;
     static constexpr int32_t compactKeepMessages = ChatConversation::compactKeepMessages;
     // The most a tool result adds to the conversation: a capped file read with its JSON

@@ -1,6 +1,6 @@
-// The chat panel's view of what the next request holds: token estimates and their
-// calibration, when a long conversation is compacted (ChatConversation does the folding), and
-// the slash commands that report on them.
+// The chat panel's view of what the next request holds (ChatContextSize counts it, with the
+// panel's editor context and agent mode), when a long conversation is compacted
+// (ChatConversation does the folding), and the slash commands that report on them.
 // All of it runs on the main thread and recomputes from the session at every call.
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/ai/AiAgentsConfig.h"
-#include "ide/ai/ModelLimits.h"
+#include "ide/chat/ChatContextSize.h"
 #include "ide/chat/ChatGptView.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "toolkit/text/TextUnits.h"
@@ -29,26 +29,21 @@ std::string cxUtf8(const StringRef& text) { return text ? text->toStdString() : 
 bool cxIs(const StringRef& text, const char* wanted) { return text && text->toStdString() == wanted; }
 int32_t cxLen(const StringRef& text) { return text ? text->length() : 0; }
 std::string cxNum(int64_t value) { return std::to_string(value); }
-void cxLog(const std::string& line) { cxStr(line)->println(); }
 
 }  // namespace
 
 // ---- Token estimates ---------------------------------------------------------------------------
 
 int32_t ChatGptView::charsPerTokenX100(const Ref<ChatSession>& session) const {
-    // A stored ratio comes from a file and is held to the range a calibration gives.
-    if (session && session->charsPerTokenX100 > 0)
-        return std::min(std::max(session->charsPerTokenX100, minCharsPerTokenX100), maxCharsPerTokenX100);
-    return session && cxIs(session->provider, "anthropic") ? anthropicCharsPerTokenX100 : openAiCharsPerTokenX100;
+    return ChatContextSize::charsPerTokenX100(session);
 }
 
 int32_t ChatGptView::contextWindowFor(const Ref<ChatSession>& session) const {
-    return Modules::ChatGpt::ModelLimits::contextWindow(session ? session->provider : nullptr,
-                                                        session ? session->model : nullptr);
+    return ChatContextSize::contextWindowFor(session);
 }
 
 int32_t ChatGptView::compactThresholdFor(const Ref<ChatSession>& session) const {
-    return contextWindowFor(session) / 100 * AiAgentsConfig::load()->compactAtPercent;
+    return ChatContextSize::compactThresholdFor(session);
 }
 
 int32_t ChatGptView::leadingSystemCountOf(const Ref<MessageList>& messages) {
@@ -67,24 +62,10 @@ Ref<ChatGptView::MessageList> ChatGptView::effectiveMessages() {
 }
 
 int32_t ChatGptView::pendingContextChars(const Ref<ChatSession>& session) const {
-    Ref<MessageList> messages = session ? session->messages : history;
-    int32_t a = session ? session->summarizedCount : 0;
-    int32_t b = a >= 1 ? std::min(leadingSystemCountOf(messages), a) : 0;
-    int32_t total = session ? cxLen(session->contextSummary) : 0;
-    for (int32_t i = 0; i < messages->getSize(); i++)
-        if (!(a >= 1 && b <= i && i < a)) total += cxLen(messages->get(i)->content);
-    return total;
+    return ChatContextSize::pendingContextChars(session, session ? session->messages : history);
 }
 
-int32_t ChatGptView::toolCallArgChars() {
-    Ref<MessageList> messages = effectiveMessages();
-    int32_t total = 0;
-    for (int32_t i = 0; i < messages->getSize(); i++) {
-        const Ref<ChatMessage>& m = messages->get(i);
-        for (int32_t j = 0; m->toolCalls && j < m->toolCalls->getSize(); j++) total += cxLen(m->toolCalls->get(j)->argumentsJson);
-    }
-    return total;
-}
+int32_t ChatGptView::toolCallArgChars() { return ChatContextSize::toolCallArgChars(effectiveMessages()); }
 
 int32_t ChatGptView::editorContextChars() const {
     if (!includeContext || !contextProvider) return 0;
@@ -93,19 +74,10 @@ int32_t ChatGptView::editorContextChars() const {
 
 int32_t ChatGptView::agentPromptChars() const {
     if (!agentMode) return 0;
-    StringRef folder = workingDirProvider ? workingDirProvider() : nullptr;
-    return cxLen(IdeAgentTools::systemPromptForAgent(folder ? folder : String::empty())) +
-           cxLen(IdeAgentTools::userInstructionsForAgent());
+    return ChatContextSize::agentPromptChars(workingDirProvider ? workingDirProvider() : nullptr);
 }
 
-int32_t ChatGptView::toolSchemaChars() const {
-    if (!agentMode) return 0;
-    Ref<Modules::ChatGpt::AiProvider::ToolSpecList> specs = IdeAgentTools::specs();
-    int32_t total = 0;
-    for (int32_t i = 0; i < specs->getSize(); i++)
-        total += cxLen(specs->get(i)->name) + cxLen(specs->get(i)->description) + cxLen(specs->get(i)->parametersJson);
-    return total;
-}
+int32_t ChatGptView::toolSchemaChars() const { return agentMode ? ChatContextSize::toolSchemaChars() : 0; }
 
 int32_t ChatGptView::fullRequestChars(const Ref<ChatSession>& session) {
     int32_t total = pendingContextChars(session);
@@ -126,13 +98,7 @@ StringRef ChatGptView::formatTokenEstimate(const Ref<ChatSession>& session) {
 }
 
 void ChatGptView::calibrateFromReply(const Ref<ChatSession>& session, const Ref<ChatGptResponse>& response) {
-    if (!session || !response || response->promptTokens < 1 || lastRequestChars < 1) return;
-    int32_t ratio = lastRequestChars * 100 / response->promptTokens;
-    ratio = std::min(std::max(ratio, minCharsPerTokenX100), maxCharsPerTokenX100);
-    session->charsPerTokenX100 = ratio;
-    session->lastPromptTokens = response->promptTokens;
-    cxLog("[chat.tokens] provider counted " + cxNum(response->promptTokens) + " prompt tokens for " +
-        cxNum(lastRequestChars) + " chars -> chars/token x100=" + cxNum(ratio));
+    ChatContextSize::calibrate(session, response, lastRequestChars);
 }
 
 void ChatGptView::showContextSize() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/lang/Exception.h"
 #include "ide/forms/CanvasLimits.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"

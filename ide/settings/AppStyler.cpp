@@ -42,20 +42,173 @@ AppStyler::AppStyler()
       menuHighlightTextPen(Pens::resolvePen(AppPen::textBright)),
       mutedPen(Pens::resolvePen(AppPen::muted)) {}
 
-Ref<Vx::Uix::View> AppStyler::oneLiner(const Ref<Vx::Uix::View>& view) const {
+using Vx::Uix::BorderPens;
+using Vx::Uix::Button;
+using Vx::Uix::CheckBox;
+using Vx::Uix::DropDown;
+using Vx::Uix::ImageButton;
+using Vx::Uix::Label;
+using Vx::Uix::MenuBar;
+using Vx::Uix::PopupMenu;
+using Vx::Uix::RadioButton;
+using Vx::Uix::RecyclingListView;
+using Vx::Uix::TableView;
+using Vx::Uix::TextEditor;
+using Vx::Uix::TextField;
+using Vx::Uix::TreeView;
+using Vx::Uix::View;
+
+namespace {
+
+// One pen field of a control kind and the styler's pen it takes.
+template <class W>
+struct PenOf {
+    uint8_t W::*field;
+    uint8_t AppStyler::*pen;
+};
+
+// The control kinds and their pens. Each kind's flags, insets and growth stay with its style
+// operation below; every colour is here.
+constexpr PenOf<Button> buttonPens[] = {
+    {&Button::backgroundPen, &AppStyler::fieldPen},
+    {&Button::pressedBackgroundPen, &AppStyler::accentPen},
+    {&Button::textPen, &AppStyler::textPen},
+    {&Button::hoverBackgroundPen, &AppStyler::hoverPen},
+    // No frame on hover, but the frame that marks a dialog's key button is the bright one.
+    {&Button::hoverFramePen, &AppStyler::primaryHoverPen},
+};
+constexpr PenOf<Button> primaryButtonPens[] = {
+    {&Button::backgroundPen, &AppStyler::accentPen},
+    {&Button::pressedBackgroundPen, &AppStyler::accentPen},
+    {&Button::textPen, &AppStyler::primaryTextPen},
+    {&Button::hoverFramePen, &AppStyler::primaryHoverPen},
+};
+constexpr PenOf<Button> flatButtonPens[] = {
+    {&Button::backgroundPen, &AppStyler::fieldPen},
+    {&Button::pressedBackgroundPen, &AppStyler::fieldPen},
+    {&Button::textPen, &AppStyler::textPen},
+    {&Button::hoverFramePen, &AppStyler::mutedPen},
+};
+constexpr PenOf<ImageButton> imageButtonPens[] = {
+    {&ImageButton::backgroundPen, &AppStyler::fieldPen},
+    {&ImageButton::pressedBackgroundPen, &AppStyler::accentPen},
+    {&ImageButton::hoverBackgroundPen, &AppStyler::hoverPen},
+};
+constexpr PenOf<Label> labelPens[] = {
+    {&Label::textPen, &AppStyler::textPen},
+    {&Label::backgroundPen, &AppStyler::panelPen},
+};
+constexpr PenOf<TextEditor> textAreaPens[] = {
+    {&TextEditor::textPen, &AppStyler::textPen},
+    {&TextEditor::cursorPen, &AppStyler::textPen},
+    {&TextEditor::backgroundPen, &AppStyler::fieldPen},
+    {&TextEditor::selectionPen, &AppStyler::selectionPen},
+    {&TextEditor::selectedTextPen, &AppStyler::selectedTextPen},
+    {&TextEditor::thumbPen, &AppStyler::borderPen},
+    {&TextEditor::scrollbarTrackPen, &AppStyler::fieldPen},
+    {&TextEditor::thumbActivePen, &AppStyler::textPen},
+};
+constexpr PenOf<TableView> tablePens[] = {
+    {&TableView::textPen, &AppStyler::textPen},
+    {&TableView::headerTextPen, &AppStyler::selectedTextPen},
+    {&TableView::headerBackgroundPen, &AppStyler::fieldPen},
+    {&TableView::rowBackgroundPen, &AppStyler::panelPen},
+    {&TableView::alternateRowBackgroundPen, &AppStyler::fieldPen},
+    {&TableView::selectedBackgroundPen, &AppStyler::selectionPen},
+    {&TableView::selectedTextPen, &AppStyler::selectedTextPen},
+};
+constexpr PenOf<TreeView> treePens[] = {
+    {&TreeView::textPen, &AppStyler::textPen},
+    {&TreeView::backgroundPen, &AppStyler::panelPen},
+    {&TreeView::selectedBackgroundPen, &AppStyler::selectionPen},
+    {&TreeView::selectedTextPen, &AppStyler::selectedTextPen},
+    {&TreeView::hoverPen, &AppStyler::hoverPen},
+    // The list under the rows has a background of its own.
+    {&RecyclingListView::backgroundPen, &AppStyler::panelPen},
+    {&TreeView::thumbPen, &AppStyler::borderPen},
+    {&TreeView::trackPen, &AppStyler::panelPen},
+    {&TreeView::thumbActivePen, &AppStyler::textPen},
+};
+constexpr PenOf<TextField> textFieldPens[] = {
+    {&TextField::textPen, &AppStyler::textPen},
+    {&TextField::backgroundPen, &AppStyler::fieldPen},
+    {&TextField::focusedBackgroundPen, &AppStyler::fieldPen},
+    {&TextField::placeholderPen, &AppStyler::placeholderPen},
+    {&TextField::selectionPen, &AppStyler::selectionPen},
+    {&TextField::selectedTextPen, &AppStyler::selectedTextPen},
+};
+constexpr PenOf<CheckBox> checkBoxPens[] = {
+    {&CheckBox::textPen, &AppStyler::textPen},
+    {&CheckBox::backgroundPen, &AppStyler::fieldPen},
+    {&CheckBox::checkedFillPen, &AppStyler::fieldPen},
+    {&CheckBox::checkPen, &AppStyler::checkPen},
+};
+constexpr PenOf<RadioButton> radioButtonPens[] = {
+    {&RadioButton::textPen, &AppStyler::textPen},
+    {&RadioButton::backgroundPen, &AppStyler::fieldPen},
+    {&RadioButton::ringPen, &AppStyler::borderPen},
+    {&RadioButton::dotPen, &AppStyler::checkPen},
+};
+constexpr PenOf<DropDown> dropDownPens[] = {
+    {&DropDown::textPen, &AppStyler::textPen},
+    {&DropDown::backgroundPen, &AppStyler::fieldPen},
+    {&DropDown::borderPen, &AppStyler::borderPen},
+    {&DropDown::focusBorderPen, &AppStyler::accentPen},
+    {&DropDown::hoverBackgroundPen, &AppStyler::hoverPen},
+    {&DropDown::listBackgroundPen, &AppStyler::fieldPen},
+    {&DropDown::listTextPen, &AppStyler::textPen},
+    {&DropDown::listHoverBackgroundPen, &AppStyler::hoverPen},
+    {&DropDown::listHoverTextPen, &AppStyler::textPen},
+    {&DropDown::listBorderPen, &AppStyler::borderPen},
+};
+constexpr PenOf<MenuBar> menuBarPens[] = {
+    {&MenuBar::barPen, &AppStyler::menuPen},
+    {&MenuBar::framePen, &AppStyler::menuFramePen},
+    {&MenuBar::textPen, &AppStyler::menuTextPen},
+    {&MenuBar::disabledTextPen, &AppStyler::menuDisabledTextPen},
+    {&MenuBar::highlightPen, &AppStyler::menuHighlightPen},
+    {&MenuBar::highlightTextPen, &AppStyler::menuHighlightTextPen},
+};
+constexpr PenOf<PopupMenu> popupMenuPens[] = {
+    {&PopupMenu::backgroundPen, &AppStyler::menuPen},
+    {&PopupMenu::borderPen, &AppStyler::menuFramePen},
+    {&PopupMenu::textPen, &AppStyler::menuTextPen},
+    {&PopupMenu::hoverBackgroundPen, &AppStyler::menuHighlightPen},
+    {&PopupMenu::hoverTextPen, &AppStyler::menuHighlightTextPen},
+};
+
+// The bevels that take the border pen on all four sides.
+constexpr Ref<BorderPens> TextField::*textFieldBevels[] = {
+    &TextField::borderPens, &TextField::focusedBorderPens, &TextField::innerBorderPens,
+    &TextField::focusedInnerBorderPens,
+};
+constexpr Ref<BorderPens> CheckBox::*checkBoxBevels[] = {&CheckBox::uncheckedBorderPens, &CheckBox::checkedBorderPens};
+
+template <class W, size_t N>
+const Ref<W>& applyPens(const AppStyler& styler, const Ref<W>& widget, const PenOf<W> (&pens)[N]) {
+    for (const PenOf<W>& p : pens) (*widget).*p.field = styler.*p.pen;
+    return widget;
+}
+
+template <class W, size_t N>
+void applyBevels(const AppStyler& styler, W& widget, Ref<BorderPens> W::* const (&bevels)[N]) {
+    uint8_t pen = styler.borderPen;
+    for (Ref<BorderPens> W::*bevel : bevels) widget.*bevel = Vx::make<BorderPens>(pen, pen, pen, pen);
+}
+
+}  // namespace
+
+Ref<View> AppStyler::oneLiner(const Ref<View>& view) const {
     view->setPadding(view->padding->left, singleLinePadding);
     return view;
 }
 
-Ref<Vx::Uix::Button> AppStyler::styleButton(const Ref<Vx::Uix::Button>& button) const {
+Ref<Button> AppStyler::styleButton(const Ref<Button>& button) const {
     VX_FRAME();
-    button->backgroundPen = fieldPen;
-    button->pressedBackgroundPen = accentPen;
-    button->textPen = textPen;
+    applyPens(*this, button, buttonPens);
     button->drawBorder = false;
     button->setBorderWidths(0.0);
     button->hoverFill = true;
-    button->hoverBackgroundPen = hoverPen;
     button->hoverFrame = false;
     button->pressedOffset = pressOffset;
     button->setPadding(8.0, 4.0);
@@ -63,37 +216,31 @@ Ref<Vx::Uix::Button> AppStyler::styleButton(const Ref<Vx::Uix::Button>& button) 
     return button;
 }
 
-Ref<Vx::Uix::Button> AppStyler::styleSecondaryButton(const Ref<Vx::Uix::Button>& button) const {
+Ref<Button> AppStyler::styleSecondaryButton(const Ref<Button>& button) const {
     VX_FRAME();
     styleButton(button);
     button->setPadding(14.0, 8.0);
     return button;
 }
 
-Ref<Vx::Uix::Button> AppStyler::stylePrimaryButton(const Ref<Vx::Uix::Button>& button) const {
+Ref<Button> AppStyler::stylePrimaryButton(const Ref<Button>& button) const {
     VX_FRAME();
-    button->backgroundPen = accentPen;
-    button->pressedBackgroundPen = accentPen;
-    button->textPen = primaryTextPen;
+    applyPens(*this, button, primaryButtonPens);
     button->drawBorder = false;
     button->setBorderWidths(0.0);
     button->hoverFill = false;
     button->hoverFrame = true;
-    button->hoverFramePen = primaryHoverPen;
     button->pressedOffset = pressOffset;
     button->setPadding(14.0, 8.0);
     return button;
 }
 
-Ref<Vx::Uix::Button> AppStyler::styleFlatButton(const Ref<Vx::Uix::Button>& button) const {
+Ref<Button> AppStyler::styleFlatButton(const Ref<Button>& button) const {
     VX_FRAME();
-    button->backgroundPen = fieldPen;
-    button->pressedBackgroundPen = fieldPen;
-    button->textPen = textPen;
+    applyPens(*this, button, flatButtonPens);
     button->drawBorder = false;
     button->setBorderWidths(0.0);
     button->hoverFrame = true;
-    button->hoverFramePen = mutedPen;
     button->pressedOffset = pressOffset;
     button->setPadding(8.0, 4.0);
     button->growX = 0;
@@ -101,125 +248,73 @@ Ref<Vx::Uix::Button> AppStyler::styleFlatButton(const Ref<Vx::Uix::Button>& butt
     return button;
 }
 
-Ref<Vx::Uix::ImageButton> AppStyler::styleImageButton(const Ref<Vx::Uix::ImageButton>& button) const {
+Ref<ImageButton> AppStyler::styleImageButton(const Ref<ImageButton>& button) const {
     VX_FRAME();
-    button->backgroundPen = fieldPen;
-    button->pressedBackgroundPen = accentPen;
+    applyPens(*this, button, imageButtonPens);
     button->drawBorder = false;
     button->setBorderWidths(0.0);
     button->hoverFill = true;
-    button->hoverBackgroundPen = hoverPen;
     button->hoverFrame = false;
     button->pressedOffset = pressOffset;
     button->setPadding(6.0, 4.0);
     return button;
 }
 
-Ref<Vx::Uix::Label> AppStyler::styleLabel(const Ref<Vx::Uix::Label>& label) const {
-    label->textPen = textPen;
-    label->backgroundPen = panelPen;
-    return label;
-}
+Ref<Label> AppStyler::styleLabel(const Ref<Label>& label) const { return applyPens(*this, label, labelPens); }
 
-Ref<Vx::Uix::TextEditor> AppStyler::styleTextArea(const Ref<Vx::Uix::TextEditor>& editor) const {
+Ref<TextEditor> AppStyler::styleTextArea(const Ref<TextEditor>& editor) const {
     VX_FRAME();
     editor->minVisibleLines = 5;
     editor->alwaysFullRepaint = true;
     editor->fillLineBackgrounds = true;
-    editor->textPen = textPen;
-    editor->cursorPen = textPen;
-    editor->backgroundPen = fieldPen;
-    editor->selectionPen = selectionPen;
-    editor->selectedTextPen = selectedTextPen;
-    editor->thumbPen = borderPen;
-    editor->scrollbarTrackPen = fieldPen;
-    editor->thumbActivePen = textPen;
+    applyPens(*this, editor, textAreaPens);
     editor->growX = 1;
     editor->growY = 0;
     return editor;
 }
 
-Ref<Vx::Uix::TableView> AppStyler::styleTable(const Ref<Vx::Uix::TableView>& table) const {
+Ref<TableView> AppStyler::styleTable(const Ref<TableView>& table) const {
     VX_FRAME();
-    table->textPen = textPen;
-    table->headerTextPen = selectedTextPen;
-    table->headerBackgroundPen = fieldPen;
-    table->rowBackgroundPen = panelPen;
-    table->alternateRowBackgroundPen = fieldPen;
-    table->selectedBackgroundPen = selectionPen;
-    table->selectedTextPen = selectedTextPen;
+    applyPens(*this, table, tablePens);
     table->applyBodyPens();
     return table;
 }
 
-Ref<Vx::Uix::TreeView> AppStyler::styleTree(const Ref<Vx::Uix::TreeView>& tree) const {
+Ref<TreeView> AppStyler::styleTree(const Ref<TreeView>& tree) const {
     VX_FRAME();
-    tree->textPen = textPen;
-    tree->backgroundPen = panelPen;
-    tree->selectedBackgroundPen = selectionPen;
-    tree->selectedTextPen = selectedTextPen;
-    tree->hoverPen = hoverPen;
-    tree->Vx::Uix::RecyclingListView::backgroundPen = panelPen;
-    tree->thumbPen = borderPen;
-    tree->trackPen = panelPen;
-    tree->thumbActivePen = textPen;
-    return tree;
+    return applyPens(*this, tree, treePens);
 }
 
-Ref<Vx::Uix::TextField> AppStyler::styleTextField(const Ref<Vx::Uix::TextField>& field) const {
+Ref<TextField> AppStyler::styleTextField(const Ref<TextField>& field) const {
     VX_FRAME();
-    field->textPen = textPen;
-    field->backgroundPen = fieldPen;
-    field->focusedBackgroundPen = fieldPen;
-    field->placeholderPen = placeholderPen;
-    field->selectionPen = selectionPen;
-    field->selectedTextPen = selectedTextPen;
-    field->borderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
-    field->focusedBorderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
-    field->innerBorderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
-    field->focusedInnerBorderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
+    applyPens(*this, field, textFieldPens);
+    applyBevels(*this, *field, textFieldBevels);
     field->growX = 1;
     oneLiner(field);
     return field;
 }
 
-Ref<Vx::Uix::CheckBox> AppStyler::styleCheckBox(const Ref<Vx::Uix::CheckBox>& box) const {
+Ref<CheckBox> AppStyler::styleCheckBox(const Ref<CheckBox>& box) const {
     VX_FRAME();
-    box->textPen = textPen;
+    applyPens(*this, box, checkBoxPens);
     if (box->label) box->label->textPen = textPen;
-    box->backgroundPen = fieldPen;
-    box->checkedFillPen = fieldPen;
-    box->checkPen = checkPen;
-    box->uncheckedBorderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
-    box->checkedBorderPens = Vx::make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen);
+    applyBevels(*this, *box, checkBoxBevels);
     box->growX = 1;
     return box;
 }
 
-Ref<Vx::Uix::RadioButton> AppStyler::styleRadioButton(const Ref<Vx::Uix::RadioButton>& button) const {
+Ref<RadioButton> AppStyler::styleRadioButton(const Ref<RadioButton>& button) const {
     VX_FRAME();
-    button->textPen = textPen;
+    applyPens(*this, button, radioButtonPens);
     if (button->label) button->label->textPen = textPen;
-    button->backgroundPen = fieldPen;
-    button->ringPen = borderPen;
-    button->dotPen = checkPen;
     button->growX = 1;
     button->growY = 0;
     return button;
 }
 
-Ref<Vx::Uix::DropDown> AppStyler::styleDropDown(const Ref<Vx::Uix::DropDown>& dropDown) const {
+Ref<DropDown> AppStyler::styleDropDown(const Ref<DropDown>& dropDown) const {
     VX_FRAME();
-    dropDown->textPen = textPen;
-    dropDown->backgroundPen = fieldPen;
-    dropDown->borderPen = borderPen;
-    dropDown->focusBorderPen = accentPen;
-    dropDown->hoverBackgroundPen = hoverPen;
-    dropDown->listBackgroundPen = fieldPen;
-    dropDown->listTextPen = textPen;
-    dropDown->listHoverBackgroundPen = hoverPen;
-    dropDown->listHoverTextPen = textPen;
-    dropDown->listBorderPen = borderPen;
+    applyPens(*this, dropDown, dropDownPens);
     dropDown->arrowBitmap = IconSet::chevronDownWhite();
     dropDown->growX = 1;
     dropDown->growY = 0;
@@ -227,25 +322,14 @@ Ref<Vx::Uix::DropDown> AppStyler::styleDropDown(const Ref<Vx::Uix::DropDown>& dr
     return dropDown;
 }
 
-Ref<Vx::Uix::MenuBar> AppStyler::styleMenuBar(const Ref<Vx::Uix::MenuBar>& bar) const {
+Ref<MenuBar> AppStyler::styleMenuBar(const Ref<MenuBar>& bar) const {
     VX_FRAME();
-    bar->barPen = menuPen;
-    bar->framePen = menuFramePen;
-    bar->textPen = menuTextPen;
-    bar->disabledTextPen = menuDisabledTextPen;
-    bar->highlightPen = menuHighlightPen;
-    bar->highlightTextPen = menuHighlightTextPen;
-    return bar;
+    return applyPens(*this, bar, menuBarPens);
 }
 
-Ref<Vx::Uix::PopupMenu> AppStyler::stylePopupMenu(const Ref<Vx::Uix::PopupMenu>& menu) const {
+Ref<PopupMenu> AppStyler::stylePopupMenu(const Ref<PopupMenu>& menu) const {
     VX_FRAME();
-    menu->backgroundPen = menuPen;
-    menu->borderPen = menuFramePen;
-    menu->textPen = menuTextPen;
-    menu->hoverBackgroundPen = menuHighlightPen;
-    menu->hoverTextPen = menuHighlightTextPen;
-    return menu;
+    return applyPens(*this, menu, popupMenuPens);
 }
 
 }  // namespace RiDir

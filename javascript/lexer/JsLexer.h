@@ -48,12 +48,11 @@ public:
     static Ref<JsToken> makeToken(int32_t kind, Ref<Lang::String> text, int32_t line, int32_t column);
     static Ref<Lang::String> backtickLiteral();
 
-    Ref<Collections::List<Ref<Lang::String>>> keywords;
-    Ref<Collections::List<int32_t>> templateStack;
-
-private:
     // The keyword that the `length` units of `source` from `start` spell, or null.
     const Ref<Lang::String>* keywordAt(const Lang::String& source, int32_t start, int32_t length) const;
+
+    Ref<Collections::List<Ref<Lang::String>>> keywords;
+    Ref<Collections::List<int32_t>> templateStack;
 };
 
 }  // namespace Vx::Js

@@ -87,7 +87,9 @@ void Button::paint(Graphics& g) {
     double offset = pressed && hovered ? pressedOffset : 0.0;
     Window* window = outlinedWhileFocused ? getWindow() : nullptr;
     bool keyLook = window && window->getKeyboardFocus().get() == outlinedWhileFocused;
-    if ((hovered || keyLook) && (hoverFrame || hoverFrameColor))
+    // The key mark shows whatever the hover look: a button that fills on hover still tells
+    // which button Return presses.
+    if (keyLook || (hovered && (hoverFrame || hoverFrameColor)))
         ButtonFace::paintHoverFrame(*this, g, w, std::min(offset, h), std::min(h + offset, h));
 
     const Ref<Label>& l = ensureLabel();

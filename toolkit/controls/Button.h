@@ -56,8 +56,9 @@ public:
     uint8_t hoverBackgroundPen = 12;
     double pressedOffset = 0.0;
     Ref<Bitmap> leadingBitmap;
-    // While this view holds the window's keyboard focus, the button shows its hover outline:
-    // the button that a key press there would press (a dialog's harmless default). The view
+    // While this view holds the window's keyboard focus, the button shows its hover frame (in
+    // hoverFrameColor or hoverFramePen) also when it has no frame on hover: it is the button
+    // that a key press there would press (a dialog's harmless default). The view
     // owns the button, so the plain link never outlives it.
     const View* outlinedWhileFocused = nullptr;
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/threading/TaskScheduler.h"
+#include "foundation/web/WebClient.h"
 #include "ide/ai/AiProvider.h"
 #include "ide/ai/ChatMessage.h"
 #include "ide/ai/CredentialStore.h"

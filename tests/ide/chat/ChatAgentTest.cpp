@@ -125,6 +125,23 @@ TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
     EXPECT_EQ(txt(stored->get(4)->content), "Written");
 }
 
+// The log says in words what a round did: where the tools work, and that they start afresh
+// when the workspace folder changes; no debugging marks.
+TEST_F(ChatAgent, TheLogOfARoundSaysWhatHappenedInWords) {
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Done"));
+    testing::internal::CaptureStdout();
+    submit(panel, "look around");
+    bool replied = waitForReply(panel);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(replied);
+    EXPECT_NE(out.find("[chat.agent] the workspace folder is now " + project + ": the tools start afresh there\n"),
+              std::string::npos) << out;
+    for (const char* mark : {"ENTERED", "B!", "E: ", "wd=", "runAsync"})
+        EXPECT_EQ(out.find(mark), std::string::npos) << mark << " in\n" << out;
+}
+
 // The IDE's once-a-second look at the disk reads the agent's write into the untouched tab
 // while the run goes on: that tab counts as synced, and no row claims the user's edits were kept.
 TEST_F(ChatAgent, ATabTheDiskCheckReloadedDuringTheRunCountsAsSynced) {

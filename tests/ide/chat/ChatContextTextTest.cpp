@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ide/ai/AsyncChatGptAgent.h"
+#include "ide/agent/AsyncChatGptAgent.h"
 #include "ide/ai/IdeEditorBridge.h"
 #include "ide/chat/ChatGptView.h"
 

@@ -216,10 +216,13 @@ TEST_F(ChatPanel, TheKeyIsMaskedWhileTypedAndGoesNowhereButTheSettings) {
     EXPECT_TRUE(panel->hasApiKey);
     EXPECT_EQ(txt(panel->inputField->getText()), "");
     EXPECT_FALSE(panel->inputField->masked);
-    // No Secret Service answers here: said where the key was typed, as the add-service dialog says it.
-    EXPECT_EQ(txt(panel->inputField->getPlaceholder()), txt(RiDir::AddAiServiceView::keyNoteText(false)));
+    // No Secret Service answers here: said where the key was typed, as the add-service dialog
+    // says it, in a note row that shows while the caret stays in the field.
+    const std::string note = txt(RiDir::AddAiServiceView::keyNoteText(false));
+    EXPECT_EQ(window->getKeyboardFocus().get(), panel->inputField.get());
+    EXPECT_TRUE(panel->transcriptVisible);
+    EXPECT_EQ(rows(panel), (std::vector<std::pair<int, std::string>>{{RiDir::ChatRow::SYSTEM, note}}));
     EXPECT_EQ(txt(RiDir::AiAgentsConfig::load()->getService(str("openai"))->apiKey), key);
-    ASSERT_TRUE(panel->placeholder);
 
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("welcome"));
     submit(panel, "hello");

@@ -4,7 +4,9 @@
 // their panels. With $VX_DIALOGS_IMAGES naming a folder of the IDE's images, the title bars
 // show the icons instead of "_" and "X".
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/imaging/Image.h"
 #include "foundation/imaging/PngLoader.h"
@@ -79,4 +81,52 @@ TEST(DialogPicture, AlertAndConfirmPaintTheirFramesButtonsAndNothingElse) {
     RiDir::IconSet::sourceWhite = nullptr;
     RiDir::IconSet::cacheWhite = nullptr;
     RiDir::IconSet::whiteTried = false;
+}
+
+// Return presses a dialog's key button, so while the dialog holds the keys that button wears
+// the bright frame, whether it is styled primary (the alert's OK, Git's "Set git path...") or
+// secondary (the Cancel of a confirmation or a three-way question); the other buttons show
+// their plain faces. Once the keys go elsewhere the mark goes too.
+TEST(DialogPicture, TheKeyButtonOfEveryDialogKindWearsTheFrameWhileTheDialogHoldsTheKeys) {
+    struct Case {
+        const char* kind;
+        std::function<void()> open;
+        const char* keyButton;
+        std::vector<const char*> others;
+    };
+    auto yes = [] { return true; };
+    const Case cases[] = {
+        {"alert", [] { Program::showAlert(VX_STR("Saved.")); }, "OK", {}},
+        {"confirm", [yes] { Program::showConfirm(VX_STR("Discard changes"), VX_STR("Discard changes in 'a.c'?"),
+                                                 VX_STR("Discard"), VX_STR("Cancel"), yes, yes); },
+         "Cancel", {"Discard"}},
+        {"question", [yes] { Program::showQuestion(VX_STR("File changed on disk"), VX_STR("'a.c' changed."),
+                                                   VX_STR("Overwrite"), yes, VX_STR("Reload"), yes, yes); },
+         "Cancel", {"Reload", "Overwrite"}},
+        {"save question", [yes] { Program::showSaveQuestion(nullptr, VX_STR("Save 'a.c'?"), yes, yes, yes); },
+         "Cancel", {"Discard", "Save"}},
+        {"git setup", [yes] { Program::showGitSetupPrompt(yes, yes); }, "Set git path...", {"Install vx-git"}},
+    };
+    for (const Case& c : cases) {
+        MainWindow w(640, 480, ideScreen());
+        c.open();
+        RiDir::ModalDialog* dialog = w.top();
+        ASSERT_NE(dialog, nullptr) << c.kind;
+        auto image = Imaging::Image::createARGB(640, 480);
+        // The left edge of a button, halfway down: the frame's colour, or the face's.
+        auto edge = [&](const char* label) {
+            w.window->layout();
+            w.window->paint();
+            EXPECT_TRUE(w.window->readOffscreenPixels(0, 0, 640, 480, image->getPixelColors()->data()));
+            Button* b = MainWindow::button(dialog, label);
+            EXPECT_NE(b, nullptr) << c.kind << " " << label;
+            if (!b) return 0u;
+            Ref<Rectangle> r = b->computeWindowRect();
+            return image->getPixelColor(uint16_t(r->x), uint16_t(r->y + r->height / 2)) & 0xFFFFFFu;
+        };
+        EXPECT_EQ(edge(c.keyButton), rgb(AppPen::textBright)) << c.kind;
+        for (const char* other : c.others) EXPECT_NE(edge(other), rgb(AppPen::textBright)) << c.kind << " " << other;
+        w.window->setKeyboardFocus(w.content.get());
+        EXPECT_NE(edge(c.keyButton), rgb(AppPen::textBright)) << c.kind;
+    }
 }

@@ -22,7 +22,7 @@
 // message for it. Main thread only.
 #pragma once
 
-#include "ide/script/HelpContext.h"
+#include "ide/help/HelpContext.h"
 #include "script/program/ScriptFunction.h"
 #include "script/program/ScriptWrapperClass.h"
 

@@ -1,6 +1,6 @@
-#include "ide/ai/ChatGptAgent.h"
+#include "ide/agent/ChatGptAgent.h"
 
-#include "ide/ai/AsyncChatGptAgent.h"
+#include "ide/agent/AsyncChatGptAgent.h"
 
 namespace RiDir::Modules::ChatGpt {
 

@@ -1,4 +1,4 @@
-#include "ide/script/HelpWrapper.h"
+#include "ide/help/HelpWrapper.h"
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"

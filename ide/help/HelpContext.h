@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "ide/script/HelpTopicInfo.h"
+#include "ide/help/HelpTopicInfo.h"
 #include "ide/script/PanelContext.h"
 
 namespace RiDir::Script {

@@ -14,7 +14,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/apps/OverlayHost.h"
 #include "ide/markdown/MarkdownView.h"
-#include "ide/script/HelpWrapper.h"
+#include "ide/help/HelpWrapper.h"
 #include "tests/ide/script/ScriptExtensionFixture.h"
 #include "tests/support/BuildPaths.h"
 #include "toolkit/text/TextField.h"

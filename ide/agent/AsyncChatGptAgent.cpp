@@ -1,4 +1,4 @@
-#include "ide/ai/AsyncChatGptAgent.h"
+#include "ide/agent/AsyncChatGptAgent.h"
 
 #include <string>
 

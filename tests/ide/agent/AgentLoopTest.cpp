@@ -7,8 +7,8 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskThreadType.h"
-#include "ide/ai/AsyncChatGptAgent.h"
-#include "ide/ai/ChatGptAgent.h"
+#include "ide/agent/AsyncChatGptAgent.h"
+#include "ide/agent/ChatGptAgent.h"
 #include "ide/ai/OpenAiProvider.h"
 #include "tests/ide/ai/AiTestSupport.h"
 

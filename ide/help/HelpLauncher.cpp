@@ -10,8 +10,8 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/program/Program.h"
-#include "ide/script/HelpContext.h"
-#include "ide/script/HelpWrapper.h"
+#include "ide/help/HelpContext.h"
+#include "ide/help/HelpWrapper.h"
 #include "ide/script/ScriptExtensionHost.h"
 
 namespace RiDir {
