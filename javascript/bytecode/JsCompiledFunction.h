@@ -36,6 +36,9 @@ public:
     int32_t callCount = 0;
     int64_t nativeCode = 0;
     int64_t nativeSize = 0;
+    // The code's data area (its loops' budget word, its cache cells), owned with the code.
+    int64_t nativeData = 0;
+    int64_t nativeDataSize = 0;
     bool jitTried = false;
     Ref<Lang::String> name;
     // Offered to the JIT at the first call rather than at the machine's threshold.

@@ -106,8 +106,11 @@ void JitVm::dropUnheldTranslations() {
         if (f->nativeCode == 0) continue;
         forgetNativeCode(f->nativeCode);
         JitNative::freeExec(f->nativeCode, f->nativeSize);
+        if (f->nativeData != 0) JitNative::freeData(f->nativeData, f->nativeDataSize);
         f->nativeCode = 0;
         f->nativeSize = 0;
+        f->nativeData = 0;
+        f->nativeDataSize = 0;
     }
     // The records themselves go here, outside the lock.
 }

@@ -329,6 +329,8 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         compiled.nativeSize = e.capacity;
         // The compiled function owns the buffer from now on, and its data area (the loops'
         // budget word) lives as long as the code.
+        compiled.nativeData = e.dataBase;
+        compiled.nativeDataSize = e.dataCapacity;
         e.codeBase = 0;
         e.dataBase = 0;
         noteNativeCode(compiled, JitMode::INT32);

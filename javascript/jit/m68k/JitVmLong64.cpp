@@ -1047,6 +1047,8 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
     compiled.nativeCode = e.codeBase;
     compiled.nativeSize = e.capacity;
     // The code's data area (its cache cells) lives as long as the code.
+    compiled.nativeData = e.dataBase;
+    compiled.nativeDataSize = e.dataCapacity;
     e.codeBase = 0;
     e.dataBase = 0;
     noteNativeCode(compiled, JitMode::LONG64);

@@ -610,6 +610,8 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         fn.nativeSize = em.capacity;
         // The compiled function owns the buffer from now on, and its data area (the loops'
         // budget word) lives as long as the code.
+        fn.nativeData = em.dataBase;
+        fn.nativeDataSize = em.dataCapacity;
         em.codeBase = 0;
         em.dataBase = 0;
         JitVm::noteNativeCode(fn, JitMode::PPC32);

@@ -347,3 +347,23 @@ TEST(JitEntry, StatisticsText) {
               "  <anon>  mode=INT32  runs=-1  size=64b\n"
               "  <anon>  mode=INT32  runs=0  size=0b\n");
 }
+
+// A translation's code and its data area (the loop's budget word) go back to the native layer
+// when its runtime goes, on a host that keeps code.
+TEST(JitInt32, ARuntimesTranslationsGiveBackTheirCodeAndData) {
+    VxTest::Jit::MemoryHost host;
+    const size_t codeBefore = host.live.size(), dataBefore = host.data.size();
+    for (int round = 0; round < 20; round++) {
+        auto runtime = Vx::make<Vx::Js::JsRuntime>();
+        runtime->setJitMode(JitMode::INT32);
+        VxTest::runScript(*runtime, "function f(n) { var s = 0; while (n > 0) { s++; n--; } return s; }"
+                                    "for (var i = 0; i < 12; i++) f(3);");
+        auto f = runtime->getGlobal(VX_STR("f"));
+        ASSERT_TRUE(f && f->functionValue->compiled);
+        ASSERT_NE(f->functionValue->compiled->nativeCode, 0) << round;
+        ASSERT_NE(f->functionValue->compiled->nativeData, 0) << round;
+        EXPECT_EQ(host.data.size(), dataBefore + 1) << round;
+    }
+    EXPECT_EQ(host.live.size(), codeBefore);
+    EXPECT_EQ(host.data.size(), dataBefore);
+}
