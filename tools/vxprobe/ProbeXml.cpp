@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/io/StringFiles.h"
-#include "foundation/lang/Exception.h"
 #include "foundation/xml/XmlParser.h"
 #include "tools/vxprobe/Probe.h"
 
@@ -36,14 +35,10 @@ int cmdXml(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: vxprobe xml FILE\n");
         return 2;
     }
-    // Read by the library, so that a file too big for memory ends in its out-of-memory error.
-    try {
-        XmlParser parser(IO::readFromFile(Lang::String::fromUtf8(args[0])));
-        printTree(*parser.parse(), 0);
-    } catch (RaisedBase& raised) {
-        std::fprintf(stderr, "%s\n", raised.message()->toStdString().c_str());
-        return 1;
-    }
+    // Read by the library, so that a file too big for memory ends in its out-of-memory error
+    // (which main reports, with status 1) instead of a standard exception nobody catches.
+    XmlParser parser(IO::readFromFile(Lang::String::fromUtf8(args[0])));
+    printTree(*parser.parse(), 0);
     return 0;
 }
 
