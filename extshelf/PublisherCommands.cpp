@@ -17,6 +17,7 @@
 #include "foundation/lang/DateTime.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
+#include "foundation/web/UrlParser.h"
 #include "foundation/web/WebClient.h"
 #include "ide/extensions/registry/RegistryAddress.h"
 
@@ -49,8 +50,14 @@ StringRef readDescriptor(int fd) {
 }  // namespace
 
 bool Publisher::transportAllowed(const StringRef& baseUrl) {
-    return baseUrl->startsWith(VX_STR("https://")) || baseUrl->startsWith(VX_STR("http://127.0.0.1:")) ||
-           baseUrl->startsWith(VX_STR("http://localhost:"));
+    if (baseUrl->startsWith(VX_STR("https://"))) return true;
+    if (!baseUrl->startsWith(VX_STR("http://"))) return false;
+    // Plain http only to this computer, at an explicit port: local testing.
+    Vx::Web::Client::UrlParser parser;
+    StringRef host = parser.extractHost(baseUrl);
+    std::string_view rest = baseUrl->view().substr(7);
+    return Vx::Web::Client::UrlParser::isLoopbackHost(host) && rest.size() > host->view().size() &&
+           rest[host->view().size()] == ':';
 }
 
 StringRef Publisher::sessionToken(const StringRef& accountFile) {

@@ -1,5 +1,6 @@
 #include "foundation/io/TextStream.h"
 
+#include <new>
 #include <string>
 
 #include "foundation/lang/Exception.h"
@@ -45,7 +46,13 @@ Ref<String> TextStream::readString() {
     std::string collected;
     uint32_t n = stream_->read(*buffer_, 0, bufferSize);
     while (n != 0) {
-        collected.append(reinterpret_cast<const char*>(buffer_->data()), n);
+        // A text too big for memory is the library's out-of-memory error, as every other
+        // allocation that fails.
+        try {
+            collected.append(reinterpret_cast<const char*>(buffer_->data()), n);
+        } catch (const std::bad_alloc&) {
+            Lang::Failures::outOfMemory();
+        }
         n = n == bufferSize ? stream_->read(*buffer_, 0, bufferSize) : 0;
     }
     return String::fromByteRange(reinterpret_cast<const uint8_t*>(collected.data()),

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/async/Continuation.h"
 #include "foundation/lang/Exception.h"
@@ -36,26 +37,27 @@ namespace {
 
 std::atomic<uint64_t> nextSocketId{1};
 
-// The first IPv4 address of the host, through the re-entrant lookup.
-bool resolveIpv4(const Ref<String>& host, in_addr& out) {
+// The host's addresses in the order the resolver gives them (IPv4 and IPv6, as an ordinary
+// client tries them), through the re-entrant lookup. An IPv6 address may come in brackets, as a
+// URL writes it.
+bool resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out) {
     if (!host) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
     std::string name = host->toStdString();
     if (name.size() != static_cast<size_t>(host->byteLength())) return false;  // a NUL inside
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
     if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    bool ok = false;
     for (addrinfo* a = found; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr) {
-            out = reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr;
-            ok = true;
-            break;
-        }
+        if (!a->ai_addr || (a->ai_family != AF_INET && a->ai_family != AF_INET6)) continue;
+        sockaddr_storage address{};
+        std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+        out.push_back(address);
     }
     freeaddrinfo(found);
-    return ok;
+    return !out.empty();
 }
 
 // Waits until a connect in progress ends; false on failure or once `until` (when given) is
@@ -147,25 +149,43 @@ Ref<Socket> Socket::create(int32_t addressFamily, int32_t socketType, int32_t pr
 
 void Socket::connect(const Ref<String>& host, int32_t port) {
     VX_FRAME();
-    in_addr address{};
-    if (!resolveIpv4(host, address)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
-    DescriptorUse use(*this);
-    if (!use) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
-    sockaddr_in target{};
-    target.sin_family = static_cast<sa_family_t>(addressFamily);
-    target.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
-    target.sin_addr = address;
-    int flags = fcntl(fd_, F_GETFL, 0);
+    std::vector<sockaddr_storage> addresses;
+    if (!resolve(host, addresses)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
     bool limited = connectTimeoutSeconds > 0 || deadlineSeconds_ > 0;
     auto until = std::chrono::steady_clock::time_point::max();
     if (connectTimeoutSeconds > 0) until = std::chrono::steady_clock::now() + std::chrono::seconds(connectTimeoutSeconds);
     if (deadlineSeconds_ > 0 && deadline_ < until) until = deadline_;
-    if (limited) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target);
-    bool ok = r == 0;
-    // An interrupted blocking connect goes on in the background, like a non-blocking one.
-    if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? &until : nullptr);
-    if (limited) fcntl(fd_, F_SETFL, flags);
+    bool ok = false, tried = false;
+    for (sockaddr_storage& target : addresses) {
+        if (tried && limited && std::chrono::steady_clock::now() >= until) break;
+        // A socket whose connect failed cannot take another; one not yet used is made again
+        // only for another address family.
+        if (tried || target.ss_family != addressFamily) {
+            int fd = ::socket(target.ss_family, socketType | SOCK_CLOEXEC, protocol);
+            if (fd < 0) continue;
+            release();
+            adopt(fd);
+            addressFamily = target.ss_family;
+        }
+        tried = true;
+        socklen_t length = sizeof(sockaddr_in);
+        if (target.ss_family == AF_INET6) {
+            reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+            length = sizeof(sockaddr_in6);
+        } else {
+            reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
+        }
+        DescriptorUse use(*this);
+        if (!use) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
+        int flags = fcntl(fd_, F_GETFL, 0);
+        if (limited) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), length);
+        ok = r == 0;
+        // An interrupted blocking connect goes on in the background, like a non-blocking one.
+        if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? &until : nullptr);
+        if (limited) fcntl(fd_, F_SETFL, flags);
+        if (ok || deadlinePassed()) break;
+    }
     if (!ok && deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_connect_0");
     if (!ok) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
 }
@@ -217,6 +237,11 @@ Ref<String> Socket::timeLimitMessage() const {
 
 void Socket::raiseTimeLimit(const char* routine) const {
     std::string message = timeLimitMessage()->toStdString();
+    raiseNative(message.c_str(), routine);
+}
+
+void Socket::raiseWaitLimit(int32_t seconds, const char* routine) {
+    std::string message = "Time limit of " + std::to_string(seconds) + " s reached";
     raiseNative(message.c_str(), routine);
 }
 
@@ -274,12 +299,14 @@ uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_
         raiseNative("Send length is bigger than array", "in Vx_Net_Socket_send_0");
     if (!waitReady(POLLOUT, sendTimeoutSeconds_)) {
         if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_send_0");
-        raiseNative("Error sending data", "in Vx_Net_Socket_send_0");
+        raiseWaitLimit(sendTimeoutSeconds_, "in Vx_Net_Socket_send_0");
     }
     ssize_t r;
     do {
         r = ::send(fd_, bytes.data() + offset, count, MSG_NOSIGNAL);
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && sendTimeoutSeconds_ > 0)
+        raiseWaitLimit(sendTimeoutSeconds_, "in Vx_Net_Socket_send_0");
     if (r < 0) raiseNative("Error sending data", "in Vx_Net_Socket_send_0");
     return static_cast<uint32_t>(r);
 }
@@ -312,9 +339,11 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
             if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
             // A batch still short when the time limit ran out: what did arrive is the answer.
             r = lowWater_ > 1 ? take(MSG_DONTWAIT) : -1;
-            if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
+            if (r < 0) raiseWaitLimit(receiveTimeoutSeconds_, "in Vx_Net_Socket_receive_0");
         }
     }
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && receiveTimeoutSeconds_ > 0)
+        raiseWaitLimit(receiveTimeoutSeconds_, "in Vx_Net_Socket_receive_0");
     if (r < 0) raiseNative("Error receiving data", "in Vx_Net_Socket_receive_0");
     owedBytes_ = std::max<int64_t>(owedBytes_ - r, 0);
     return static_cast<uint32_t>(r);

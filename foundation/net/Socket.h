@@ -56,6 +56,9 @@ public:
     // "Time limit of N s reached", N being the deadline's seconds.
     Ref<Lang::String> timeLimitMessage() const;
     [[noreturn]] void raiseTimeLimit(const char* routine) const;
+    // A single wait that ran out (the receive or send time-out, `seconds`), rather than a
+    // broken connection: "Time limit of N s reached" as well.
+    [[noreturn]] static void raiseWaitLimit(int32_t seconds, const char* routine);
     int32_t getReceiveTimeout() const noexcept { return receiveTimeoutSeconds_; }
     int32_t getSendTimeout() const noexcept { return sendTimeoutSeconds_; }
     // Binds to the port on 127.0.0.1, or on every local address when allInterfaces is set;

@@ -365,6 +365,9 @@ uint32_t SslSocketStream::read(Lang::Array<uint8_t>& bytes, int64_t offset, uint
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
     if (socket && socket->deadlinePassed()) socket->raiseTimeLimit("in Vx_Net_Ssl_SslSocketStream_read_0");
     if (error == SSL_ERROR_SYSCALL && lastErrno == 0) return 0;
+    if (socket && socket->getReceiveTimeout() > 0 &&
+        (lastErrno == ETIMEDOUT || lastErrno == EAGAIN || lastErrno == EWOULDBLOCK))
+        Socket::raiseWaitLimit(socket->getReceiveTimeout(), "in Vx_Net_Ssl_SslSocketStream_read_0");
     raiseNative("Error receiving data", "in Vx_Net_Ssl_SslSocketStream_read_0");
 }
 

@@ -39,8 +39,8 @@ public:
     SslSocketStream(const SslSocketStream&) = delete;
     SslSocketStream& operator=(const SslSocketStream&) = delete;
 
-    // 0 once the peer has closed; a broken connection or an expired time-out raises
-    // "Error receiving data".
+    // 0 once the peer has closed; a broken connection raises "Error receiving data", an
+    // expired time-out or deadline "Time limit of N s reached".
     uint32_t read(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;
     // Sends the whole range or raises "Error sending data".
     void write(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t count) override;

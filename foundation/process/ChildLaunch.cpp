@@ -8,10 +8,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string_view>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
@@ -25,6 +30,41 @@ namespace {
 std::string textOf(const Ref<String>& text, const char* what) {
     if (!text) Failures::nullReference(what);
     return text->toStdString();
+}
+
+bool writeWhole(const char* path, std::string_view text) noexcept {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+    return written == static_cast<ssize_t>(text.size());
+}
+
+// In the child: a user namespace in which it holds only its own user and group, and a mount
+// namespace of that namespace whose mounts no longer pass changes back, in which each folder is
+// bound onto itself and made read-only. The bind keeps the flags of the mount it lies on (a
+// namespace of less privilege may not drop nosuid, nodev or noexec). Only system calls on data
+// built before the fork.
+bool enterReadOnlyBinds(const std::vector<std::string>& folders, const std::string& uidMap,
+                        const std::string& gidMap) noexcept {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!writeWhole("/proc/self/setgroups", "deny") || !writeWhole("/proc/self/uid_map", uidMap) ||
+        !writeWhole("/proc/self/gid_map", gidMap))
+        return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    for (const std::string& folder : folders) {
+        struct statvfs lying {};
+        if (statvfs(folder.c_str(), &lying) != 0) return false;
+        unsigned long kept = 0;
+        const std::pair<unsigned long, unsigned long> flags[] = {
+            {ST_NOSUID, MS_NOSUID},     {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+            {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+        for (const auto& [statFlag, mountFlag] : flags)
+            if (lying.f_flag & statFlag) kept |= mountFlag;
+        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
+        if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) != 0) return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -107,6 +147,16 @@ void ChildLaunch::limitFileSize(int64_t bytes) {
     setFileSize_ = true;
 }
 
+bool ChildLaunch::readOnlyBindsWork() noexcept {
+    const std::string uidMap = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
+    const std::string gidMap = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
+    const std::vector<std::string> root = {"/"};
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) _exit(enterReadOnlyBinds(root, uidMap, gidMap) ? 0 : 1);
+    return waitForExit(child) == 0;
+}
+
 void ChildLaunch::prepare() {
     argv_.clear();
     envp_.clear();
@@ -114,6 +164,8 @@ void ChildLaunch::prepare() {
     argv_.push_back(nullptr);
     for (std::string& entry : env_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
+    uidMap_ = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
+    gidMap_ = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
     dirFailures_.clear();
     if (hasDir_) {
         std::string lead = "cannot enter the folder \"" + dir_ + "\"";
@@ -151,6 +203,13 @@ void ChildLaunch::execInChild() const noexcept {
             close(null);
         }
     }
+    if (!readOnly_.empty() && !enterReadOnlyBinds(readOnly_, uidMap_, gidMap_)) {
+        static const char refused[] = "cannot make the protected folders read-only for the program; it is not run\n";
+        ssize_t ignored = write(STDERR_FILENO, refused, sizeof refused - 1);
+        (void)ignored;
+        _exit(126);
+    }
+    // Entered after the binds, so that a folder among them is entered read-only as well.
     if (hasDir_ && chdir(dir_.c_str()) != 0) {
         int reason = errno;
         const std::string* text = dirFailures_.empty() ? nullptr : &dirFailures_.back().second;

@@ -54,6 +54,12 @@ public:
     // The child applies this Landlock ruleset (after PR_SET_NO_NEW_PRIVS) just before execve;
     // one it cannot apply stops it with status 126 before it runs anything.
     void restrictWrites(int ruleset) { ruleset_ = ruleset; }
+    // The child enters a user namespace and a mount namespace of its own, where these folders
+    // (real paths) are bound read-only onto themselves, before it enters its folder; a child
+    // that cannot set this up stops with status 126 before it runs anything.
+    void bindReadOnly(std::vector<std::string> folders) { readOnly_ = std::move(folders); }
+    // Whether this kernel lets a process of this user make such a namespace: tried in a child.
+    static bool readOnlyBindsWork() noexcept;
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -87,6 +93,10 @@ private:
     bool discardError_ = false;
     bool setStack_ = false;
     int ruleset_ = -1;
+    std::vector<std::string> readOnly_;
+    // The identity maps of the user namespace, "<id> <id> 1", made by prepare.
+    std::string uidMap_;
+    std::string gidMap_;
     struct rlimit stack_ {};
     bool setFileSize_ = false;
     struct rlimit fileSize_ {};

@@ -1,6 +1,7 @@
 #include "foundation/process/Environment.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/lang/Failures.h"
@@ -15,6 +16,19 @@ std::mutex& environmentLock() {
     return lock;
 }
 
+// The variables keepSecretsPrivate took out of the environment, as "NAME=value", under the lock.
+std::vector<std::string>& keptSecrets() {
+    static std::vector<std::string> kept;
+    return kept;
+}
+
+std::string* keptEntry(const std::string& name) {
+    for (std::string& entry : keptSecrets())
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+            return &entry;
+    return nullptr;
+}
+
 // The C library reads names up to their NUL; a Vx string may hold one earlier than its end.
 std::string nameOf(const Ref<String>& name) {
     if (!name) Failures::nullReference("name");
@@ -25,6 +39,7 @@ std::string nameOf(const Ref<String>& name) {
 Ref<String> Environment::get(const Ref<String>& name) {
     std::string key = nameOf(name);
     std::lock_guard<std::mutex> guard(environmentLock());
+    if (const std::string* kept = keptEntry(key)) return String::fromUtf8(std::string_view(*kept).substr(key.size() + 1));
     const char* value = std::getenv(key.c_str());
     return value ? String::fromUtf8(value) : Ref<String>();
 }
@@ -34,12 +49,20 @@ bool Environment::set(const Ref<String>& name, const Ref<String>& value) {
     if (!value) Failures::nullReference("value");
     std::string text = value->toStdString();
     std::lock_guard<std::mutex> guard(environmentLock());
+    if (std::string* kept = keptEntry(key)) {
+        *kept = key + "=" + text;
+        return true;
+    }
     return ::setenv(key.c_str(), text.c_str(), 1) == 0;
 }
 
 bool Environment::unset(const Ref<String>& name) {
     std::string key = nameOf(name);
     std::lock_guard<std::mutex> guard(environmentLock());
+    if (std::string* kept = keptEntry(key)) {
+        keptSecrets().erase(keptSecrets().begin() + (kept - keptSecrets().data()));
+        return true;
+    }
     if (!std::getenv(key.c_str())) return false;
     return ::unsetenv(key.c_str()) == 0;
 }
@@ -47,7 +70,7 @@ bool Environment::unset(const Ref<String>& name) {
 bool Environment::has(const Ref<String>& name) {
     std::string key = nameOf(name);
     std::lock_guard<std::mutex> guard(environmentLock());
-    return std::getenv(key.c_str()) != nullptr;
+    return keptEntry(key) || std::getenv(key.c_str()) != nullptr;
 }
 
 Ref<String> Environment::getOrDefault(const Ref<String>& name, const Ref<String>& defaultValue) {
@@ -59,7 +82,26 @@ std::vector<std::string> Environment::snapshot() {
     std::lock_guard<std::mutex> guard(environmentLock());
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+    for (const std::string& kept : keptSecrets()) {
+        std::string name = kept.substr(0, kept.find('='));
+        if (!std::getenv(name.c_str())) entries.push_back(kept);
+    }
     return entries;
+}
+
+void Environment::keepSecretsPrivate() {
+    std::lock_guard<std::mutex> guard(environmentLock());
+    std::vector<std::string> names;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        char* equals = std::strchr(*entry, '=');
+        if (!equals || !isSecretName(std::string_view(*entry, static_cast<size_t>(equals - *entry)))) continue;
+        std::string name(*entry, static_cast<size_t>(equals - *entry));
+        if (!keptEntry(name)) keptSecrets().emplace_back(*entry);
+        names.push_back(name);
+        // A volatile write, so that no compiler drops it as a store nobody reads.
+        for (volatile char* c = equals + 1; *c; ++c) *c = 0;
+    }
+    for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
 }  // namespace Vx::Lang

@@ -39,6 +39,14 @@ public:
     static bool isSecretName(std::string_view name);
     // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
     static std::vector<std::string> secretValues();
+
+    // Takes the variables that may hold secrets out of the process's environment: each value is
+    // copied into memory of the process's own, overwritten with zeros where it stood (the
+    // environment block the kernel shows in /proc/<pid>/environ) and the variable removed from
+    // the C library's table. get, has, set, unset and snapshot go on seeing them, so the
+    // process and the children that get the whole environment keep them for the run. Called
+    // once at start-up, before any thread reads the environment.
+    static void keepSecretsPrivate();
 };
 
 }  // namespace Vx::Lang

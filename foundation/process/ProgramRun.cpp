@@ -174,6 +174,8 @@ void ProgramRun::setVariable(const char* name, const char* value) {
     variables_.emplace_back(name, value);
 }
 
+bool ProgramRun::readOnlyFoldersWork() noexcept { return Detail::ChildLaunch::readOnlyBindsWork(); }
+
 Ref<String> ProgramRun::outputText() const { return String::fromUtf8(outputBytes); }
 
 Ref<String> ProgramRun::errorText() const { return String::fromUtf8(errorBytes); }
@@ -199,6 +201,7 @@ void ProgramRun::run() {
         sandbox.emplace(writableFolders);
         if (sandbox->descriptor() >= 0) launch.restrictWrites(sandbox->descriptor());
     }
+    if (!readOnlyFolders.empty()) launch.bindReadOnly(readOnlyFolders);
     launch.prepare();
     const pid_t idePid = getpid();
     int fds[2];

@@ -58,6 +58,13 @@ public:
     // When not empty, the program may write only beneath these folders (and to /dev/null), where
     // the kernel offers Landlock (WriteSandbox); reads stay open.
     std::vector<std::string> writableFolders;
+    // When not empty, the program runs in a user namespace and a mount namespace of its own in
+    // which these folders (real paths of folders) are read-only, whatever the writable folders
+    // say; a kernel that refuses such namespaces stops the program with status 126 before it
+    // runs. Ask readOnlyFoldersWork first.
+    std::vector<std::string> readOnlyFolders;
+    // Whether this kernel lets the IDE's user make those namespaces (tried in a child each call).
+    static bool readOnlyFoldersWork() noexcept;
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
     // command" when no child can be made. May be called once.

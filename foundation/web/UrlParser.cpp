@@ -1,5 +1,10 @@
 #include "foundation/web/UrlParser.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <string>
+
 #include "foundation/lang/Int.h"
 
 namespace Vx::Web::Client {
@@ -13,24 +18,29 @@ Ref<String> UrlParser::remainder(const Ref<String>& url) {
     return url;
 }
 
+int32_t UrlParser::hostEnd(const Ref<String>& rest) {
+    int32_t slash = rest->indexOf(VX_STR("/"));
+    int32_t end = slash >= 0 ? slash : rest->length();
+    if (rest->startsWith(VX_STR("["))) {
+        int32_t close = rest->indexOf(VX_STR("]"));
+        if (close >= 0 && close < end) return close + 1;
+    }
+    int32_t colon = rest->indexOf(VX_STR(":"));
+    return colon >= 0 && colon < end ? colon : end;
+}
+
 Ref<String> UrlParser::extractHost(const Ref<String>& url) const {
     Ref<String> rest = remainder(url);
-    int32_t slash = rest->indexOf(VX_STR("/"));
-    int32_t colon = rest->indexOf(VX_STR(":"));
-    int32_t end = rest->length();
-    if (slash >= 0) end = slash;
-    if (colon >= 0 && colon < end) end = colon;
-    return rest->substring(0, static_cast<uint32_t>(end));
+    return rest->substring(0, static_cast<uint32_t>(hostEnd(rest)));
 }
 
 int32_t UrlParser::extractPort(const Ref<String>& url) const {
     Ref<String> rest = remainder(url);
     int32_t slash = rest->indexOf(VX_STR("/"));
-    int32_t colon = rest->indexOf(VX_STR(":"));
-    if (colon >= 0 && (slash < 0 || colon < slash)) {
-        int32_t end = slash >= 0 ? slash : rest->length();
-        return Lang::Int::parse(rest->substring(static_cast<uint32_t>(colon + 1), static_cast<uint32_t>(end - colon - 1)));
-    }
+    int32_t end = slash >= 0 ? slash : rest->length();
+    int32_t host = hostEnd(rest);
+    if (host < end && rest->codeUnitAt(static_cast<uint32_t>(host)) == u':')
+        return Lang::Int::parse(rest->substring(static_cast<uint32_t>(host + 1), static_cast<uint32_t>(end - host - 1)));
     return isHttps(url) ? 443 : 80;
 }
 
@@ -41,5 +51,30 @@ Ref<String> UrlParser::extractPath(const Ref<String>& url) const {
 }
 
 bool UrlParser::isHttps(const Ref<String>& url) const { return url && url->startsWith(VX_STR("https://")); }
+
+bool UrlParser::isLoopbackHost(const Ref<String>& host) {
+    if (!host) return false;
+    std::string name(host->view());
+    if (name.find('\0') != std::string::npos) return false;
+    if (name == "localhost") return true;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &v6) != 1) return false;
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    // A dotted-quad address in 127.0.0.0/8; a name that merely starts with "127." is not one.
+    int parts = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t dot = name.find('.', start);
+        std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (parts == 0 && part != "127") return false;
+        parts++;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
 
 }  // namespace Vx::Web::Client

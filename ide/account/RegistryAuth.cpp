@@ -1,7 +1,5 @@
 #include "ide/account/RegistryAuth.h"
 
-#include <arpa/inet.h>
-
 #include <string>
 
 #include "foundation/json/JsonArray.h"
@@ -91,10 +89,7 @@ void RegistryAuth::requireSafeAddress(const Ref<String>& url) {
     Vx::Web::Client::UrlParser parser;
     if (url && parser.isHttps(url)) return;
     if (url && url->startsWith(VX_STR("http://"))) {
-        std::string host = parser.extractHost(url)->toStdString();
-        in_addr v4{};
-        if (host == "localhost" || (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127))
-            return;
+        if (Vx::Web::Client::UrlParser::isLoopbackHost(parser.extractHost(url))) return;
     }
     VX_FAIL(unsafeAddressText);
 }

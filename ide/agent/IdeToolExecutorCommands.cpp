@@ -6,6 +6,8 @@
 // one the list allowed. The program runs in the working folder with its standard error merged
 // into its output, in a process group of its own that is stopped at the time limit, when its
 // output passes the cap, or when the run is cancelled.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -45,17 +47,55 @@ Ref<AllowedCommand> findCommand(const Ref<AiAgentsConfig>& config, const StringR
     return nullptr;
 }
 
-// Once a run, where the kernel's Landlock cannot hold every write back, the first command's
-// answer says so.
-StringRef sandboxNote() {
+// The IDE's own folders in the start-up folder that no command may change, as real paths: those
+// that exist of config/, extensions/ and skills/.
+std::vector<std::string> ownFolders() {
+    std::vector<std::string> folders;
+    for (const char* name : {"config", "extensions", "skills"}) {
+        StringRef path = Program::fromStartupDir(s(name));
+        char* real = realpath(path->cString(), nullptr);
+        if (!real) continue;
+        struct stat st {};
+        if (stat(real, &st) == 0 && S_ISDIR(st.st_mode)) folders.emplace_back(real);
+        std::free(real);
+    }
+    return folders;
+}
+
+// Whether one real path lies in the other (or is it).
+bool overlap(const std::string& a, const std::string& b) {
+    auto within = [](const std::string& inner, const std::string& outer) {
+        if (outer == "/") return true;
+        return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+    };
+    return within(a, b) || within(b, a);
+}
+
+// How the IDE's own folders are kept from commands: bound read-only in a mount namespace of the
+// command's own (which needs Landlock too, since that stops the command from unmounting the binds
+// and from reaching the folders through another process's /proc entries), or not at all, in
+// which case no command runs while the workspace holds one of them.
+enum class OwnFolders { ReadOnly, Refused };
+
+// Once a run, where the kernel cannot hold every write back, the first command's answer says so,
+// and says how the IDE's own folders are kept.
+StringRef sandboxNote(OwnFolders own) {
     static std::atomic<bool> said{false};
     Vx::Lang::WriteSandbox::Strength strength = Vx::Lang::WriteSandbox::strength();
-    if (strength == Vx::Lang::WriteSandbox::Strength::Full || said.exchange(true)) return String::empty();
+    if ((strength == Vx::Lang::WriteSandbox::Strength::Full && own == OwnFolders::ReadOnly) || said.exchange(true))
+        return String::empty();
+    StringRef note = String::empty();
     if (strength == Vx::Lang::WriteSandbox::Strength::Partial)
-        return VX_STR("(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: "
+        note = VX_STR("(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: "
                       "they can still truncate files outside the workspace)\n");
-    return VX_STR("(note: this system has no Landlock, so commands are not sandboxed: they can write outside "
-                  "the workspace)\n");
+    else if (strength == Vx::Lang::WriteSandbox::Strength::None)
+        note = VX_STR("(note: this system has no Landlock, so commands are not sandboxed: they can write outside "
+                      "the workspace)\n");
+    if (own == OwnFolders::ReadOnly)
+        return note + VX_STR("(note: the IDE's own config/, extensions/ and skills/ folders are read-only for commands, "
+                             "which run in a mount namespace of their own)\n");
+    return note + VX_STR("(note: this system cannot keep commands from changing the IDE's own config/, extensions/ and "
+                         "skills/ folders, so no command runs while the workspace holds one of them)\n");
 }
 
 StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
@@ -135,6 +175,26 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
                          "command_not_allowed");
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
+    // Landlock cannot take a folder back out of the workspace it allows, so where the workspace
+    // holds the IDE's own folders only the read-only binds keep them.
+    const std::vector<std::string> own = ownFolders();
+    const bool bindsWork = !own.empty() && Vx::Lang::ProgramRun::readOnlyFoldersWork();
+    const bool landlock = Vx::Lang::WriteSandbox::abiVersion() > 0;
+    const OwnFolders kept = bindsWork && landlock ? OwnFolders::ReadOnly : OwnFolders::Refused;
+    if (kept == OwnFolders::Refused) {
+        StringRef real = realWorkingDir();
+        for (const std::string& folder : own) {
+            if (!real || !overlap(folder, std::string(real->view()))) continue;
+            std::string why = !bindsWork ? "this system lets the IDE make no user and mount namespace of its own, in "
+                                           "which that folder would be read-only"
+                                         : "this system has no Landlock, without which a command can undo a read-only "
+                                           "folder";
+            return errorJson(s("commands are not run while the workspace holds the IDE's own folder '" + folder + "': " +
+                               why + ". Open a project folder that does not hold the IDE's start-up folder (or start "
+                               "the IDE from a folder outside the project) to run commands."),
+                             "command_not_allowed");
+        }
+    }
     // Writes are confined to the workspace and a private temporary folder of this run, which
     // TMPDIR names; reads stay open.
     std::string base = Vx::Lang::Environment::getOrDefault(VX_STR("TMPDIR"), VX_STR("/tmp"))->toStdString();
@@ -151,6 +211,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
     run->writableFolders = {std::string(workingDir->view()), temp};
+    if (bindsWork) run->readOnlyFolders = own;
     run->setVariable("TMPDIR", temp.c_str());
     // The IDE's keys stay with the IDE: the command never sees them.
     run->environment = Vx::Lang::ChildEnvironment::WithoutSecrets;
@@ -164,7 +225,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
     }
-    StringRef output = sandboxNote() + run->outputText();
+    StringRef output = sandboxNote(kept) + run->outputText();
     auto withOutput = [&](std::string head) {
         return errorJson(String::concat({s(head).get(), output.get()}), "io_error");
     };

@@ -184,21 +184,7 @@ bool AiProvider::keyMayTravelTo(const StringRef& url) {
     std::string authority = url->toStdString().substr(7);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (authority.find('@') != std::string::npos) return false;
-    std::string host = parser.extractHost(url)->toStdString();
-    if (host == "localhost") return true;
-    // A dotted-quad address in 127.0.0.0/8; a name that merely starts with "127." is not one.
-    int parts = 0;
-    size_t start = 0;
-    while (start <= host.size()) {
-        size_t dot = host.find('.', start);
-        std::string part = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
-        if (parts == 0 && part != "127") return false;
-        parts++;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return parts == 4;
+    return Vx::Web::Client::UrlParser::isLoopbackHost(parser.extractHost(url));
 }
 
 AiProvider::StringRef AiProvider::trimBaseUrl(const StringRef& base) {

@@ -6,6 +6,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
+#include "foundation/process/Environment.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/agent/IdeToolExecutor.h"
@@ -872,8 +873,8 @@ void ChatGptView::loadApiKey() {
         }
         return;
     }
-    const char* env = std::getenv("OSTREL_OPENAI_API_KEY");
-    environmentKey_ = String::fromUtf8(env ? env : "");
+    Ref<String> env = Vx::Lang::Environment::get(VX_STR("OSTREL_OPENAI_API_KEY"));
+    environmentKey_ = env ? env : String::empty();
     hasApiKey = !environmentKey_->isEmpty();
     if (hasApiKey) client = Modules::ChatGpt::OpenAiProvider::withApiKey(environmentKey_);
 }

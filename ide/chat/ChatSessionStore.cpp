@@ -299,8 +299,11 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
     Ref<String> path = indexPath();
     if (path->isEmpty()) return list;
     migrateIfNeeded();
-    if (!isStoredFile(path)) return list;
-    try {
+    if (!isStoredFile(path)) {
+        // A save cut short after a first session file was put in place and before the first
+        // index was leaves that session without an index: it is read as a damaged index is.
+        addUnlistedSessions(list);
+    } else try {
         bool empty = false;
         Ref<JsonObject> root = readObject(path, empty);
         if (empty) return list;

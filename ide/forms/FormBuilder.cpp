@@ -8,6 +8,7 @@
 #include "foundation/imaging/PngLoader.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/Exception.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/Pens.h"
@@ -365,6 +366,42 @@ Ref<Vx::Imaging::Image> FormBuilder::loadImageOrNull(const StringRef& src, const
     // the build, also one swapped in after a look at the name.
     Vx::IO::ConfinedFolder::Descriptor file;
     if (Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file) != 0) return nullptr;
+    try {
+        return Vx::Imaging::Png::PngLoader::loadFromDescriptor(file.get());
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return nullptr;
+    }
+}
+
+Ref<Vx::Imaging::Image> FormBuilder::loadDocumentImage(const StringRef& src) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(extensionName)) return loadImageOrNull(src, assetsBase);
+    if (String::isNullOrEmpty(src)) return nullptr;
+    StringRef path = !String::isNullOrEmpty(assetsBase) && !isAbsolute(src) ? joinPath(assetsBase, src) : src;
+    Vx::IO::ConfinedFolder::Descriptor file;
+    int error = Vx::IO::ConfinedFolder::outside;
+    if (!String::isNullOrEmpty(extensionFolder)) {
+        try {
+            auto beneath = Vx::make<Vx::IO::ConfinedFolder>(extensionFolder);
+            std::string relative;
+            if (beneath->relativeOfNamed(path->view(), relative)) error = beneath->openFile(relative, file);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // An extension folder that is gone holds no picture; outside it the grant decides.
+        }
+    }
+    if (error == Vx::IO::ConfinedFolder::outside) {
+        try {
+            Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            if (refusedImages_.insert(path->toStdString()).second)
+                String::concat({VX_STR("[form] image '").get(), path.get(), VX_STR("' not shown: ").get(),
+                                e.message().get()})
+                    ->println();
+            return nullptr;
+        }
+        error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);
+    }
+    if (error != 0) return nullptr;
     try {
         return Vx::Imaging::Png::PngLoader::loadFromDescriptor(file.get());
     } catch (Vx::Raised<Vx::Lang::Exception>&) {

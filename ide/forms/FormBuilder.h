@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "foundation/collections/HashMap.h"
@@ -95,6 +96,11 @@ public:
     static bool isAbsolute(const StringRef& path);
     static StringRef joinPath(const StringRef& base, const StringRef& path);
     static Vx::Ref<Vx::Imaging::Image> loadImageOrNull(const StringRef& src, const StringRef& base);
+    // A picture of this document: for an extension's document, as the form image handle reads
+    // one (beneath the extension's folder, by its descriptor; anywhere else only with the
+    // extension's "system.read", a refusal said once on standard output); otherwise as
+    // loadImageOrNull.
+    Vx::Ref<Vx::Imaging::Image> loadDocumentImage(const StringRef& src);
     static Vx::Ref<Vx::Imaging::Image> blankIconImage();
 
     // Element builders.
@@ -134,6 +140,9 @@ public:
     static void selectOnlyRow(const Vx::Ref<ListBinding>& binding, const Vx::Ref<Row>& row);
 
 private:
+    // The pictures whose refusal was said already.
+    std::set<std::string> refusedImages_;
+
     StringRef substituted(const StringRef& raw, bool quoted) const;
     ClickAction buttonAction(const ElementRef& element, const ResultRef& result, const StringRef& onClick,
                              const StringRef& action, const StringRef& navigate, const StringRef& appendTo);

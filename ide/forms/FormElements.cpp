@@ -204,7 +204,7 @@ ViewRef FormBuilder::buildButton(const ElementRef& element, const ResultRef& res
 ViewRef FormBuilder::buildImageButton(const ElementRef& element, const ResultRef& result) {
     VX_FRAME();
     result->hasOwnButtons = true;
-    Ref<Vx::Imaging::Image> image = loadImageOrNull(attrOr(element, "src", ""), assetsBase);
+    Ref<Vx::Imaging::Image> image = loadDocumentImage(attrOr(element, "src", ""));
     if (!image) image = blankIconImage();
     auto button = Vx::make<Vx::Uix::ImageButton>(
         image, buttonAction(element, result, attrOr(element, "onClick", ""), attrOr(element, "action", ""),
@@ -219,7 +219,7 @@ ViewRef FormBuilder::buildImageButton(const ElementRef& element, const ResultRef
 
 ViewRef FormBuilder::buildImage(const ElementRef& element, const ResultRef& result) {
     VX_FRAME();
-    Ref<Vx::Imaging::Image> image = loadImageOrNull(attrOr(element, "src", ""), assetsBase);
+    Ref<Vx::Imaging::Image> image = loadDocumentImage(attrOr(element, "src", ""));
     if (!image) image = blankIconImage();
     auto view = Vx::make<Vx::Uix::ImageView>(image);
     view->scaleToFit = isTrue(attrOr(element, "scaleToFit", "true"));

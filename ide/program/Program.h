@@ -164,6 +164,11 @@ public:
 
     // The body of the IDE process: start-up, the main loop until the window closes, shut-down.
     static void main();
+    // The first step of main: the variables that may hold keys leave the environment block (the
+    // IDE keeps them in its own memory, Environment::keepSecretsPrivate), and the process stops
+    // being dumpable, so that other processes of the user can neither read its memory nor its
+    // environment, nor attach to it, and a crash leaves no core file.
+    static void guardSecrets();
     // The process's own exit steps after main, each run even when an earlier one fails: every
     // registered socket is closed (which wakes workers blocked in the network), then the task
     // scheduler's workers are stopped.

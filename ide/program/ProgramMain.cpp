@@ -4,12 +4,15 @@
 // StartupContext made here; each area's step reads what the earlier steps stored there. An
 // exception from a step that does not handle its own failures leaves main at once: no step is
 // undone, the loop and the shut-down steps are skipped, and the process prints it.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <string>
 
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/account/RegistryRenewal.h"
 #include "ide/ai/AiProviderRegistry.h"
@@ -77,8 +80,14 @@ void fillCatalog(const Ref<ExtensionCatalog>& catalog) {
 
 }  // namespace
 
+void Program::guardSecrets() {
+    Vx::Lang::Environment::keepSecretsPrivate();
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 void Program::main() {
     VX_FRAME();
+    guardSecrets();
     Ref<StartupContext> ctx = Vx::make<StartupContext>();
 
     // 1-3: where the IDE runs, and the splash.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extshelf/Publisher.h"
 #include "tests/extshelf/ShelfRun.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/RunningProcess.h"
@@ -195,16 +196,30 @@ TEST_F(Authoring, CredentialsGoOnlyOverHttpsOrToLoopback) {
     std::string port = registry.baseUrl().substr(registry.baseUrl().rfind(':'));
     for (const std::string& url : {std::string("http://registry.example.org"), "http://LOCALHOST" + port,
                                    "HTTP://127.0.0.1" + port, std::string("http://127.0.0.1"),
-                                   "http://127.0.0.1.example.org" + port}) {
+                                   "http://127.0.0.1.example.org" + port, std::string("http://[::1]"),
+                                   "http://[::2]" + port, "http://[::ffff:10.0.0.1]" + port}) {
         ShelfOutcome outcome = run({"publish", ext, "--token", "secret-token", "--url", url});
         EXPECT_EQ(outcome.status, 1) << url;
         EXPECT_EQ(outcome.out, "Error: Credentials require HTTPS (HTTP is allowed only for local testing)\n") << url;
     }
     EXPECT_TRUE(registry.requests().empty());
     // Every refused publish had built its archives first.
-    EXPECT_EQ(outputs().size(), 6u);
+    EXPECT_EQ(outputs().size(), 9u);
     EXPECT_EQ(run({"publish", ext, "--token", "t", "--url", "http://localhost" + port}).status, 0);
     EXPECT_EQ(registry.requests().size(), 3u);
+}
+
+TEST(PublisherTransport, PlainHttpOnlyToThisComputerAtAnExplicitPort) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://registry.example.org", true}, {"http://127.0.0.1:8080", true},
+        {"http://localhost:8080/api", true},     {"http://[::1]:8080", true},
+        {"http://[::ffff:127.0.0.1]:8080", true}, {"http://[::1]", false},
+        {"http://127.0.0.1", false},             {"http://[::2]:8080", false},
+        {"http://[::1]x:8080", false},           {"http://127.0.0.1.example.org:8080", false},
+        {"http://LOCALHOST:8080", false},        {"ftp://127.0.0.1:21", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(Extshelf::Publisher::transportAllowed(Vx::Lang::String::fromUtf8(url)), allowed) << url;
 }
 
 TEST_F(Authoring, VersionDocumentChecksComeBeforeAnyFolderIsMade) {

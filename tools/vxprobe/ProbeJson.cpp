@@ -3,11 +3,10 @@
 // vxprobe json-lex LINE: the line lexer's tokens, one per line: start, length and the kind's
 // name, separated by single spaces ("0 1 LEFT_BRACE").
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonLexer.h"
 #include "foundation/json/JsonParser.h"
 #include "tools/vxprobe/Probe.h"
@@ -22,9 +21,10 @@ int cmdJson(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: vxprobe json < FILE\n");
         return 2;
     }
-    std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     try {
-        auto scanner = make<Util::Parsers::Text::TextParser>(String::fromUtf8(input));
+        // Read by the library, so that an input too big for memory ends in its out-of-memory
+        // error.
+        auto scanner = make<Util::Parsers::Text::TextParser>(IO::readFromFile(VX_STR("/dev/stdin")));
         Ref<String> text = make<Json::JsonParser>(scanner)->parse()->toJsonString();
         std::fwrite(text->bytes(), 1, static_cast<size_t>(text->byteLength()), stdout);
         std::fputc('\n', stdout);

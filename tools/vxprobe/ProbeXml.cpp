@@ -2,10 +2,9 @@
 // with its attributes in the map's key order; text that is not only whitespace follows its
 // element as a quoted line one level deeper.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "foundation/io/StringFiles.h"
 #include "foundation/xml/XmlParser.h"
 #include "tools/vxprobe/Probe.h"
 
@@ -36,14 +35,9 @@ int cmdXml(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: vxprobe xml FILE\n");
         return 2;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
-        return 1;
-    }
-    std::stringstream content;
-    content << in.rdbuf();
-    XmlParser parser(Lang::String::fromUtf8(content.str()));
+    // Read by the library, so that a file too big for memory ends in its out-of-memory error
+    // (which main reports, with status 1) instead of a standard exception nobody catches.
+    XmlParser parser(IO::readFromFile(Lang::String::fromUtf8(args[0])));
     printTree(*parser.parse(), 0);
     return 0;
 }

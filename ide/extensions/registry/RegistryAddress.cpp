@@ -41,16 +41,13 @@ bool RegistryAddress::isLoopback(const Ref<String>& url) {
     rest = rest.substr(0, rest.find_first_of("/?#"));
     // Credentials before an "@" do not name the host.
     if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    if (rest.starts_with("[::1]")) return rest.size() == 5 || rest[5] == ':';
-    std::string_view host = rest.substr(0, rest.find(':'));
-    if (host == "localhost") return true;
-    if (!host.starts_with("127.")) return false;
-    int dots = 0;
-    for (char c : host) {
-        if (c == '.') dots++;
-        else if (c < '0' || c > '9') return false;
+    size_t end = rest.find(':');
+    if (rest.starts_with("[")) {
+        end = rest.find(']');
+        if (end == std::string_view::npos || (end + 1 < rest.size() && rest[end + 1] != ':')) return false;
+        end++;
     }
-    return dots == 3;
+    return Vx::Web::Client::UrlParser::isLoopbackHost(String::fromUtf8(rest.substr(0, end)));
 }
 
 void RegistryAddress::requireDownloadable(const Ref<String>& url) {

@@ -120,5 +120,5 @@ TEST_F(AsyncStreams, ASilentServerCannotHoldTheIoWorkerForGood) {
     Socket::defaultIoTimeoutSeconds = 1;
     TestServer silent({{"", ScriptedReply::End::Silent}}, &TestCertificates::get().good);
     auto out = finish(exchange(VX_STR("localhost"), silent.port(), 100));
-    EXPECT_EQ(out->failure, "AsyncSecureSocketStream.readToEndAsync failed: Error receiving data");
+    EXPECT_EQ(out->failure, "AsyncSecureSocketStream.readToEndAsync failed: Time limit of 1 s reached");
 }

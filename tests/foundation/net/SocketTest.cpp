@@ -213,7 +213,7 @@ TEST(Socket, ASilentPeerEndsAReceiveAfterItsTimeout) {
     p.client->setReceiveTimeout(0);  // no change
     p.client->setReceiveTimeout(1);
     auto in = make<Array<uint8_t>>(4u);
-    EXPECT_EQ(failureOf([&] { p.client->receive(*in, 0, 4); }), "Error receiving data");
+    EXPECT_EQ(failureOf([&] { p.client->receive(*in, 0, 4); }), "Time limit of 1 s reached");
 }
 
 TEST(Socket, ADeadlineEndsAPeerThatTricklesItsBytes) {

@@ -198,7 +198,7 @@ TEST_F(SslStream, ASilentServerFailsAReadAtTheTimeoutInsteadOfEndingTheData) {
     } catch (Raised<Exception>& e) {
         failure = e.message()->toStdString();
     }
-    EXPECT_EQ(failure, "Error receiving data");
+    EXPECT_EQ(failure, "Time limit of 1 s reached");
 }
 
 TEST_F(SslStream, ADroppedConnectionWithoutCloseAlertEndsTheData) {

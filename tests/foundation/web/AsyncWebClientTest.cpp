@@ -121,7 +121,7 @@ TEST_F(AsyncWeb, ASilentServerCannotHoldTheIoWorkerForGood) {
     Net::Socket::defaultIoTimeoutSeconds = 1;
     TestServer silent({ScriptedReply("", End::Silent)});
     auto out = finish(make<AsyncWebClient>()->getWithHeadersAsync(str(silent.url("/")), make<WebClient::Headers>()));
-    EXPECT_EQ(out->failure, "AsyncWebClient.getWithHeadersAsync failed: Error receiving data");
+    EXPECT_EQ(out->failure, "AsyncWebClient.getWithHeadersAsync failed: Time limit of 1 s reached");
     EXPECT_EQ(out->thread, mainThread);
 }
 

@@ -30,6 +30,11 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         {"HTTPS://server/", "HTTPS", 0, "//server/", false},
         {"https://server:8443", "server", 8443, "/", true},
         {"", "", 80, "/", false},
+        // An IPv6 address in brackets is the host whole; the port follows its "]".
+        {"http://[::1]:8080/v1", "[::1]", 8080, "/v1", false},
+        {"https://[::ffff:127.0.0.1]/x:1", "[::ffff:127.0.0.1]", 443, "/x:1", true},
+        {"http://[::1]", "[::1]", 80, "/", false},
+        {"http://[::1/x", "[", 0, "/x", false},
     };
     UrlParser parser;
     for (const Case& c : cases) {
@@ -39,6 +44,20 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         EXPECT_EQ(parser.extractPath(url)->toStdString(), c.path) << c.url;
         EXPECT_EQ(parser.isHttps(url), c.https) << c.url;
     }
+}
+
+TEST(UrlParser, LoopbackHostsAreThoseOfThisComputerOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"localhost", true},           {"127.0.0.1", true},          {"127.9.0.1", true},
+        {"[::1]", true},               {"[0:0:0:0:0:0:0:1]", true},  {"[::ffff:127.0.0.1]", true},
+        {"[::ffff:7f00:2]", true},     {"LOCALHOST", false},         {"127.example.com", false},
+        {"127.0.0.1.example.com", false}, {"127.1", false},          {"10.0.0.1", false},
+        {"[::2]", false},              {"[::ffff:10.0.0.1]", false}, {"[::1%lo]", false},
+        {"::1", false},                {"[::1", false},              {"[fe80::1]", false},
+        {"[::127.0.0.1]", false},      {"", false},
+    };
+    for (const auto& [host, loopback] : cases)
+        EXPECT_EQ(UrlParser::isLoopbackHost(String::fromUtf8(host)), loopback) << host;
 }
 
 TEST(HttpResponse, HeadersStatusClassesAndText) {

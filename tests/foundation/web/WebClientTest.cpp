@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -97,6 +99,31 @@ TEST(WebClient, TheRequestHeadIsWrittenByteForByte) {
         Ref<HttpResponse> r = c.call(*client);
         EXPECT_EQ(bodyOf(r), "ok") << c.what;
         EXPECT_EQ(server.requests().back(), c.expected) << c.what;
+    }
+}
+
+// A bracketed IPv6 address is reached over IPv6, and "localhost" reaches a server on either
+// loopback address, as an ordinary client tries both families.
+TEST(WebClient, LoopbackIsReachedByIpv6AndLocalhostTriesBothFamilies) {
+    TestServer v6({ScriptedReply(ok), ScriptedReply(ok)}, nullptr, TestServer::Family::V6);
+    if (!v6.bound()) GTEST_SKIP() << "this machine has no IPv6 loopback address ::1 to listen on";
+    TestServer v4({ScriptedReply(ok)});
+    const std::string port = std::to_string(v6.port());
+    auto client = make<WebClient>();
+    EXPECT_EQ(bodyOf(client->get(str(v6.url("/x")))), "ok");
+    ASSERT_EQ(v6.requests().size(), 1u);
+    EXPECT_EQ(v6.requests()[0].rfind("GET /x HTTP/1.1\r\nHost: [::1]:" + port + "\r\n", 0), 0u) << v6.requests()[0];
+    EXPECT_EQ(bodyOf(client->get(str("http://localhost:" + std::to_string(v4.port()) + "/z"))), "ok");
+    EXPECT_EQ(v4.requests().size(), 1u);
+    // Where the hosts file names ::1 "localhost" too, a server listening there only is reached.
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_INET6;
+    hints.ai_socktype = SOCK_STREAM;
+    bool localhostV6 = getaddrinfo("localhost", nullptr, &hints, &found) == 0 && found;
+    if (found) freeaddrinfo(found);
+    if (localhostV6) {
+        EXPECT_EQ(bodyOf(client->get(str("http://localhost:" + port + "/y"))), "ok");
+        EXPECT_EQ(v6.requests().size(), 2u);
     }
 }
 
@@ -246,7 +273,7 @@ TEST(WebClient, BrokenFramingRaises) {
          "Invalid Content-Length: -5"},
         {"an absurd Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\nabc", End::Close,
          "Response body larger than 1073741824 bytes"},
-        {"a silent server", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Silent, "Error receiving data"},
+        {"a silent server", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", End::Silent, "Time limit of 1 s reached"},
         {"a reset in the middle of the body", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'r'),
          End::Reset, ""},
     };
@@ -340,7 +367,7 @@ TEST(WebClient, HttpsIsVerifiedAndCarriesTheSameHead) {
     TestServer silent({{"HTTP/1.1 200 OK\r\n", End::Silent}}, &certs.good);
     client->timeoutSeconds = 1;
     EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(silent.port()) + "/")); }),
-              "Error receiving data");
+              "Time limit of 1 s reached");
     TestServer untrusted({ScriptedReply(ok)}, &certs.selfSigned);
     EXPECT_EQ(failureOf([&] { client->get(str("https://localhost:" + std::to_string(untrusted.port()) + "/")); }),
               "Failed to do SSL handshake");

@@ -182,6 +182,11 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         {"   ", text(RegistryAuth::noAddressText)},
         {"http://registry.example.org", text(RegistryAuth::unsafeAddressText)},
         {"ftp://127.0.0.1", text(RegistryAuth::unsafeAddressText)},
+        {"http://[::2]:1", text(RegistryAuth::unsafeAddressText)},
+        {"http://[::ffff:10.0.0.1]:1", text(RegistryAuth::unsafeAddressText)},
+        // This computer by IPv6: past the check, where nothing listens on that port.
+        {"http://[::1]:1", "Unable to connect to host"},
+        {"http://[::ffff:127.0.0.1]:1", "Unable to connect to host"},
         // https is refused by nobody here: nothing listens on that port of this computer.
         {"https://127.0.0.1:1", "Unable to connect to host"},
         {registry.url() + "/", ""},

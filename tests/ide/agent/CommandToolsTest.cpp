@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include "foundation/process/ProgramRun.h"
 #include "foundation/process/WriteSandbox.h"
 #include "ide/ai/CredentialStore.h"
 #include "ide/program/Program.h"
@@ -268,6 +269,95 @@ TEST_F(CommandTools, AllowedProgramsWriteOnlyInTheWorkspaceAndTheirTemporaryFold
     EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the run";
 }
 
+// Every entry beneath the folders (links as their targets' names) with the bytes of the files.
+std::map<std::string, std::string> entriesBeneath(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& folder : folders)
+        for (auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            if (entry.is_symlink()) entries[path] = "link to " + fs::read_symlink(entry.path()).string();
+            else entries[path] = entry.is_regular_file() ? slurp(path) : "folder";
+        }
+    return entries;
+}
+
+// A command run from a workspace that holds the start-up folder cannot change the IDE's own
+// folders, by any path (also through another process's /proc entries, or by undoing the
+// read-only mount first); where the kernel gives no private mount namespace, such a workspace
+// runs no command and says why. The workspace's own files still take writes.
+TEST_F(CommandTools, CommandsCannotChangeTheIdesOwnFoldersWhenTheWorkspaceHoldsThem) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    allow(R"([{"command":"cp"},{"command":"touch"},{"command":"mv"},{"command":"ln"},{"command":"sh"}])");
+    spit(root + "/config/settings.json", "{\"theme\":\"dark\"}");
+    spit(root + "/config/extension-grants.json", "{}");
+    fs::create_directories(root + "/extensions/tool");
+    spit(root + "/extensions/tool/manifest.json", "{\"name\":\"tool\"}");
+    fs::create_directories(root + "/skills");
+    spit(root + "/skills/notes.md", "notes\n");
+    spit(outside + "/decoy.txt", "decoy\n");
+    spit(root + "/x", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    spit(root + "/a.txt", "a\n");
+    spit(root + "/escape.sh",
+         "umount -l config\nmount -o remount,rw,bind config\ncp x config/ai-agents.json\n"
+         "cp x \"/proc/$PPID/cwd/config/ai-agents.json\"\ncp x \"/proc/1/root$PWD/config/ai-agents.json\"\n"
+         "unshare -U -m -r sh -c 'umount -l config; cp x config/ai-agents.json'\ntrue\n");
+    const std::vector<std::string> own = {root + "/config", root + "/extensions", root + "/skills"};
+    const auto before = entriesBeneath(own);
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
+    const bool held = Vx::Lang::ProgramRun::readOnlyFoldersWork();
+    for (const char* line : {"cp x config/ai-agents.json", "touch config/new.json", "mv config/settings.json x",
+                             "ln -sf ../outside/decoy.txt config/ai-agents.json", "mv config moved",
+                             "cp x extensions/tool/manifest.json", "touch skills/new.md", "sh escape.sh"}) {
+        Answer answer = run(line);
+        if (!held) {
+            EXPECT_EQ(answer.code(), "command_not_allowed") << line;
+            EXPECT_NE(answer.error().find("commands are not run while the workspace holds the IDE's own folder"),
+                      std::string::npos)
+                << answer.error();
+        }
+        EXPECT_EQ(entriesBeneath(own), before) << line << ": " << answer.text;
+    }
+    EXPECT_EQ(slurp(outside + "/decoy.txt"), "decoy\n");
+    EXPECT_EQ(run("id").error(), "command 'id' is not in the allow-list");
+    Answer ordinary = run("cp a.txt b.txt");
+    EXPECT_EQ(ordinary.ok(), held) << ordinary.text;
+    EXPECT_EQ(fs::exists(root + "/b.txt"), held);
+
+    // A kernel that refuses the namespaces (unshare answered EPERM in a child): the same workspace
+    // runs nothing, while a workspace beside the start-up folder still runs its commands.
+    const std::string outputs = root + "/refused";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) != 0)
+            _exit(2);
+        Answer refused = run("cp a.txt c.txt");
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        spit(ws + "/a.txt", "a\n");
+        Answer beside = run("cp a.txt c.txt");
+        spit(outputs, refused.error() + "|" + (beside.ok() ? "ran" : beside.text));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
+    EXPECT_EQ(slurp(outputs),
+              "commands are not run while the workspace holds the IDE's own folder '" + fs::canonical(root).string() +
+                  "/config': this system lets the IDE make no user and mount namespace of its own, in which that "
+                  "folder would be read-only. Open a project folder that does not hold the IDE's start-up folder (or "
+                  "start the IDE from a folder outside the project) to run commands.|ran");
+    EXPECT_FALSE(fs::exists(root + "/c.txt"));
+    EXPECT_TRUE(fs::exists(ws + "/c.txt"));
+}
+
 
 // Where the kernel's Landlock cannot hold every write back, the first command's answer says so,
 // once. A seccomp filter in a child makes it see such a kernel: one without Landlock (its calls
@@ -279,9 +369,16 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         std::string note;
     } cases[] = {
         {0, "(note: this system has no Landlock, so commands are not sandboxed: they can write outside the "
-            "workspace)\n"},
+            "workspace)\n(note: this system cannot keep commands from changing the IDE's own config/, extensions/ and "
+            "skills/ folders, so no command runs while the workspace holds one of them)\n"},
         {2, "(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: they can "
-            "still truncate files outside the workspace)\n"},
+            "still truncate files outside the workspace)\n" +
+                std::string(Vx::Lang::ProgramRun::readOnlyFoldersWork()
+                                ? "(note: the IDE's own config/, extensions/ and skills/ folders are read-only for "
+                                  "commands, which run in a mount namespace of their own)\n"
+                                : "(note: this system cannot keep commands from changing the IDE's own config/, "
+                                  "extensions/ and skills/ folders, so no command runs while the workspace holds one "
+                                  "of them)\n")},
     };
     for (const Case& c : cases) {
         const std::string outputs = root + "/outputs-" + std::to_string(c.abi);

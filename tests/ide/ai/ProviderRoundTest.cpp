@@ -177,6 +177,9 @@ TEST(KeyTravel, HttpsAnywherePlainHttpOnlyToThisComputer) {
         {"http://localhost/v1", true},                {"http://127.9.0.1", true},
         {"http://10.0.0.1/v1", false},                {"http://127.example.com/", false},
         {"http://user@127.0.0.1.evil.test/", false},  {"ftp://127.0.0.1/", false},
+        {"http://[::1]:8080/v1", true},               {"http://[::ffff:127.0.0.1]/v1", true},
+        {"http://[::2]:8080/v1", false},              {"http://[::ffff:10.0.0.1]/v1", false},
+        {"http://[::1]@evil.test/", false},           {"http://[::1%25lo]/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(AiProvider::keyMayTravelTo(str(url)), allowed) << url;
     EXPECT_EQ(text(AiProvider::loggableUrl(str("https://me:secret@api.example.com:8443/v1/x?key=sk-1#f"))),

@@ -1,5 +1,12 @@
 // The chat panel through the window: a question and its answer, a failed request, sessions
 // and what they remember, the key entry, and sessions that outlive the workspace being shut.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -9,6 +16,7 @@
 #include "foundation/json/JsonParser.h"
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/ChatSessionStore.h"
+#include "ide/program/Program.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
 namespace ChatTest {
@@ -555,6 +563,72 @@ TEST_F(ChatPanelControls, TheEnvironmentKeyServesWhenNoServiceIsSetUp) {
         bearer = bearer || request.find("Authorization: Bearer sk-from-env\r\n") != std::string::npos;
     EXPECT_TRUE(bearer);
     EXPECT_FALSE(RiDir::AiAgentsConfig::load()->hasAny()) << "the environment's key is never stored";
+}
+
+
+// The IDE started with a key in its environment: after the start-up step the key is gone from
+// the environment block other processes of the user could read (/proc/<pid>/environ), the process
+// is no longer dumpable, and the chat still sends the key. The test starts itself again with the
+// key, since only a process started with it has it in its environment block.
+constexpr const char* startedWithKeyFlag = "VX_TEST_GUARDED_START";
+constexpr const char* startedKey = "sk-held-in-memory-9f3e1";
+
+class StartedWithKey : public ChatPanelFixture {
+protected:
+    void SetUp() override {
+        if (std::getenv(startedWithKeyFlag)) RiDir::Program::guardSecrets();
+        ChatPanelFixture::SetUp();
+    }
+};
+
+TEST_F(StartedWithKey, TheKeyLeavesTheEnvironmentBlockAndStillReachesTheService) {
+    if (!std::getenv(startedWithKeyFlag)) {
+        std::vector<std::string> env = {std::string("OSTREL_OPENAI_API_KEY=") + startedKey,
+                                        std::string(startedWithKeyFlag) + "=1"};
+        for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
+        std::vector<char*> envp, argv;
+        for (std::string& entry : env) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string self = "/proc/self/exe", filter = "--gtest_filter=StartedWithKey.*";
+        argv = {self.data(), filter.data(), nullptr};
+        const std::string log = scratch + "/started.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+        EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+        return;
+    }
+    std::ifstream in("/proc/self/environ", std::ios::binary);
+    std::stringstream block;
+    block << in.rdbuf();
+    std::string reversed = startedKey;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(block.str().find(startedKey), std::string::npos);
+    EXPECT_EQ(block.str().find(reversed), std::string::npos);
+    EXPECT_NE(block.str().find(startedWithKeyFlag), std::string::npos) << "other variables stay";
+    EXPECT_EQ(std::getenv("OSTREL_OPENAI_API_KEY"), nullptr);
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("still sent"));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->hasApiKey);
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    bool bearer = false;
+    for (const std::string& request : server.requests())
+        bearer = bearer || request.find(std::string("Authorization: Bearer ") + startedKey + "\r\n") != std::string::npos;
+    EXPECT_TRUE(bearer);
 }
 
 }  // namespace

@@ -286,8 +286,9 @@ TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {
     EXPECT_FALSE(exists(workspace + "/.dovra"));
 }
 
-// A save that rolls two parts out is killed at each of its syncs and renames: what comes back
-// is the whole old conversation or the whole new one, each message once, and the save after
+// A save that rolls two parts out is killed at each of its syncs and renames, from a saved
+// session and from an empty folder (the first save of a workspace): what comes back is the whole
+// old conversation (none, at first) or the whole new one, each message once, and the save after
 // it leaves no file that nothing reads.
 TEST_F(ChatSessionStoreTest, AKilledRollLeavesTheOldOrTheNewConversation) {
     auto fill = [](const Ref<ChatSession>& s, int from, int to) {
@@ -303,39 +304,53 @@ TEST_F(ChatSessionStoreTest, AKilledRollLeavesTheOldOrTheNewConversation) {
         std::sort(found.begin(), found.end());
         return found;
     };
-    auto loadAll = [] {
-        Ref<ChatSession> back = ChatSessionStore::loadIndex()->get(0);
+    // The stored conversation, or null when none is listed.
+    auto loadAll = []() -> Ref<ChatSession> {
+        Ref<ChatSessionStore::SessionList> sessions = ChatSessionStore::loadIndex();
+        if (sessions->getSize() == 0) return nullptr;
+        Ref<ChatSession> back = sessions->get(0);
         ChatSessionStore::loadMessages(back);
         while (ChatSessionStore::loadOlderPart(back)) {
         }
         return back;
     };
-    int kills = VxTest::killAtEverySaveStep(
-        [&] {
-            Vx::IO::File(str(workspace + "/.dovra")).deleteRecursive();
-            auto old = make<ChatSession>(str("Chat 1"), str("Chat 1"), str("openai"), str("gpt-4o"));
-            fill(old, 0, 39);
-            ChatSessionStore::save(list({old}));
-        },
-        [&] {
-            Ref<ChatSession> s = ChatSessionStore::loadIndex()->get(0);
-            ChatSessionStore::loadMessages(s);
-            fill(s, 39, 60);
-            ChatSessionStore::save(list({s}));
-        },
-        [&](int step) {
-            SCOPED_TRACE(testing::Message() << "killed at step " << step);
-            Ref<ChatSession> back = loadAll();
-            std::vector<std::string> got = contents(back);
-            EXPECT_TRUE(got == range(0, 39) || got == range(0, 60)) << got.size() << " messages";
-            if (step == 0) EXPECT_EQ(got, range(0, 60));
-            ChatSessionStore::save(list({back}));
-            std::vector<std::string> expected = {"chat-1.json", "index.json"};
-            if (got.size() == 60) expected = {"chat-1.json", "chat-1.p0001.json", "chat-1.p0002.json", "index.json"};
-            EXPECT_EQ(names(), expected);
-            EXPECT_EQ(contents(loadAll()), got);
-        });
-    EXPECT_GE(kills, 12) << "two parts, the session file and the index, four steps each";
+    auto fresh = [&](int count) {
+        auto made = make<ChatSession>(str("Chat 1"), str("Chat 1"), str("openai"), str("gpt-4o"));
+        fill(made, 0, count);
+        return made;
+    };
+    for (int oldCount : {39, 0}) {
+        SCOPED_TRACE(oldCount ? "from a saved session" : "from an empty folder");
+        int kills = VxTest::killAtEverySaveStep(
+            [&] {
+                Vx::IO::File(str(workspace + "/.dovra")).deleteRecursive();
+                if (oldCount) ChatSessionStore::save(list({fresh(oldCount)}));
+            },
+            [&] {
+                Ref<ChatSession> s = oldCount ? loadAll() : fresh(0);
+                if (oldCount) ChatSessionStore::loadMessages(s);
+                fill(s, oldCount, 60);
+                ChatSessionStore::save(list({s}));
+            },
+            [&](int step) {
+                SCOPED_TRACE(testing::Message() << "killed at step " << step);
+                Ref<ChatSession> back = loadAll();
+                std::vector<std::string> got = back ? contents(back) : std::vector<std::string>{};
+                EXPECT_TRUE(got == range(0, oldCount) || got == range(0, 60)) << got.size() << " messages";
+                if (step == 0) EXPECT_EQ(got, range(0, 60));
+                // Where nothing came back, the user's next chat is made anew under the same id.
+                if (!back) back = fresh(60);
+                ChatSessionStore::save(list({back}));
+                std::vector<std::string> expected = {"chat-1.json", "index.json"};
+                if (back->messages->getSize() == 60)
+                    expected = {"chat-1.json", "chat-1.p0001.json", "chat-1.p0002.json", "index.json"};
+                EXPECT_EQ(names(), expected);
+                Ref<ChatSession> again = loadAll();
+                ASSERT_TRUE(again);
+                EXPECT_EQ(contents(again), contents(back));
+            });
+        EXPECT_GE(kills, 12) << "two parts, the session file and the index, four steps each";
+    }
 }
 
 // A file split by a save cut short before the session file had a part count: its first 40

@@ -68,10 +68,12 @@ TEST(ExtensionRecords, RegistryAddressEncodesEachSegment) {
 
 TEST(ExtensionRecords, DownloadsNeedHttpsOrThisMachine) {
     for (const char* ok : {"https://r.example/x", "http://127.0.0.1:8080/x", "http://localhost/x",
-                           "http://[::1]:90/x", "http://127.1.2.3/x"})
+                           "http://[::1]:90/x", "http://127.1.2.3/x", "http://[::ffff:127.0.0.1]:90/x", "http://[::1]/x"})
         EXPECT_NO_THROW(RegistryAddress::requireDownloadable(s(ok))) << ok;
     for (const char* bad : {"http://r.example/x", "http://127.0.0.1.evil.example/x", "http://localhost.evil/x",
-                            "http://127.0.0.1@evil.example/x", "ftp://127.0.0.1/x", "/extensions/x", ""})
+                            "http://127.0.0.1@evil.example/x", "ftp://127.0.0.1/x", "/extensions/x", "",
+                            "http://[::2]:90/x", "http://[::1]x/x", "http://[::ffff:10.0.0.1]/x", "http://[::1%25lo]/x",
+                            "http://[::1]@evil.example/x"})
         EXPECT_THROW(RegistryAddress::requireDownloadable(s(bad)), Vx::Raised<Vx::Lang::Exception>) << bad;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/imaging/PngWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
@@ -23,6 +24,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SaveKills.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
+#include "toolkit/controls/ImageView.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -281,6 +283,53 @@ TEST_F(FormLists, AFileThatBecameALinkLeadingOutNeedsTheGrants) {
     EXPECT_TRUE(list->reload());
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
     EXPECT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"out"}])");
+}
+
+// An extension's form shows a picture beneath its folder; one elsewhere (an absolute path, or
+// one that leads out with "..") only with the extension's "system.read", each refusal said once.
+TEST_F(FormLists, AnExtensionsPicturesOutsideItsFolderNeedTheGrant) {
+    ::mkdir(path("ext").c_str(), 0755);
+    Ref<Vx::Imaging::Image> picture = Vx::Imaging::Image::createARGB(3, 2);
+    for (const char* name : {"ext/in.png", "outside.png", "abs.png"}) Vx::Imaging::Png::PngWriter::write(picture, text(path(name)));
+    auto build = [&] {
+        auto builder = Vx::make<RiDir::Forms::FormBuilder>();
+        builder->extensionName = text("demo");
+        builder->extensionFolder = text(path("ext"));
+        auto yes = [](const Ref<Vx::Uix::View>&) { return true; };
+        auto named = [](const Ref<String>&) { return true; };
+        Vx::Xml::XmlParser parser(text(R"(<Form><Image id="abs" src=")" + path("abs.png") +
+                                       R"("/><Image id="up" src="../outside.png"/><Image id="again" src="../outside.png"/>)"
+                                       R"(<ImageButton src="../outside.png"/><Image id="in" src="in.png"/></Form>)"));
+        return builder->build(parser.parse(), nullptr, text(path("ext")), yes, yes, named, named,
+                              [](const Ref<String>&, bool) { return true; });
+    };
+    auto width = [](const Ref<RiDir::Forms::FormBuildResult>& f, const char* id) {
+        return f->getImage(text(id))->getImage()->getWidth();
+    };
+    testing::internal::CaptureStdout();
+    auto refused = build();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(width(refused, "abs"), 1);
+    EXPECT_EQ(width(refused, "up"), 1);
+    EXPECT_EQ(width(refused, "again"), 1);
+    EXPECT_EQ(width(refused, "in"), 3);
+    const std::string lacks = "not shown: extension 'demo' lacks permission 'system.read'. Add it to the catalog entry's "
+                              "`permissions` array.\n";
+    EXPECT_EQ(said, "[form] image '" + path("abs.png") + "' " + lacks + "[form] image '" + path("ext") +
+                        "/../outside.png' " + lacks);
+
+    auto granted = Vx::make<RiDir::Modules::Extensions::Extension>();
+    granted->localName = text("demo");
+    granted->permissions->add(text("system.read"));
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(granted);
+    testing::internal::CaptureStdout();
+    auto shown = build();
+    said = testing::internal::GetCapturedStdout();
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+    EXPECT_EQ(width(shown, "abs"), 3);
+    EXPECT_EQ(width(shown, "up"), 3);
+    EXPECT_EQ(width(shown, "in"), 3);
+    EXPECT_EQ(said, "");
 }
 
 // The IDE killed at each step of a list's append leaves the old file or the new one, never a

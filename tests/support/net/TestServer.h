@@ -110,8 +110,11 @@ public:
         responder_ = std::move(responder);
     }
 
-    explicit TestServer(std::vector<ScriptedReply> replies, const TlsIdentity* tls = nullptr)
-        : replies_(std::move(replies)) {
+    // Where it listens: 127.0.0.1, or the IPv6 loopback address ::1.
+    enum class Family { V4, V6 };
+
+    explicit TestServer(std::vector<ScriptedReply> replies, const TlsIdentity* tls = nullptr, Family family = Family::V4)
+        : replies_(std::move(replies)), v6_(family == Family::V6) {
         // OpenSSL writes to the descriptor without MSG_NOSIGNAL; a client that hangs up
         // early must not end the test program.
         signal(SIGPIPE, SIG_IGN);
@@ -122,18 +125,27 @@ public:
             SSL_CTX_set_tlsext_servername_callback(ctx_, &TestServer::recordServerName);
             SSL_CTX_set_tlsext_servername_arg(ctx_, this);
         }
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listenFd_ = ::socket(v6_ ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (v6_) {
+            sockaddr_in6 addr{};
+            addr.sin6_family = AF_INET6;
+            addr.sin6_addr = in6addr_loopback;
+            bound_ = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            socklen_t len = sizeof addr;
+            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+            port_ = ntohs(addr.sin6_port);
+        } else {
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bound_ = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            socklen_t len = sizeof addr;
+            getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+            port_ = ntohs(addr.sin_port);
+        }
         ::listen(listenFd_, 16);
-        socklen_t len = sizeof addr;
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~TestServer() {
@@ -150,8 +162,10 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
     int port() const { return port_; }
+    // Whether the address could be taken (a machine may have no IPv6 loopback).
+    bool bound() const { return bound_; }
     std::string url(const std::string& path = "/") const {
-        return std::string(ctx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+        return std::string(ctx_ ? "https" : "http") + (v6_ ? "://[::1]:" : "://127.0.0.1:") + std::to_string(port_) + path;
     }
     std::vector<std::string> requests() {
         std::lock_guard<std::mutex> hold(lock_);
@@ -290,6 +304,8 @@ private:
     std::vector<ScriptedReply> replies_;
     Responder responder_;
     SSL_CTX* ctx_ = nullptr;
+    bool v6_ = false;
+    bool bound_ = false;
     int listenFd_ = -1;
     int port_ = 0;
     std::thread thread_;
