@@ -305,7 +305,9 @@ Ref<MdDocument> MdParser::parseLines(const Lines& lines, std::vector<Span>& span
     VX_FRAME();
     auto document = Vx::make<MdDocument>();
     spans.clear();
-    Build build(lines.empty() ? 0 : static_cast<size_t>(lines.back().data() + lines.back().size() - lines.front().data()));
+    const size_t textBytes =
+        lines.empty() ? 0 : static_cast<size_t>(lines.back().data() + lines.back().size() - lines.front().data());
+    Build build(textBytes);
     for (size_t i = 0; i < lines.size();) {
         size_t next = parseBlock(build, lines, i, 0);
         if (!build.blocks.empty()) {

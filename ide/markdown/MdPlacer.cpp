@@ -13,7 +13,9 @@ namespace {
 // Objects larger than this are never placed, so that a slab wastes little at its end.
 constexpr size_t largestPlaced = JsonSlab::maxSize / 8;
 
-constexpr size_t textBytes(size_t length) { return length == 0 ? 0 : JsonSlab::round(String::placedSize(static_cast<uint32_t>(length))); }
+constexpr size_t textBytes(size_t length) {
+    return length == 0 ? 0 : JsonSlab::round(String::placedSize(static_cast<uint32_t>(length)));
+}
 
 }  // namespace
 
@@ -67,11 +69,11 @@ Ref<MdInlineNode> MdPlacer::run(int32_t type, std::string_view text, std::string
         memory = static_cast<char*>(take(nodeBytes, 1, offset));
         return Ref<MdInlineNode>(::new (memory) MdInlineNode(type, std::move(ownText), std::move(ownUrl), offset));
     }
-    Ref<String> placedText = textSize ? String::place(slab_->block(), memory + nodeBytes, text.data(), static_cast<uint32_t>(text.size()))
-                                      : String::empty();
-    Ref<String> placedUrl = urlSize ? String::place(slab_->block(), memory + nodeBytes + textSize, url.data(),
-                                                    static_cast<uint32_t>(url.size()))
-                                    : String::empty();
+    auto placed = [this](char* at, std::string_view s) {
+        return s.empty() ? String::empty() : String::place(slab_->block(), at, s.data(), static_cast<uint32_t>(s.size()));
+    };
+    Ref<String> placedText = placed(memory + nodeBytes, text);
+    Ref<String> placedUrl = placed(memory + nodeBytes + textSize, url);
     return Ref<MdInlineNode>(::new (memory) MdInlineNode(type, std::move(placedText), std::move(placedUrl), offset));
 }
 

@@ -7,10 +7,11 @@
 // and its two lists, or a run and its texts, share one piece. Every object keeps its own count
 // and gives its place back when it goes, so a block that a later parse takes over keeps only
 // its own slabs alive, never the whole old document. Slabs grow from a small first one to the
-// largest ordinary slab, which bounds what one kept node holds on to; a parse of a large text
-// takes slabs of one huge page each instead, so that filling them faults the memory in once
-// per huge page rather than once per page (a tree takes about ten times its text). What is too
-// large for a slab (a list of a thousand items, a long paragraph's text) has a record of its own.
+// largest ordinary slab, which bounds what one kept node holds on to. A tree takes ten to
+// fifteen times the bytes of its text, so a parse of a large text takes slabs of one huge page
+// each instead: filling them faults the memory in once per huge page rather than once per page,
+// and a kept node holds at most one of them. What is too large for a slab (a list of a thousand
+// items, a long paragraph's text) has a record of its own.
 #pragma once
 
 #include <cstddef>

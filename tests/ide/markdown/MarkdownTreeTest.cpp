@@ -197,7 +197,8 @@ TEST(MarkdownBlocks, LargeTreesAndBlocksThatOutliveTheirDocument) {
          "TABLE\n  TABLE_ROW header\n    TABLE_CELL header\n      TEXT \"h\"\n  TABLE_ROW\n" +
              repeated("    TABLE_CELL\n      TEXT \"c\"\n", 2000)},
         {"```\n" + code + "\n```", "CODE_BLOCK language=\"\" text=\"" + code + "\"\n"},
-        {"[x](" + url + ") and ![" + url + "]", "PARAGRAPH\n  LINK \"x\" url=\"" + url + "\"\n  TEXT \" and \"\n  IMAGE \"" + url + "\" url=\"\"\n"},
+        {"[x](" + url + ") and ![" + url + "]",
+         "PARAGRAPH\n  LINK \"x\" url=\"" + url + "\"\n  TEXT \" and \"\n  IMAGE \"" + url + "\" url=\"\"\n"},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(tree(text), want) << text.substr(0, 40);
 
@@ -215,7 +216,8 @@ TEST(MarkdownBlocks, LargeTreesAndBlocksThatOutliveTheirDocument) {
     document = nullptr;
     auto alone = Vx::make<MdDocument>();
     alone->blocks->add(table);
-    EXPECT_EQ(MdTreePrinter::print(alone)->toStdString(), one.substr(one.find("TABLE\n"), one.find("HORIZONTAL_RULE") - one.find("TABLE\n")));
+    const size_t from = one.find("TABLE\n");
+    EXPECT_EQ(MdTreePrinter::print(alone)->toStdString(), one.substr(from, one.find("HORIZONTAL_RULE") - from));
     EXPECT_EQ(heading->toStdString(), "Section");
 }
 
