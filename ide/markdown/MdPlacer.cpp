@@ -36,7 +36,8 @@ void* MdPlacer::take(size_t bytes, int64_t objects, uint32_t& offset) {
     if (bytes > largestPlaced) return nullptr;
     void* memory = slab_ ? slab_->take(bytes, objects) : nullptr;
     if (!memory) {
-        JsonSlab* fresh = JsonSlab::open(nextSlabSize_);
+        // A piece larger than the next slab gets a slab it fits in.
+        JsonSlab* fresh = JsonSlab::open(std::max(nextSlabSize_, bytes + JsonSlab::round(sizeof(JsonSlab))));
         if (slab_) slab_->close();
         slab_ = fresh;
         if (nextSlabSize_ < JsonSlab::maxSize) nextSlabSize_ = std::min(nextSlabSize_ * 2, JsonSlab::maxSize);
