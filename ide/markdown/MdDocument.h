@@ -10,9 +10,11 @@ namespace RiDir::Modules::Markdown {
 class MdDocument : public Vx::Lang::Object {
     VX_OBJECT(MdDocument, "RiDir.Modules.Markdown.MdDocument", Vx::Lang::Object)
 public:
-    MdDocument() : blocks(Vx::make<MdBlockNode::Blocks>()) {}
+    using Blocks = Vx::Collections::List<Vx::Ref<MdBlockNode>>;
 
-    Vx::Ref<MdBlockNode::Blocks> blocks;
+    MdDocument() : blocks(Vx::make<Blocks>()) {}
+
+    Vx::Ref<Blocks> blocks;
 };
 
 }  // namespace RiDir::Modules::Markdown

@@ -9,8 +9,6 @@ using Vx::Lang::String;
 
 namespace {
 
-Ref<String> textOf(std::string_view s) { return s.empty() ? String::empty() : String::fromUtf8(s); }
-
 // The units from `from` up to the next `close` (or the end); `next` becomes the position after
 // the closing unit, or the end when there is none.
 std::string_view upTo(std::string_view s, size_t from, char close, size_t& next) {
@@ -39,49 +37,50 @@ Ref<MdBlockNode::Inlines> MdInlineParser::parse(const Ref<String>& text) {
 
 Ref<MdBlockNode::Inlines> MdInlineParser::parse(std::string_view s) {
     VX_FRAME();
-    auto list = Vx::make<MdBlockNode::Inlines>();
-    parseInto(s, list);
-    return list;
+    MdPlacer placer(s.size());
+    std::vector<Ref<MdInlineNode>> runs;
+    parseInto(s, placer, runs);
+    return placer.runs(runs.data(), static_cast<uint32_t>(runs.size()));
 }
 
-void MdInlineParser::parseInto(std::string_view s, const Ref<MdBlockNode::Inlines>& list) {
+void MdInlineParser::parseInto(std::string_view s, MdPlacer& placer, std::vector<Ref<MdInlineNode>>& runs) {
     VX_FRAME();
     const size_t n = s.size();
     // Pending plain text is always the run of units since the last marker.
     size_t pending = 0;
     size_t i = 0;
     auto flush = [&] {
-        if (i > pending) list->add(MdInlineNode::plainText(String::fromUtf8(s.substr(pending, i - pending))));
+        if (i > pending) runs.push_back(placer.run(MdInlineType::TEXT, s.substr(pending, i - pending), {}));
     };
     while (i < n) {
         char c = s[i];
         size_t next = i + 1;
         if (c == '`') {
             flush();
-            list->add(MdInlineNode::code(textOf(upTo(s, i + 1, '`', next))));
+            runs.push_back(placer.run(MdInlineType::CODE, upTo(s, i + 1, '`', next), {}));
         } else if (c == '!' && i + 1 < n && s[i + 1] == '[') {
             flush();
             std::string_view label = upTo(s, i + 2, ']', next);
             std::string_view url = destination(s, next);
-            list->add(MdInlineNode::image(textOf(label), textOf(url)));
+            runs.push_back(placer.run(MdInlineType::IMAGE, label, url));
         } else if (c == '[') {
             flush();
             std::string_view label = upTo(s, i + 1, ']', next);
             std::string_view url = destination(s, next);
-            list->add(MdInlineNode::link(textOf(label), textOf(url)));
+            runs.push_back(placer.run(MdInlineType::LINK, label, url));
         } else if (c == '*' && i + 1 < n && s[i + 1] == '*') {
             flush();
             size_t close = s.find("**", i + 2);
             if (close == std::string_view::npos) {
-                list->add(MdInlineNode::bold(textOf(s.substr(i + 2))));
+                runs.push_back(placer.run(MdInlineType::BOLD, s.substr(i + 2), {}));
                 next = n;
             } else {
-                list->add(MdInlineNode::bold(textOf(s.substr(i + 2, close - i - 2))));
+                runs.push_back(placer.run(MdInlineType::BOLD, s.substr(i + 2, close - i - 2), {}));
                 next = close + 2;
             }
         } else if (c == '*') {
             flush();
-            list->add(MdInlineNode::italic(textOf(upTo(s, i + 1, '*', next))));
+            runs.push_back(placer.run(MdInlineType::ITALIC, upTo(s, i + 1, '*', next), {}));
         } else {
             i++;
             continue;

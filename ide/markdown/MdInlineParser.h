@@ -12,10 +12,12 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
 #include "ide/markdown/MdBlockNode.h"
+#include "ide/markdown/MdPlacer.h"
 
 namespace RiDir::Modules::Markdown {
 
@@ -25,9 +27,8 @@ public:
     // A new list; an absent or empty text gives an empty one.
     static Vx::Ref<MdBlockNode::Inlines> parse(const Vx::Ref<Vx::Lang::String>& text);
     static Vx::Ref<MdBlockNode::Inlines> parse(std::string_view text);
-    // Appends the runs to a list the caller holds (a node's own list, so no list is made and
-    // dropped per block).
-    static void parseInto(std::string_view text, const Vx::Ref<MdBlockNode::Inlines>& list);
+    // Appends the runs, placed by `placer`, to the runs the block parser collects for a node.
+    static void parseInto(std::string_view text, MdPlacer& placer, std::vector<Vx::Ref<MdInlineNode>>& runs);
 };
 
 }  // namespace RiDir::Modules::Markdown

@@ -51,6 +51,10 @@ Ref<MdInlineNode> MdInlineNode::image(const StringRef& text, const StringRef& ur
 MdBlockNode::MdBlockNode()
     : language(String::empty()), text(String::empty()), inlines(Vx::make<Inlines>()), children(Vx::make<Blocks>()) {}
 
+MdBlockNode::MdBlockNode(int32_t type, Ref<Inlines> inlines, Ref<Blocks> children, uint32_t slabOffset) noexcept
+    : type(type), language(String::empty()), text(String::empty()), inlines(std::move(inlines)),
+      children(std::move(children)), slabOffset_(slabOffset) {}
+
 Ref<MdBlockNode> MdBlockNode::ofType(int32_t type) {
     VX_FRAME();
     auto node = Vx::make<MdBlockNode>();

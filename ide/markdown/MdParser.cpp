@@ -6,6 +6,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "ide/markdown/MdInlineParser.h"
+#include "ide/markdown/MdPlacer.h"
 
 namespace RiDir::Modules::Markdown {
 
@@ -20,9 +21,35 @@ bool startsWithFence(std::string_view line) { return line.substr(0, 3) == fence;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-Ref<String> stringOf(std::string_view s) { return s.empty() ? String::empty() : String::fromUtf8(s); }
-
 }  // namespace
+
+// A node's runs and child blocks are collected on two stacks until the node is made, which
+// takes them into its own lists: the runs of a leaf (all there are, since runs never nest) and
+// the blocks above the place its children began at. Nested quotes stack their blocks on those
+// of the blocks around them, so one pair of stacks serves the whole parse.
+struct MdParser::Build {
+    explicit Build(size_t textBytes) : placer(textBytes) {}
+
+    MdPlacer placer;
+    std::vector<Ref<MdInlineNode>> runs;
+    std::vector<Ref<MdBlockNode>> blocks;
+    // A paragraph's joined lines, a code block's code or a table cell's text; each is placed
+    // before the next one is collected.
+    std::string scratch;
+
+    // Adds a node of `type` that holds the runs collected and the blocks from `from` on.
+    MdBlockNode& add(int32_t type, size_t from) {
+        Ref<MdBlockNode> node = placer.block(type, runs.data(), static_cast<uint32_t>(runs.size()), blocks.data() + from,
+                                             static_cast<uint32_t>(blocks.size() - from));
+        runs.clear();
+        blocks.resize(from);
+        blocks.push_back(std::move(node));
+        return *blocks.back();
+    }
+    // Adds a node of `type` that holds the runs collected.
+    MdBlockNode& addLeaf(int32_t type) { return add(type, blocks.size()); }
+    void parseRuns(std::string_view text) { MdInlineParser::parseInto(text, placer, runs); }
+};
 
 Ref<MdDocument> MdParser::parse(const Ref<String>& text) {
     VX_FRAME();
@@ -33,7 +60,9 @@ Ref<MdDocument> MdParser::parse(const Ref<String>& text) {
 Ref<MdDocument> MdParser::parse(std::string_view text) {
     VX_FRAME();
     auto document = Vx::make<MdDocument>();
-    parseInto(text, 0, document->blocks);
+    Build build(text.size());
+    parseInto(build, text, 0);
+    for (Ref<MdBlockNode>& block : build.blocks) document->blocks->add(std::move(block));
     return document;
 }
 
@@ -139,24 +168,24 @@ bool MdParser::startsTable(const Lines& lines, size_t index, size_t count) {
     return index + 1 < count && isTableRow(lines[index]) && isTableDelimiter(lines[index + 1]);
 }
 
-void MdParser::addCell(const Ref<MdBlockNode>& row, std::string_view cell, bool header) {
+void MdParser::addCell(Build& build, std::string_view cell, bool header) {
     VX_FRAME();
-    Ref<MdBlockNode> node = MdBlockNode::tableCell(header);
-    MdInlineParser::parseInto(trimBoth(cell), node->inlines);
-    row->children->add(node);
+    build.parseRuns(trimBoth(cell));
+    build.addLeaf(MdBlockType::TABLE_CELL).header = header;
 }
 
-Ref<MdBlockNode> MdParser::parseTableRow(std::string_view line, bool header) {
+void MdParser::parseTableRow(Build& build, std::string_view line, bool header) {
     VX_FRAME();
-    Ref<MdBlockNode> row = MdBlockNode::tableRow(header);
+    const size_t from = build.blocks.size();
     std::string_view t = trimStart(line);
-    std::string cell;
+    std::string& cell = build.scratch;
+    cell.clear();
     bool opened = false;
     for (size_t i = 0; i < t.size(); i++) {
         char c = t[i];
         if (c == '\r') continue;
         if (c == '|') {
-            if (opened) addCell(row, cell, header);
+            if (opened) addCell(build, cell, header);
             opened = true;
             cell.clear();
         } else if (c == '\\' && i + 1 < t.size() && t[i + 1] == '|') {
@@ -166,93 +195,103 @@ Ref<MdBlockNode> MdParser::parseTableRow(std::string_view line, bool header) {
             cell += c;
         }
     }
-    if (!trimStart(cell).empty()) addCell(row, cell, header);
-    return row;
+    if (!trimStart(cell).empty()) addCell(build, cell, header);
+    build.add(MdBlockType::TABLE_ROW, from).header = header;
 }
 
-void MdParser::parseInto(std::string_view text, int32_t depth, const Ref<MdBlockNode::Blocks>& blocks) {
+void MdParser::parseInto(Build& build, std::string_view text, int32_t depth) {
     VX_FRAME();
     if (text.empty()) return;
     const Lines lines = splitLines(text);
-    for (size_t i = 0; i < lines.size();) i = parseBlock(lines, i, depth, blocks);
+    for (size_t i = 0; i < lines.size();) i = parseBlock(build, lines, i, depth);
 }
 
-size_t MdParser::parseBlock(const Lines& lines, size_t i, int32_t depth, const Ref<MdBlockNode::Blocks>& blocks) {
+size_t MdParser::parseBlock(Build& build, const Lines& lines, size_t i, int32_t depth) {
     VX_FRAME();
     const size_t count = lines.size();
     const bool quotes = depth < maxQuoteDepth;
     auto startsQuote = [quotes](std::string_view line) { return quotes && !line.empty() && line[0] == '>'; };
-    {
-        std::string_view line = lines[i];
-        if (isBlank(line)) {
-            i++;
-        } else if (isHorizontalRule(line)) {
-            blocks->add(MdBlockNode::horizontalRule());
-            i++;
-        } else if (startsWithFence(line)) {
-            std::string code;
-            for (i++; i < count; i++) {
-                if (startsWithFence(lines[i])) {
-                    i++;
-                    break;
-                }
-                if (!code.empty()) code += '\n';
-                code.append(lines[i]);
+    std::string_view line = lines[i];
+    if (isBlank(line)) {
+        i++;
+    } else if (isHorizontalRule(line)) {
+        build.addLeaf(MdBlockType::HORIZONTAL_RULE);
+        i++;
+    } else if (startsWithFence(line)) {
+        std::string& code = build.scratch;
+        code.clear();
+        for (i++; i < count; i++) {
+            if (startsWithFence(lines[i])) {
+                i++;
+                break;
             }
-            blocks->add(MdBlockNode::codeBlock(stringOf(trimStart(line.substr(3))), stringOf(code)));
-        } else if (isHeading(line)) {
-            int32_t level = headingLevel(line);
-            Ref<MdBlockNode> heading = MdBlockNode::heading(level);
-            MdInlineParser::parseInto(trimStart(line.substr(static_cast<size_t>(level))), heading->inlines);
-            blocks->add(heading);
-            i++;
-        } else if (startsQuote(line)) {
-            std::string inner;
-            for (; i < count && startsQuote(lines[i]); i++) {
-                std::string_view l = lines[i];
-                std::string_view piece = l.size() > 1 && l[1] == ' ' ? l.substr(2) : l.substr(1);
-                if (!inner.empty()) inner += '\n';
-                inner.append(piece);
-            }
-            Ref<MdBlockNode> quote = MdBlockNode::blockquote();
-            parseInto(inner, depth + 1, quote->children);
-            blocks->add(quote);
-        } else if (isUnorderedListItem(line) || isOrderedListItem(line)) {
-            const bool ordered = !isUnorderedListItem(line);
-            Ref<MdBlockNode> list = ordered ? MdBlockNode::orderedList() : MdBlockNode::unorderedList();
-            for (; i < count && (ordered ? isOrderedListItem(lines[i]) : isUnorderedListItem(lines[i])); i++) {
-                std::string_view l = lines[i];
-                std::string_view itemText;
-                if (ordered) {
-                    size_t dot = l.find('.');
-                    itemText = dot == std::string_view::npos ? std::string_view() : l.substr(dot + 1);
-                } else {
-                    itemText = l.substr(2);
-                }
-                Ref<MdBlockNode> item = MdBlockNode::listItem();
-                MdInlineParser::parseInto(trimStart(itemText), item->inlines);
-                list->children->add(item);
-            }
-            blocks->add(list);
-        } else if (startsTable(lines, i, count)) {
-            Ref<MdBlockNode> table = MdBlockNode::table();
-            table->children->add(parseTableRow(line, true));
-            for (i += 2; i < count && isTableRow(lines[i]); i++) table->children->add(parseTableRow(lines[i], false));
-            blocks->add(table);
-        } else {
-            std::string joined(line);
-            for (i++; i < count; i++) {
-                std::string_view l = lines[i];
-                if (isBlank(l) || isHeading(l) || startsWithFence(l) || isHorizontalRule(l) || startsQuote(l) ||
-                    isUnorderedListItem(l) || isOrderedListItem(l) || startsTable(lines, i, count))
-                    break;
-                joined += ' ';
-                joined.append(l);
-            }
-            Ref<MdBlockNode> paragraph = MdBlockNode::paragraph();
-            MdInlineParser::parseInto(joined, paragraph->inlines);
-            blocks->add(paragraph);
+            if (!code.empty()) code += '\n';
+            code.append(lines[i]);
         }
+        MdBlockNode& block = build.addLeaf(MdBlockType::CODE_BLOCK);
+        block.language = build.placer.text(trimStart(line.substr(3)));
+        block.text = build.placer.text(code);
+    } else if (isHeading(line)) {
+        int32_t level = headingLevel(line);
+        build.parseRuns(trimStart(line.substr(static_cast<size_t>(level))));
+        build.addLeaf(MdBlockType::HEADING).level = level;
+        i++;
+    } else if (startsQuote(line)) {
+        std::string inner;
+        for (; i < count && startsQuote(lines[i]); i++) {
+            std::string_view l = lines[i];
+            std::string_view piece = l.size() > 1 && l[1] == ' ' ? l.substr(2) : l.substr(1);
+            if (!inner.empty()) inner += '\n';
+            inner.append(piece);
+        }
+        const size_t from = build.blocks.size();
+        parseInto(build, inner, depth + 1);
+        build.add(MdBlockType::BLOCKQUOTE, from);
+    } else if (isUnorderedListItem(line) || isOrderedListItem(line)) {
+        const bool ordered = !isUnorderedListItem(line);
+        const size_t from = build.blocks.size();
+        for (; i < count && (ordered ? isOrderedListItem(lines[i]) : isUnorderedListItem(lines[i])); i++) {
+            std::string_view l = lines[i];
+            std::string_view itemText;
+            if (ordered) {
+                size_t dot = l.find('.');
+                itemText = dot == std::string_view::npos ? std::string_view() : l.substr(dot + 1);
+            } else {
+                itemText = l.substr(2);
+            }
+            build.parseRuns(trimStart(itemText));
+            build.addLeaf(MdBlockType::LIST_ITEM);
+        }
+        build.add(ordered ? MdBlockType::ORDERED_LIST : MdBlockType::UNORDERED_LIST, from);
+    } else if (startsTable(lines, i, count)) {
+        const size_t from = build.blocks.size();
+        parseTableRow(build, line, true);
+        for (i += 2; i < count && isTableRow(lines[i]); i++) parseTableRow(build, lines[i], false);
+        build.add(MdBlockType::TABLE, from);
+    } else {
+        // A paragraph of one line is parsed where it stands; the lines of a longer one are
+        // joined first.
+        size_t end = i + 1;
+        while (end < count) {
+            std::string_view l = lines[end];
+            if (isBlank(l) || isHeading(l) || startsWithFence(l) || isHorizontalRule(l) || startsQuote(l) ||
+                isUnorderedListItem(l) || isOrderedListItem(l) || startsTable(lines, end, count))
+                break;
+            end++;
+        }
+        if (end == i + 1) {
+            build.parseRuns(line);
+        } else {
+            std::string& joined = build.scratch;
+            joined.assign(line);
+            for (size_t k = i + 1; k < end; k++) {
+                joined += ' ';
+                joined.append(lines[k]);
+            }
+            build.parseRuns(joined);
+        }
+        build.addLeaf(MdBlockType::PARAGRAPH);
+        i = end;
     }
     return i;
 }
@@ -266,10 +305,16 @@ Ref<MdDocument> MdParser::parseLines(const Lines& lines, std::vector<Span>& span
     VX_FRAME();
     auto document = Vx::make<MdDocument>();
     spans.clear();
+    const size_t textBytes =
+        lines.empty() ? 0 : static_cast<size_t>(lines.back().data() + lines.back().size() - lines.front().data());
+    Build build(textBytes);
     for (size_t i = 0; i < lines.size();) {
-        int32_t before = document->blocks->getSize();
-        size_t next = parseBlock(lines, i, 0, document->blocks);
-        if (document->blocks->getSize() > before) spans.push_back({i, next});
+        size_t next = parseBlock(build, lines, i, 0);
+        if (!build.blocks.empty()) {
+            document->blocks->add(std::move(build.blocks.back()));
+            build.blocks.clear();
+            spans.push_back({i, next});
+        }
         i = next;
     }
     return document;
@@ -296,6 +341,8 @@ Ref<MdDocument> MdParser::reparseLines(const Lines& before, const Ref<MdDocument
 
     auto document = Vx::make<MdDocument>();
     spans.clear();
+    // The lines between the kept ends are what is parsed.
+    Build build(0);
     // A block decides on its lines, the line after them (what ended it) and, for a paragraph,
     // the one after that (a table's delimiter); it stays when all of those are unchanged.
     size_t kept = 0;
@@ -322,9 +369,12 @@ Ref<MdDocument> MdParser::reparseLines(const Lines& before, const Ref<MdDocument
                 return document;
             }
         }
-        int32_t count = document->blocks->getSize();
-        size_t next = parseBlock(after, i, 0, document->blocks);
-        if (document->blocks->getSize() > count) spans.push_back({i, next});
+        size_t next = parseBlock(build, after, i, 0);
+        if (!build.blocks.empty()) {
+            document->blocks->add(std::move(build.blocks.back()));
+            build.blocks.clear();
+            spans.push_back({i, next});
+        }
         i = next;
     }
     return document;

@@ -73,14 +73,21 @@ public:
     static bool isTableRow(std::string_view line);
     static bool isTableDelimiter(std::string_view line);
     static bool startsTable(const Lines& lines, size_t index, size_t count);
-    static Vx::Ref<MdBlockNode> parseTableRow(std::string_view line, bool header);
-    static void addCell(const Vx::Ref<MdBlockNode>& row, std::string_view cell, bool header);
 
 private:
-    static void parseInto(std::string_view text, int32_t depth, const Vx::Ref<MdBlockNode::Blocks>& blocks);
-    // Tests the line at i, adds the block it starts (none for a blank line) and answers the
-    // index after the lines it took.
-    static size_t parseBlock(const Lines& lines, size_t i, int32_t depth, const Vx::Ref<MdBlockNode::Blocks>& blocks);
+    // What one parse works with: the slabs it places the tree in and the runs and blocks made
+    // for the node being built (MdParser.cpp).
+    struct Build;
+
+    // Adds the blocks of the text to the build's blocks.
+    static void parseInto(Build& build, std::string_view text, int32_t depth);
+    // Tests the line at i, adds the block it starts (none for a blank line) to the build's
+    // blocks and answers the index after the lines it took.
+    static size_t parseBlock(Build& build, const Lines& lines, size_t i, int32_t depth);
+    // Adds a TABLE_ROW of the line's cells to the build's blocks.
+    static void parseTableRow(Build& build, std::string_view line, bool header);
+    // Adds a TABLE_CELL with the runs of the cell's text, after trimBoth, to the build's blocks.
+    static void addCell(Build& build, std::string_view cell, bool header);
 };
 
 }  // namespace RiDir::Modules::Markdown

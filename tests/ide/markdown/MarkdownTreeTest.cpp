@@ -178,6 +178,49 @@ TEST(MarkdownBlocks, LineTests) {
     }
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += piece;
+    return out;
+}
+
+// Trees far larger than the pieces the parser places nodes and texts in: lists, runs and
+// texts too long for one piece, and a README large enough for the largest pieces. A block
+// taken out of its tree keeps what it holds when the rest of the tree has gone.
+TEST(MarkdownBlocks, LargeTreesAndBlocksThatOutliveTheirDocument) {
+    const std::string url(20000, 'u');
+    const std::string code(100000, 'c');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {repeated("- i\n", 3000), "UNORDERED_LIST\n" + repeated("  LIST_ITEM\n    TEXT \"i\"\n", 3000)},
+        {repeated("*a* ", 3000), "PARAGRAPH\n" + repeated("  ITALIC \"a\"\n  TEXT \" \"\n", 3000)},
+        {"| h |\n|-|\n" + repeated("|c", 2000) + "\n",
+         "TABLE\n  TABLE_ROW header\n    TABLE_CELL header\n      TEXT \"h\"\n  TABLE_ROW\n" +
+             repeated("    TABLE_CELL\n      TEXT \"c\"\n", 2000)},
+        {"```\n" + code + "\n```", "CODE_BLOCK language=\"\" text=\"" + code + "\"\n"},
+        {"[x](" + url + ") and ![" + url + "]",
+         "PARAGRAPH\n  LINK \"x\" url=\"" + url + "\"\n  TEXT \" and \"\n  IMAGE \"" + url + "\" url=\"\"\n"},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(tree(text), want) << text.substr(0, 40);
+
+    const std::string section =
+        "## Section\n\nSome **bold** and `code` over\ntwo lines.\n\n- a\n* b\n\n1. one\n\n```cpp\nint x;\n```\n\n"
+        "> quoted\n>\n> again\n\n| Name | Value |\n|---|:-:|\n| a | ![i](i.png) |\n\n---\n\n";
+    const std::string one = tree(section);
+    const int sections = 600000 / static_cast<int>(section.size());
+    Ref<MdDocument> document = MdParser::parse(repeated(section, sections));
+    ASSERT_EQ(MdTreePrinter::print(document)->toStdString(), repeated(one, sections));
+
+    // The last section's table and the first section's heading text, kept alone.
+    Ref<MdBlockNode> table = document->blocks->get(document->blocks->getSize() - 2);
+    Ref<Vx::Lang::String> heading = document->blocks->get(0)->inlines->get(0)->text;
+    document = nullptr;
+    auto alone = Vx::make<MdDocument>();
+    alone->blocks->add(table);
+    const size_t from = one.find("TABLE\n");
+    EXPECT_EQ(MdTreePrinter::print(alone)->toStdString(), one.substr(from, one.find("HORIZONTAL_RULE") - from));
+    EXPECT_EQ(heading->toStdString(), "Section");
+}
+
 // Depth of the innermost quote of the first block.
 int quoteDepth(const Ref<MdDocument>& document) {
     int depth = 0;
