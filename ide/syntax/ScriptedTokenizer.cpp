@@ -118,8 +118,11 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
 
 const char* ScriptedTokenizer::spend(double seconds) const {
     static_assert(passTimeLimitSeconds == 0.1 && fileTimeLimitSeconds == 2.0, "the answers name the bounds");
+    // Only passes that held the window for longer than a frame count towards the file: the
+    // short passes of typing and scrolling add up over a day's editing without ever being felt.
+    const double before = passSeconds;
     passSeconds += seconds;
-    fileSeconds += seconds;
+    if (passSeconds > frameSeconds) fileSeconds += before > frameSeconds ? seconds : passSeconds;
     if (passSeconds > passTimeLimitSeconds) return "script time of one pass past 100 ms";
     if (fileSeconds > fileTimeLimitSeconds) return "script time of the file past 2 s";
     return "";

@@ -49,9 +49,11 @@ public:
     static constexpr int64_t lineStepBudget = 200000;
     // The wall time one line may take, behind the step budget.
     static constexpr double lineTimeLimitSeconds = 1.0;
-    // The script time one pass and one file may take in all.
+    // The script time one pass may take, and the time the file's passes longer than a frame
+    // may take in all.
     static constexpr double passTimeLimitSeconds = 0.1;
     static constexpr double fileTimeLimitSeconds = 2.0;
+    static constexpr double frameSeconds = 1.0 / 60;
     // Where script time is read, in seconds: the steady clock when empty. The tests put a clock
     // of their own here, so that what a pass costs does not hang on the machine's load.
     static inline std::function<double()> clock;

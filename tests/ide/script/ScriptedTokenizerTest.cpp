@@ -247,6 +247,8 @@ TEST_F(HighlighterScripts, APassOrAFileThatTakesTooLongLeavesTheRestOfTheFilePla
         {0.0015, 66, -1, ""},
         // 134 calls of 15 ms go past 2 s, in passes of 75 ms.
         {0.015, 5, 133, tooSlow + "script time of the file past 2 s\n"},
+        // 2.5 s in all, but in passes of 12.5 ms, none of which holds the window for a frame.
+        {0.0025, 5, -1, ""},
         {0.00002, 1000, -1, ""},
     };
     for (const Case& c : cases) {
