@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the URL parser. It never raises; the host and target it gives are
-// pieces of the URL (the target starts with "/"), and the host never holds "/" or ":".
+// pieces of the URL (the target starts with "/"), and the host never holds "/", nor ":" but
+// inside the brackets of an IPv6 address.
 // Whatever it gives, the request head built from it either holds exactly the lines it
 // should or is refused: outside text never adds a line to a request.
 #include <algorithm>
@@ -26,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t port = parser.extractPort(url);
     bool https = parser.isHttps(url);
     if (!host || !path) std::abort();
-    if (host->indexOf(VX_STR("/")) >= 0 || host->indexOf(VX_STR(":")) >= 0) std::abort();
+    if (host->indexOf(VX_STR("/")) >= 0) std::abort();
+    if (host->indexOf(VX_STR(":")) >= 0) {
+        std::string h = host->toStdString();
+        if (h.size() < 3 || h.front() != '[' || h.back() != ']' ||
+            h.find_first_not_of("0123456789abcdefABCDEF:.", 1) != h.size() - 1)
+            std::abort();
+    }
     if (path->length() == 0 || path->characterAt(0) != '/') std::abort();
     if (https != url->startsWith(VX_STR("https://"))) std::abort();
     Ref<Lang::String> head;

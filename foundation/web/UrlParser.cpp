@@ -18,12 +18,23 @@ Ref<String> UrlParser::remainder(const Ref<String>& url) {
     return url;
 }
 
+bool UrlParser::isAddressText(const Ref<String>& text, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; i++) {
+        char16_t c = text->codeUnitAt(static_cast<uint32_t>(i));
+        bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (!hex && c != u':' && c != u'.') return false;
+    }
+    return true;
+}
+
 int32_t UrlParser::hostEnd(const Ref<String>& rest) {
     int32_t slash = rest->indexOf(VX_STR("/"));
     int32_t end = slash >= 0 ? slash : rest->length();
+    // An IPv6 address is written in brackets, its colons inside them; anything else in brackets
+    // is no address, and the host ends at its first colon as any other.
     if (rest->startsWith(VX_STR("["))) {
         int32_t close = rest->indexOf(VX_STR("]"));
-        if (close >= 0 && close < end) return close + 1;
+        if (close > 1 && close < end && isAddressText(rest, 1, close)) return close + 1;
     }
     int32_t colon = rest->indexOf(VX_STR(":"));
     return colon >= 0 && colon < end ? colon : end;

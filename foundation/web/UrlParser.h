@@ -36,6 +36,8 @@ private:
     static Ref<Lang::String> remainder(const Ref<Lang::String>& url);
     // Where the host ends in the remainder.
     static int32_t hostEnd(const Ref<Lang::String>& rest);
+    // Whether text[from, to) holds only what an IPv6 address is written with.
+    static bool isAddressText(const Ref<Lang::String>& text, int32_t from, int32_t to);
 };
 
 }  // namespace Vx::Web::Client

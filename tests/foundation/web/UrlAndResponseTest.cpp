@@ -35,6 +35,8 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         {"https://[::ffff:127.0.0.1]/x:1", "[::ffff:127.0.0.1]", 443, "/x:1", true},
         {"http://[::1]", "[::1]", 80, "/", false},
         {"http://[::1/x", "[", 0, "/x", false},
+        // Brackets that hold no address are no IPv6 host: the host ends at the first colon.
+        {"http://[zz:1]/x", "[zz", 1, "/x", false},
     };
     UrlParser parser;
     for (const Case& c : cases) {
