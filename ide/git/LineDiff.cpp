@@ -165,6 +165,107 @@ private:
     std::vector<const LineRef*> firsts_;
 };
 
+// An exact longest common subsequence of a against b by bit-parallel rows: row i holds one bit
+// per line of b, 0 where the common subsequence of a[0..i) and b[0..j + 1) is one longer than
+// that of a[0..i) and b[0..j), so the zeros before j count the common length of a[0..i) and
+// b[0..j). A row follows from the one before and the bits of b's lines equal to a[i - 1] in a
+// few word steps (V' = (V + (V & M)) | (V & ~M), the carry running across the words). All rows
+// are kept, and a walk back from the far corner reads the common subsequence off them. Cost
+// and memory: (n + 1) words of ceil(m / 64) bits each, and one such mask for every id b's lines
+// and a's lines share.
+class BitRows {
+public:
+    // The most words of rows and masks a range may take (16 MB).
+    static constexpr int64_t MAX_WORDS = int64_t(2) << 20;
+    // What one word of a row costs, counted in diagonals of the middle-snake search.
+    static constexpr int64_t WORD_COST = 3;
+
+    // An upper bound of the words a range of n lines of a against m of b takes: its rows and
+    // at most one mask per line of a.
+    static int64_t wordsFor(int32_t n, int32_t m) { return (2 * int64_t(n) + 1) * ((int64_t(m) + 63) / 64); }
+
+    // `slots` holds -1 for every id; it is left so.
+    BitRows(const int32_t* a, int32_t n, const int32_t* b, int32_t m, std::vector<int32_t>& slots)
+        : a_(a), b_(b), n_(n), m_(m), words_((static_cast<size_t>(m) + 63) / 64) {
+        // Number the ids of b's lines that a's lines hold too; the others never match.
+        constexpr int32_t inA = -2;
+        for (int32_t i = 0; i < n; i++) slots[static_cast<size_t>(a[i])] = inA;
+        int32_t count = 0;
+        for (int32_t j = 0; j < m; j++) {
+            int32_t& slot = slots[static_cast<size_t>(b[j])];
+            if (slot == inA) slot = count++;
+        }
+        std::vector<uint64_t> masks(static_cast<size_t>(count) * words_, 0);
+        for (int32_t j = 0; j < m; j++) {
+            const int32_t slot = slots[static_cast<size_t>(b[j])];
+            if (slot >= 0) masks[static_cast<size_t>(slot) * words_ + static_cast<size_t>(j) / 64] |= uint64_t(1) << (j % 64);
+        }
+        rows_.assign((static_cast<size_t>(n) + 1) * words_, ~uint64_t(0));
+        for (int32_t i = 0; i < n; i++) {
+            const uint64_t* v = row(i);
+            uint64_t* next = rows_.data() + (static_cast<size_t>(i) + 1) * words_;
+            const int32_t slot = slots[static_cast<size_t>(a[i])];
+            if (slot < 0) {
+                std::memcpy(next, v, words_ * sizeof(uint64_t));
+                continue;
+            }
+            const uint64_t* match = masks.data() + static_cast<size_t>(slot) * words_;
+            uint64_t carry = 0;
+            for (size_t w = 0; w < words_; w++) {
+                const uint64_t u = v[w] & match[w];
+                const uint64_t sum = v[w] + u;
+                const uint64_t total = sum + carry;
+                carry = (sum < v[w]) | (total < sum);
+                next[w] = total | (v[w] & ~match[w]);
+            }
+        }
+        for (int32_t i = 0; i < n; i++) slots[static_cast<size_t>(a[i])] = -1;
+        for (int32_t j = 0; j < m; j++) slots[static_cast<size_t>(b[j])] = -1;
+    }
+
+    // Marks the lines of a longest common subsequence's script: removed lines of a, added of b.
+    void mark(char* removed, char* added) const {
+        int32_t i = n_, j = m_;
+        int64_t here = common(i, j), above = i ? common(i - 1, j) : 0;
+        while (i > 0 && j > 0) {
+            if (a_[i - 1] == b_[j - 1]) {
+                // Equal last lines always belong to some longest common subsequence.
+                i--, j--;
+                here--;
+                above = i ? common(i - 1, j) : 0;
+            } else if (above == here) {
+                removed[--i] = 1;
+                here = above;
+                above = i ? common(i - 1, j) : 0;
+            } else {
+                // a[i - 1] is matched further left in b, so dropping b[j - 1] keeps both
+                // counts: common(i, j - 1) = here, and common(i - 1, j - 1) = above.
+                added[--j] = 1;
+            }
+        }
+        while (i > 0) removed[--i] = 1;
+        while (j > 0) added[--j] = 1;
+    }
+
+private:
+    const uint64_t* row(int32_t i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
+    // The common length of a[0..i) and b[0..j): the zeros of row i before j.
+    int64_t common(int32_t i, int32_t j) const {
+        const uint64_t* v = row(i);
+        int64_t ones = 0;
+        const size_t full = static_cast<size_t>(j) / 64;
+        for (size_t w = 0; w < full; w++) ones += __builtin_popcountll(v[w]);
+        if (j % 64) ones += __builtin_popcountll(v[full] & ((uint64_t(1) << (j % 64)) - 1));
+        return j - ones;
+    }
+
+    const int32_t* a_;
+    const int32_t* b_;
+    int32_t n_, m_;
+    size_t words_;
+    std::vector<uint64_t> rows_;
+};
+
 // The linear-space diff: finds an edit script of a against b by splitting each range at the
 // middle of an optimal path (the point where the forward and the backward search of the
 // furthest-reaching paths meet) and solving both halves. It marks the lines that the script
@@ -172,13 +273,15 @@ private:
 // while no split costs more than the limit. A split whose search reaches the limit takes the
 // point on the furthest-reaching forward or backward path instead: still a point on a true
 // path, so the two halves stay a correct script, only not a shortest one. That bounds the
-// cost of texts that share little at about the limit times their length.
+// cost of texts that share little at about the limit times their length. A range whose search
+// costs more than its bit rows would (and whose rows fit) goes to BitRows, which is exact.
 class MiddleSnakeDiff {
 public:
-    MiddleSnakeDiff(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t costLimit)
+    // The ids are below `distinct`.
+    MiddleSnakeDiff(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t distinct, int32_t costLimit)
         : a_(a), b_(b), removed(static_cast<size_t>(n)), added(static_cast<size_t>(m)),
           forward_(static_cast<size_t>(n) + m + 3), backward_(static_cast<size_t>(n) + m + 3),
-          offset_(m + 1), costLimit_(std::max(costLimit, 1)) {
+          offset_(m + 1), costLimit_(std::max(costLimit, 1)), distinct_(distinct) {
         compare(0, n, 0, m);
     }
 
@@ -204,7 +307,10 @@ private:
                 return;
             }
             int32_t xm = 0, ym = 0;
-            split(x0, x1, y0, y1, xm, ym);
+            if (!split(x0, x1, y0, y1, xm, ym)) {
+                BitRows(a_ + x0, x1 - x0, b_ + y0, y1 - y0, slots()).mark(removed.data() + x0, added.data() + y0);
+                return;
+            }
             // Recurse into the smaller half and loop on the larger, so the stack stays shallow.
             if (int64_t(xm - x0) + (ym - y0) < int64_t(x1 - xm) + (y1 - ym)) {
                 compare(x0, xm, y0, ym);
@@ -220,7 +326,14 @@ private:
     // forward_[k] is the largest x a forward path of the current cost reaches on it,
     // backward_[k] the smallest x a backward path reaches. The point returned lies strictly
     // between the corners, so both halves are smaller than the range.
-    void split(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xm, int32_t& ym) {
+    //
+    // Ranges that differ all over make the search long: when the diagonals it has visited pass
+    // what the bit rows of the whole range cost, and those fit their memory, it gives up and
+    // returns false; the range is then solved exactly by the bit rows instead.
+    bool split(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xm, int32_t& ym) {
+        const int64_t rowWords = BitRows::wordsFor(x1 - x0, y1 - y0);
+        const int64_t exactCost = rowWords <= BitRows::MAX_WORDS ? rowWords * BitRows::WORD_COST : INT64_MAX;
+        int64_t work = 0;
         int32_t* fd = forward_.data() + offset_;
         int32_t* bd = backward_.data() + offset_;
         const int32_t dmin = x0 - y1, dmax = x1 - y0;
@@ -242,7 +355,7 @@ private:
                 fd[d] = x;
                 if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
                     xm = x, ym = y;
-                    return;
+                    return true;
                 }
             }
             if (bmin > dmin) bd[--bmin - 1] = INT32_MAX;
@@ -257,12 +370,14 @@ private:
                 bd[d] = x;
                 if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
                     xm = x, ym = y;
-                    return;
+                    return true;
                 }
             }
+            work += (fmax - fmin) / 2 + (bmax - bmin) / 2 + 2;
+            if (work > exactCost) return false;
             if (cost >= costLimit_) {
                 cutOff(fd, bd, fmin, fmax, bmin, bmax, x0, x1, y0, y1, xm, ym);
-                return;
+                return true;
             }
         }
     }
@@ -297,10 +412,18 @@ private:
         }
     }
 
+    // The slot table the bit rows number the ids of a range with, made on first need.
+    std::vector<int32_t>& slots() {
+        if (slots_.empty()) slots_.assign(static_cast<size_t>(distinct_), -1);
+        return slots_;
+    }
+
     std::vector<int32_t> forward_;
     std::vector<int32_t> backward_;
     int32_t offset_;
     int32_t costLimit_;
+    int32_t distinct_;
+    std::vector<int32_t> slots_;
 };
 
 // Keeps the common head and tail of the two sides, marks the lines between them that never
@@ -326,7 +449,7 @@ void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t 
     for (int32_t j = start; j < endB; j++)
         if (inA[static_cast<size_t>(b[j])]) keptB.push_back(b[j]), whereB.push_back(j);
     MiddleSnakeDiff diff(keptA.data(), static_cast<int32_t>(keptA.size()), keptB.data(),
-                         static_cast<int32_t>(keptB.size()), costLimit);
+                         static_cast<int32_t>(keptB.size()), distinct, costLimit);
     for (size_t k = 0; k < keptA.size(); k++) removed[static_cast<size_t>(whereA[k])] = diff.removed[k];
     for (size_t k = 0; k < keptB.size(); k++) added[static_cast<size_t>(whereB[k])] = diff.added[k];
 }
