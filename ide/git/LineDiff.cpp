@@ -1,6 +1,7 @@
 #include "ide/git/LineDiff.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -177,12 +178,15 @@ class BitRows {
 public:
     // The most words of rows and masks a range may take (16 MB).
     static constexpr int64_t MAX_WORDS = int64_t(2) << 20;
-    // What one word of a row costs, counted in diagonals of the middle-snake search.
-    static constexpr int64_t WORD_COST = 3;
+    // Word steps of a row that cost about as much as one diagonal of the middle-snake search
+    // (which reads scattered lines and follows snakes; a row step is a few register operations).
+    static constexpr int64_t WORDS_PER_DIAGONAL = 4;
 
     // An upper bound of the words a range of n lines of a against m of b takes: its rows and
     // at most one mask per line of a.
     static int64_t wordsFor(int32_t n, int32_t m) { return (2 * int64_t(n) + 1) * ((int64_t(m) + 63) / 64); }
+    // What solving such a range costs, in diagonals of the middle-snake search.
+    static int64_t costOf(int32_t n, int32_t m) { return int64_t(n) * ((int64_t(m) + 63) / 64) / WORDS_PER_DIAGONAL; }
 
     // `slots` holds -1 for every id; it is left so.
     BitRows(const int32_t* a, int32_t n, const int32_t* b, int32_t m, std::vector<int32_t>& slots)
@@ -254,8 +258,8 @@ private:
         const uint64_t* v = row(i);
         int64_t ones = 0;
         const size_t full = static_cast<size_t>(j) / 64;
-        for (size_t w = 0; w < full; w++) ones += __builtin_popcountll(v[w]);
-        if (j % 64) ones += __builtin_popcountll(v[full] & ((uint64_t(1) << (j % 64)) - 1));
+        for (size_t w = 0; w < full; w++) ones += std::popcount(v[w]);
+        if (j % 64) ones += std::popcount(v[full] & ((uint64_t(1) << (j % 64)) - 1));
         return j - ones;
     }
 
@@ -331,8 +335,9 @@ private:
     // what the bit rows of the whole range cost, and those fit their memory, it gives up and
     // returns false; the range is then solved exactly by the bit rows instead.
     bool split(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xm, int32_t& ym) {
-        const int64_t rowWords = BitRows::wordsFor(x1 - x0, y1 - y0);
-        const int64_t exactCost = rowWords <= BitRows::MAX_WORDS ? rowWords * BitRows::WORD_COST : INT64_MAX;
+        const int64_t exactCost = BitRows::wordsFor(x1 - x0, y1 - y0) <= BitRows::MAX_WORDS
+                                      ? BitRows::costOf(x1 - x0, y1 - y0)
+                                      : INT64_MAX;
         int64_t work = 0;
         int32_t* fd = forward_.data() + offset_;
         int32_t* bd = backward_.data() + offset_;
