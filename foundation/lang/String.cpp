@@ -221,6 +221,17 @@ Ref<String> String::place(Block* block, void* memory, const char* bytes, uint32_
     return Ref<String>(string);
 }
 
+Ref<String> String::placeMeasured(Block* block, void* memory, const char* bytes, uint32_t byteLength,
+                                  uint32_t textLength, uint32_t unitLength) {
+    char* inline_ = static_cast<char*>(memory) + sizeof(String);
+    if (textLength) std::memcpy(inline_, bytes, textLength);
+    if (textLength == byteLength) inline_[byteLength] = 0;
+    else std::memset(inline_ + textLength, 0, byteLength - textLength + 1);
+    String* string = new (memory) String(inline_, byteLength, textLength, unitLength);
+    string->blockOffset_ = static_cast<uint32_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(block));
+    return Ref<String>(string);
+}
+
 void String::operator delete(String* p, std::destroying_delete_t) noexcept {
     uint32_t offset = p->blockOffset_;
     p->~String();

@@ -134,6 +134,12 @@ public:
     static constexpr size_t placedSize(uint32_t byteLength) noexcept { return sizeof(String) + byteLength + 1; }
     // fromUtf8 into `memory`, placedSize(byteLength) bytes inside `block` (and not at its start).
     static Ref<String> place(Block* block, void* memory, const char* bytes, uint32_t byteLength);
+    // place for a text its writer has measured, as adoptMeasuredBlock takes it: no NUL among
+    // the first `textLength` of the `byteLength` bytes (those after them are stored as NUL),
+    // and `unitLength` units as a decode of the stored text counts them. Only the hash is left
+    // to compute.
+    static Ref<String> placeMeasured(Block* block, void* memory, const char* bytes, uint32_t byteLength,
+                                     uint32_t textLength, uint32_t unitLength);
 
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* p) noexcept { std::free(p); }

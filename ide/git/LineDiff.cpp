@@ -53,19 +53,25 @@ bool sameLine(const LineRef& x, const LineRef& y) noexcept {
     return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
 }
 
+struct TextLines {
+    std::vector<LineRef> lines;
+    bool ascii = true;  // no byte of the text above 0x7F: each byte is one unit
+};
+
 // The lines of a text at LF, a CR before the LF dropped; none for an empty text. One pass
 // finds the line feeds eight bytes at a time and hashes the words it passes on the way; a line
 // that ends in CR, or a text with a NUL, is hashed again over the bytes that count.
-std::vector<LineRef> linesOfText(std::string_view all) {
-    std::vector<LineRef> out;
-    if (all.empty()) return out;
+TextLines linesOfText(std::string_view all) {
+    TextLines result;
+    std::vector<LineRef>& out = result.lines;
+    if (all.empty()) return result;
     out.reserve(all.size() / 24 + 16);
     const bool anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
     const char* p = all.data();
     const char* const end = p + all.size();
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, feeds = 0x0A0A0A0A0A0A0A0Aull;
     const char* start = p;
-    uint64_t h = hashSeed;
+    uint64_t h = hashSeed, seen = 0;
     auto finish = [&](const char* to) {
         uint32_t length = static_cast<uint32_t>(to - start);
         uint32_t text = length;
@@ -80,6 +86,7 @@ std::vector<LineRef> linesOfText(std::string_view all) {
         const size_t left = static_cast<size_t>(end - p);
         uint64_t word = 0;
         std::memcpy(&word, p, left < 8 ? left : 8);
+        seen |= word;
         const uint64_t x = word ^ feeds;
         uint64_t found = (x - ones) & ~x & highs;
         if (left < 8) found &= (uint64_t(1) << (8 * left)) - 1;
@@ -87,7 +94,8 @@ std::vector<LineRef> linesOfText(std::string_view all) {
             if (left <= 8) {
                 if (left) h = hashStep(h, word);
                 finish(end);
-                return out;
+                result.ascii = (seen & highs) == 0;
+                return result;
             }
             h = hashStep(h, word);
             p += 8;
@@ -128,18 +136,29 @@ struct LineNumbering {
         mask_ = capacity - 1;
         slots_.assign(capacity, 0);
         firsts_.reserve(head.size() + working.size());
-        a = number(head);
-        b = number(working);
+        headAt_.reserve(head.size() + working.size());
+        a = number(head, nullptr);
+        b = number(working, &head);
     }
     int32_t distinct() const { return count; }
 
 private:
+    static constexpr int32_t notInHead = -1, repeatedInHead = -2;
+
     // A slot holds the high half of a line's hash above the line's number plus one (0: empty),
-    // so that a probe passes other lines without reading them.
-    std::vector<int32_t> number(const std::vector<LineRef>& lines) {
+    // so that a probe passes other lines without reading them. The working lines are numbered
+    // along the head lines: most equal the head line after the one the line before matched,
+    // which is read where it lies instead of through the table; a line found in the table that
+    // occurs once in HEAD moves that guess to the line after it.
+    std::vector<int32_t> number(const std::vector<LineRef>& lines, const std::vector<LineRef>* head) {
         std::vector<int32_t> out(lines.size());
+        size_t guess = 0;
         for (size_t i = 0; i < lines.size(); i++) {
             const LineRef& line = lines[i];
+            if (head && guess < head->size() && sameLine((*head)[guess], line)) {
+                out[i] = a[guess++];
+                continue;
+            }
             const uint64_t tag = line.hash & 0xFFFFFFFF00000000ull;
             size_t at = static_cast<size_t>(line.hash >> 12) & mask_;
             for (;;) {
@@ -147,12 +166,16 @@ private:
                 if (slot == 0) {
                     slots_[at] = tag | static_cast<uint32_t>(count + 1);
                     firsts_.push_back(&line);
+                    headAt_.push_back(head ? notInHead : static_cast<int32_t>(i));
                     out[i] = count++;
                     break;
                 }
                 const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(slot)) - 1;
                 if ((slot & 0xFFFFFFFF00000000ull) == tag && sameLine(*firsts_[static_cast<size_t>(id)], line)) {
                     out[i] = id;
+                    int32_t& where = headAt_[static_cast<size_t>(id)];
+                    if (!head) where = repeatedInHead;
+                    else if (where >= 0) guess = static_cast<size_t>(where) + 1;
                     break;
                 }
                 at = (at + 1) & mask_;
@@ -164,6 +187,9 @@ private:
     size_t mask_ = 0;
     std::vector<uint64_t> slots_;
     std::vector<const LineRef*> firsts_;
+    // For each number: the head line that has it when there is exactly one, else notInHead or
+    // repeatedInHead.
+    std::vector<int32_t> headAt_;
 };
 
 // An exact longest common subsequence of a against b by bit-parallel rows: row i holds one bit
@@ -527,11 +553,14 @@ public:
             return Ref<DiffLine>(::new (memory) DiffLine(std::move(left), std::move(right), leftKind, rightKind, offset));
         return make<DiffLine>(std::move(left), std::move(right), leftKind, rightKind);
     }
-    Ref<String> text(const LineRef& line) {
+    // The string of a line; `ascii` when its text has no byte above 0x7F, so that its units
+    // are its bytes and only the hash is left to compute.
+    Ref<String> text(const LineRef& line, bool ascii) {
         if (line.length == 0) return String::empty();
         uint32_t offset = 0;
         if (void* memory = take(textBytes(line.length), offset))
-            return String::place(slab_->block(), memory, line.bytes, line.length);
+            return ascii ? String::placeMeasured(slab_->block(), memory, line.bytes, line.length, line.textLength, line.length)
+                         : String::place(slab_->block(), memory, line.bytes, line.length);
         return String::fromUtf8(line.bytes, line.length);
     }
 
@@ -591,8 +620,11 @@ Ref<LineDiff::Rows> rowsOfLists(const LineDiff::Lines& head, const LineDiff::Lin
 
 // The rows of two texts: each line's string is made as its row is, and an unchanged row shows
 // one string on both sides.
-Ref<LineDiff::Rows> rowsOfTexts(const std::vector<LineRef>& head, const std::vector<LineRef>& working,
+Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& workingText,
                                 const std::vector<char>& removed, const std::vector<char>& added) {
+    const std::vector<LineRef>& head = headText.lines;
+    const std::vector<LineRef>& working = workingText.lines;
+    const bool headAscii = headText.ascii, workingAscii = workingText.ascii;
     size_t bytes = static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes;
     for (const LineRef& line : head) bytes += RowPlacer::textBytes(line.length);
     for (size_t j = 0; j < working.size(); j++)
@@ -601,16 +633,17 @@ Ref<LineDiff::Rows> rowsOfTexts(const std::vector<LineRef>& head, const std::vec
     RowPlacer placer(bytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)]) {
-            Ref<String> text = placer.text(head[static_cast<size_t>(i)]);
+            Ref<String> text = placer.text(head[static_cast<size_t>(i)], headAscii);
             rows->add(placer.row(text, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
         } else if (i >= 0 && j >= 0) {
-            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), placer.text(working[static_cast<size_t>(j)]),
-                                 DiffLine::KIND_REMOVED, DiffLine::KIND_ADDED));
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii),
+                                 placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_REMOVED,
+                                 DiffLine::KIND_ADDED));
         } else if (i >= 0) {
-            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), String::empty(), DiffLine::KIND_REMOVED,
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii), String::empty(), DiffLine::KIND_REMOVED,
                                  DiffLine::KIND_NONE));
         } else {
-            rows->add(placer.row(String::empty(), placer.text(working[static_cast<size_t>(j)]), DiffLine::KIND_NONE,
+            rows->add(placer.row(String::empty(), placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_NONE,
                                  DiffLine::KIND_ADDED));
         }
     });
@@ -636,7 +669,7 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
     auto lines = make<Lines>();
     if (String::isNullOrEmpty(text)) return lines;
     // LF and CR are single bytes in UTF-8 and never part of another character.
-    for (const LineRef& line : linesOfText(text->view()))
+    for (const LineRef& line : linesOfText(text->view()).lines)
         lines->add(line.length ? String::fromUtf8(line.bytes, line.length) : String::empty());
     return lines;
 }
@@ -644,9 +677,9 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
 Ref<LineDiff::Rows> LineDiff::computeRows(const Ref<String>& headText, const Ref<String>& workingText) {
     VX_FRAME();
     auto bytesOf = [](const Ref<String>& text) { return text ? text->view() : std::string_view(); };
-    const std::vector<LineRef> head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
+    const TextLines head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
     std::vector<char> removed, added;
-    alignLines(head, working, 0, removed, added);
+    alignLines(head.lines, working.lines, 0, removed, added);
     return rowsOfTexts(head, working, removed, added);
 }
 
