@@ -19,35 +19,15 @@ using Vx::Lang::String;
 namespace {
 
 // One line of a side, as the alignments see it: where its bytes are, how many of them count
-// (the text up to a NUL, as string equality counts them), the full length and a hash of the
-// counted bytes. Lines are made straight from a text's bytes or from the strings of a list.
+// (the text up to a NUL, as string equality counts them), the full length and the string hash
+// of the counted bytes (the hash a string of the line keeps). Lines are made straight from a
+// text's bytes or from the strings of a list.
 struct LineRef {
     const char* bytes;
     uint32_t length;      // the line's bytes, CR dropped
     uint32_t textLength;  // those before the first NUL
-    uint64_t hash;
+    int32_t hash;
 };
-
-// A hash of the counted bytes: eight at a time from the line's start, the last few read as a
-// word padded with zero bytes, then the length.
-constexpr uint64_t hashStep(uint64_t h, uint64_t word) noexcept {
-    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-constexpr uint64_t hashSeed = 0x243F6A8885A308D3ull;
-constexpr uint64_t hashEnd(uint64_t h, uint32_t length) noexcept { return (h ^ length) * 0xBF58476D1CE4E5B9ull; }
-
-uint64_t hashLine(const char* p, uint32_t n) noexcept {
-    uint64_t h = hashSeed;
-    for (uint32_t left = n; left; ) {
-        uint64_t word = 0;
-        const uint32_t take = left < 8 ? left : 8;
-        std::memcpy(&word, p, take);
-        h = hashStep(h, word);
-        p += take, left -= take;
-    }
-    return hashEnd(h, n);
-}
 
 bool sameLine(const LineRef& x, const LineRef& y) noexcept {
     return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
@@ -58,56 +38,35 @@ struct TextLines {
     bool ascii = true;  // no byte of the text above 0x7F: each byte is one unit
 };
 
-// The lines of a text at LF, a CR before the LF dropped; none for an empty text. One pass
-// finds the line feeds eight bytes at a time and hashes the words it passes on the way; a line
-// that ends in CR, or a text with a NUL, is hashed again over the bytes that count.
+// The lines of a text at LF, a CR before the LF dropped; none for an empty text.
 TextLines linesOfText(std::string_view all) {
     TextLines result;
     std::vector<LineRef>& out = result.lines;
     if (all.empty()) return result;
     out.reserve(all.size() / 24 + 16);
     const bool anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
-    const char* p = all.data();
-    const char* const end = p + all.size();
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, feeds = 0x0A0A0A0A0A0A0A0Aull;
-    const char* start = p;
-    uint64_t h = hashSeed, seen = 0;
-    auto finish = [&](const char* to) {
+    uint64_t seen = 0;
+    size_t at = 0;
+    for (; at + 8 <= all.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, all.data() + at, 8);
+        seen |= word;
+    }
+    for (; at < all.size(); at++) seen |= static_cast<unsigned char>(all[at]);
+    result.ascii = (seen & 0x8080808080808080ull) == 0;
+    const char* start = all.data();
+    const char* const end = start + all.size();
+    for (;;) {
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+        const char* to = feed ? feed : end;
         uint32_t length = static_cast<uint32_t>(to - start);
+        if (length && to[-1] == '\r') length--;
         uint32_t text = length;
-        uint64_t hash;
-        if (length && to[-1] == '\r') length--, text--;
         if (anyNul)
             if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
-        hash = text == static_cast<uint32_t>(to - start) ? hashEnd(h, text) : hashLine(start, text);
-        out.push_back({start, length, text, hash});
-    };
-    for (;;) {
-        const size_t left = static_cast<size_t>(end - p);
-        uint64_t word = 0;
-        std::memcpy(&word, p, left < 8 ? left : 8);
-        seen |= word;
-        const uint64_t x = word ^ feeds;
-        uint64_t found = (x - ones) & ~x & highs;
-        if (left < 8) found &= (uint64_t(1) << (8 * left)) - 1;
-        if (!found) {
-            if (left <= 8) {
-                if (left) h = hashStep(h, word);
-                finish(end);
-                result.ascii = (seen & highs) == 0;
-                return result;
-            }
-            h = hashStep(h, word);
-            p += 8;
-            continue;
-        }
-        // The lowest marked byte is the first line feed (marks above it may be false).
-        const unsigned k = static_cast<unsigned>(__builtin_ctzll(found)) / 8;
-        if (k) h = hashStep(h, word & ((uint64_t(1) << (8 * k)) - 1));
-        finish(p + k);
-        p += k + 1;
-        start = p;
-        h = hashSeed;
+        out.push_back({start, length, text, String::hashBytes(start, text)});
+        if (!feed) return result;
+        start = feed + 1;
     }
 }
 
@@ -118,7 +77,7 @@ std::vector<LineRef> linesOfList(const LineDiff::Lines& lines) {
         const String& s = *lines.get(i);
         out[static_cast<size_t>(i)] = {s.bytes(), static_cast<uint32_t>(s.byteLength()),
                                        static_cast<uint32_t>(s.view().size()),
-                                       static_cast<uint32_t>(s.hash()) * 0x9E3779B97F4A7C15ull};
+                                       s.hash()};
     }
     return out;
 }
@@ -159,8 +118,9 @@ private:
                 out[i] = a[guess++];
                 continue;
             }
-            const uint64_t tag = line.hash & 0xFFFFFFFF00000000ull;
-            size_t at = static_cast<size_t>(line.hash >> 12) & mask_;
+            const uint64_t spread = static_cast<uint32_t>(line.hash) * 0x9E3779B97F4A7C15ull;
+            const uint64_t tag = spread & 0xFFFFFFFF00000000ull;
+            size_t at = static_cast<size_t>(spread >> 12) & mask_;
             for (;;) {
                 const uint64_t slot = slots_[at];
                 if (slot == 0) {
@@ -554,12 +514,13 @@ public:
         return make<DiffLine>(std::move(left), std::move(right), leftKind, rightKind);
     }
     // The string of a line; `ascii` when its text has no byte above 0x7F, so that its units
-    // are its bytes and only the hash is left to compute.
+    // are its bytes and, with the line's hash, all is known.
     Ref<String> text(const LineRef& line, bool ascii) {
         if (line.length == 0) return String::empty();
         uint32_t offset = 0;
         if (void* memory = take(textBytes(line.length), offset))
-            return ascii ? String::placeMeasured(slab_->block(), memory, line.bytes, line.length, line.textLength, line.length)
+            return ascii ? String::placeMeasured(slab_->block(), memory, line.bytes, line.length, line.textLength,
+                                                   line.length, line.hash)
                          : String::place(slab_->block(), memory, line.bytes, line.length);
         return String::fromUtf8(line.bytes, line.length);
     }

@@ -369,8 +369,8 @@ TEST(String, EqualityAndTheNulRule) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AA\nabc!\n");
 }
 
-// A string placed with the lengths its writer measured is the string place makes of the same
-// bytes, and gives its storage back to its block once.
+// A string placed with the lengths and hash its writer measured is the string place makes of
+// the same bytes, and gives its storage back to its block once.
 TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {
     struct CountingBlock {
         String::Block head{[](String::Block* block) noexcept { reinterpret_cast<CountingBlock*>(block)->released++; }};
@@ -392,8 +392,8 @@ TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {
         CountingBlock block;
         const auto n = static_cast<uint32_t>(c.bytes.size());
         {
-            Ref<String> measured =
-                String::placeMeasured(&block.head, block.memory[0], c.bytes.data(), n, c.textLength, c.unitLength);
+            Ref<String> measured = String::placeMeasured(&block.head, block.memory[0], c.bytes.data(), n, c.textLength,
+                                                         c.unitLength, String::hashBytes(c.bytes.data(), n));
             Ref<String> placed = String::place(&block.head, block.memory[1], c.bytes.data(), n);
             EXPECT_EQ(measured->byteLength(), placed->byteLength()) << c.bytes;
             EXPECT_EQ(std::string(measured->bytes(), n + 1), std::string(placed->bytes(), n + 1)) << c.bytes;
