@@ -2,7 +2,8 @@
 // deletions scattered through it), in process, against GNU `diff` and `git diff --no-index` on
 // the same two files; then a 99,000-line pair the same way. Before timing, the number of
 // unchanged lines of the IDE's rows is checked against `diff --minimal` (lines of the first
-// file that its output does not mark "<"), and the run stops when the two differ.
+// file that its output does not mark "<"), for these pairs and the unrelated files below, and
+// the run stops when the two differ.
 //
 // Then the worst cases, the same way against both tools: files of 20,001, 40,000 and 100,000
 // lines with every line changed, and two unrelated 20,000-line files (lines of the same kind,
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
         std::printf("%s: rows rebuild both texts: %s\n", p->headPath.c_str(), rebuilt ? "yes" : "NO");
         agree = agree && rebuilt;
     }
-    for (Pair* p : {&pair20k(), &pair99k()}) {
+    for (Pair* p : {&pair20k(), &pair99k(), &unrelated20k()}) {
         int32_t rows = 0;
         const int ide = unchangedByIde(*p, rows), tool = unchangedByTool(*p);
         std::printf("%s: unchanged lines %d (diff --minimal %d), %d rows\n", p->headPath.c_str(), ide, tool, rows);

@@ -145,6 +145,14 @@ String::String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint
       hash_(hashText(bytes, textLength)),
       constant_(false) {}
 
+String::String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint32_t unitLength, int32_t hash) noexcept
+    : bytes_(bytes),
+      byteLength_(byteLength),
+      textLength_(textLength),
+      unitLength_(unitLength),
+      hash_(hash),
+      constant_(false) {}
+
 String::~String() {
     const UnitIndex* index = index_.load(std::memory_order_acquire);
     if (index) {
@@ -217,6 +225,17 @@ String* String::build(void* memory, const uint8_t* data, uint32_t n) noexcept {
 
 Ref<String> String::place(Block* block, void* memory, const char* bytes, uint32_t n) {
     String* string = build(memory, reinterpret_cast<const uint8_t*>(bytes), n);
+    string->blockOffset_ = static_cast<uint32_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(block));
+    return Ref<String>(string);
+}
+
+Ref<String> String::placeMeasured(Block* block, void* memory, const char* bytes, uint32_t byteLength,
+                                  uint32_t textLength, uint32_t unitLength, int32_t hash) {
+    char* inline_ = static_cast<char*>(memory) + sizeof(String);
+    if (textLength) std::memcpy(inline_, bytes, textLength);
+    if (textLength == byteLength) inline_[byteLength] = 0;
+    else std::memset(inline_ + textLength, 0, byteLength - textLength + 1);
+    String* string = new (memory) String(inline_, byteLength, textLength, unitLength, hash);
     string->blockOffset_ = static_cast<uint32_t>(static_cast<char*>(memory) - reinterpret_cast<char*>(block));
     return Ref<String>(string);
 }

@@ -134,6 +134,11 @@ public:
     static constexpr size_t placedSize(uint32_t byteLength) noexcept { return sizeof(String) + byteLength + 1; }
     // fromUtf8 into `memory`, placedSize(byteLength) bytes inside `block` (and not at its start).
     static Ref<String> place(Block* block, void* memory, const char* bytes, uint32_t byteLength);
+    // place for a text its writer has measured and hashed: no NUL among the first `textLength`
+    // of the `byteLength` bytes (those after them are stored as NUL), `unitLength` units as a
+    // decode of the stored text counts them, and `hash` is hashBytes(bytes, textLength).
+    static Ref<String> placeMeasured(Block* block, void* memory, const char* bytes, uint32_t byteLength,
+                                     uint32_t textLength, uint32_t unitLength, int32_t hash);
 
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void operator delete(void* p) noexcept { std::free(p); }
@@ -157,6 +162,7 @@ private:
 
     String(const char* bytes, uint32_t byteLength, bool constant) noexcept;
     String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint32_t unitLength) noexcept;
+    String(const char* bytes, uint32_t byteLength, uint32_t textLength, uint32_t unitLength, int32_t hash) noexcept;
     static void* allocateRecord(size_t bytes);
     // The string of the n bytes at `data` in `memory` (record, then the bytes and a NUL).
     static String* build(void* memory, const uint8_t* data, uint32_t n) noexcept;

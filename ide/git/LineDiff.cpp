@@ -1,6 +1,7 @@
 #include "ide/git/LineDiff.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -18,87 +19,54 @@ using Vx::Lang::String;
 namespace {
 
 // One line of a side, as the alignments see it: where its bytes are, how many of them count
-// (the text up to a NUL, as string equality counts them), the full length and a hash of the
-// counted bytes. Lines are made straight from a text's bytes or from the strings of a list.
+// (the text up to a NUL, as string equality counts them), the full length and the string hash
+// of the counted bytes (the hash a string of the line keeps). Lines are made straight from a
+// text's bytes or from the strings of a list.
 struct LineRef {
     const char* bytes;
     uint32_t length;      // the line's bytes, CR dropped
     uint32_t textLength;  // those before the first NUL
-    uint64_t hash;
+    int32_t hash;
 };
-
-// A hash of the counted bytes: eight at a time from the line's start, the last few read as a
-// word padded with zero bytes, then the length.
-constexpr uint64_t hashStep(uint64_t h, uint64_t word) noexcept {
-    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-constexpr uint64_t hashSeed = 0x243F6A8885A308D3ull;
-constexpr uint64_t hashEnd(uint64_t h, uint32_t length) noexcept { return (h ^ length) * 0xBF58476D1CE4E5B9ull; }
-
-uint64_t hashLine(const char* p, uint32_t n) noexcept {
-    uint64_t h = hashSeed;
-    for (uint32_t left = n; left; ) {
-        uint64_t word = 0;
-        const uint32_t take = left < 8 ? left : 8;
-        std::memcpy(&word, p, take);
-        h = hashStep(h, word);
-        p += take, left -= take;
-    }
-    return hashEnd(h, n);
-}
 
 bool sameLine(const LineRef& x, const LineRef& y) noexcept {
     return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
 }
 
-// The lines of a text at LF, a CR before the LF dropped; none for an empty text. One pass
-// finds the line feeds eight bytes at a time and hashes the words it passes on the way; a line
-// that ends in CR, or a text with a NUL, is hashed again over the bytes that count.
-std::vector<LineRef> linesOfText(std::string_view all) {
-    std::vector<LineRef> out;
-    if (all.empty()) return out;
+struct TextLines {
+    std::vector<LineRef> lines;
+    bool ascii = true;  // no byte of the text above 0x7F: each byte is one unit
+};
+
+// The lines of a text at LF, a CR before the LF dropped; none for an empty text.
+TextLines linesOfText(std::string_view all) {
+    TextLines result;
+    std::vector<LineRef>& out = result.lines;
+    if (all.empty()) return result;
     out.reserve(all.size() / 24 + 16);
     const bool anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
-    const char* p = all.data();
-    const char* const end = p + all.size();
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull, feeds = 0x0A0A0A0A0A0A0A0Aull;
-    const char* start = p;
-    uint64_t h = hashSeed;
-    auto finish = [&](const char* to) {
+    uint64_t seen = 0;
+    size_t at = 0;
+    for (; at + 8 <= all.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, all.data() + at, 8);
+        seen |= word;
+    }
+    for (; at < all.size(); at++) seen |= static_cast<unsigned char>(all[at]);
+    result.ascii = (seen & 0x8080808080808080ull) == 0;
+    const char* start = all.data();
+    const char* const end = start + all.size();
+    for (;;) {
+        const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+        const char* to = feed ? feed : end;
         uint32_t length = static_cast<uint32_t>(to - start);
+        if (length && to[-1] == '\r') length--;
         uint32_t text = length;
-        uint64_t hash;
-        if (length && to[-1] == '\r') length--, text--;
         if (anyNul)
             if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
-        hash = text == static_cast<uint32_t>(to - start) ? hashEnd(h, text) : hashLine(start, text);
-        out.push_back({start, length, text, hash});
-    };
-    for (;;) {
-        const size_t left = static_cast<size_t>(end - p);
-        uint64_t word = 0;
-        std::memcpy(&word, p, left < 8 ? left : 8);
-        const uint64_t x = word ^ feeds;
-        uint64_t found = (x - ones) & ~x & highs;
-        if (left < 8) found &= (uint64_t(1) << (8 * left)) - 1;
-        if (!found) {
-            if (left <= 8) {
-                if (left) h = hashStep(h, word);
-                finish(end);
-                return out;
-            }
-            h = hashStep(h, word);
-            p += 8;
-            continue;
-        }
-        // The lowest marked byte is the first line feed (marks above it may be false).
-        const unsigned k = static_cast<unsigned>(__builtin_ctzll(found)) / 8;
-        if (k) h = hashStep(h, word & ((uint64_t(1) << (8 * k)) - 1));
-        finish(p + k);
-        p += k + 1;
-        start = p;
-        h = hashSeed;
+        out.push_back({start, length, text, String::hashBytes(start, text)});
+        if (!feed) return result;
+        start = feed + 1;
     }
 }
 
@@ -109,7 +77,7 @@ std::vector<LineRef> linesOfList(const LineDiff::Lines& lines) {
         const String& s = *lines.get(i);
         out[static_cast<size_t>(i)] = {s.bytes(), static_cast<uint32_t>(s.byteLength()),
                                        static_cast<uint32_t>(s.view().size()),
-                                       static_cast<uint32_t>(s.hash()) * 0x9E3779B97F4A7C15ull};
+                                       s.hash()};
     }
     return out;
 }
@@ -127,31 +95,47 @@ struct LineNumbering {
         mask_ = capacity - 1;
         slots_.assign(capacity, 0);
         firsts_.reserve(head.size() + working.size());
-        a = number(head);
-        b = number(working);
+        headAt_.reserve(head.size() + working.size());
+        a = number(head, nullptr);
+        b = number(working, &head);
     }
     int32_t distinct() const { return count; }
 
 private:
+    static constexpr int32_t notInHead = -1, repeatedInHead = -2;
+
     // A slot holds the high half of a line's hash above the line's number plus one (0: empty),
-    // so that a probe passes other lines without reading them.
-    std::vector<int32_t> number(const std::vector<LineRef>& lines) {
+    // so that a probe passes other lines without reading them. The working lines are numbered
+    // along the head lines: most equal the head line after the one the line before matched,
+    // which is read where it lies instead of through the table; a line found in the table that
+    // occurs once in HEAD moves that guess to the line after it.
+    std::vector<int32_t> number(const std::vector<LineRef>& lines, const std::vector<LineRef>* head) {
         std::vector<int32_t> out(lines.size());
+        size_t guess = 0;
         for (size_t i = 0; i < lines.size(); i++) {
             const LineRef& line = lines[i];
-            const uint64_t tag = line.hash & 0xFFFFFFFF00000000ull;
-            size_t at = static_cast<size_t>(line.hash >> 12) & mask_;
+            if (head && guess < head->size() && sameLine((*head)[guess], line)) {
+                out[i] = a[guess++];
+                continue;
+            }
+            const uint64_t spread = static_cast<uint32_t>(line.hash) * 0x9E3779B97F4A7C15ull;
+            const uint64_t tag = spread & 0xFFFFFFFF00000000ull;
+            size_t at = static_cast<size_t>(spread >> 12) & mask_;
             for (;;) {
                 const uint64_t slot = slots_[at];
                 if (slot == 0) {
                     slots_[at] = tag | static_cast<uint32_t>(count + 1);
                     firsts_.push_back(&line);
+                    headAt_.push_back(head ? notInHead : static_cast<int32_t>(i));
                     out[i] = count++;
                     break;
                 }
                 const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(slot)) - 1;
                 if ((slot & 0xFFFFFFFF00000000ull) == tag && sameLine(*firsts_[static_cast<size_t>(id)], line)) {
                     out[i] = id;
+                    int32_t& where = headAt_[static_cast<size_t>(id)];
+                    if (!head) where = repeatedInHead;
+                    else if (where >= 0) guess = static_cast<size_t>(where) + 1;
                     break;
                 }
                 at = (at + 1) & mask_;
@@ -163,6 +147,113 @@ private:
     size_t mask_ = 0;
     std::vector<uint64_t> slots_;
     std::vector<const LineRef*> firsts_;
+    // For each number: the head line that has it when there is exactly one, else notInHead or
+    // repeatedInHead.
+    std::vector<int32_t> headAt_;
+};
+
+// An exact longest common subsequence of a against b by bit-parallel rows: row i holds one bit
+// per line of b, 0 where the common subsequence of a[0..i) and b[0..j + 1) is one longer than
+// that of a[0..i) and b[0..j), so the zeros before j count the common length of a[0..i) and
+// b[0..j). A row follows from the one before and the bits of b's lines equal to a[i - 1] in a
+// few word steps (V' = (V + (V & M)) | (V & ~M), the carry running across the words). All rows
+// are kept, and a walk back from the far corner reads the common subsequence off them. Cost
+// and memory: (n + 1) words of ceil(m / 64) bits each, and one such mask for every id b's lines
+// and a's lines share.
+class BitRows {
+public:
+    // The most words of rows and masks a range may take (16 MB).
+    static constexpr int64_t MAX_WORDS = int64_t(2) << 20;
+    // Word steps of a row that cost about as much as one diagonal of the middle-snake search
+    // (which reads scattered lines and follows snakes; a row step is a few register operations).
+    static constexpr int64_t WORDS_PER_DIAGONAL = 4;
+
+    // An upper bound of the words a range of n lines of a against m of b takes: its rows and
+    // at most one mask per line of a.
+    static int64_t wordsFor(int32_t n, int32_t m) { return (2 * int64_t(n) + 1) * ((int64_t(m) + 63) / 64); }
+    // What solving such a range costs, in diagonals of the middle-snake search.
+    static int64_t costOf(int32_t n, int32_t m) { return int64_t(n) * ((int64_t(m) + 63) / 64) / WORDS_PER_DIAGONAL; }
+
+    // `slots` holds -1 for every id; it is left so.
+    BitRows(const int32_t* a, int32_t n, const int32_t* b, int32_t m, std::vector<int32_t>& slots)
+        : a_(a), b_(b), n_(n), m_(m), words_((static_cast<size_t>(m) + 63) / 64) {
+        // Number the ids of b's lines that a's lines hold too; the others never match.
+        constexpr int32_t inA = -2;
+        for (int32_t i = 0; i < n; i++) slots[static_cast<size_t>(a[i])] = inA;
+        int32_t count = 0;
+        for (int32_t j = 0; j < m; j++) {
+            int32_t& slot = slots[static_cast<size_t>(b[j])];
+            if (slot == inA) slot = count++;
+        }
+        std::vector<uint64_t> masks(static_cast<size_t>(count) * words_, 0);
+        for (int32_t j = 0; j < m; j++) {
+            const int32_t slot = slots[static_cast<size_t>(b[j])];
+            if (slot >= 0) masks[static_cast<size_t>(slot) * words_ + static_cast<size_t>(j) / 64] |= uint64_t(1) << (j % 64);
+        }
+        rows_.assign((static_cast<size_t>(n) + 1) * words_, ~uint64_t(0));
+        for (int32_t i = 0; i < n; i++) {
+            const uint64_t* v = row(i);
+            uint64_t* next = rows_.data() + (static_cast<size_t>(i) + 1) * words_;
+            const int32_t slot = slots[static_cast<size_t>(a[i])];
+            if (slot < 0) {
+                std::memcpy(next, v, words_ * sizeof(uint64_t));
+                continue;
+            }
+            const uint64_t* match = masks.data() + static_cast<size_t>(slot) * words_;
+            uint64_t carry = 0;
+            for (size_t w = 0; w < words_; w++) {
+                const uint64_t u = v[w] & match[w];
+                const uint64_t sum = v[w] + u;
+                const uint64_t total = sum + carry;
+                carry = (sum < v[w]) | (total < sum);
+                next[w] = total | (v[w] & ~match[w]);
+            }
+        }
+        for (int32_t i = 0; i < n; i++) slots[static_cast<size_t>(a[i])] = -1;
+        for (int32_t j = 0; j < m; j++) slots[static_cast<size_t>(b[j])] = -1;
+    }
+
+    // Marks the lines of a longest common subsequence's script: removed lines of a, added of b.
+    void mark(char* removed, char* added) const {
+        int32_t i = n_, j = m_;
+        int64_t here = common(i, j), above = i ? common(i - 1, j) : 0;
+        while (i > 0 && j > 0) {
+            if (a_[i - 1] == b_[j - 1]) {
+                // Equal last lines always belong to some longest common subsequence.
+                i--, j--;
+                here--;
+                above = i ? common(i - 1, j) : 0;
+            } else if (above == here) {
+                removed[--i] = 1;
+                here = above;
+                above = i ? common(i - 1, j) : 0;
+            } else {
+                // a[i - 1] is matched further left in b, so dropping b[j - 1] keeps both
+                // counts: common(i, j - 1) = here, and common(i - 1, j - 1) = above.
+                added[--j] = 1;
+            }
+        }
+        while (i > 0) removed[--i] = 1;
+        while (j > 0) added[--j] = 1;
+    }
+
+private:
+    const uint64_t* row(int32_t i) const { return rows_.data() + static_cast<size_t>(i) * words_; }
+    // The common length of a[0..i) and b[0..j): the zeros of row i before j.
+    int64_t common(int32_t i, int32_t j) const {
+        const uint64_t* v = row(i);
+        int64_t ones = 0;
+        const size_t full = static_cast<size_t>(j) / 64;
+        for (size_t w = 0; w < full; w++) ones += std::popcount(v[w]);
+        if (j % 64) ones += std::popcount(v[full] & ((uint64_t(1) << (j % 64)) - 1));
+        return j - ones;
+    }
+
+    const int32_t* a_;
+    const int32_t* b_;
+    int32_t n_, m_;
+    size_t words_;
+    std::vector<uint64_t> rows_;
 };
 
 // The linear-space diff: finds an edit script of a against b by splitting each range at the
@@ -172,13 +263,15 @@ private:
 // while no split costs more than the limit. A split whose search reaches the limit takes the
 // point on the furthest-reaching forward or backward path instead: still a point on a true
 // path, so the two halves stay a correct script, only not a shortest one. That bounds the
-// cost of texts that share little at about the limit times their length.
+// cost of texts that share little at about the limit times their length. A range whose search
+// costs more than its bit rows would (and whose rows fit) goes to BitRows, which is exact.
 class MiddleSnakeDiff {
 public:
-    MiddleSnakeDiff(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t costLimit)
+    // The ids are below `distinct`.
+    MiddleSnakeDiff(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t distinct, int32_t costLimit)
         : a_(a), b_(b), removed(static_cast<size_t>(n)), added(static_cast<size_t>(m)),
           forward_(static_cast<size_t>(n) + m + 3), backward_(static_cast<size_t>(n) + m + 3),
-          offset_(m + 1), costLimit_(std::max(costLimit, 1)) {
+          offset_(m + 1), costLimit_(std::max(costLimit, 1)), distinct_(distinct) {
         compare(0, n, 0, m);
     }
 
@@ -204,7 +297,10 @@ private:
                 return;
             }
             int32_t xm = 0, ym = 0;
-            split(x0, x1, y0, y1, xm, ym);
+            if (!split(x0, x1, y0, y1, xm, ym)) {
+                BitRows(a_ + x0, x1 - x0, b_ + y0, y1 - y0, slots()).mark(removed.data() + x0, added.data() + y0);
+                return;
+            }
             // Recurse into the smaller half and loop on the larger, so the stack stays shallow.
             if (int64_t(xm - x0) + (ym - y0) < int64_t(x1 - xm) + (y1 - ym)) {
                 compare(x0, xm, y0, ym);
@@ -220,7 +316,15 @@ private:
     // forward_[k] is the largest x a forward path of the current cost reaches on it,
     // backward_[k] the smallest x a backward path reaches. The point returned lies strictly
     // between the corners, so both halves are smaller than the range.
-    void split(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xm, int32_t& ym) {
+    //
+    // Ranges that differ all over make the search long: when the diagonals it has visited pass
+    // what the bit rows of the whole range cost, and those fit their memory, it gives up and
+    // returns false; the range is then solved exactly by the bit rows instead.
+    bool split(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t& xm, int32_t& ym) {
+        const int64_t exactCost = BitRows::wordsFor(x1 - x0, y1 - y0) <= BitRows::MAX_WORDS
+                                      ? BitRows::costOf(x1 - x0, y1 - y0)
+                                      : INT64_MAX;
+        int64_t work = 0;
         int32_t* fd = forward_.data() + offset_;
         int32_t* bd = backward_.data() + offset_;
         const int32_t dmin = x0 - y1, dmax = x1 - y0;
@@ -242,7 +346,7 @@ private:
                 fd[d] = x;
                 if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
                     xm = x, ym = y;
-                    return;
+                    return true;
                 }
             }
             if (bmin > dmin) bd[--bmin - 1] = INT32_MAX;
@@ -257,12 +361,14 @@ private:
                 bd[d] = x;
                 if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
                     xm = x, ym = y;
-                    return;
+                    return true;
                 }
             }
+            work += (fmax - fmin) / 2 + (bmax - bmin) / 2 + 2;
+            if (work > exactCost) return false;
             if (cost >= costLimit_) {
                 cutOff(fd, bd, fmin, fmax, bmin, bmax, x0, x1, y0, y1, xm, ym);
-                return;
+                return true;
             }
         }
     }
@@ -297,10 +403,18 @@ private:
         }
     }
 
+    // The slot table the bit rows number the ids of a range with, made on first need.
+    std::vector<int32_t>& slots() {
+        if (slots_.empty()) slots_.assign(static_cast<size_t>(distinct_), -1);
+        return slots_;
+    }
+
     std::vector<int32_t> forward_;
     std::vector<int32_t> backward_;
     int32_t offset_;
     int32_t costLimit_;
+    int32_t distinct_;
+    std::vector<int32_t> slots_;
 };
 
 // Keeps the common head and tail of the two sides, marks the lines between them that never
@@ -326,7 +440,7 @@ void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t 
     for (int32_t j = start; j < endB; j++)
         if (inA[static_cast<size_t>(b[j])]) keptB.push_back(b[j]), whereB.push_back(j);
     MiddleSnakeDiff diff(keptA.data(), static_cast<int32_t>(keptA.size()), keptB.data(),
-                         static_cast<int32_t>(keptB.size()), costLimit);
+                         static_cast<int32_t>(keptB.size()), distinct, costLimit);
     for (size_t k = 0; k < keptA.size(); k++) removed[static_cast<size_t>(whereA[k])] = diff.removed[k];
     for (size_t k = 0; k < keptB.size(); k++) added[static_cast<size_t>(whereB[k])] = diff.added[k];
 }
@@ -399,11 +513,15 @@ public:
             return Ref<DiffLine>(::new (memory) DiffLine(std::move(left), std::move(right), leftKind, rightKind, offset));
         return make<DiffLine>(std::move(left), std::move(right), leftKind, rightKind);
     }
-    Ref<String> text(const LineRef& line) {
+    // The string of a line; `ascii` when its text has no byte above 0x7F, so that its units
+    // are its bytes and, with the line's hash, all is known.
+    Ref<String> text(const LineRef& line, bool ascii) {
         if (line.length == 0) return String::empty();
         uint32_t offset = 0;
         if (void* memory = take(textBytes(line.length), offset))
-            return String::place(slab_->block(), memory, line.bytes, line.length);
+            return ascii ? String::placeMeasured(slab_->block(), memory, line.bytes, line.length, line.textLength,
+                                                   line.length, line.hash)
+                         : String::place(slab_->block(), memory, line.bytes, line.length);
         return String::fromUtf8(line.bytes, line.length);
     }
 
@@ -463,8 +581,11 @@ Ref<LineDiff::Rows> rowsOfLists(const LineDiff::Lines& head, const LineDiff::Lin
 
 // The rows of two texts: each line's string is made as its row is, and an unchanged row shows
 // one string on both sides.
-Ref<LineDiff::Rows> rowsOfTexts(const std::vector<LineRef>& head, const std::vector<LineRef>& working,
+Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& workingText,
                                 const std::vector<char>& removed, const std::vector<char>& added) {
+    const std::vector<LineRef>& head = headText.lines;
+    const std::vector<LineRef>& working = workingText.lines;
+    const bool headAscii = headText.ascii, workingAscii = workingText.ascii;
     size_t bytes = static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes;
     for (const LineRef& line : head) bytes += RowPlacer::textBytes(line.length);
     for (size_t j = 0; j < working.size(); j++)
@@ -473,16 +594,17 @@ Ref<LineDiff::Rows> rowsOfTexts(const std::vector<LineRef>& head, const std::vec
     RowPlacer placer(bytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)]) {
-            Ref<String> text = placer.text(head[static_cast<size_t>(i)]);
+            Ref<String> text = placer.text(head[static_cast<size_t>(i)], headAscii);
             rows->add(placer.row(text, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
         } else if (i >= 0 && j >= 0) {
-            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), placer.text(working[static_cast<size_t>(j)]),
-                                 DiffLine::KIND_REMOVED, DiffLine::KIND_ADDED));
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii),
+                                 placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_REMOVED,
+                                 DiffLine::KIND_ADDED));
         } else if (i >= 0) {
-            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)]), String::empty(), DiffLine::KIND_REMOVED,
+            rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii), String::empty(), DiffLine::KIND_REMOVED,
                                  DiffLine::KIND_NONE));
         } else {
-            rows->add(placer.row(String::empty(), placer.text(working[static_cast<size_t>(j)]), DiffLine::KIND_NONE,
+            rows->add(placer.row(String::empty(), placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_NONE,
                                  DiffLine::KIND_ADDED));
         }
     });
@@ -508,7 +630,7 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
     auto lines = make<Lines>();
     if (String::isNullOrEmpty(text)) return lines;
     // LF and CR are single bytes in UTF-8 and never part of another character.
-    for (const LineRef& line : linesOfText(text->view()))
+    for (const LineRef& line : linesOfText(text->view()).lines)
         lines->add(line.length ? String::fromUtf8(line.bytes, line.length) : String::empty());
     return lines;
 }
@@ -516,9 +638,9 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
 Ref<LineDiff::Rows> LineDiff::computeRows(const Ref<String>& headText, const Ref<String>& workingText) {
     VX_FRAME();
     auto bytesOf = [](const Ref<String>& text) { return text ? text->view() : std::string_view(); };
-    const std::vector<LineRef> head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
+    const TextLines head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
     std::vector<char> removed, added;
-    alignLines(head, working, 0, removed, added);
+    alignLines(head.lines, working.lines, 0, removed, added);
     return rowsOfTexts(head, working, removed, added);
 }
 

@@ -8,7 +8,10 @@
 // search of each split by a cost limit (about twice the square root of n + m, at least
 // MIN_COST_LIMIT): below the limit it keeps a longest common subsequence, past it the rows stay
 // a true alignment of both texts that need not be the shortest, so texts that share little cost
-// about limit x (n + m) instead of n x m. Each run of removed and added lines between two
+// about limit x (n + m) instead of n x m. A range whose search grows past what an exact
+// bit-parallel solution of it costs (n x m / 64 word steps, while its rows fit in 16 MB) is
+// solved that way instead, so texts that differ all over keep a longest common subsequence
+// too. Each run of removed and added lines between two
 // unchanged ones is then laid out pairwise, the k-th removed line beside the k-th added line.
 // Pure computation on the caller's thread; any thread may call it.
 #pragma once

@@ -369,6 +369,44 @@ TEST(String, EqualityAndTheNulRule) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "AA\nabc!\n");
 }
 
+// A string placed with the lengths and hash its writer measured is the string place makes of
+// the same bytes, and gives its storage back to its block once.
+TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {
+    struct CountingBlock {
+        String::Block head{[](String::Block* block) noexcept { reinterpret_cast<CountingBlock*>(block)->released++; }};
+        int released = 0;
+        alignas(8) char memory[2][512];
+    };
+    struct Case {
+        std::string bytes;
+        uint32_t textLength, unitLength;
+    } cases[] = {
+        {"", 0, 0},
+        {"abc", 3, 3},
+        {std::string(200, 'x') + "y", 201, 201},  // long enough for the wide hash
+        {"gr\xc3\xbc\xc3\x9f", 6, 4},
+        {"\xF0\x9F\x98\x80!", 5, 3},          // a surrogate pair
+        {std::string("A\0B", 3), 1, 3},          // stored as A, NUL, NUL
+    };
+    for (auto& c : cases) {
+        CountingBlock block;
+        const auto n = static_cast<uint32_t>(c.bytes.size());
+        {
+            Ref<String> measured = String::placeMeasured(&block.head, block.memory[0], c.bytes.data(), n, c.textLength,
+                                                         c.unitLength, String::hashBytes(c.bytes.data(), n));
+            Ref<String> placed = String::place(&block.head, block.memory[1], c.bytes.data(), n);
+            EXPECT_EQ(measured->byteLength(), placed->byteLength()) << c.bytes;
+            EXPECT_EQ(std::string(measured->bytes(), n + 1), std::string(placed->bytes(), n + 1)) << c.bytes;
+            EXPECT_EQ(measured->view(), placed->view()) << c.bytes;
+            EXPECT_EQ(measured->length(), placed->length()) << c.bytes;
+            EXPECT_EQ(measured->hash(), placed->hash()) << c.bytes;
+            EXPECT_EQ(unitsOf(measured), unitsOf(placed)) << c.bytes;
+            EXPECT_TRUE(measured->equals(placed.get())) << c.bytes;
+        }
+        EXPECT_EQ(block.released, 2) << c.bytes;
+    }
+}
+
 TEST(String, BytesInAnEncodingRoundTrip) {
     auto bytesOf = [](std::string_view raw) {
         auto array = make<Array<uint8_t>>(static_cast<uint32_t>(raw.size()));

@@ -304,7 +304,9 @@ std::vector<std::string> referenceRows(const Texts& head, const Texts& working) 
 
 // Texts with CR LF and LF ends, empty lines, lines that differ only in a final CR or past a
 // NUL, and multi-byte characters: the rows of the two texts equal the rows of their split
-// lines, and for sides the table aligns, the reference walk's rows.
+// lines; for sides the table aligns they are the reference walk's rows, and for larger sides
+// (which differ all over, so the diff solves them by bit rows) they rebuild both texts and keep
+// a longest common subsequence unchanged.
 TEST(LineDiffProperty, TextsAndLineListsGiveTheSameRows) {
     std::mt19937 random(73);
     const char* const words[] = {"", "a", "b", "a\r", "gr\xc3\xbc\xc3\x9f", "int x = 1;", "    }",
@@ -324,8 +326,15 @@ TEST(LineDiffProperty, TextsAndLineListsGiveTheSameRows) {
         auto fromTexts = show(LineDiff::computeRows(String::fromUtf8(head), String::fromUtf8(working)));
         auto headLines = LineDiff::splitLines(String::fromUtf8(head)), workLines = LineDiff::splitLines(String::fromUtf8(working));
         ASSERT_EQ(fromTexts, show(LineDiff::computeRowsLines(*headLines, *workLines))) << "round " << round;
-        if (LineDiff::usesTable(headLines->getSize(), workLines->getSize()))
+        if (LineDiff::usesTable(headLines->getSize(), workLines->getSize())) {
             ASSERT_EQ(fromTexts, referenceRows(texts(headLines), texts(workLines))) << "round " << round;
+            continue;
+        }
+        auto rows = LineDiff::computeRows(String::fromUtf8(head), String::fromUtf8(working));
+        ASSERT_EQ(side(rows, true), texts(headLines)) << "round " << round;
+        ASSERT_EQ(side(rows, false), texts(workLines)) << "round " << round;
+        ASSERT_TRUE(rowsAreWellFormed(rows));
+        ASSERT_EQ(sameRows(rows), lcsLength(texts(headLines), texts(workLines))) << "round " << round;
     }
     // Equality stops at a NUL, as string equality does.
     EXPECT_EQ(show(LineDiff::computeRowsLines(*lines({std::string("a\0b", 3)}), *lines({std::string("a\0c", 3)}))),
