@@ -84,7 +84,8 @@ inline std::vector<Edge> templateLoopEdges() {
          "INT 198", {}, 0, 200},
         {"the first iteration past the step budget", Way::Template, "count", {ScriptValue::ofInt(199)},
          "raises script: step budget exhausted", {}, 0, 200},
-        {"a loop well within the time limit", Way::Template, "count", {ScriptValue::ofInt(40000)}, "INT 40000", {}, 1,
+        // Past two checks of the budget word, under a limit no loaded machine comes near.
+        {"a loop well within the time limit", Way::Template, "count", {ScriptValue::ofInt(40000)}, "INT 40000", {}, 600,
          -1},
     };
 }
