@@ -48,18 +48,16 @@ const std::string& megabyte() {
     return text;
 }
 
-void BM_MarkdownParse1MB(benchmark::State& state) {
-    const std::string& text = megabyte();
+// Both parsers over the same text, the tree dropped at each pass.
+void parseOurs(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         Ref<RiDir::Modules::Markdown::MdDocument> document = RiDir::Modules::Markdown::MdParser::parse(text);
         benchmark::DoNotOptimize(document.get());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownParse1MB)->Unit(benchmark::kMillisecond);
 
-void BM_CmarkParse1MB(benchmark::State& state) {
-    const std::string& text = megabyte();
+void parseCmark(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
         benchmark::DoNotOptimize(document);
@@ -67,32 +65,19 @@ void BM_CmarkParse1MB(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_CmarkParse1MB)->Unit(benchmark::kMillisecond);
 
 const std::string& tenMegabytes() {
     static const std::string text = readme(10u << 20);
     return text;
 }
 
-void BM_MarkdownParse10MB(benchmark::State& state) {
-    const std::string& text = tenMegabytes();
-    for (auto _ : state) {
-        Ref<RiDir::Modules::Markdown::MdDocument> document = RiDir::Modules::Markdown::MdParser::parse(text);
-        benchmark::DoNotOptimize(document.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_MarkdownParse1MB(benchmark::State& state) { parseOurs(state, megabyte()); }
+BENCHMARK(BM_MarkdownParse1MB)->Unit(benchmark::kMillisecond);
+void BM_CmarkParse1MB(benchmark::State& state) { parseCmark(state, megabyte()); }
+BENCHMARK(BM_CmarkParse1MB)->Unit(benchmark::kMillisecond);
+void BM_MarkdownParse10MB(benchmark::State& state) { parseOurs(state, tenMegabytes()); }
 BENCHMARK(BM_MarkdownParse10MB)->Unit(benchmark::kMillisecond);
-
-void BM_CmarkParse10MB(benchmark::State& state) {
-    const std::string& text = tenMegabytes();
-    for (auto _ : state) {
-        cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
-        benchmark::DoNotOptimize(document);
-        cmark_node_free(document);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_CmarkParse10MB(benchmark::State& state) { parseCmark(state, tenMegabytes()); }
 BENCHMARK(BM_CmarkParse10MB)->Unit(benchmark::kMillisecond);
 
 void BM_CmarkToHtml1MB(benchmark::State& state) {

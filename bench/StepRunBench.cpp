@@ -35,26 +35,35 @@ std::mutex wakeLock;
 std::condition_variable wake;
 bool woken = false;
 
-void BM_StepRunSeq(benchmark::State& state) {
+void wakeOnMainTasks() {
     Vx::Threading::TaskScheduler::setMainWakeHook([] {
         std::lock_guard<std::mutex> hold(wakeLock);
         woken = true;
         wake.notify_one();
     });
+}
+
+// Runs the steps and serves the main thread's tasks until their outcome arrives.
+Ref<RiDir::StepOutcome> runSteps(const Ref<Vx::Lang::String>& title, const Ref<RiDir::StepRunner::StepList>& steps) {
+    Ref<RiDir::StepOutcome> outcome;
+    RiDir::StepRunner::runWithCallback(title, steps, VX_STR(""), [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
+    while (!outcome) {
+        {
+            std::unique_lock<std::mutex> hold(wakeLock);
+            wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
+            woken = false;
+        }
+        Vx::Threading::TaskScheduler::handleMainTasks();
+    }
+    return outcome;
+}
+
+void BM_StepRunSeq(benchmark::State& state) {
+    wakeOnMainTasks();
     auto steps = make<RiDir::StepRunner::StepList>();
     steps->add(make<RiDir::StepTask>(VX_STR("count"), VX_STR("seq 1 200000"), VX_STR("")));
     for (auto _ : state) {
-        Ref<RiDir::StepOutcome> outcome;
-        RiDir::StepRunner::runWithCallback(VX_STR("Count"), steps, VX_STR(""),
-                                           [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
-        while (!outcome) {
-            {
-                std::unique_lock<std::mutex> hold(wakeLock);
-                wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
-                woken = false;
-            }
-            Vx::Threading::TaskScheduler::handleMainTasks();
-        }
+        Ref<RiDir::StepOutcome> outcome = runSteps(VX_STR("Count"), steps);
         if (!outcome->ok) state.SkipWithError("the step failed");
     }
     Vx::Threading::TaskScheduler::setMainWakeHook(nullptr);
@@ -71,28 +80,14 @@ int64_t peakKilobytes(bool reset) {
 }
 
 void BM_StepRunFlood(benchmark::State& state) {
-    Vx::Threading::TaskScheduler::setMainWakeHook([] {
-        std::lock_guard<std::mutex> hold(wakeLock);
-        woken = true;
-        wake.notify_one();
-    });
+    wakeOnMainTasks();
     auto steps = make<RiDir::StepRunner::StepList>();
     steps->add(make<RiDir::StepTask>(VX_STR("flood"), VX_STR("yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 100000000; exit 1"),
                                      VX_STR("")));
     double grownMb = 0, keptMb = 0;
     for (auto _ : state) {
         int64_t before = peakKilobytes(true);
-        Ref<RiDir::StepOutcome> outcome;
-        RiDir::StepRunner::runWithCallback(VX_STR("Flood"), steps, VX_STR(""),
-                                           [&](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
-        while (!outcome) {
-            {
-                std::unique_lock<std::mutex> hold(wakeLock);
-                wake.wait_for(hold, std::chrono::milliseconds(100), [] { return woken; });
-                woken = false;
-            }
-            Vx::Threading::TaskScheduler::handleMainTasks();
-        }
+        Ref<RiDir::StepOutcome> outcome = runSteps(VX_STR("Flood"), steps);
         // The first run's figure counts: later ones reuse the pages it left to the allocator.
         grownMb = std::max(grownMb, double(peakKilobytes(false) - before) / 1024.0);
         keptMb = double(outcome->output->byteLength()) / 1048576.0;
