@@ -152,6 +152,8 @@ enum Step : uint8_t {
     stepAddIntStore,
     stepSubIntStore,
     stepMulIntStore,
+    // Past the end of the code: the run ends as at a RETURN_VOID.
+    stepFinished,
     stepCount
 };
 
@@ -221,6 +223,10 @@ Step stepOfLoadLocal(const int32_t* code, int32_t pc, uint32_t localCount) {
     return stepLocalPush;
 }
 
+// How far past the end of the code the steps reach: an instruction read close to the end moves
+// on by at most this much (its operands), and lands on a step that ends the run.
+constexpr size_t stepsPastTheEnd = 4;
+
 // Reads the code once: the step for every position, including those inside an instruction's
 // operands, where only a faulty jump lands.
 void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, uint8_t* steps) {
@@ -243,10 +249,11 @@ const uint8_t* stepsOf(ScriptRuntime& runtime, const ScriptMethodInfo& method) {
     ScriptRuntime::CodeSteps& known = runtime.codeSteps(method);
     if (known.checkedAt == runtime.interpreterEntries()) return known.steps.data();
     const uint32_t localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
-    if (known.code != method.code || known.localCount != localCount || known.steps.size() != method.code.size()) {
+    if (known.code != method.code || known.localCount != localCount ||
+        known.steps.size() != method.code.size() + stepsPastTheEnd) {
         known.code = method.code;
         known.localCount = localCount;
-        known.steps.assign(method.code.size(), stepGeneric);
+        known.steps.assign(method.code.size() + stepsPastTheEnd, stepFinished);
         decodeSteps(known.code.data(), static_cast<int32_t>(known.code.size()), localCount, known.steps.data());
     }
     known.checkedAt = runtime.interpreterEntries();
@@ -332,8 +339,8 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
         &&localAddIntPush, &&localSubIntPush, &&localMulIntPush, &&localDivIntPush, &&localModIntPush,
         &&localAddIntStore, &&localSubIntStore, &&localMulIntStore, &&localDivIntStore, &&localModIntStore,
         &&localLtIntJump, &&localLeIntJump, &&localGtIntJump, &&localGeIntJump, &&localEqIntJump, &&localNeIntJump,
-        &&addIntStore, &&subIntStore, &&mulIntStore};
-    static_assert(stepMulIntStore == 42 && stepCount == 43, "one label for every step, in order");
+        &&addIntStore, &&subIntStore, &&mulIntStore, &&finished};
+    static_assert(stepFinished == 43 && stepCount == 44, "one label for every step, in order");
     int32_t pc = 0;
     // The method of the last script call and what its checks found, for the next call.
     int32_t lastClassIndex = -1, lastMethodIndex = -1;
@@ -342,10 +349,13 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     bool lastCalleePushes = false;
     // The value a returning activation hands its caller.
     ScriptValue result;
-#define VX_SCRIPT_NEXT()                                                                            \
+// An instruction moves on at most stepsPastTheEnd words, which the steps cover; a jump may
+// go anywhere, and goes on by the bounds check.
+#define VX_SCRIPT_NEXT() goto* table[steps[pc]]
+#define VX_SCRIPT_JUMP_NEXT()                                                                       \
     do {                                                                                            \
         if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(f->size)) goto finished;           \
-        goto* table[steps[pc]];                                                                     \
+        VX_SCRIPT_NEXT();                                                                           \
     } while (0)
     try {
     VX_SCRIPT_NEXT();
@@ -411,7 +421,7 @@ loadLocal: {
                 if (target <= pc) runtime.step();
                 if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
                 pc = target;
-                VX_SCRIPT_NEXT();
+                VX_SCRIPT_JUMP_NEXT();
             }
             push(ScriptValue::ofBool(r != 0));
             pc += 5;
@@ -523,7 +533,7 @@ localReturn: {
         if (target <= pc) runtime.step();                                                       \
         if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);         \
         pc = target;                                                                            \
-        VX_SCRIPT_NEXT();                                                                       \
+        VX_SCRIPT_JUMP_NEXT();                                                                       \
     }
     VX_SCRIPT_LOCAL_COMPARE(localLtIntJump, <)
     VX_SCRIPT_LOCAL_COMPARE(localLeIntJump, <=)
@@ -630,7 +640,7 @@ jump: {
     if (target <= pc) runtime.step();
     if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
     pc = target;
-    VX_SCRIPT_NEXT();
+    VX_SCRIPT_JUMP_NEXT();
 }
 callScript: {
     const int32_t op = code[pc];
@@ -806,7 +816,7 @@ leave:
     if (f->dropReceiver) drop();
     if (f->pushResult) push(std::move(result));
     result = ScriptValue::voidValue();
-    VX_SCRIPT_NEXT();
+    VX_SCRIPT_JUMP_NEXT();
     } catch (...) {
         // A failure hands the top back to the running activation's stack and empties the
         // scratch sets of the calls made inside this loop, so that every value on them is
@@ -820,6 +830,7 @@ leave:
         throw;
     }
 #undef VX_SCRIPT_NEXT
+#undef VX_SCRIPT_JUMP_NEXT
 #undef VX_SCRIPT_INLINE
 }
 
