@@ -213,8 +213,14 @@ public:
         if (!entry) entry = std::make_unique<CodeSteps>();
         return *entry;
     }
-    // Counts one entry into the interpreter: what was checked before is checked again.
-    void enterInterpreter() noexcept { interpreterEntries_++; }
+    // Counts one entry into the interpreter: what was checked before is checked again. Outside
+    // every run the readings are dropped once there are many, which bounds what the readings of
+    // methods since freed (programs compiled again) hold.
+    void enterInterpreter() noexcept {
+        interpreterEntries_++;
+        if (depth_ == 0 && codeSteps_.size() > maxCodeSteps) [[unlikely]]
+            codeSteps_.clear();
+    }
     uint64_t interpreterEntries() const noexcept { return interpreterEntries_; }
 
 private:
@@ -238,6 +244,7 @@ private:
     std::vector<std::unique_ptr<Scratch>> scratch_;
     std::unordered_map<const ScriptMethodInfo*, std::unique_ptr<CodeSteps>> codeSteps_;
     uint64_t interpreterEntries_ = 0;
+    static constexpr size_t maxCodeSteps = 4096;
 };
 
 }  // namespace Vx::Script
