@@ -679,12 +679,17 @@ callScript: {
     runtime.enterCall();
     // The arguments become the callee's first locals; the receiver stays on the caller's
     // stack, which keeps it alive until the call returns.
-    int32_t moved = callee.localCount < n ? callee.localCount : n;
-    if (moved < 0) moved = 0;
-    for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
-    for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
-    // What was moved holds nothing more to release.
-    while (sp > args + moved) drop();
+    if (n == callee.localCount) [[likely]] {
+        // As many arguments as locals, the compiler's calls: every one is moved.
+        for (int32_t i = 0; i < n; i++) next.locals.push_back(std::move(args[i]));
+    } else {
+        int32_t moved = callee.localCount < n ? callee.localCount : n;
+        if (moved < 0) moved = 0;
+        for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
+        for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
+        // What was moved holds nothing more to release.
+        while (sp > args + moved) drop();
+    }
     sp = args;
     f->stack.setTop(sp);
     f->resumePc = pc + 4;
