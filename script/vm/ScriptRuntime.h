@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/lang/String.h"
@@ -166,6 +167,8 @@ public:
         ScriptMethodInfo* method = nullptr;
         ScriptInstance* receiver = nullptr;
         const int32_t* code = nullptr;
+        // The interpreter's step for every position of the code (see CodeSteps).
+        const uint8_t* steps = nullptr;
         ScriptValue* local = nullptr;
         int32_t size = 0;
         uint32_t localCount = 0;
@@ -193,6 +196,32 @@ public:
     // The set of a depth the interpreter has already taken with scratchAt.
     Scratch& scratchIn(int32_t depth) noexcept { return *scratch_[static_cast<size_t>(depth)]; }
     int32_t depth() const noexcept { return depth_; }
+    // The interpreter's reading of one method's code, made once and kept for the next calls:
+    // for every position, which of its handlers carries out what starts there (a run of
+    // instructions it takes in one step included), for the code and local count it was made
+    // from. Kept here rather than in the method, which several runtimes may share, and checked
+    // against the method again at every entry into the interpreter, since the code may be
+    // replaced between runs (never while one runs).
+    struct CodeSteps {
+        std::vector<int32_t> code;
+        uint32_t localCount = 0;
+        std::vector<uint8_t> steps;
+        uint64_t checkedAt = 0;
+    };
+    CodeSteps& codeSteps(const ScriptMethodInfo& method) {
+        std::unique_ptr<CodeSteps>& entry = codeSteps_[&method];
+        if (!entry) entry = std::make_unique<CodeSteps>();
+        return *entry;
+    }
+    // Counts one entry into the interpreter: what was checked before is checked again. Outside
+    // every run the readings are dropped once there are many, which bounds what the readings of
+    // methods since freed (programs compiled again) hold.
+    void enterInterpreter() noexcept {
+        interpreterEntries_++;
+        if (depth_ == 0 && codeSteps_.size() > maxCodeSteps) [[unlikely]]
+            codeSteps_.clear();
+    }
+    uint64_t interpreterEntries() const noexcept { return interpreterEntries_; }
 
 private:
     void addScratch(int32_t depth);
@@ -213,6 +242,9 @@ private:
     // The lowest address a script call may use on the thread of the outermost call.
     uintptr_t stackFloor_ = 0;
     std::vector<std::unique_ptr<Scratch>> scratch_;
+    std::unordered_map<const ScriptMethodInfo*, std::unique_ptr<CodeSteps>> codeSteps_;
+    uint64_t interpreterEntries_ = 0;
+    static constexpr size_t maxCodeSteps = 4096;
 };
 
 }  // namespace Vx::Script

@@ -7,8 +7,6 @@
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptValueStack.h"
 
-#include <atomic>
-#include <mutex>
 #include <new>
 #include <string>
 #include "script/vm/ScriptInstructions.h"
@@ -73,8 +71,10 @@ void appendText(Activation& f, const String& part) {
 }
 
 // Where the activation reads its code and locals from.
-[[gnu::always_inline]] inline void enter(Activation& f, ScriptMethodInfo& method, ScriptInstance* receiver) {
+[[gnu::always_inline]] inline void enter(Activation& f, ScriptMethodInfo& method, ScriptInstance* receiver,
+                                          const uint8_t* steps) {
     f.method = &method;
+    f.steps = steps;
     f.receiver = receiver;
     f.code = method.code.data();
     f.size = static_cast<int32_t>(method.code.size());
@@ -103,6 +103,163 @@ bool appendsTo(const ScriptMethodInfo& method, const ScriptValue* local, uint32_
            local[static_cast<size_t>(j)].kind() == ScriptKind::STRING;
 }
 
+// The handlers of the interpreter's loop, one number each. The first ones carry out one
+// instruction (the opcodes without a handler of their own go to the shared instruction code);
+// the `Local...` ones a LOAD_LOCAL and what follows it, the `...Store` ones an Int operation and
+// the STORE_LOCAL of its result, in one step, in shapes whose checks on the code itself were all
+// made when the code was read (only the checks on the values are left for the run).
+enum Step : uint8_t {
+    stepGeneric,
+    stepLoadLocal,
+    stepStoreLocal,
+    stepPushInt,
+    stepAddInt,
+    stepSubInt,
+    stepMulInt,
+    stepIntDivide,
+    stepIntCompare,
+    stepJump,
+    stepJumpIfFalse,
+    stepJumpIfTrue,
+    stepCallScript,
+    stepListGet,
+    stepListAdd,
+    stepPushConst,
+    stepConcat,
+    stepIntToString,
+    stepMapSet,
+    stepMapGet,
+    stepReturnValue,
+    stepReturnVoid,
+    stepLocalPush,
+    stepLocalReturn,
+    stepLocalAddIntPush,
+    stepLocalSubIntPush,
+    stepLocalMulIntPush,
+    stepLocalDivIntPush,
+    stepLocalModIntPush,
+    stepLocalAddIntStore,
+    stepLocalSubIntStore,
+    stepLocalMulIntStore,
+    stepLocalDivIntStore,
+    stepLocalModIntStore,
+    stepLocalLtIntJump,
+    stepLocalLeIntJump,
+    stepLocalGtIntJump,
+    stepLocalGeIntJump,
+    stepLocalEqIntJump,
+    stepLocalNeIntJump,
+    stepAddIntStore,
+    stepSubIntStore,
+    stepMulIntStore,
+    // Past the end of the code: the run ends as at a RETURN_VOID.
+    stepFinished,
+    stepCount
+};
+
+Step stepOfOpcode(int32_t op) {
+    switch (op) {
+    case ScriptOp::LOAD_LOCAL: return stepLoadLocal;
+    case ScriptOp::STORE_LOCAL: return stepStoreLocal;
+    case ScriptOp::PUSH_INT: return stepPushInt;
+    case ScriptOp::ADD_INT: return stepAddInt;
+    case ScriptOp::SUB_INT: return stepSubInt;
+    case ScriptOp::MUL_INT: return stepMulInt;
+    case ScriptOp::DIV_INT:
+    case ScriptOp::MOD_INT: return stepIntDivide;
+    case ScriptOp::LT_INT:
+    case ScriptOp::LE_INT:
+    case ScriptOp::GT_INT:
+    case ScriptOp::GE_INT:
+    case ScriptOp::EQ_INT:
+    case ScriptOp::NE_INT: return stepIntCompare;
+    case ScriptOp::JUMP: return stepJump;
+    case ScriptOp::JUMP_IF_FALSE: return stepJumpIfFalse;
+    case ScriptOp::JUMP_IF_TRUE: return stepJumpIfTrue;
+    case ScriptOp::CALL_STATIC:
+    case ScriptOp::CALL_METHOD: return stepCallScript;
+    case ScriptOp::LIST_GET: return stepListGet;
+    case ScriptOp::LIST_ADD: return stepListAdd;
+    case ScriptOp::PUSH_CONST: return stepPushConst;
+    case ScriptOp::CONCAT: return stepConcat;
+    case ScriptOp::INT_TO_STRING: return stepIntToString;
+    case ScriptOp::MAP_SET: return stepMapSet;
+    case ScriptOp::MAP_GET: return stepMapGet;
+    case ScriptOp::RETURN: return stepReturnValue;
+    case ScriptOp::RETURN_VOID: return stepReturnVoid;
+    default: return stepGeneric;
+    }
+}
+
+// The step of LOAD_LOCAL at `pc`, which has six words after it.
+Step stepOfLoadLocal(const int32_t* code, int32_t pc, uint32_t localCount) {
+    if (static_cast<uint32_t>(code[pc + 1]) >= localCount) return stepLoadLocal;
+    const int32_t after = code[pc + 2], op = code[pc + 4];
+    if (after == ScriptOp::PUSH_INT) {
+        const int32_t y = code[pc + 3];
+        const bool stores = code[pc + 5] == ScriptOp::STORE_LOCAL;
+        if (stores && static_cast<uint32_t>(code[pc + 6]) >= localCount) return stepLoadLocal;
+        const bool divides = y != 0 && y != -1;
+        switch (op) {
+        case ScriptOp::ADD_INT: return stores ? stepLocalAddIntStore : stepLocalAddIntPush;
+        case ScriptOp::SUB_INT: return stores ? stepLocalSubIntStore : stepLocalSubIntPush;
+        case ScriptOp::MUL_INT: return stores ? stepLocalMulIntStore : stepLocalMulIntPush;
+        case ScriptOp::DIV_INT:
+            if (divides) return stores ? stepLocalDivIntStore : stepLocalDivIntPush;
+            return stepLocalPush;
+        case ScriptOp::MOD_INT:
+            if (divides) return stores ? stepLocalModIntStore : stepLocalModIntPush;
+            return stepLocalPush;
+        default: break;
+        }
+        if (op >= ScriptOp::LT_INT && op <= ScriptOp::NE_INT) {
+            if (code[pc + 5] != ScriptOp::JUMP_IF_FALSE) return stepLoadLocal;
+            return static_cast<Step>(stepLocalLtIntJump + (op - ScriptOp::LT_INT));
+        }
+    }
+    if (after == ScriptOp::RETURN) return stepLocalReturn;
+    // A List got from or added to, or a text grown, depends on the local's kind at the time.
+    if (op == ScriptOp::LIST_GET || op == ScriptOp::LIST_ADD || op == ScriptOp::CONCAT) return stepLoadLocal;
+    return stepLocalPush;
+}
+
+// How far past the end of the code the steps reach: an instruction read close to the end moves
+// on by at most this much (its operands), and lands on a step that ends the run.
+constexpr size_t stepsPastTheEnd = 4;
+
+// Reads the code once: the step for every position, including those inside an instruction's
+// operands, where only a faulty jump lands.
+void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, uint8_t* steps) {
+    for (int32_t pc = 0; pc < size; pc++) {
+        const int32_t op = code[pc];
+        Step step = stepOfOpcode(op);
+        if (op == ScriptOp::LOAD_LOCAL && pc + 6 < size) {
+            step = stepOfLoadLocal(code, pc, localCount);
+        } else if ((op == ScriptOp::ADD_INT || op == ScriptOp::SUB_INT || op == ScriptOp::MUL_INT) && pc + 2 < size &&
+                   code[pc + 1] == ScriptOp::STORE_LOCAL && static_cast<uint32_t>(code[pc + 2]) < localCount) {
+            step = op == ScriptOp::ADD_INT ? stepAddIntStore : op == ScriptOp::SUB_INT ? stepSubIntStore : stepMulIntStore;
+        }
+        steps[pc] = step;
+    }
+}
+
+// The steps of the method's code as it is now, read again only when the code or the local
+// count differs from what they were made from.
+const uint8_t* stepsOf(ScriptRuntime& runtime, const ScriptMethodInfo& method) {
+    ScriptRuntime::CodeSteps& known = runtime.codeSteps(method);
+    if (known.checkedAt == runtime.interpreterEntries()) return known.steps.data();
+    const uint32_t localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
+    if (known.code != method.code || known.localCount != localCount ||
+        known.steps.size() != method.code.size() + stepsPastTheEnd) {
+        known.code = method.code;
+        known.localCount = localCount;
+        known.steps.assign(method.code.size() + stepsPastTheEnd, stepFinished);
+        decodeSteps(known.code.data(), static_cast<int32_t>(known.code.size()), localCount, known.steps.data());
+    }
+    known.checkedAt = runtime.interpreterEntries();
+    return known.steps.data();
+}
+
 }  // namespace
 
 ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
@@ -112,6 +269,7 @@ ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, Scrip
 
 ScriptValue ScriptVm::exec(ScriptProgram& program, ScriptRuntime& runtime, ScriptMethodInfo& method,
                            ScriptInstance* receiver, const ScriptValue* args, int32_t argc) {
+    runtime.enterInterpreter();
     ScriptRuntime::CallDepth depth(runtime);
     ScriptRuntime::Scratch& scratch = runtime.scratchAt(runtime.depth());
     ScratchRelease release(scratch);
@@ -136,8 +294,9 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
                           ScriptInstance* entryReceiver, ScriptRuntime::Scratch& entryScratch) {
     // The activation running now; the loop's own counters are the code, pc and the stack top.
     Activation* f = &entryScratch;
-    enter(*f, entryMethod, entryReceiver);
+    enter(*f, entryMethod, entryReceiver, stepsOf(runtime, entryMethod));
     const int32_t* code = f->code;
+    const uint8_t* steps = f->steps;
     // The running activation's locals, where the handlers read them.
     ScriptValue* local = f->local;
     const int32_t entryDepth = runtime.depth();
@@ -171,51 +330,32 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
     auto drop = [&]() VX_SCRIPT_INLINE { (--sp)->~ScriptValue(); };
     // The Int instructions and the control flow are carried out here, the rest by the shared
     // instruction code; both mean the same. Each handler jumps straight to the next one
-    // through a table of label addresses, so every handler has a branch of its own to predict.
-    // The table is filled by the first run; a second thread's first run waits for it.
-    static void* table[ScriptOp::maxCode + 1] = {};
-    static std::atomic<bool> tableFilled{false};
-    if (!tableFilled.load(std::memory_order_acquire)) [[unlikely]] {
-        static std::mutex fillLock;
-        std::lock_guard<std::mutex> fillGuard(fillLock);
-        if (!tableFilled.load(std::memory_order_relaxed)) {
-            for (auto& entry : table) entry = &&generic;
-            table[ScriptOp::LOAD_LOCAL] = &&loadLocal;
-            table[ScriptOp::STORE_LOCAL] = &&storeLocal;
-            table[ScriptOp::PUSH_INT] = &&pushInt;
-            table[ScriptOp::ADD_INT] = &&addInt;
-            table[ScriptOp::SUB_INT] = &&subInt;
-            table[ScriptOp::MUL_INT] = &&mulInt;
-            table[ScriptOp::DIV_INT] = table[ScriptOp::MOD_INT] = &&intDivide;
-            for (int32_t cmp = ScriptOp::LT_INT; cmp <= ScriptOp::NE_INT; cmp++) table[cmp] = &&intCompare;
-            table[ScriptOp::JUMP] = &&jump;
-            table[ScriptOp::JUMP_IF_FALSE] = &&jumpIfFalse;
-            table[ScriptOp::JUMP_IF_TRUE] = &&jumpIfTrue;
-            table[ScriptOp::CALL_STATIC] = table[ScriptOp::CALL_METHOD] = &&callScript;
-            table[ScriptOp::LIST_GET] = &&listGet;
-            table[ScriptOp::LIST_ADD] = &&listAdd;
-            table[ScriptOp::PUSH_CONST] = &&pushConst;
-            table[ScriptOp::CONCAT] = &&concat;
-            table[ScriptOp::INT_TO_STRING] = &&intToString;
-            table[ScriptOp::MAP_SET] = &&mapSet;
-            table[ScriptOp::MAP_GET] = &&mapGet;
-            table[ScriptOp::RETURN] = &&returnValue;
-            table[ScriptOp::RETURN_VOID] = &&returnVoid;
-            tableFilled.store(true, std::memory_order_release);
-        }
-    }
+    // through a table of label addresses, so every handler has a branch of its own to predict;
+    // which handler comes next is read from the method's steps, made once from its code.
+    static void* const table[stepCount] = {
+        &&generic, &&loadLocal, &&storeLocal, &&pushInt, &&addInt, &&subInt, &&mulInt, &&intDivide, &&intCompare,
+        &&jump, &&jumpIfFalse, &&jumpIfTrue, &&callScript, &&listGet, &&listAdd, &&pushConst, &&concat,
+        &&intToString, &&mapSet, &&mapGet, &&returnValue, &&returnVoid, &&localPush, &&localReturn,
+        &&localAddIntPush, &&localSubIntPush, &&localMulIntPush, &&localDivIntPush, &&localModIntPush,
+        &&localAddIntStore, &&localSubIntStore, &&localMulIntStore, &&localDivIntStore, &&localModIntStore,
+        &&localLtIntJump, &&localLeIntJump, &&localGtIntJump, &&localGeIntJump, &&localEqIntJump, &&localNeIntJump,
+        &&addIntStore, &&subIntStore, &&mulIntStore, &&finished};
+    static_assert(stepFinished == 43 && stepCount == 44, "one label for every step, in order");
     int32_t pc = 0;
     // The method of the last script call and what its checks found, for the next call.
     int32_t lastClassIndex = -1, lastMethodIndex = -1;
     ScriptMethodInfo* lastCallee = nullptr;
+    const uint8_t* lastCalleeSteps = nullptr;
     bool lastCalleePushes = false;
     // The value a returning activation hands its caller.
     ScriptValue result;
-#define VX_SCRIPT_NEXT()                                                                            \
+// An instruction moves on at most stepsPastTheEnd words, which the steps cover; a jump may
+// go anywhere, and goes on by the bounds check.
+#define VX_SCRIPT_NEXT() goto* table[steps[pc]]
+#define VX_SCRIPT_JUMP_NEXT()                                                                       \
     do {                                                                                            \
         if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(f->size)) goto finished;           \
-        int32_t next_ = code[pc];                                                                   \
-        goto* (static_cast<uint32_t>(next_) <= static_cast<uint32_t>(ScriptOp::maxCode) ? table[next_] : &&generic); \
+        VX_SCRIPT_NEXT();                                                                           \
     } while (0)
     try {
     VX_SCRIPT_NEXT();
@@ -281,7 +421,7 @@ loadLocal: {
                 if (target <= pc) runtime.step();
                 if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
                 pc = target;
-                VX_SCRIPT_NEXT();
+                VX_SCRIPT_JUMP_NEXT();
             }
             push(ScriptValue::ofBool(r != 0));
             pc += 5;
@@ -337,6 +477,71 @@ loadLocal: {
     pc += 2;
     VX_SCRIPT_NEXT();
 }
+// The shapes the steps found: LOAD_LOCAL of a real local with six words after it, then what
+// the step's name says. Only the values are checked here.
+localPush: {
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    push(ScriptValue(local[index]));
+    pc += 2;
+    VX_SCRIPT_NEXT();
+}
+localReturn: {
+    // `return x`: the local is the result, without the trip over the stack.
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
+    result = local[index];
+    goto leave;
+}
+// LOAD_LOCAL, PUSH_INT and an Int operation, its result pushed or stored: the commonest
+// shapes of counters and bounds. The steps leave a division that could fail or overflow to
+// its own instruction.
+#define VX_SCRIPT_LOCAL_INT(PUSH_LABEL, STORE_LABEL, OPERATION)                                 \
+    PUSH_LABEL : {                                                                              \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);            \
+        (void)ux, (void)uy;                                                                     \
+        push(ScriptValue::ofInt(static_cast<int32_t>(OPERATION)));                              \
+        pc += 5;                                                                                \
+        VX_SCRIPT_NEXT();                                                                       \
+    }                                                                                           \
+    STORE_LABEL : {                                                                             \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);            \
+        (void)ux, (void)uy;                                                                     \
+        const uint32_t target = static_cast<uint32_t>(code[pc + 6]);                            \
+        if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;                \
+        local[target] = ScriptValue::ofInt(static_cast<int32_t>(OPERATION));                    \
+        pc += 7;                                                                                \
+        VX_SCRIPT_NEXT();                                                                       \
+    }
+    VX_SCRIPT_LOCAL_INT(localAddIntPush, localAddIntStore, ux + uy)
+    VX_SCRIPT_LOCAL_INT(localSubIntPush, localSubIntStore, ux - uy)
+    VX_SCRIPT_LOCAL_INT(localMulIntPush, localMulIntStore, ux * uy)
+    VX_SCRIPT_LOCAL_INT(localDivIntPush, localDivIntStore, x / y)
+    VX_SCRIPT_LOCAL_INT(localModIntPush, localModIntStore, x % y)
+#undef VX_SCRIPT_LOCAL_INT
+// LOAD_LOCAL, PUSH_INT, an Int comparison and JUMP_IF_FALSE, as in `while (i < n)`.
+#define VX_SCRIPT_LOCAL_COMPARE(LABEL, COMPARE)                                                 \
+    LABEL : {                                                                                   \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        if (x COMPARE y) {                                                                      \
+            pc += 7;                                                                            \
+            VX_SCRIPT_NEXT();                                                                   \
+        }                                                                                       \
+        const int32_t target = code[pc + 6];                                                    \
+        if (target <= pc) runtime.step();                                                       \
+        if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);         \
+        pc = target;                                                                            \
+        VX_SCRIPT_JUMP_NEXT();                                                                       \
+    }
+    VX_SCRIPT_LOCAL_COMPARE(localLtIntJump, <)
+    VX_SCRIPT_LOCAL_COMPARE(localLeIntJump, <=)
+    VX_SCRIPT_LOCAL_COMPARE(localGtIntJump, >)
+    VX_SCRIPT_LOCAL_COMPARE(localGeIntJump, >=)
+    VX_SCRIPT_LOCAL_COMPARE(localEqIntJump, ==)
+    VX_SCRIPT_LOCAL_COMPARE(localNeIntJump, !=)
+#undef VX_SCRIPT_LOCAL_COMPARE
 loadLocalAlone: {
     uint32_t index = slot(pc + 1);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
@@ -361,30 +566,33 @@ pushInt:
     push(ScriptValue::ofInt(operand(pc + 1)));
     pc += 2;
     VX_SCRIPT_NEXT();
-// One handler per operation, so that none has to tell them apart again.
-#define VX_SCRIPT_INT_ARITH(LABEL, OPERATION)                                                   \
+// One handler per operation, so that none has to tell them apart again; with the store of
+// the result, as in `sum = sum + x`, where the steps found the STORE_LOCAL of a real local.
+#define VX_SCRIPT_INT_ARITH(LABEL, STORE_LABEL, OPERATION)                                      \
     LABEL : {                                                                                   \
         need(2);                                                                                \
         uint32_t y = static_cast<uint32_t>(sp[-1].intValue());                                  \
         drop();                                                                                 \
         uint32_t x = static_cast<uint32_t>(sp[-1].intValue());                                  \
-        int32_t r = static_cast<int32_t>(OPERATION);                                            \
-        if (pc + 2 < f->size && code[pc + 1] == ScriptOp::STORE_LOCAL) {                        \
-            /* The store of the result, as in `sum = sum + x`. */                               \
-            uint32_t target = slot(pc + 2);                                                     \
-            if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;            \
-            local[target] = ScriptValue::ofInt(r);                                           \
-            drop();                                                                             \
-            pc += 3;                                                                            \
-            VX_SCRIPT_NEXT();                                                                   \
-        }                                                                                       \
-        sp[-1] = ScriptValue::ofInt(r);                                                         \
+        sp[-1] = ScriptValue::ofInt(static_cast<int32_t>(OPERATION));                           \
         pc += 1;                                                                                \
         VX_SCRIPT_NEXT();                                                                       \
+    }                                                                                           \
+    STORE_LABEL : {                                                                             \
+        need(2);                                                                                \
+        uint32_t y = static_cast<uint32_t>(sp[-1].intValue());                                  \
+        drop();                                                                                 \
+        uint32_t x = static_cast<uint32_t>(sp[-1].intValue());                                  \
+        const uint32_t target = static_cast<uint32_t>(code[pc + 2]);                            \
+        if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;                \
+        local[target] = ScriptValue::ofInt(static_cast<int32_t>(OPERATION));                    \
+        drop();                                                                                 \
+        pc += 3;                                                                                \
+        VX_SCRIPT_NEXT();                                                                       \
     }
-    VX_SCRIPT_INT_ARITH(addInt, x + y)
-    VX_SCRIPT_INT_ARITH(subInt, x - y)
-    VX_SCRIPT_INT_ARITH(mulInt, x * y)
+    VX_SCRIPT_INT_ARITH(addInt, addIntStore, x + y)
+    VX_SCRIPT_INT_ARITH(subInt, subIntStore, x - y)
+    VX_SCRIPT_INT_ARITH(mulInt, mulIntStore, x * y)
 #undef VX_SCRIPT_INT_ARITH
 intDivide: {
     const int32_t op = code[pc];
@@ -432,7 +640,7 @@ jump: {
     if (target <= pc) runtime.step();
     if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);
     pc = target;
-    VX_SCRIPT_NEXT();
+    VX_SCRIPT_JUMP_NEXT();
 }
 callScript: {
     const int32_t op = code[pc];
@@ -464,26 +672,33 @@ callScript: {
         lastMethodIndex = methodIndex;
         lastCallee = &callee;
         lastCalleePushes = !callee.returnType->isVoid();
+        lastCalleeSteps = stepsOf(runtime, callee);
     }
     // The set is made before the depth counts it, so every depth counted has one.
     Activation& next = runtime.scratchAt(runtime.depth() + 1);
     runtime.enterCall();
     // The arguments become the callee's first locals; the receiver stays on the caller's
     // stack, which keeps it alive until the call returns.
-    int32_t moved = callee.localCount < n ? callee.localCount : n;
-    if (moved < 0) moved = 0;
-    for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
-    for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
-    // What was moved holds nothing more to release.
-    while (sp > args + moved) drop();
+    if (n == callee.localCount) [[likely]] {
+        // As many arguments as locals, the compiler's calls: every one is moved.
+        for (int32_t i = 0; i < n; i++) next.locals.push_back(std::move(args[i]));
+    } else {
+        int32_t moved = callee.localCount < n ? callee.localCount : n;
+        if (moved < 0) moved = 0;
+        for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
+        for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
+        // What was moved holds nothing more to release.
+        while (sp > args + moved) drop();
+    }
     sp = args;
     f->stack.setTop(sp);
     f->resumePc = pc + 4;
     f->dropReceiver = withReceiver;
     f->pushResult = lastCalleePushes;
-    enter(next, callee, target);
+    enter(next, callee, target, lastCalleeSteps);
     f = &next;
     code = f->code;
+    steps = f->steps;
     local = f->local;
     sp = f->stack.top();
     pc = 0;
@@ -599,13 +814,14 @@ leave:
     runtime.leaveCall();
     f = &runtime.scratchIn(runtime.depth());
     code = f->code;
+    steps = f->steps;
     local = f->local;
     sp = f->stack.top();
     pc = f->resumePc;
     if (f->dropReceiver) drop();
     if (f->pushResult) push(std::move(result));
     result = ScriptValue::voidValue();
-    VX_SCRIPT_NEXT();
+    VX_SCRIPT_JUMP_NEXT();
     } catch (...) {
         // A failure hands the top back to the running activation's stack and empties the
         // scratch sets of the calls made inside this loop, so that every value on them is
@@ -619,6 +835,7 @@ leave:
         throw;
     }
 #undef VX_SCRIPT_NEXT
+#undef VX_SCRIPT_JUMP_NEXT
 #undef VX_SCRIPT_INLINE
 }
 

@@ -182,6 +182,53 @@ TEST(Runtime, HandMadeCodeFailsCleanly) {
     EXPECT_EQ(f.runtime->invokeViaOps(*f.program, "M", "f", {}).kind(), ScriptKind::VOID);
 }
 
+// Code replaced between runs, by code of the same length or by a smaller local count, runs as
+// it now is on both executors: nothing the interpreter read from the code before is used again.
+TEST(Runtime, ReplacedCodeRunsAsItNowIs) {
+    Fixture f("class M { static fun f(): Int { return 0 } }");
+    ScriptMethodInfo& method = *f.program->findClass("M")->findMethod("f");
+    // x = 5; y = x OP 3; return y (or x)
+    auto storing = [](int32_t op, int32_t returned = 1) {
+        return std::vector<int32_t>{ScriptOp::PUSH_INT, 5, ScriptOp::STORE_LOCAL, 0, ScriptOp::LOAD_LOCAL, 0, ScriptOp::PUSH_INT,
+                                    3, op, ScriptOp::STORE_LOCAL, 1, ScriptOp::LOAD_LOCAL, returned, ScriptOp::RETURN};
+    };
+    // x = 5; if (x OP 3) return 1 else return 0
+    auto branching = [](int32_t op) {
+        return std::vector<int32_t>{ScriptOp::PUSH_INT, 5, ScriptOp::STORE_LOCAL, 0, ScriptOp::LOAD_LOCAL, 0, ScriptOp::PUSH_INT,
+                                    3, op, ScriptOp::JUMP_IF_FALSE, 14, ScriptOp::PUSH_INT, 1, ScriptOp::RETURN,
+                                    ScriptOp::PUSH_INT, 0, ScriptOp::RETURN};
+    };
+    struct Case {
+        std::vector<int32_t> code;
+        int32_t localCount;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {storing(ScriptOp::ADD_INT), 2, "8"},
+        {storing(ScriptOp::SUB_INT), 2, "2"},
+        {storing(ScriptOp::MUL_INT), 2, "15"},
+        {storing(ScriptOp::DIV_INT), 2, "1"},
+        {storing(ScriptOp::MOD_INT), 2, "2"},
+        {storing(ScriptOp::ADD_INT, 0), 2, "5"},
+        {storing(ScriptOp::ADD_INT, 0), 1, "Index out of bounds: 1"},
+        {storing(ScriptOp::ADD_INT), 2, "8"},
+        {branching(ScriptOp::GT_INT), 1, "1"},
+        {branching(ScriptOp::LT_INT), 1, "0"},
+        {branching(ScriptOp::NE_INT), 1, "1"},
+        {branching(ScriptOp::ADD_INT), 1, "0"},
+    };
+    for (const Case& c : cases) {
+        method.code = c.code;
+        method.localCount = c.localCount;
+        for (bool ops : {false, true}) {
+            f.runtime->setRunViaOps(ops);
+            std::string value;
+            std::string outcome = failure([&] { value = std::to_string(f.invoke("M", "f").intValue()); });
+            EXPECT_EQ(outcome == "no failure" ? value : outcome, c.outcome) << "ops " << ops << " case " << (&c - cases);
+        }
+    }
+}
+
 // A called method works on a stack of its own: hand-made code that takes more than it put
 // there fails, even with values on its caller's stack, and arguments beyond the callee's locals
 // are dropped with the call.
