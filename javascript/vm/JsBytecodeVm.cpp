@@ -337,7 +337,9 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     return -1;
 }
 
-JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
+// Inlined into runFrame, its one caller: a call through the machine makes one call less.
+[[gnu::always_inline]] inline JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount,
+                                                            JsScope* scope) {
     stackBase_ = locals + localCount;
     stackLimit_ = stackBase_ + compiled.maxStack;
     sp_ = stackBase_;
