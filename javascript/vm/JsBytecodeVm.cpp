@@ -60,12 +60,31 @@ VX_INLINE double remainderOf(double x, double y) noexcept {
     return x - y * static_cast<double>(int64Of(q));
 }
 
+// The arithmetic of the instructions that take their operands from slots or constants, which:
+// 1 "-", 2 "*", 3 "/", 4 "%".
+template <int Which>
+VX_INLINE double arithmetic(double a, double b) noexcept {
+    if constexpr (Which == 1) return a - b;
+    else if constexpr (Which == 2) return a * b;
+    else if constexpr (Which == 3) return a / b;
+    else return remainderOf(a, b);
+}
+
 VX_INLINE double num(const JsValue& v) noexcept { return v.kind == JsValueType::NUMBER ? v.numberValue : v.toNumber(); }
 VX_INLINE bool truth(const JsValue& v) noexcept { return v.kind == JsValueType::BOOL ? v.boolValue : v.toBoolean(); }
 
 // The ordering tests, which: 0 "<", 1 "<=", 2 ">", 3 ">=". Two strings compare as text, as in
 // the tree interpreter; any other pair compares as numbers, where NaN makes every test false.
 VX_INLINE bool ordered(int32_t which, const JsValue& a, const JsValue& b) noexcept {
+    if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) [[likely]] {
+        double x = a.numberValue, y = b.numberValue;
+        switch (which) {
+            case 0: return x < y;
+            case 1: return x <= y;
+            case 2: return x > y;
+            default: return x >= y;
+        }
+    }
     if (a.kind == JsValueType::STRING && b.kind == JsValueType::STRING) [[unlikely]] {
         int32_t order = JsInterpreter::compare(a, b);
         switch (which) {
@@ -318,7 +337,9 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     return -1;
 }
 
-JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
+// Inlined into runFrame, its one caller: a call through the machine makes one call less.
+[[gnu::always_inline]] inline JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount,
+                                                            JsScope* scope) {
     stackBase_ = locals + localCount;
     stackLimit_ = stackBase_ + compiled.maxStack;
     sp_ = stackBase_;
@@ -376,81 +397,95 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     JsValue*& sp = Checked ? sp_ : fastSp;
     int32_t at = pc;  // the index of the instruction being executed
 
-    auto operand = [&]() VX_INLINE_LAMBDA -> int32_t {
-        if constexpr (Checked) {
-            if (pc >= size) malformed(at, "operand beyond the end of the code");
-        }
-        return code[pc++];
-    };
-    auto slot = [&]() VX_INLINE_LAMBDA -> JsValue& {
-        int32_t s = operand();
-        if constexpr (Checked) {
-            if (static_cast<uint32_t>(s) >= localCount) malformed(at, "local slot out of range");
-        }
-        return locals[s];
-    };
-    auto constant = [&]() VX_INLINE_LAMBDA -> const JsValue& {
-        int32_t k = operand();
-        if constexpr (Checked) {
-            if (static_cast<uint32_t>(k) >= constCount) malformed(at, "constant index out of range");
-        }
-        return constants[k];
-    };
-    auto target = [&]() VX_INLINE_LAMBDA -> int32_t {
-        int32_t t = operand();
-        if constexpr (Checked) {
-            if (t < 0 || t > size) malformed(at, "jump target out of range");
-        }
-        return t;
-    };
-    auto name = [&]() VX_INLINE_LAMBDA -> const Ref<String>& {
-        const JsValue& k = constant();
-        if constexpr (Checked) {
-            if (!k.isString()) malformed(at, "name constant is no string");
-        }
-        return k.stringValue;
-    };
+    // The accessors of the instruction stream and the operand stack are macros, not lambdas:
+    // a lambda that captures pc and sp by reference keeps them in memory in this function,
+    // and every instruction then loads and stores them. Each is a GCC statement expression.
+#define VX_OPERAND()                                                                               \
+    ({                                                                                             \
+        if constexpr (Checked) {                                                                   \
+            if (pc >= size) malformed(at, "operand beyond the end of the code");                   \
+        }                                                                                          \
+        code[pc++];                                                                                \
+    })
+#define VX_SLOT()                                                                                  \
+    (*({                                                                                           \
+        int32_t s_ = VX_OPERAND();                                                                 \
+        if constexpr (Checked) {                                                                   \
+            if (static_cast<uint32_t>(s_) >= localCount) malformed(at, "local slot out of range"); \
+        }                                                                                          \
+        locals + s_;                                                                               \
+    }))
+#define VX_CONSTANT()                                                                              \
+    (*({                                                                                           \
+        int32_t k_ = VX_OPERAND();                                                                 \
+        if constexpr (Checked) {                                                                   \
+            if (static_cast<uint32_t>(k_) >= constCount) malformed(at, "constant index out of range"); \
+        }                                                                                          \
+        static_cast<const JsValue*>(constants + k_);                                               \
+    }))
+#define VX_TARGET()                                                                                \
+    ({                                                                                             \
+        int32_t t_ = VX_OPERAND();                                                                 \
+        if constexpr (Checked) {                                                                   \
+            if (t_ < 0 || t_ > size) malformed(at, "jump target out of range");                    \
+        }                                                                                          \
+        t_;                                                                                        \
+    })
+#define VX_NAME()                                                                                  \
+    (*({                                                                                           \
+        const JsValue& n_ = VX_CONSTANT();                                                         \
+        if constexpr (Checked) {                                                                   \
+            if (!n_.isString()) malformed(at, "name constant is no string");                       \
+        }                                                                                          \
+        &n_.stringValue;                                                                           \
+    }))
     // The slot the next value goes to; the caller fills it.
-    auto pushSlot = [&]() VX_INLINE_LAMBDA -> JsValue& {
-        if constexpr (Checked) {
-            if (sp == stackLimit_) malformed(at, "operand stack overflow");
-        }
-        return *sp++;
-    };
+#define VX_PUSH_SLOT()                                                                             \
+    (*({                                                                                           \
+        if constexpr (Checked) {                                                                   \
+            if (sp == stackLimit_) malformed(at, "operand stack overflow");                        \
+        }                                                                                          \
+        sp++;                                                                                      \
+    }))
     // The top value's slot, popped: the value stays there until something is pushed again.
-    auto pop = [&]() VX_INLINE_LAMBDA -> JsValue& {
-        if constexpr (Checked) {
-            if (sp == stackBase_) malformed(at, "operand stack empty");
-        }
-        return *--sp;
-    };
-    auto top = [&]() VX_INLINE_LAMBDA -> JsValue& {
-        if constexpr (Checked) {
-            if (sp == stackBase_) malformed(at, "operand stack empty");
-        }
-        return sp[-1];
-    };
+#define VX_POP()                                                                                   \
+    (*({                                                                                           \
+        if constexpr (Checked) {                                                                   \
+            if (sp == stackBase_) malformed(at, "operand stack empty");                            \
+        }                                                                                          \
+        --sp;                                                                                      \
+    }))
+#define VX_TOP()                                                                                   \
+    (*({                                                                                           \
+        if constexpr (Checked) {                                                                   \
+            if (sp == stackBase_) malformed(at, "operand stack empty");                            \
+        }                                                                                          \
+        sp - 1;                                                                                    \
+    }))
     // The first of the top n values, which are popped (they stay in their slots).
-    auto popMany = [&](int32_t n) VX_INLINE_LAMBDA -> JsValue* {
-        if constexpr (Checked) {
-            if (n < 0 || n > sp - stackBase_) malformed(at, "argument count beyond the stack");
-        }
-        sp -= n;
-        return sp;
-    };
-    auto addValues = [&](const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA -> JsValue {
+#define VX_POP_MANY(n)                                                                             \
+    ({                                                                                             \
+        int32_t m_ = (n);                                                                          \
+        if constexpr (Checked) {                                                                   \
+            if (m_ < 0 || m_ > sp - stackBase_) malformed(at, "argument count beyond the stack");  \
+        }                                                                                          \
+        sp -= m_;                                                                                  \
+        sp;                                                                                        \
+    })
+    // The top two values replaced by the number the operation makes of them.
+#define VX_NUMERIC_ON_TOP(operation)                                                               \
+    do {                                                                                           \
+        double b_ = num(VX_POP());                                                                 \
+        JsValue& out_ = VX_TOP();                                                                  \
+        setNumber(out_, operation(num(out_), b_));                                                 \
+    } while (0)
+    auto addValues = [this](const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA -> JsValue {
         if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) return JsValue::fromNumber(a.numberValue + b.numberValue);
         if (!a.isString() && !b.isString()) return JsValue::fromNumber(a.toNumber() + b.toNumber());
         return interp_.applyBinaryPublic(VX_STR("+"), a, b);
     };
-    // The top two values replaced by the number the operation makes of them.
-    auto numericOnTop = [&](auto operation) VX_INLINE_LAMBDA {
-        double b = num(pop());
-        JsValue& out = top();
-        setNumber(out, operation(num(out), b));
-    };
     // a + b into a slot that may be one of them.
-    auto addInto = [&](JsValue& out, const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA {
+    auto addInto = [&addValues](JsValue& out, const JsValue& a, const JsValue& b) VX_INLINE_LAMBDA {
         if (a.kind == JsValueType::NUMBER && b.kind == JsValueType::NUMBER) [[likely]] {
             setNumber(out, a.numberValue + b.numberValue);
         } else {
@@ -530,57 +565,61 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     };
     int32_t op;
 #define VX_OP(name) op_##name:
-#define VX_NEXT                                                                                   \
-    do {                                                                                          \
-        if constexpr (Checked) {                                                                  \
-            if (pc >= size) return JsValue::fromUndefined();                                      \
-        } else {                                                                                  \
-            if (pc == size) [[unlikely]] return JsValue::fromUndefined();                         \
-        }                                                                                         \
-        at = pc;                                                                                  \
-        op = code[pc++];                                                                          \
-        if constexpr (Checked) {                                                                  \
-            if (static_cast<uint32_t>(op) > 255) goto op_UNKNOWN;                                 \
-        }                                                                                         \
-        goto* dispatch[op];                                                                       \
+#define VX_NEXT                                                                                    \
+    do {                                                                                           \
+        if constexpr (Checked) {                                                                   \
+            if (pc >= size) return JsValue::fromUndefined();                                       \
+        } else {                                                                                   \
+            if (pc == size) [[unlikely]] return JsValue::fromUndefined();                          \
+        }                                                                                          \
+        at = pc;                                                                                   \
+        op = code[pc++];                                                                           \
+        if constexpr (Checked) {                                                                   \
+            if (static_cast<uint32_t>(op) > 255) goto op_UNKNOWN;                                  \
+        }                                                                                          \
+        goto* dispatch[op];                                                                        \
     } while (0)
     VX_NEXT;
 
     VX_OP(LOAD_LOCAL) {
-        const JsValue& v = slot();
-        pushSlot() = v;
+        const JsValue& v = VX_SLOT();
+        VX_PUSH_SLOT() = v;
         VX_NEXT;
     }
     VX_OP(INC_LOCAL) {
-        JsValue& v = slot();
+        JsValue& v = VX_SLOT();
         setNumber(v, num(v) + 1);
         VX_NEXT;
     }
     VX_OP(DEC_LOCAL) {
-        JsValue& v = slot();
+        JsValue& v = VX_SLOT();
         setNumber(v, num(v) - 1);
         VX_NEXT;
     }
-    VX_OP(JUMP_IF_NOT_LT_LOCAL)
-    VX_OP(JUMP_IF_NOT_LE_LOCAL)
-    VX_OP(JUMP_IF_NOT_GT_LOCAL)
-    VX_OP(JUMP_IF_NOT_GE_LOCAL)
-    VX_OP(JUMP_IF_NOT_LT_CONST)
-    VX_OP(JUMP_IF_NOT_LE_CONST)
-    VX_OP(JUMP_IF_NOT_GT_CONST)
-    VX_OP(JUMP_IF_NOT_GE_CONST) {
-        const JsValue& a = slot();
-        const int32_t which = op - static_cast<int32_t>(JsOp::JUMP_IF_NOT_LT_LOCAL);
-        const JsValue& b = (which & 1) == 0 ? static_cast<const JsValue&>(slot()) : constant();
-        int32_t t = target();
-        if (!ordered(which >> 1, a, b)) {
-            if (t < pc) step();
-            pc = t;
-        }
-        VX_NEXT;
+    // Each variant has its own code, so that which test it makes and where its second operand
+    // comes from are known when it is compiled.
+#define VX_JUMP_IF_NOT(NAME, WHICH, LOCAL)                                                         \
+    VX_OP(NAME) {                                                                                  \
+        const JsValue& a = VX_SLOT();                                                              \
+        const JsValue& b = LOCAL ? static_cast<const JsValue&>(VX_SLOT()) : VX_CONSTANT();         \
+        int32_t t = VX_TARGET();                                                                   \
+        if (!ordered(WHICH, a, b)) {                                                               \
+            if (t < pc) step();                                                                    \
+            pc = t;                                                                                \
+        }                                                                                          \
+        VX_NEXT;                                                                                   \
     }
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_LT_LOCAL, 0, true)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_LE_LOCAL, 1, true)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_GT_LOCAL, 2, true)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_GE_LOCAL, 3, true)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_LT_CONST, 0, false)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_LE_CONST, 1, false)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_GT_CONST, 2, false)
+    VX_JUMP_IF_NOT(JUMP_IF_NOT_GE_CONST, 3, false)
+#undef VX_JUMP_IF_NOT
     VX_OP(JUMP) {
-        int32_t t = target();
+        int32_t t = VX_TARGET();
         if (t < pc) step();
         pc = t;
         VX_NEXT;
@@ -589,11 +628,11 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(JUMP_IF_MOD_NONZERO_LOCAL)
     VX_OP(JUMP_IF_MOD_ZERO_CONST)
     VX_OP(JUMP_IF_MOD_NONZERO_CONST) {
-        double a = num(slot());
+        double a = num(VX_SLOT());
         bool local = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
                      op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_NONZERO_LOCAL);
-        double b = num(local ? static_cast<const JsValue&>(slot()) : constant());
-        int32_t t = target();
+        double b = num(local ? static_cast<const JsValue&>(VX_SLOT()) : VX_CONSTANT());
+        int32_t t = VX_TARGET();
         double r = remainderOf(a, b);
         bool zeroTest = op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_LOCAL) ||
                         op == static_cast<int32_t>(JsOp::JUMP_IF_MOD_ZERO_CONST);
@@ -604,66 +643,60 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(JUMP_IF_ZERO) {
-        int32_t t = target();
-        if (num(pop()) == 0) {
+        int32_t t = VX_TARGET();
+        if (num(VX_POP()) == 0) {
             if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
     }
     VX_OP(JUMP_IF_NONZERO) {
-        int32_t t = target();
-        if (!(num(pop()) == 0)) {
+        int32_t t = VX_TARGET();
+        if (!(num(VX_POP()) == 0)) {
             if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
     }
     VX_OP(ADD_LOCAL_LOCAL) {
-        const JsValue& a = slot();
-        const JsValue& b = slot();
-        addInto(pushSlot(), a, b);
+        const JsValue& a = VX_SLOT();
+        const JsValue& b = VX_SLOT();
+        addInto(VX_PUSH_SLOT(), a, b);
         VX_NEXT;
     }
-    VX_OP(SUB_LOCAL_LOCAL)
-    VX_OP(MUL_LOCAL_LOCAL)
-    VX_OP(DIV_LOCAL_LOCAL)
-    VX_OP(MOD_LOCAL_LOCAL)
-    VX_OP(SUB_LOCAL_CONST)
-    VX_OP(MUL_LOCAL_CONST)
-    VX_OP(DIV_LOCAL_CONST)
-    VX_OP(MOD_LOCAL_CONST) {
-        double a = num(slot());
-        bool local = op < static_cast<int32_t>(JsOp::ADD_LOCAL_CONST);
-        double b = num(local ? static_cast<const JsValue&>(slot()) : constant());
-        int32_t which = op - (local ? static_cast<int32_t>(JsOp::ADD_LOCAL_LOCAL) : static_cast<int32_t>(JsOp::ADD_LOCAL_CONST));
-        double r;
-        switch (which) {
-            case 1: r = a - b; break;
-            case 2: r = a * b; break;
-            case 3: r = a / b; break;
-            default: r = remainderOf(a, b); break;
-        }
-        setNumber(pushSlot(), r);
-        VX_NEXT;
+#define VX_ARITHMETIC_FROM_SLOT(NAME, WHICH, LOCAL)                                                \
+    VX_OP(NAME) {                                                                                  \
+        double a = num(VX_SLOT());                                                                 \
+        double b = num(LOCAL ? static_cast<const JsValue&>(VX_SLOT()) : VX_CONSTANT());            \
+        setNumber(VX_PUSH_SLOT(), arithmetic<WHICH>(a, b));                                        \
+        VX_NEXT;                                                                                   \
     }
+    VX_ARITHMETIC_FROM_SLOT(SUB_LOCAL_LOCAL, 1, true)
+    VX_ARITHMETIC_FROM_SLOT(MUL_LOCAL_LOCAL, 2, true)
+    VX_ARITHMETIC_FROM_SLOT(DIV_LOCAL_LOCAL, 3, true)
+    VX_ARITHMETIC_FROM_SLOT(MOD_LOCAL_LOCAL, 4, true)
+    VX_ARITHMETIC_FROM_SLOT(SUB_LOCAL_CONST, 1, false)
+    VX_ARITHMETIC_FROM_SLOT(MUL_LOCAL_CONST, 2, false)
+    VX_ARITHMETIC_FROM_SLOT(DIV_LOCAL_CONST, 3, false)
+    VX_ARITHMETIC_FROM_SLOT(MOD_LOCAL_CONST, 4, false)
+#undef VX_ARITHMETIC_FROM_SLOT
     VX_OP(ADD_LOCAL_CONST) {
-        const JsValue& a = slot();
-        const JsValue& b = constant();
-        addInto(pushSlot(), a, b);
+        const JsValue& a = VX_SLOT();
+        const JsValue& b = VX_CONSTANT();
+        addInto(VX_PUSH_SLOT(), a, b);
         VX_NEXT;
     }
     VX_OP(LOCAL_ADD_ASSIGN) {
-        JsValue& local = slot();
-        const JsValue& v = pop();
+        JsValue& local = VX_SLOT();
+        const JsValue& v = VX_POP();
         addInto(local, local, v);
         VX_NEXT;
     }
     VX_OP(LOCAL_SUB_ASSIGN)
     VX_OP(LOCAL_MUL_ASSIGN)
     VX_OP(LOCAL_DIV_ASSIGN) {
-        JsValue& local = slot();
-        double b = num(pop());
+        JsValue& local = VX_SLOT();
+        double b = num(VX_POP());
         double a = num(local);
         setNumber(local, op == static_cast<int32_t>(JsOp::LOCAL_SUB_ASSIGN)   ? a - b
                          : op == static_cast<int32_t>(JsOp::LOCAL_MUL_ASSIGN) ? a * b
@@ -671,98 +704,108 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(GET_LOCAL_PROP) {
-        const JsValue& object = slot();
-        const Ref<String>& key = name();
+        const JsValue& object = VX_SLOT();
+        const Ref<String>& key = VX_NAME();
         if (object.kind == JsValueType::OBJECT) {
             const JsValue* own = object.objectValue->findSameInline(key.get());
             if (own || (own = object.objectValue->get(key))) {
-                pushSlot() = *own;
+                VX_PUSH_SLOT() = *own;
                 VX_NEXT;
             }
         }
-        pushSlot() = interp_.readPropertyPublic(object, key);
+        VX_PUSH_SLOT() = interp_.readPropertyPublic(object, key);
         VX_NEXT;
     }
     VX_OP(INIT_PROP_FROM_LOCAL) {
-        const JsValue& value = slot();
-        const Ref<String>& key = name();
-        JsValue& object = top();
+        const JsValue& value = VX_SLOT();
+        const Ref<String>& key = VX_NAME();
+        JsValue& object = VX_TOP();
         if (!object.isObject()) malformed(at, "property initialised on no object");
         object.objectValue->set(key, value);
         VX_NEXT;
     }
     VX_OP(STORE_LOCAL) {
-        JsValue& s = slot();
-        s = take(pop());
+        JsValue& s = VX_SLOT();
+        JsValue& v = VX_POP();
+        if (!s.stringValue && !v.stringValue) [[likely]] {
+            // Neither holds a counted reference: the fields move as they are.
+            s.kind = v.kind;
+            s.boolValue = v.boolValue;
+            s.numberValue = v.numberValue;
+            s.cellValue = v.cellValue;
+            v.kind = JsValueType::UNDEFINED;
+        } else {
+            s = take(v);
+        }
         VX_NEXT;
     }
     VX_OP(PUSH_CONST) {
-        const JsValue& k = constant();
-        pushSlot() = k;
+        const JsValue& k = VX_CONSTANT();
+        VX_PUSH_SLOT() = k;
         VX_NEXT;
     }
     VX_OP(NEW_OBJECT) {
         JsObject* object = interp_.heap().make<JsObject>(interp_.heap().shapes());
-        pushSlot() = JsValue::fromObject(object);
+        VX_PUSH_SLOT() = JsValue::fromObject(object);
         VX_NEXT;
     }
     VX_OP(INIT_PROP) {
-        const Ref<String>& key = name();
-        const JsValue& value = pop();
-        JsValue& object = top();
+        const Ref<String>& key = VX_NAME();
+        const JsValue& value = VX_POP();
+        JsValue& object = VX_TOP();
         if (!object.isObject()) malformed(at, "property initialised on no object");
         object.objectValue->set(key, value);
         VX_NEXT;
     }
-    VX_OP(LINE) interp_.setCurrentLinePublic(operand()); VX_NEXT;
+    VX_OP(LINE) interp_.setCurrentLinePublic(VX_OPERAND()); VX_NEXT;
     VX_OP(LOAD_NAME) {
-        const Ref<String>& key = name();
+        const Ref<String>& key = VX_NAME();
         JsValue* value = scope ? scope->lookup(key) : nullptr;
         if (!value) {
             VX_RAISE(interp_.runtimeErrorPublic(String::concat({VX_STR("ReferenceError: ").get(), key.get(), VX_STR(" is not defined").get()})));
         }
-        pushSlot() = *value;
+        VX_PUSH_SLOT() = *value;
         VX_NEXT;
     }
     VX_OP(STORE_NAME) {
-        const Ref<String>& key = name();
-        const JsValue& value = pop();
+        const Ref<String>& key = VX_NAME();
+        const JsValue& value = VX_POP();
         if (!scope) malformed(at, "no scope to store a name in");
         scope->assign(key, value);
         VX_NEXT;
     }
-    VX_OP(PUSH_UNDEFINED) pushSlot() = JsValue::fromUndefined(); VX_NEXT;
-    VX_OP(PUSH_TRUE) setBool(pushSlot(), true); VX_NEXT;
-    VX_OP(PUSH_FALSE) setBool(pushSlot(), false); VX_NEXT;
-    VX_OP(PUSH_NULL) pushSlot() = JsValue::fromNull(); VX_NEXT;
+    VX_OP(PUSH_UNDEFINED) VX_PUSH_SLOT() = JsValue::fromUndefined(); VX_NEXT;
+    VX_OP(PUSH_TRUE) setBool(VX_PUSH_SLOT(), true); VX_NEXT;
+    VX_OP(PUSH_FALSE) setBool(VX_PUSH_SLOT(), false); VX_NEXT;
+    VX_OP(PUSH_NULL) VX_PUSH_SLOT() = JsValue::fromNull(); VX_NEXT;
     VX_OP(IS_NULLISH) {
-        JsValue& v = top();
+        JsValue& v = VX_TOP();
         setBool(v, v.isNullish());
         VX_NEXT;
     }
-    VX_OP(POP) pop(); VX_NEXT;
+    VX_OP(POP) (void)VX_POP(); VX_NEXT;
     VX_OP(DUP) {
-        const JsValue& v = top();
-        pushSlot() = v;
+        const JsValue& v = VX_TOP();
+        VX_PUSH_SLOT() = v;
         VX_NEXT;
     }
     VX_OP(ADD) {
-        const JsValue& b = pop();
-        JsValue& a = top();
+        const JsValue& b = VX_POP();
+        JsValue& a = VX_TOP();
         addInto(a, a, b);
         VX_NEXT;
     }
-    VX_OP(SUB) numericOnTop([](double a, double b) { return a - b; }); VX_NEXT;
-    VX_OP(MUL) numericOnTop([](double a, double b) { return a * b; }); VX_NEXT;
-    VX_OP(DIV) numericOnTop([](double a, double b) { return a / b; }); VX_NEXT;
-    VX_OP(MOD) numericOnTop([](double a, double b) { return remainderOf(a, b); }); VX_NEXT;
+    VX_OP(SUB) VX_NUMERIC_ON_TOP([](double a, double b) { return a - b; }); VX_NEXT;
+    VX_OP(MUL) VX_NUMERIC_ON_TOP([](double a, double b) { return a * b; }); VX_NEXT;
+    VX_OP(DIV) VX_NUMERIC_ON_TOP([](double a, double b) { return a / b; }); VX_NEXT;
+    VX_OP(MOD) VX_NUMERIC_ON_TOP([](double a, double b) { return remainderOf(a, b); }); VX_NEXT;
     VX_OP(NEG) {
-        JsValue& v = top();
+        JsValue& v = VX_TOP();
         setNumber(v, -num(v));
         VX_NEXT;
     }
     VX_OP(NOT) {
-        JsValue& v = top();
+        JsValue& v = VX_TOP();
         setBool(v, !truth(v));
         VX_NEXT;
     }
@@ -772,8 +815,8 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(SHL)
     VX_OP(SHR)
     VX_OP(USHR) {
-        int32_t y = int32Of(num(pop()));
-        JsValue& out = top();
+        int32_t y = int32Of(num(VX_POP()));
+        JsValue& out = VX_TOP();
         int32_t x = int32Of(num(out));
         uint32_t shift = static_cast<uint32_t>(y) & 31;
         double r;
@@ -789,28 +832,28 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(BIT_NOT) {
-        JsValue& v = top();
+        JsValue& v = VX_TOP();
         setNumber(v, ~int32Of(num(v)));
         VX_NEXT;
     }
     VX_OP(TYPEOF) {
-        JsValue& v = top();
+        JsValue& v = VX_TOP();
         v = JsValue::fromString(v.jsTypeof());
         VX_NEXT;
     }
     VX_OP(CLOSURE) {
-        int32_t i = operand();
+        int32_t i = VX_OPERAND();
         if (static_cast<size_t>(i) >= compiled.nestedFunctions.size()) malformed(at, "nested function out of range");
         JsFunction* function = interp_.heap().make<JsFunction>(compiled.nestedFunctions[static_cast<size_t>(i)], scope);
-        pushSlot() = JsValue::fromFunction(function);
+        VX_PUSH_SLOT() = JsValue::fromFunction(function);
         VX_NEXT;
     }
     VX_OP(LT)
     VX_OP(LE)
     VX_OP(GT)
     VX_OP(GE) {
-        const JsValue& b = pop();
-        JsValue& out = top();
+        const JsValue& b = VX_POP();
+        JsValue& out = VX_TOP();
         setBool(out, ordered(op - static_cast<int32_t>(JsOp::LT), out, b));
         VX_NEXT;
     }
@@ -818,8 +861,8 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(NE)
     VX_OP(STRICT_EQ)
     VX_OP(STRICT_NE) {
-        const JsValue& b = pop();
-        JsValue& out = top();
+        const JsValue& b = VX_POP();
+        JsValue& out = VX_TOP();
         bool strict = op == static_cast<int32_t>(JsOp::STRICT_EQ) || op == static_cast<int32_t>(JsOp::STRICT_NE);
         bool equal = strict ? JsInterpreter::strictEqualsPublic(out, b) : JsInterpreter::looseEqualsPublic(out, b);
         setBool(out, equal == (op == static_cast<int32_t>(JsOp::EQ) || op == static_cast<int32_t>(JsOp::STRICT_EQ)));
@@ -827,26 +870,26 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     }
     VX_OP(JUMP_IF_FALSE)
     VX_OP(JUMP_IF_TRUE) {
-        int32_t t = target();
-        if (truth(pop()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) {
+        int32_t t = VX_TARGET();
+        if (truth(VX_POP()) == (op == static_cast<int32_t>(JsOp::JUMP_IF_TRUE))) {
             if (t < pc) step();
             pc = t;
         }
         VX_NEXT;
     }
     VX_OP(NEW_ARRAY) {
-        int32_t n = operand();
-        JsValue* items = popMany(n);
+        int32_t n = VX_OPERAND();
+        JsValue* items = VX_POP_MANY(n);
         // The items stay on the stack, where the collector sees them, until the array
         // holds them.
         JsArray* array = interp_.heap().make<JsArray>();
         array->elements.assign(items, items + n);
-        pushSlot() = JsValue::fromArray(array);
+        VX_PUSH_SLOT() = JsValue::fromArray(array);
         VX_NEXT;
     }
     VX_OP(GET_PROP) {
-        const Ref<String>& key = name();
-        JsValue& object = top();
+        const Ref<String>& key = VX_NAME();
+        JsValue& object = VX_TOP();
         if (object.kind == JsValueType::OBJECT) {
             const JsValue* own = object.objectValue->findSameInline(key.get());
             if (own || (own = object.objectValue->get(key))) {
@@ -858,9 +901,9 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(SET_PROP) {
-        const Ref<String>& key = name();
-        JsValue& value = pop();
-        JsValue& object = top();
+        const Ref<String>& key = VX_NAME();
+        JsValue& value = VX_POP();
+        JsValue& object = VX_TOP();
         if (object.kind == JsValueType::OBJECT) {
             if (JsValue* own = object.objectValue->findSameInline(key.get())) *own = value;
             else object.objectValue->set(key, value);
@@ -871,8 +914,8 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(GET_ELEM) {
-        const JsValue& key = pop();
-        JsValue& object = top();
+        const JsValue& key = VX_POP();
+        JsValue& object = VX_TOP();
         if (object.kind == JsValueType::ARRAY && key.kind == JsValueType::NUMBER) {
             // An index held as a number reads the element as its text form would.
             const std::vector<JsValue>& elements = object.arrayValue->elements;
@@ -889,9 +932,9 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_NEXT;
     }
     VX_OP(SET_ELEM) {
-        JsValue& value = pop();
-        const JsValue& key = pop();
-        JsValue& object = top();
+        JsValue& value = VX_POP();
+        const JsValue& key = VX_POP();
+        JsValue& object = VX_TOP();
         bool done = false;
         if (object.kind == JsValueType::ARRAY && key.kind == JsValueType::NUMBER) {
             std::vector<JsValue>& elements = object.arrayValue->elements;
@@ -913,9 +956,9 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     }
     VX_OP(CALL) {
         step();
-        int32_t argc = operand();
-        JsValue* args = popMany(argc);
-        JsValue& callee = top();
+        int32_t argc = VX_OPERAND();
+        JsValue* args = VX_POP_MANY(argc);
+        JsValue& callee = VX_TOP();
         if (callee.kind == JsValueType::FUNCTION && callee.functionValue->compiled) {
             // A compiled callee runs from here; the callee's slot keeps it alive until its
             // result takes the slot.
@@ -929,19 +972,19 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     }
     VX_OP(CALL_METHOD) {
         step();
-        const Ref<String>& key = name();
-        int32_t argc = operand();
-        JsValue* args = popMany(argc);
-        JsValue& receiver = top();
+        const Ref<String>& key = VX_NAME();
+        int32_t argc = VX_OPERAND();
+        JsValue* args = VX_POP_MANY(argc);
+        JsValue& receiver = VX_TOP();
         receiver = interp_.invokeMemberPublic(receiver, key, args, static_cast<size_t>(argc));
         VX_NEXT;
     }
-    VX_OP(RETURN) return take(pop());
+    VX_OP(RETURN) return take(VX_POP());
     VX_OP(RETURN_UNDEFINED) return JsValue::fromUndefined();
     VX_OP(TRY_ENTER) {
-        int32_t c = operand();
-        int32_t f = operand();
-        int32_t s = operand();
+        int32_t c = VX_OPERAND();
+        int32_t f = VX_OPERAND();
+        int32_t s = VX_OPERAND();
         if constexpr (Checked) {
             if (c < -1 || c > size || f < -1 || f > size) malformed(at, "try target out of range");
         }
@@ -955,7 +998,7 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
     VX_OP(THROW) {
         step();
         {
-            JsValue thrown = take(pop());
+            JsValue thrown = take(VX_POP());
             sp_ = sp;
             int32_t t = routeThrow(thrown);
             if (t < 0) VX_RAISE(make<JsUserThrowException>(thrown));
@@ -984,6 +1027,16 @@ JsValue JsBytecodeVm::execute(JsCompiledFunction& compiled, JsValue* locals, uin
         VX_RAISE(make<JsInternalError>(String::fromUtf8("JsBytecodeVm: unknown opcode " + std::to_string(op) + " at pc=" + std::to_string(at))));
 #undef VX_NEXT
 #undef VX_OP
+#undef VX_NUMERIC_ON_TOP
+#undef VX_POP_MANY
+#undef VX_TOP
+#undef VX_POP
+#undef VX_PUSH_SLOT
+#undef VX_NAME
+#undef VX_TARGET
+#undef VX_CONSTANT
+#undef VX_SLOT
+#undef VX_OPERAND
 }
 
 template JsValue JsBytecodeVm::execute<true>(JsCompiledFunction&, JsValue*, uint32_t, JsScope*, int32_t);

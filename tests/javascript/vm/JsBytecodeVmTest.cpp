@@ -33,10 +33,10 @@ struct Machine {
     Vx::Js::JsScope scope{nullptr};
 
     // Runs the code with the constants over `locals` local slots.
-    JsValue run(std::initializer_list<int32_t> code, std::initializer_list<JsValue> constants = {}, int32_t locals = 0) {
+    JsValue run(std::vector<int32_t> code, std::vector<JsValue> constants = {}, int32_t locals = 0) {
         auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
-        compiled->code = code;
-        compiled->constants = constants;
+        compiled->code = std::move(code);
+        compiled->constants = std::move(constants);
         compiled->localCount = locals;
         std::vector<JsValue> slots(static_cast<size_t>(locals));
         Vx::Js::JsBytecodeVm vm(runtime->interpreter());
@@ -97,6 +97,54 @@ TEST(BytecodeVm, ArithmeticFollowsTheInstructionSet) {
                           op(JsOp::RETURN)},
                          {num(1), num(2), num(3)})),
               "[ 1, 2, 3 ]");
+}
+
+// Every fused compare-and-jump and every arithmetic on slots and constants, on numbers: each
+// variant makes its own test and takes its second operand from its own place.
+TEST(BytecodeVm, FusedFormsOnNumbersEachMakeTheirOwnTest) {
+    Machine m;
+    const double nan = 0.0 / 0.0;
+    struct Jump {
+        JsOp code;
+        bool local;
+        double a, b;
+        const char* jumps;
+    };
+    const Jump jumps[] = {
+        {JsOp::JUMP_IF_NOT_LT_LOCAL, true, 1, 2, "false"},  {JsOp::JUMP_IF_NOT_LT_LOCAL, true, 2, 2, "true"},
+        {JsOp::JUMP_IF_NOT_LE_LOCAL, true, 2, 2, "false"},  {JsOp::JUMP_IF_NOT_LE_LOCAL, true, 3, 2, "true"},
+        {JsOp::JUMP_IF_NOT_GT_LOCAL, true, 3, 2, "false"},  {JsOp::JUMP_IF_NOT_GT_LOCAL, true, 2, 2, "true"},
+        {JsOp::JUMP_IF_NOT_GE_LOCAL, true, 2, 2, "false"},  {JsOp::JUMP_IF_NOT_GE_LOCAL, true, 1, 2, "true"},
+        {JsOp::JUMP_IF_NOT_LT_CONST, false, 1, 2, "false"}, {JsOp::JUMP_IF_NOT_LT_CONST, false, 2, 2, "true"},
+        {JsOp::JUMP_IF_NOT_LE_CONST, false, 2, 2, "false"}, {JsOp::JUMP_IF_NOT_LE_CONST, false, 3, 2, "true"},
+        {JsOp::JUMP_IF_NOT_GT_CONST, false, 3, 2, "false"}, {JsOp::JUMP_IF_NOT_GT_CONST, false, 2, 2, "true"},
+        {JsOp::JUMP_IF_NOT_GE_CONST, false, 2, 2, "false"}, {JsOp::JUMP_IF_NOT_GE_CONST, false, 1, 2, "true"},
+        {JsOp::JUMP_IF_NOT_LE_LOCAL, true, nan, 2, "true"}, {JsOp::JUMP_IF_NOT_GE_CONST, false, 2, nan, "true"},
+    };
+    for (const Jump& c : jumps) {
+        // "true" when the jump is taken past the PUSH_FALSE.
+        std::vector<int32_t> code = {op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0};
+        if (c.local) code.insert(code.end(), {op(JsOp::PUSH_CONST), 1, op(JsOp::STORE_LOCAL), 1});
+        const int32_t taken = static_cast<int32_t>(code.size()) + 6;
+        code.insert(code.end(), {op(c.code), 0, 1, taken, op(JsOp::PUSH_FALSE), op(JsOp::RETURN), op(JsOp::PUSH_TRUE), op(JsOp::RETURN)});
+        EXPECT_EQ(text(m.run(code, {num(c.a), num(c.b)}, 2)), c.jumps) << static_cast<int>(c.code) << " " << c.a << " " << c.b;
+    }
+    struct Arithmetic {
+        JsOp code;
+        bool local;
+        const char* result;
+    };
+    const Arithmetic arithmetic[] = {
+        {JsOp::SUB_LOCAL_LOCAL, true, "5"},  {JsOp::MUL_LOCAL_LOCAL, true, "14"},  {JsOp::DIV_LOCAL_LOCAL, true, "3.5"},
+        {JsOp::MOD_LOCAL_LOCAL, true, "1"},  {JsOp::SUB_LOCAL_CONST, false, "5"}, {JsOp::MUL_LOCAL_CONST, false, "14"},
+        {JsOp::DIV_LOCAL_CONST, false, "3.5"}, {JsOp::MOD_LOCAL_CONST, false, "1"},
+    };
+    for (const Arithmetic& c : arithmetic) {
+        // Slot 1 holds 100 for the constant forms, which must not read it.
+        std::vector<int32_t> code = {op(JsOp::PUSH_CONST), 0, op(JsOp::STORE_LOCAL), 0, op(JsOp::PUSH_CONST), c.local ? 1 : 2,
+                                     op(JsOp::STORE_LOCAL), 1, op(c.code), 0, 1, op(JsOp::RETURN)};
+        EXPECT_EQ(text(m.run(code, {num(7), num(2), num(100)}, 2)), c.result) << static_cast<int>(c.code);
+    }
 }
 
 TEST(BytecodeVm, JumpsAndTheEndOfCode) {
@@ -191,8 +239,8 @@ TEST(BytecodeVm, CodeIsCheckedOnceBeforeItsFirstRun) {
     Machine m;
     auto record = [](std::initializer_list<int32_t> code, std::initializer_list<JsValue> constants = {}) {
         auto compiled = Vx::make<Vx::Js::JsCompiledFunction>();
-        compiled->code = code;
-        compiled->constants = constants;
+        compiled->code = std::move(code);
+        compiled->constants = std::move(constants);
         return compiled;
     };
     auto runOn = [&](Vx::Js::JsCompiledFunction& compiled) {
