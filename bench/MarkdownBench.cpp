@@ -7,9 +7,9 @@
 // typing pause should stay within a frame (16.7 ms); its time per iteration, all of it on the
 // main thread, is that figure. The parser is also measured on 10 MB against libcmark.
 #include <benchmark/benchmark.h>
-
 #include <cmark.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -131,13 +131,21 @@ void BM_PreviewFirstRender100KB(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewFirstRender100KB)->Unit(benchmark::kMillisecond);
 
+// Where the benches type: a paragraph in the middle of the text.
+size_t typedAt(const std::string& source) { return source.find("This paragraph", source.size() / 2); }
+
+// The text, and the text with one character typed at `at`.
+std::array<Ref<String>, 2> beforeAndAfterTyping(const std::string& source, size_t at) {
+    std::string typed = source;
+    typed.insert(at, "x");
+    return {String::fromUtf8(source), String::fromUtf8(typed)};
+}
+
 // The pause after a keystroke: the text changed by one character in a paragraph in the middle.
 void BM_PreviewTypingPause(benchmark::State& state) {
     std::string source = state.range(0) >= (1 << 20) ? megabyte() : hundredKilobytes();
-    size_t at = source.find("This paragraph", source.size() / 2);
-    std::string typed = source;
-    typed.insert(at, "x");
-    Ref<String> texts[2] = {String::fromUtf8(source), String::fromUtf8(typed)};
+    const size_t at = typedAt(source);
+    std::array<Ref<String>, 2> texts = beforeAndAfterTyping(source, at);
     Preview preview;
     preview.view->renderSource(texts[0]);
     int turn = 1;
@@ -152,10 +160,8 @@ BENCHMARK(BM_PreviewTypingPause)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::
 // whose preview follows the editor: the repaint then draws the changed text too.
 void BM_PreviewTypingPauseInView(benchmark::State& state) {
     std::string source = megabyte();
-    size_t at = source.find("This paragraph", source.size() / 2);
-    std::string typed = source;
-    typed.insert(at, "x");
-    Ref<String> texts[2] = {String::fromUtf8(source), String::fromUtf8(typed)};
+    const size_t at = typedAt(source);
+    std::array<Ref<String>, 2> texts = beforeAndAfterTyping(source, at);
     Preview preview;
     preview.view->renderSource(texts[0]);
     preview.view->scrollToFraction(static_cast<double>(at) / static_cast<double>(source.size()));
