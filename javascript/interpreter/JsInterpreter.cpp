@@ -1134,6 +1134,28 @@ JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& this
     return invokeCallableInner(callee, thisValue, arguments);
 }
 
+JsInterpreter::RepeatedCall::RepeatedCall(JsInterpreter& interpreter, const JsValue& callee, const JsValue& thisValue)
+    : interpreter_(interpreter), callee_(callee), this_(thisValue), callable_(callee.isFunction()), list_(interpreter.heap_) {}
+
+JsValue JsInterpreter::RepeatedCall::call(const JsValue* const* arguments, size_t count) {
+    if (!callable_) {
+        interpreter_.fail(
+            {VX_STR("TypeError: tried to call non-function value (").get(), callee_.jsTypeof().get(), VX_STR(")").get()});
+    }
+    CallGuard guard(interpreter_, callee_);
+    if (callee_.kind == JsValueType::FUNCTION) {
+        JsFunction& function = *callee_.functionValue;
+        interpreter_.ensureBytecodeCompiled(function);
+        if (function.compiled) {
+            if (!compiled_ && JsBytecodeVm::runsInClosure(function)) compiled_.emplace(interpreter_, function);
+            if (compiled_) return compiled_->call(arguments, count);
+        }
+    }
+    list_.values.clear();
+    for (size_t i = 0; i < count; i++) list_.values.push_back(*arguments[i]);
+    return interpreter_.invokeCallableInner(callee_, this_, list_.values);
+}
+
 JsValue JsInterpreter::callValuePublic(const JsValue& callee, const JsValue& thisValue, const JsValue* arguments, size_t count) {
     // A compiled callee takes the arguments where they are; any other call gets them as a list.
     if (callee.kind == JsValueType::FUNCTION) {

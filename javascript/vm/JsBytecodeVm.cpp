@@ -167,16 +167,39 @@ JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, 
     size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
     for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
     JsBytecodeVm vm(interp);
+    if (runsInClosure(function)) return vm.run(compiled, locals, function.closure);
     if (function.bodyMakesClosures != 0 || !compiled.nestedFunctions.empty()) {
         JsScope* call = interp.heap().make<JsScope>(function.closure);
         call->declare(VX_STR("this"), thisValue);
         return vm.run(compiled, locals, call);
     }
-    if (compiled.storesNames) {
-        JsStackScope call(interp.heap(), function.closure);
-        return vm.run(compiled, locals, &call);
-    }
-    return vm.run(compiled, locals, function.closure);
+    JsStackScope call(interp.heap(), function.closure);
+    return vm.run(compiled, locals, &call);
+}
+
+bool JsBytecodeVm::runsInClosure(JsFunction& function) {
+    JsCompiledFunction& compiled = *function.compiled;
+    if (compiled.checked == 0) checkCode(compiled);
+    return function.bodyMakesClosures == 0 && compiled.nestedFunctions.empty() && !compiled.storesNames;
+}
+
+JsBytecodeVm::RepeatedCall::RepeatedCall(JsInterpreter& interp, JsFunction& function)
+    : function_(function),
+      compiled_(*function.compiled),
+      size_(frameSize(compiled_)),
+      frame_(interp.frameStack(), size_),
+      vm_(interp) {}
+
+JsValue JsBytecodeVm::RepeatedCall::call(const JsValue* const* arguments, size_t count) {
+    JsValue* locals = frame_.values();
+    size_t given = count < static_cast<size_t>(compiled_.paramCount) ? count : static_cast<size_t>(compiled_.paramCount);
+    for (size_t i = 0; i < given; i++) locals[compiled_.paramSlots[i]] = *arguments[i];
+    struct Clear {
+        JsValue* values;
+        size_t count;
+        ~Clear() { JsFrameStack::clear(values, count); }
+    } clear{locals, size_};
+    return vm_.runFrame(compiled_, locals, static_cast<uint32_t>(compiled_.localCount), function_.closure);
 }
 
 JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
