@@ -1143,6 +1143,8 @@ JsValue JsInterpreter::RepeatedCall::call(const JsValue* const* arguments, size_
             {VX_STR("TypeError: tried to call non-function value (").get(), callee_.jsTypeof().get(), VX_STR(")").get()});
     }
     CallGuard guard(interpreter_, callee_);
+    // Once the frame is made the function is compiled for good.
+    if (compiled_) return compiled_->call(arguments, count);
     if (callee_.kind == JsValueType::FUNCTION) {
         JsFunction& function = *callee_.functionValue;
         interpreter_.ensureBytecodeCompiled(function);

@@ -193,13 +193,30 @@ JsBytecodeVm::RepeatedCall::RepeatedCall(JsInterpreter& interp, JsFunction& func
 JsValue JsBytecodeVm::RepeatedCall::call(const JsValue* const* arguments, size_t count) {
     JsValue* locals = frame_.values();
     size_t given = count < static_cast<size_t>(compiled_.paramCount) ? count : static_cast<size_t>(compiled_.paramCount);
-    for (size_t i = 0; i < given; i++) locals[compiled_.paramSlots[i]] = *arguments[i];
+    const int32_t* slots = compiled_.paramSlots.data();
+    for (size_t i = 0; i < given; i++) {
+        // The slot is clear (undefined, holding nothing): only a string needs counting.
+        JsValue& slot = locals[slots[i]];
+        const JsValue& argument = *arguments[i];
+        slot.kind = argument.kind;
+        slot.boolValue = argument.boolValue;
+        slot.numberValue = argument.numberValue;
+        slot.cellValue = argument.cellValue;
+        if (argument.stringValue) [[unlikely]] slot.stringValue = argument.stringValue;
+    }
     struct Clear {
         JsValue* values;
         size_t count;
         ~Clear() { JsFrameStack::clear(values, count); }
     } clear{locals, size_};
-    return vm_.runFrame(compiled_, locals, static_cast<uint32_t>(compiled_.localCount), function_.closure);
+    uint32_t localCount = static_cast<uint32_t>(compiled_.localCount);
+    // Once the one JIT attempt is behind the function and it left no native code, every call
+    // is counted and interpreted: the machine's run without its entry's decisions.
+    if (compiled_.nativeCode == 0 && (compiled_.jitTried || vm_.interp_.jitMode == Jit::JitMode::NONE)) {
+        compiled_.callCount++;
+        return vm_.interpret(compiled_, locals, localCount, function_.closure);
+    }
+    return vm_.runFrame(compiled_, locals, localCount, function_.closure);
 }
 
 JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
@@ -360,7 +377,8 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     return -1;
 }
 
-// Inlined into runFrame, its one caller: a call through the machine makes one call less.
+// Inlined into its callers (runFrame and the repeated call): a call through the machine makes
+// one call less.
 [[gnu::always_inline]] inline JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount,
                                                             JsScope* scope) {
     stackBase_ = locals + localCount;
