@@ -155,6 +155,15 @@ JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& lo
     return runFrame(compiled, values, static_cast<uint32_t>(count), scope);
 }
 
+namespace {
+
+// Whether the checked record's code neither makes functions nor stores undeclared names.
+VX_INLINE bool needsNoCallScope(const JsFunction& function, const JsCompiledFunction& compiled) noexcept {
+    return function.bodyMakesClosures == 0 && compiled.nestedFunctions.empty() && !compiled.storesNames;
+}
+
+}  // namespace
+
 // Names the code stores without declaring them go to a call scope of the function's own, as in
 // the tree interpreter; the scope lives in the heap when the code makes functions, which may
 // keep it (and may read `this` from it). Code that does neither reads names through the closure.
@@ -167,7 +176,7 @@ JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, 
     size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
     for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
     JsBytecodeVm vm(interp);
-    if (runsInClosure(function)) return vm.run(compiled, locals, function.closure);
+    if (needsNoCallScope(function, compiled)) return vm.run(compiled, locals, function.closure);
     if (function.bodyMakesClosures != 0 || !compiled.nestedFunctions.empty()) {
         JsScope* call = interp.heap().make<JsScope>(function.closure);
         call->declare(VX_STR("this"), thisValue);
@@ -180,7 +189,7 @@ JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, 
 bool JsBytecodeVm::runsInClosure(JsFunction& function) {
     JsCompiledFunction& compiled = *function.compiled;
     if (compiled.checked == 0) checkCode(compiled);
-    return function.bodyMakesClosures == 0 && compiled.nestedFunctions.empty() && !compiled.storesNames;
+    return needsNoCallScope(function, compiled);
 }
 
 JsBytecodeVm::RepeatedCall::RepeatedCall(JsInterpreter& interp, JsFunction& function)
