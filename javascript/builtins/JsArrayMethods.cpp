@@ -274,63 +274,71 @@ int32_t JsArrayMethods::compareStrings(const Ref<String>& a, const Ref<String>& 
     return x.unitCount() < y.unitCount() ? -1 : x.unitCount() > y.unitCount() ? 1 : 0;
 }
 
-void JsArrayMethods::sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue* comparator) {
-    size_t n = array.elements.size();
-    if (n < 2) return;
-    // The sort orders positions into a working copy of the elements, so a comparator that
-    // changes the array or fails part way cannot tear the sort apart; the order is written
-    // back at the end, over the first n positions.
-    JsRootedValues items(heap);
-    items.values = array.elements;
-    std::vector<Ref<String>> texts;
-    bool custom = comparator && comparator->isFunction();
-    if (!custom) {
-        texts.reserve(n);
-        for (const JsValue& item : items.values) texts.push_back(item.toJsString());
-    }
-    JsRootedValues callArguments(heap);
-    callArguments.values.resize(2);
-    JsValue thisValue = JsValue::fromUndefined();
-    // Whether the earlier element a must come after the later element b.
-    auto after = [&](uint32_t a, uint32_t b) {
-        if (!custom) return compareStrings(texts[a], texts[b]) > 0;
-        callArguments.values[0] = items.values[a];
-        callArguments.values[1] = items.values[b];
-        return interpreter.invokeCallable(*comparator, thisValue, callArguments.values).toNumber() > 0;
-    };
+namespace {
 
-    std::vector<uint32_t> order(n), spare(n);
-    for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
-    // Short runs by insertion, as the plain stable sort would order them; then merges of
-    // neighbouring runs, where a tie keeps the earlier run's element first.
+// A stable merge sort of the items in place, `after(a, b)` telling whether the earlier item a
+// must come after the later item b: short runs by insertion, as the plain stable insertion
+// sort would order them, then merges of neighbouring runs, where a tie keeps the earlier run's
+// item first. The comparisons it makes depend only on the answers it gets, whatever the items.
+template <class Item, class After>
+void mergeSort(std::vector<Item>& items, std::vector<Item>& spare, After after) {
+    size_t n = items.size();
+    spare.resize(n);
     constexpr size_t run = 8;
     for (size_t lo = 0; lo < n; lo += run) {
         size_t hi = std::min(lo + run, n);
         for (size_t i = lo + 1; i < hi; i++) {
-            uint32_t current = order[i];
             size_t j = i;
-            while (j > lo && after(order[j - 1], current)) {
-                order[j] = order[j - 1];
+            while (j > lo && after(items[j - 1], items[j])) {
+                std::swap(items[j - 1], items[j]);
                 j--;
             }
-            order[j] = current;
         }
     }
     for (size_t width = run; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            if (mid >= hi || !after(order[mid - 1], order[mid])) {
-                std::copy(order.begin() + lo, order.begin() + hi, spare.begin() + lo);
+            if (mid >= hi || !after(items[mid - 1], items[mid])) {
+                std::copy(items.begin() + lo, items.begin() + hi, spare.begin() + lo);
                 continue;
             }
             size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) spare[k++] = after(order[i], order[j]) ? order[j++] : order[i++];
-            while (i < mid) spare[k++] = order[i++];
-            while (j < hi) spare[k++] = order[j++];
+            while (i < mid && j < hi) spare[k++] = after(items[i], items[j]) ? items[j++] : items[i++];
+            while (i < mid) spare[k++] = items[i++];
+            while (j < hi) spare[k++] = items[j++];
         }
-        order.swap(spare);
+        items.swap(spare);
     }
-    for (size_t i = 0; i < n; i++) array.set(static_cast<int64_t>(i), items.values[order[i]]);
+}
+
+}  // namespace
+
+void JsArrayMethods::sort(JsInterpreter& interpreter, JsHeap& heap, JsArray& array, const JsValue* comparator) {
+    size_t n = array.elements.size();
+    if (n < 2) return;
+    // The sort orders a working copy of the elements, so a comparator that changes the array
+    // or fails part way cannot tear the sort apart; the order is written back at the end, over
+    // the first n positions. Both buffers of the merges are roots: a comparator may allocate.
+    JsRootedValues items(heap), spare(heap);
+    items.values = array.elements;
+    if (comparator && comparator->isFunction()) {
+        JsInterpreter::RepeatedCall compare(interpreter, *comparator, JsValue::fromUndefined());
+        mergeSort(items.values, spare.values, [&compare](const JsValue& a, const JsValue& b) {
+            const JsValue* pair[2] = {&a, &b};
+            return compare.call(pair, 2).toNumber() > 0;
+        });
+    } else {
+        // By the text forms, each made once: the positions are sorted, with their texts.
+        std::vector<Ref<String>> texts;
+        texts.reserve(n);
+        for (const JsValue& item : items.values) texts.push_back(item.toJsString());
+        std::vector<uint32_t> order(n), positions;
+        for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
+        mergeSort(order, positions, [&texts](uint32_t a, uint32_t b) { return compareStrings(texts[a], texts[b]) > 0; });
+        for (size_t i = 0; i < n; i++) spare.values.push_back(items.values[order[i]]);
+        items.values.swap(spare.values);
+    }
+    for (size_t i = 0; i < n; i++) array.set(static_cast<int64_t>(i), items.values[i]);
 }
 
 }  // namespace Vx::Js

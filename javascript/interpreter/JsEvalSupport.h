@@ -2,6 +2,7 @@
 // fields, the "no default, no pattern" marker, absent host answers).
 #pragma once
 
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -12,7 +13,13 @@
 
 namespace Vx::Js::EvalSupport {
 
-inline bool is(const Ref<Lang::String>& text, std::string_view wanted) noexcept { return text && text->view() == wanted; }
+// Inlined where it is used: the operator tests run at nearly every node, and with the wanted
+// text known there the comparison is a few instructions instead of a call to memcmp.
+[[gnu::always_inline]] inline bool is(const Ref<Lang::String>& text, std::string_view wanted) noexcept {
+    if (!text) return false;
+    std::string_view have = text->view();
+    return have.size() == wanted.size() && std::memcmp(have.data(), wanted.data(), wanted.size()) == 0;
+}
 
 inline bool isNone(const Ref<JsAstNode>& node) noexcept { return !node || node.get() == JsAstNode::NONE().get(); }
 

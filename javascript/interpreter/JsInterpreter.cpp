@@ -80,6 +80,17 @@ bool readIndex(const Ref<String>& key, int64_t& index) noexcept {
     return index >= INT32_MIN && index <= INT32_MAX;
 }
 
+// A number key whose text form is the decimal digits of an Int (with its sign): its value.
+// Whole numbers print as integers, so readIndex would find the same index in their text; any
+// other number (a fraction, one beyond the Int range) answers false and takes the text road.
+bool wholeIndex(const JsValue& key, int32_t& index) noexcept {
+    if (key.kind != JsValueType::NUMBER) return false;
+    double x = key.numberValue;
+    if (!(x >= -2147483648.0 && x <= 2147483647.0)) return false;
+    index = static_cast<int32_t>(x);
+    return static_cast<double>(index) == x;
+}
+
 // An array key written as an index: read as strtol reads base-10 text, truncated to 32 bits.
 int32_t writeIndex(const Ref<String>& key) noexcept {
     return static_cast<int32_t>(std::strtoll(key->cString(), nullptr, 10));
@@ -889,7 +900,14 @@ JsValue JsInterpreter::evalMemberAccess(const Ref<JsAstNode>& node, JsScope* sco
         if (auto method = readInstanceMethod(node, object, node->name)) return *method;
         return readProperty(object, node->name);
     }
-    return readProperty(object, evalExpression(node->right, scope).toJsString());
+    JsValue key = evalExpression(node->right, scope);
+    // An array read at a whole number in the Int range: the element that the key's text form
+    // names, found without making the text.
+    if (int32_t index; object.kind == JsValueType::ARRAY && wholeIndex(key, index)) {
+        const JsValue* element = object.arrayValue->get(index);
+        return element ? *element : JsValue::fromUndefined();
+    }
+    return readProperty(object, key.toJsString());
 }
 
 std::optional<JsValue> JsInterpreter::readInstanceMethod(const Ref<JsAstNode>& member, const JsValue& object,
@@ -1114,6 +1132,30 @@ JsValue JsInterpreter::invokeCallable(const JsValue& callee, const JsValue& this
     }
     CallGuard guard(*this, callee);
     return invokeCallableInner(callee, thisValue, arguments);
+}
+
+JsInterpreter::RepeatedCall::RepeatedCall(JsInterpreter& interpreter, const JsValue& callee, const JsValue& thisValue)
+    : interpreter_(interpreter), callee_(callee), this_(thisValue), callable_(callee.isFunction()), list_(interpreter.heap_) {}
+
+JsValue JsInterpreter::RepeatedCall::call(const JsValue* const* arguments, size_t count) {
+    if (!callable_) {
+        interpreter_.fail(
+            {VX_STR("TypeError: tried to call non-function value (").get(), callee_.jsTypeof().get(), VX_STR(")").get()});
+    }
+    CallGuard guard(interpreter_, callee_);
+    // Once the frame is made the function is compiled for good.
+    if (compiled_) return compiled_->call(arguments, count);
+    if (callee_.kind == JsValueType::FUNCTION) {
+        JsFunction& function = *callee_.functionValue;
+        interpreter_.ensureBytecodeCompiled(function);
+        if (function.compiled) {
+            if (!compiled_ && JsBytecodeVm::runsInClosure(function)) compiled_.emplace(interpreter_, function);
+            if (compiled_) return compiled_->call(arguments, count);
+        }
+    }
+    list_.values.clear();
+    for (size_t i = 0; i < count; i++) list_.values.push_back(*arguments[i]);
+    return interpreter_.invokeCallableInner(callee_, this_, list_.values);
 }
 
 JsValue JsInterpreter::callValuePublic(const JsValue& callee, const JsValue& thisValue, const JsValue* arguments, size_t count) {

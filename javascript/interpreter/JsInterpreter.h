@@ -27,7 +27,9 @@
 #include "javascript/interpreter/JsRuntimeException.h"
 #include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsHeap.h"
+#include "javascript/runtime/JsRootedValues.h"
 #include "javascript/runtime/JsValue.h"
+#include "javascript/vm/JsBytecodeVm.h"
 
 namespace Vx::Js {
 
@@ -153,6 +155,11 @@ public:
     // One active call while it lives: counted against maxCallDepth (a RangeError beyond it)
     // and, for a script function, on callFrames.
     class CallGuard;
+    // The calls of one callee that a built-in makes one after another with one this value (the
+    // comparator calls of the array sort). Each is the call invokeCallable makes, with its
+    // checks, its count against the depth limit, its call frame and its tier; a compiled callee
+    // that runs in its closure keeps one frame and one machine for all of them.
+    class RepeatedCall;
 
     static Ref<Lang::String> compoundBaseOp(const Ref<Lang::String>& op);
 
@@ -264,6 +271,25 @@ public:
 private:
     JsInterpreter& interpreter_;
     bool script_;
+};
+
+class JsInterpreter::RepeatedCall {
+public:
+    // The callee value must stay where the caller keeps it (rooted) while the calls are made.
+    RepeatedCall(JsInterpreter& interpreter, const JsValue& callee, const JsValue& thisValue);
+    RepeatedCall(const RepeatedCall&) = delete;
+    RepeatedCall& operator=(const RepeatedCall&) = delete;
+
+    JsValue call(const JsValue* const* arguments, size_t count);
+
+private:
+    JsInterpreter& interpreter_;
+    const JsValue& callee_;
+    JsValue this_;
+    bool callable_;
+    // The argument list of a call that does not take the compiled road.
+    JsRootedValues list_;
+    std::optional<JsBytecodeVm::RepeatedCall> compiled_;
 };
 
 }  // namespace Vx::Js

@@ -39,6 +39,16 @@ public:
 
     void trace(JsTracer& tracer) const;
 
+    // Leaves the values undefined and holding nothing, as they are when a frame is given back:
+    // for a frame that serves several calls in turn.
+    static void clear(JsValue* values, size_t count) noexcept {
+        for (size_t i = 0; i < count; i++) {
+            JsValue& value = values[i];
+            if (value.stringValue) value.stringValue = nullptr;
+            value.kind = JsValueType::UNDEFINED;
+        }
+    }
+
 private:
     static constexpr size_t chunkValues = 8192;
     struct Chunk {
@@ -60,11 +70,7 @@ private:
     }
     void give(JsValue* values, size_t count) noexcept {
         // What the frame held goes now, so that no string or cell outlives the call in a slot.
-        for (size_t i = 0; i < count; i++) {
-            JsValue& value = values[i];
-            if (value.stringValue) value.stringValue = nullptr;
-            value.kind = JsValueType::UNDEFINED;
-        }
+        clear(values, count);
         Chunk& chunk = chunks_[current_];
         chunk.used = static_cast<size_t>(values - chunk.values.get());
         if (chunk.used == 0 && current_ > 0) current_--;

@@ -155,6 +155,15 @@ JsValue JsBytecodeVm::run(JsCompiledFunction& compiled, std::vector<JsValue>& lo
     return runFrame(compiled, values, static_cast<uint32_t>(count), scope);
 }
 
+namespace {
+
+// Whether the checked record's code neither makes functions nor stores undeclared names.
+VX_INLINE bool needsNoCallScope(const JsFunction& function, const JsCompiledFunction& compiled) noexcept {
+    return function.bodyMakesClosures == 0 && compiled.nestedFunctions.empty() && !compiled.storesNames;
+}
+
+}  // namespace
+
 // Names the code stores without declaring them go to a call scope of the function's own, as in
 // the tree interpreter; the scope lives in the heap when the code makes functions, which may
 // keep it (and may read `this` from it). Code that does neither reads names through the closure.
@@ -167,16 +176,56 @@ JsValue JsBytecodeVm::callCompiled(JsInterpreter& interp, JsFunction& function, 
     size_t given = count < static_cast<size_t>(compiled.paramCount) ? count : static_cast<size_t>(compiled.paramCount);
     for (size_t i = 0; i < given; i++) locals[compiled.paramSlots[i]] = arguments[i];
     JsBytecodeVm vm(interp);
+    if (needsNoCallScope(function, compiled)) return vm.run(compiled, locals, function.closure);
     if (function.bodyMakesClosures != 0 || !compiled.nestedFunctions.empty()) {
         JsScope* call = interp.heap().make<JsScope>(function.closure);
         call->declare(VX_STR("this"), thisValue);
         return vm.run(compiled, locals, call);
     }
-    if (compiled.storesNames) {
-        JsStackScope call(interp.heap(), function.closure);
-        return vm.run(compiled, locals, &call);
+    JsStackScope call(interp.heap(), function.closure);
+    return vm.run(compiled, locals, &call);
+}
+
+bool JsBytecodeVm::runsInClosure(JsFunction& function) {
+    JsCompiledFunction& compiled = *function.compiled;
+    if (compiled.checked == 0) checkCode(compiled);
+    return needsNoCallScope(function, compiled);
+}
+
+JsBytecodeVm::RepeatedCall::RepeatedCall(JsInterpreter& interp, JsFunction& function)
+    : function_(function),
+      compiled_(*function.compiled),
+      size_(frameSize(compiled_)),
+      frame_(interp.frameStack(), size_),
+      vm_(interp) {}
+
+JsValue JsBytecodeVm::RepeatedCall::call(const JsValue* const* arguments, size_t count) {
+    JsValue* locals = frame_.values();
+    size_t given = count < static_cast<size_t>(compiled_.paramCount) ? count : static_cast<size_t>(compiled_.paramCount);
+    const int32_t* slots = compiled_.paramSlots.data();
+    for (size_t i = 0; i < given; i++) {
+        // The slot is clear (undefined, holding nothing): only a string needs counting.
+        JsValue& slot = locals[slots[i]];
+        const JsValue& argument = *arguments[i];
+        slot.kind = argument.kind;
+        slot.boolValue = argument.boolValue;
+        slot.numberValue = argument.numberValue;
+        slot.cellValue = argument.cellValue;
+        if (argument.stringValue) [[unlikely]] slot.stringValue = argument.stringValue;
     }
-    return vm.run(compiled, locals, function.closure);
+    struct Clear {
+        JsValue* values;
+        size_t count;
+        ~Clear() { JsFrameStack::clear(values, count); }
+    } clear{locals, size_};
+    uint32_t localCount = static_cast<uint32_t>(compiled_.localCount);
+    // Once the one JIT attempt is behind the function and it left no native code, every call
+    // is counted and interpreted: the machine's run without its entry's decisions.
+    if (compiled_.nativeCode == 0 && (compiled_.jitTried || vm_.interp_.jitMode == Jit::JitMode::NONE)) {
+        compiled_.callCount++;
+        return vm_.interpret(compiled_, locals, localCount, function_.closure);
+    }
+    return vm_.runFrame(compiled_, locals, localCount, function_.closure);
 }
 
 JsValue JsBytecodeVm::runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope) {
@@ -337,7 +386,8 @@ int32_t JsBytecodeVm::routeThrow(const JsValue& thrown) {
     return -1;
 }
 
-// Inlined into runFrame, its one caller: a call through the machine makes one call less.
+// Inlined into its callers (runFrame and the repeated call): a call through the machine makes
+// one call less.
 [[gnu::always_inline]] inline JsValue JsBytecodeVm::interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount,
                                                             JsScope* scope) {
     stackBase_ = locals + localCount;

@@ -17,6 +17,7 @@
 
 #include "foundation/lang/Object.h"
 #include "javascript/bytecode/JsCompiledFunction.h"
+#include "javascript/runtime/JsFrameStack.h"
 #include "javascript/runtime/JsTracer.h"
 #include "javascript/runtime/JsValue.h"
 
@@ -52,6 +53,15 @@ public:
     // rest undefined, extra ones dropped, and a new machine runs the record.
     static JsValue callCompiled(JsInterpreter& interp, JsFunction& function, const JsValue& thisValue, const JsValue* arguments,
                                 size_t count);
+
+    // Whether a call of the function (which has a record) runs in its closure: its code makes
+    // no functions and stores no undeclared names, so it needs no call scope of its own.
+    static bool runsInClosure(JsFunction& function);
+    // Calls of one such function made one after another by native code (the comparator calls
+    // of the array sort), each counted by the caller (a CallGuard) as callCompiled's calls are.
+    // One frame and one machine serve them all: the frame is cleared after every call, as a
+    // frame is when it is given back, so each call starts from what callCompiled would give it.
+    class RepeatedCall;
 
     // The values a call's frame needs: localCount locals and the operand stack's room.
     static size_t frameSize(JsCompiledFunction& compiled) {
@@ -109,6 +119,24 @@ private:
     bool sound_ = false;
     // Registered with the heap once a handler may hold a pending value.
     bool rooted_ = false;
+};
+
+class JsBytecodeVm::RepeatedCall {
+public:
+    // The function must run in its closure; its value is held by the caller for the calls.
+    RepeatedCall(JsInterpreter& interp, JsFunction& function);
+    RepeatedCall(const RepeatedCall&) = delete;
+    RepeatedCall& operator=(const RepeatedCall&) = delete;
+
+    // The arguments go to the parameter slots (the rest undefined, extra ones dropped).
+    JsValue call(const JsValue* const* arguments, size_t count);
+
+private:
+    JsFunction& function_;
+    JsCompiledFunction& compiled_;
+    size_t size_;
+    JsFrameStack::Frame frame_;
+    JsBytecodeVm vm_;
 };
 
 }  // namespace Vx::Js

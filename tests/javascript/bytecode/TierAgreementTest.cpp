@@ -83,4 +83,50 @@ TEST(BytecodeTiers, ErrorsLinesAndOrderAgree) {
     }
 }
 
+// The sort calls a compiled comparator again and again in one frame of its own: each call must
+// still start from fresh locals, count against the depth limit and leave the call frames, the
+// frame stack and the array as a call of its own would.
+TEST(BytecodeTiers, SortComparatorCallsAgree) {
+    struct Case {
+        const char* source;
+        const char* emitted;
+    };
+    const Case cases[] = {
+        // a var set in one call and a parameter beyond the arguments stored into: undefined
+        // again in the next call
+        {"var a = [5, 3, 9, 1, 7, 2, 8, 6, 4, 0, 11, 10];\n"
+         "a.sort(function (x, y, z) { if (z === undefined && x > y) var t = 1; z = 7; return t });\nemit(a)",
+         "0,1,2,3,4,5,6,7,8,9,10,11\n"},
+        // an error in the third call: the frames of the calls, the outer one at the line the
+        // call was made from (where the second call ended), the array untouched, a sort after it
+        {"function outer(list) {\n  return list.sort(function cmp(x, y) {\n    if (x === 1) return x.p.q\n    return x - y\n  })\n}\n"
+         "var a = [3, 1, 2]\ntry { outer(a) } catch (e) { emit(e.stack) }\nemit(a)\nemit(outer([2, 1]))",
+         "Error: at <script>:3: TypeError: cannot read property 'q' of undefined\n    at cmp (<script>:3)\n    at outer (<script>:4)\n"
+         "3,1,2\n1,2\n"},
+        {"try { [2, 1].sort(function () { throw 'cmp' }) } catch (e) { emit(e) }\nemit([2, 1].sort(function (x, y) { return x - y }))",
+         "cmp\n1,2\n"},
+        // results that are no numbers, and a comparator that changes the array
+        {"emit([3, 1, 2].sort(function (x, y) { return x > y })); emit([3, 1, 2].sort(function () { return '1' }));\n"
+         "emit([3, 1, 2].sort(function () { return 0 / 0 }));\nvar a = [3, 1, 2]; a.sort(function (x, y) { a.pop(); return x - y }); emit(a)",
+         "1,2,3\n2,1,3\n3,1,2\n1,2,3\n"},
+        // stable over runs and merges
+        {"var p = []; for (var i = 0; i < 20; i++) p.push({k: (i * 7) % 3, i: i})\n"
+         "p.sort(function (x, y) { return x.k - y.k })\nvar s = ''; for (var j = 0; j < p.length; j++) s = s + p[j].i + ' '\nemit(s)",
+         "0 3 6 9 12 15 18 1 4 7 10 13 16 19 2 5 8 11 14 17 \n"},
+        // a sort inside the comparator; comparators that need a call scope of their own
+        {"emit([4, 2, 5, 3, 1].sort(function (x, y) { return [x, y].sort(function (p, q) { return q - p })[0] === x ? 1 : -1 }))\n"
+         "emit([4, 2, 3, 1].sort(function (x, y) { d = x - y; return d })); emit(typeof d)\n"
+         "emit([4, 2, 3, 1].sort(function (x, y) { var f = function () { return x - y }; return f() }))",
+         "1,2,3,4,5\n1,2,3,4\nundefined\n1,2,3,4\n"},
+        // each call counts against the depth limit
+        {"function deep(n) { if (n == 0) return [2, 1].sort(function (x, y) { return x - y }); return deep(n - 1) }\n"
+         "emit(deep(98)); try { deep(99) } catch (e) { emit(e.message) }",
+         "1,2\nat <script>:1: RangeError: Maximum call stack size exceeded\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(runTier(c.source, false), c.emitted) << c.source;
+        EXPECT_EQ(runTier(c.source, true), c.emitted) << c.source;
+    }
+}
+
 }  // namespace

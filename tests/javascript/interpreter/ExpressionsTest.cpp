@@ -49,6 +49,10 @@ TEST(Expressions, MembersArraysAndObjects) {
     expectAll({
         {"let a = [1, 2, 3]; emit(a.length); emit(a[1]); emit(a['1']); emit(a[5]); emit(a[-1]); emit(a.foo); emit(a[1.5])",
          "3\n2\n2\nundefined\nundefined\nundefined\nundefined\n"},
+        // A number key names the element its text form names: 2.0000001 prints as 2.
+        {"let a = [1, 2, 3]; emit(a[-0]); emit(a[4294967297]); emit(a[2147483648]); emit(a[-2147483648]); emit(a[0 / 0]);"
+         "emit(a[1 / 0]); emit(a[2.0000001])",
+         "1\nundefined\nundefined\nundefined\nundefined\nundefined\n3\n"},
         {"let a = [1]; a[3] = 4; emit(a.length); emit(a); a[-1] = 9; emit(a.length); a['2abc'] = 7; emit(a)",
          "4\n1,,,4\n4\n1,,7,4\n"},
         {"let a = []; a[2000000000] = 1", "error: at <script>:1: RangeError: array index 2000000000 is more than 1048576 elements past the end (length 0)"},
