@@ -72,13 +72,13 @@ void appendText(Activation& f, const String& part) {
 
 // Where the activation reads its code and locals from.
 [[gnu::always_inline]] inline void enter(Activation& f, ScriptMethodInfo& method, ScriptInstance* receiver,
-                                          const uint8_t* steps) {
+                                          const uint8_t* steps, ScriptValue* locals) {
     f.method = &method;
     f.steps = steps;
     f.receiver = receiver;
     f.code = method.code.data();
     f.size = static_cast<int32_t>(method.code.size());
-    f.local = f.locals.data();
+    f.local = locals;
     // As many as the method has (none when the count is not a real one).
     f.localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
     f.pendingSlot = -1;
@@ -152,6 +152,11 @@ enum Step : uint8_t {
     stepAddIntStore,
     stepSubIntStore,
     stepMulIntStore,
+    // A script call whose three operands are all there, without or with a receiver.
+    stepCallStatic,
+    stepCallMethod,
+    // ADD_INT, then RETURN of its result.
+    stepAddIntReturn,
     // Past the end of the code: the run ends as at a RETURN_VOID.
     stepFinished,
     stepCount
@@ -238,6 +243,10 @@ void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, uint8_t
         } else if ((op == ScriptOp::ADD_INT || op == ScriptOp::SUB_INT || op == ScriptOp::MUL_INT) && pc + 2 < size &&
                    code[pc + 1] == ScriptOp::STORE_LOCAL && static_cast<uint32_t>(code[pc + 2]) < localCount) {
             step = op == ScriptOp::ADD_INT ? stepAddIntStore : op == ScriptOp::SUB_INT ? stepSubIntStore : stepMulIntStore;
+        } else if (op == ScriptOp::ADD_INT && pc + 1 < size && code[pc + 1] == ScriptOp::RETURN) {
+            step = stepAddIntReturn;
+        } else if ((op == ScriptOp::CALL_STATIC || op == ScriptOp::CALL_METHOD) && pc + 3 < size) {
+            step = op == ScriptOp::CALL_STATIC ? stepCallStatic : stepCallMethod;
         }
         steps[pc] = step;
     }
@@ -294,7 +303,7 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
                           ScriptInstance* entryReceiver, ScriptRuntime::Scratch& entryScratch) {
     // The activation running now; the loop's own counters are the code, pc and the stack top.
     Activation* f = &entryScratch;
-    enter(*f, entryMethod, entryReceiver, stepsOf(runtime, entryMethod));
+    enter(*f, entryMethod, entryReceiver, stepsOf(runtime, entryMethod), entryScratch.locals.data());
     const int32_t* code = f->code;
     const uint8_t* steps = f->steps;
     // The running activation's locals, where the handlers read them.
@@ -339,8 +348,8 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
         &&localAddIntPush, &&localSubIntPush, &&localMulIntPush, &&localDivIntPush, &&localModIntPush,
         &&localAddIntStore, &&localSubIntStore, &&localMulIntStore, &&localDivIntStore, &&localModIntStore,
         &&localLtIntJump, &&localLeIntJump, &&localGtIntJump, &&localGeIntJump, &&localEqIntJump, &&localNeIntJump,
-        &&addIntStore, &&subIntStore, &&mulIntStore, &&finished};
-    static_assert(stepFinished == 43 && stepCount == 44, "one label for every step, in order");
+        &&addIntStore, &&subIntStore, &&mulIntStore, &&callStatic, &&callMethod, &&addIntReturn, &&finished};
+    static_assert(stepFinished == 46 && stepCount == 47, "one label for every step, in order");
     int32_t pc = 0;
     // The method of the last script call and what its checks found, for the next call.
     int32_t lastClassIndex = -1, lastMethodIndex = -1;
@@ -642,68 +651,68 @@ jump: {
     pc = target;
     VX_SCRIPT_JUMP_NEXT();
 }
-callScript: {
-    const int32_t op = code[pc];
-    // As the shared instruction code does it, without the trip through it or a native call.
-    int32_t classIndex = 0, methodIndex = 0, n = 0;
-    if (pc + 3 < f->size) [[likely]] {
-        classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3];
-    } else {
-        classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+// A script call. The arguments stay where the caller pushed them and become the callee's
+// first locals there, so the caller's stack holds the callee's locals until it returns; the
+// callee's own operand stack is the next depth's.
+#define VX_SCRIPT_CALL(LABEL, READ_OPERANDS, WITH_RECEIVER)                                      \
+    LABEL : {                                                                                   \
+        int32_t classIndex = 0, methodIndex = 0, n = 0;                                         \
+        READ_OPERANDS;                                                                          \
+        /* The program does not change while it runs: a call of the same method as the last   \
+           call of this loop, which passed every check of the method then, takes it as it was  \
+           found. */                                                                            \
+        const bool known = classIndex == lastClassIndex && methodIndex == lastMethodIndex;     \
+        const ScriptClassInfo* cls = known ? nullptr : ScriptInstructions::at(program.classes, classIndex).get(); \
+        ScriptMethodInfo& callee = known ? *lastCallee : *ScriptInstructions::at(cls->methods, methodIndex); \
+        const bool withReceiver = (WITH_RECEIVER);                                              \
+        if (n < 0) ScriptInstructions::fail("script: VM stack underflow");                      \
+        need(n + (withReceiver ? 1 : 0));                                                       \
+        ScriptValue* args = sp - n;                                                             \
+        ScriptInstance* target = nullptr;                                                       \
+        if (withReceiver) {                                                                     \
+            target = args[-1].instanceValue();                                                  \
+            if (!target) ScriptInstructions::fail("script: null receiver calling method");      \
+        }                                                                                       \
+        if (!known) [[unlikely]] {                                                              \
+            if (cls->isHost) ScriptInstructions::fail("script: host class called as a script class"); \
+            /* Whether the result is pushed follows the callee's declared type, a text         \
+               comparison. */                                                                   \
+            lastClassIndex = classIndex;                                                        \
+            lastMethodIndex = methodIndex;                                                      \
+            lastCallee = &callee;                                                               \
+            lastCalleePushes = !callee.returnType->isVoid();                                    \
+            lastCalleeSteps = stepsOf(runtime, callee);                                         \
+        }                                                                                       \
+        /* The set is made before the depth counts it, so every depth counted has one. */       \
+        Activation& next = runtime.scratchAt(runtime.depth() + 1);                              \
+        runtime.enterCall();                                                                    \
+        if (n != callee.localCount) [[unlikely]] {                                              \
+            /* Arguments beyond the callee's locals are dropped, locals beyond the arguments   \
+               start NULL. */                                                                   \
+            const int32_t locals = callee.localCount > 0 ? callee.localCount : 0;              \
+            while (sp > args + locals) drop();                                                  \
+            for (int32_t i = n; i < locals; i++) push(ScriptValue::nullValue());               \
+            args = sp - locals;                                                                 \
+        }                                                                                       \
+        f->stack.setTop(sp);                                                                    \
+        f->resumePc = pc + 4;                                                                   \
+        f->dropReceiver = withReceiver;                                                         \
+        f->pushResult = lastCalleePushes;                                                       \
+        enter(next, callee, target, lastCalleeSteps, args);                                     \
+        f = &next;                                                                              \
+        code = f->code;                                                                         \
+        steps = f->steps;                                                                       \
+        local = args;                                                                           \
+        sp = f->stack.top();                                                                    \
+        pc = 0;                                                                                 \
+        VX_SCRIPT_NEXT();                                                                       \
     }
-    // The program does not change while it runs: a call of the same method as the last call
-    // of this loop, which passed every check of the method then, takes it as it was found.
-    const bool known = classIndex == lastClassIndex && methodIndex == lastMethodIndex;
-    const ScriptClassInfo* cls = known ? nullptr : ScriptInstructions::at(program.classes, classIndex).get();
-    ScriptMethodInfo& callee = known ? *lastCallee : *ScriptInstructions::at(cls->methods, methodIndex);
-    bool withReceiver = op == ScriptOp::CALL_METHOD;
-    if (n < 0) ScriptInstructions::fail("script: VM stack underflow");
-    need(n + (withReceiver ? 1 : 0));
-    ScriptValue* args = sp - n;
-    ScriptInstance* target = nullptr;
-    if (withReceiver) {
-        target = args[-1].instanceValue();
-        if (!target) ScriptInstructions::fail("script: null receiver calling method");
-    }
-    if (!known) [[unlikely]] {
-        if (cls->isHost) ScriptInstructions::fail("script: host class called as a script class");
-        // Whether the result is pushed follows the callee's declared type, a text comparison.
-        lastClassIndex = classIndex;
-        lastMethodIndex = methodIndex;
-        lastCallee = &callee;
-        lastCalleePushes = !callee.returnType->isVoid();
-        lastCalleeSteps = stepsOf(runtime, callee);
-    }
-    // The set is made before the depth counts it, so every depth counted has one.
-    Activation& next = runtime.scratchAt(runtime.depth() + 1);
-    runtime.enterCall();
-    // The arguments become the callee's first locals; the receiver stays on the caller's
-    // stack, which keeps it alive until the call returns.
-    if (n == callee.localCount) [[likely]] {
-        // As many arguments as locals, the compiler's calls: every one is moved.
-        for (int32_t i = 0; i < n; i++) next.locals.push_back(std::move(args[i]));
-    } else {
-        int32_t moved = callee.localCount < n ? callee.localCount : n;
-        if (moved < 0) moved = 0;
-        for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
-        for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
-        // What was moved holds nothing more to release.
-        while (sp > args + moved) drop();
-    }
-    sp = args;
-    f->stack.setTop(sp);
-    f->resumePc = pc + 4;
-    f->dropReceiver = withReceiver;
-    f->pushResult = lastCalleePushes;
-    enter(next, callee, target, lastCalleeSteps);
-    f = &next;
-    code = f->code;
-    steps = f->steps;
-    local = f->local;
-    sp = f->stack.top();
-    pc = 0;
-    VX_SCRIPT_NEXT();
-}
+    VX_SCRIPT_CALL(callStatic, (classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3]), false)
+    VX_SCRIPT_CALL(callMethod, (classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3]), true)
+    // Operands cut off by the end of the code read as 0.
+    VX_SCRIPT_CALL(callScript, (classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3)),
+                   code[pc] == ScriptOp::CALL_METHOD)
+#undef VX_SCRIPT_CALL
 listGet: {
     need(2);
     int32_t i = sp[-1].intValue();
@@ -782,6 +791,15 @@ returnValue:
     result = std::move(sp[-1]);
     drop();
     goto leave;
+addIntReturn: {
+    need(2);
+    const uint32_t y = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    const uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    result = ScriptValue::ofInt(static_cast<int32_t>(x + y));
+    goto leave;
+}
 generic: {
     const int32_t op = code[pc];
     int32_t n = ScriptOp::operandCount(op);
@@ -805,23 +823,26 @@ finished:
 leave:
     f->stack.setTop(sp);
     if (runtime.depth() == entryDepth) return result;
-    // Back to the caller inside this loop: the callee's set is emptied and the caller goes on
-    // after its call instruction, with the result on its stack as a nested call leaves it.
-    f->stack.clear();
-    f->locals.clear();
-    if (f->text.capacity() > Activation::keptTextBytes) [[unlikely]]
-        f->release();
-    runtime.leaveCall();
-    f = &runtime.scratchIn(runtime.depth());
-    code = f->code;
-    steps = f->steps;
-    local = f->local;
-    sp = f->stack.top();
-    pc = f->resumePc;
-    if (f->dropReceiver) drop();
-    if (f->pushResult) push(std::move(result));
-    result = ScriptValue::voidValue();
-    VX_SCRIPT_JUMP_NEXT();
+    // Back to the caller inside this loop: the callee's stack is emptied, its locals leave the
+    // caller's stack, and the caller goes on after its call instruction (which the steps cover
+    // however close to the end it was), with the result on its stack as a nested call leaves it.
+    {
+        f->stack.clear();
+        if (f->text.capacity() > Activation::keptTextBytes) [[unlikely]]
+            f->release();
+        ScriptValue* const calleeLocals = f->local;
+        runtime.leaveCall();
+        f = &runtime.scratchIn(runtime.depth());
+        code = f->code;
+        steps = f->steps;
+        local = f->local;
+        sp = f->stack.top();
+        while (sp > calleeLocals) drop();
+        if (f->dropReceiver) drop();
+        if (f->pushResult) push(std::move(result));
+        pc = f->resumePc;
+    }
+    VX_SCRIPT_NEXT();
     } catch (...) {
         // A failure hands the top back to the running activation's stack and empties the
         // scratch sets of the calls made inside this loop, so that every value on them is
