@@ -156,6 +156,8 @@ public:
     // of calls in progress stay put as deeper ones are added.
     struct Scratch {
         ScriptValueStack stack;
+        // The locals of an activation `exec` started; one the interpreter's loop called keeps
+        // its locals on its caller's stack, where the arguments were pushed.
         ScriptValueStack locals;
         // The text of a String local that `s = s + t` statements are growing.
         std::string text;
