@@ -266,9 +266,15 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
     }
 }
 
-Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
+void ScriptProgramCodec::failTypeDepth() {
     VX_FRAME();
-    if (depth > maxTypeDepth) VX_FAIL("vxsb: types nested too deep");
+    VX_FAIL("vxsb: types nested too deep");
+}
+
+Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
+    // Read for every parameter and result: only the failure takes a frame guard.
+    if (depth > maxTypeDepth) [[unlikely]]
+        failTypeDepth();
     ScriptProgramReader& reader = d.reader;
     Ref<String> name = reader.name();
     bool nullable = reader.boolean();

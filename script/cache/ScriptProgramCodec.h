@@ -58,6 +58,7 @@ private:
     // The reader of one decode and the records it shares among those it reads.
     struct Decoding;
     static Ref<ScriptType> rType(Decoding& d, int32_t depth);
+    [[noreturn, gnu::cold, gnu::noinline]] static void failTypeDepth();
     static ScriptValue rValue(ScriptProgramReader& reader);
     static Ref<ScriptMethodInfo> rMethod(Decoding& d);
     static Ref<ScriptClassInfo> rClass(Decoding& d);
