@@ -112,17 +112,42 @@ uint32_t ScriptProgramCodec::mixInt(uint32_t hash, int32_t value) {
     return hash;
 }
 
-uint32_t ScriptProgramCodec::mixStr(uint32_t hash, const String& text) {
-    int32_t n = text.length();
-    if (text.isBytePath()) {
-        // Every byte is a unit: the bytes are the units' low bytes.
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes());
-        for (int32_t i = 0; i < n; i++) hash = (hash ^ bytes[i]) * prime;
-    } else {
-        for (int32_t i = 0; i < n; i++) hash = (hash ^ (text.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+namespace {
+
+// mixStr of a text taken a part at a time: the low byte of every unit, then the length.
+class TextMix {
+public:
+    TextMix(uint32_t hash, const String& text) noexcept : hash_(hash), text_(text), length_(text.length()) {}
+    int32_t length() const noexcept { return length_; }
+    // Mixes in the units up to `until` (at most the length).
+    void upTo(int32_t until) noexcept {
+        if (until > length_) until = length_;
+        uint32_t hash = hash_;
+        if (text_.isBytePath()) {
+            // Every byte is a unit: the bytes are the units' low bytes.
+            const auto* bytes = reinterpret_cast<const uint8_t*>(text_.bytes());
+            for (int32_t i = next_; i < until; i++) hash = (hash ^ bytes[i]) * prime;
+        } else {
+            for (int32_t i = next_; i < until; i++) hash = (hash ^ (text_.unitAt(static_cast<uint32_t>(i)) & 0xFF)) * prime;
+        }
+        hash_ = hash;
+        if (until > next_) next_ = until;
     }
-    return mixInt(hash, n);
-}
+    uint32_t finish() noexcept {
+        upTo(length_);
+        return ScriptProgramCodec::mixInt(hash_, length_);
+    }
+
+private:
+    uint32_t hash_;
+    const String& text_;
+    int32_t length_;
+    int32_t next_ = 0;
+};
+
+}  // namespace
+
+uint32_t ScriptProgramCodec::mixStr(uint32_t hash, const String& text) { return TextMix(hash, text).finish(); }
 
 int32_t ScriptProgramCodec::sourceFingerprint(const Ref<String>& source) {
     return static_cast<int32_t>(mixStr(offsetBasis, source ? *source : *String::empty()));
@@ -211,6 +236,32 @@ void ScriptProgramCodec::save(const ScriptProgram& program, const std::vector<Re
 
 Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::vector<Ref<ScriptClassDesc>>& hosts,
                                             int32_t sourceFingerprint) {
+    return decode(readCache(path), hosts, sourceFingerprint);
+}
+
+Ref<ScriptProgram> ScriptProgramCodec::loadFor(const Ref<String>& path, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                                               const Ref<String>& source) {
+    Ref<Lang::Array<uint8_t>> bytes = readCache(path);
+    if (!bytes || bytes->length() < 13 + digestSize) return nullptr;
+    // The digest of the body and the source's fingerprint are both chains of steps that each
+    // wait for the last; taken a block of the body and a matching part of the source at a
+    // time, the processor runs the two chains side by side.
+    const uint32_t bodySize = bytes->length() - digestSize;
+    TextMix print(offsetBasis, source ? *source : *String::empty());
+    Util::Sha256 sha;
+    const size_t blocks = bodySize / 64;
+    const int64_t length = print.length();
+    for (size_t b = 0; b < blocks; b++) {
+        sha.update(bytes->data() + b * 64, 64);
+        print.upTo(static_cast<int32_t>(length * static_cast<int64_t>(b + 1) / static_cast<int64_t>(blocks)));
+    }
+    sha.update(bytes->data() + blocks * 64, bodySize - blocks * 64);
+    uint8_t digest[digestSize];
+    sha.finish(digest);
+    return decodeBody(bytes, digest, hosts, static_cast<int32_t>(print.finish()));
+}
+
+Ref<Lang::Array<uint8_t>> ScriptProgramCodec::readCache(const Ref<String>& path) {
     Ref<Lang::Array<uint8_t>> bytes;
     try {
         auto file = make<IO::File>(path);
@@ -225,7 +276,7 @@ Ref<ScriptProgram> ScriptProgramCodec::load(const Ref<String>& path, const std::
     } catch (RaisedBase&) {
         return nullptr;
     }
-    return decode(bytes, hosts, sourceFingerprint);
+    return bytes;
 }
 
 // Types never change once built, so a decode makes one record for each type without
@@ -240,12 +291,18 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
                                               const std::vector<Ref<ScriptClassDesc>>& hosts,
                                               int32_t sourceFingerprint) {
     if (!bytes || bytes->length() < 13 + digestSize) return nullptr;
+    uint8_t digest[digestSize];
+    digestOf(bytes->data(), bytes->length() - digestSize, digest);
+    return decodeBody(bytes, digest, hosts, sourceFingerprint);
+}
+
+Ref<ScriptProgram> ScriptProgramCodec::decodeBody(const Ref<Lang::Array<uint8_t>>& bytes,
+                                                  const uint8_t (&digest)[digestSize],
+                                                  const std::vector<Ref<ScriptClassDesc>>& hosts, int32_t sourceFingerprint) {
     try {
         // The body is read only when its digest holds: range checks alone let an altered body
         // through as another program.
         const uint32_t bodySize = bytes->length() - digestSize;
-        uint8_t digest[digestSize];
-        digestOf(bytes->data(), bodySize, digest);
         if (std::memcmp(digest, bytes->data() + bodySize, digestSize) != 0) return nullptr;
         auto reader = make<ScriptProgramReader>(bytes, bodySize);
         for (uint8_t magic : {MAGIC_0, MAGIC_1, MAGIC_2, MAGIC_3})
@@ -266,9 +323,15 @@ Ref<ScriptProgram> ScriptProgramCodec::decode(Ref<Lang::Array<uint8_t>> bytes,
     }
 }
 
-Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
+void ScriptProgramCodec::failTypeDepth() {
     VX_FRAME();
-    if (depth > maxTypeDepth) VX_FAIL("vxsb: types nested too deep");
+    VX_FAIL("vxsb: types nested too deep");
+}
+
+Ref<ScriptType> ScriptProgramCodec::rType(Decoding& d, int32_t depth) {
+    // Read for every parameter and result: only the failure takes a frame guard.
+    if (depth > maxTypeDepth) [[unlikely]]
+        failTypeDepth();
     ScriptProgramReader& reader = d.reader;
     Ref<String> name = reader.name();
     bool nullable = reader.boolean();

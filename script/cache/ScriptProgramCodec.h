@@ -41,6 +41,9 @@ public:
                                        int32_t sourceFingerprint);
     static Ref<ScriptProgram> load(const Ref<Lang::String>& path, const std::vector<Ref<ScriptClassDesc>>& hosts,
                                    int32_t sourceFingerprint);
+    // load with the fingerprint of this source, taken while the file's digest is checked.
+    static Ref<ScriptProgram> loadFor(const Ref<Lang::String>& path, const std::vector<Ref<ScriptClassDesc>>& hosts,
+                                      const Ref<Lang::String>& source);
     static Ref<ScriptProgram> decode(Ref<Lang::Array<uint8_t>> bytes, const std::vector<Ref<ScriptClassDesc>>& hosts,
                                      int32_t sourceFingerprint);
     // Whether every index, count and jump of the program lies in range for these host classes.
@@ -55,9 +58,15 @@ public:
 
 private:
     static void digestOf(const uint8_t* bytes, size_t count, uint8_t (&digest)[digestSize]);
+    // The file's bytes; null when it is not a regular file of this user's or cannot be read.
+    static Ref<Lang::Array<uint8_t>> readCache(const Ref<Lang::String>& path);
+    // decode once the digest of the body is known.
+    static Ref<ScriptProgram> decodeBody(const Ref<Lang::Array<uint8_t>>& bytes, const uint8_t (&digest)[digestSize],
+                                         const std::vector<Ref<ScriptClassDesc>>& hosts, int32_t sourceFingerprint);
     // The reader of one decode and the records it shares among those it reads.
     struct Decoding;
     static Ref<ScriptType> rType(Decoding& d, int32_t depth);
+    [[noreturn, gnu::cold, gnu::noinline]] static void failTypeDepth();
     static ScriptValue rValue(ScriptProgramReader& reader);
     static Ref<ScriptMethodInfo> rMethod(Decoding& d);
     static Ref<ScriptClassInfo> rClass(Decoding& d);

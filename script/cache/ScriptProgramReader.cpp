@@ -1,5 +1,7 @@
 #include "script/cache/ScriptProgramReader.h"
 
+#include <cstring>
+
 #include "foundation/lang/Exception.h"
 
 namespace Vx::Script {
@@ -39,8 +41,16 @@ void ScriptProgramReader::i32s(int32_t count, std::vector<int32_t>& out) {
     if (count <= 0) return;
     if (static_cast<uint64_t>(count) * 4 > size_ - pos) [[unlikely]]
         pastEnd();
-    out.reserve(out.size() + static_cast<size_t>(count));
-    for (const uint8_t *p = data_ + pos, *end = p + static_cast<size_t>(count) * 4; p < end; p += 4) out.push_back(wordAt(p));
+    // Made at its size first, so the words are turned around in one loop without a check each.
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(count));
+    int32_t* __restrict words = out.data() + at;
+    const uint8_t* __restrict p = data_ + pos;
+    for (size_t i = 0; i < static_cast<size_t>(count); i++) {
+        uint32_t word;
+        std::memcpy(&word, p + 4 * i, 4);
+        words[i] = static_cast<int32_t>(__builtin_bswap32(word));
+    }
     pos += static_cast<uint32_t>(count) * 4;
 }
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "script/program/ScriptCell.h"
 #include "script/program/ScriptValue.h"
+#include "script/program/ScriptValueArray.h"
 
 namespace Vx::Script {
 
@@ -22,10 +22,10 @@ public:
 
     int32_t getSize() const noexcept { return static_cast<int32_t>(items.size()); }
 
-    std::vector<ScriptValue> items;
+    ScriptValueArray items;
 
 protected:
-    void clearContents() noexcept override { std::vector<ScriptValue>().swap(items); }
+    void clearContents() noexcept override { ScriptValueArray().swap(items); }
 };
 
 }  // namespace Vx::Script

@@ -210,7 +210,7 @@ void ScriptInstructions::listOp(ScriptValueStack& stack, ScriptHeap& heap, int32
         if (!list) fail("script: null List");
         size_t at = checked(*list, i);
         ScriptValue removed = std::move(list->items[at]);
-        list->items.erase(list->items.begin() + static_cast<std::ptrdiff_t>(at));
+        list->items.erase(at);
         stack.push_back(std::move(removed));
         return;
     }

@@ -78,7 +78,7 @@ Ref<ScriptProgram> ScriptRuntime::compile(const Ref<String>& source, const Ref<S
 }
 
 Ref<ScriptProgram> ScriptRuntime::loadCache(const Ref<String>& cachePath, const Ref<String>& source) {
-    return ScriptProgramCodec::load(cachePath, descriptions_, ScriptProgramCodec::sourceFingerprint(source));
+    return ScriptProgramCodec::loadFor(cachePath, descriptions_, source);
 }
 
 void ScriptRuntime::saveCache(const ScriptProgram& program, const Ref<String>& source, const Ref<String>& cachePath) {

@@ -151,11 +151,19 @@ public:
     // budget word as so many steps, and answers the next count for the word: what is left
     // until the next check, so that native loops are checked as often as interpreted ones.
     int32_t countNativeBranches(int32_t counted);
+    // One position of a method's code as the interpreter reads it: the word, and which of the
+    // interpreter's handlers carries out what starts there.
+    struct CodeStep {
+        int32_t word;
+        uint32_t handler;
+    };
     // The scratch lists of the interpreter, one set per call depth, kept between calls so
     // that a call allocates nothing once warm; each set stays where it was made, so the lists
     // of calls in progress stay put as deeper ones are added.
     struct Scratch {
         ScriptValueStack stack;
+        // The locals of an activation `exec` started; one the interpreter's loop called keeps
+        // its locals on its caller's stack, where the arguments were pushed.
         ScriptValueStack locals;
         // The text of a String local that `s = s + t` statements are growing.
         std::string text;
@@ -166,9 +174,8 @@ public:
         // on its stack.
         ScriptMethodInfo* method = nullptr;
         ScriptInstance* receiver = nullptr;
-        const int32_t* code = nullptr;
-        // The interpreter's step for every position of the code (see CodeSteps).
-        const uint8_t* steps = nullptr;
+        // The interpreter's step for every position of the code, beside its word (see CodeSteps).
+        const CodeStep* steps = nullptr;
         ScriptValue* local = nullptr;
         int32_t size = 0;
         uint32_t localCount = 0;
@@ -205,7 +212,8 @@ public:
     struct CodeSteps {
         std::vector<int32_t> code;
         uint32_t localCount = 0;
-        std::vector<uint8_t> steps;
+        // The words of the code (0 past its end) and their handlers, read together.
+        std::vector<CodeStep> steps;
         uint64_t checkedAt = 0;
     };
     CodeSteps& codeSteps(const ScriptMethodInfo& method) {

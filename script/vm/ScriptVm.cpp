@@ -72,13 +72,12 @@ void appendText(Activation& f, const String& part) {
 
 // Where the activation reads its code and locals from.
 [[gnu::always_inline]] inline void enter(Activation& f, ScriptMethodInfo& method, ScriptInstance* receiver,
-                                          const uint8_t* steps) {
+                                          const ScriptRuntime::CodeStep* steps, ScriptValue* locals) {
     f.method = &method;
     f.steps = steps;
     f.receiver = receiver;
-    f.code = method.code.data();
     f.size = static_cast<int32_t>(method.code.size());
-    f.local = f.locals.data();
+    f.local = locals;
     // As many as the method has (none when the count is not a real one).
     f.localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
     f.pendingSlot = -1;
@@ -152,6 +151,11 @@ enum Step : uint8_t {
     stepAddIntStore,
     stepSubIntStore,
     stepMulIntStore,
+    // A script call whose three operands are all there, without or with a receiver.
+    stepCallStatic,
+    stepCallMethod,
+    // ADD_INT, then RETURN of its result.
+    stepAddIntReturn,
     // Past the end of the code: the run ends as at a RETURN_VOID.
     stepFinished,
     stepCount
@@ -229,7 +233,7 @@ constexpr size_t stepsPastTheEnd = 4;
 
 // Reads the code once: the step for every position, including those inside an instruction's
 // operands, where only a faulty jump lands.
-void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, uint8_t* steps) {
+void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, ScriptRuntime::CodeStep* steps) {
     for (int32_t pc = 0; pc < size; pc++) {
         const int32_t op = code[pc];
         Step step = stepOfOpcode(op);
@@ -238,14 +242,18 @@ void decodeSteps(const int32_t* code, int32_t size, uint32_t localCount, uint8_t
         } else if ((op == ScriptOp::ADD_INT || op == ScriptOp::SUB_INT || op == ScriptOp::MUL_INT) && pc + 2 < size &&
                    code[pc + 1] == ScriptOp::STORE_LOCAL && static_cast<uint32_t>(code[pc + 2]) < localCount) {
             step = op == ScriptOp::ADD_INT ? stepAddIntStore : op == ScriptOp::SUB_INT ? stepSubIntStore : stepMulIntStore;
+        } else if (op == ScriptOp::ADD_INT && pc + 1 < size && code[pc + 1] == ScriptOp::RETURN) {
+            step = stepAddIntReturn;
+        } else if ((op == ScriptOp::CALL_STATIC || op == ScriptOp::CALL_METHOD) && pc + 3 < size) {
+            step = op == ScriptOp::CALL_STATIC ? stepCallStatic : stepCallMethod;
         }
-        steps[pc] = step;
+        steps[pc] = {op, step};
     }
 }
 
 // The steps of the method's code as it is now, read again only when the code or the local
 // count differs from what they were made from.
-const uint8_t* stepsOf(ScriptRuntime& runtime, const ScriptMethodInfo& method) {
+const ScriptRuntime::CodeStep* stepsOf(ScriptRuntime& runtime, const ScriptMethodInfo& method) {
     ScriptRuntime::CodeSteps& known = runtime.codeSteps(method);
     if (known.checkedAt == runtime.interpreterEntries()) return known.steps.data();
     const uint32_t localCount = method.localCount > 0 ? static_cast<uint32_t>(method.localCount) : 0;
@@ -253,7 +261,7 @@ const uint8_t* stepsOf(ScriptRuntime& runtime, const ScriptMethodInfo& method) {
         known.steps.size() != method.code.size() + stepsPastTheEnd) {
         known.code = method.code;
         known.localCount = localCount;
-        known.steps.assign(method.code.size() + stepsPastTheEnd, stepFinished);
+        known.steps.assign(method.code.size() + stepsPastTheEnd, ScriptRuntime::CodeStep{0, stepFinished});
         decodeSteps(known.code.data(), static_cast<int32_t>(known.code.size()), localCount, known.steps.data());
     }
     known.checkedAt = runtime.interpreterEntries();
@@ -294,13 +302,13 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
                           ScriptInstance* entryReceiver, ScriptRuntime::Scratch& entryScratch) {
     // The activation running now; the loop's own counters are the code, pc and the stack top.
     Activation* f = &entryScratch;
-    enter(*f, entryMethod, entryReceiver, stepsOf(runtime, entryMethod));
-    const int32_t* code = f->code;
-    const uint8_t* steps = f->steps;
+    enter(*f, entryMethod, entryReceiver, stepsOf(runtime, entryMethod), entryScratch.locals.data());
+    // The code as the steps copied it, with the handler of every position beside its word.
+    const ScriptRuntime::CodeStep* code = f->steps;
     // The running activation's locals, where the handlers read them.
     ScriptValue* local = f->local;
     const int32_t entryDepth = runtime.depth();
-    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at] : 0; };
+    auto operand = [&](int32_t at) VX_SCRIPT_INLINE -> int32_t { return at < f->size ? code[at].word : 0; };
     auto slot = [&](int32_t at) VX_SCRIPT_INLINE -> uint32_t {
         int32_t index = operand(at);
         if (static_cast<uint32_t>(index) >= f->localCount) [[unlikely]]
@@ -339,19 +347,19 @@ ScriptValue ScriptVm::run(ScriptProgram& program, ScriptRuntime& runtime, Script
         &&localAddIntPush, &&localSubIntPush, &&localMulIntPush, &&localDivIntPush, &&localModIntPush,
         &&localAddIntStore, &&localSubIntStore, &&localMulIntStore, &&localDivIntStore, &&localModIntStore,
         &&localLtIntJump, &&localLeIntJump, &&localGtIntJump, &&localGeIntJump, &&localEqIntJump, &&localNeIntJump,
-        &&addIntStore, &&subIntStore, &&mulIntStore, &&finished};
-    static_assert(stepFinished == 43 && stepCount == 44, "one label for every step, in order");
+        &&addIntStore, &&subIntStore, &&mulIntStore, &&callStatic, &&callMethod, &&addIntReturn, &&finished};
+    static_assert(stepFinished == 46 && stepCount == 47, "one label for every step, in order");
     int32_t pc = 0;
     // The method of the last script call and what its checks found, for the next call.
     int32_t lastClassIndex = -1, lastMethodIndex = -1;
     ScriptMethodInfo* lastCallee = nullptr;
-    const uint8_t* lastCalleeSteps = nullptr;
+    const ScriptRuntime::CodeStep* lastCalleeSteps = nullptr;
     bool lastCalleePushes = false;
     // The value a returning activation hands its caller.
     ScriptValue result;
 // An instruction moves on at most stepsPastTheEnd words, which the steps cover; a jump may
 // go anywhere, and goes on by the bounds check.
-#define VX_SCRIPT_NEXT() goto* table[steps[pc]]
+#define VX_SCRIPT_NEXT() goto* table[code[pc].handler]
 #define VX_SCRIPT_JUMP_NEXT()                                                                       \
     do {                                                                                            \
         if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(f->size)) goto finished;           \
@@ -364,21 +372,21 @@ loadLocal: {
     // room for them, and the local is only pushed.
     if (pc + 6 >= f->size) [[unlikely]]
         goto loadLocalAlone;
-    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1].word);
     if (index >= f->localCount) [[unlikely]]
         ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(index));
-    const int32_t after = code[pc + 2];
+    const int32_t after = code[pc + 2].word;
     if (after == ScriptOp::PUSH_INT) {
         // LOAD_LOCAL, PUSH_INT and an Int operation (and the conditional jump after a
         // comparison, or the store of the result) in one step: the commonest shapes of
         // counters and bounds. A division that could fail or overflow is left to its own
         // instruction.
         int32_t x = local[index].intValue();
-        int32_t y = code[pc + 3];
+        int32_t y = code[pc + 3].word;
         uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
         int32_t r = 0;
         enum { none, computed, compared } shape = none;
-        switch (code[pc + 4]) {
+        switch (code[pc + 4].word) {
         case ScriptOp::ADD_INT: r = static_cast<int32_t>(ux + uy), shape = computed; break;
         case ScriptOp::SUB_INT: r = static_cast<int32_t>(ux - uy), shape = computed; break;
         case ScriptOp::MUL_INT: r = static_cast<int32_t>(ux * uy), shape = computed; break;
@@ -397,9 +405,9 @@ loadLocal: {
         default: break;
         }
         if (shape == computed) {
-            if (code[pc + 5] == ScriptOp::STORE_LOCAL) {
+            if (code[pc + 5].word == ScriptOp::STORE_LOCAL) {
                 // ... and the store of the result, as in `i = i + 1`.
-                uint32_t target = static_cast<uint32_t>(code[pc + 6]);
+                uint32_t target = static_cast<uint32_t>(code[pc + 6].word);
                 if (target >= f->localCount) [[unlikely]]
                     ScriptInstructions::failIndex("Index out of bounds: ", static_cast<int32_t>(target));
                 if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;
@@ -412,8 +420,8 @@ loadLocal: {
             VX_SCRIPT_NEXT();
         }
         if (shape == compared) {
-            if (code[pc + 5] == ScriptOp::JUMP_IF_FALSE) {
-                int32_t target = code[pc + 6];
+            if (code[pc + 5].word == ScriptOp::JUMP_IF_FALSE) {
+                int32_t target = code[pc + 6].word;
                 if (r) {
                     pc += 7;
                     VX_SCRIPT_NEXT();
@@ -434,7 +442,7 @@ loadLocal: {
             // `s = s + t`: the text grows in a buffer kept for the local, so a run of appends
             // is linear in what it appends; the local's value is made again when it is read.
             const ScriptValue& right = after == ScriptOp::PUSH_CONST
-                                           ? ScriptInstructions::at(f->method->constants, code[pc + 3])
+                                           ? ScriptInstructions::at(f->method->constants, code[pc + 3].word)
                                            : local[slot(pc + 3)];
             if (f->pendingSlot != static_cast<int32_t>(index)) {
                 settleText(*f);
@@ -452,7 +460,7 @@ loadLocal: {
         result = local[index];
         goto leave;
     }
-    if (kind == ScriptKind::LIST && (code[pc + 4] == ScriptOp::LIST_GET || code[pc + 4] == ScriptOp::LIST_ADD) &&
+    if (kind == ScriptKind::LIST && (code[pc + 4].word == ScriptOp::LIST_GET || code[pc + 4].word == ScriptOp::LIST_ADD) &&
         (after == ScriptOp::LOAD_LOCAL || after == ScriptOp::PUSH_INT)) {
         // A List local, then a local or an Int literal, then get or add: the list is used
         // where it lies instead of being counted onto the stack and off again.
@@ -461,13 +469,13 @@ loadLocal: {
         if (!fromLocal || f->pendingSlot != static_cast<int32_t>(other)) {
             ScriptList* list = local[index].listValue();
             if (!list) ScriptInstructions::fail("script: null List");
-            if (code[pc + 4] == ScriptOp::LIST_GET) {
-                int32_t i = fromLocal ? local[other].intValue() : code[pc + 3];
+            if (code[pc + 4].word == ScriptOp::LIST_GET) {
+                int32_t i = fromLocal ? local[other].intValue() : code[pc + 3].word;
                 if (i < 0 || i >= list->getSize()) ScriptInstructions::failIndex("script: List index out of bounds: ", i);
                 push(ScriptValue(list->items[static_cast<size_t>(i)]));
             } else {
                 if (list->getSize() >= ScriptList::maxSize) ScriptInstructions::fail("script: List too long");
-                list->items.push_back(fromLocal ? local[other] : ScriptValue::ofInt(code[pc + 3]));
+                list->items.push_back(fromLocal ? local[other] : ScriptValue::ofInt(code[pc + 3].word));
             }
             pc += 5;
             VX_SCRIPT_NEXT();
@@ -480,7 +488,7 @@ loadLocal: {
 // The shapes the steps found: LOAD_LOCAL of a real local with six words after it, then what
 // the step's name says. Only the values are checked here.
 localPush: {
-    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1].word);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
     push(ScriptValue(local[index]));
     pc += 2;
@@ -488,7 +496,7 @@ localPush: {
 }
 localReturn: {
     // `return x`: the local is the result, without the trip over the stack.
-    const uint32_t index = static_cast<uint32_t>(code[pc + 1]);
+    const uint32_t index = static_cast<uint32_t>(code[pc + 1].word);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
     result = local[index];
     goto leave;
@@ -498,7 +506,7 @@ localReturn: {
 // its own instruction.
 #define VX_SCRIPT_LOCAL_INT(PUSH_LABEL, STORE_LABEL, OPERATION)                                 \
     PUSH_LABEL : {                                                                              \
-        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1].word)].intValue(), y = code[pc + 3].word; \
         const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);            \
         (void)ux, (void)uy;                                                                     \
         push(ScriptValue::ofInt(static_cast<int32_t>(OPERATION)));                              \
@@ -506,10 +514,10 @@ localReturn: {
         VX_SCRIPT_NEXT();                                                                       \
     }                                                                                           \
     STORE_LABEL : {                                                                             \
-        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1].word)].intValue(), y = code[pc + 3].word; \
         const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);            \
         (void)ux, (void)uy;                                                                     \
-        const uint32_t target = static_cast<uint32_t>(code[pc + 6]);                            \
+        const uint32_t target = static_cast<uint32_t>(code[pc + 6].word);                            \
         if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;                \
         local[target] = ScriptValue::ofInt(static_cast<int32_t>(OPERATION));                    \
         pc += 7;                                                                                \
@@ -524,12 +532,12 @@ localReturn: {
 // LOAD_LOCAL, PUSH_INT, an Int comparison and JUMP_IF_FALSE, as in `while (i < n)`.
 #define VX_SCRIPT_LOCAL_COMPARE(LABEL, COMPARE)                                                 \
     LABEL : {                                                                                   \
-        const int32_t x = local[static_cast<uint32_t>(code[pc + 1])].intValue(), y = code[pc + 3]; \
+        const int32_t x = local[static_cast<uint32_t>(code[pc + 1].word)].intValue(), y = code[pc + 3].word; \
         if (x COMPARE y) {                                                                      \
             pc += 7;                                                                            \
             VX_SCRIPT_NEXT();                                                                   \
         }                                                                                       \
-        const int32_t target = code[pc + 6];                                                    \
+        const int32_t target = code[pc + 6].word;                                                    \
         if (target <= pc) runtime.step();                                                       \
         if (target < 0) ScriptInstructions::failIndex("Index out of bounds: ", target);         \
         pc = target;                                                                            \
@@ -545,7 +553,7 @@ localReturn: {
 loadLocalAlone: {
     uint32_t index = slot(pc + 1);
     if (f->pendingSlot == static_cast<int32_t>(index)) settleText(*f);
-    if (pc + 2 < f->size && code[pc + 2] == ScriptOp::RETURN) {
+    if (pc + 2 < f->size && code[pc + 2].word == ScriptOp::RETURN) {
         result = local[index];
         goto leave;
     }
@@ -583,7 +591,7 @@ pushInt:
         uint32_t y = static_cast<uint32_t>(sp[-1].intValue());                                  \
         drop();                                                                                 \
         uint32_t x = static_cast<uint32_t>(sp[-1].intValue());                                  \
-        const uint32_t target = static_cast<uint32_t>(code[pc + 2]);                            \
+        const uint32_t target = static_cast<uint32_t>(code[pc + 2].word);                            \
         if (f->pendingSlot == static_cast<int32_t>(target)) f->pendingSlot = -1;                \
         local[target] = ScriptValue::ofInt(static_cast<int32_t>(OPERATION));                    \
         drop();                                                                                 \
@@ -595,7 +603,7 @@ pushInt:
     VX_SCRIPT_INT_ARITH(mulInt, mulIntStore, x * y)
 #undef VX_SCRIPT_INT_ARITH
 intDivide: {
-    const int32_t op = code[pc];
+    const int32_t op = code[pc].word;
     need(2);
     int32_t y = sp[-1].intValue();
     drop();
@@ -609,7 +617,7 @@ intDivide: {
     VX_SCRIPT_NEXT();
 }
 intCompare: {
-    const int32_t op = code[pc];
+    const int32_t op = code[pc].word;
     need(2);
     int32_t y = sp[-1].intValue();
     drop();
@@ -626,7 +634,7 @@ intCompare: {
 }
 jumpIfFalse:
 jumpIfTrue: {
-    const int32_t op = code[pc];
+    const int32_t op = code[pc].word;
     need(1);
     bool condition = sp[-1].boolValue();
     drop();
@@ -642,68 +650,67 @@ jump: {
     pc = target;
     VX_SCRIPT_JUMP_NEXT();
 }
-callScript: {
-    const int32_t op = code[pc];
-    // As the shared instruction code does it, without the trip through it or a native call.
-    int32_t classIndex = 0, methodIndex = 0, n = 0;
-    if (pc + 3 < f->size) [[likely]] {
-        classIndex = code[pc + 1], methodIndex = code[pc + 2], n = code[pc + 3];
-    } else {
-        classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3);
+// A script call. The arguments stay where the caller pushed them and become the callee's
+// first locals there, so the caller's stack holds the callee's locals until it returns; the
+// callee's own operand stack is the next depth's.
+#define VX_SCRIPT_CALL(LABEL, READ_OPERANDS, WITH_RECEIVER)                                      \
+    LABEL : {                                                                                   \
+        int32_t classIndex = 0, methodIndex = 0, n = 0;                                         \
+        READ_OPERANDS;                                                                          \
+        /* The program does not change while it runs: a call of the same method as the last   \
+           call of this loop, which passed every check of the method then, takes it as it was  \
+           found. */                                                                            \
+        const bool known = classIndex == lastClassIndex && methodIndex == lastMethodIndex;     \
+        const ScriptClassInfo* cls = known ? nullptr : ScriptInstructions::at(program.classes, classIndex).get(); \
+        ScriptMethodInfo& callee = known ? *lastCallee : *ScriptInstructions::at(cls->methods, methodIndex); \
+        const bool withReceiver = (WITH_RECEIVER);                                              \
+        if (n < 0) ScriptInstructions::fail("script: VM stack underflow");                      \
+        need(n + (withReceiver ? 1 : 0));                                                       \
+        ScriptValue* args = sp - n;                                                             \
+        ScriptInstance* target = nullptr;                                                       \
+        if (withReceiver) {                                                                     \
+            target = args[-1].instanceValue();                                                  \
+            if (!target) ScriptInstructions::fail("script: null receiver calling method");      \
+        }                                                                                       \
+        if (!known) [[unlikely]] {                                                              \
+            if (cls->isHost) ScriptInstructions::fail("script: host class called as a script class"); \
+            /* Whether the result is pushed follows the callee's declared type, a text         \
+               comparison. */                                                                   \
+            lastClassIndex = classIndex;                                                        \
+            lastMethodIndex = methodIndex;                                                      \
+            lastCallee = &callee;                                                               \
+            lastCalleePushes = !callee.returnType->isVoid();                                    \
+            lastCalleeSteps = stepsOf(runtime, callee);                                         \
+        }                                                                                       \
+        /* The set is made before the depth counts it, so every depth counted has one. */       \
+        Activation& next = runtime.scratchAt(runtime.depth() + 1);                              \
+        runtime.enterCall();                                                                    \
+        if (n != callee.localCount) [[unlikely]] {                                              \
+            /* Arguments beyond the callee's locals are dropped, locals beyond the arguments   \
+               start NULL. */                                                                   \
+            const int32_t locals = callee.localCount > 0 ? callee.localCount : 0;              \
+            while (sp > args + locals) drop();                                                  \
+            for (int32_t i = n; i < locals; i++) push(ScriptValue::nullValue());               \
+            args = sp - locals;                                                                 \
+        }                                                                                       \
+        f->stack.setTop(sp);                                                                    \
+        f->resumePc = pc + 4;                                                                   \
+        f->dropReceiver = withReceiver;                                                         \
+        f->pushResult = lastCalleePushes;                                                       \
+        enter(next, callee, target, lastCalleeSteps, args);                                     \
+        f = &next;                                                                              \
+        code = f->steps;                                                                        \
+        local = args;                                                                           \
+        sp = f->stack.top();                                                                    \
+        pc = 0;                                                                                 \
+        VX_SCRIPT_NEXT();                                                                       \
     }
-    // The program does not change while it runs: a call of the same method as the last call
-    // of this loop, which passed every check of the method then, takes it as it was found.
-    const bool known = classIndex == lastClassIndex && methodIndex == lastMethodIndex;
-    const ScriptClassInfo* cls = known ? nullptr : ScriptInstructions::at(program.classes, classIndex).get();
-    ScriptMethodInfo& callee = known ? *lastCallee : *ScriptInstructions::at(cls->methods, methodIndex);
-    bool withReceiver = op == ScriptOp::CALL_METHOD;
-    if (n < 0) ScriptInstructions::fail("script: VM stack underflow");
-    need(n + (withReceiver ? 1 : 0));
-    ScriptValue* args = sp - n;
-    ScriptInstance* target = nullptr;
-    if (withReceiver) {
-        target = args[-1].instanceValue();
-        if (!target) ScriptInstructions::fail("script: null receiver calling method");
-    }
-    if (!known) [[unlikely]] {
-        if (cls->isHost) ScriptInstructions::fail("script: host class called as a script class");
-        // Whether the result is pushed follows the callee's declared type, a text comparison.
-        lastClassIndex = classIndex;
-        lastMethodIndex = methodIndex;
-        lastCallee = &callee;
-        lastCalleePushes = !callee.returnType->isVoid();
-        lastCalleeSteps = stepsOf(runtime, callee);
-    }
-    // The set is made before the depth counts it, so every depth counted has one.
-    Activation& next = runtime.scratchAt(runtime.depth() + 1);
-    runtime.enterCall();
-    // The arguments become the callee's first locals; the receiver stays on the caller's
-    // stack, which keeps it alive until the call returns.
-    if (n == callee.localCount) [[likely]] {
-        // As many arguments as locals, the compiler's calls: every one is moved.
-        for (int32_t i = 0; i < n; i++) next.locals.push_back(std::move(args[i]));
-    } else {
-        int32_t moved = callee.localCount < n ? callee.localCount : n;
-        if (moved < 0) moved = 0;
-        for (int32_t i = 0; i < moved; i++) next.locals.push_back(std::move(args[i]));
-        for (int32_t i = moved; i < callee.localCount; i++) next.locals.push_back(ScriptValue::nullValue());
-        // What was moved holds nothing more to release.
-        while (sp > args + moved) drop();
-    }
-    sp = args;
-    f->stack.setTop(sp);
-    f->resumePc = pc + 4;
-    f->dropReceiver = withReceiver;
-    f->pushResult = lastCalleePushes;
-    enter(next, callee, target, lastCalleeSteps);
-    f = &next;
-    code = f->code;
-    steps = f->steps;
-    local = f->local;
-    sp = f->stack.top();
-    pc = 0;
-    VX_SCRIPT_NEXT();
-}
+    VX_SCRIPT_CALL(callStatic, (classIndex = code[pc + 1].word, methodIndex = code[pc + 2].word, n = code[pc + 3].word), false)
+    VX_SCRIPT_CALL(callMethod, (classIndex = code[pc + 1].word, methodIndex = code[pc + 2].word, n = code[pc + 3].word), true)
+    // Operands cut off by the end of the code read as 0.
+    VX_SCRIPT_CALL(callScript, (classIndex = operand(pc + 1), methodIndex = operand(pc + 2), n = operand(pc + 3)),
+                   code[pc].word == ScriptOp::CALL_METHOD)
+#undef VX_SCRIPT_CALL
 listGet: {
     need(2);
     int32_t i = sp[-1].intValue();
@@ -782,8 +789,17 @@ returnValue:
     result = std::move(sp[-1]);
     drop();
     goto leave;
+addIntReturn: {
+    need(2);
+    const uint32_t y = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    const uint32_t x = static_cast<uint32_t>(sp[-1].intValue());
+    drop();
+    result = ScriptValue::ofInt(static_cast<int32_t>(x + y));
+    goto leave;
+}
 generic: {
-    const int32_t op = code[pc];
+    const int32_t op = code[pc].word;
     int32_t n = ScriptOp::operandCount(op);
     int32_t a = n > 0 ? operand(pc + 1) : 0;
     int32_t b = n > 1 ? operand(pc + 2) : 0;
@@ -805,23 +821,25 @@ finished:
 leave:
     f->stack.setTop(sp);
     if (runtime.depth() == entryDepth) return result;
-    // Back to the caller inside this loop: the callee's set is emptied and the caller goes on
-    // after its call instruction, with the result on its stack as a nested call leaves it.
-    f->stack.clear();
-    f->locals.clear();
-    if (f->text.capacity() > Activation::keptTextBytes) [[unlikely]]
-        f->release();
-    runtime.leaveCall();
-    f = &runtime.scratchIn(runtime.depth());
-    code = f->code;
-    steps = f->steps;
-    local = f->local;
-    sp = f->stack.top();
-    pc = f->resumePc;
-    if (f->dropReceiver) drop();
-    if (f->pushResult) push(std::move(result));
-    result = ScriptValue::voidValue();
-    VX_SCRIPT_JUMP_NEXT();
+    // Back to the caller inside this loop: the callee's stack is emptied, its locals leave the
+    // caller's stack, and the caller goes on after its call instruction (which the steps cover
+    // however close to the end it was), with the result on its stack as a nested call leaves it.
+    {
+        f->stack.clear();
+        if (f->text.capacity() > Activation::keptTextBytes) [[unlikely]]
+            f->release();
+        ScriptValue* const calleeLocals = f->local;
+        runtime.leaveCall();
+        f = &runtime.scratchIn(runtime.depth());
+        code = f->steps;
+        local = f->local;
+        sp = f->stack.top();
+        while (sp > calleeLocals) drop();
+        if (f->dropReceiver) drop();
+        if (f->pushResult) push(std::move(result));
+        pc = f->resumePc;
+    }
+    VX_SCRIPT_NEXT();
     } catch (...) {
         // A failure hands the top back to the running activation's stack and empties the
         // scratch sets of the calls made inside this loop, so that every value on them is

@@ -345,6 +345,35 @@ TEST(ProgramCache, FilesThroughTheRuntime) {
     EXPECT_EQ(cachePath.size(), scratch.path().size() + std::string("/ostrel-dovra/script/").size() + 64 + 5);
 }
 
+// A load takes the source's fingerprint a part at a time beside the file's digest: the source it
+// was saved for loads, and the same source with any one unit changed does not, for a text of
+// bytes and for one with units beyond them (surrogates included), and for a program a little
+// short of a block and one of many.
+TEST(ProgramCache, EveryChangedUnitOfTheSourceForcesACompile) {
+    VxTest::ScratchFolder scratch;
+    auto path = String::fromUtf8(scratch.path() + "/main.vxsb");
+    const std::string sources[] = {
+        "class M { static fun f(): Int { return 1 } }\n",
+        std::string(source),
+        "class M { static fun f(): String { return \"caf\u00e9 \U0001F600\" } }\n// \u00fcber alles\n",
+    };
+    for (const std::string& text : sources) {
+        auto runtime = Vx::make<ScriptRuntime>();
+        runtime->registerClass(Vx::make<Host>(true, "(text: String)"));
+        auto program = runtime->compile(String::fromUtf8(text), VX_STR("t"));
+        ASSERT_FALSE(program->hasErrors()) << program->firstError()->toStdString();
+        runtime->saveCache(*program, String::fromUtf8(text), path);
+        ASSERT_TRUE(runtime->loadCache(path, String::fromUtf8(text))) << text;
+        for (size_t at = 0; at < text.size(); at++) {
+            if (static_cast<unsigned char>(text[at]) >= 0x80) continue;
+            std::string changed = text;
+            changed[at] = text[at] == 'x' ? 'y' : 'x';
+            EXPECT_FALSE(runtime->loadCache(path, String::fromUtf8(changed))) << "unit at byte " << at << " of " << text;
+        }
+        EXPECT_FALSE(runtime->loadCache(path, String::fromUtf8(text + " ")));
+    }
+}
+
 TEST(ProgramCache, NamedPipeIsNeitherReadNorWritten) {
     VxTest::ScratchFolder scratch;
     std::string pipe = scratch.path() + "/main.vxsb";

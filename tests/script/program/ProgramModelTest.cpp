@@ -1,9 +1,13 @@
 // The program model, types and host descriptions as the compiler and hosts rely on them.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "script/program/ScriptClassDesc.h"
 #include "script/program/ScriptProgram.h"
 #include "script/program/ScriptType.h"
+#include "script/program/ScriptValueArray.h"
 #include "script/program/ScriptWrapperClass.h"
 #include "script/program/WrappedObject.h"
 
@@ -13,6 +17,43 @@ using namespace Vx::Script;
 using Vx::Lang::String;
 
 }  // namespace
+
+// Values keep their contents and their counts through the array's growth in place, removal
+// from any position, an add of one of its own elements when it is full, and emptying (the
+// sanitizer build sees a count lost or dropped twice).
+TEST(ProgramModel, ValueArraysKeepTheirValues) {
+    ScriptValueArray values;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1000; i++) {
+        const std::string text = "v" + std::to_string(i);
+        values.push_back(i % 3 ? ScriptValue::ofString(String::fromUtf8(text)) : ScriptValue::ofInt(i));
+        expected.push_back(i % 3 ? text : std::to_string(i));
+    }
+    // Removed from the front, the back and between.
+    for (size_t at : {size_t{0}, size_t{998}, size_t{500}, size_t{1}}) {
+        values.erase(at);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    // Full, then given one of its own elements, copied and then moved (what is left where it
+    // was moved from is not looked at).
+    auto fill = [&](size_t count) {
+        while (values.size() < count) {
+            values.push_back(ScriptValue::ofInt(-1));
+            expected.push_back("-1");
+        }
+    };
+    fill(1024);
+    values.push_back(values[1]);
+    expected.push_back(expected[1]);
+    fill(2048);
+    values.push_back(std::move(values[2]));
+    expected.push_back(expected[2]);
+    ASSERT_EQ(values.size(), expected.size());
+    for (size_t i = 0; i < values.size(); i++)
+        if (i != 2) EXPECT_EQ(values[i].describe()->toStdString(), expected[i]) << i;
+    ScriptValueArray().swap(values);
+    EXPECT_TRUE(values.empty());
+}
 
 TEST(ProgramModel, TypeKeysAndFamilies) {
     auto nested = ScriptType::mapOf(ScriptType::simple("String"), ScriptType::listOf(ScriptType::simple("Int")));

@@ -303,6 +303,103 @@ TEST(Runtime, AlternatingCalleesKeepTheirOwnResults) {
     }
 }
 
+// The arguments a call passes become the callee's locals, whatever their number against the
+// callee's local count, with and without a receiver, while the caller's values below them
+// stay; a callee's failure leaves nothing behind (the sanitizer build sees every value); and
+// an Int sum returned at once gives what the two instructions give.
+TEST(Runtime, ArgumentsBecomeTheCalleesLocals) {
+    using Op = ScriptOp;
+    // Stand-ins for the operands, replaced by the real indices: the classes M and C, M's
+    // methods f (the caller), g and h, C's methods ch (Int) and cv (Void).
+    constexpr int32_t m = -1, c = -2, g = -3, h = -4, ch = -5, cv = -6;
+    // a + (b is NULL ? 10 : b) + (c is NULL ? 100 : c), from locals 0 to 2.
+    const std::vector<int32_t> sum = {
+        Op::LOAD_LOCAL, 0, Op::LOAD_LOCAL, 1, Op::PUSH_NULL, Op::EQ_REF, Op::JUMP_IF_FALSE, 12, Op::PUSH_INT, 10, Op::JUMP,
+        14, Op::LOAD_LOCAL, 1, Op::ADD_INT, Op::LOAD_LOCAL, 2, Op::PUSH_NULL, Op::EQ_REF, Op::JUMP_IF_FALSE, 25,
+        Op::PUSH_INT, 100, Op::JUMP, 27, Op::LOAD_LOCAL, 2, Op::ADD_INT, Op::RETURN};
+    // Fifteen values under a call whose callee has more locals than arguments, so that the
+    // caller's stack grows while the call is made; added up after it.
+    std::vector<int32_t> growing;
+    for (int i = 0; i < 15; i++) growing.insert(growing.end(), {Op::PUSH_INT, 1});
+    growing.insert(growing.end(), {Op::PUSH_INT, 5, Op::CALL_STATIC, m, g, 1});
+    for (int i = 0; i < 15; i++) growing.push_back(Op::ADD_INT);
+    growing.push_back(Op::RETURN);
+    struct Case {
+        std::vector<int32_t> caller;
+        int32_t callee;  // g, ch or cv: the method given the code below
+        std::vector<int32_t> calleeCode;
+        int32_t calleeLocals;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {{Op::PUSH_INT, 7, Op::PUSH_INT, 1, Op::PUSH_INT, 2, Op::PUSH_INT, 3, Op::CALL_STATIC, m, g, 3, Op::ADD_INT, Op::RETURN},
+         g, sum, 3, "13"},
+        {{Op::PUSH_INT, 7, Op::PUSH_INT, 1, Op::CALL_STATIC, m, g, 1, Op::ADD_INT, Op::RETURN}, g, sum, 3, "118"},
+        {{Op::PUSH_INT, 7, Op::PUSH_INT, 1, Op::PUSH_INT, 2, Op::CALL_STATIC, m, g, 2, Op::ADD_INT, Op::RETURN}, g, sum, 3, "110"},
+        {{Op::PUSH_INT, 7, Op::PUSH_INT, 1, Op::PUSH_INT, 2, Op::PUSH_INT, 3, Op::PUSH_INT, 4, Op::CALL_STATIC, m, g, 4,
+          Op::ADD_INT, Op::RETURN},
+         g, sum, 3, "13"},
+        {{Op::PUSH_INT, 7, Op::PUSH_INT, 1, Op::PUSH_INT, 2, Op::CALL_STATIC, m, g, 2, Op::ADD_INT, Op::RETURN}, g,
+         {Op::PUSH_INT, 40, Op::RETURN}, -1, "47"},
+        {growing, g, {Op::LOAD_LOCAL, 0, Op::PUSH_INT, 10, Op::ADD_INT, Op::RETURN}, 3, "30"},
+        {{Op::PUSH_INT, 7, Op::NEW, c, 0, 0, Op::PUSH_INT, 1, Op::CALL_METHOD, c, ch, 1, Op::ADD_INT, Op::RETURN}, ch, sum, 3,
+         "118"},
+        {{Op::PUSH_INT, 7, Op::NEW, c, 0, 0, Op::PUSH_INT, 1, Op::PUSH_INT, 2, Op::PUSH_INT, 3, Op::PUSH_INT, 4,
+          Op::CALL_METHOD, c, ch, 4, Op::RETURN},
+         ch, sum, 3, "6"},
+        {{Op::PUSH_INT, 7, Op::NEW, c, 0, 0, Op::PUSH_INT, 1, Op::CALL_METHOD, c, cv, 1, Op::RETURN}, cv,
+         {Op::RETURN_VOID}, 2, "7"},
+        // A failure two calls deep, with lists among the locals of every method on the way.
+        {{Op::NEW_LIST, Op::NEW_LIST, Op::CALL_STATIC, m, g, 1, Op::RETURN}, g,
+         {Op::NEW_LIST, Op::LOAD_LOCAL, 0, Op::CALL_STATIC, m, h, 2, Op::RETURN}, 2, "script: division by zero"},
+        // ADD_INT and RETURN: the sum wraps, an underflow fails, and a jump may land on the RETURN.
+        {{Op::PUSH_INT, 2147483647, Op::PUSH_INT, 1, Op::ADD_INT, Op::RETURN}, g, {}, 0, "-2147483648"},
+        {{Op::PUSH_INT, 1, Op::ADD_INT, Op::RETURN}, g, {}, 0, "script: VM stack underflow"},
+        {{Op::PUSH_INT, 7, Op::JUMP, 7, Op::PUSH_INT, 1, Op::ADD_INT, Op::RETURN}, g, {}, 0, "7"},
+    };
+    for (const Case& k : cases) {
+        for (bool ops : {false, true}) {
+            // A fresh runtime each time, so that its stacks start small.
+            Fixture f("class M {\n"
+                      "  static fun f(): Int { return 0 }\n"
+                      "  static fun g(): Int { return 0 }\n"
+                      "  static fun h(): Int { return 0 }\n"
+                      "}\n"
+                      "class C {\n"
+                      "  fun ch(): Int { return 0 }\n"
+                      "  fun cv() { }\n"
+                      "}\n");
+            f.runtime->setRunViaOps(ops);
+            ScriptClassInfo& mc = *f.program->findClass("M");
+            ScriptClassInfo& cc = *f.program->findClass("C");
+            auto resolve = [&](std::vector<int32_t> code) {
+                for (int32_t& word : code) {
+                    if (word == m) word = mc.index;
+                    if (word == c) word = cc.index;
+                    if (word == g) word = mc.findMethod("g")->index;
+                    if (word == h) word = mc.findMethod("h")->index;
+                    if (word == ch) word = cc.findMethod("ch")->index;
+                    if (word == cv) word = cc.findMethod("cv")->index;
+                }
+                return code;
+            };
+            mc.findMethod("f")->code = resolve(k.caller);
+            ScriptMethodInfo& callee = k.callee == g ? *mc.findMethod("g") : *cc.findMethod(k.callee == ch ? "ch" : "cv");
+            callee.code = resolve(k.calleeCode);
+            callee.localCount = k.calleeLocals;
+            // What the failing case calls from its callee: fails with a list of its own among
+            // its locals, past its two arguments.
+            ScriptMethodInfo& third = *mc.findMethod("h");
+            third.code = {Op::NEW_LIST, Op::STORE_LOCAL, 2, Op::PUSH_INT, 1, Op::PUSH_INT, 0, Op::DIV_INT, Op::RETURN};
+            third.localCount = 3;
+            std::string value;
+            std::string outcome = failure([&] { value = std::to_string(f.invoke("M", "f").intValue()); });
+            EXPECT_EQ(outcome == "no failure" ? value : outcome, k.outcome) << "ops " << ops << " case " << (&k - cases);
+            EXPECT_EQ(f.runtime->depth(), 0);
+        }
+    }
+}
+
 // A host that gives each call a budget of its own: what an earlier call left of the countdown
 // does not count against the next budget.
 TEST(Runtime, AStepBudgetSetAgainCountsFromThen) {
