@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "javascript/engine/JsRuntime.h"
@@ -129,6 +130,39 @@ TEST(Objects, InlineSlotsSpillAndShapes) {
     abc->set(key("b"), JsValue::fromInt(1));
     EXPECT_EQ(keys(abc), "acb");
     EXPECT_EQ(abc->get(key("missing")), nullptr);
+}
+
+// Code mostly sets keys with the same few string objects (a literal's names, a document's
+// repeated keys): a transition found through such a string must still depend on the shape it
+// starts from, and agree with one found through an equal string made afresh.
+TEST(Objects, ShapesThroughReusedKeyStrings) {
+    Vx::Js::JsHeap heap;
+    auto a = String::fromUtf8("a");
+    auto b = String::fromUtf8("b");
+    auto c = String::fromUtf8("c");
+    auto shapeOf = [&](std::initializer_list<Vx::Ref<String>> names) {
+        JsObject* o = heap.make<JsObject>(heap.shapes());
+        for (const auto& name : names) o->set(name, JsValue::fromInt(1));
+        return o->shapeId();
+    };
+    auto fresh = [](const char* k) { return String::fromUtf8(k); };
+    int32_t ab = shapeOf({a, b});
+    int32_t abc = shapeOf({a, b, c});
+    struct {
+        int32_t shape;
+        int32_t expected;
+    } rows[] = {
+        {shapeOf({a, b}), ab},
+        {shapeOf({fresh("a"), fresh("b")}), ab},
+        {shapeOf({a, fresh("b"), c}), abc},
+        {shapeOf({fresh("a"), b, fresh("c")}), abc},
+        {shapeOf({b}), shapeOf({fresh("b")})},
+        {shapeOf({c, b}), shapeOf({fresh("c"), fresh("b")})},
+        {shapeOf({b, a}), shapeOf({fresh("b"), fresh("a")})},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.shape, row.expected);
+    std::set<int32_t> distinct = {ab, abc, shapeOf({b}), shapeOf({c, b}), shapeOf({b, a}), shapeOf({a})};
+    EXPECT_EQ(distinct.size(), 6u);
 }
 
 TEST(Objects, Arrays) {
