@@ -92,6 +92,9 @@ TEST(JsonParse, Values) {
         {"\"\\ud83d|\\ude00\"", "ok: \"\xEF\xBF\xBD|\xEF\xBF\xBD\"\n"},
         {"\"\\ud83d\\ud83d\\ude00\"", "ok: \"\xEF\xBF\xBD\xF0\x9F\x98\x80\"\n"},
         {"\"raw\ttab\"", "ok: \"raw\\ttab\"\n"},
+        // k079308 and k087099 have the same hash in the reader's cache of strings: still two strings.
+        {"[\"k079308\",\"k087099\",\"k079308\",{\"k087099\":\"k079308\",\"k079308\":\"k087099\"}]",
+         "ok: [\"k079308\",\"k087099\",\"k079308\",{\"k087099\":\"k079308\",\"k079308\":\"k087099\"}]\n"},
     };
     for (const Row& row : rows) EXPECT_EQ(parsed(row.text), row.outcome) << row.text;
     expectScripts({
