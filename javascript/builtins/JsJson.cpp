@@ -4,14 +4,16 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <string>
-#include <string_view>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsObject.h"
@@ -325,7 +327,7 @@ private:
     // are its length.
     Ref<String> plainString(uint32_t start, uint32_t length) const {
         void* block = std::malloc(String::recordSize() + length + 1);
-        if (!block) throw std::bad_alloc();
+        if (!block) Lang::Failures::outOfMemory();
         std::memcpy(static_cast<char*>(block) + String::recordSize(), p_ + start, length);
         return String::adoptMeasuredBlock(block, length, length, length);
     }
