@@ -1,15 +1,19 @@
 #include "javascript/builtins/JsJson.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/runtime/JsArray.h"
 #include "javascript/runtime/JsObject.h"
@@ -33,14 +37,25 @@ void appendCodePoint(std::string& out, uint32_t codePoint) {
 }
 
 // The reader works on the text's UTF-8 bytes; positions in messages are turned into UTF-16
-// units, the unit every position of the engine counts.
-class Reader {
+// units, the unit every position of the engine counts. It is a root of the heap while it
+// reads: the elements of the arrays being read wait on its own stack until their array is
+// made at the closing bracket, so that each array's element list is allocated once.
+class Reader final : public JsRootSource {
 public:
     Reader(JsHeap& heap, const Ref<String>& text)
         : heap_(heap),
           text_(text),
           p_(reinterpret_cast<const unsigned char*>(text->bytes())),
-          n_(static_cast<uint32_t>(text->byteLength())) {}
+          n_(static_cast<uint32_t>(text->byteLength())) {
+        heap_.addRootSource(this);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() override { heap_.removeRootSource(this); }
+
+    void traceRoots(JsTracer& tracer) override {
+        for (const JsValue& value : elements_) tracer.mark(value);
+    }
 
     JsValue parseText() {
         skipWs();
@@ -54,8 +69,9 @@ private:
     uint32_t unit(uint32_t byte) const { return text_->byteToUnit(byte); }
     unsigned char peek() const noexcept { return pos_ < n_ ? p_[pos_] : 0; }
 
+    static bool isWs(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     void skipWs() noexcept {
-        while (pos_ < n_ && (p_[pos_] == ' ' || p_[pos_] == '\t' || p_[pos_] == '\n' || p_[pos_] == '\r')) pos_++;
+        while (pos_ < n_ && isWs(p_[pos_])) pos_++;
     }
 
     // The one UTF-16 unit at the cursor as a string (U+0000 at the end), for messages.
@@ -71,7 +87,7 @@ private:
         heap_.runDeadline().check();
         skipWs();
         switch (peek()) {
-            case '"': return JsValue::fromString(parseShared(maxSharedValueBytes));
+            case '"': return JsValue::fromString(parseShared(maxSharedValueBytes, values_));
             case '[': return parseArray();
             case '{': return parseObject();
             case 't':
@@ -105,7 +121,7 @@ private:
         for (;;) {
             skipWs();
             if (peek() != '"') failAt("SyntaxError: expected string key at position ", unit(pos_));
-            Ref<String> key = parseShared(UINT32_MAX);
+            Ref<String> key = parseShared(UINT32_MAX, keys_);
             skipWs();
             if (peek() != ':') failAt("SyntaxError: expected ':' at position ", unit(pos_));
             pos_++;
@@ -123,25 +139,29 @@ private:
 
     JsValue parseArray() {
         enter();
-        JsArray* array = heap_.make<JsArray>();
-        JsValue result = JsValue::fromArray(array);
         skipWs();
         if (peek() == ']') {
             pos_++;
             depth_--;
-            return result;
+            return JsValue::fromArray(heap_.make<JsArray>());
         }
+        size_t base = elements_.size();
         for (;;) {
-            array->push(parseValue());
+            elements_.push_back(parseValue());
             skipWs();
             if (peek() == ']') {
                 pos_++;
                 depth_--;
-                return result;
+                break;
             }
             if (peek() != ',') failAt("SyntaxError: expected ',' or ']' at position ", unit(pos_));
             pos_++;
         }
+        JsArray* array = heap_.make<JsArray>();
+        array->elements.assign(std::make_move_iterator(elements_.begin() + static_cast<ptrdiff_t>(base)),
+                               std::make_move_iterator(elements_.end()));
+        elements_.resize(base);
+        return JsValue::fromArray(array);
     }
 
     // The four hexadecimal digits of a \u escape whose backslash is at `at`, or -1.
@@ -160,33 +180,166 @@ private:
         return value;
     }
 
-    // Documents repeat their keys and many short values: one string per distinct plain text
-    // (keys of any length, values up to `longest` bytes) is shared by all the places that
-    // hold it. Strings never change, so sharing is invisible.
-    Ref<String> parseShared(uint32_t longest) {
-        uint32_t start = pos_ + 1;
-        uint32_t end = start;
-        while (end < n_ && p_[end] != '"' && p_[end] != '\\' && p_[end] < 0x80) end++;
-        if (end >= n_ || p_[end] != '"' || end - start > longest) return parseString();
-        std::string_view text(reinterpret_cast<const char*>(p_ + start), end - start);
-        auto found = keys_.find(text);
-        if (found != keys_.end()) {
-            pos_ = end + 1;
-            return found->second;
+    // Documents repeat their keys and many short values. A small cache of recent strings, keyed
+    // by their raw text between the quotes (escapes and all), lets every place that holds the
+    // same raw text share one string: the same raw text always reads as the same string, and
+    // strings never change, so sharing is invisible. Keys and values have a cache each, so that
+    // many distinct values do not push the few keys out.
+    struct Recent {
+        const unsigned char* raw = nullptr;
+        uint32_t length = 0;
+        uint32_t hash = 0;
+        Ref<String> text;
+    };
+    struct RecentCache {
+        std::vector<Recent> slots;
+        uint32_t mask = 0;
+    };
+
+    static uint64_t mixWord(uint64_t h, uint64_t word) noexcept {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        return h ^ (h >> 32);
+    }
+    static uint32_t finishHash(uint64_t h, uint32_t n) noexcept {
+        h ^= n;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return static_cast<uint32_t>(h ^ (h >> 29));
+    }
+    // The hash of n raw bytes: their 8-byte words in turn, the last one filled up with zeros.
+    static uint32_t rawHash(const unsigned char* p, uint32_t n) noexcept {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = mixWord(h, word);
         }
-        Ref<String> key = parseString();
-        if (keys_.size() < maxShared) keys_.emplace(text, key);
-        return key;
+        if (i < n) {
+            uint64_t word = 0;
+            std::memcpy(&word, p + i, n - i);
+            h = mixWord(h, word);
+        }
+        return finishHash(h, n);
+    }
+
+    // The plain bytes from `start` on, eight at a time: their count, with their rawHash.
+    uint32_t scanPlain(uint32_t start, uint32_t& hash) const noexcept {
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t highs = 0x8080808080808080ull;
+        auto zeroByte = [](uint64_t x) { return (x - ones) & ~x & highs; };
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        uint32_t i = start;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (i + 8 <= n_) {
+                uint64_t word;
+                std::memcpy(&word, p_ + i, 8);
+                // The lowest marked byte is the first quote, backslash, NUL or non-ASCII byte
+                // (the marks above it may be false, which does not matter).
+                uint64_t special = zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\')) | zeroByte(word) | (word & highs);
+                if (special == 0) {
+                    h = mixWord(h, word);
+                    i += 8;
+                    continue;
+                }
+                uint32_t plain = static_cast<uint32_t>(std::countr_zero(special)) / 8;
+                if (plain > 0) h = mixWord(h, word & ((uint64_t{1} << (8 * plain)) - 1));
+                uint32_t length = i + plain - start;
+                hash = finishHash(h, length);
+                return length;
+            }
+        }
+        uint32_t end = i;
+        while (end < n_ && isPlain(p_[end])) end++;
+        uint32_t length = end - start;
+        // The words taken so far, then the rest as rawHash takes it.
+        uint32_t rest = end - i;
+        for (uint32_t k = 0; k + 8 <= rest; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, p_ + i + k, 8);
+            h = mixWord(h, word);
+        }
+        if (rest % 8 != 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, p_ + i + rest / 8 * 8, rest % 8);
+            h = mixWord(h, word);
+        }
+        hash = finishHash(h, length);
+        return length;
+    }
+
+    Recent& slotFor(RecentCache& cache, uint32_t hash) {
+        if (cache.slots.empty()) {
+            // Sized by the text, so that a small text pays for a small cache only.
+            uint32_t size = 16;
+            while (size < maxRecent && size * 64 < n_) size *= 2;
+            cache.slots.resize(size);
+            cache.mask = size - 1;
+        }
+        return cache.slots[hash & cache.mask];
+    }
+
+    // Bytes that a string's text holds as they are: printable ASCII other than the quote and
+    // the backslash (control characters are taken unchanged too, NUL aside, whose string rule
+    // is the slow path's).
+    static bool isPlain(unsigned char c) noexcept { return c != '"' && c != '\\' && c != 0 && c < 0x80; }
+
+    // A string (at the cursor's opening quote) through the cache when its raw text has at most
+    // `longest` bytes.
+    Ref<String> parseShared(uint32_t longest, RecentCache& cache) {
+        uint32_t start = pos_ + 1;
+        uint32_t hash;
+        uint32_t end = start + scanPlain(start, hash);
+        bool plain = end < n_ && p_[end] == '"';
+        if (!plain) {
+            // Escapes or other characters: find the closing quote the reading will stop at.
+            while (end < n_ && p_[end] != '"') end += p_[end] == '\\' ? 2 : 1;
+            if (end >= n_ || end - start > longest) return parseString();
+            hash = rawHash(p_ + start, end - start);
+        }
+        uint32_t length = end - start;
+        if (length > longest) {
+            pos_ = end + 1;
+            return plainString(start, length);
+        }
+        Recent& recent = slotFor(cache, hash);
+        if (recent.hash == hash && recent.length == length && recent.text &&
+            std::memcmp(recent.raw, p_ + start, length) == 0) {
+            pos_ = end + 1;
+            return recent.text;
+        }
+        Ref<String> text;
+        if (plain) {
+            pos_ = end + 1;
+            text = plainString(start, length);
+        } else {
+            text = parseString();
+            // Only a string that ended at that quote is known by its raw text.
+            if (pos_ != end + 1) return text;
+        }
+        recent.raw = p_ + start;
+        recent.length = length;
+        recent.hash = hash;
+        recent.text = text;
+        return text;
+    }
+
+    // The string of `length` ASCII bytes at `start`, none of them NUL: its byte and unit counts
+    // are its length.
+    Ref<String> plainString(uint32_t start, uint32_t length) const {
+        void* block = std::malloc(String::recordSize() + length + 1);
+        if (!block) Lang::Failures::outOfMemory();
+        std::memcpy(static_cast<char*>(block) + String::recordSize(), p_ + start, length);
+        return String::adoptMeasuredBlock(block, length, length, length);
     }
 
     Ref<String> parseString() {
         pos_++;
         // Plain text without escapes or non-ASCII bytes becomes the string directly.
         uint32_t start = pos_;
-        while (pos_ < n_ && p_[pos_] != '"' && p_[pos_] != '\\' && p_[pos_] < 0x80) pos_++;
+        while (pos_ < n_ && isPlain(p_[pos_])) pos_++;
         if (pos_ < n_ && p_[pos_] == '"') {
             pos_++;
-            return String::fromUtf8(reinterpret_cast<const char*>(p_ + start), pos_ - 1 - start);
+            return plainString(start, pos_ - 1 - start);
         }
         std::string& out = scratch_;
         out.assign(reinterpret_cast<const char*>(p_ + start), pos_ - start);
@@ -204,8 +357,11 @@ private:
                 continue;
             }
             if (c != '\\') {
-                out.push_back(static_cast<char>(c));
-                pos_++;
+                // Runs of plain bytes go in one piece.
+                uint32_t run = pos_ + 1;
+                while (run < n_ && isPlain(p_[run])) run++;
+                out.append(reinterpret_cast<const char*>(p_ + pos_), run - pos_);
+                pos_ = run;
                 continue;
             }
             if (pos_ + 1 >= n_) break;
@@ -253,30 +409,62 @@ private:
         VX_FAIL("SyntaxError: unterminated string");
     }
 
+    static bool isDigit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+
     JsValue parseNumber() {
         uint32_t start = pos_;
-        if (peek() == '-') pos_++;
-        uint32_t digitsStart = pos_;
-        while (pos_ < n_ && p_[pos_] >= '0' && p_[pos_] <= '9') pos_++;
-        uint32_t digitsEnd = pos_;
-        bool plain = true;
+        bool negative = peek() == '-';
+        if (negative) pos_++;
+        // The digits as one integer with a decimal exponent, while that integer stays exact:
+        // then most numbers need no conversion of their text (see below).
+        uint64_t mantissa = 0;
+        int32_t significant = 0;
+        int32_t scale = 0;
+        bool digits = false;
+        bool exact = true;
+        auto digit = [&](unsigned char c, bool fraction) {
+            digits = true;
+            if (mantissa == 0 && c == '0') {
+                if (fraction) scale--;
+                return;
+            }
+            if (significant == 19) {
+                exact = false;
+                return;
+            }
+            mantissa = mantissa * 10 + (c - '0');
+            significant++;
+            if (fraction) scale--;
+        };
+        while (pos_ < n_ && isDigit(p_[pos_])) digit(p_[pos_++], false);
         if (peek() == '.') {
-            plain = false;
             pos_++;
-            while (pos_ < n_ && p_[pos_] >= '0' && p_[pos_] <= '9') pos_++;
+            while (pos_ < n_ && isDigit(p_[pos_])) digit(p_[pos_++], true);
         }
+        int32_t exponent = 0;
         if (peek() == 'e' || peek() == 'E') {
-            plain = false;
             pos_++;
+            bool negativeExponent = peek() == '-';
             if (peek() == '+' || peek() == '-') pos_++;
-            while (pos_ < n_ && p_[pos_] >= '0' && p_[pos_] <= '9') pos_++;
+            while (pos_ < n_ && isDigit(p_[pos_])) {
+                if (exponent < 100000) exponent = exponent * 10 + (p_[pos_] - '0');
+                else exact = false;
+                pos_++;
+            }
+            if (negativeExponent) exponent = -exponent;
         }
-        if (plain && digitsEnd > digitsStart && digitsEnd - digitsStart <= 15) {
-            // 1 to 15 digits are exact in a double: the same number the conversion reads (a lone
-            // minus sign reads as +0, so it takes the conversion).
-            double value = 0;
-            for (uint32_t i = digitsStart; i < digitsEnd; i++) value = value * 10 + (p_[i] - '0');
-            return JsValue::fromNumber(digitsStart > start ? -value : value);
+        // No digit at all (a lone minus sign, "-.", "-e5") converts to +0.
+        if (!digits) return JsValue::fromNumber(0.0);
+        // An integer of at most 2^53 is exact in a double, and so is a power of ten up to
+        // 10^22: one multiplication or division of the two then rounds once, to the very double
+        // the correctly rounded conversion gives.
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        int32_t power = scale + exponent;
+        if (exact && mantissa <= (uint64_t{1} << 53) && power >= -22 && power <= 22) {
+            double value = static_cast<double>(mantissa);
+            if (mantissa != 0) value = power < 0 ? value / powers[-power] : value * powers[power];
+            return JsValue::fromNumber(negative ? -value : value);
         }
         // Only the scanned text is converted: the conversion alone would read on (0x10, -inf).
         Ref<String> scanned = String::fromUtf8(reinterpret_cast<const char*>(p_ + start), pos_ - start);
@@ -312,10 +500,13 @@ private:
     uint32_t pos_ = 0;
     int32_t depth_ = 0;
     std::string scratch_;
-    static constexpr size_t maxShared = 4096;
+    static constexpr uint32_t maxRecent = 1024;
     static constexpr uint32_t maxSharedValueBytes = 32;
-    // Views into the text being read, which outlives the reader.
-    std::unordered_map<std::string_view, Ref<String>> keys_;
+    // The raw texts are views into the text being read, which outlives the reader.
+    RecentCache keys_;
+    RecentCache values_;
+    // The elements of the arrays being read, innermost last.
+    std::vector<JsValue> elements_;
 };
 
 class Writer {

@@ -3,10 +3,16 @@
 // Up to four properties live inline, compared in insertion order; the fifth distinct key
 // moves the object for good into a map plus an insertion-order list. Key order is always
 // insertion order. Inline objects carry a shape id from their runtime's shape table.
+//
+// The map of a spilled object is its entries in insertion order, in chunks that never move
+// (so the address of a value stays valid while keys are added, as get promises), plus an
+// open-addressing index of entry numbers by key hash. The order list that keys() answers is
+// made on its first call and kept in step from then on.
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -48,26 +54,32 @@ public:
     JsClass* classRef = nullptr;
 
 private:
-    struct KeyHash {
-        size_t operator()(const Ref<Lang::String>& key) const noexcept { return static_cast<size_t>(key->hash()); }
-    };
-    struct KeyEqual {
-        bool operator()(const Ref<Lang::String>& a, const Ref<Lang::String>& b) const noexcept {
-            return a.get() == b.get() || a->equals(b.get());
-        }
+    struct Entry {
+        Ref<Lang::String> key;
+        JsValue value;
     };
     static bool sameKey(const Ref<Lang::String>& a, const Ref<Lang::String>& b) noexcept {
         return a.get() == b.get() || (a->hash() == b->hash() && a->equals(b.get()));
     }
     void spillToHashMap();
+    // Entry i lives in chunk k = bit_width(i / 8 + 1) - 1, chunks holding 8, 16, 32, ... entries.
+    Entry& entry(int32_t i) const noexcept;
+    void appendEntry(const Ref<Lang::String>& name, const JsValue& value);
+    // The entry number of the key, or -1.
+    int32_t find(const Ref<Lang::String>& name) const noexcept;
+    void indexEntry(int32_t i) noexcept;
+    void rebuildIndex(size_t slots);
 
     Ref<Lang::String> keys_[4];
     JsValue values_[4];
     int32_t inlineCount_ = 0;
-    std::unordered_map<Ref<Lang::String>, JsValue, KeyHash, KeyEqual> properties_;
-    Ref<KeyList> order_;
     bool spilled_ = false;
     int32_t shapeId_ = 0;
+    int32_t entryCount_ = 0;
+    int32_t indexShift_ = 0;
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::vector<int32_t> index_;  // entry numbers, -1 for a free slot
+    mutable Ref<KeyList> order_;
     JsShapeTable* shapes_;
 };
 

@@ -1,8 +1,11 @@
 // Values, conversions and text forms, objects and arrays, and the heap that owns them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
@@ -129,6 +132,102 @@ TEST(Objects, InlineSlotsSpillAndShapes) {
     abc->set(key("b"), JsValue::fromInt(1));
     EXPECT_EQ(keys(abc), "acb");
     EXPECT_EQ(abc->get(key("missing")), nullptr);
+}
+
+// Code mostly sets keys with the same few string objects (a literal's names, a document's
+// repeated keys): a transition found through such a string must still depend on the shape it
+// starts from, and agree with one found through an equal string made afresh.
+TEST(Objects, ShapesThroughReusedKeyStrings) {
+    Vx::Js::JsHeap heap;
+    auto a = String::fromUtf8("a");
+    auto b = String::fromUtf8("b");
+    auto c = String::fromUtf8("c");
+    auto shapeOf = [&](std::initializer_list<Vx::Ref<String>> names) {
+        JsObject* o = heap.make<JsObject>(heap.shapes());
+        for (const auto& name : names) o->set(name, JsValue::fromInt(1));
+        return o->shapeId();
+    };
+    auto fresh = [](const char* k) { return String::fromUtf8(k); };
+    int32_t ab = shapeOf({a, b});
+    int32_t abc = shapeOf({a, b, c});
+    struct {
+        int32_t shape;
+        int32_t expected;
+    } rows[] = {
+        {shapeOf({a, b}), ab},
+        {shapeOf({fresh("a"), fresh("b")}), ab},
+        {shapeOf({a, fresh("b"), c}), abc},
+        {shapeOf({fresh("a"), b, fresh("c")}), abc},
+        {shapeOf({b}), shapeOf({fresh("b")})},
+        {shapeOf({c, b}), shapeOf({fresh("c"), fresh("b")})},
+        {shapeOf({b, a}), shapeOf({fresh("b"), fresh("a")})},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.shape, row.expected);
+    std::set<int32_t> distinct = {ab, abc, shapeOf({b}), shapeOf({c, b}), shapeOf({b, a}), shapeOf({a})};
+    EXPECT_EQ(distinct.size(), 6u);
+}
+
+// A spilled object against a plain list of (key, value) in insertion order, over a run of
+// adds, replacements, removals and re-adds of a few hundred keys, some of them with equal
+// hashes ("AA" and "a@"): every key's value, the order of keys(), the size, and a keys() list
+// taken early that must follow every later change.
+TEST(Objects, ManyKeysAgainstAPlainList) {
+    Vx::Js::JsHeap heap;
+    JsObject* o = heap.make<JsObject>(heap.shapes());
+    std::vector<std::pair<std::string, int32_t>> model;
+    Vx::Ref<JsObject::KeyList> early;
+    auto nameOf = [](uint32_t n) {
+        static const char* colliding[] = {"AA", "a@", "BA", "b@"};
+        return n < 4 ? std::string(colliding[n]) : "key" + std::to_string(n);
+    };
+    auto check = [&](int step) {
+        ASSERT_EQ(o->size(), static_cast<int32_t>(model.size())) << step;
+        auto keys = o->keys();
+        ASSERT_EQ(keys->getSize(), static_cast<int32_t>(model.size())) << step;
+        for (size_t i = 0; i < model.size(); i++) {
+            EXPECT_EQ(text(keys->get(static_cast<int32_t>(i))), model[i].first) << step;
+            const JsValue* value = o->get(String::fromUtf8(model[i].first));
+            ASSERT_NE(value, nullptr) << step << " " << model[i].first;
+            EXPECT_EQ(value->numberValue, model[i].second) << step << " " << model[i].first;
+        }
+        if (early) EXPECT_EQ(early->getSize(), static_cast<int32_t>(model.size())) << step;
+        EXPECT_EQ(o->get(String::fromUtf8("absent")), nullptr);
+    };
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](uint32_t bound) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<uint32_t>(seed % bound);
+    };
+    for (int step = 0; step < 3000; step++) {
+        std::string name = nameOf(next(step < 1500 ? 400 : 40));
+        auto at = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.first == name; });
+        if (next(4) == 0) {
+            EXPECT_EQ(o->remove(String::fromUtf8(name)), at != model.end()) << step;
+            if (at != model.end()) model.erase(at);
+        } else {
+            auto value = static_cast<int32_t>(next(1000));
+            o->set(String::fromUtf8(name), JsValue::fromInt(value));
+            if (at != model.end()) at->second = value;
+            else model.emplace_back(name, value);
+        }
+        if (step == 40) early = o->keys();
+        if (step % 100 == 0 || step == 2999) check(step);
+    }
+    ASSERT_TRUE(o->spilled());
+    EXPECT_EQ(o->keys().get(), early.get());
+    // A value read from the object stays valid while keys are added, and may be stored back
+    // into the same object under another key, at the spill and after it.
+    JsObject* p = heap.make<JsObject>(heap.shapes());
+    for (const char* k : {"a", "b", "c", "d"}) p->set(String::fromUtf8(k), JsValue::fromString(String::fromUtf8(k)));
+    p->set(String::fromUtf8("e"), *p->get(String::fromUtf8("a")));
+    const JsValue* held = p->get(String::fromUtf8("b"));
+    for (int i = 0; i < 200; i++) p->set(String::fromUtf8("k" + std::to_string(i)), *p->get(String::fromUtf8("c")));
+    EXPECT_EQ(text(held->stringValue), "b");
+    EXPECT_EQ(text(p->get(String::fromUtf8("e"))->stringValue), "a");
+    EXPECT_EQ(text(p->get(String::fromUtf8("k199"))->stringValue), "c");
+    EXPECT_EQ(p->size(), 205);
 }
 
 TEST(Objects, Arrays) {
