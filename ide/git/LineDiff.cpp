@@ -51,6 +51,22 @@ LineRef lineAt(const char* start, const char* end, bool anyNul, const char*& fee
     return {start, length, text, String::hashBytes(start, text)};
 }
 
+// How many bytes x and y have in common from their start, up to `limit`.
+size_t commonPrefix(const char* x, const char* y, ptrdiff_t limit) noexcept {
+    const size_t count = static_cast<size_t>(limit);
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= count; at += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, x + at, 8);
+            std::memcpy(&v, y + at, 8);
+            if (u != v) return at + static_cast<size_t>(std::countr_zero(u ^ v)) / 8;
+        }
+    }
+    while (at < count && x[at] == y[at]) at++;
+    return at;
+}
+
 // Whether a text holds only ASCII bytes, and whether it holds a NUL.
 void scanText(std::string_view all, bool& ascii, bool& anyNul) {
     anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
@@ -102,9 +118,9 @@ std::vector<LineRef> linesOfList(const LineDiff::Lines& lines) {
 // The working lines are numbered along the head lines: most equal the head line after the one
 // the line before matched, which is compared where it lies instead of through the table; a
 // line found in the table that occurs once in HEAD moves that guess to the line after it. A
-// working text is split as it is numbered: where its bytes up to the next line start are the
-// guessed head line's own bytes, the line is that line, and neither its end nor its hash is
-// looked for.
+// working text is split as it is numbered: where its bytes repeat those of HEAD from the
+// guessed line on, one comparison of the run finds the whole head lines it covers, and those
+// working lines are those lines, their ends and hashes not looked for.
 class LineNumbering {
 public:
     std::vector<int32_t> a, b;
@@ -143,19 +159,21 @@ public:
         size_t guess = 0;
         for (;;) {
             if (guess < n) {
-                // The guessed head line's bytes with what ends it: its LF, or the end of HEAD
-                // for its last line, which then has to be the working text's last line too.
-                const LineRef& line = head_[guess];
-                const bool last = guess + 1 == n;
-                const size_t span = static_cast<size_t>((last ? headEnd : head_[guess + 1].bytes) - line.bytes);
-                const size_t left = static_cast<size_t>(end - start);
-                if ((last ? left == span : left >= span) && std::memcmp(start, line.bytes, span) == 0) {
-                    out.push_back({start, line.length, line.textLength, line.hash});
-                    b.push_back(a[guess++]);
+                // The head lines from the guessed one on whose bytes, with what ends each (its
+                // LF, or the end of HEAD for the last line, which then has to be the working
+                // text's last line too), the working text repeats from here.
+                const char* const from = head_[guess].bytes;
+                const size_t same = commonPrefix(start, from, std::min(end - start, headEnd - from));
+                for (; guess < n; guess++) {
+                    const LineRef& line = head_[guess];
+                    const bool last = guess + 1 == n;
+                    const size_t next = static_cast<size_t>((last ? headEnd : head_[guess + 1].bytes) - from);
+                    if (next > same || (last && start + next != end)) break;
+                    out.push_back({start + (line.bytes - from), line.length, line.textLength, line.hash});
+                    b.push_back(a[guess]);
                     if (last) return result;
-                    start += span;
-                    continue;
                 }
+                start += head_[guess].bytes - from;
             }
             const char* feed = nullptr;
             out.push_back(lineAt(start, end, anyNul, feed));
