@@ -544,6 +544,8 @@ void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t 
     for (int32_t i = start; i < endA; i++) inA[static_cast<size_t>(a[i])] = 1;
     for (int32_t j = start; j < endB; j++) inB[static_cast<size_t>(b[j])] = 1;
     std::vector<int32_t> keptA, keptB, whereA, whereB;
+    keptA.reserve(static_cast<size_t>(endA - start)), whereA.reserve(static_cast<size_t>(endA - start));
+    keptB.reserve(static_cast<size_t>(endB - start)), whereB.reserve(static_cast<size_t>(endB - start));
     std::fill(removed.begin() + start, removed.begin() + endA, 1);
     std::fill(added.begin() + start, added.begin() + endB, 1);
     for (int32_t i = start; i < endA; i++)
