@@ -29,8 +29,24 @@ struct LineRef {
     int32_t hash;
 };
 
+// How many bytes x and y have in common from their start, up to `limit`.
+size_t commonPrefix(const char* x, const char* y, ptrdiff_t limit) noexcept {
+    const size_t count = static_cast<size_t>(limit);
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= count; at += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, x + at, 8);
+            std::memcpy(&v, y + at, 8);
+            if (u != v) return at + static_cast<size_t>(std::countr_zero(u ^ v)) / 8;
+        }
+    }
+    while (at < count && x[at] == y[at]) at++;
+    return at;
+}
+
 bool sameLine(const LineRef& x, const LineRef& y) noexcept {
-    return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
+    return x.hash == y.hash && x.textLength == y.textLength && commonPrefix(x.bytes, y.bytes, x.textLength) == x.textLength;
 }
 
 struct TextLines {
@@ -49,22 +65,6 @@ LineRef lineAt(const char* start, const char* end, bool anyNul, const char*& fee
     if (anyNul)
         if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
     return {start, length, text, String::hashBytes(start, text)};
-}
-
-// How many bytes x and y have in common from their start, up to `limit`.
-size_t commonPrefix(const char* x, const char* y, ptrdiff_t limit) noexcept {
-    const size_t count = static_cast<size_t>(limit);
-    size_t at = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; at + 8 <= count; at += 8) {
-            uint64_t u, v;
-            std::memcpy(&u, x + at, 8);
-            std::memcpy(&v, y + at, 8);
-            if (u != v) return at + static_cast<size_t>(std::countr_zero(u ^ v)) / 8;
-        }
-    }
-    while (at < count && x[at] == y[at]) at++;
-    return at;
 }
 
 // Whether a text holds only ASCII bytes, and whether it holds a NUL.
@@ -367,6 +367,31 @@ private:
     std::vector<uint64_t> rows_;
 };
 
+// How many of the ids from a and b on agree, up to `limit` (none when it is not positive);
+// the ids go two at a time where they agree, as most do along a snake.
+int32_t sameAhead(const int32_t* a, const int32_t* b, int32_t limit) noexcept {
+    int32_t k = 0;
+    for (; k + 2 <= limit; k += 2) {
+        uint64_t u, v;
+        std::memcpy(&u, a + k, 8);
+        std::memcpy(&v, b + k, 8);
+        if (u != v) return k + (a[k] == b[k]);
+    }
+    return k < limit && a[k] == b[k] ? k + 1 : k;
+}
+
+// How many of the ids before a and b agree, going back, up to `limit`.
+int32_t sameBehind(const int32_t* a, const int32_t* b, int32_t limit) noexcept {
+    int32_t k = 0;
+    for (; k + 2 <= limit; k += 2) {
+        uint64_t u, v;
+        std::memcpy(&u, a - k - 2, 8);
+        std::memcpy(&v, b - k - 2, 8);
+        if (u != v) return k + (a[-k - 1] == b[-k - 1]);
+    }
+    return k < limit && a[-k - 1] == b[-k - 1] ? k + 1 : k;
+}
+
 // The linear-space diff: finds an edit script of a against b by splitting each range at the
 // middle of an optimal path (the point where the forward and the backward search of the
 // furthest-reaching paths meet) and solving both halves. It marks the lines that the script
@@ -453,7 +478,8 @@ private:
                 const int32_t lo = fd[d - 1], hi = fd[d + 1];
                 int32_t x = lo >= hi ? lo + 1 : hi;
                 int32_t y = x - d;
-                while (x < x1 && y < y1 && a_[x] == b_[y]) x++, y++;
+                const int32_t run = sameAhead(a_ + x, b_ + y, std::min(x1 - x, y1 - y));
+                x += run, y += run;
                 fd[d] = x;
                 if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
                     xm = x, ym = y;
@@ -468,7 +494,8 @@ private:
                 const int32_t lo = bd[d - 1], hi = bd[d + 1];
                 int32_t x = lo < hi ? lo : hi - 1;
                 int32_t y = x - d;
-                while (x > x0 && y > y0 && a_[x - 1] == b_[y - 1]) x--, y--;
+                const int32_t run = sameBehind(a_ + x, b_ + y, std::min(x - x0, y - y0));
+                x -= run, y -= run;
                 bd[d] = x;
                 if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
                     xm = x, ym = y;

@@ -184,8 +184,9 @@ int32_t lcsLength(const Texts& a, const Texts& b) {
 }
 
 // Random edits over a small alphabet (so lines repeat and alignments are ambiguous). Sizes run
-// on both sides of the table's limit; the rows must rebuild both sides, be well formed, and keep
-// a longest common subsequence unchanged.
+// on both sides of the table's limit, past it with many edits (solved by bit rows) and with few
+// (the middle-snake search runs to the end); the rows must rebuild both sides, be well formed,
+// and keep a longest common subsequence unchanged.
 TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
     std::mt19937 random(1917);
     auto makeSide = [&](int count, int alphabet) {
@@ -208,7 +209,8 @@ TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
     };
     struct Shape {
         int lines, edits, alphabet, rounds;
-    } shapes[] = {{0, 3, 2, 20}, {6, 3, 2, 200}, {40, 15, 3, 100}, {300, 60, 8, 20}, {2100, 300, 5, 3}, {2500, 2500, 30, 2}};
+    } shapes[] = {{0, 3, 2, 20}, {6, 3, 2, 200}, {40, 15, 3, 100}, {300, 60, 8, 20}, {2100, 300, 5, 3}, {2500, 2500, 30, 2},
+                    {2100, 20, 26, 6}, {3000, 40, 26, 4}};
     for (auto& s : shapes) {
         for (int round = 0; round < s.rounds; round++) {
             Texts head = makeSide(s.lines, s.alphabet);
