@@ -125,7 +125,8 @@ class LineNumbering {
 public:
     std::vector<int32_t> a, b;
 
-    // `workingLines`: about how many lines the working side has (the table grows past it).
+    // `workingLines`: how many lines of the working side may be new (the table grows when
+    // more are); a working text gives 0, as most of its lines are found along HEAD.
     LineNumbering(const std::vector<LineRef>& head, size_t workingLines) : head_(head) {
         size_t capacity = 16;
         while (capacity < 2 * (head.size() + workingLines)) capacity <<= 1;
@@ -695,17 +696,17 @@ private:
     Vx::Json::JsonSlab* slab_ = nullptr;
 };
 
-int32_t rowCount(const std::vector<char>& removed, const std::vector<char>& added) {
-    int32_t rows = 0;
-    walkRows(removed, added, [&](int32_t, int32_t) { rows++; });
-    return rows;
+// At least the number of rows the marks give, and at most a few more: every row holds a head
+// line or an added line (a changed row holds one of each).
+size_t rowsAtMost(const std::vector<char>& removed, const std::vector<char>& added) {
+    return removed.size() + static_cast<size_t>(std::count(added.begin(), added.end(), 1));
 }
 
 // The rows of two line lists: the texts are the lists' own strings.
 Ref<LineDiff::Rows> rowsOfLists(const LineDiff::Lines& head, const LineDiff::Lines& working,
                                 const std::vector<char>& removed, const std::vector<char>& added) {
     auto rows = make<LineDiff::Rows>();
-    RowPlacer placer(static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes);
+    RowPlacer placer(rowsAtMost(removed, added) * RowPlacer::rowBytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)])
             rows->add(placer.row(head.get(i), working.get(j), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
@@ -726,10 +727,10 @@ Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& work
     const std::vector<LineRef>& head = headText.lines;
     const std::vector<LineRef>& working = workingText.lines;
     const bool headAscii = headText.ascii, workingAscii = workingText.ascii;
-    size_t bytes = static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes;
+    size_t bytes = head.size() * RowPlacer::rowBytes;
     for (const LineRef& line : head) bytes += RowPlacer::textBytes(line.length);
     for (size_t j = 0; j < working.size(); j++)
-        if (added[j]) bytes += RowPlacer::textBytes(working[j].length);
+        if (added[j]) bytes += RowPlacer::rowBytes + RowPlacer::textBytes(working[j].length);
     auto rows = make<LineDiff::Rows>();
     RowPlacer placer(bytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
@@ -787,7 +788,7 @@ Ref<LineDiff::Rows> LineDiff::computeRows(const Ref<String>& headText, const Ref
     auto bytesOf = [](const Ref<String>& text) { return text ? text->view() : std::string_view(); };
     const std::string_view headBytes = bytesOf(headText);
     const TextLines head = linesOfText(headBytes);
-    LineNumbering numbers(head.lines, head.lines.size());
+    LineNumbering numbers(head.lines, 0);
     const TextLines working = numbers.numberText(bytesOf(workingText), headBytes.data() + headBytes.size());
     std::vector<char> removed, added;
     alignNumbers(numbers, 0, removed, added);

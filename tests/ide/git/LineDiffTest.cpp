@@ -369,6 +369,10 @@ TEST(LineDiffProperty, EditedTextsGiveTheRowsOfTheirLines) {
     for (const auto& c : cases) check(c.head, c.working, std::string("\"") + c.head + "\" vs \"" + c.working + "\"");
     check(nul + "c\n", std::string("a\0x\n", 4) + "c\n", "a NUL in a line");
     check("c\n" + nul, "c\n" + nul.substr(0, 3), "a NUL in the last line");
+    // A working text of many lines HEAD does not have, some of them twice.
+    std::string many;
+    for (int i = 0; i < 300; i++) many += "new " + std::to_string(i % 250) + "\n";
+    check("a\nb\nnew 7\n", many, "many new lines");
 
     // Random edits of random texts: lines replaced, dropped, added, their ends switched
     // between LF and CR LF, and the final LF dropped or added.
