@@ -735,8 +735,9 @@ Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& work
     RowPlacer placer(bytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)]) {
-            Ref<String> text = placer.text(head[static_cast<size_t>(i)], headAscii);
-            rows->add(placer.row(text, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
+            // One count more for the second side, and nothing else to count up and down.
+            Ref<String> left = placer.text(head[static_cast<size_t>(i)], headAscii), right = left;
+            rows->add(placer.row(std::move(left), std::move(right), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
         } else if (i >= 0 && j >= 0) {
             rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii),
                                  placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_REMOVED,
