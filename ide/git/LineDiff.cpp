@@ -29,8 +29,24 @@ struct LineRef {
     int32_t hash;
 };
 
+// How many bytes x and y have in common from their start, up to `limit`.
+size_t commonPrefix(const char* x, const char* y, ptrdiff_t limit) noexcept {
+    const size_t count = static_cast<size_t>(limit);
+    size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + 8 <= count; at += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, x + at, 8);
+            std::memcpy(&v, y + at, 8);
+            if (u != v) return at + static_cast<size_t>(std::countr_zero(u ^ v)) / 8;
+        }
+    }
+    while (at < count && x[at] == y[at]) at++;
+    return at;
+}
+
 bool sameLine(const LineRef& x, const LineRef& y) noexcept {
-    return x.hash == y.hash && x.textLength == y.textLength && std::memcmp(x.bytes, y.bytes, x.textLength) == 0;
+    return x.hash == y.hash && x.textLength == y.textLength && commonPrefix(x.bytes, y.bytes, x.textLength) == x.textLength;
 }
 
 struct TextLines {
@@ -38,13 +54,22 @@ struct TextLines {
     bool ascii = true;  // no byte of the text above 0x7F: each byte is one unit
 };
 
-// The lines of a text at LF, a CR before the LF dropped; none for an empty text.
-TextLines linesOfText(std::string_view all) {
-    TextLines result;
-    std::vector<LineRef>& out = result.lines;
-    if (all.empty()) return result;
-    out.reserve(all.size() / 24 + 16);
-    const bool anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
+// The line of a text that starts at `start`: its bytes up to the LF (or the text's end), a CR
+// before that dropped, the bytes before a NUL when the text holds one, and their string hash.
+LineRef lineAt(const char* start, const char* end, bool anyNul, const char*& feed) {
+    feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+    const char* to = feed ? feed : end;
+    uint32_t length = static_cast<uint32_t>(to - start);
+    if (length && to[-1] == '\r') length--;
+    uint32_t text = length;
+    if (anyNul)
+        if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
+    return {start, length, text, String::hashBytes(start, text)};
+}
+
+// Whether a text holds only ASCII bytes, and whether it holds a NUL.
+void scanText(std::string_view all, bool& ascii, bool& anyNul) {
+    anyNul = std::memchr(all.data(), 0, all.size()) != nullptr;
     uint64_t seen = 0;
     size_t at = 0;
     for (; at + 8 <= all.size(); at += 8) {
@@ -53,18 +78,22 @@ TextLines linesOfText(std::string_view all) {
         seen |= word;
     }
     for (; at < all.size(); at++) seen |= static_cast<unsigned char>(all[at]);
-    result.ascii = (seen & 0x8080808080808080ull) == 0;
+    ascii = (seen & 0x8080808080808080ull) == 0;
+}
+
+// The lines of a text at LF, a CR before the LF dropped; none for an empty text.
+TextLines linesOfText(std::string_view all) {
+    TextLines result;
+    std::vector<LineRef>& out = result.lines;
+    if (all.empty()) return result;
+    out.reserve(all.size() / 24 + 16);
+    bool anyNul = false;
+    scanText(all, result.ascii, anyNul);
     const char* start = all.data();
     const char* const end = start + all.size();
     for (;;) {
-        const char* feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
-        const char* to = feed ? feed : end;
-        uint32_t length = static_cast<uint32_t>(to - start);
-        if (length && to[-1] == '\r') length--;
-        uint32_t text = length;
-        if (anyNul)
-            if (const void* nul = std::memchr(start, 0, length)) text = static_cast<uint32_t>(static_cast<const char*>(nul) - start);
-        out.push_back({start, length, text, String::hashBytes(start, text)});
+        const char* feed = nullptr;
+        out.push_back(lineAt(start, end, anyNul, feed));
         if (!feed) return result;
         start = feed + 1;
     }
@@ -85,68 +114,151 @@ std::vector<LineRef> linesOfList(const LineDiff::Lines& lines) {
 // Numbers the lines of both sides so that equal lines get equal numbers; the alignments then
 // compare integers instead of texts. An open-addressed table of first occurrences, probed by
 // hash: texts are compared only when the hashes agree.
-struct LineNumbering {
+//
+// The working lines are numbered along the head lines: most equal the head line after the one
+// the line before matched, which is compared where it lies instead of through the table; a
+// line found in the table that occurs once in HEAD moves that guess to the line after it. A
+// working text is split as it is numbered: where its bytes repeat those of HEAD from the
+// guessed line on, one comparison of the run finds the whole head lines it covers, and those
+// working lines are those lines, their ends and hashes not looked for.
+class LineNumbering {
+public:
     std::vector<int32_t> a, b;
-    int32_t count = 0;
 
-    LineNumbering(const std::vector<LineRef>& head, const std::vector<LineRef>& working) {
+    // `workingLines`: how many lines of the working side may be new (the table grows when
+    // more are); a working text gives 0, as most of its lines are found along HEAD.
+    LineNumbering(const std::vector<LineRef>& head, size_t workingLines) : head_(head) {
         size_t capacity = 16;
-        while (capacity < 2 * (head.size() + working.size())) capacity <<= 1;
+        while (capacity < 2 * (head.size() + workingLines)) capacity <<= 1;
         mask_ = capacity - 1;
         slots_.assign(capacity, 0);
-        firsts_.reserve(head.size() + working.size());
-        headAt_.reserve(head.size() + working.size());
-        a = number(head, nullptr);
-        b = number(working, &head);
+        firsts_.reserve(head.size() + workingLines);
+        headAt_.reserve(head.size() + workingLines);
+        numberHead();
     }
-    int32_t distinct() const { return count; }
+    int32_t distinct() const { return count_; }
+
+    // Numbers the lines of a working list.
+    void numberLines(const std::vector<LineRef>& working) {
+        b.resize(working.size());
+        size_t guess = 0;
+        for (size_t i = 0; i < working.size(); i++) b[i] = workingId(working[i], guess);
+    }
+
+    // Splits a working text into lines (as linesOfText does) and numbers them.
+    TextLines numberText(std::string_view all, const char* headEnd) {
+        TextLines result;
+        std::vector<LineRef>& out = result.lines;
+        if (all.empty()) return result;
+        out.reserve(head_.size() + 16);
+        b.reserve(head_.size() + 16);
+        bool anyNul = false;
+        scanText(all, result.ascii, anyNul);
+        const char* start = all.data();
+        const char* const end = start + all.size();
+        const size_t n = head_.size();
+        size_t guess = 0;
+        for (;;) {
+            if (guess < n) {
+                // The head lines from the guessed one on whose bytes, with what ends each (its
+                // LF, or the end of HEAD for the last line, which then has to be the working
+                // text's last line too), the working text repeats from here.
+                const char* const from = head_[guess].bytes;
+                const size_t same = commonPrefix(start, from, std::min(end - start, headEnd - from));
+                for (; guess < n; guess++) {
+                    const LineRef& line = head_[guess];
+                    const bool last = guess + 1 == n;
+                    const size_t next = static_cast<size_t>((last ? headEnd : head_[guess + 1].bytes) - from);
+                    if (next > same || (last && start + next != end)) break;
+                    out.push_back({start + (line.bytes - from), line.length, line.textLength, line.hash});
+                    b.push_back(a[guess]);
+                    if (last) return result;
+                }
+                start += head_[guess].bytes - from;
+            }
+            const char* feed = nullptr;
+            out.push_back(lineAt(start, end, anyNul, feed));
+            b.push_back(workingId(out.back(), guess));
+            if (!feed) return result;
+            start = feed + 1;
+        }
+    }
 
 private:
     static constexpr int32_t notInHead = -1, repeatedInHead = -2;
+    // How many lines ahead the head numbering fetches table slots.
+    static constexpr size_t lookAhead = 8;
 
-    // A slot holds the high half of a line's hash above the line's number plus one (0: empty),
-    // so that a probe passes other lines without reading them. The working lines are numbered
-    // along the head lines: most equal the head line after the one the line before matched,
-    // which is read where it lies instead of through the table; a line found in the table that
-    // occurs once in HEAD moves that guess to the line after it.
-    std::vector<int32_t> number(const std::vector<LineRef>& lines, const std::vector<LineRef>* head) {
-        std::vector<int32_t> out(lines.size());
-        size_t guess = 0;
-        for (size_t i = 0; i < lines.size(); i++) {
-            const LineRef& line = lines[i];
-            if (head && guess < head->size() && sameLine((*head)[guess], line)) {
-                out[i] = a[guess++];
-                continue;
-            }
-            const uint64_t spread = static_cast<uint32_t>(line.hash) * 0x9E3779B97F4A7C15ull;
-            const uint64_t tag = spread & 0xFFFFFFFF00000000ull;
-            size_t at = static_cast<size_t>(spread >> 12) & mask_;
-            for (;;) {
-                const uint64_t slot = slots_[at];
-                if (slot == 0) {
-                    slots_[at] = tag | static_cast<uint32_t>(count + 1);
-                    firsts_.push_back(&line);
-                    headAt_.push_back(head ? notInHead : static_cast<int32_t>(i));
-                    out[i] = count++;
-                    break;
-                }
-                const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(slot)) - 1;
-                if ((slot & 0xFFFFFFFF00000000ull) == tag && sameLine(*firsts_[static_cast<size_t>(id)], line)) {
-                    out[i] = id;
-                    int32_t& where = headAt_[static_cast<size_t>(id)];
-                    if (!head) where = repeatedInHead;
-                    else if (where >= 0) guess = static_cast<size_t>(where) + 1;
-                    break;
-                }
-                at = (at + 1) & mask_;
-            }
+    static uint64_t spread(int32_t hash) { return static_cast<uint32_t>(hash) * 0x9E3779B97F4A7C15ull; }
+    size_t slotOf(uint64_t spread) const { return static_cast<size_t>(spread >> 12) & mask_; }
+
+    void numberHead() {
+        a.resize(head_.size());
+        for (size_t i = 0; i < head_.size(); i++) {
+            if (i + lookAhead < head_.size()) __builtin_prefetch(&slots_[slotOf(spread(head_[i + lookAhead].hash))], 1);
+            bool found = false;
+            const int32_t id = find(head_[i], true, found);
+            int32_t& where = headAt_[static_cast<size_t>(id)];
+            if (!found) where = static_cast<int32_t>(i);
+            else where = repeatedInHead;
+            a[i] = id;
         }
-        return out;
     }
 
+    int32_t workingId(const LineRef& line, size_t& guess) {
+        if (guess < head_.size() && sameLine(head_[guess], line)) return a[guess++];
+        bool found = false;
+        const int32_t id = find(line, false, found);
+        if (found) {
+            const int32_t where = headAt_[static_cast<size_t>(id)];
+            if (where >= 0) guess = static_cast<size_t>(where) + 1;
+        }
+        return id;
+    }
+
+    // The number of a line: the one of an equal line met before (`found`), else a new one. A
+    // slot holds the high half of a line's hash above the line's number plus one (0: empty),
+    // so that a probe passes other lines without reading them.
+    int32_t find(const LineRef& line, bool inHead, bool& found) {
+        const uint64_t mixed = spread(line.hash);
+        const uint64_t tag = mixed & 0xFFFFFFFF00000000ull;
+        for (size_t at = slotOf(mixed);; at = (at + 1) & mask_) {
+            const uint64_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = tag | static_cast<uint32_t>(count_ + 1);
+                firsts_.push_back(line);
+                headAt_.push_back(inHead ? 0 : notInHead);
+                found = false;
+                const int32_t id = count_++;
+                if (2 * static_cast<size_t>(count_) > mask_) grow();
+                return id;
+            }
+            const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(slot)) - 1;
+            if ((slot & 0xFFFFFFFF00000000ull) == tag && sameLine(firsts_[static_cast<size_t>(id)], line)) {
+                found = true;
+                return id;
+            }
+        }
+    }
+
+    // Doubles the table once it is half full.
+    void grow() {
+        mask_ = 2 * mask_ + 1;
+        slots_.assign(mask_ + 1, 0);
+        for (int32_t id = 0; id < count_; id++) {
+            const uint64_t mixed = spread(firsts_[static_cast<size_t>(id)].hash);
+            size_t at = slotOf(mixed);
+            while (slots_[at] != 0) at = (at + 1) & mask_;
+            slots_[at] = (mixed & 0xFFFFFFFF00000000ull) | static_cast<uint32_t>(id + 1);
+        }
+    }
+
+    const std::vector<LineRef>& head_;
     size_t mask_ = 0;
+    int32_t count_ = 0;
     std::vector<uint64_t> slots_;
-    std::vector<const LineRef*> firsts_;
+    // The first line of each number, as it was met.
+    std::vector<LineRef> firsts_;
     // For each number: the head line that has it when there is exactly one, else notInHead or
     // repeatedInHead.
     std::vector<int32_t> headAt_;
@@ -256,6 +368,31 @@ private:
     std::vector<uint64_t> rows_;
 };
 
+// How many of the ids from a and b on agree, up to `limit` (none when it is not positive);
+// the ids go two at a time where they agree, as most do along a snake.
+int32_t sameAhead(const int32_t* a, const int32_t* b, int32_t limit) noexcept {
+    int32_t k = 0;
+    for (; k + 2 <= limit; k += 2) {
+        uint64_t u, v;
+        std::memcpy(&u, a + k, 8);
+        std::memcpy(&v, b + k, 8);
+        if (u != v) return k + (a[k] == b[k]);
+    }
+    return k < limit && a[k] == b[k] ? k + 1 : k;
+}
+
+// How many of the ids before a and b agree, going back, up to `limit`.
+int32_t sameBehind(const int32_t* a, const int32_t* b, int32_t limit) noexcept {
+    int32_t k = 0;
+    for (; k + 2 <= limit; k += 2) {
+        uint64_t u, v;
+        std::memcpy(&u, a - k - 2, 8);
+        std::memcpy(&v, b - k - 2, 8);
+        if (u != v) return k + (a[-k - 1] == b[-k - 1]);
+    }
+    return k < limit && a[-k - 1] == b[-k - 1] ? k + 1 : k;
+}
+
 // The linear-space diff: finds an edit script of a against b by splitting each range at the
 // middle of an optimal path (the point where the forward and the backward search of the
 // furthest-reaching paths meet) and solving both halves. It marks the lines that the script
@@ -342,7 +479,8 @@ private:
                 const int32_t lo = fd[d - 1], hi = fd[d + 1];
                 int32_t x = lo >= hi ? lo + 1 : hi;
                 int32_t y = x - d;
-                while (x < x1 && y < y1 && a_[x] == b_[y]) x++, y++;
+                const int32_t run = sameAhead(a_ + x, b_ + y, std::min(x1 - x, y1 - y));
+                x += run, y += run;
                 fd[d] = x;
                 if (odd && bmin <= d && d <= bmax && bd[d] <= x) {
                     xm = x, ym = y;
@@ -357,7 +495,8 @@ private:
                 const int32_t lo = bd[d - 1], hi = bd[d + 1];
                 int32_t x = lo < hi ? lo : hi - 1;
                 int32_t y = x - d;
-                while (x > x0 && y > y0 && a_[x - 1] == b_[y - 1]) x--, y--;
+                const int32_t run = sameBehind(a_ + x, b_ + y, std::min(x - x0, y - y0));
+                x -= run, y -= run;
                 bd[d] = x;
                 if (!odd && fmin <= d && d <= fmax && x <= fd[d]) {
                     xm = x, ym = y;
@@ -433,6 +572,8 @@ void alignIds(const int32_t* a, int32_t n, const int32_t* b, int32_t m, int32_t 
     for (int32_t i = start; i < endA; i++) inA[static_cast<size_t>(a[i])] = 1;
     for (int32_t j = start; j < endB; j++) inB[static_cast<size_t>(b[j])] = 1;
     std::vector<int32_t> keptA, keptB, whereA, whereB;
+    keptA.reserve(static_cast<size_t>(endA - start)), whereA.reserve(static_cast<size_t>(endA - start));
+    keptB.reserve(static_cast<size_t>(endB - start)), whereB.reserve(static_cast<size_t>(endB - start));
     std::fill(removed.begin() + start, removed.begin() + endA, 1);
     std::fill(added.begin() + start, added.begin() + endB, 1);
     for (int32_t i = start; i < endA; i++)
@@ -555,17 +696,17 @@ private:
     Vx::Json::JsonSlab* slab_ = nullptr;
 };
 
-int32_t rowCount(const std::vector<char>& removed, const std::vector<char>& added) {
-    int32_t rows = 0;
-    walkRows(removed, added, [&](int32_t, int32_t) { rows++; });
-    return rows;
+// At least the number of rows the marks give, and at most a few more: every row holds a head
+// line or an added line (a changed row holds one of each).
+size_t rowsAtMost(const std::vector<char>& removed, const std::vector<char>& added) {
+    return removed.size() + static_cast<size_t>(std::count(added.begin(), added.end(), 1));
 }
 
 // The rows of two line lists: the texts are the lists' own strings.
 Ref<LineDiff::Rows> rowsOfLists(const LineDiff::Lines& head, const LineDiff::Lines& working,
                                 const std::vector<char>& removed, const std::vector<char>& added) {
     auto rows = make<LineDiff::Rows>();
-    RowPlacer placer(static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes);
+    RowPlacer placer(rowsAtMost(removed, added) * RowPlacer::rowBytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)])
             rows->add(placer.row(head.get(i), working.get(j), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
@@ -586,16 +727,17 @@ Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& work
     const std::vector<LineRef>& head = headText.lines;
     const std::vector<LineRef>& working = workingText.lines;
     const bool headAscii = headText.ascii, workingAscii = workingText.ascii;
-    size_t bytes = static_cast<size_t>(rowCount(removed, added)) * RowPlacer::rowBytes;
+    size_t bytes = head.size() * RowPlacer::rowBytes;
     for (const LineRef& line : head) bytes += RowPlacer::textBytes(line.length);
     for (size_t j = 0; j < working.size(); j++)
-        if (added[j]) bytes += RowPlacer::textBytes(working[j].length);
+        if (added[j]) bytes += RowPlacer::rowBytes + RowPlacer::textBytes(working[j].length);
     auto rows = make<LineDiff::Rows>();
     RowPlacer placer(bytes);
     walkRows(removed, added, [&](int32_t i, int32_t j) {
         if (i >= 0 && j >= 0 && !removed[static_cast<size_t>(i)]) {
-            Ref<String> text = placer.text(head[static_cast<size_t>(i)], headAscii);
-            rows->add(placer.row(text, text, DiffLine::KIND_SAME, DiffLine::KIND_SAME));
+            // One count more for the second side, and nothing else to count up and down.
+            Ref<String> left = placer.text(head[static_cast<size_t>(i)], headAscii), right = left;
+            rows->add(placer.row(std::move(left), std::move(right), DiffLine::KIND_SAME, DiffLine::KIND_SAME));
         } else if (i >= 0 && j >= 0) {
             rows->add(placer.row(placer.text(head[static_cast<size_t>(i)], headAscii),
                                  placer.text(working[static_cast<size_t>(j)], workingAscii), DiffLine::KIND_REMOVED,
@@ -611,16 +753,23 @@ Ref<LineDiff::Rows> rowsOfTexts(const TextLines& headText, const TextLines& work
     return rows;
 }
 
-// The marks of the alignment computeRowsLines picks for sides of these sizes.
-void alignLines(const std::vector<LineRef>& head, const std::vector<LineRef>& working, int32_t costLimit,
-                std::vector<char>& removed, std::vector<char>& added) {
-    const int32_t n = static_cast<int32_t>(head.size()), m = static_cast<int32_t>(working.size());
-    LineNumbering numbers(head, working);
+// The marks of the alignment computeRowsLines picks for sides of these sizes, over the
+// numbers of both sides' lines.
+void alignNumbers(const LineNumbering& numbers, int32_t costLimit, std::vector<char>& removed, std::vector<char>& added) {
+    const int32_t n = static_cast<int32_t>(numbers.a.size()), m = static_cast<int32_t>(numbers.b.size());
     if (costLimit <= 0 && LineDiff::usesTable(n, m))
         tableMarks(numbers.a.data(), n, numbers.b.data(), m, removed, added);
     else
         alignIds(numbers.a.data(), n, numbers.b.data(), m, numbers.distinct(),
                  costLimit > 0 ? costLimit : LineDiff::costLimitFor(n, m), removed, added);
+}
+
+// The marks for two line lists.
+void alignLines(const std::vector<LineRef>& head, const std::vector<LineRef>& working, int32_t costLimit,
+                std::vector<char>& removed, std::vector<char>& added) {
+    LineNumbering numbers(head, working.size());
+    numbers.numberLines(working);
+    alignNumbers(numbers, costLimit, removed, added);
 }
 
 }  // namespace
@@ -638,9 +787,12 @@ Ref<LineDiff::Lines> LineDiff::splitLines(const Ref<String>& text) {
 Ref<LineDiff::Rows> LineDiff::computeRows(const Ref<String>& headText, const Ref<String>& workingText) {
     VX_FRAME();
     auto bytesOf = [](const Ref<String>& text) { return text ? text->view() : std::string_view(); };
-    const TextLines head = linesOfText(bytesOf(headText)), working = linesOfText(bytesOf(workingText));
+    const std::string_view headBytes = bytesOf(headText);
+    const TextLines head = linesOfText(headBytes);
+    LineNumbering numbers(head.lines, 0);
+    const TextLines working = numbers.numberText(bytesOf(workingText), headBytes.data() + headBytes.size());
     std::vector<char> removed, added;
-    alignLines(head.lines, working.lines, 0, removed, added);
+    alignNumbers(numbers, 0, removed, added);
     return rowsOfTexts(head, working, removed, added);
 }
 

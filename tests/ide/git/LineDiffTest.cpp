@@ -184,8 +184,9 @@ int32_t lcsLength(const Texts& a, const Texts& b) {
 }
 
 // Random edits over a small alphabet (so lines repeat and alignments are ambiguous). Sizes run
-// on both sides of the table's limit; the rows must rebuild both sides, be well formed, and keep
-// a longest common subsequence unchanged.
+// on both sides of the table's limit, past it with many edits (solved by bit rows) and with few
+// (the middle-snake search runs to the end); the rows must rebuild both sides, be well formed,
+// and keep a longest common subsequence unchanged.
 TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
     std::mt19937 random(1917);
     auto makeSide = [&](int count, int alphabet) {
@@ -208,7 +209,8 @@ TEST(LineDiffProperty, BothSidesRebuildAndTheCommonPartIsLongest) {
     };
     struct Shape {
         int lines, edits, alphabet, rounds;
-    } shapes[] = {{0, 3, 2, 20}, {6, 3, 2, 200}, {40, 15, 3, 100}, {300, 60, 8, 20}, {2100, 300, 5, 3}, {2500, 2500, 30, 2}};
+    } shapes[] = {{0, 3, 2, 20}, {6, 3, 2, 200}, {40, 15, 3, 100}, {300, 60, 8, 20}, {2100, 300, 5, 3}, {2500, 2500, 30, 2},
+                    {2100, 20, 26, 6}, {3000, 40, 26, 4}};
     for (auto& s : shapes) {
         for (int round = 0; round < s.rounds; round++) {
             Texts head = makeSide(s.lines, s.alphabet);
@@ -339,6 +341,65 @@ TEST(LineDiffProperty, TextsAndLineListsGiveTheSameRows) {
     // Equality stops at a NUL, as string equality does.
     EXPECT_EQ(show(LineDiff::computeRowsLines(*lines({std::string("a\0b", 3)}), *lines({std::string("a\0c", 3)}))),
               (std::vector<std::string>{"a|a|ss"}));
+}
+
+// A working text made by editing HEAD shares most of its bytes with it, which the splitting of
+// the two texts takes line by line where they agree: the rows of the texts must still be the
+// rows of their split lines and the reference walk's, where lines differ only in their ends
+// (CR LF against LF, a final line with or without its LF, a CR or a NUL at the end of HEAD),
+// at the first or the last line, and for empty and equal texts.
+TEST(LineDiffProperty, EditedTextsGiveTheRowsOfTheirLines) {
+    auto check = [](const std::string& head, const std::string& working, const std::string& what) {
+        auto headLines = LineDiff::splitLines(String::fromUtf8(head)), workLines = LineDiff::splitLines(String::fromUtf8(working));
+        auto fromTexts = show(LineDiff::computeRows(String::fromUtf8(head), String::fromUtf8(working)));
+        EXPECT_EQ(fromTexts, show(LineDiff::computeRowsLines(*headLines, *workLines))) << what;
+        EXPECT_EQ(fromTexts, referenceRows(texts(headLines), texts(workLines))) << what;
+    };
+    const std::string nul("a\0b\n", 4);
+    const struct {
+        const char* head;
+        const char* working;
+    } cases[] = {
+        {"", ""}, {"", "a\n"}, {"a\n", ""}, {"a\nb\n", "a\nb\n"}, {"a\nb", "a\nb"},
+        {"a\nb", "a\nb\n"}, {"a\nb\n", "a\nb"}, {"a\nb", "a\nbc"}, {"a\nbc", "a\nb"}, {"a\nb", "a\nb\nb"},
+        {"a\r\nb\r\n", "a\nb\n"}, {"a\nb\n", "a\r\nb\r\n"}, {"a\nb\r", "a\nb"}, {"a\nb", "a\nb\r"},
+        {"a\nb\r\n", "a\nb\r"}, {"x\nb\nc\n", "y\nb\nc\n"}, {"a\nb\nx", "a\nb\ny"}, {"a\nb\nc\n", "a\nb\nc\nd"},
+        {"\n", "\n\n"}, {"\n\n", "\n"}, {"a\n\n", "a\n"}, {"a\n", "a\n\n"}, {"a", "a\n"}, {"a\n", "a"},
+    };
+    for (const auto& c : cases) check(c.head, c.working, std::string("\"") + c.head + "\" vs \"" + c.working + "\"");
+    check(nul + "c\n", std::string("a\0x\n", 4) + "c\n", "a NUL in a line");
+    check("c\n" + nul, "c\n" + nul.substr(0, 3), "a NUL in the last line");
+    // A working text of many lines HEAD does not have, some of them twice.
+    std::string many;
+    for (int i = 0; i < 300; i++) many += "new " + std::to_string(i % 250) + "\n";
+    check("a\nb\nnew 7\n", many, "many new lines");
+
+    // Random edits of random texts: lines replaced, dropped, added, their ends switched
+    // between LF and CR LF, and the final LF dropped or added.
+    std::mt19937 random(7305);
+    const std::string words[] = {"", "a", "b", "a\r", "    }", "int x = 1;", std::string("a\0b", 3), "gr\xc3\xbc\xc3\x9f"};
+    auto word = [&] { return words[random() % (sizeof words / sizeof *words)]; };
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::pair<std::string, std::string>> lines(random() % 30);
+        for (auto& [text, end] : lines) text = word(), end = random() % 4 ? "\n" : "\r\n";
+        auto join = [](const std::vector<std::pair<std::string, std::string>>& ls, bool finalFeed) {
+            std::string out;
+            for (const auto& [text, end] : ls) out += text + end;
+            if (!finalFeed && !out.empty()) out.pop_back();
+            return out;
+        };
+        const std::string head = join(lines, random() % 2);
+        for (int edits = static_cast<int>(random() % 4); edits > 0 && !lines.empty(); edits--) {
+            const size_t at = random() % lines.size();
+            switch (random() % 4) {
+                case 0: lines[at].first = word(); break;
+                case 1: lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at)); break;
+                case 2: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), {word(), "\n"}); break;
+                default: lines[at].second = lines[at].second == "\n" ? "\r\n" : "\n"; break;
+            }
+        }
+        check(head, join(lines, random() % 2), "round " + std::to_string(round));
+    }
 }
 
 }  // namespace
