@@ -70,9 +70,11 @@ void JsRegExp::setProperty(const Ref<String>& name, const JsValue& value) {
     if (isName(name, "lastIndex")) lastIndex = saturatingInt(value.toNumber());
 }
 
-std::optional<Regex::MatchResult> JsRegExp::searchForMethod(const std::vector<JsValue>& arguments, Ref<String>& input) {
+std::optional<Regex::MatchResult> JsRegExp::searchForMethod(const std::vector<JsValue>& arguments, Ref<String>& input,
+                                                            bool withGroups) {
     input = arguments.empty() ? String::empty() : arguments[0].toJsString();
-    std::optional<Regex::MatchResult> match = matchAt(input, global ? lastIndex : 0);
+    Regex::RegexBudget budget(input ? input->length() : 0);
+    std::optional<Regex::MatchResult> match = matchAt(input, global ? lastIndex : 0, budget, withGroups);
     if (global) lastIndex = match ? match->end : 0;
     return match;
 }
@@ -80,11 +82,11 @@ std::optional<Regex::MatchResult> JsRegExp::searchForMethod(const std::vector<Js
 std::optional<JsValue> JsRegExp::invokeMethod(const Ref<String>& name, const std::vector<JsValue>& arguments) {
     if (isName(name, "test")) {
         Ref<String> input;
-        return JsValue::fromBool(searchForMethod(arguments, input).has_value());
+        return JsValue::fromBool(searchForMethod(arguments, input, false).has_value());
     }
     if (isName(name, "exec")) {
         Ref<String> input;
-        std::optional<Regex::MatchResult> match = searchForMethod(arguments, input);
+        std::optional<Regex::MatchResult> match = searchForMethod(arguments, input, groupCount > 0);
         if (!match) return JsValue::fromNull();
         JsArray* array = heap_.make<JsArray>();
         array->elements.reserve(static_cast<size_t>(groupCount) + 1);

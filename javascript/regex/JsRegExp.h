@@ -55,7 +55,9 @@ public:
 
 private:
     // test and exec: the search from lastIndex (global) or 0, with lastIndex moved under global.
-    std::optional<Regex::MatchResult> searchForMethod(const std::vector<JsValue>& arguments, Ref<Lang::String>& input);
+    // Without withGroups the result's groups stay empty.
+    std::optional<Regex::MatchResult> searchForMethod(const std::vector<JsValue>& arguments, Ref<Lang::String>& input,
+                                                      bool withGroups);
 
     JsHeap& heap_;
     Ref<Regex::RegexProgram> program_;

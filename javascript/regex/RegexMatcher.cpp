@@ -164,7 +164,7 @@ private:
     RegexProgram& program_;
 };
 
-// The units a match of a node can begin with. `known` false: anything (or an assertion first).
+// The units a match of a node can begin with. `known` false: any unit may begin one.
 struct FirstSet {
     bool known = true;
     bool canBeEmpty = false;
@@ -201,7 +201,8 @@ FirstSet firstSetOf(const RegexNode* node, const RegexProgram& program) {
         case K::CLASS:
         case K::SHORTHAND: {
             if (node->kind == K::SHORTHAND && node->shorthand && node->shorthand->view() == "b") {
-                set.known = false;
+                // Zero width: the unit after the assertion is the first one the match consumes.
+                set.canBeEmpty = true;
                 return set;
             }
             for (uint16_t c = 0; c < 128; c++) {
@@ -214,7 +215,12 @@ FirstSet firstSetOf(const RegexNode* node, const RegexProgram& program) {
             return set;
         }
         case K::DOT:
-        case K::ANCHOR: set.known = false; return set;
+            for (uint16_t c = 0; c < 128; c++)
+                if (c != '\n') setBit(set.ascii, c);
+            set.wide = true;
+            return set;
+        // Zero width, as the word boundaries above.
+        case K::ANCHOR: set.canBeEmpty = true; return set;
         case K::SEQUENCE: {
             set.canBeEmpty = true;
             for (const auto& child : node->children) {
@@ -311,6 +317,37 @@ public:
             case OP_SPACE: return RegexMatcher::isSpaceChar(c) != in.flag;
             default: return false;
         }
+    }
+
+    // How many units from `from` on, at most `most`, the single-unit test matches one after another.
+    int32_t scan(const Instr& in, int32_t from, int32_t most) const noexcept {
+        int32_t end = n_ - from < most ? n_ : from + most;
+        int32_t i = from;
+        switch (in.op) {
+            case OP_CLASS: {
+                const RegexProgram::CharClass& cls = p_.classes[static_cast<size_t>(in.a)];
+                while (i < end) {
+                    uint16_t c = u_[i];
+                    if (c >= 128 || hasBit(cls.ascii, c) == cls.negated) break;
+                    i++;
+                }
+                break;
+            }
+            case OP_DIGIT:
+                if (!in.flag) {
+                    while (i < end && u_[i] >= '0' && u_[i] <= '9') i++;
+                }
+                break;
+            case OP_WORD:
+                if (!in.flag) {
+                    while (i < end && RegexMatcher::isWordChar(u_[i])) i++;
+                }
+                break;
+            default: break;
+        }
+        // The general test for what the loops above leave (a unit outside ASCII, other tests).
+        while (i < end && test(in, u_[i])) i++;
+        return i - from;
     }
 
     bool wordAt(int32_t i) const noexcept { return i >= 0 && i < n_ && RegexMatcher::isWordChar(u_[i]); }
@@ -422,8 +459,7 @@ public:
                     const Instr& body = code[quant.bodyPc];
                     int32_t least = std::max(quant.min, 0);
                     if (quant.greedy) {
-                        int32_t count = 0;
-                        while (pos + count < n_ && (quant.max == -1 || count < quant.max) && test(body, u_[pos + count])) count++;
+                        int32_t count = scan(body, pos, quant.max == -1 ? INT32_MAX : quant.max);
                         steps += count;
                         if (count < quant.min) goto backtrack;
                         if (count > least) push(BT_STAR, in.a, pos + least, pos + count);
