@@ -368,6 +368,9 @@ void JsHeap::collectGarbage() {
 void JsHeap::sweep() {
     std::vector<Page*> kept;
     kept.reserve(pages_.size());
+    // A few empty pages stay, so that a script that makes short-lived cells does not set up the
+    // same pages anew after every collection.
+    int64_t emptyKept = 0;
     for (Page* page : pages_) {
         for (uint32_t i = 0; i < page->slotCount; i++) {
             if (page->state[i] != slotLive) continue;
@@ -385,7 +388,7 @@ void JsHeap::sweep() {
             VX_JS_POISON(page->base + size_t{i} * page->slotSize, page->slotSize);
         }
         bool reserved = std::find(page->state.begin(), page->state.end(), slotReserved) != page->state.end();
-        if (page->live == 0 && !reserved) {
+        if (page->live == 0 && !reserved && emptyKept++ >= keptEmptyPages) {
             auto& available = available_[page->sizeClass];
             available.erase(std::remove(available.begin(), available.end(), page), available.end());
             PagePool::give(page->base, pageSize);

@@ -189,6 +189,20 @@ TEST(Collector, ClosurePerIterationStaysSmall) {
     EXPECT_LT(heap.cellCount(), 100000);
 }
 
+TEST(Collector, ACollectionKeepsAFewEmptyPagesForTheNextCells) {
+    auto runtime = Vx::make<JsRuntime>();
+    JsHeap& heap = runtime->heap();
+    // Some megabytes of cells at once, then garbage: all but a few of their pages go back.
+    VxTest::runScript(*runtime, "var all = []; for (var i = 0; i < 60000; i++) all.push([i]); all = null");
+    EXPECT_GT(heap.pageCount(), 2 * JsHeap::keptEmptyPages);
+    heap.collectGarbage();
+    int64_t pages = heap.pageCount();
+    EXPECT_LE(pages, JsHeap::keptEmptyPages + 8);
+    // The kept pages serve the next cells.
+    VxTest::runScript(*runtime, "var some = []; for (var i = 0; i < 10000; i++) some.push([i])");
+    EXPECT_LE(heap.pageCount(), pages + 1);
+}
+
 TEST(Collector, UnreachableCellsAreFreedAndReachableOnesKept) {
     auto runtime = Vx::make<JsRuntime>();
     std::string out = VxTest::runScript(*runtime,
