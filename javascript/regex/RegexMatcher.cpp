@@ -86,6 +86,7 @@ public:
                 quant.greedy = node->greedy;
                 int32_t index = static_cast<int32_t>(program_.quants.size());
                 program_.quants.push_back(quant);
+                quantBodies.push_back(body);
                 bool single = body && isSingleUnitTest(body);
                 size_t entry = emit(single ? OP_STAR : OP_QUANT);
                 program_.code[entry].a = index;
@@ -117,6 +118,9 @@ public:
     }
 
     int32_t pc() const noexcept { return static_cast<int32_t>(program_.code.size()); }
+
+    // The body of each quantifier, by its index.
+    std::vector<const RegexNode*> quantBodies;
 
 private:
     void emitTest(const RegexNode* node) {
@@ -350,6 +354,14 @@ public:
         return i - from;
     }
 
+    // Whether a repetition of the quantifier's body may begin at the position.
+    bool canBegin(const RegexProgram::Quant& quant, int32_t at) const noexcept {
+        if (!quant.hasFirstSet) return true;
+        if (at >= n_) return false;
+        uint16_t c = u_[at];
+        return c < 128 ? hasBit(quant.firstAscii, c) : quant.firstWide;
+    }
+
     bool wordAt(int32_t i) const noexcept { return i >= 0 && i < n_ && RegexMatcher::isWordChar(u_[i]); }
 
     void push(int32_t type, int32_t a, int32_t b, int32_t c = 0, int32_t d = 0) {
@@ -462,7 +474,8 @@ public:
                         int32_t count = scan(body, pos, quant.max == -1 ? INT32_MAX : quant.max);
                         steps += count;
                         if (count < quant.min) goto backtrack;
-                        if (count > least) push(BT_STAR, in.a, pos + least, pos + count);
+                        // Nothing after the repetition can fail when the match ends there.
+                        if (count > least && code[quant.exitPc].op != OP_MATCH) push(BT_STAR, in.a, pos + least, pos + count);
                         pos += count;
                     } else {
                         int32_t count = 0;
@@ -472,7 +485,7 @@ public:
                             count++;
                         }
                         steps += count;
-                        push(BT_LAZY_STAR, in.a, pos, count);
+                        if (code[quant.exitPc].op != OP_MATCH) push(BT_LAZY_STAR, in.a, pos, count);
                     }
                     pc = quant.exitPc;
                     continue;
@@ -485,7 +498,8 @@ public:
 
         enterGreedy: {
             const RegexProgram::Quant& quant = p_.quants[static_cast<size_t>(q)];
-            if (quant.max == -1 || k < quant.max) {
+            // A body that cannot begin here fails at once: straight on to what its failure does.
+            if ((quant.max == -1 || k < quant.max) && canBegin(quant, pos)) {
                 push(BT_GREEDY, q, pos, k);
                 push(BT_MARKER, q, pos, k, topMarker);
                 topMarker = static_cast<int32_t>(stack_.size()) - 1;
@@ -509,7 +523,7 @@ public:
         }
         lazyBody: {
             const RegexProgram::Quant& quant = p_.quants[static_cast<size_t>(q)];
-            if (quant.max == -1 || k < quant.max) {
+            if ((quant.max == -1 || k < quant.max) && canBegin(quant, pos)) {
                 push(BT_MARKER, q, pos, k, topMarker);
                 topMarker = static_cast<int32_t>(stack_.size()) - 1;
                 pc = quant.bodyPc;
@@ -638,6 +652,15 @@ Ref<RegexProgram> RegexProgram::compile(const Ref<RegexNode>& root, int32_t grou
         program->firstAscii[0] = first.ascii[0];
         program->firstAscii[1] = first.ascii[1];
         program->firstWide = first.wide;
+    }
+    for (size_t i = 0; i < program->quants.size(); i++) {
+        FirstSet body = firstSetOf(compiler.quantBodies[i], *program);
+        if (!body.known || body.canBeEmpty) continue;
+        Quant& quant = program->quants[i];
+        quant.hasFirstSet = true;
+        quant.firstAscii[0] = body.ascii[0];
+        quant.firstAscii[1] = body.ascii[1];
+        quant.firstWide = body.wide;
     }
     return program;
 }

@@ -184,6 +184,22 @@ TEST(RegexEngine, ShortcutsKeepEveryMatch) {
         {u"[a-z]{2}", u"a bcd", "", "2-4"},
         {u"[a-z]*c", u"abab", "", "none"},
         {u"\\s*\\w", u"  \u00e9 x", "", "3-5"},
+        // A repetition whose body cannot begin at the next unit is not tried there.
+        {u"(?:ab)?a", u"a", "", "0-1"},
+        {u"a(?:bc)?", u"xa", "", "1-2"},
+        {u"(?:\\.\\d+)?x", u"y.5x", "", "1-4"},
+        {u"(?:ab)*?c", u"ababc", "", "0-5"},
+        {u"(?:ab){2}", u"abacabab", "", "4-8"},
+        {u"(?:ab)+", u"xABab", "i", "1-5"},
+        {u"(?:\u00e9|b)+", u"a\u00e9b\u00e9", "", "1-4"},
+        {u"(?:(a)b)?a", u"a", "", "0-1 -1--1"},
+        {u"(?:(a)b)*?(c)", u"abc", "", "0-3 0-1 2-3"},
+        {u"(?:(x?))*y", u"y", "", "0-1 0-0"},
+        // Where the match ends with the repetition, no shorter way of it is kept pending.
+        {u"a+", u"baaa", "", "1-4"},
+        {u"a+?", u"baaa", "", "1-2"},
+        {u"xa*?", u"xaa", "", "0-1"},
+        {u"a{2,}?", u"aaaa", "", "0-2"},
     });
 }
 
