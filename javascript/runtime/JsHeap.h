@@ -124,6 +124,7 @@ private:
     void sweep();
 
     std::vector<Page*> pages_;              // sorted by address
+    Page* lastPage_ = nullptr;              // where allocate took its last slot; cleared by sweep
     std::vector<Page*> available_[classCount];  // pages of each class with free slots
     std::vector<LargeCell> large_;          // sorted by address after each sweep
     bool largeSorted_ = true;

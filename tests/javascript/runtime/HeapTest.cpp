@@ -203,6 +203,24 @@ TEST(Collector, ACollectionKeepsAFewEmptyPagesForTheNextCells) {
     EXPECT_LE(heap.pageCount(), pages + 1);
 }
 
+// A cell of another size, made by the constructor of a cell that is still being built.
+struct Padded : Vx::Js::JsCell {
+    char payload[400] = {};
+};
+struct Nesting : Vx::Js::JsCell {
+    explicit Nesting(JsHeap& heap) : made(heap.make<Padded>()) {}
+    Vx::Js::JsCell* made;
+};
+
+TEST(Collector, CellsMadeWhileAnotherIsBuiltAreAllFreed) {
+    JsHeap heap;
+    for (int i = 0; i < 5000; i++) heap.make<Nesting>(heap);
+    EXPECT_EQ(heap.cellCount(), 10000);
+    heap.collectGarbage();
+    EXPECT_EQ(heap.cellCount(), 0);
+    EXPECT_EQ(heap.byteCount(), 0);
+}
+
 TEST(Collector, UnreachableCellsAreFreedAndReachableOnesKept) {
     auto runtime = Vx::make<JsRuntime>();
     std::string out = VxTest::runScript(*runtime,
