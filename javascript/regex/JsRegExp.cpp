@@ -108,6 +108,10 @@ std::optional<JsValue> JsRegExp::invokeMethod(const Ref<String>& name, const std
                     input->substring(static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end - span.start))));
             }
         }
+        // The values and texts live outside the array's cell: they count toward the next collection,
+        // so that a loop of searches reuses their memory while it is still near.
+        heap_.noteExternalBytes(static_cast<int64_t>(elements.capacity()) * static_cast<int64_t>(sizeof(JsValue) + sizeof(String)) +
+                                (match->end - match->index));
         return JsValue::fromArray(array);
     }
     if (isName(name, "toString")) return JsValue::fromString(String::concat({VX_STR("/").get(), source.get(), VX_STR("/").get(), flags.get()}));

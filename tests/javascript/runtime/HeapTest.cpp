@@ -292,6 +292,14 @@ TEST(Collector, PiecesOfSplitsCountTowardCollections) {
     EXPECT_GT(runtime->heap().collectionCount(), 3);
 }
 
+TEST(Collector, MatchesOfExecCountTowardCollections) {
+    // Each match is a small array with its texts outside the cell: a loop of them is collected
+    // by what it keeps in all.
+    auto runtime = Vx::make<JsRuntime>();
+    VxTest::runScript(*runtime, "var t = 'ab '.repeat(20000); var r = /a/g; var n = 0; while (r.exec(t) !== null) n++");
+    EXPECT_GE(runtime->heap().collectionCount(), 2);
+}
+
 }  // namespace
 
 namespace {
