@@ -560,6 +560,19 @@ Ref<String> String::substring(uint32_t start, uint32_t count) const {
         raiseNative("End index can't be higher than string length", "in Vx_Lang_String_substring_0");
     uint32_t from;
     uint32_t to;
+    if (isBytePath() && textLength_ == byteLength_) {
+        // Every byte one unit and no NUL: the piece needs no measuring, only its hash.
+        void* memory;
+        try {
+            memory = allocateRecord(sizeof(String) + count + 1);
+        } catch (RaisedBase&) {
+            raiseNative("Out of memory", "in Vx_Lang_String_substring_0");
+        }
+        char* inline_ = static_cast<char*>(memory) + sizeof(String);
+        std::memcpy(inline_, bytes_ + start, count);
+        inline_[count] = 0;
+        return Ref<String>(new (memory) String(inline_, count, count, count));
+    }
     if (!unitToByte(start, from) || !unitToByte(end, to))
         raiseNative("Substring boundary falls inside a character", "in Vx_Lang_String_substring_0");
     try {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/Failures.h"
 #include "foundation/lang/StringBuilder.h"
 #include "javascript/interpreter/JsInterpreter.h"
 #include "javascript/regex/JsRegExp.h"
@@ -132,12 +136,19 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
         int32_t count = intAt(arguments, 0, 0);
         if (count < 0) VX_RAISE(interpreter.runtimeError(String::fromUtf8("RangeError: Invalid count value " + std::to_string(count))));
         checkLength(interpreter, "repeat", static_cast<int64_t>(count) * n);
-        Lang::StringBuilder out;
+        // One block of the whole size, the receiver's bytes copied in one after another.
+        size_t each = static_cast<size_t>(receiver->byteLength());
+        size_t total = each * static_cast<size_t>(count);
+        if (total > UINT32_MAX) Lang::Failures::outOfMemory();
+        std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(String::recordSize() + total + 1)),
+                                                          &std::free);
+        if (!block) Lang::Failures::outOfMemory();
+        char* out = block.get() + String::recordSize();
         for (int32_t i = 0; i < count; i++) {
             interpreter.checkInterrupt();
-            out.add(receiver);
+            std::memcpy(out + each * static_cast<size_t>(i), receiver->bytes(), each);
         }
-        return text(out.toString());
+        return text(String::adoptBlock(block.release(), static_cast<uint32_t>(total)));
     }
     if (name == "replace") {
         if (arguments.size() < 2) return text(receiver);

@@ -70,35 +70,48 @@ void JsRegExp::setProperty(const Ref<String>& name, const JsValue& value) {
     if (isName(name, "lastIndex")) lastIndex = saturatingInt(value.toNumber());
 }
 
-std::optional<Regex::MatchResult> JsRegExp::searchForMethod(const std::vector<JsValue>& arguments, Ref<String>& input) {
-    input = arguments.empty() ? String::empty() : arguments[0].toJsString();
-    std::optional<Regex::MatchResult> match = matchAt(input, global ? lastIndex : 0);
+const Ref<String>& JsRegExp::inputOf(const std::vector<JsValue>& arguments, Ref<String>& converted) {
+    if (!arguments.empty() && arguments[0].isString() && arguments[0].stringValue) return arguments[0].stringValue;
+    converted = arguments.empty() ? String::empty() : arguments[0].toJsString();
+    return converted;
+}
+
+std::optional<Regex::MatchResult> JsRegExp::searchForMethod(const Ref<String>& input, bool withGroups) {
+    Regex::RegexBudget budget(input ? input->length() : 0);
+    std::optional<Regex::MatchResult> match = matchAt(input, global ? lastIndex : 0, budget, withGroups);
     if (global) lastIndex = match ? match->end : 0;
     return match;
 }
 
 std::optional<JsValue> JsRegExp::invokeMethod(const Ref<String>& name, const std::vector<JsValue>& arguments) {
     if (isName(name, "test")) {
-        Ref<String> input;
-        return JsValue::fromBool(searchForMethod(arguments, input).has_value());
+        Ref<String> converted;
+        return JsValue::fromBool(searchForMethod(inputOf(arguments, converted), false).has_value());
     }
     if (isName(name, "exec")) {
-        Ref<String> input;
-        std::optional<Regex::MatchResult> match = searchForMethod(arguments, input);
+        Ref<String> converted;
+        const Ref<String>& input = inputOf(arguments, converted);
+        std::optional<Regex::MatchResult> match = searchForMethod(input, groupCount > 0);
         if (!match) return JsValue::fromNull();
         JsArray* array = heap_.make<JsArray>();
-        array->elements.reserve(static_cast<size_t>(groupCount) + 1);
-        array->push(JsValue::fromString(input->substring(static_cast<uint32_t>(match->index),
-                                                         static_cast<uint32_t>(match->end - match->index))));
+        // The texts are moved in, not copied.
+        std::vector<JsValue>& elements = array->elements;
+        elements.reserve(static_cast<size_t>(groupCount) + 1);
+        elements.push_back(JsValue::fromString(input->substring(static_cast<uint32_t>(match->index),
+                                                                static_cast<uint32_t>(match->end - match->index))));
         for (int32_t g = 1; g <= groupCount; g++) {
             const Regex::MatchSpan& span = match->groups[static_cast<size_t>(g)];
             if (span.start < 0) {
-                array->push(JsValue::fromUndefined());
+                elements.push_back(JsValue::fromUndefined());
             } else {
-                array->push(JsValue::fromString(
+                elements.push_back(JsValue::fromString(
                     input->substring(static_cast<uint32_t>(span.start), static_cast<uint32_t>(span.end - span.start))));
             }
         }
+        // The values and texts live outside the array's cell: they count toward the next collection,
+        // so that a loop of searches reuses their memory while it is still near.
+        heap_.noteExternalBytes(static_cast<int64_t>(elements.capacity()) * static_cast<int64_t>(sizeof(JsValue) + sizeof(String)) +
+                                (match->end - match->index));
         return JsValue::fromArray(array);
     }
     if (isName(name, "toString")) return JsValue::fromString(String::concat({VX_STR("/").get(), source.get(), VX_STR("/").get(), flags.get()}));

@@ -54,8 +54,12 @@ public:
     int32_t lastIndex = 0;
 
 private:
+    // The text test and exec search: the first argument's own string when it is one, else its
+    // conversion (kept in `converted`), the empty text without an argument.
+    static const Ref<Lang::String>& inputOf(const std::vector<JsValue>& arguments, Ref<Lang::String>& converted);
     // test and exec: the search from lastIndex (global) or 0, with lastIndex moved under global.
-    std::optional<Regex::MatchResult> searchForMethod(const std::vector<JsValue>& arguments, Ref<Lang::String>& input);
+    // Without withGroups the result's groups stay empty.
+    std::optional<Regex::MatchResult> searchForMethod(const Ref<Lang::String>& input, bool withGroups);
 
     JsHeap& heap_;
     Ref<Regex::RegexProgram> program_;

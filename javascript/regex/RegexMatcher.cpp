@@ -86,6 +86,7 @@ public:
                 quant.greedy = node->greedy;
                 int32_t index = static_cast<int32_t>(program_.quants.size());
                 program_.quants.push_back(quant);
+                quantBodies.push_back(body);
                 bool single = body && isSingleUnitTest(body);
                 size_t entry = emit(single ? OP_STAR : OP_QUANT);
                 program_.code[entry].a = index;
@@ -117,6 +118,9 @@ public:
     }
 
     int32_t pc() const noexcept { return static_cast<int32_t>(program_.code.size()); }
+
+    // The body of each quantifier, by its index.
+    std::vector<const RegexNode*> quantBodies;
 
 private:
     void emitTest(const RegexNode* node) {
@@ -164,7 +168,7 @@ private:
     RegexProgram& program_;
 };
 
-// The units a match of a node can begin with. `known` false: anything (or an assertion first).
+// The units a match of a node can begin with. `known` false: any unit may begin one.
 struct FirstSet {
     bool known = true;
     bool canBeEmpty = false;
@@ -201,7 +205,8 @@ FirstSet firstSetOf(const RegexNode* node, const RegexProgram& program) {
         case K::CLASS:
         case K::SHORTHAND: {
             if (node->kind == K::SHORTHAND && node->shorthand && node->shorthand->view() == "b") {
-                set.known = false;
+                // Zero width: the unit after the assertion is the first one the match consumes.
+                set.canBeEmpty = true;
                 return set;
             }
             for (uint16_t c = 0; c < 128; c++) {
@@ -214,7 +219,12 @@ FirstSet firstSetOf(const RegexNode* node, const RegexProgram& program) {
             return set;
         }
         case K::DOT:
-        case K::ANCHOR: set.known = false; return set;
+            for (uint16_t c = 0; c < 128; c++)
+                if (c != '\n') setBit(set.ascii, c);
+            set.wide = true;
+            return set;
+        // Zero width, as the word boundaries above.
+        case K::ANCHOR: set.canBeEmpty = true; return set;
         case K::SEQUENCE: {
             set.canBeEmpty = true;
             for (const auto& child : node->children) {
@@ -311,6 +321,45 @@ public:
             case OP_SPACE: return RegexMatcher::isSpaceChar(c) != in.flag;
             default: return false;
         }
+    }
+
+    // How many units from `from` on, at most `most`, the single-unit test matches one after another.
+    int32_t scan(const Instr& in, int32_t from, int32_t most) const noexcept {
+        int32_t end = n_ - from < most ? n_ : from + most;
+        int32_t i = from;
+        switch (in.op) {
+            case OP_CLASS: {
+                const RegexProgram::CharClass& cls = p_.classes[static_cast<size_t>(in.a)];
+                while (i < end) {
+                    uint16_t c = u_[i];
+                    if (c >= 128 || hasBit(cls.ascii, c) == cls.negated) break;
+                    i++;
+                }
+                break;
+            }
+            case OP_DIGIT:
+                if (!in.flag) {
+                    while (i < end && u_[i] >= '0' && u_[i] <= '9') i++;
+                }
+                break;
+            case OP_WORD:
+                if (!in.flag) {
+                    while (i < end && RegexMatcher::isWordChar(u_[i])) i++;
+                }
+                break;
+            default: break;
+        }
+        // The general test for what the loops above leave (a unit outside ASCII, other tests).
+        while (i < end && test(in, u_[i])) i++;
+        return i - from;
+    }
+
+    // Whether a repetition of the quantifier's body may begin at the position.
+    bool canBegin(const RegexProgram::Quant& quant, int32_t at) const noexcept {
+        if (!quant.hasFirstSet) return true;
+        if (at >= n_) return false;
+        uint16_t c = u_[at];
+        return c < 128 ? hasBit(quant.firstAscii, c) : quant.firstWide;
     }
 
     bool wordAt(int32_t i) const noexcept { return i >= 0 && i < n_ && RegexMatcher::isWordChar(u_[i]); }
@@ -422,11 +471,11 @@ public:
                     const Instr& body = code[quant.bodyPc];
                     int32_t least = std::max(quant.min, 0);
                     if (quant.greedy) {
-                        int32_t count = 0;
-                        while (pos + count < n_ && (quant.max == -1 || count < quant.max) && test(body, u_[pos + count])) count++;
+                        int32_t count = scan(body, pos, quant.max == -1 ? INT32_MAX : quant.max);
                         steps += count;
                         if (count < quant.min) goto backtrack;
-                        if (count > least) push(BT_STAR, in.a, pos + least, pos + count);
+                        // Nothing after the repetition can fail when the match ends there.
+                        if (count > least && code[quant.exitPc].op != OP_MATCH) push(BT_STAR, in.a, pos + least, pos + count);
                         pos += count;
                     } else {
                         int32_t count = 0;
@@ -436,7 +485,7 @@ public:
                             count++;
                         }
                         steps += count;
-                        push(BT_LAZY_STAR, in.a, pos, count);
+                        if (code[quant.exitPc].op != OP_MATCH) push(BT_LAZY_STAR, in.a, pos, count);
                     }
                     pc = quant.exitPc;
                     continue;
@@ -449,7 +498,8 @@ public:
 
         enterGreedy: {
             const RegexProgram::Quant& quant = p_.quants[static_cast<size_t>(q)];
-            if (quant.max == -1 || k < quant.max) {
+            // A body that cannot begin here fails at once: straight on to what its failure does.
+            if ((quant.max == -1 || k < quant.max) && canBegin(quant, pos)) {
                 push(BT_GREEDY, q, pos, k);
                 push(BT_MARKER, q, pos, k, topMarker);
                 topMarker = static_cast<int32_t>(stack_.size()) - 1;
@@ -473,7 +523,7 @@ public:
         }
         lazyBody: {
             const RegexProgram::Quant& quant = p_.quants[static_cast<size_t>(q)];
-            if (quant.max == -1 || k < quant.max) {
+            if ((quant.max == -1 || k < quant.max) && canBegin(quant, pos)) {
                 push(BT_MARKER, q, pos, k, topMarker);
                 topMarker = static_cast<int32_t>(stack_.size()) - 1;
                 pc = quant.bodyPc;
@@ -602,6 +652,15 @@ Ref<RegexProgram> RegexProgram::compile(const Ref<RegexNode>& root, int32_t grou
         program->firstAscii[0] = first.ascii[0];
         program->firstAscii[1] = first.ascii[1];
         program->firstWide = first.wide;
+    }
+    for (size_t i = 0; i < program->quants.size(); i++) {
+        FirstSet body = firstSetOf(compiler.quantBodies[i], *program);
+        if (!body.known || body.canBeEmpty) continue;
+        Quant& quant = program->quants[i];
+        quant.hasFirstSet = true;
+        quant.firstAscii[0] = body.ascii[0];
+        quant.firstAscii[1] = body.ascii[1];
+        quant.firstWide = body.wide;
     }
     return program;
 }

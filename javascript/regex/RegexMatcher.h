@@ -92,6 +92,11 @@ public:
         bool greedy = true;
         int32_t bodyPc = 0;
         int32_t exitPc = 0;
+        // Units that can begin a repetition (every repetition consumes one), when that set is
+        // known: at any other unit the body fails without being tried.
+        bool hasFirstSet = false;
+        uint64_t firstAscii[2] = {0, 0};
+        bool firstWide = false;
     };
     struct CharClass {
         uint64_t ascii[2] = {0, 0};

@@ -261,6 +261,7 @@ void* JsHeap::allocate(size_t size) {
     uint16_t slot = page->freeSlots.back();
     page->freeSlots.pop_back();
     page->state[slot] = slotReserved;
+    lastPage_ = page;
     char* memory = page->base + size_t{slot} * page->slotSize;
     VX_JS_UNPOISON(memory, page->slotSize);
     return memory;
@@ -296,9 +297,13 @@ void JsHeap::commit(JsCell* cell) noexcept {
     cell->marked_ = false;
     auto address = reinterpret_cast<uintptr_t>(cell);
     size_t size = 0;
-    auto found = std::upper_bound(pages_.begin(), pages_.end(), address,
-                                  [](uintptr_t a, const Page* p) { return a < reinterpret_cast<uintptr_t>(p->base); });
-    Page* page = found == pages_.begin() ? nullptr : *std::prev(found);
+    // Mostly the cell was just handed out from the page allocate used last.
+    Page* page = lastPage_;
+    if (!page || address - reinterpret_cast<uintptr_t>(page->base) >= pageSize) {
+        auto found = std::upper_bound(pages_.begin(), pages_.end(), address,
+                                      [](uintptr_t a, const Page* p) { return a < reinterpret_cast<uintptr_t>(p->base); });
+        page = found == pages_.begin() ? nullptr : *std::prev(found);
+    }
     if (page && address < reinterpret_cast<uintptr_t>(page->base) + pageSize) {
         page->state[(address - reinterpret_cast<uintptr_t>(page->base)) / page->slotSize] = slotLive;
         page->live++;
@@ -366,8 +371,12 @@ void JsHeap::collectGarbage() {
 }
 
 void JsHeap::sweep() {
+    lastPage_ = nullptr;
     std::vector<Page*> kept;
     kept.reserve(pages_.size());
+    // A few empty pages stay, so that a script that makes short-lived cells does not set up the
+    // same pages anew after every collection.
+    int64_t emptyKept = 0;
     for (Page* page : pages_) {
         for (uint32_t i = 0; i < page->slotCount; i++) {
             if (page->state[i] != slotLive) continue;
@@ -385,7 +394,7 @@ void JsHeap::sweep() {
             VX_JS_POISON(page->base + size_t{i} * page->slotSize, page->slotSize);
         }
         bool reserved = std::find(page->state.begin(), page->state.end(), slotReserved) != page->state.end();
-        if (page->live == 0 && !reserved) {
+        if (page->live == 0 && !reserved && emptyKept++ >= keptEmptyPages) {
             auto& available = available_[page->sizeClass];
             available.erase(std::remove(available.begin(), available.end(), page), available.end());
             PagePool::give(page->base, pageSize);

@@ -82,6 +82,11 @@ public:
     int64_t byteCount() const noexcept { return byteCount_; }
     int64_t peakByteCount() const noexcept { return peakByteCount_; }
     int64_t collectionCount() const noexcept { return collectionCount_; }
+    // The pages of small cells the heap holds, empty ones included.
+    int64_t pageCount() const noexcept { return static_cast<int64_t>(pages_.size()); }
+    // The empty pages a collection keeps (for the cells made before the next one, which comes
+    // after at least minimumThreshold bytes); it gives back the others.
+    static constexpr int64_t keptEmptyPages = (int64_t{1} << 20) / (int64_t{1} << 16);
     JsShapeTable& shapes() noexcept { return shapes_; }
     JsRunDeadline& runDeadline() noexcept { return runDeadline_; }
 
@@ -107,6 +112,7 @@ private:
     static constexpr size_t largestSlot = 1024;
     static constexpr size_t classCount = largestSlot / granule + 1;
     static constexpr int64_t minimumThreshold = int64_t{1} << 20;
+    static_assert(keptEmptyPages == minimumThreshold / static_cast<int64_t>(pageSize));
 
     bool collectionDue() const noexcept { return stackTop_ && (stress_ || sinceCollection_ >= threshold_); }
     void* allocate(size_t size);
@@ -118,6 +124,7 @@ private:
     void sweep();
 
     std::vector<Page*> pages_;              // sorted by address
+    Page* lastPage_ = nullptr;              // where allocate took its last slot; cleared by sweep
     std::vector<Page*> available_[classCount];  // pages of each class with free slots
     std::vector<LargeCell> large_;          // sorted by address after each sweep
     bool largeSorted_ = true;

@@ -175,12 +175,20 @@ TEST(String, Substrings) {
         {"abcd", 5, 0, pastEnd},
         {"abcd", 0xFFFFFFFFu, 2, pastEnd},  // the end wraps around
         {"abcd", 1, 2, "bc"},
+        // A NUL in the text: the piece holds NUL from its first NUL on, as a string of those bytes does.
+        {std::string("ab\0d", 4), 1, 3, std::string("b\0d", 3)},
+        {std::string("ab\0d", 4), 0, 2, "ab"},
     };
     for (auto& c : cases) {
         auto text = s(c.text);
         auto failure = failureOf([&] {
             auto piece = text->substring(c.start, c.count);
-            EXPECT_EQ(piece->toStdString(), c.result) << c.text << " " << c.start;
+            auto expected = s(c.result);
+            EXPECT_EQ(piece->toStdString(), expected->toStdString()) << c.text << " " << c.start;
+            EXPECT_TRUE(piece->equals(expected.get())) << c.text << " " << c.start;
+            EXPECT_EQ(piece->hash(), expected->hash()) << c.text << " " << c.start;
+            EXPECT_EQ(piece->length(), expected->length()) << c.text << " " << c.start;
+            EXPECT_EQ(piece->byteLength(), expected->byteLength()) << c.text << " " << c.start;
             EXPECT_NE(piece.get(), text.get());
         });
         if (failure.first != "(nothing raised)") {

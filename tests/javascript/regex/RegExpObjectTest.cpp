@@ -37,6 +37,8 @@ TEST(RegExpObjects, ExecArrays) {
         {"emit(/^$/.test()); emit(show(/d/.exec())); emit(show(/undefined/.exec()))", "true\nnull\nnull\n"},
         {"let m = /b/.exec('abc'); emit(m.index); emit(m.input); emit(m.length)", "undefined\nundefined\n1\n"},
         {"emit(show(/(?:a|ab)*c/.exec('abc')))", "['c']\n"},
+        {"let r = /\\d/g; emit(r.test(45)); emit(show(r.exec(45))); emit(show(r.exec(null))); emit(r.lastIndex); emit(show(/ll/.exec(null)))",
+         "true\n['5']\nnull\n0\n['ll']\n"},
     });
 }
 

@@ -151,6 +151,58 @@ TEST(RegexEngine, RepetitionsCommitToTheirFirstWay) {
     EXPECT_EQ(search(u"(a+)+b", std::u16string(20, u'a') + u"c"), "none");
 }
 
+// The search skips start positions by the units a match can begin with, looking through the
+// zero-width assertions, and runs of a single-unit repetition are counted in tight loops: the
+// cases where those shortcuts could skip a real match or count one unit too many.
+TEST(RegexEngine, ShortcutsKeepEveryMatch) {
+    expectAll({
+        {u"\\bfoo", u"afoo foo", "", "5-8"},
+        {u"\\b\\d+(?:\\.\\d+)?\\b", u"v1.5 x 22.75b 3", "", "3-4"},
+        {u"\\b\\d+(?:\\.\\d+)?\\b", u"x 22.75 3", "", "2-7"},
+        {u"\\bA", u"ba a", "i", "3-4"},
+        {u"\\Bb", u"b ab", "", "3-4"},
+        {u"x*\\by", u"a y", "", "2-3"},
+        {u"\\b*a", u"ba", "", "1-2"},
+        {u"\\b", u"  a", "", "2-2"},
+        {u"^a", u"b\na", "m", "2-3"},
+        {u"$", u"ab", "", "2-2"},
+        {u"a$|b", u"xab", "", "2-3"},
+        {u"(^|x)y", u"zy xy", "", "3-5 3-4"},
+        {u".b", u"\nab", "", "1-3"},
+        {u".x", u"\u00e9x", "", "0-2"},
+        {u"[^a]", u"a\u00e9", "", "1-2"},
+        {u"\u00e9+", u"e\u00e9\u00e9", "", "1-3"},
+        {u"[a-c]+", u"xabc\u00e9", "", "1-4"},
+        {u"[^a]+", u"a\u00e9bca", "", "1-4"},
+        {u"[^a-c]+", u"xydab", "", "0-3"},
+        {u"x[^a]*b", u"xab", "", "none"},
+        {u"[a-z\u00e9]+", u"1a\u00e9b2", "", "1-4"},
+        {u"\\w+", u"\u00e9_a1\u00e9", "", "1-4"},
+        {u"\\d{2,3}", u"a12345", "", "1-4"},
+        {u"\\d+", u"a\u0663", "", "none"},
+        {u"\\D+", u"1a\u00e92", "", "1-3"},
+        {u"[a-z]{2}", u"a bcd", "", "2-4"},
+        {u"[a-z]*c", u"abab", "", "none"},
+        {u"\\s*\\w", u"  \u00e9 x", "", "3-5"},
+        // A repetition whose body cannot begin at the next unit is not tried there.
+        {u"(?:ab)?a", u"a", "", "0-1"},
+        {u"a(?:bc)?", u"xa", "", "1-2"},
+        {u"(?:\\.\\d+)?x", u"y.5x", "", "1-4"},
+        {u"(?:ab)*?c", u"ababc", "", "0-5"},
+        {u"(?:ab){2}", u"abacabab", "", "4-8"},
+        {u"(?:ab)+", u"xABab", "i", "1-5"},
+        {u"(?:\u00e9|b)+", u"a\u00e9b\u00e9", "", "1-4"},
+        {u"(?:(a)b)?a", u"a", "", "0-1 -1--1"},
+        {u"(?:(a)b)*?(c)", u"abc", "", "0-3 0-1 2-3"},
+        {u"(?:(x?))*y", u"y", "", "0-1 0-0"},
+        // Where the match ends with the repetition, no shorter way of it is kept pending.
+        {u"a+", u"baaa", "", "1-4"},
+        {u"a+?", u"baaa", "", "1-2"},
+        {u"xa*?", u"xaa", "", "0-1"},
+        {u"a{2,}?", u"aaaa", "", "0-2"},
+    });
+}
+
 TEST(RegexEngine, StartPositions) {
     EXPECT_EQ(search(u"a*", u"aa", "", 2), "2-2");
     EXPECT_EQ(search(u"a*", u"aa", "", 3), "none");

@@ -40,6 +40,11 @@ TEST(StringMethods, RepeatConcatAndIdentity) {
         {"let s = 'ab'; emit(show([s.repeat(3), s.repeat(), s.repeat(0), s.repeat(2.9), ''.repeat(5)]))",
          "['ababab', '', '', 'abab', '']\n"},
         {"'ab'.repeat(-1)", "error: at <script>:1: RangeError: Invalid count value -1"},
+        // Texts of several bytes per unit, a surrogate pair, and a NUL (from which on a text holds NUL).
+        {"let s = '\xc3\xa9\xf0\x9f\x98\x80" "b'.repeat(2); emit(s.length); emit(s === '\xc3\xa9\xf0\x9f\x98\x80" "b\xc3\xa9\xf0\x9f\x98\x80" "b'); "
+         "emit(s.charCodeAt(2) + ' ' + s.charCodeAt(4))",
+         "8\ntrue\n56832 233\n"},
+        {"let s = '\xc3\xa9\\0b'.repeat(3); emit(s.length); emit(s === '\xc3\xa9\\0b\xc3\xa9\\0b\xc3\xa9\\0b')", "11\ntrue\n"},
         {"emit('a'.concat(1, null, undefined)); emit('a'.concat()); emit('x'.toString() + 'y'.valueOf())", "a1nullundefined\na\nxy\n"},
         {"emit('abc'.length); emit('abc'.nope)", "3\nundefined\n"},
         {"'abc'.nope()", "error: at <script>:1: TypeError: tried to call non-function value (undefined)"},

@@ -189,6 +189,38 @@ TEST(Collector, ClosurePerIterationStaysSmall) {
     EXPECT_LT(heap.cellCount(), 100000);
 }
 
+TEST(Collector, ACollectionKeepsAFewEmptyPagesForTheNextCells) {
+    auto runtime = Vx::make<JsRuntime>();
+    JsHeap& heap = runtime->heap();
+    // Some megabytes of cells at once, then garbage: all but a few of their pages go back.
+    VxTest::runScript(*runtime, "var all = []; for (var i = 0; i < 60000; i++) all.push([i]); all = null");
+    EXPECT_GT(heap.pageCount(), 2 * JsHeap::keptEmptyPages);
+    heap.collectGarbage();
+    int64_t pages = heap.pageCount();
+    EXPECT_LE(pages, JsHeap::keptEmptyPages + 8);
+    // The kept pages serve the next cells.
+    VxTest::runScript(*runtime, "var some = []; for (var i = 0; i < 10000; i++) some.push([i])");
+    EXPECT_LE(heap.pageCount(), pages + 1);
+}
+
+// A cell of another size, made by the constructor of a cell that is still being built.
+struct Padded : Vx::Js::JsCell {
+    char payload[400] = {};
+};
+struct Nesting : Vx::Js::JsCell {
+    explicit Nesting(JsHeap& heap) : made(heap.make<Padded>()) {}
+    Vx::Js::JsCell* made;
+};
+
+TEST(Collector, CellsMadeWhileAnotherIsBuiltAreAllFreed) {
+    JsHeap heap;
+    for (int i = 0; i < 5000; i++) heap.make<Nesting>(heap);
+    EXPECT_EQ(heap.cellCount(), 10000);
+    heap.collectGarbage();
+    EXPECT_EQ(heap.cellCount(), 0);
+    EXPECT_EQ(heap.byteCount(), 0);
+}
+
 TEST(Collector, UnreachableCellsAreFreedAndReachableOnesKept) {
     auto runtime = Vx::make<JsRuntime>();
     std::string out = VxTest::runScript(*runtime,
@@ -258,6 +290,14 @@ TEST(Collector, PiecesOfSplitsCountTowardCollections) {
     auto runtime = Vx::make<JsRuntime>();
     VxTest::runScript(*runtime, "var t = 'ab '.repeat(20000); for (var i = 0; i < 10; i++) { t.split(' '); t.split(/b/) }");
     EXPECT_GT(runtime->heap().collectionCount(), 3);
+}
+
+TEST(Collector, MatchesOfExecCountTowardCollections) {
+    // Each match is a small array with its texts outside the cell: a loop of them is collected
+    // by what it keeps in all.
+    auto runtime = Vx::make<JsRuntime>();
+    VxTest::runScript(*runtime, "var t = 'ab '.repeat(20000); var r = /a/g; var n = 0; while (r.exec(t) !== null) n++");
+    EXPECT_GE(runtime->heap().collectionCount(), 2);
 }
 
 }  // namespace
