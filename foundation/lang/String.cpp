@@ -1,9 +1,14 @@
 #include "foundation/lang/String.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#endif
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Exception.h"
@@ -95,41 +100,185 @@ int Utf8::encode(uint32_t v, char out[4]) noexcept {
 
 namespace {
 
-// The string hash of n bytes that hold no NUL. The shift of byte i is 5i mod 32, which
-// repeats every 32 bytes, and shifting distributes over wrapping addition: so sum each of the
-// 32 lanes first (a loop the compiler vectorises) and shift each lane's sum once.
+// The string hash: the bytes before the first NUL, each as a signed char shifted left by 5i
+// mod 32 (i its position), added with wraparound.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// The shifts repeat every 32 bytes and shifting distributes over wrapping addition, so the
+// bytes of each of the 32 positions are summed first (16-bit lanes, four registers of eight)
+// and each sum is shifted once at the end. A lane holds at most 256 bytes (|sum| <= 32768):
+// the sums are folded into the hash after every 256 whole blocks, and the end of the text adds
+// one byte to each lane at most.
+constexpr uint32_t BLOCKS_PER_FOLD = 256;
+
+// The folding multiplies each lane by its power of two with pmaddwd, whose 16-bit factors reach
+// 2^14: `low` holds 2^s for shifts 0-14, `high` 2^(s-16) for shifts 16-30 (their products are
+// moved up 16 bits after). Shifts 15 and 31 (positions 3 and 19) are added one by one.
+struct HashFactors {
+    alignas(16) int16_t low[32];
+    alignas(16) int16_t high[32];
+};
+
+constexpr HashFactors makeHashFactors() {
+    HashFactors f{};
+    for (int j = 0; j < 32; j++) {
+        int s = (5 * j) & 31;
+        f.low[j] = s < 15 ? static_cast<int16_t>(1 << s) : int16_t(0);
+        f.high[j] = s >= 16 && s < 31 ? static_cast<int16_t>(1 << (s - 16)) : int16_t(0);
+    }
+    return f;
+}
+
+constexpr HashFactors hashFactors = makeHashFactors();
+
+// Adds 16 bytes, sign-extended, to the lane sums of their positions.
+inline void addBytes(__m128i& first, __m128i& second, __m128i bytes) noexcept {
+    __m128i sign = _mm_cmpgt_epi8(_mm_setzero_si128(), bytes);
+    first = _mm_add_epi16(first, _mm_unpacklo_epi8(bytes, sign));
+    second = _mm_add_epi16(second, _mm_unpackhi_epi8(bytes, sign));
+}
+
+inline __m128i factors(const int16_t* at) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// The sum of the four 32-bit lanes of v.
+inline uint32_t sumOf(__m128i v) noexcept {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+}
+
+// Lane 3 of the first register (position 3, shift 15), shifted.
+inline uint32_t shifted15(__m128i first) noexcept {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(_mm_extract_epi16(first, 3)))) << 15;
+}
+
+// The sum of every lane of positions 0-15 shifted by the shift of its position.
+inline uint32_t foldFirstHalf(__m128i first, __m128i second) noexcept {
+    __m128i low = _mm_add_epi32(_mm_madd_epi16(first, factors(hashFactors.low)), _mm_madd_epi16(second, factors(hashFactors.low + 8)));
+    __m128i high = _mm_add_epi32(_mm_madd_epi16(first, factors(hashFactors.high)), _mm_madd_epi16(second, factors(hashFactors.high + 8)));
+    return sumOf(_mm_add_epi32(low, _mm_slli_epi32(high, 16))) + shifted15(first);
+}
+
+// The same for all 32 positions.
+inline uint32_t foldLanes(__m128i first, __m128i second, __m128i third, __m128i fourth) noexcept {
+    __m128i low = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(first, factors(hashFactors.low)), _mm_madd_epi16(second, factors(hashFactors.low + 8))),
+                                _mm_add_epi32(_mm_madd_epi16(third, factors(hashFactors.low + 16)), _mm_madd_epi16(fourth, factors(hashFactors.low + 24))));
+    __m128i high = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(first, factors(hashFactors.high)), _mm_madd_epi16(second, factors(hashFactors.high + 8))),
+                                 _mm_add_epi32(_mm_madd_epi16(third, factors(hashFactors.high + 16)), _mm_madd_epi16(fourth, factors(hashFactors.high + 24))));
+    // Position 19 has shift 31: only the lowest bit of its sum stays.
+    return sumOf(_mm_add_epi32(low, _mm_slli_epi32(high, 16))) + shifted15(first) +
+           (static_cast<uint32_t>(_mm_extract_epi16(third, 3)) << 31);
+}
+
+inline uint64_t load64(const char* p) noexcept {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint64_t load32(const char* p) noexcept {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The `count` (1 to 16) bytes at p, which end a text that has `before` bytes ahead of p,
+// zero-padded to 16; read without touching a byte outside the text.
+inline __m128i loadEnd(const char* p, uint32_t count, uint32_t before) noexcept {
+    if (count == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const char* end = p + count;
+    uint64_t first, second = 0;
+    if (count >= 8) {
+        first = load64(p);
+        if (count > 8) second = load64(end - 8) >> (8 * (16 - count));
+    } else if (before + count >= 8) {
+        first = load64(end - 8) >> (8 * (8 - count));
+    } else if (count >= 4) {
+        // Two loads that overlap; the bytes they share are the same in both.
+        first = load32(p) | load32(end - 4) << (8 * (count - 4));
+    } else {
+        first = uint64_t(static_cast<unsigned char>(p[0])) |
+                uint64_t(static_cast<unsigned char>(p[count / 2])) << (8 * (count / 2)) |
+                uint64_t(static_cast<unsigned char>(end[-1])) << (8 * (count - 1));
+    }
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(first)), _mm_cvtsi64_si128(static_cast<int64_t>(second)));
+}
+
+// Clears the bytes of x from its first NUL on; true when it held one. (The zero padding of a
+// last, short piece reads as NULs too: they stop nothing but the end.)
+inline bool cutAtNul(__m128i& x) noexcept {
+    uint32_t nuls = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())));
+    if (!nuls) return false;
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    x = _mm_and_si128(x, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(std::countr_zero(nuls))), positions));
+    return true;
+}
+
 int32_t hashText(const char* bytes, uint32_t n) noexcept {
-    if (n < 128) {
-        // Short texts (most keys and values): the plain walk costs less than the lanes.
-        uint32_t h = 0;
-        uint32_t s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << s;
-            s = (s + 5) & 31;
-        }
-        return static_cast<int32_t>(h);
+    if (n == 0) return 0;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i first = zero, second = zero;
+    if (n <= 16) {
+        // Short texts (many keys, words and lines) need only the first half of the lanes.
+        __m128i x = loadEnd(bytes, n, 0);
+        cutAtNul(x);
+        addBytes(first, second, x);
+        return static_cast<int32_t>(foldFirstHalf(first, second));
     }
-    uint32_t lanes[32] = {};
-    const auto* p = reinterpret_cast<const signed char*>(bytes);
-    uint32_t blocks = n / 32;
-    for (uint32_t k = 0; k < blocks; k++) {
-        const signed char* block = p + k * 32;
-        // Kept as a loop so that it is vectorised rather than unrolled into scalar adds.
-#pragma GCC unroll 1
-        for (uint32_t j = 0; j < 32; j++) lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(block[j]));
-    }
-    for (uint32_t j = 0; blocks * 32 + j < n; j++)
-        lanes[j] += static_cast<uint32_t>(static_cast<int32_t>(p[blocks * 32 + j]));
+    __m128i third = zero, fourth = zero;
     uint32_t h = 0;
-    for (uint32_t j = 0; j < 32; j++) h += lanes[j] << ((5 * j) & 31);
+    uint32_t at = 0;
+    uint32_t blocks = 0;
+    while (n - at >= 32) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16));
+        // A block with a NUL is left to the steps below, which stop at it.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, zero), _mm_cmpeq_epi8(y, zero)))) break;
+        addBytes(first, second, x);
+        addBytes(third, fourth, y);
+        at += 32;
+        if (++blocks == BLOCKS_PER_FOLD) {
+            h += foldLanes(first, second, third, fourth);
+            first = second = third = fourth = zero;
+            blocks = 0;
+        }
+    }
+    // The rest of the text (under 32 bytes), or the block that holds a NUL: its two halves.
+    if (at < n) {
+        uint32_t count = n - at < 16 ? n - at : 16;
+        __m128i x = loadEnd(bytes + at, count, at);
+        bool stop = cutAtNul(x);
+        addBytes(first, second, x);
+        at += count;
+        if (!stop && at < n) {
+            count = n - at < 16 ? n - at : 16;
+            x = loadEnd(bytes + at, count, at);
+            cutAtNul(x);
+            addBytes(third, fourth, x);
+        }
+    }
+    return static_cast<int32_t>(h + foldLanes(first, second, third, fourth));
+}
+
+#else
+
+int32_t hashText(const char* bytes, uint32_t n) noexcept {
+    if (const void* nul = std::memchr(bytes, 0, n)) n = static_cast<uint32_t>(static_cast<const char*>(nul) - bytes);
+    uint32_t h = 0;
+    uint32_t s = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << s;
+        s = (s + 5) & 31;
+    }
     return static_cast<int32_t>(h);
 }
+
+#endif
 
 }  // namespace
 
 int32_t String::hashBytes(const char* bytes, uint32_t length) noexcept {
-    const void* nul = length ? std::memchr(bytes, 0, length) : nullptr;
-    return hashText(bytes, nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - bytes) : length);
+    return hashText(bytes, length);
 }
 
 String::String(const char* bytes, uint32_t byteLength, bool constant) noexcept

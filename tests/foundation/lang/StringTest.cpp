@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,49 @@ TEST(String, WideHashAndUnitCountMatchTheByteByByteDefinitions) {
         ASSERT_EQ(str->hash(), static_cast<int32_t>(h)) << text;
         ASSERT_EQ(str->unitCount(), units) << text;
     }
+}
+
+// The hash of raw bytes is taken in wide steps and stops at the first NUL; it must give the
+// byte walk's value for every length, start alignment and NUL place, with bytes of every value,
+// and read no byte past the end (each text ends its own allocation, so a read past it is caught
+// by the address checker). Long runs of the extreme bytes fill the wide sums to their limit.
+TEST(String, HashOfBytesIsTheByteWalkUpToTheFirstNul) {
+    auto walk = [](const char* bytes, size_t n) {
+        uint32_t h = 0, shift = 0;
+        for (size_t i = 0; i < n && bytes[i] != 0; i++) {
+            h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(bytes[i]))) << shift;
+            shift = (shift + 5) & 31;
+        }
+        return static_cast<int32_t>(h);
+    };
+    auto check = [&](const std::string& text, size_t align) {
+        std::unique_ptr<char[]> block(new char[align + text.size()]);
+        char* at = block.get() + align;
+        std::memcpy(at, text.data(), text.size());
+        ASSERT_EQ(String::hashBytes(at, static_cast<uint32_t>(text.size())), walk(at, text.size()))
+            << "length " << text.size() << " align " << align << " nul at " << text.find('\0');
+    };
+    std::mt19937 rng(73);
+    for (size_t n = 0; n <= 300; n++) {
+        std::string text(n, ' ');
+        for (auto& c : text) c = static_cast<char>(1 + rng() % 255);
+        const size_t nulPlaces[] = {std::string::npos, 0, 1, 7, 15, 16, 31, 32, 33, n / 2, n - 1};
+        for (size_t nul : nulPlaces) {
+            if (nul != std::string::npos && nul >= n) continue;
+            std::string withNul = text;
+            if (nul != std::string::npos) withNul[nul] = '\0';
+            for (size_t align = 0; align < 16; align++) check(withNul, align);
+            ASSERT_EQ(s(withNul)->hash(), walk(withNul.data(), n)) << n << " " << nul;
+        }
+    }
+    for (char extreme : {'\x80', '\x7F', '\xFF'})
+        for (size_t n : {255 * 32 - 1, 255 * 32, 255 * 32 + 31, 256 * 32, 256 * 32 + 1, 70001}) {
+            std::string text(n, extreme);
+            check(text, 0);
+            text[n - 5] = '\x01';
+            text[n / 3] = '\0';
+            check(text, 3);
+        }
 }
 
 TEST(String, Substrings) {
