@@ -79,7 +79,9 @@ protected:
     }
 
     // Runs the steps and serves the main thread until the outcome arrives; `each` sees the
-    // dialog after every pass of the main-thread queue.
+    // dialog after every pass of the main-thread queue. The wait is only a safety net: the
+    // hundred-megabyte flood takes 10 s alone under the sanitizers and far longer on a loaded
+    // machine.
     Ref<StepOutcome> runToEnd(const std::vector<Step>& steps, const std::function<void(StepProgressView*)>& each = {},
                               int64_t limitMillis = 0) {
         Ref<StepOutcome> outcome;
@@ -91,7 +93,7 @@ protected:
             Vx::Threading::TaskScheduler::handleMainTasks();
             if (each && view) each(view);
             return static_cast<bool>(outcome);
-        }, 20000));
+        }, 180000));
         main.window->layout();
         return outcome;
     }
