@@ -4,6 +4,7 @@
 #include "tests/javascript/builtins/BuiltinsTestSupport.h"
 
 #include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,13 +125,8 @@ TEST(JsonParse, NumbersAsTheConversionReadsThem) {
         "2e-22", "9.999999999999999e22", "4503599627370497.5", "7.2057594037927933e16", "1.00000000000000011102230246251565404236316680908203125",
         "0000000000000000000000000000000000001", "1234567890123456789", "-1234567890123456789e-19"};
     // Generated: digit runs of every length up to 24, with and without a point and an exponent.
-    uint64_t seed = 0x2545F4914F6CDD1Dull;
-    auto next = [&seed](uint32_t bound) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return static_cast<uint32_t>(seed % bound);
-    };
+    std::mt19937_64 random(0x2545F4914F6CDD1Dull);
+    auto next = [&random](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
     for (int round = 0; round < 2000; round++) {
         uint32_t length = 1 + next(24);
         std::string digits;

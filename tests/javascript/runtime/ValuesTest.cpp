@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -193,13 +194,8 @@ TEST(Objects, ManyKeysAgainstAPlainList) {
         if (early) EXPECT_EQ(early->getSize(), static_cast<int32_t>(model.size())) << step;
         EXPECT_EQ(o->get(String::fromUtf8("absent")), nullptr);
     };
-    uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&seed](uint32_t bound) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        return static_cast<uint32_t>(seed % bound);
-    };
+    std::mt19937_64 random(0x9E3779B97F4A7C15ull);
+    auto next = [&random](uint32_t bound) { return static_cast<uint32_t>(random() % bound); };
     for (int step = 0; step < 3000; step++) {
         std::string name = nameOf(next(step < 1500 ? 400 : 40));
         auto at = std::find_if(model.begin(), model.end(), [&](const auto& entry) { return entry.first == name; });
