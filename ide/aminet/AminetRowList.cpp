@@ -1,5 +1,8 @@
 #include "ide/aminet/AminetRowList.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "foundation/lang/StringBuilder.h"
 #include "ide/aminet/AminetView.h"
 #include "toolkit/controls/HStack.h"
@@ -71,7 +74,7 @@ void AminetRowList::bindRow(const Ref<Vx::Uix::View>& view, int32_t index) {
     Ref<String> where = file->path ? file->path : String::empty();
     if (file->size && !file->size->isEmpty()) where = where + "  " + file->size;
     row->pathLabel->setText(where);
-    row->descLabel->setText(oneLine(file->description));
+    row->descLabel->setText(oneLine(file->description, maxRowTextBytes));
 }
 
 void AminetRowList::restyleRows() {
@@ -101,18 +104,31 @@ void AminetRowList::stylePens(AminetRow& row) {
     }
 }
 
-Ref<String> AminetRowList::oneLine(const Ref<String>& text) {
+Ref<String> AminetRowList::oneLine(const Ref<String>& text, size_t maxBytes) {
     if (!text) return String::empty();
+    std::string_view bytes = text->view();
     std::string out;
     bool gap = false;
-    for (char c : text->view()) {
+    for (size_t at = 0; at < bytes.size();) {
+        char c = bytes[at];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             gap = true;
+            at++;
             continue;
         }
-        if (gap && !out.empty()) out += ' ';
+        // One whole character: its lead byte tells its length.
+        auto lead = static_cast<unsigned char>(c);
+        size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        length = std::min(length, bytes.size() - at);
+        size_t blank = gap && !out.empty() ? 1 : 0;
+        if (out.size() + blank + length > maxBytes) {
+            out += "...";
+            break;
+        }
+        if (blank) out += ' ';
         gap = false;
-        out += c;
+        out.append(bytes.substr(at, length));
+        at += length;
     }
     return String::fromUtf8(out);
 }

@@ -4,6 +4,7 @@
 // exist; they are bound again while the list scrolls. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/collections/List.h"
@@ -38,8 +39,13 @@ public:
     // Applies the pens to every pooled row and repaints.
     void restyleRows();
     void stylePens(AminetRow& row);
-    // Every run of blanks, tabs, line feeds and carriage returns as one blank, trimmed.
-    static Vx::Ref<Vx::Lang::String> oneLine(const Vx::Ref<Vx::Lang::String>& text);
+    // Every run of blanks, tabs, line feeds and carriage returns as one blank, trimmed. With a
+    // bound, the line stops at its first maxBytes bytes (at a character's end) and "..." stands
+    // for the rest; the text past that point is not read.
+    static Vx::Ref<Vx::Lang::String> oneLine(const Vx::Ref<Vx::Lang::String>& text, size_t maxBytes = SIZE_MAX);
+    // A row shows its description on one visual line: no row is wide enough for more than this,
+    // and a longer text (archives come with megabytes of it) would cost every bind and paint.
+    static constexpr size_t maxRowTextBytes = 1024;
     void onNameClicked(AminetRow& row);
     void onDescClicked(AminetRow& row);
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "foundation/async/Continuation.h"
@@ -38,36 +40,51 @@ int64_t arcfindNow() { return ArcfindBridge::epochMillis(); }
 
 StringRef arcfindNumber(int64_t n) { return String::fromUtf8(std::to_string(n)); }
 
-// The private folder of this process's reply files, made on first use and removed, with
-// whatever reply files are still in it, when the process ends.
-class ReplyFolder {
+// The private folders of the runs in flight, one a reply file. A run removes its folder as soon
+// as it has read the reply, so a process ended at any moment leaves at most the folders of the
+// runs it had going; those still here at an orderly exit go with the process.
+class ReplyFolders {
 public:
-    ReplyFolder() {
+    ~ReplyFolders() {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const std::string& folder : live) removeWhole(folder);
+    }
+    // A fresh folder under $TMPDIR, owner only; raises when none can be made.
+    std::string make() {
         const char* tmp = std::getenv("TMPDIR");
         std::string base = tmp && *tmp ? tmp : "/tmp";
-        if (base.back() == '/') base.pop_back();
+        if (base.size() > 1 && base.back() == '/') base.pop_back();
         std::string pattern = base + "/ostrel-aminet-XXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-        failedUnder = base;
+        if (!::mkdtemp(pattern.data()))
+            VX_FAIL(String::fromUtf8("cannot make a private folder for arcfind replies in " + base));
+        std::lock_guard<std::mutex> hold(lock);
+        live.insert(pattern);
+        return pattern;
     }
-    ~ReplyFolder() {
-        if (path.empty()) return;
-        if (DIR* dir = ::opendir(path.c_str())) {
+    // Removes the folder (and a reply file the tool left in it) if it is one of ours.
+    void remove(const std::string& folder) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (live.erase(folder) != 0) removeWhole(folder);
+    }
+
+private:
+    static void removeWhole(const std::string& folder) {
+        if (DIR* dir = ::opendir(folder.c_str())) {
             while (struct dirent* entry = ::readdir(dir)) {
                 std::string name = entry->d_name;
-                if (name != "." && name != "..") ::unlink((path + "/" + name).c_str());
+                if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
             }
             ::closedir(dir);
         }
-        ::rmdir(path.c_str());
+        ::rmdir(folder.c_str());
     }
-    std::string path;
-    std::string failedUnder;
+    std::mutex lock;
+    std::set<std::string> live;
 };
 
-ReplyFolder& replyFolderState() {
-    static ReplyFolder folder;
-    return folder;
+ReplyFolders& replyFolders() {
+    static ReplyFolders folders;
+    return folders;
 }
 
 bool isPlainNumber(std::string_view text) {
@@ -142,17 +159,21 @@ StringRef ArcfindBridge::commandLine(const StringRef& tool, const StringRef& arg
     return String::concat({tool.get(), VX_STR(" ").get(), args.get(), VX_STR(" --json > ").get(), quote(replyPath).get()});
 }
 
-StringRef ArcfindBridge::replyFolder() { return String::fromUtf8(replyFolderState().path); }
-
 StringRef ArcfindBridge::tempReplyPath() {
     VX_FRAME();
     int32_t n = replyCounter.fetch_add(1) + 1;
     StringRef name = String::concat({VX_STR("ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".json").get()});
     if (isAmigaFamily()) return VX_STR("T:") + name;
-    const ReplyFolder& folder = replyFolderState();
-    if (folder.path.empty())
-        VX_FAIL(String::fromUtf8("cannot make a private folder for arcfind replies in " + folder.failedUnder));
-    return String::fromUtf8(folder.path + "/") + name;
+    return String::fromUtf8(replyFolders().make() + "/") + name;
+}
+
+void ArcfindBridge::releaseReplyPath(const StringRef& replyPath) {
+    VX_FRAME();
+    Vx::IO::File(replyPath).deleteFile();
+    if (isAmigaFamily()) return;
+    std::string path = replyPath->toStdString();
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos) replyFolders().remove(path.substr(0, slash));
 }
 
 ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const StringRef& replyPath, int64_t limitMillis,
@@ -195,7 +216,7 @@ ArcfindBridge::RunResult ArcfindBridge::runLine(const StringRef& line, const Str
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         result.error = e.message() ? e.message() : String::empty();
     }
-    reply.deleteFile();
+    releaseReplyPath(replyPath);
     return result;
 }
 
@@ -211,7 +232,8 @@ StringRef ArcfindBridge::runToolSync(const Words& args) {
     return ran.reply;
 }
 
-Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args, int64_t limitMillis, Ref<ArcfindStop> stop) {
+Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args, int64_t limitMillis, Ref<ArcfindStop> stop,
+                                                            int32_t worker) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
     StringRef tool = toolPath();
@@ -222,8 +244,8 @@ Vx::Async::Awaitable<StringRef> ArcfindBridge::runToolAsync(Ref<Words> args, int
     log(VX_STR("run: cmd: ") + line);
     auto holder = Vx::make<ArcfindRunHolder>();
     holder->startMillis = arcfindNow();
-    VX_SUSPEND([holder, line, replyPath, limitMillis, stop](Ref<Vx::Async::Continuation> continuation) {
-        Vx::Threading::TaskScheduler::schedule(IdeTasks::AMINET, [holder, line, replyPath, limitMillis, stop, continuation] {
+    VX_SUSPEND([holder, line, replyPath, limitMillis, stop, worker](Ref<Vx::Async::Continuation> continuation) {
+        Vx::Threading::TaskScheduler::schedule(worker, [holder, line, replyPath, limitMillis, stop, continuation] {
             RunResult ran = runLine(line, replyPath, limitMillis, stop);
             if (ran.status >= 0) log(VX_STR("run: exit code ") + arcfindNumber(ran.status));
             if (ran.error && ran.status <= 0) log(VX_STR("run: exception: ") + ran.error);
@@ -282,7 +304,8 @@ Vx::Async::Awaitable<Ref<AminetFileDetail>> ArcfindBridge::getDetailAsync(String
 Vx::Async::Awaitable<int32_t> ArcfindBridge::downloadToAsync(StringRef remotePath, StringRef localPath) {
     VX_FRAME();
     Ref<ArcfindBridge> self(this);
-    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("download"), remotePath, localPath}), timeLimitMillis));
+    StringRef text = VX_AWAIT(runToolAsync(arcfindWords({VX_STR("download"), remotePath, localPath}), timeLimitMillis,
+                                                 nullptr, IdeTasks::AMINET_DOWNLOADS));
     co_return parseReply(text)->getInt(VX_STR("bytes"));
 }
 

@@ -5,9 +5,10 @@
 // the rules of the platform's shell, so a value reaches the tool as one unchanged argument),
 // "--json", and the tool's standard output sent into a reply file. Reply files are
 // "ostrel-aminet-" + n + ".json", n counted atomically from 1 for the whole process, in "T:" on
-// the Amiga family and elsewhere in a folder of this process's own (made with mkdtemp under
-// $TMPDIR, owner only, removed at exit), so no other user can plant or read a reply and two
-// IDEs never meet. Every reply file is removed as soon as it has been read.
+// the Amiga family and elsewhere each in a private folder of its own (made with mkdtemp under
+// $TMPDIR, owner only), so no other user can plant or read a reply and two IDEs never meet.
+// Every reply file goes with its folder as soon as it has been read, so a process killed at any
+// moment leaves at most the folders of the runs it had in flight; an orderly exit removes those.
 //
 // The tool is the trimmed ARCFIND when it is set (used as written, so it may carry words of its
 // own), else "./arcfind" when the working folder holds an entry of that name ("arcfind" on the
@@ -16,9 +17,10 @@
 //
 // A run ends at its time limit (lookupTimeLimitMillis for searches, recent uploads and details,
 // timeLimitMillis for downloads and blocking runs), when its reply grows past the reply bound,
-// and when its ArcfindStop is requested; each ends in an error. The awaitable operations run
-// the tool on the Aminet worker (IdeTasks::AMINET), one run after another, and go on on that
-// worker; runToolSync runs it on the calling thread (the agent's tools). "aminet-bridge.log" in the working folder takes the diagnostic lines; it is
+// and when its ArcfindStop is requested; each ends in an error. The awaitable lookups run the
+// tool on the Aminet worker (IdeTasks::AMINET), one run after another, and go on on that
+// worker; downloads do the same on a worker of their own (IdeTasks::AMINET_DOWNLOADS), so a
+// download that hangs until its time limit never holds a search or a detail; runToolSync runs it on the calling thread (the agent's tools). "aminet-bridge.log" in the working folder takes the diagnostic lines; it is
 // kept below logCapBytes by moving it to "aminet-bridge.log.1" (one older generation).
 #pragma once
 
@@ -32,6 +34,7 @@
 #include "ide/aminet/AminetFileDetail.h"
 #include "ide/aminet/AminetSearchResult.h"
 #include "ide/aminet/ArcfindStop.h"
+#include "ide/apps/IdeTasks.h"
 
 namespace RiDir {
 
@@ -71,19 +74,20 @@ public:
     static StringRef argumentString(const Words& words);
     // tool + " " + args + " --json > " + the quoted reply path.
     static StringRef commandLine(const StringRef& tool, const StringRef& args, const StringRef& replyPath);
-    // A fresh reply file path; raises when the private folder cannot be made.
+    // A fresh reply file path, off the Amiga family in a private folder of its own made for it;
+    // raises when that folder cannot be made.
     static StringRef tempReplyPath();
-    // The private folder of the reply files off the Amiga family ("" until the first path).
-    static StringRef replyFolder();
+    // Removes the reply file and, off the Amiga family, its private folder.
+    static void releaseReplyPath(const StringRef& replyPath);
 
     // Runs the tool on this thread and answers the reply text; raises "arcfind exited with
     // code N", "arcfind produced no output", the time-limit and reply-bound errors, or the
     // reader's error.
     static StringRef runToolSync(const Words& args);
-    // The same on the Aminet worker, ended after `limitMillis` or once `stop` (may be null) is
-    // requested; the caller goes on on that worker.
+    // The same on a worker (the lookups' by default), ended after `limitMillis` or once `stop`
+    // (may be null) is requested; the caller goes on on that worker.
     Vx::Async::Awaitable<StringRef> runToolAsync(Vx::Ref<Words> args, int64_t limitMillis,
-                                                 Vx::Ref<ArcfindStop> stop = nullptr);
+                                                 Vx::Ref<ArcfindStop> stop = nullptr, int32_t worker = IdeTasks::AMINET);
     Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> searchAsync(StringRef query, int32_t page,
                                                                   Vx::Ref<ArcfindStop> stop = nullptr);
     Vx::Async::Awaitable<Vx::Ref<AminetSearchResult>> recentAsync(Vx::Ref<ArcfindStop> stop = nullptr);

@@ -17,7 +17,7 @@ public:
     static constexpr int32_t AGENT_TOOLS = 11;
     // Registry fetches and extension installs.
     static constexpr int32_t EXTENSIONS = 12;
-    // arcfind runs and the extension installer's Aminet tool downloads.
+    // arcfind's lookups: searches, the recent uploads and details.
     static constexpr int32_t AMINET = 13;
     // Git commands of the Git side bar and repository creation.
     static constexpr int32_t GIT = 14;
@@ -30,6 +30,9 @@ public:
     // Step runs, one after the other: a step may run as long as it likes without holding
     // installs or registry fetches.
     static constexpr int32_t STEPS = 18;
+    // Downloads from Aminet (arcfind's and the extension installer's Aminet tools): one that
+    // hangs until its time limit never holds a lookup.
+    static constexpr int32_t AMINET_DOWNLOADS = 19;
 };
 
 }  // namespace RiDir

@@ -160,7 +160,7 @@ void Program::main() {
     fillCatalog(catalog);
     extensionCatalog = catalog;
     ctx->extensionCatalog = catalog;
-    Modules::Extensions::AminetToolDownloader::threadType = IdeTasks::AMINET;
+    Modules::Extensions::AminetToolDownloader::threadType = IdeTasks::AMINET_DOWNLOADS;
     CommandPath::rebuild(catalog);
     Modules::Extensions::ExtensionPermissionChecker::setCatalog(catalog);
     AiProviderRegistry::rebuild(catalog, VX_STR("extensions"));

@@ -139,7 +139,11 @@ void DovraPanelWrapper::openPanel(const StringRef& formPath, const StringRef& pl
         say({VX_STR("[vxs] form read failed: ").get(), read.reason.get()});
     if (!read.done()) return;
     Ref<String> text = String::fromUtf8(bytes);
-    if (String::isNullOrEmpty(text)) return;
+    // An empty file is a document without a form too: the author hears of it the same way.
+    if (String::isNullOrEmpty(text)) {
+        say({VX_STR("[vxs] form document holds no form: ").get(), path.get()});
+        return;
+    }
     Vx::Xml::XmlParser parser(text);
     auto document = parser.parse();
     // The parser takes any bytes, and the builder shows what it can of them; that a document

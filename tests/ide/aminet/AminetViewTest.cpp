@@ -334,6 +334,28 @@ TEST_F(HostedAminet, ANewRequestEndsTheLookupThatHangsAndLookupsHaveAShortLimit)
     EXPECT_EQ(lookupLimit, 30000);
 }
 
+// A download that hangs runs on a worker of its own: searches and details still answer, and
+// the download still ends with its own outcome.
+TEST_F(HostedAminet, ADownloadThatHangsHoldsNoSearchOrDetail) {
+    openFromTheToolsMenu();
+    ASSERT_TRUE(statusIs("Recent uploads (49)"));
+    size_t runs = arcfind.runs().size();
+    // Only the download sleeps, at a length no other run of the suite uses, so that the test
+    // can end that sleep and let the download finish.
+    arcfind.sleepOnlyIn("download");
+    arcfind.sleepSeconds("297.5");
+    view->downloadFile(str("dev/misc"), str("stuck.lha"));
+    ASSERT_TRUE(pumpUntil([&] { return arcfind.runs().size() == runs + 1; }));
+    view->runSearch(str("tools"));
+    EXPECT_TRUE(statusIs("Search: tools (50)"));
+    view->showDetail(str("dev/misc"), str("tool1.lha"));
+    EXPECT_TRUE(statusIs("dev/misc/tool1.lha"));
+    std::system("pkill -f '^sleep 297[.]5$'");
+    arcfind.sleepOnlyIn("");
+    arcfind.sleepSeconds("");
+    EXPECT_TRUE(pumpUntil([&] { return std::filesystem::exists(scratch + "/dl/stuck.lha"); }));
+}
+
 TEST_F(HostedAminet, ADetailPageLaysOutTheStartOfAHugeReadmeOnceAndNotOnEveryPaint) {
     openFromTheToolsMenu();
     ASSERT_TRUE(statusIs("Recent uploads (49)"));
@@ -503,6 +525,41 @@ TEST_F(DetachedAminet, RowsShowTheirFileAndClickThroughToTheView) {
     list->onDescClicked(*row);
     EXPECT_EQ(view->statusLabel->text->toStdString(), "Loading util/arc/f2.lha...");
     EXPECT_THROW(list->bindRow(make<Vx::Uix::Label>(str("x")), 0), Vx::Raised<Vx::Lang::Exception>);
+}
+
+// A description of megabytes shows as one visual line: its start, blanks folded, cut at a
+// character's end, and "..." for the rest.
+TEST_F(DetachedAminet, ARowShowsTheStartOfAHugeDescriptionOnOneLine) {
+    const size_t bound = RiDir::AminetRowList::maxRowTextBytes;
+    std::string huge;
+    while (huge.size() < 2900000) huge += "Words\n\tof a \xC3\xA4 description ";
+    struct Case {
+        std::string text;
+        size_t bound;
+        std::string shown;
+    } cases[] = {
+        {"  a  b ", 3, "a b"},
+        {"abcd", 3, "abc..."},
+        {"ab\xC3\xA4", 3, "ab..."},
+        {"ab \xC3\xA4", 5, "ab \xC3\xA4"},
+        {"ab    cd", 4, "ab c..."},
+        {"ab      ", 2, "ab"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RiDir::AminetRowList::oneLine(str(c.text), c.bound)->toStdString(), c.shown) << c.text;
+
+    view->lastQuery = str("x");
+    Ref<RiDir::AminetSearchResult> result = page(1, 1, 1);
+    result->files->get(0)->description = str(huge);
+    view->renderList(result, str("Search: x"));
+    auto row = Vx::Ref<AminetRow>(static_cast<AminetRow*>(view->rowList->createRow().get()));
+    view->rowList->bindRow(row, 0);
+    std::string shown = row->descLabel->text->toStdString();
+    EXPECT_LE(shown.size(), bound + 3);
+    EXPECT_GE(shown.size(), bound - 8);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    std::string whole = RiDir::AminetRowList::oneLine(str(huge))->toStdString();
+    EXPECT_EQ(whole.substr(0, shown.size() - 3), shown.substr(0, shown.size() - 3));
 }
 
 TEST_F(DetachedAminet, ADownloadNameThatWouldLeaveTheFolderStartsNothing) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "foundation/async/Awaitable.h"
 #include "foundation/process/Process.h"
@@ -80,12 +81,23 @@ class Bridge : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.ready());
+        // The reply folders go under a temporary folder of this test's own, where no other
+        // test's can be counted with them.
+        const char* tmp = std::getenv("TMPDIR");
+        savedTmp = tmp ? tmp : "";
+        replyBase = scratch.path() + "/tmp";
+        fs::create_directory(replyBase);
+        setenv("TMPDIR", replyBase.c_str(), 1);
         RiDir::CommandPath::forcedPlatform = str("linux-x64");
         savedLimit = ArcfindBridge::timeLimitMillis;
         savedBound = ArcfindBridge::maxReplyBytes;
         savedCap = ArcfindBridge::logCapBytes;
     }
     void TearDown() override {
+        if (savedTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", savedTmp.c_str(), 1);
         RiDir::CommandPath::forcedPlatform = nullptr;
         ArcfindBridge::timeLimitMillis = savedLimit;
         ArcfindBridge::maxReplyBytes = savedBound;
@@ -105,11 +117,10 @@ protected:
         Ref<ArcfindBridge::Words> list = words(args);
         return await([bridge, list] { return bridge->runToolAsync(list, RiDir::ArcfindBridge::timeLimitMillis); });
     }
-    // The reply files left in the private folder.
-    static int leftovers() {
-        std::string folder = ArcfindBridge::replyFolder()->toStdString();
+    // The reply folders and files left under the test's temporary folder.
+    int leftovers() const {
         int n = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) n++;
+        for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(replyBase)) n++;
         return n;
     }
     std::vector<std::string> logLines() const {
@@ -121,6 +132,7 @@ protected:
 
     VxTest::ScratchFolder scratch;
     VxTest::FakeArcfindScript arcfind;
+    std::string savedTmp, replyBase;
     int64_t savedLimit = 0, savedBound = 0, savedCap = 0;
 };
 
@@ -169,16 +181,24 @@ TEST_F(Bridge, CommandLinesQuoteByThePlatformsShell) {
 TEST_F(Bridge, ReplyFilesAreNumberedInAPrivateFolderAndGoneAfterEveryRun) {
     Ref<String> first = ArcfindBridge::tempReplyPath();
     Ref<String> second = ArcfindBridge::tempReplyPath();
-    std::string folder = ArcfindBridge::replyFolder()->toStdString();
     int n = ArcfindBridge::replyCounter.load();
-    EXPECT_EQ(first->toStdString(), folder + "/ostrel-aminet-" + std::to_string(n - 1) + ".json");
-    EXPECT_EQ(second->toStdString(), folder + "/ostrel-aminet-" + std::to_string(n) + ".json");
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(base).lexically_normal()) << folder;
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Each path has a private folder of its own under TMPDIR.
+    fs::path firstFolder = fs::path(first->toStdString()).parent_path();
+    fs::path secondFolder = fs::path(second->toStdString()).parent_path();
+    EXPECT_NE(firstFolder, secondFolder);
+    for (const auto& [path, folder, number] : {std::tuple{first, firstFolder, n - 1}, {second, secondFolder, n}}) {
+        EXPECT_EQ(fs::path(path->toStdString()).filename(), "ostrel-aminet-" + std::to_string(number) + ".json");
+        EXPECT_EQ(folder.parent_path(), fs::path(replyBase)) << folder;
+        EXPECT_EQ(folder.filename().string().rfind("ostrel-aminet-", 0), 0u) << folder;
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A released path takes its folder along, with whatever the tool left in it.
+    std::ofstream(first->toStdString()) << "{}";
+    ArcfindBridge::releaseReplyPath(first);
+    ArcfindBridge::releaseReplyPath(second);
+    EXPECT_EQ(leftovers(), 0);
 
     // Paths are handed out once each, whichever threads ask.
     std::set<std::string> seen;
@@ -187,13 +207,15 @@ TEST_F(Bridge, ReplyFilesAreNumberedInAPrivateFolderAndGoneAfterEveryRun) {
     for (int t = 0; t < 6; t++)
         threads.emplace_back([&] {
             for (int i = 0; i < 40; i++) {
-                std::string p = ArcfindBridge::tempReplyPath()->toStdString();
+                Ref<String> p = ArcfindBridge::tempReplyPath();
                 std::lock_guard<std::mutex> hold(lock);
-                seen.insert(p);
+                seen.insert(p->toStdString());
+                ArcfindBridge::releaseReplyPath(p);
             }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(seen.size(), 240u);
+    EXPECT_EQ(leftovers(), 0);
 
     arcfind.reply("files50");
     ArcfindBridge::runToolSync(*words({"recent"}));
@@ -254,7 +276,8 @@ TEST_F(Bridge, AwaitableRunsGoOnOnTheAminetWorkerAndLogEachStep) {
               "arcfind produced no output (is '" + VxTest::FakeArcfindScript::script() + "' installed next to the IDE?)");
     lines = logLines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4].rfind("run: reply file empty or unreadable (" + ArcfindBridge::replyFolder()->toStdString(), 0), 0u);
+    EXPECT_EQ(lines[4].rfind("run: reply file empty or unreadable (" + replyBase + "/ostrel-aminet-", 0), 0u) << lines[4];
+    EXPECT_EQ(leftovers(), 0);
     Ref<String> text = ArcfindBridge::runToolSync(*words({"recent"}));
     EXPECT_EQ(text->toStdString(), "\n");
     EXPECT_NE(failureOf([&] { ArcfindBridge::parseReply(text); }), "(no failure)");

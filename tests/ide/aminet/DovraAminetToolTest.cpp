@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "foundation/process/ProgramRun.h"
 #include "tests/support/BuildPaths.h"
@@ -82,6 +83,33 @@ TEST(DovraAminet, PrintsTheRecordsOfEachSubcommand) {
     for (auto args : {std::initializer_list<const char*>{}, {"search"}, {"search", "x", "two"}, {"detail"},
                       {"download", "a"}, {"fetch", "x"}, {"recent", "1", "2"}})
         EXPECT_EQ(dovraAminet(args).status, 2);
+}
+
+// Piped into a reader that is already gone, the tool dies of SIGPIPE as it prints a long page:
+// no exit handler runs, and the reply folder must already be gone by then.
+TEST(DovraAminet, KilledWhilePrintingItLeavesNoReplyFolder) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    VxTest::FakeArcfindScript arcfind;
+    arcfind.reply("files500");
+    std::string tmp = folder.path() + "/tmp";
+    std::filesystem::create_directory(tmp);
+    for (std::vector<const char*> request : {std::vector<const char*>{"recent"}, {"search", "mod"}}) {
+        std::vector<const char*> words = {"/bin/sh", "-c", "{ sleep 0.3; exec \"$0\" \"$@\"; } | true",
+                                          VX_BINARY_DIR "/tools/dovra-aminet"};
+        words.insert(words.end(), request.begin(), request.end());
+        auto argv = Vx::Lang::Array<Ref<String>>::create(static_cast<uint32_t>(words.size()));
+        for (size_t i = 0; i < words.size(); i++) (*argv)[static_cast<uint32_t>(i)] = String::fromUtf8(words[i]);
+        auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+        run->setVariable("TMPDIR", tmp.c_str());
+        run->timeoutMillis = 60000;
+        run->run();
+        EXPECT_FALSE(run->timedOut);
+        int left = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(tmp)) left++;
+        EXPECT_EQ(left, 0) << request[0];
+    }
+    EXPECT_GE(arcfind.runs().size(), 2u);
 }
 
 }  // namespace DovraAminetTest

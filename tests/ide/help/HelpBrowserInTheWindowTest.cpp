@@ -3,7 +3,9 @@
 // on a topic shows its page in the markdown view, Back and the search field work on the index,
 // and a topic whose page is missing or not text shows a message instead of an empty page.
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "foundation/io/File.h"
@@ -14,6 +16,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/apps/OverlayHost.h"
 #include "ide/markdown/MarkdownView.h"
+#include "ide/markdown/MdParser.h"
 #include "ide/help/HelpWrapper.h"
 #include "tests/ide/script/ScriptExtensionFixture.h"
 #include "tests/support/BuildPaths.h"
@@ -133,6 +136,79 @@ TEST_F(HelpBrowser, TheSearchFieldKeepsOnlyTheTopicsThatMatch) {
         EXPECT_TRUE(button("The Scripting Language")->visible) << word;
         EXPECT_FALSE(button("Git")->visible) << word;
     }
+}
+
+// Whatever a page calls its sections, typed in any case, finds the page's topic: the search
+// folds the letters' case and each section heading stands among its topic's search words.
+TEST_F(HelpBrowser, EveryHeadingOfAPageFindsItsTopicInAnyCase) {
+    openHelp();
+    ASSERT_TRUE(panel());
+    auto* field = find<Vx::Uix::TextField>(Ref<View>(panel()));
+    ASSERT_TRUE(field);
+    auto search = [&](const std::string& text) {
+        field->setText(VX_STR(""));
+        click(Ref<View>(field));
+        type(text.c_str());
+        key(SDLK_RETURN);
+        settle();
+    };
+    Ref<Vx::Json::JsonArray> topics =
+        Vx::Json::JsonParser(Vx::make<Vx::Util::Parsers::Text::TextParser>(Vx::IO::readFromFile(VX_STR("help/topics.json"))))
+            .parse()
+            ->asObject()
+            ->getArray(VX_STR("topics"));
+    int headings = 0;
+    for (int32_t i = 0; i < topics->size(); i++) {
+        Ref<Vx::Json::JsonObject> topic = topics->getJsonObject(i);
+        std::string title = topic->getString(VX_STR("title"))->toStdString();
+        std::istringstream md(Vx::IO::readFromFile(VX_STR("help/") + topic->getString(VX_STR("file")))->toStdString());
+        for (std::string line; std::getline(md, line);) {
+            if (line.rfind("#", 0) != 0) continue;
+            std::string heading = line.substr(line.find_first_not_of('#'));
+            heading = heading.substr(heading.find_first_not_of(' '));
+            std::string lower = heading, upper = heading;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (const std::string& typed : {heading, lower, upper}) {
+                search(typed);
+                Vx::Uix::Button* shown = button(title);
+                ASSERT_TRUE(shown) << title;
+                EXPECT_TRUE(shown->visible) << "\"" << typed << "\" does not find " << title;
+            }
+            headings++;
+        }
+    }
+    EXPECT_GE(headings, 30);
+    // What a reader of the extensions topic, which points to "Machine code", would type.
+    for (const char* typed : {"machine code", "file-editor", "step budget", "highlighter scripts"}) {
+        search(typed);
+        EXPECT_TRUE(button("The Scripting Language")->visible) << typed;
+        EXPECT_FALSE(button("Git")->visible) << typed;
+    }
+}
+
+// The markdown reader takes a list item as one line: an item wrapped onto the next line would
+// show as an item and a loose paragraph. Every shipped page writes its items whole.
+TEST(HelpPages, EveryListItemOfAShippedPageIsOneItem) {
+    namespace md = RiDir::Modules::Markdown;
+    int items = 0;
+    for (const auto& entry : fs::directory_iterator(std::string(VX_SOURCE_DIR) + "/ide/data/help")) {
+        if (entry.path().extension() != ".md") continue;
+        std::string text = Vx::IO::readFromFile(Vx::Lang::String::fromUtf8(entry.path().string()))->toStdString();
+        std::vector<md::MdParser::Span> spans;
+        Ref<md::MdDocument> document = md::MdParser::parse(text, spans);
+        ASSERT_EQ(spans.size(), static_cast<size_t>(document->blocks->getSize()));
+        for (size_t b = 1; b < spans.size(); b++) {
+            int32_t type = document->blocks->get(static_cast<int32_t>(b))->type;
+            int32_t before = document->blocks->get(static_cast<int32_t>(b - 1))->type;
+            bool afterList = before == md::MdBlockType::UNORDERED_LIST || before == md::MdBlockType::ORDERED_LIST;
+            EXPECT_FALSE(type == md::MdBlockType::PARAGRAPH && afterList && spans[b - 1].end == spans[b].start)
+                << entry.path().filename() << ": the paragraph at line " << spans[b].start + 1
+                << " continues the item above it";
+            if (afterList) items += document->blocks->get(static_cast<int32_t>(b - 1))->children->getSize();
+        }
+    }
+    EXPECT_GT(items, 20);
 }
 
 TEST_F(HelpBrowser, AMissingOrBinaryTopicPageShowsAMessage) {

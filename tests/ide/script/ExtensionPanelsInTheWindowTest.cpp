@@ -318,7 +318,7 @@ TEST_F(ScriptExtensionFixture, ClosingThePanelReleasesItsRunSoRepeatedRunsDoNotP
 }
 
 // The parser takes anything and the panel opens with what the builder makes of it; a document
-// that holds no form is said once.
+// that holds no form is said once. An empty file opens nothing, and says so too.
 TEST_F(ScriptExtensionFixture, ADocumentWithoutAFormIsSaidAndStillOpens) {
     install(R"(
 class Extension {
@@ -333,17 +333,19 @@ class Extension {
     const struct {
         std::string bytes;
         std::string said;
+        const char* open;
     } cases[] = {
-        {std::string(junk, sizeof junk - 1), noForm},
-        {"<Panel><Label id=\"a\" text=\"x\"/></Panel>", noForm},
-        {"just words", noForm},
-        {panelForm, ""},
-        {"<?xml version=\"1.0\"?>\n<!-- a note -->\n<ViewTemplate><Label text=\"x\"/></ViewTemplate>", ""},
+        {std::string(junk, sizeof junk - 1), noForm, "true"},
+        {"<Panel><Label id=\"a\" text=\"x\"/></Panel>", noForm, "true"},
+        {"just words", noForm, "true"},
+        {"", noForm, "false"},
+        {panelForm, "", "true"},
+        {"<?xml version=\"1.0\"?>\n<!-- a note -->\n<ViewTemplate><Label text=\"x\"/></ViewTemplate>", "", "true"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         writeInExtension("doc.xml", c.bytes);
-        EXPECT_EQ(withoutCacheLines(runFromMenu()), c.said + "[vxs:demo] open true\n");
+        EXPECT_EQ(withoutCacheLines(runFromMenu()), c.said + "[vxs:demo] open " + c.open + "\n");
     }
 }
 

@@ -28,10 +28,12 @@ public:
         logPath_ = dir_ + "/argv.log";
         setenv("ARCFIND", script().c_str(), 1);
         setenv("FAKE_ARCFIND_LOG", logPath_.c_str(), 1);
-        for (const char* name : {"FAKE_ARCFIND_REPLY", "FAKE_ARCFIND_SLEEP", "FAKE_ARCFIND_EXIT"}) unsetenv(name);
+        for (const char* name : {"FAKE_ARCFIND_REPLY", "FAKE_ARCFIND_SLEEP", "FAKE_ARCFIND_SLEEP_ON", "FAKE_ARCFIND_EXIT"})
+            unsetenv(name);
     }
     ~FakeArcfindScript() {
-        for (const char* name : {"ARCFIND", "FAKE_ARCFIND_LOG", "FAKE_ARCFIND_REPLY", "FAKE_ARCFIND_SLEEP", "FAKE_ARCFIND_EXIT"})
+        for (const char* name : {"ARCFIND", "FAKE_ARCFIND_LOG", "FAKE_ARCFIND_REPLY", "FAKE_ARCFIND_SLEEP", "FAKE_ARCFIND_SLEEP_ON",
+                                 "FAKE_ARCFIND_EXIT"})
             unsetenv(name);
         if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
     }
@@ -43,6 +45,8 @@ public:
     // The canned reply of the next runs; "" goes back to the subcommand's own.
     void reply(const std::string& kind) const { set("FAKE_ARCFIND_REPLY", kind); }
     void sleepSeconds(const std::string& seconds) const { set("FAKE_ARCFIND_SLEEP", seconds); }
+    // With a subcommand, only its runs sleep; "" gives every run the sleep again.
+    void sleepOnlyIn(const std::string& subcommand) const { set("FAKE_ARCFIND_SLEEP_ON", subcommand); }
     void exitCode(int code) const { set("FAKE_ARCFIND_EXIT", code ? std::to_string(code) : ""); }
 
     // Every run's argument vector so far, in order.
