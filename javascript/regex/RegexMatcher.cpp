@@ -257,6 +257,18 @@ FirstSet firstSetOf(const RegexNode* node, const RegexProgram& program) {
     }
 }
 
+// Whether a capturing group lies inside a repetition within the node (`repeated`: the node
+// itself is inside one). A repetition's body keeps the first way it matched and drops what it
+// would restore, so the groups it set keep their spans even when the pattern around it fails.
+bool holdsRepeatedGroup(const RegexNode* node, bool repeated) {
+    if (!node) return false;
+    if (node->kind == K::GROUP && repeated) return true;
+    if (node->kind == K::QUANTIFIER) repeated = true;
+    for (const auto& child : node->children)
+        if (holdsRepeatedGroup(child.get(), repeated)) return true;
+    return holdsRepeatedGroup(node->child.get(), repeated);
+}
+
 // ---- Matching ----
 
 enum Frame : int32_t {
@@ -654,6 +666,9 @@ Ref<RegexProgram> RegexProgram::compile(const Ref<RegexNode>& root, int32_t grou
         program->firstWide = first.wide;
     }
     for (size_t i = 0; i < program->quants.size(); i++) {
+        // A body that fails leaves behind the spans of the groups inside its own repetitions,
+        // which the walk then reports: such a body is always tried, so they are the same.
+        if (holdsRepeatedGroup(compiler.quantBodies[i], false)) continue;
         FirstSet body = firstSetOf(compiler.quantBodies[i], *program);
         if (!body.known || body.canBeEmpty) continue;
         Quant& quant = program->quants[i];

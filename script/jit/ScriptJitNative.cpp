@@ -79,11 +79,32 @@ namespace {
 ScriptJitMachine* installed = nullptr;
 
 // The budget word of a processor that runs the code itself (its address is in the code), and
-// on the thread that runs it the count the word was last given (by a check or a reset), which
-// the next check charges, and the direct run in progress.
+// the count the word was last given (by a check or a handover), which the next check charges:
+// one pair for the process, as the word is. On each thread, the direct run in progress.
 int32_t hostBudget = 0;
-thread_local int32_t budgetGiven = 0;
+int32_t budgetGiven = 0;
 thread_local ScriptJitNative::DirectRun* directRun = nullptr;
+
+int32_t readBudget() {
+    if (!installed) return hostBudget;
+    bool littleEndian = installed->arch() == ScriptJitNative::ARCH_ARM64;
+    uint32_t word = 0;
+    for (int32_t i = 0; i < 4; i++)
+        word |= static_cast<uint32_t>(installed->readByte(installed->budgetAddress(), i) & 0xFF) << (8 * (littleEndian ? i : 3 - i));
+    return static_cast<int32_t>(word);
+}
+
+void writeBudget(int32_t count) {
+    budgetGiven = count;
+    if (!installed) {
+        hostBudget = count;
+        return;
+    }
+    bool littleEndian = installed->arch() == ScriptJitNative::ARCH_ARM64;
+    auto word = static_cast<uint32_t>(count);
+    for (int32_t i = 0; i < 4; i++)
+        installed->writeByte(installed->budgetAddress(), i, static_cast<int32_t>((word >> (8 * (littleEndian ? i : 3 - i))) & 0xFF));
+}
 
 }  // namespace
 
@@ -92,17 +113,20 @@ int64_t ScriptJitNative::budgetAddr() {
     return static_cast<int64_t>(reinterpret_cast<uintptr_t>(&hostBudget));
 }
 
-void ScriptJitNative::resetBudget() {
+void ScriptJitNative::giveBudget(ScriptRuntime& runtime) noexcept {
     // A build that runs no generated code has no word to set.
     if (arch() == ARCH_NONE) return;
-    // One branch, so that the first backward branch checks and is charged as one step.
-    budgetGiven = 1;
-    if (!installed) {
-        hostBudget = 1;
-        return;
-    }
-    bool littleEndian = installed->arch() == ARCH_ARM64;
-    for (int32_t i = 0; i < 4; i++) installed->writeByte(installed->budgetAddress(), i, i == (littleEndian ? 0 : 3));
+    writeBudget(runtime.nativeBranchGrant());
+}
+
+void ScriptJitNative::takeBudget(ScriptRuntime& runtime) noexcept {
+    if (arch() == ARCH_NONE) return;
+    // What the code counted down since the word was given; a word the check stopped at holds
+    // nothing more to charge.
+    int32_t left = readBudget();
+    int32_t counted = budgetGiven - (left > 0 ? left : 0);
+    budgetGiven = left;
+    if (counted > 0) runtime.takeNativeBranches(counted);
 }
 
 int32_t ScriptJitNative::checkBranches(ScriptExecContext* context) noexcept {

@@ -62,18 +62,39 @@ public:
     static int64_t shimAddress(ScriptJitShim shim);
 
     // Loops in generated code meet the runtime's limits: every backward branch counts down the
-    // budget word (one for the process, as the code holds its address); when the count is no
-    // longer positive the code calls the checkbranches shim with its context (direct code,
-    // which has none, with 0). The check counts the branches the word was given as the
-    // runtime's steps (time limit and step budget) and answers the next count, which the code
-    // stores in the word, or 0 when the script is stopped: the failure is then in the
-    // context's pendingException (for direct code, in the DirectRun in progress) and the code
-    // leaves as after a failed instruction.
+    // budget word (one for the process, as the code holds its address, so generated code runs
+    // on one thread at a time); when the count is no longer positive the code calls the
+    // checkbranches shim with its context (direct code, which has none, with 0). The check
+    // counts the branches the word was given as the runtime's steps (time limit and step
+    // budget) and answers the next count, which the code stores in the word, or 0 when the
+    // script is stopped: the failure is then in the context's pendingException (for direct
+    // code, in the DirectRun in progress) and the code leaves as after a failed instruction.
     static int64_t budgetAddr();
-    // Gives the word one branch, so that the next backward branch checks; the runtime does it
-    // at the start of every outermost call, so that a call is charged its own branches only.
-    static void resetBudget();
     static int32_t checkBranches(ScriptExecContext* context) noexcept;
+    // While generated code runs, the word is the runtime's countdown; while the runtime runs
+    // (a script call the code makes, an operation it hands over), the runtime's own is. Each
+    // passage hands the count over, so that the code's branches and the calls between them are
+    // counted down in one sequence and a limit stops the code at the very step the interpreter
+    // stops: giveBudget when code is entered or resumes, takeBudget when it is left.
+    static void giveBudget(ScriptRuntime& runtime) noexcept;
+    static void takeBudget(ScriptRuntime& runtime) noexcept;
+    // The code of a runtime runs while one lives: given the count on entry, taken on every way out.
+    struct NativeStretch {
+        explicit NativeStretch(ScriptRuntime& runtime) noexcept : runtime(runtime) { giveBudget(runtime); }
+        ~NativeStretch() { takeBudget(runtime); }
+        NativeStretch(const NativeStretch&) = delete;
+        NativeStretch& operator=(const NativeStretch&) = delete;
+        ScriptRuntime& runtime;
+    };
+    // The runtime runs an operation for the code while one lives: the count taken first, given
+    // back after.
+    struct RuntimeStretch {
+        explicit RuntimeStretch(ScriptRuntime& runtime) noexcept : runtime(runtime) { takeBudget(runtime); }
+        ~RuntimeStretch() { giveBudget(runtime); }
+        RuntimeStretch(const RuntimeStretch&) = delete;
+        RuntimeStretch& operator=(const RuntimeStretch&) = delete;
+        ScriptRuntime& runtime;
+    };
     // Directly compiled code of a runtime in progress: what its check stops, it keeps here.
     struct DirectRun {
         explicit DirectRun(ScriptRuntime& runtime);

@@ -40,7 +40,10 @@ ScriptValue ScriptNativeMethod::run(const std::vector<ScriptValue>& args) {
 
 ScriptValue ScriptNativeMethod::runTemplate(ScriptExecContext& context) {
     VX_FRAME();
-    ScriptJitNative::callLong1(address, ScriptJitNative::objectAddress(&context));
+    {
+        ScriptJitNative::NativeStretch stretch(context.runtime);
+        ScriptJitNative::callLong1(address, ScriptJitNative::objectAddress(&context));
+    }
     if (context.pendingException) VX_RAISE(context.pendingException);
     return context.returnValue;
 }

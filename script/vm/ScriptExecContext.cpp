@@ -1,5 +1,6 @@
 #include "script/vm/ScriptExecContext.h"
 
+#include "script/jit/ScriptJitNative.h"
 #include "script/program/ScriptOp.h"
 #include "script/vm/ScriptInstructions.h"
 #include "script/vm/ScriptRuntime.h"
@@ -36,6 +37,8 @@ int32_t ScriptExecContext::operandCount(int32_t op) noexcept { return ScriptOp::
 ScriptValue ScriptExecContext::pop() { return ScriptInstructions::pop(stack); }
 
 int32_t ScriptExecContext::execOp(int32_t op, int32_t a, int32_t b, int32_t c) noexcept {
+    // The operation may call scripts, which count their steps in the runtime's countdown.
+    Jit::ScriptJitNative::RuntimeStretch stretch(runtime);
     try {
         execOpBody(op, a, b, c);
         return 0;

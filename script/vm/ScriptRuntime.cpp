@@ -313,7 +313,11 @@ ScriptValue ScriptRuntime::runDirect(Jit::ScriptNativeMethod& native, const std:
     VX_FRAME();
     CallDepth depth(*this);
     Jit::ScriptJitNative::DirectRun run(*this);
-    ScriptValue result = native.run(args);
+    ScriptValue result;
+    {
+        Jit::ScriptJitNative::NativeStretch stretch(*this);
+        result = native.run(args);
+    }
     if (run.failure) VX_RAISE(run.failure);
     return result;
 }
@@ -348,8 +352,6 @@ void ScriptRuntime::enterOutermost() {
     // Script calls nest on the native stack, and a frame's size differs between builds, so the
     // depth is also bounded by what is left of the stack.
     stackFloor_ = Lang::StackFloor::ofThisThread();
-    // Branches native code counted for an earlier call are not charged to this one.
-    Jit::ScriptJitNative::resetBudget();
 }
 
 double ScriptRuntime::secondsLeft() const noexcept {
@@ -378,12 +380,14 @@ int32_t ScriptRuntime::countNativeBranches(int32_t counted) {
 void ScriptRuntime::checkLimits() {
     int64_t chunk = stepChunk;
     if (stepBudget_ >= 0) {
-        // The countdown ran a whole chunk (or what was left of the budget).
-        stepBudget_ -= std::min<int64_t>(chunk, stepBudget_);
+        // The countdown ran down what it was given (a whole chunk, or what was left of the
+        // budget), and past it by what was counted without a check.
+        stepBudget_ -= std::min<int64_t>(stepsGranted_ - stepsUntilCheck_, stepBudget_);
         if (stepBudget_ <= 0) ScriptInstructions::fail("script: step budget exhausted");
         chunk = std::min<int64_t>(chunk, stepBudget_);
     }
     stepsUntilCheck_ = chunk;
+    stepsGranted_ = chunk;
     if (timeLimitSeconds_ > 0) {
         std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started_;
         if (spent.count() > timeLimitSeconds_)

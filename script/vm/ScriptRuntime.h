@@ -107,6 +107,7 @@ public:
     void setStepBudget(int64_t steps) noexcept {
         stepBudget_ = steps;
         if (steps >= 0) stepsUntilCheck_ = steps < initialStepsUntilCheck ? steps : initialStepsUntilCheck;
+        stepsGranted_ = stepsUntilCheck_;
     }
 
     ScriptHeap& heap() noexcept { return *heap_; }
@@ -151,6 +152,13 @@ public:
     // budget word as so many steps, and answers the next count for the word: what is left
     // until the next check, so that native loops are checked as often as interpreted ones.
     int32_t countNativeBranches(int32_t counted);
+    // The handover of the countdown to generated code and back (see ScriptJitNative): what is
+    // left until the next check, for the word; and the branches the code counted down, taken
+    // back as so many steps without a check, which the next step makes.
+    int32_t nativeBranchGrant() const noexcept {
+        return static_cast<int32_t>(stepsUntilCheck_ > 1 ? stepsUntilCheck_ : 1);
+    }
+    void takeNativeBranches(int32_t counted) noexcept { stepsUntilCheck_ -= counted; }
     // One position of a method's code as the interpreter reads it: the word, and which of the
     // interpreter's handlers carries out what starts there.
     struct CodeStep {
@@ -246,6 +254,8 @@ private:
     int64_t stepBudget_ = -1;
     static constexpr int64_t initialStepsUntilCheck = 1 << 14;
     int64_t stepsUntilCheck_ = initialStepsUntilCheck;
+    // What the countdown was last set to: the steps a check charges are those it ran down since.
+    int64_t stepsGranted_ = initialStepsUntilCheck;
     std::chrono::steady_clock::time_point started_;
     // The lowest address a script call may use on the thread of the outermost call.
     uintptr_t stackFloor_ = 0;

@@ -195,6 +195,12 @@ TEST(RegexEngine, ShortcutsKeepEveryMatch) {
         {u"(?:(a)b)?a", u"a", "", "0-1 -1--1"},
         {u"(?:(a)b)*?(c)", u"abc", "", "0-3 0-1 2-3"},
         {u"(?:(x?))*y", u"y", "", "0-1 0-0"},
+        // A body tried and failing still leaves the spans its inner repetitions set: where a
+        // group lies inside one, the body is tried at every unit.
+        {u"1+?((x*?|q)?b)?", u"1", "", "0-1 -1--1 1-1"},
+        {u"(?:((q*)?)b)*", u"bb!", "", "0-2 1-1 2-2"},
+        {u"(?:a(?:(x*?)?b)*?c|a)", u"ad", "", "0-1 1-1"},
+        {u"a(?:(x*?)?B)*?c|a", u"a\u00e9", "i", "0-1 1-1"},
         // Where the match ends with the repetition, no shorter way of it is kept pending.
         {u"a+", u"baaa", "", "1-4"},
         {u"a+?", u"baaa", "", "1-2"},

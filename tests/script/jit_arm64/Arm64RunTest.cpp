@@ -132,6 +132,7 @@ TEST(Arm64Edges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
     using VxTest::Emu::Way;
     ScriptOnMachine run(Arch::Arm64, VxTest::Emu::edgeProgram({}));
     std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    for (Edge& row : VxTest::Emu::templateCallEdges()) rows.push_back(row);
     for (Edge& row : VxTest::Emu::directLoopEdges()) rows.push_back(row);
     const std::vector<Edge> more = {
         {"a zero divisor", Way::Template, "div", {I(7), I(0)}, "raises script: division by zero"},

@@ -232,6 +232,7 @@ TEST(M68kEdges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
     using VxTest::Emu::Way;
     ScriptOnMachine run(Arch::M68k, VxTest::Emu::edgeProgram({1023, 1024, 1025}));
     std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    for (Edge& row : VxTest::Emu::templateCallEdges()) rows.push_back(row);
     for (Edge& row : VxTest::Emu::directLoopEdges()) rows.push_back(row);
     const std::vector<Edge> more = {
         {"1,023 pending values", Way::Template, "pending1023", {}, "INT 1028"},
@@ -279,7 +280,8 @@ TEST(M68kEdges, BackwardConditionalJumpsMeetTheStepBudget) {
         }
         EXPECT_EQ(answers[0], "raises script: step budget exhausted");
         EXPECT_EQ(answers[1], answers[0]);
-        EXPECT_EQ(machine.shimCalls(Vx::Script::Jit::ScriptJitShim::CheckBranches), 2);
+        // The code is entered with what is left of the budget, so its one check is the stop.
+        EXPECT_EQ(machine.shimCalls(Vx::Script::Jit::ScriptJitShim::CheckBranches), 1);
         EXPECT_EQ(machine.conventionFaults(), 0);
     }
 }

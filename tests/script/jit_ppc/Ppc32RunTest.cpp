@@ -77,6 +77,7 @@ TEST(Ppc32Edges, TranslatedCodeAgreesWithTheMachineAtTheEdges) {
     using VxTest::Emu::Way;
     ScriptOnMachine run(Arch::Ppc32, VxTest::Emu::edgeProgram({}));
     std::vector<Edge> rows = VxTest::Emu::templateLoopEdges();
+    for (Edge& row : VxTest::Emu::templateCallEdges()) rows.push_back(row);
     const std::vector<Edge> more = {
         {"a zero divisor", Way::Template, "div", {I(7), I(0)}, "raises script: division by zero"},
         {"a zero modulus", Way::Template, "mod", {I(7), I(0)}, "raises script: modulo by zero"},

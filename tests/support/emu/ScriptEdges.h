@@ -15,7 +15,7 @@
 namespace VxTest::Emu {
 
 // The program the tables run: an endless loop, a counted one, the divisions, an Int sum that
-// overflows before a compare, and `1 + (1 + (... + x))` with x = 5 and `depth` values waiting
+// overflows before a compare, a loop that calls a method on every turn, and `1 + (1 + (... + x))` with x = 5 and `depth` values waiting
 // when x is read, as pending<depth>() for each depth asked for.
 inline std::string edgeProgram(const std::vector<int32_t>& depths) {
     std::string text =
@@ -24,7 +24,13 @@ inline std::string edgeProgram(const std::vector<int32_t>& depths) {
         "    static fun count(n: Int): Int { var i = 0\n while (i < n) { i = i + 1 }\n return i }\n"
         "    static fun div(a: Int, b: Int): Int { return a / b }\n"
         "    static fun mod(a: Int, b: Int): Int { return a % b }\n"
-        "    static fun wraps(a: Int): Int { var s = a + 1\n if (s > 0) { return 1 }\n return 0 }\n";
+        "    static fun wraps(a: Int): Int { var s = a + 1\n if (s > 0) { return 1 }\n return 0 }\n"
+        "    static fun one(): Int { return 1 }\n"
+        "    static fun mixed(n: Int): Int {\n"
+        "        var s = 0\n var i = 0\n"
+        "        while (i < n) { var j = 0\n while (j < 10) { j = j + 1 }\n s = s + Main.one()\n i = i + 1 }\n"
+        "        return s\n"
+        "    }\n";
     for (int32_t depth : depths) {
         std::string sum = "x";
         for (int32_t k = 0; k < depth; k++) sum = "1 + (" + sum + ")";
@@ -87,6 +93,25 @@ inline std::vector<Edge> templateLoopEdges() {
         // Past two checks of the budget word, under a limit no loaded machine comes near.
         {"a loop well within the time limit", Way::Template, "count", {ScriptValue::ofInt(40000)}, "INT 40000", {}, 600,
          -1},
+    };
+}
+
+// The rows of template code that calls: a loop calling a method on every turn is charged its
+// calls with its branches, in one count (300 turns of 10 inner branches, a call and the outer
+// branch, and the call that starts it: 3,601 steps), so the budget stops it at the same step.
+inline std::vector<Edge> templateCallEdges() {
+    using Vx::Script::ScriptValue;
+    return {
+        {"a loop that calls, under a budget its branches alone would meet", Way::Template, "mixed",
+         {ScriptValue::ofInt(300)}, "raises script: step budget exhausted", {}, 0, 3400},
+        {"the last step of a loop that calls", Way::Template, "mixed", {ScriptValue::ofInt(300)}, "INT 300", {}, 0, 3602},
+        {"one step short for a loop that calls", Way::Template, "mixed", {ScriptValue::ofInt(300)},
+         "raises script: step budget exhausted", {}, 0, 3601},
+        // Past the countdown's chunk, where a check gives the word a new count.
+        {"a loop that calls, past two checks", Way::Template, "mixed", {ScriptValue::ofInt(3000)},
+         "raises script: step budget exhausted", {}, 0, 35000},
+        {"a loop that calls, within the budget past two checks", Way::Template, "mixed", {ScriptValue::ofInt(3000)},
+         "INT 3000", {}, 0, 36002},
     };
 }
 
