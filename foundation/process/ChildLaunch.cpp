@@ -8,10 +8,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,45 +24,14 @@ namespace Vx::Lang::Detail {
 VX_FILE_CLASS("Vx.Lang.Process")
 
 namespace {
+// The helper that makes the namespaces of bindReadOnly, beside this program's executable.
+constexpr const char* helperName = "vxconfine";
+
 std::string textOf(const Ref<String>& text, const char* what) {
     if (!text) Failures::nullReference(what);
     return text->toStdString();
 }
 
-bool writeWhole(const char* path, std::string_view text) noexcept {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t written = write(fd, text.data(), text.size());
-    close(fd);
-    return written == static_cast<ssize_t>(text.size());
-}
-
-// In the child: a user namespace in which it holds only its own user and group, and a mount
-// namespace of that namespace whose mounts no longer pass changes back, in which each folder is
-// bound onto itself and made read-only. The bind keeps the flags of the mount it lies on (a
-// namespace of less privilege may not drop nosuid, nodev or noexec). Only system calls on data
-// built before the fork.
-bool enterReadOnlyBinds(const std::vector<std::string>& folders, const std::string& uidMap,
-                        const std::string& gidMap) noexcept {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    if (!writeWhole("/proc/self/setgroups", "deny") || !writeWhole("/proc/self/uid_map", uidMap) ||
-        !writeWhole("/proc/self/gid_map", gidMap))
-        return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    for (const std::string& folder : folders) {
-        struct statvfs lying {};
-        if (statvfs(folder.c_str(), &lying) != 0) return false;
-        unsigned long kept = 0;
-        const std::pair<unsigned long, unsigned long> flags[] = {
-            {ST_NOSUID, MS_NOSUID},     {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
-            {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
-        for (const auto& [statFlag, mountFlag] : flags)
-            if (lying.f_flag & statFlag) kept |= mountFlag;
-        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
-        if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) != 0) return false;
-    }
-    return true;
-}
 }  // namespace
 
 ChildLaunch ChildLaunch::shell(const Ref<String>& command) {
@@ -147,14 +113,33 @@ void ChildLaunch::limitFileSize(int64_t bytes) {
     setFileSize_ = true;
 }
 
+std::string ChildLaunch::confinementHelper() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    std::string executable(path, static_cast<size_t>(length));
+    size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return {};
+    return executable.substr(0, slash + 1) + helperName;
+}
+
 bool ChildLaunch::readOnlyBindsWork() noexcept {
-    const std::string uidMap = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
-    const std::string gidMap = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
-    const std::vector<std::string> root = {"/"};
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) _exit(enterReadOnlyBinds(root, uidMap, gidMap) ? 0 : 1);
-    return waitForExit(child) == 0;
+    try {
+        const std::string helper = confinementHelper();
+        if (helper.empty()) return false;
+        std::string probe = "probe";
+        char* argv[] = {const_cast<char*>(helper.c_str()), probe.data(), nullptr};
+        char* envp[] = {nullptr};
+        pid_t child = fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            execve(helper.c_str(), argv, envp);
+            _exit(127);
+        }
+        return waitForExit(child) == 0;
+    } catch (...) {
+        return false;
+    }
 }
 
 void ChildLaunch::prepare() {
@@ -164,8 +149,23 @@ void ChildLaunch::prepare() {
     argv_.push_back(nullptr);
     for (std::string& entry : env_) envp_.push_back(entry.data());
     envp_.push_back(nullptr);
-    uidMap_ = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
-    gidMap_ = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
+    helperArgs_.clear();
+    helperArgv_.clear();
+    if (!readOnly_.empty()) {
+        // The helper takes over from the folder on: the binds, the folder, Landlock and the exec.
+        helper_ = confinementHelper();
+        helperArgs_ = {helper_, "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : "",
+                       std::to_string(readOnly_.size())};
+        helperArgs_.insert(helperArgs_.end(), readOnly_.begin(), readOnly_.end());
+        helperArgs_.push_back(std::to_string(programs_.size()));
+        helperArgs_.insert(helperArgs_.end(), programs_.begin(), programs_.end());
+        helperArgs_.push_back("--");
+        helperArgs_.insert(helperArgs_.end(), args_.begin(), args_.end());
+        for (std::string& arg : helperArgs_) helperArgv_.push_back(arg.data());
+        helperArgv_.push_back(nullptr);
+        helperMissing_ = "cannot make the protected folders read-only for the program: the helper \"" + helper_ +
+                         "\" cannot be run; it is not run\n";
+    }
     dirFailures_.clear();
     if (hasDir_) {
         std::string lead = "cannot enter the folder \"" + dir_ + "\"";
@@ -203,13 +203,21 @@ void ChildLaunch::execInChild() const noexcept {
             close(null);
         }
     }
-    if (!readOnly_.empty() && !enterReadOnlyBinds(readOnly_, uidMap_, gidMap_)) {
-        static const char refused[] = "cannot make the protected folders read-only for the program; it is not run\n";
-        ssize_t ignored = write(STDERR_FILENO, refused, sizeof refused - 1);
+    if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
+    if (setFileSize_) setrlimit(RLIMIT_FSIZE, &fileSize_);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!readOnly_.empty()) {
+        // Dumpable again after this exec, and holding nothing of this process, the helper may
+        // map the user namespace that this process may not (its /proc files belong to root); it
+        // enters the folder and Landlock after the binds, and then executes the program.
+        if (ruleset_ >= 0) fcntl(ruleset_, F_SETFD, 0);
+        if (!helper_.empty()) execve(helper_.c_str(), helperArgv_.data(), envp_.data());
+        ssize_t ignored = write(STDERR_FILENO, helperMissing_.data(), helperMissing_.size());
         (void)ignored;
         _exit(126);
     }
-    // Entered after the binds, so that a folder among them is entered read-only as well.
     if (hasDir_ && chdir(dir_.c_str()) != 0) {
         int reason = errno;
         const std::string* text = dirFailures_.empty() ? nullptr : &dirFailures_.back().second;
@@ -221,11 +229,6 @@ void ChildLaunch::execInChild() const noexcept {
         }
         _exit(127);
     }
-    if (setStack_) setrlimit(RLIMIT_STACK, &stack_);
-    if (setFileSize_) setrlimit(RLIMIT_FSIZE, &fileSize_);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (ruleset_ >= 0 && (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
                           syscall(SYS_landlock_restrict_self, ruleset_, 0) != 0)) {
         static const char refused[] = "cannot confine the program's writes; it is not run\n";

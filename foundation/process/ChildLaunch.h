@@ -56,10 +56,15 @@ public:
     void restrictWrites(int ruleset) { ruleset_ = ruleset; }
     // The child enters a user namespace and a mount namespace of its own, where these folders
     // (real paths) are bound read-only onto themselves, before it enters its folder; a child
-    // that cannot set this up stops with status 126 before it runs anything.
+    // that cannot set this up stops with status 126 before it runs anything. The namespaces are
+    // made by the helper program vxconfine (confinementHelper), which the child executes first:
+    // a process that holds this one's memory is not dumpable (the IDE makes itself so), and may
+    // therefore not map a user namespace.
     void bindReadOnly(std::vector<std::string> folders) { readOnly_ = std::move(folders); }
-    // Whether this kernel lets a process of this user make such a namespace: tried in a child.
+    // Whether this kernel lets a process of this user make such a namespace: the helper tries it.
     static bool readOnlyBindsWork() noexcept;
+    // The helper's path, beside this program's executable ("" when that is unknown).
+    static std::string confinementHelper();
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -94,9 +99,12 @@ private:
     bool setStack_ = false;
     int ruleset_ = -1;
     std::vector<std::string> readOnly_;
-    // The identity maps of the user namespace, "<id> <id> 1", made by prepare.
-    std::string uidMap_;
-    std::string gidMap_;
+    // With folders to bind: the helper, its argument vector and what the child says when it
+    // cannot run it, made by prepare.
+    std::string helper_;
+    std::vector<std::string> helperArgs_;
+    std::vector<char*> helperArgv_;
+    std::string helperMissing_;
     struct rlimit stack_ {};
     bool setFileSize_ = false;
     struct rlimit fileSize_ {};

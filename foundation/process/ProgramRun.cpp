@@ -176,6 +176,8 @@ void ProgramRun::setVariable(const char* name, const char* value) {
 
 bool ProgramRun::readOnlyFoldersWork() noexcept { return Detail::ChildLaunch::readOnlyBindsWork(); }
 
+std::string ProgramRun::readOnlyFoldersHelper() { return Detail::ChildLaunch::confinementHelper(); }
+
 Ref<String> ProgramRun::outputText() const { return String::fromUtf8(outputBytes); }
 
 Ref<String> ProgramRun::errorText() const { return String::fromUtf8(errorBytes); }

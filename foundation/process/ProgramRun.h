@@ -60,11 +60,15 @@ public:
     std::vector<std::string> writableFolders;
     // When not empty, the program runs in a user namespace and a mount namespace of its own in
     // which these folders (real paths of folders) are read-only, whatever the writable folders
-    // say; a kernel that refuses such namespaces stops the program with status 126 before it
-    // runs. Ask readOnlyFoldersWork first.
+    // say; a kernel that refuses such namespaces, or a missing helper, stops the program with
+    // status 126 before it runs. The helper program vxconfine, beside this program's executable,
+    // makes the namespaces and then becomes the program, so that no process that holds this
+    // one's memory ever has to be dumpable. Ask readOnlyFoldersWork first.
     std::vector<std::string> readOnlyFolders;
-    // Whether this kernel lets the IDE's user make those namespaces (tried in a child each call).
+    // Whether this kernel lets the IDE's user make those namespaces (the helper tries, each call).
     static bool readOnlyFoldersWork() noexcept;
+    // Where that helper is looked for.
+    static std::string readOnlyFoldersHelper();
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
     // command" when no child can be made. May be called once.

@@ -7,8 +7,10 @@
 // into its output, in a process group of its own that is stopped at the time limit, when its
 // output passes the cap, or when the run is cancelled.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,28 +49,42 @@ Ref<AllowedCommand> findCommand(const Ref<AiAgentsConfig>& config, const StringR
     return nullptr;
 }
 
+// Whether the real path inner lies in the real path outer (or is it).
+bool within(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return true;
+    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// Whether one real path lies in the other (or is it).
+bool overlap(const std::string& a, const std::string& b) { return within(a, b) || within(b, a); }
+
 // The IDE's own folders in the start-up folder that no command may change, as real paths: those
-// that exist of config/, extensions/ and skills/.
-std::vector<std::string> ownFolders() {
+// that exist of config/, extensions/ and skills/. Where the workspace (a real path) holds the
+// start-up folder, a command could make a missing one and plant a skill or an extension in it
+// that the IDE would then load, or swap a link there for a folder of its own: so there the missing
+// ones are made first, to be bound read-only with the others, and each must be a folder of the
+// start-up folder itself. One that cannot be named in `unsafe`.
+std::vector<std::string> ownFolders(const std::string& workspace, std::string& unsafe) {
     std::vector<std::string> folders;
+    char* startup = realpath(Program::fromStartupDir(s("."))->cString(), nullptr);
+    const bool holdsStartup = startup && !workspace.empty() && within(startup, workspace);
+    std::free(startup);
     for (const char* name : {"config", "extensions", "skills"}) {
         StringRef path = Program::fromStartupDir(s(name));
+        struct stat st {};
+        if (holdsStartup) {
+            if (lstat(path->cString(), &st) != 0 && errno == ENOENT) Vx::IO::File::createDirectory(path);
+            if (lstat(path->cString(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                if (unsafe.empty()) unsafe = name;
+                continue;
+            }
+        }
         char* real = realpath(path->cString(), nullptr);
         if (!real) continue;
-        struct stat st {};
         if (stat(real, &st) == 0 && S_ISDIR(st.st_mode)) folders.emplace_back(real);
         std::free(real);
     }
     return folders;
-}
-
-// Whether one real path lies in the other (or is it).
-bool overlap(const std::string& a, const std::string& b) {
-    auto within = [](const std::string& inner, const std::string& outer) {
-        if (outer == "/") return true;
-        return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
-    };
-    return within(a, b) || within(b, a);
 }
 
 // How the IDE's own folders are kept from commands: bound read-only in a mount namespace of the
@@ -176,24 +192,43 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
                          "command_not_allowed");
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
     // Landlock cannot take a folder back out of the workspace it allows, so where the workspace
-    // holds the IDE's own folders only the read-only binds keep them.
-    const std::vector<std::string> own = ownFolders();
+    // holds, is or lies in one of the IDE's own folders only the read-only binds keep them. Only
+    // there do commands run in the namespaces: elsewhere Landlock keeps those folders, and the
+    // files of other users keep their owners' ids (a user namespace would show them all as the
+    // overflow id and deny the IDE's own user, root, what it may do there).
+    StringRef realDir = realWorkingDir();
+    const std::string workspace = realDir ? std::string(realDir->view()) : std::string();
+    std::string unsafe;
+    const std::vector<std::string> own = ownFolders(workspace, unsafe);
+    auto refuse = [](const std::string& what, const std::string& why) {
+        return errorJson(s("commands are not run while the workspace holds the IDE's " + what + ": " + why +
+                           ". Open a project folder that does not hold the IDE's start-up folder (or start the IDE "
+                           "from a folder outside the project) to run commands."),
+                         "command_not_allowed");
+    };
+    if (!unsafe.empty()) {
+        char* startup = realpath(Program::fromStartupDir(s("."))->cString(), nullptr);
+        std::string folder = startup ? startup : "";
+        std::free(startup);
+        return refuse("start-up folder '" + folder + "'", "its '" + unsafe +
+                                                             "' is no folder of its own that could be made read-only "
+                                                             "for them (a link or a file there could be replaced)");
+    }
+    std::string guarded;
+    for (const std::string& folder : own)
+        if (guarded.empty() && !workspace.empty() && overlap(folder, workspace)) guarded = folder;
     const bool bindsWork = !own.empty() && Vx::Lang::ProgramRun::readOnlyFoldersWork();
     const bool landlock = Vx::Lang::WriteSandbox::abiVersion() > 0;
     const OwnFolders kept = bindsWork && landlock ? OwnFolders::ReadOnly : OwnFolders::Refused;
-    if (kept == OwnFolders::Refused) {
-        StringRef real = realWorkingDir();
-        for (const std::string& folder : own) {
-            if (!real || !overlap(folder, std::string(real->view()))) continue;
-            std::string why = !bindsWork ? "this system lets the IDE make no user and mount namespace of its own, in "
-                                           "which that folder would be read-only"
-                                         : "this system has no Landlock, without which a command can undo a read-only "
-                                           "folder";
-            return errorJson(s("commands are not run while the workspace holds the IDE's own folder '" + folder + "': " +
-                               why + ". Open a project folder that does not hold the IDE's start-up folder (or start "
-                               "the IDE from a folder outside the project) to run commands."),
-                             "command_not_allowed");
-        }
+    if (!guarded.empty() && kept == OwnFolders::Refused) {
+        const std::string helper = Vx::Lang::ProgramRun::readOnlyFoldersHelper();
+        std::string why = "this system has no Landlock, without which a command can undo a read-only folder";
+        if (!bindsWork && access(helper.c_str(), X_OK) != 0)
+            why = "the program '" + helper + "' that would make that folder read-only for them is missing";
+        else if (!bindsWork)
+            why = "this system lets the IDE make no user and mount namespace of its own, in which that folder would "
+                  "be read-only";
+        return refuse("own folder '" + guarded + "'", why);
     }
     // Writes are confined to the workspace and a private temporary folder of this run, which
     // TMPDIR names; reads stay open.
@@ -211,7 +246,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
     run->writableFolders = {std::string(workingDir->view()), temp};
-    if (bindsWork) run->readOnlyFolders = own;
+    if (!guarded.empty()) run->readOnlyFolders = own;
     run->setVariable("TMPDIR", temp.c_str());
     // The IDE's keys stay with the IDE: the command never sees them.
     run->environment = Vx::Lang::ChildEnvironment::WithoutSecrets;

@@ -1,8 +1,10 @@
 // run_command and the allow-list tools as the agent calls them: real programs in the
 // workspace folder, no shell, a time limit, an output cap and cancellation.
+#include <grp.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/ioctl.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "foundation/process/ProgramRun.h"
@@ -358,6 +361,140 @@ TEST_F(CommandTools, CommandsCannotChangeTheIdesOwnFoldersWhenTheWorkspaceHoldsT
     EXPECT_TRUE(fs::exists(ws + "/c.txt"));
 }
 
+
+// Every entry beneath the folder owned by the user and group, links themselves included.
+void chownTree(const std::string& folder, uid_t uid, gid_t gid) {
+    ASSERT_EQ(lchown(folder.c_str(), uid, gid), 0) << folder;
+    for (auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+}
+
+// The IDE makes itself non-dumpable, and so is every child it forks until that child executes a
+// program; a user who is not root still runs commands in a workspace that holds the start-up
+// folder, with the IDE's own folders read-only for them. Run in a child that guards its secrets
+// as the IDE does and (under root, as CI runs) takes an unprivileged user's ids first.
+TEST_F(CommandTools, AUserWhoIsNotRootRunsCommandsBesideTheReadOnlyOwnFolders) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+    const gid_t gid = geteuid() == 0 ? 65534 : getegid();
+    auto asTheUser = [&](const std::function<int()>& body) {
+        pid_t child = fork();
+        if (child == 0) {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(3);
+            _exit(body());
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    if (asTheUser([] { return unshare(CLONE_NEWUSER) == 0 ? 0 : 4; }) == 4)
+        GTEST_SKIP() << "this kernel lets no user who is not root make a user namespace";
+    allow(R"([{"command":"id"},{"command":"sh"},{"command":"git"},{"command":"cp"}])");
+    spit(root + "/config/settings.json", "{\"theme\":\"dark\"}");
+    fs::create_directories(root + "/extensions/tool");
+    spit(root + "/extensions/tool/manifest.json", "{\"name\":\"tool\"}");
+    fs::create_directories(root + "/skills");
+    spit(root + "/skills/notes.md", "notes\n");
+    spit(root + "/x", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    spit(root + "/write.sh", "echo made > made.txt\ncat made.txt\n");
+    fs::create_directories(root + "/tmp");
+    chownTree(root, uid, gid);
+    const std::vector<std::string> own = {root + "/config", root + "/extensions", root + "/skills"};
+    const auto before = entriesBeneath(own);
+    const std::string report = root + "/report";
+    const int status = asTheUser([&] {
+        RiDir::Program::guardSecrets();
+        if (prctl(PR_GET_DUMPABLE) != 0) return 5;
+        setenv("HOME", root.c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
+        std::string out;
+        for (const char* line : {"id -u", "sh write.sh", "git -c init.defaultBranch=main init -q repo",
+                                 "cp x config/ai-agents.json", "cp x extensions/tool/manifest.json",
+                                 "cp x skills/notes.md"}) {
+            Answer answer = run(line);
+            const bool readOnly = answer.error().find("Read-only file system") != std::string::npos;
+            out += std::string(line) + ": " +
+                   (answer.ok() ? "ran, " + answer.field("output") : readOnly ? "read-only" : answer.text) + "\n";
+        }
+        spit(report, out);
+        return 0;
+    });
+    ASSERT_EQ(status, 0) << "the child could not take the user's ids or guard its secrets";
+    EXPECT_EQ(slurp(report), "id -u: ran, " + std::to_string(uid) + "\n" +
+                                 "\nsh write.sh: ran, made\n\ngit -c init.defaultBranch=main init -q repo: ran, \n"
+                                 "cp x config/ai-agents.json: read-only\ncp x extensions/tool/manifest.json: read-only\n"
+                                 "cp x skills/notes.md: read-only\n");
+    EXPECT_TRUE(fs::is_directory(root + "/repo/.git"));
+    EXPECT_EQ(entriesBeneath(own), before);
+}
+
+// A command can make none of the IDE's own folders where the workspace holds the start-up folder
+// and they do not exist yet (the IDE would list a planted skill, or load a planted extension); a
+// link in their place, which a command could swap for a folder, keeps commands from running there.
+TEST_F(CommandTools, ACommandCanMakeNoneOfTheIdesOwnFolders) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    allow(R"([{"command":"sh"}])");
+    spit(root + "/plant.sh",
+         "mkdir -p skills extensions/planted2\necho planted > skills/planted.md\n"
+         "echo '{}' > extensions/planted2/manifest.json\nmkdir config/sub\n");
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
+    ASSERT_FALSE(fs::exists(root + "/skills"));
+    ASSERT_FALSE(fs::exists(root + "/extensions"));
+    Answer planted = run("sh plant.sh");
+    // The command runs (where the kernel gives the namespaces), and meets read-only folders.
+    if (Vx::Lang::ProgramRun::readOnlyFoldersWork())
+        EXPECT_NE(planted.error().find("skills/planted.md: Read-only file system"), std::string::npos) << planted.text;
+    else
+        EXPECT_EQ(planted.code(), "command_not_allowed") << planted.text;
+    for (const char* name : {"skills", "extensions"})
+        EXPECT_TRUE(!fs::exists(root + "/" + name) || fs::is_empty(root + "/" + name)) << name << ": " << planted.text;
+    EXPECT_FALSE(fs::exists(root + "/config/sub"));
+
+    fs::remove_all(root + "/skills");
+    fs::create_directories(outside + "/skills");
+    fs::create_directory_symlink(outside + "/skills", root + "/skills");
+    Answer linked = run("sh plant.sh");
+    EXPECT_EQ(linked.code(), "command_not_allowed");
+    EXPECT_EQ(linked.error(), "commands are not run while the workspace holds the IDE's start-up folder '" +
+                                  fs::canonical(root).string() +
+                                  "': its 'skills' is no folder of its own that could be made read-only for them (a "
+                                  "link or a file there could be replaced). Open a project folder that does not hold "
+                                  "the IDE's start-up folder (or start the IDE from a folder outside the project) to "
+                                  "run commands.");
+    EXPECT_TRUE(fs::is_empty(outside + "/skills"));
+}
+
+// Only where the workspace holds, is or lies in one of the IDE's own folders do commands run in a
+// namespace of their own. Elsewhere an IDE run as root writes a workspace that another user owns
+// and sees that user's ids, as any program root starts would.
+TEST_F(CommandTools, CommandsBesideTheIdesOwnFoldersKeepTheIdsOfTheFilesTheyMeet) {
+    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
+        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give the workspace to another user";
+    allow(R"([{"command":"touch"},{"command":"cp"},{"command":"ls"}])");
+    spit(ws + "/a.txt", "a\n");
+    chownTree(ws, 4321, 4321);
+    fs::permissions(ws, fs::perms(0755));
+    Answer touched = run("touch new.txt");
+    EXPECT_TRUE(touched.ok()) << touched.text;
+    Answer copied = run("cp a.txt b.txt");
+    EXPECT_TRUE(copied.ok()) << copied.text;
+    EXPECT_EQ(slurp(ws + "/b.txt"), "a\n");
+    Answer listed = run("ls -ln a.txt");
+    ASSERT_TRUE(listed.ok()) << listed.text;
+    EXPECT_NE(listed.field("output").find(" 4321 4321 "), std::string::npos) << listed.field("output");
+
+    // A workspace in one of the IDE's own folders is read-only to its commands, also where root
+    // could write it otherwise.
+    fs::create_directories(root + "/extensions/tool");
+    spit(root + "/extensions/tool/a.txt", "a\n");
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(root + "/extensions/tool"));
+    Answer inOwn = run("cp a.txt b.txt");
+    EXPECT_FALSE(inOwn.ok()) << inOwn.text;
+    EXPECT_FALSE(fs::exists(root + "/extensions/tool/b.txt"));
+}
 
 // Where the kernel's Landlock cannot hold every write back, the first command's answer says so,
 // once. A seccomp filter in a child makes it see such a kernel: one without Landlock (its calls
