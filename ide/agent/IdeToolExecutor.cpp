@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
@@ -50,6 +51,17 @@ bool isInsideReal(const std::string& real, const std::string& root) {
     if (real == root) return true;
     std::string base = root.empty() || root.back() == '/' ? root : root + "/";
     return real.compare(0, base.size(), base) == 0;
+}
+
+// The IDE's own folders: config/, extensions/ and skills/ of the start-up folder as real paths,
+// those that do not exist yet by their names in the real start-up folder.
+std::vector<std::string> idesOwnFolders() {
+    std::vector<std::string> folders;
+    for (const char* name : {"config", "extensions", "skills"}) {
+        StringRef real = IdeToolExecutor::realLocation(Program::fromStartupDir(s(name)));
+        if (real) folders.emplace_back(real->view());
+    }
+    return folders;
 }
 
 }  // namespace
@@ -368,11 +380,37 @@ bool IdeToolExecutor::isFolderInWorkspace(const StringRef& resolved) const {
     return folder && folder->status(relativeInWorkspace(resolved), st) == 0 && S_ISDIR(st.st_mode);
 }
 
+StringRef IdeToolExecutor::writtenLocation(const StringRef& path) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(path) || holdsNul(path)) return nullptr;
+    std::string absolute(path->view());
+    if (absolute[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) return nullptr;
+        absolute = std::string(here) + "/" + absolute;
+    }
+    // Resolved from the root by the rules the writers follow beneath their folders, so a link
+    // that dangles leads to the file it would make.
+    static Ref<Vx::IO::ConfinedFolder> root = openFolder(VX_STR("/"));
+    Vx::IO::ConfinedFolder::Place place;
+    int error = root ? root->locate(absolute, place) : ENOENT;
+    if (error != 0) return realLocation(path);
+    char shown[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(place.folder.get());
+    ssize_t n = readlink(link.c_str(), shown, sizeof shown - 1);
+    if (n <= 0) return nullptr;
+    std::string folder(shown, static_cast<size_t>(n));
+    if (place.name == ".") return s(folder);
+    return s(folder == "/" ? "/" + place.name : folder + "/" + place.name);
+}
+
 StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {
     VX_FRAME();
-    StringRef config = realLocation(VX_STR("config"));
-    StringRef real = realLocation(resolved);
-    if (config && real && isInsideReal(std::string(real->view()), std::string(config->view())))
+    StringRef where = writtenLocation(resolved);
+    bool own = !where;
+    for (const std::string& folder : idesOwnFolders())
+        if (where && isInsideReal(std::string(where->view()), folder)) own = true;
+    if (own)
         return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
                                          VX_STR("' lies in the IDE's own configuration folder, which the tools never "
                                                 "write; the user changes the settings in the Settings window").get()}),

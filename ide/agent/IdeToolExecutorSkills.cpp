@@ -234,6 +234,10 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         // The personal folder is the source's own root; a workspace's folders are made beneath it.
         Vx::IO::File::createDirectory(folder);
     }
+    // The personal folder is the one place of the IDE's own that this tool writes, by name; a
+    // workspace's folder that leads into one of them (a linked ".dovra") is no workspace folder.
+    if (!personal)
+        if (StringRef refused = checkWritable(join(folder, name))) return refused;
     Ref<Vx::IO::ConfinedFolder> beneath = openFolder(root);
     std::string relative;
     if (beneath && !personal) {
