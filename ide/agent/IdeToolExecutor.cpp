@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
@@ -404,18 +405,39 @@ StringRef IdeToolExecutor::writtenLocation(const StringRef& path) {
     return s(folder == "/" ? "/" + place.name : folder + "/" + place.name);
 }
 
+bool IdeToolExecutor::liesInOwnFolder(const StringRef& real) {
+    if (!real) return true;
+    for (const std::string& folder : idesOwnFolders())
+        if (isInsideReal(std::string(real->view()), folder)) return true;
+    return false;
+}
+
+StringRef IdeToolExecutor::ownFolderRefusal(const StringRef& resolved) {
+    VX_FRAME();
+    return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
+                                     VX_STR("' lies in the IDE's own configuration folder, which the tools never "
+                                            "write; the user changes the settings in the Settings window").get()}),
+                     "outside_working_dir");
+}
+
 StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {
     VX_FRAME();
-    StringRef where = writtenLocation(resolved);
-    bool own = !where;
-    for (const std::string& folder : idesOwnFolders())
-        if (where && isInsideReal(std::string(where->view()), folder)) own = true;
-    if (own)
-        return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
-                                         VX_STR("' lies in the IDE's own configuration folder, which the tools never "
-                                                "write; the user changes the settings in the Settings window").get()}),
-                         "outside_working_dir");
-    return nullptr;
+    return liesInOwnFolder(writtenLocation(resolved)) ? ownFolderRefusal(resolved) : nullptr;
+}
+
+bool IdeToolExecutor::replaceOutsideOwnFolders(const Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                               const std::function<void(Vx::IO::AtomicFileWriter&)>& fill) {
+    VX_FRAME();
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(folder, path);
+    // The place the writer holds is the place written: a link that changed since the guard
+    // looked leads here, and here is judged again.
+    if (liesInOwnFolder(writer->getResolvedPath())) {
+        writer->abandon();
+        return false;
+    }
+    fill(*writer);
+    writer->commit();
+    return true;
 }
 
 // ---- settings the tools read ----

@@ -24,9 +24,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/collections/HashMap.h"
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
@@ -99,6 +101,16 @@ public:
     // one to the file it would make), lies in none of the IDE's own folders. Every tool that
     // writes asks this one guard.
     static StringRef checkWritable(const StringRef& resolved);
+    // Whether a real path (writtenLocation's) lies in one of the IDE's own folders; a path that
+    // cannot be told does.
+    static bool liesInOwnFolder(const StringRef& real);
+    // checkWritable's refusal.
+    static StringRef ownFolderRefusal(const StringRef& resolved);
+    // Replaces the file at the path beneath the folder through the crash-safe writer, `fill`
+    // giving the contents, unless the place the writer holds lies in one of the IDE's own
+    // folders: then nothing is written and the answer is false. Raises as the writer does.
+    static bool replaceOutsideOwnFolders(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                         const std::function<void(Vx::IO::AtomicFileWriter&)>& fill);
     // Where a file written at the path would land: its folder's real path and its own name,
     // a last link followed; null when that cannot be told (a link loop).
     static StringRef writtenLocation(const StringRef& path);

@@ -262,7 +262,11 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         failed = path + " is not a plain file with one name; refusing to write it";
     if (failed) return errorJson(VX_STR("write failed: ") + failed, "io_error");
     try {
-        Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
+        if (personal)
+            Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
+        else if (!replaceOutsideOwnFolders(beneath, s(relative),
+                                           [&](Vx::IO::AtomicFileWriter& w) { w.writeString(content); }))
+            return ownFolderRefusal(path);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("write failed: ") + msgOf(*e.exception()), "io_error");
     }

@@ -220,6 +220,16 @@ TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
     // Beside them the workspace is written as ever.
     EXPECT_TRUE(callTool(startup, "write", R"({"path":"notes.txt","content":"x"})").ok());
+    // The writer judges the place it holds once more, so a link that changes after the guard
+    // looked (a process left behind by a command can swap one at any time) leads nowhere.
+    auto folder = RiDir::IdeToolExecutor::openFolder(str(root));
+    auto fill = [](Vx::IO::AtomicFileWriter& w) { w.writeString(str("planted")); };
+    for (const char* path : {"into-extensions/manifest.json", "into-config/planted.json", "to-skills", "to-script"})
+        EXPECT_FALSE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str(path), fill)) << path;
+    EXPECT_EQ(own(), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
+    EXPECT_TRUE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str("notes.txt"), fill));
+    EXPECT_EQ(slurp(root + "/notes.txt"), "planted");
     RiDir::Program::startupDir = String::empty();
 }
 
