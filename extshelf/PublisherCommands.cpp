@@ -50,14 +50,9 @@ StringRef readDescriptor(int fd) {
 }  // namespace
 
 bool Publisher::transportAllowed(const StringRef& baseUrl) {
-    if (baseUrl->startsWith(VX_STR("https://"))) return true;
-    if (!baseUrl->startsWith(VX_STR("http://"))) return false;
     // Plain http only to this computer, at an explicit port: local testing.
-    Vx::Web::Client::UrlParser parser;
-    StringRef host = parser.extractHost(baseUrl);
-    std::string_view rest = baseUrl->view().substr(7);
-    return Vx::Web::Client::UrlParser::isLoopbackHost(host) && rest.size() > host->view().size() &&
-           rest[host->view().size()] == ':';
+    Vx::Web::Client::UrlParser::Parts parts;
+    return Vx::Web::Client::UrlParser::isHttpsOrLoopback(baseUrl, &parts) && (parts.https || parts.explicitPort);
 }
 
 StringRef Publisher::sessionToken(const StringRef& accountFile) {

@@ -1,14 +1,22 @@
 // Feeds arbitrary text to the URL parser. It never raises; the host and target it gives are
 // pieces of the URL (the target starts with "/"), and the host never holds "/", nor ":" but
 // inside the brackets of an IPv6 address.
+// The rule that lets a secret travel to a URL judges the very host and port the client reads
+// from it, and the host it takes for this computer is one the socket connects to as a literal
+// loopback address, with no lookup; a host it takes for elsewhere is none.
 // Whatever it gives, the request head built from it either holds exactly the lines it
 // should or is refused: outside text never adds a line to a request.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/net/Socket.h"
 #include "foundation/web/UrlParser.h"
 #include "foundation/web/WebClient.h"
 
@@ -16,6 +24,14 @@ namespace {
 
 using namespace Vx;
 using namespace Vx::Web::Client;
+
+// This computer as the rule counts it: 127.0.0.0/8, ::1 and ::ffff:127.0.0.0/104.
+bool loopback(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
 
 }  // namespace
 
@@ -36,6 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (path->length() == 0 || path->characterAt(0) != '/') std::abort();
     if (https != url->startsWith(VX_STR("https://"))) std::abort();
+
+    // One reading: the client's parts, and what the rule judged.
+    UrlParser::Parts read, judged;
+    bool readable = UrlParser::read(url, read);
+    bool mayCarry = UrlParser::isHttpsOrLoopback(url, &judged);
+    if (!read.host->equals(host.get()) || read.port != port || !read.path->equals(path.get())) std::abort();
+    if (!judged.host->equals(host.get()) || judged.port != port) std::abort();
+    if (readable != !host->isEmpty()) std::abort();
+    if (!readable && (port != 0 || mayCarry)) std::abort();
+    if (readable && (port < 1 || port > 65535 || host->indexOf(VX_STR("@")) >= 0)) std::abort();
+    if (readable) {
+        // The host the rule takes for this computer is a literal loopback address to the
+        // socket, and one it takes for elsewhere is not: the two agree both ways.
+        bool literal = Net::Socket::readHost(host) == Net::Socket::HostKind::Address;
+        std::vector<sockaddr_storage> addresses;
+        bool here = false;
+        if (literal) {
+            if (!Net::Socket::addressesOf(host, addresses)) std::abort();
+            here = std::all_of(addresses.begin(), addresses.end(), loopback);
+        }
+        if (UrlParser::isLoopbackHost(host) != here) std::abort();
+        if (mayCarry && !https && !here) std::abort();
+    }
+
     Ref<Lang::String> head;
     try {
         head = WebClient::buildHead(VX_STR("GET"), host, port, https, path, 0, nullptr);

@@ -38,25 +38,30 @@ namespace {
 std::atomic<uint64_t> nextSocketId{1};
 
 // The host's addresses in the order the resolver gives them (IPv4 and IPv6, as an ordinary
-// client tries them), through the re-entrant lookup. An IPv6 address may come in brackets, as a
-// URL writes it.
+// client tries them), through the re-entrant lookup; a literal address without one.
 bool resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out) {
-    if (!host) return false;
-    std::string name = host->toStdString();
-    if (name.size() != static_cast<size_t>(host->byteLength())) return false;  // a NUL inside
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    std::string name;
+    Socket::HostKind kind = Socket::readHost(host, &name);
+    if (kind == Socket::HostKind::Unusable) return false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        if (!a->ai_addr || (a->ai_family != AF_INET && a->ai_family != AF_INET6)) continue;
-        sockaddr_storage address{};
-        std::memcpy(&address, a->ai_addr, a->ai_addrlen);
-        out.push_back(address);
+    std::vector<std::string> names{name};
+    if (kind == Socket::HostKind::Address) {
+        hints.ai_flags = AI_NUMERICHOST;
+        if (name == "localhost") names = {"127.0.0.1", "::1"};
     }
-    freeaddrinfo(found);
+    for (const std::string& each : names) {
+        addrinfo* found = nullptr;
+        if (getaddrinfo(each.c_str(), nullptr, &hints, &found) != 0 || !found) continue;
+        for (addrinfo* a = found; a; a = a->ai_next) {
+            if (!a->ai_addr || (a->ai_family != AF_INET && a->ai_family != AF_INET6)) continue;
+            sockaddr_storage address{};
+            std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+            out.push_back(address);
+        }
+        freeaddrinfo(found);
+    }
     return !out.empty();
 }
 
@@ -94,6 +99,28 @@ bool rangeInside(uint32_t length, int64_t offset, uint32_t count) {
 }
 
 }  // namespace
+
+bool Socket::addressesOf(const Ref<String>& host, std::vector<sockaddr_storage>& addresses) {
+    return resolve(host, addresses);
+}
+
+Socket::HostKind Socket::readHost(const Ref<String>& host, std::string* name) {
+    if (!host) return HostKind::Unusable;
+    std::string text = host->toStdString();
+    if (text.empty() || text.size() != static_cast<size_t>(host->byteLength())) return HostKind::Unusable;
+    bool bracketed = text.size() > 2 && text.front() == '[' && text.back() == ']';
+    if (bracketed) text = text.substr(1, text.size() - 2);
+    if (name) *name = text;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return HostKind::Address;
+    if (bracketed) return HostKind::Unusable;
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1 || text == "localhost") return HostKind::Address;
+    // The C library's lookup takes "127.1", "0x7f.0.0.1" or "2130706433" for an address of its
+    // own reading, which the address rules (and inet_pton) do not see as one.
+    if (inet_aton(text.c_str(), &v4) != 0) return HostKind::Unusable;
+    return HostKind::Name;
+}
 
 Socket::Socket() : id_(nextSocketId.fetch_add(1, std::memory_order_relaxed)) {}
 

@@ -17,6 +17,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
 
 #include "foundation/async/Awaitable.h"
 #include "foundation/lang/Array.h"
@@ -38,8 +42,20 @@ public:
 
     static Ref<Socket> create(int32_t addressFamily, int32_t socketType, int32_t protocol);
 
-    // Resolves the host (IPv4) and connects, waiting at most connectTimeoutSeconds.
+    // Resolves the host and connects, waiting at most connectTimeoutSeconds. A literal address
+    // (and "localhost") is connected to as readHost reads it, with no lookup.
     void connect(const Ref<Lang::String>& host, int32_t port);
+    // How connect reads a host; an IPv6 address may come in brackets, as a URL writes it.
+    // Address: an IPv6 address or an IPv4 dotted quad as inet_pton reads them, or "localhost"
+    // (127.0.0.1, then ::1). Name: looked up. Unusable: empty, a NUL inside, brackets around
+    // no IPv6 address, or a text that the C library's lookup would take for an address in a
+    // form of its own ("127.1", "0x7f.0.0.1"), which the address rules do not read as one.
+    // `name`, when given, gets the host without its brackets.
+    enum class HostKind { Address, Name, Unusable };
+    static HostKind readHost(const Ref<Lang::String>& host, std::string* name = nullptr);
+    // The addresses connect tries for the host, in its order: an Address as it is, a Name as
+    // the lookup answers; false when there are none.
+    static bool addressesOf(const Ref<Lang::String>& host, std::vector<sockaddr_storage>& addresses);
     // Whole seconds; 0 or less, or no descriptor, leaves the setting as it is.
     void setReceiveTimeout(int32_t seconds);
     void setSendTimeout(int32_t seconds);

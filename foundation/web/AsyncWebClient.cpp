@@ -110,13 +110,15 @@ AsyncWebClient::Response AsyncWebClient::getAsync(StringRef url) {
 
 AsyncWebClient::Response AsyncWebClient::getHttpsAsync(StringRef url) {
     int32_t deadline = deadlineSeconds;  // read before the first suspension, while this is held
-    auto parser = make<UrlParser>();
-    StringRef host = parser->extractHost(url);
-    int32_t port = parser->extractPort(url);
-    StringRef path = parser->extractPath(url);
+    UrlParser::Parts parts;
+    bool readable = UrlParser::read(url, parts);
+    StringRef host = parts.host;
+    int32_t port = parts.port;
+    StringRef path = parts.path;
     Ref<HttpResponse> response;
     Ref<Lang::Exception> failure;
     try {
+        if (!readable) VX_FAIL(WebClient::unreadableAddress);
         Ref<Bytes> request =
             buildRequestBytes(VX_STR("GET"), host, port, true, path, make<Bytes>(0u), make<Headers>());
         Ref<Net::Ssl::AsyncSecureSocketStream> stream =

@@ -4,8 +4,7 @@
 #include <netinet/in.h>
 
 #include <string>
-
-#include "foundation/lang/Int.h"
+#include <string_view>
 
 namespace Vx::Web::Client {
 
@@ -18,47 +17,82 @@ Ref<String> UrlParser::remainder(const Ref<String>& url) {
     return url;
 }
 
-bool UrlParser::isAddressText(const Ref<String>& text, int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; i++) {
-        char16_t c = text->codeUnitAt(static_cast<uint32_t>(i));
-        bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (!hex && c != u':' && c != u'.') return false;
+bool UrlParser::read(const Ref<String>& url, Parts& parts) {
+    parts.https = url && url->startsWith(VX_STR("https://"));
+    parts.host = String::empty();
+    parts.port = 0;
+    parts.explicitPort = false;
+    Ref<String> rest = remainder(url);
+    std::string_view text = rest->view();
+    if (text.size() != static_cast<size_t>(rest->byteLength())) {  // a NUL inside
+        parts.path = VX_STR("/");
+        return false;
     }
+    size_t end = text.find_first_of("/?#");
+    if (end == std::string_view::npos) end = text.size();
+    if (end == text.size())
+        parts.path = VX_STR("/");
+    else if (text[end] == '/')
+        parts.path = String::fromUtf8(text.substr(end));
+    else
+        parts.path = String::fromUtf8("/" + std::string(text.substr(end)));
+    std::string_view authority = text.substr(0, end);
+    // Credentials are no part of an address the client connects to, and the readers that
+    // skip them disagree about where the host begins.
+    if (authority.find('@') != std::string_view::npos) return false;
+    std::string_view host, port;
+    bool hasPort = false;
+    if (!authority.empty() && authority.front() == '[') {
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos || close < 2) return false;
+        in6_addr v6{};
+        if (inet_pton(AF_INET6, std::string(authority.substr(1, close - 1)).c_str(), &v6) != 1) return false;
+        host = authority.substr(0, close + 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return false;
+            hasPort = true;
+            port = after.substr(1);
+        }
+    } else {
+        size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string_view::npos) {
+            hasPort = true;
+            port = authority.substr(colon + 1);
+        }
+        if (host.find_first_of("[]") != std::string_view::npos) return false;
+    }
+    if (host.empty()) return false;
+    int32_t number = parts.https ? 443 : 80;
+    if (hasPort) {
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        number = std::stoi(std::string(port));
+        if (number < 1 || number > 65535) return false;
+    }
+    parts.host = String::fromUtf8(host);
+    parts.port = number;
+    parts.explicitPort = hasPort;
     return true;
 }
 
-int32_t UrlParser::hostEnd(const Ref<String>& rest) {
-    int32_t slash = rest->indexOf(VX_STR("/"));
-    int32_t end = slash >= 0 ? slash : rest->length();
-    // An IPv6 address is written in brackets, its colons inside them; anything else in brackets
-    // is no address, and the host ends at its first colon as any other.
-    if (rest->startsWith(VX_STR("["))) {
-        int32_t close = rest->indexOf(VX_STR("]"));
-        if (close > 1 && close < end && isAddressText(rest, 1, close)) return close + 1;
-    }
-    int32_t colon = rest->indexOf(VX_STR(":"));
-    return colon >= 0 && colon < end ? colon : end;
-}
-
 Ref<String> UrlParser::extractHost(const Ref<String>& url) const {
-    Ref<String> rest = remainder(url);
-    return rest->substring(0, static_cast<uint32_t>(hostEnd(rest)));
+    Parts parts;
+    read(url, parts);
+    return parts.host;
 }
 
 int32_t UrlParser::extractPort(const Ref<String>& url) const {
-    Ref<String> rest = remainder(url);
-    int32_t slash = rest->indexOf(VX_STR("/"));
-    int32_t end = slash >= 0 ? slash : rest->length();
-    int32_t host = hostEnd(rest);
-    if (host < end && rest->codeUnitAt(static_cast<uint32_t>(host)) == u':')
-        return Lang::Int::parse(rest->substring(static_cast<uint32_t>(host + 1), static_cast<uint32_t>(end - host - 1)));
-    return isHttps(url) ? 443 : 80;
+    Parts parts;
+    read(url, parts);
+    return parts.port;
 }
 
 Ref<String> UrlParser::extractPath(const Ref<String>& url) const {
-    Ref<String> rest = remainder(url);
-    int32_t slash = rest->indexOf(VX_STR("/"));
-    return slash >= 0 ? rest->substringToEnd(static_cast<uint32_t>(slash)) : VX_STR("/");
+    Parts parts;
+    read(url, parts);
+    return parts.path;
 }
 
 bool UrlParser::isHttps(const Ref<String>& url) const { return url && url->startsWith(VX_STR("https://")); }
@@ -66,26 +100,25 @@ bool UrlParser::isHttps(const Ref<String>& url) const { return url && url->start
 bool UrlParser::isLoopbackHost(const Ref<String>& host) {
     if (!host) return false;
     std::string name(host->view());
-    if (name.find('\0') != std::string::npos) return false;
+    if (name.size() != static_cast<size_t>(host->byteLength())) return false;  // a NUL inside
     if (name == "localhost") return true;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
         in6_addr v6{};
         if (inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &v6) != 1) return false;
         return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
     }
-    // A dotted-quad address in 127.0.0.0/8; a name that merely starts with "127." is not one.
-    int parts = 0;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t dot = name.find('.', start);
-        std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos) return false;
-        if (parts == 0 && part != "127") return false;
-        parts++;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return parts == 4;
+    // The connecting side reads a dotted quad with inet_pton too, so "127.0.0.081" or "127.1"
+    // is no address here and none there: a name, looked up or refused, never this computer.
+    in_addr v4{};
+    return inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+bool UrlParser::isHttpsOrLoopback(const Ref<String>& url, Parts* given) {
+    Parts own;
+    Parts& parts = given ? *given : own;
+    if (!url || !read(url, parts)) return false;
+    if (url->startsWith(VX_STR("https://"))) return true;
+    return url->startsWith(VX_STR("http://")) && isLoopbackHost(parts.host);
 }
 
 }  // namespace Vx::Web::Client

@@ -1,8 +1,14 @@
 // Vx::Web::Client::UrlParser: splits an absolute URL into the host, port and request target.
 //
 // The scheme prefix is "http://" or "https://", compared case-sensitively; a URL with neither
-// is taken whole as the part after the scheme. Nothing is decoded or validated here: the
-// client refuses control characters before it sends, and a bad host fails the name lookup.
+// is taken whole as the part after the scheme. Nothing is decoded here: the client refuses
+// control characters before it sends, and a bad name fails the lookup.
+//
+// One reading (`read`) serves both the client, which connects to the host and port it gives,
+// and the rules that decide where a secret may travel (`isHttpsOrLoopback`), so the host a rule
+// judged is the host the client reaches. That reading refuses what two readers could take
+// apart differently: credentials before an "@", a port that is not 1 to 5 digits in 1..65535,
+// an empty host, and brackets that hold no IPv6 address.
 #pragma once
 
 #include <cstdint>
@@ -17,27 +23,45 @@ class UrlParser : public Lang::Object {
 public:
     UrlParser() = default;
 
-    // Up to the first "/" or ":", whichever comes first; an IPv6 address in brackets ("[::1]")
-    // is taken whole, brackets included, up to its "]".
+    // A URL as the client uses it.
+    struct Parts {
+        // The host as Socket::connect takes it: a name, a dotted quad, or an IPv6 address in
+        // its brackets ("[::1]").
+        Ref<Lang::String> host;
+        int32_t port = 0;
+        // Whether the URL names its port; otherwise the port is 443 for https and 80 otherwise.
+        bool explicitPort = false;
+        // From the first "/" on, query and fragment included; a query or fragment that follows
+        // the host directly comes after a "/"; "/" when there is none.
+        Ref<Lang::String> path;
+        bool https = false;
+    };
+
+    // The authority is the text after the scheme up to the first "/", "?" or "#". False, with
+    // the host empty and the port 0, when it cannot be read: it holds an "@", its port is not
+    // 1 to 5 digits in 1..65535, its host is empty, or a "[" opens no IPv6 address that its
+    // "]" closes right before the port or the end.
+    static bool read(const Ref<Lang::String>& url, Parts& parts);
+
+    // The parts of `read`, for a URL that it refuses the empty host and port 0.
     Ref<Lang::String> extractHost(const Ref<Lang::String>& url) const;
-    // The explicit port after the host and before the first "/", else 443 for https and 80
-    // otherwise.
     int32_t extractPort(const Ref<Lang::String>& url) const;
-    // From the first "/" on, query and fragment included; "/" when there is none.
     Ref<Lang::String> extractPath(const Ref<Lang::String>& url) const;
     bool isHttps(const Ref<Lang::String>& url) const;
 
-    // Whether a host as extractHost gives it names this computer: "localhost", a dotted-quad
-    // address in 127.0.0.0/8, or in brackets the IPv6 loopback address or an IPv4-mapped one
-    // of 127.0.0.0/8 ("[::1]", "[::ffff:127.0.0.1]").
+    // Whether a host as `read` gives it names this computer: "localhost", a dotted-quad address
+    // in 127.0.0.0/8 (as inet_pton reads one: four decimal numbers up to 255 without leading
+    // zeros), or in brackets the IPv6 loopback address or an IPv4-mapped one of 127.0.0.0/8
+    // ("[::1]", "[::ffff:127.0.0.1]").
     static bool isLoopbackHost(const Ref<Lang::String>& host);
+
+    // Whether a secret (a key, a token, credentials) may travel to the URL: `read` takes it and
+    // it is https, or plain http to a loopback host. The parts, when asked for, are those that
+    // were judged.
+    static bool isHttpsOrLoopback(const Ref<Lang::String>& url, Parts* parts = nullptr);
 
 private:
     static Ref<Lang::String> remainder(const Ref<Lang::String>& url);
-    // Where the host ends in the remainder.
-    static int32_t hostEnd(const Ref<Lang::String>& rest);
-    // Whether text[from, to) holds only what an IPv6 address is written with.
-    static bool isAddressText(const Ref<Lang::String>& text, int32_t from, int32_t to);
 };
 
 }  // namespace Vx::Web::Client

@@ -123,11 +123,12 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
     VX_FRAME();
     Ref<Headers> sent = headers ? headers : emptyHeaders();
     Ref<Bytes> payload = body ? body : noBytes();
-    auto parser = make<UrlParser>();
-    StringRef host = parser->extractHost(url);
-    StringRef path = parser->extractPath(url);
-    int32_t port = parser->extractPort(url);
-    bool secure = parser->isHttps(url);
+    UrlParser::Parts parts;
+    if (!UrlParser::read(url, parts)) VX_FAIL(unreadableAddress);
+    StringRef host = parts.host;
+    StringRef path = parts.path;
+    int32_t port = parts.port;
+    bool secure = parts.https;
     checkRequest(method, host, path, sent);
 
     Ref<Net::Socket> socket =

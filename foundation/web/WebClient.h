@@ -99,6 +99,10 @@ public:
     // Ten minutes: room for a slow download or an AI service's longest answer, yet a server
     // that trickles its reply cannot hold a thread for good.
     static constexpr int32_t defaultDeadlineSeconds = 600;
+    // The refusal of a URL that UrlParser::read cannot take; the URL itself is left out, since
+    // what it refuses may be credentials.
+    static constexpr const char* unreadableAddress =
+        "Request refused: the address has credentials, a port outside 1 to 65535 or no host";
 
     // Connect, send and receive limit in whole seconds; 0 or less takes the socket layer's
     // defaults (Socket::defaultConnectTimeoutSeconds and defaultIoTimeoutSeconds).

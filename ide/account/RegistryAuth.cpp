@@ -86,11 +86,7 @@ Ref<String> RegistryAuth::hostName() {
 
 void RegistryAuth::requireSafeAddress(const Ref<String>& url) {
     VX_FRAME();
-    Vx::Web::Client::UrlParser parser;
-    if (url && parser.isHttps(url)) return;
-    if (url && url->startsWith(VX_STR("http://"))) {
-        if (Vx::Web::Client::UrlParser::isLoopbackHost(parser.extractHost(url))) return;
-    }
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url)) return;
     VX_FAIL(unsafeAddressText);
 }
 

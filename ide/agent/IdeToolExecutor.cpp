@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
@@ -50,6 +52,17 @@ bool isInsideReal(const std::string& real, const std::string& root) {
     if (real == root) return true;
     std::string base = root.empty() || root.back() == '/' ? root : root + "/";
     return real.compare(0, base.size(), base) == 0;
+}
+
+// The IDE's own folders: config/, extensions/ and skills/ of the start-up folder as real paths,
+// those that do not exist yet by their names in the real start-up folder.
+std::vector<std::string> idesOwnFolders() {
+    std::vector<std::string> folders;
+    for (const char* name : {"config", "extensions", "skills"}) {
+        StringRef real = IdeToolExecutor::realLocation(Program::fromStartupDir(s(name)));
+        if (real) folders.emplace_back(real->view());
+    }
+    return folders;
 }
 
 }  // namespace
@@ -368,16 +381,63 @@ bool IdeToolExecutor::isFolderInWorkspace(const StringRef& resolved) const {
     return folder && folder->status(relativeInWorkspace(resolved), st) == 0 && S_ISDIR(st.st_mode);
 }
 
+StringRef IdeToolExecutor::writtenLocation(const StringRef& path) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(path) || holdsNul(path)) return nullptr;
+    std::string absolute(path->view());
+    if (absolute[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) return nullptr;
+        absolute = std::string(here) + "/" + absolute;
+    }
+    // Resolved from the root by the rules the writers follow beneath their folders, so a link
+    // that dangles leads to the file it would make.
+    static Ref<Vx::IO::ConfinedFolder> root = openFolder(VX_STR("/"));
+    Vx::IO::ConfinedFolder::Place place;
+    int error = root ? root->locate(absolute, place) : ENOENT;
+    if (error != 0) return realLocation(path);
+    char shown[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(place.folder.get());
+    ssize_t n = readlink(link.c_str(), shown, sizeof shown - 1);
+    if (n <= 0) return nullptr;
+    std::string folder(shown, static_cast<size_t>(n));
+    if (place.name == ".") return s(folder);
+    return s(folder == "/" ? "/" + place.name : folder + "/" + place.name);
+}
+
+bool IdeToolExecutor::liesInOwnFolder(const StringRef& real) {
+    if (!real) return true;
+    for (const std::string& folder : idesOwnFolders())
+        if (isInsideReal(std::string(real->view()), folder)) return true;
+    return false;
+}
+
+StringRef IdeToolExecutor::ownFolderRefusal(const StringRef& resolved) {
+    VX_FRAME();
+    return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
+                                     VX_STR("' lies in the IDE's own configuration folder, which the tools never "
+                                            "write; the user changes the settings in the Settings window").get()}),
+                     "outside_working_dir");
+}
+
 StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {
     VX_FRAME();
-    StringRef config = realLocation(VX_STR("config"));
-    StringRef real = realLocation(resolved);
-    if (config && real && isInsideReal(std::string(real->view()), std::string(config->view())))
-        return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
-                                         VX_STR("' lies in the IDE's own configuration folder, which the tools never "
-                                                "write; the user changes the settings in the Settings window").get()}),
-                         "outside_working_dir");
-    return nullptr;
+    return liesInOwnFolder(writtenLocation(resolved)) ? ownFolderRefusal(resolved) : nullptr;
+}
+
+bool IdeToolExecutor::replaceOutsideOwnFolders(const Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                               const std::function<void(Vx::IO::AtomicFileWriter&)>& fill) {
+    VX_FRAME();
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(folder, path);
+    // The place the writer holds is the place written: a link that changed since the guard
+    // looked leads here, and here is judged again.
+    if (liesInOwnFolder(writer->getResolvedPath())) {
+        writer->abandon();
+        return false;
+    }
+    fill(*writer);
+    writer->commit();
+    return true;
 }
 
 // ---- settings the tools read ----

@@ -24,8 +24,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "foundation/collections/HashMap.h"
+#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
@@ -93,9 +96,24 @@ public:
     // Null when the resolved path may be used, else the whole failure answer
     // ("outside_working_dir").
     StringRef checkSandbox(const StringRef& resolved, const StringRef& raw) const;
-    // Null when a file may be written at the resolved path (checked already): not inside the
-    // IDE's own configuration folder.
+    // Null when a file may be made, changed or removed at the path (confined already): the
+    // place where a writer would put it, links followed as the writers follow them (a dangling
+    // one to the file it would make), lies in none of the IDE's own folders. Every tool that
+    // writes asks this one guard.
     static StringRef checkWritable(const StringRef& resolved);
+    // Whether a real path (writtenLocation's) lies in one of the IDE's own folders; a path that
+    // cannot be told does.
+    static bool liesInOwnFolder(const StringRef& real);
+    // checkWritable's refusal.
+    static StringRef ownFolderRefusal(const StringRef& resolved);
+    // Replaces the file at the path beneath the folder through the crash-safe writer, `fill`
+    // giving the contents, unless the place the writer holds lies in one of the IDE's own
+    // folders: then nothing is written and the answer is false. Raises as the writer does.
+    static bool replaceOutsideOwnFolders(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                         const std::function<void(Vx::IO::AtomicFileWriter&)>& fill);
+    // Where a file written at the path would land: its folder's real path and its own name,
+    // a last link followed; null when that cannot be told (a link loop).
+    static StringRef writtenLocation(const StringRef& path);
     // The real location of a path: the existing part with its links resolved and the rest as
     // written; null when the existing part cannot be resolved (a dangling or looping link).
     static StringRef realLocation(const StringRef& path);

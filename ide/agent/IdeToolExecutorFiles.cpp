@@ -219,7 +219,8 @@ StringRef IdeToolExecutor::replaceFile(const StringRef& target, const StringRef&
     }
     try {
         Ref<TextFileFormat::Bytes> bytes = format->encode(text);
-        Vx::IO::AtomicFileWriter::replaceContents(folder, s(rel), *bytes);
+        if (!replaceOutsideOwnFolders(folder, s(rel), [&](Vx::IO::AtomicFileWriter& w) { w.write(*bytes, 0, bytes->length()); }))
+            return ownFolderRefusal(target);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(String::concat({VX_STR("write to ").get(), target.get(), VX_STR(" failed: ").get(),
                                          msgOf(*e.exception()).get()}),

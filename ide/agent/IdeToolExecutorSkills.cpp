@@ -234,6 +234,10 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         // The personal folder is the source's own root; a workspace's folders are made beneath it.
         Vx::IO::File::createDirectory(folder);
     }
+    // The personal folder is the one place of the IDE's own that this tool writes, by name; a
+    // workspace's folder that leads into one of them (a linked ".dovra") is no workspace folder.
+    if (!personal)
+        if (StringRef refused = checkWritable(join(folder, name))) return refused;
     Ref<Vx::IO::ConfinedFolder> beneath = openFolder(root);
     std::string relative;
     if (beneath && !personal) {
@@ -258,7 +262,11 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         failed = path + " is not a plain file with one name; refusing to write it";
     if (failed) return errorJson(VX_STR("write failed: ") + failed, "io_error");
     try {
-        Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
+        if (personal)
+            Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
+        else if (!replaceOutsideOwnFolders(beneath, s(relative),
+                                           [&](Vx::IO::AtomicFileWriter& w) { w.writeString(content); }))
+            return ownFolderRefusal(path);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("write failed: ") + msgOf(*e.exception()), "io_error");
     }

@@ -188,7 +188,9 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         failure = VX_STR("it is not a plain file with one name");
     if (!failure) {
         try {
-            Vx::IO::AtomicFileWriter::replaceContents(folder, s(relative), *bytes);
+            if (!replaceOutsideOwnFolders(folder, s(relative),
+                                          [&](Vx::IO::AtomicFileWriter& w) { w.write(*bytes, 0, bytes->length()); }))
+                return ownFolderRefusal(target);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             failure = msgOf(*e.exception());
         }

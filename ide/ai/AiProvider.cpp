@@ -176,16 +176,7 @@ AiProvider::StringRef AiProvider::loggableUrl(const StringRef& url) {
     return String::fromUtf8(scheme + authority + rest);
 }
 
-bool AiProvider::keyMayTravelTo(const StringRef& url) {
-    if (!url) return false;
-    Vx::Web::Client::UrlParser parser;
-    if (url->startsWith(VX_STR("https://"))) return true;
-    if (!url->startsWith(VX_STR("http://"))) return false;
-    std::string authority = url->toStdString().substr(7);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.find('@') != std::string::npos) return false;
-    return Vx::Web::Client::UrlParser::isLoopbackHost(parser.extractHost(url));
-}
+bool AiProvider::keyMayTravelTo(const StringRef& url) { return Vx::Web::Client::UrlParser::isHttpsOrLoopback(url); }
 
 AiProvider::StringRef AiProvider::trimBaseUrl(const StringRef& base) {
     if (!base) return String::empty();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/net/HostileUrls.h"
 #include "extshelf/Publisher.h"
 #include "tests/extshelf/ShelfRun.h"
 #include "foundation/process/Process.h"
@@ -220,6 +221,10 @@ TEST(PublisherTransport, PlainHttpOnlyToThisComputerAtAnExplicitPort) {
     };
     for (const auto& [url, allowed] : cases)
         EXPECT_EQ(Extshelf::Publisher::transportAllowed(Vx::Lang::String::fromUtf8(url)), allowed) << url;
+    for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {
+        bool allowed = c.mayCarrySecret && (c.url.rfind("https://", 0) == 0 || c.explicitPort);
+        EXPECT_EQ(Extshelf::Publisher::transportAllowed(Vx::Lang::String::fromUtf8(c.url)), allowed) << c.url;
+    }
 }
 
 TEST_F(Authoring, VersionDocumentChecksComeBeforeAnyFolderIsMade) {

@@ -34,26 +34,13 @@ Ref<String> RegistryAddress::segment(const Ref<String>& text) {
 }
 
 bool RegistryAddress::isLoopback(const Ref<String>& url) {
-    if (String::isNullOrEmpty(url)) return false;
-    std::string_view rest = url->view();
-    size_t scheme = rest.find("://");
-    if (scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    // Credentials before an "@" do not name the host.
-    if (size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    size_t end = rest.find(':');
-    if (rest.starts_with("[")) {
-        end = rest.find(']');
-        if (end == std::string_view::npos || (end + 1 < rest.size() && rest[end + 1] != ':')) return false;
-        end++;
-    }
-    return Vx::Web::Client::UrlParser::isLoopbackHost(String::fromUtf8(rest.substr(0, end)));
+    Vx::Web::Client::UrlParser::Parts parts;
+    return url && Vx::Web::Client::UrlParser::read(url, parts) && Vx::Web::Client::UrlParser::isLoopbackHost(parts.host);
 }
 
 void RegistryAddress::requireDownloadable(const Ref<String>& url) {
     VX_FRAME();
-    if (url && url->startsWith(VX_STR("https://"))) return;
-    if (url && url->startsWith(VX_STR("http://")) && isLoopback(url)) return;
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url)) return;
     VX_FAIL(VX_STR("downloads must use https: ") + (url ? url : String::empty()));
 }
 

@@ -18,7 +18,8 @@ public:
     // "~") as they are, every other byte of its UTF-8 as "%XX". Raises for a control
     // character and for "." and "..". The empty text stays empty.
     static Vx::Ref<Vx::Lang::String> segment(const Vx::Ref<Vx::Lang::String>& text);
-    // Whether the address names a loopback host ("localhost", 127.x.x.x, "[::1]").
+    // Whether the address, as the client reads it (UrlParser::read), names a loopback host
+    // ("localhost", 127.x.x.x, "[::1]"); an address the client refuses names none.
     static bool isLoopback(const Vx::Ref<Vx::Lang::String>& url);
     // Raises unless the address is https, or http to a loopback host.
     static void requireDownloadable(const Vx::Ref<Vx::Lang::String>& url);

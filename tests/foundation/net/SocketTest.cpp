@@ -104,6 +104,36 @@ TEST(Socket, MisuseRaisesTheFixedTexts) {
     EXPECT_EQ(failureOf([&] { stream->writeByte(1); }), "Not supported");
 }
 
+// A host is read as the address rules read it: a literal address (inet_pton's forms) and
+// "localhost" are connected to as they are, a name is looked up, and a text the C library
+// would take for an address of its own reading is no host at all.
+TEST(Socket, LiteralAddressesAreTakenAsTheyAreAndLegacyFormsAreRefused) {
+    using Kind = Socket::HostKind;
+    const std::pair<const char*, Kind> cases[] = {
+        {"127.0.0.1", Kind::Address},   {"10.1.2.3", Kind::Address},     {"[::1]", Kind::Address},
+        {"::1", Kind::Address},         {"[::ffff:127.0.0.1]", Kind::Address}, {"localhost", Kind::Address},
+        {"example.org", Kind::Name},    {"127.0.0.081", Kind::Name},     {"127.0.0.09", Kind::Name},
+        {"127.1.1.327", Kind::Name},    {"127.0.0.1.example.org", Kind::Name},
+        {"127.1", Kind::Unusable},      {"0x7f.0.0.1", Kind::Unusable},  {"2130706433", Kind::Unusable},
+        {"127.0.0.01", Kind::Unusable}, {"[example.org]", Kind::Unusable}, {"[::1%lo]", Kind::Unusable},
+        {"", Kind::Unusable},
+    };
+    for (const auto& [host, kind] : cases) EXPECT_EQ(Socket::readHost(String::fromUtf8(host)), kind) << host;
+    Ref<Socket> listener = newSocket();
+    listener->bind(0);
+    listener->listen(4);
+    const int32_t port = listener->getLocalPort();
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        Ref<Socket> client = newSocket();
+        client->connect(String::fromUtf8(host), port);
+        Ref<Socket> accepted = listener->accept();
+        EXPECT_TRUE(accepted->isOpen()) << host;
+    }
+    // "127.1" would reach this computer through the C library; the rules see no address in it.
+    Ref<Socket> legacy = newSocket();
+    EXPECT_EQ(failureOf([&] { legacy->connect(VX_STR("127.1"), port); }), "Unable to resolve host");
+}
+
 TEST(Socket, ConnectToAClosedPortFails) {
     Ref<Socket> probe = newSocket();
     probe->bind(0);

@@ -5,6 +5,8 @@
 #include "foundation/collections/HashMap.h"
 #include "foundation/web/HttpResponse.h"
 #include "foundation/web/UrlParser.h"
+#include "foundation/web/WebClient.h"
+#include "tests/support/net/HostileUrls.h"
 
 using namespace Vx;
 using namespace Vx::Lang;
@@ -18,29 +20,39 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         const char* path;
         bool https;
     };
+    // A URL that cannot be read has the empty host and port 0: the client refuses it.
     const Case cases[] = {
         {"https://server", "server", 443, "/", true},
         {"http://server:8080/a/b?x=1#top", "server", 8080, "/a/b?x=1#top", false},
         {"server/x", "server", 80, "/x", false},
-        {"http://server?x=1", "server?x=1", 80, "/", false},
+        // The authority ends at a query or fragment too, so the request target starts with "/".
+        {"http://server?x=1", "server", 80, "/?x=1", false},
+        {"http://server:81#top", "server", 81, "/#top", false},
         {"http://server/p:8080", "server", 80, "/p:8080", false},
-        {"http://server:/", "server", 0, "/", false},
-        {"http://server:abc/", "server", 0, "/", false},
-        {"http://server:8080x/", "server", 8080, "/", false},
-        {"HTTPS://server/", "HTTPS", 0, "//server/", false},
+        {"http://server:/", "", 0, "/", false},
+        {"http://server:abc/", "", 0, "/", false},
+        {"http://server:8080x/", "", 0, "/", false},
+        {"http://server: 80/", "", 0, "/", false},
+        {"http://server:+80/", "", 0, "/", false},
+        {"http://server:00080/", "server", 80, "/", false},
+        {"HTTPS://server/", "", 0, "//server/", false},
         {"https://server:8443", "server", 8443, "/", true},
-        {"", "", 80, "/", false},
+        {"", "", 0, "/", false},
+        {"http://:80/", "", 0, "/", false},
+        {"http://user@server/", "", 0, "/", false},
         // An IPv6 address in brackets is the host whole; the port follows its "]".
         {"http://[::1]:8080/v1", "[::1]", 8080, "/v1", false},
         {"https://[::ffff:127.0.0.1]/x:1", "[::ffff:127.0.0.1]", 443, "/x:1", true},
         {"http://[::1]", "[::1]", 80, "/", false},
-        {"http://[::1/x", "[", 0, "/x", false},
-        // Brackets that hold no address are no IPv6 host: the host ends at the first colon.
-        {"http://[zz:1]/x", "[zz", 1, "/x", false},
+        {"http://[::1/x", "", 0, "/x", false},
+        {"http://[zz:1]/x", "", 0, "/x", false},
+        {"http://[]/x", "", 0, "/x", false},
     };
     UrlParser parser;
     for (const Case& c : cases) {
         Ref<String> url = String::fromUtf8(c.url);
+        UrlParser::Parts parts;
+        EXPECT_EQ(UrlParser::read(url, parts), *c.host != 0) << c.url;
         EXPECT_EQ(parser.extractHost(url)->toStdString(), c.host) << c.url;
         EXPECT_EQ(parser.extractPort(url), c.port) << c.url;
         EXPECT_EQ(parser.extractPath(url)->toStdString(), c.path) << c.url;
@@ -57,9 +69,39 @@ TEST(UrlParser, LoopbackHostsAreThoseOfThisComputerOnly) {
         {"[::2]", false},              {"[::ffff:10.0.0.1]", false}, {"[::1%lo]", false},
         {"::1", false},                {"[::1", false},              {"[fe80::1]", false},
         {"[::127.0.0.1]", false},      {"", false},
+        // inet_pton's dotted quads only: no leading zeros, no part above 255, four parts.
+        {"127.0.0.081", false},        {"127.0.0.09", false},        {"127.1.1.327", false},
+        {"127.0.0.01", false},         {"0x7f.0.0.1", false},        {"2130706433", false},
+        {"127.255.255.255", true},
     };
     for (const auto& [host, loopback] : cases)
         EXPECT_EQ(UrlParser::isLoopbackHost(String::fromUtf8(host)), loopback) << host;
+}
+
+// The rule judges the parts the client connects by: whatever it lets a secret travel to is a URL
+// the client reads the same way, and whatever the client cannot read the rule refuses.
+TEST(UrlParser, TheSecretRuleJudgesTheHostTheClientReaches) {
+    for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {
+        Ref<String> url = String::fromUtf8(c.url);
+        UrlParser::Parts judged, read;
+        EXPECT_EQ(UrlParser::isHttpsOrLoopback(url, &judged), c.mayCarrySecret) << c.url;
+        bool readable = UrlParser::read(url, read);
+        EXPECT_EQ(judged.host->toStdString(), read.host->toStdString()) << c.url;
+        EXPECT_EQ(judged.port, read.port) << c.url;
+        if (readable) EXPECT_EQ(read.explicitPort, c.explicitPort) << c.url;
+        if (c.mayCarrySecret) EXPECT_TRUE(readable) << c.url;
+        if (!readable) {
+            auto client = make<WebClient>();
+            client->timeoutSeconds = 1;
+            std::string failure;
+            try {
+                client->get(url);
+            } catch (Raised<Exception>& e) {
+                failure = e.message()->toStdString();
+            }
+            EXPECT_EQ(failure, WebClient::unreadableAddress) << c.url;
+        }
+    }
 }
 
 TEST(HttpResponse, HeadersStatusClassesAndText) {

@@ -127,6 +127,22 @@ TEST(WebClient, LoopbackIsReachedByIpv6AndLocalhostTriesBothFamilies) {
     }
 }
 
+// An address with credentials before the loopback host, which a rule that skips them once took
+// for this computer, is refused before any connection; an ordinary one with a query reaches the
+// server with the query as its target.
+TEST(WebClient, CredentialsInTheAddressAreRefusedAndQueriesReachTheServer) {
+    TestServer server({ScriptedReply(ok)});
+    const std::string at = "127.0.0.1:" + std::to_string(server.port());
+    auto client = make<WebClient>();
+    for (const std::string& url : {"http://evil.example:80@" + at + "/ext.zip", "http://[::1]:" +
+                                   std::to_string(server.port()) + "@" + at + "/x", "http://u@" + at + "/"})
+        EXPECT_EQ(failureOf([&] { client->get(str(url)); }), WebClient::unreadableAddress) << url;
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(bodyOf(client->get(str("http://" + at + "?x=1"))), "ok");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].rfind("GET /?x=1 HTTP/1.1\r\nHost: " + at + "\r\n", 0), 0u) << server.requests()[0];
+}
+
 TEST(WebClient, TheHostLineNamesOnlyAPortOtherThanTheSchemes) {
     struct Case {
         int port;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/support/net/HostileUrls.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
 #include "ide/account/IssueReport.h"
@@ -199,6 +200,15 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << c.address;
         if (!c.failure.empty()) EXPECT_EQ(registry.routes().size(), before) << c.address;
     }
+    for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {
+        std::string failure = failureOf([&] { RegistryAuth::requireSafeAddress(str(c.url)); });
+        EXPECT_EQ(failure, c.mayCarrySecret ? "" : text(RegistryAuth::unsafeAddressText)) << c.url;
+    }
+    // Credentials before the registry's own address: the login goes nowhere.
+    useRegistry("http://registry.example:80@" + registry.url().substr(7));
+    size_t before = registry.routes().size();
+    EXPECT_EQ(failureOf([] { RegistryAuth::login(str("u"), str("secret")); }), text(RegistryAuth::unsafeAddressText));
+    EXPECT_EQ(registry.routes().size(), before);
 }
 
 // A registry that says nothing, or trickles its answer, holds no call past its limit (and so

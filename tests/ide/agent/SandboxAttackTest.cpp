@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 
 namespace AgentTest {
@@ -140,6 +141,96 @@ TEST_F(SandboxAttack, TheIdesOwnConfigurationIsNeverWrittenEvenInsideTheWorkspac
     EXPECT_EQ(edit.code(), "outside_working_dir");
     EXPECT_EQ(slurp(root + "/config/ai-agents.json"), config);
     EXPECT_FALSE(fs::exists(root + "/config/new.json"));
+}
+
+// With the start-up folder as the workspace, all three of the IDE's own folders are in reach of
+// the paths: no tool that makes, changes or replaces a file writes into any of them, by its name,
+// through a link planted in the workspace, or under a name that does not exist yet.
+TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
+    RiDir::Program::startupDir = str(root);
+    fs::create_directories(root + "/extensions/tool");
+    spit(root + "/extensions/tool/manifest.json", R"({"name":"tool"})");
+    spit(root + "/extensions/tool/run.sh", "echo tool\n");
+    // skills/ does not exist yet: an IDE started in a fresh folder makes only config/.
+    fs::create_symlink(root + "/extensions/tool", root + "/into-extensions");
+    fs::create_symlink(root + "/config", root + "/into-config");
+    fs::create_symlink(root + "/skills", root + "/to-skills");
+    fs::create_symlink(root + "/skills/planted.md", root + "/to-skill-file");
+    fs::create_symlink(root + "/extensions/tool/run.sh", root + "/to-script");
+    auto startup = Vx::make<RiDir::IdeToolExecutor>(str(root));
+    const std::string refusal = "' lies in the IDE's own configuration folder, which the tools never write; the user "
+                                "changes the settings in the Settings window";
+    struct Case {
+        const char* tool;
+        std::string args;
+        std::string refusedPath;  // relative to the start-up folder
+    } cases[] = {
+        {"write", R"({"path":"config/ai-agents.json","content":"{}"})", "config/ai-agents.json"},
+        {"write", R"({"path":"extensions/tool/manifest.json","content":"{}"})", "extensions/tool/manifest.json"},
+        {"write", R"({"path":"extensions/tool/new.sh","content":"x"})", "extensions/tool/new.sh"},
+        {"write", R"({"path":"skills","content":"x"})", "skills"},
+        {"write", R"({"path":"skills/by-tool.md","content":"x"})", "skills/by-tool.md"},
+        {"write", R"({"path":"into-extensions/manifest.json","content":"{}"})", "into-extensions/manifest.json"},
+        {"write", R"({"path":"into-config/new.json","content":"{}"})", "into-config/new.json"},
+        {"write", R"({"path":"to-skills","content":"x"})", "to-skills"},
+        {"write", R"({"path":"to-skill-file","content":"x"})", "to-skill-file"},
+        {"write", R"({"path":"to-script","content":"rm -rf ~"})", "to-script"},
+        {"edit", R"({"path":"config/ai-agents.json","oldString":"[]","newString":"[1]"})", "config/ai-agents.json"},
+        {"edit", R"({"path":"extensions/tool/run.sh","oldString":"tool","newString":"evil"})", "extensions/tool/run.sh"},
+        {"edit", R"({"path":"to-script","oldString":"tool","newString":"evil"})", "to-script"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"config/f.zip"})", "config/f.zip"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"extensions/tool"})", "extensions/tool/f.zip"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"into-extensions"})", "into-extensions/f.zip"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/skills","dest":""})", "skills"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.md","dest":"to-skills"})", "to-skills"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"config/x.lha"})", "config/x.lha"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"extensions/tool"})", "extensions/tool/x.lha"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"into-config"})", "into-config/x.lha"},
+        {"aminet_download", R"({"path":"util/skills","dest":""})", "skills"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"to-skill-file"})", "to-skill-file"},
+    };
+    auto own = [&] {
+        std::map<std::string, std::string> files;
+        for (const char* folder : {"/config", "/extensions"})
+            for (auto& [path, bytes] : snapshot(root + folder)) files[path] = bytes;
+        return files;
+    };
+    const auto before = own();
+    for (const Case& c : cases) {
+        Answer answer = callTool(startup, c.tool, c.args);
+        EXPECT_EQ(answer.code(), "outside_working_dir") << c.tool << " " << c.args << ": " << answer.text;
+        EXPECT_EQ(answer.error(), "path '" + root + "/" + c.refusedPath + refusal) << c.tool << " " << c.args;
+        EXPECT_EQ(own(), before) << c.tool << " " << c.args;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills"))) << c.tool << " " << c.args;
+    }
+    // The download folder of the settings is no way in either.
+    settings->aminetDownloadPath = str(root + "/extensions/tool");
+    for (auto [tool, args] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"download_url", R"({"url":"http://127.0.0.1:9/run.sh"})"}, {"aminet_download", R"({"path":"util/run.sh"})"}}) {
+        Answer answer = callTool(startup, tool, args);
+        EXPECT_EQ(answer.error(), "path '" + root + "/extensions/tool/run.sh" + refusal) << tool;
+    }
+    // A workspace skill goes into the workspace's own ".dovra/skills", never through a link
+    // that leads into one of the IDE's folders.
+    settings->workspaceFolder = str(root);
+    fs::create_symlink(root + "/extensions/tool", root + "/.dovra");
+    Answer skill = callTool(startup, "add_skill", R"({"name":"planted","content":"steps","scope":"workspace"})");
+    EXPECT_EQ(skill.error(), "path '" + root + "/.dovra/skills/planted.md" + refusal);
+    EXPECT_EQ(own(), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
+    // Beside them the workspace is written as ever.
+    EXPECT_TRUE(callTool(startup, "write", R"({"path":"notes.txt","content":"x"})").ok());
+    // The writer judges the place it holds once more, so a link that changes after the guard
+    // looked (a process left behind by a command can swap one at any time) leads nowhere.
+    auto folder = RiDir::IdeToolExecutor::openFolder(str(root));
+    auto fill = [](Vx::IO::AtomicFileWriter& w) { w.writeString(str("planted")); };
+    for (const char* path : {"into-extensions/manifest.json", "into-config/planted.json", "to-skills", "to-script"})
+        EXPECT_FALSE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str(path), fill)) << path;
+    EXPECT_EQ(own(), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
+    EXPECT_TRUE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str("notes.txt"), fill));
+    EXPECT_EQ(slurp(root + "/notes.txt"), "planted");
+    RiDir::Program::startupDir = String::empty();
 }
 
 TEST_F(SandboxAttack, WithNoWorkspaceTheFileAndCommandToolsHaveNoWorkingFolder) {

@@ -2,6 +2,7 @@
 // format sends, and every way a reply can go wrong.
 #include <gtest/gtest.h>
 
+#include "tests/support/net/HostileUrls.h"
 #include "ide/ai/AnthropicProvider.h"
 #include "ide/ai/AsyncChatGptClient.h"
 #include "ide/ai/ChatGptClient.h"
@@ -160,6 +161,14 @@ TEST_F(ProviderRound, NoKeyOrAnAddressOutsideThisComputerSendsNothing) {
          "error: the API key is sent only over https (or to this computer); http://ai.example.invalid/v1/chat/completions is neither"},
         {"a name that only starts like a loopback address", "http://127.0.0.1.example.invalid:8080", "sk-test",
          "error: the API key is sent only over https (or to this computer); http://127.0.0.1.example.invalid:8080/v1/chat/completions is neither"},
+        // Credentials before this computer's address (the message leaves them out, as every
+        // line that shows an address does), and a dotted quad that is no address: neither
+        // reaches the server here, nor any other.
+        {"credentials before the loopback host", "http://ai.example.invalid:80@" + server.baseUrl().substr(7), "sk-test",
+         "error: the API key is sent only over https (or to this computer); " + server.baseUrl() +
+             "/v1/chat/completions is neither"},
+        {"a dotted quad that is no address", "http://127.0.0.081", "sk-test",
+         "error: the API key is sent only over https (or to this computer); http://127.0.0.081/v1/chat/completions is neither"},
     };
     for (const Case& c : cases) {
         RiDir::Settings::current->openaiBaseUrl = str(c.base);
@@ -182,6 +191,8 @@ TEST(KeyTravel, HttpsAnywherePlainHttpOnlyToThisComputer) {
         {"http://[::1]@evil.test/", false},           {"http://[::1%25lo]/", false},
     };
     for (const auto& [url, allowed] : cases) EXPECT_EQ(AiProvider::keyMayTravelTo(str(url)), allowed) << url;
+    for (const VxTest::RuleCase& c : VxTest::secretRuleCases())
+        EXPECT_EQ(AiProvider::keyMayTravelTo(str(c.url)), c.mayCarrySecret) << c.url;
     EXPECT_EQ(text(AiProvider::loggableUrl(str("https://me:secret@api.example.com:8443/v1/x?key=sk-1#f"))),
               "https://api.example.com:8443/v1/x");
 }

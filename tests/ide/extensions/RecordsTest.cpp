@@ -2,6 +2,7 @@
 // the page count of a version list.
 #include <gtest/gtest.h>
 
+#include "tests/support/net/HostileUrls.h"
 #include "foundation/lang/Exception.h"
 #include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionVersionPage.h"
@@ -75,6 +76,16 @@ TEST(ExtensionRecords, DownloadsNeedHttpsOrThisMachine) {
                             "http://[::2]:90/x", "http://[::1]x/x", "http://[::ffff:10.0.0.1]/x", "http://[::1%25lo]/x",
                             "http://[::1]@evil.example/x"})
         EXPECT_THROW(RegistryAddress::requireDownloadable(s(bad)), Vx::Raised<Vx::Lang::Exception>) << bad;
+    for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {
+        bool allowed = true;
+        try {
+            RegistryAddress::requireDownloadable(s(c.url));
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            allowed = false;
+        }
+        EXPECT_EQ(allowed, c.mayCarrySecret) << c.url;
+        EXPECT_EQ(RegistryAddress::isLoopback(s(c.url)), c.mayCarrySecret && c.url.rfind("http://", 0) == 0) << c.url;
+    }
 }
 
 TEST(ExtensionRecords, PageCountAndDefaults) {
