@@ -259,6 +259,11 @@ bool Pass::localOpLocal(int32_t o) {
     if (!narrowRegister(a) || !narrowRegister(b)) return false;
     int32_t ra = slot(a).reg;
     int32_t rb = slot(b).reg;
+    if (o <= 132 && JitVmPpc32::updatesWideLocal(fn_, slots_, pc_ + 3)) {
+        JitVmPpc32::emitExactIntoTos(em_, o == 130 ? C::op(JsOp::ADD) : o == 131 ? C::op(JsOp::SUB) : C::op(JsOp::MUL), ra, rb);
+        pc_ += 3;
+        return true;
+    }
     switch (o) {
     case 130: em_.add(4, ra, rb); break;
     case 131: em_.subf(4, rb, ra); break;
@@ -277,6 +282,13 @@ bool Pass::localOpConstant(int32_t o) {
     if (!narrowRegister(x) || !exactConstant(k)) return false;
     int32_t rx = slot(x).reg;
     int32_t value = c_.value(k);
+    if (o <= 142 && JitVmPpc32::updatesWideLocal(fn_, slots_, pc_ + 3)) {
+        if (fits16(value)) em_.li(30, value);
+        else em_.li32(30, value);
+        JitVmPpc32::emitExactIntoTos(em_, o == 140 ? C::op(JsOp::ADD) : o == 141 ? C::op(JsOp::SUB) : C::op(JsOp::MUL), rx, 30);
+        pc_ += 3;
+        return true;
+    }
     if (o == 140 || o == 141) {
         int32_t v = o == 140 ? value : static_cast<int32_t>(0u - static_cast<uint32_t>(value));
         if (fits16(v)) {

@@ -14,7 +14,9 @@
 // 8 bytes more than a multiple of 16; the helpers called so far do not depend on it.
 //
 // Numbers in TOS are 64-bit two's complement: a one-word slot's value is sign-extended into the
-// pair, and the 32-bit results of the local-op-local and local-op-constant forms are too.
+// pair, and the 32-bit results of the local-op-local and local-op-constant forms are too;
+// a sum, difference or product that goes straight into a wide local's += or -= is made in 64
+// bits instead.
 // Division is never emitted where its divisor may be 0 or -1: the processor leaves the quotient
 // undefined there.
 #pragma once
@@ -92,6 +94,13 @@ public:
     static void loadSlotWord(JitEmitterPpc32& em, const SlotInfo& slot, int32_t reg);
     static void loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                      int32_t operand, int32_t reg);
+
+    // Whether the instruction at pc adds TOS to a wide number local or takes it from one.
+    static bool updatesWideLocal(const JsCompiledFunction& fn, const SlotList& slots, int32_t pc);
+    // r3:r4 = ra op rb for op ADD, SUB or MUL (the opcode's number), exact in 64 bits: what a
+    // wide local gains or loses is the whole sum, difference or product of two 32-bit words, as
+    // the machine computes it, and not the 32 bits that wrap. Uses r31.
+    static void emitExactIntoTos(JitEmitterPpc32& em, int32_t op, int32_t ra, int32_t rb);
 
     // The pair hi:lo gets the sign extension of value: two or three words.
     static void loadLongImm(JitEmitterPpc32& em, int32_t hi, int32_t lo, int32_t value);

@@ -26,6 +26,30 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
         {"past 32 bits", addOne, "g(i)", "g(5000000000)", Edge::Machine},
         {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
         {"no argument", addOne, "g(i)", "g()", Edge::Machine},
+        {"-0", "function g(a) { return a; }", "g(i)", "1 / g(0 * -1)", Edge::Machine},
+        // The translation takes the parameter as an object (the property read after the return is
+        // never translated, but the slot's kind comes from the whole code).
+        {"a number where an object was assumed", "function g(o, v) { return v; o.x; }", "g([1], i)", "g(5, 1)",
+         Edge::Machine},
+        {"an object where it was assumed", "function g(o, v) { return v; o.x; }", "g([1], i)", "g([2], 3)", Edge::Native},
+        // A string parameter would be a slot that owns the caller's reference: refused.
+        {"a string parameter", "function g(s, v) { s = 'x'; return v; }", "g('a', i)", "g(5, 1)", Edge::Refused},
+        // -0 in the code only comes by negation, which is not translated.
+        {"-0 returned", "function g(a) { var z = -0; return z; }", "g(i)", "1 / g(1)", Edge::Refused},
+        {"compared with -0", "function g(a) { if (a < -0) { return 1; } return 0; }", "g(i)", "g(-1)", Edge::Refused},
+        // A wide local gains or loses the whole sum, difference or product, as in the machine.
+        {"a wide local less a product past 32 bits", "function g(a, b) { var y = a; y = y - b * 2; return y; }", "g(i, i)",
+         "g(0, 1073741824)", Edge::Native},
+        {"a wide local less a product past 32 bits, back within", "function g(a, b) { var y = a; y = y - b * 2; return y; }",
+         "g(i, i)", "g(2147483647, 1073741824)", Edge::Native},
+        {"a wide local plus a product", "function g(a, b) { var s = 0; s = s + a * b; return s; }", "g(i, i)",
+         "g(65536, -65536)", Edge::Native},
+        {"a wide local plus a sum", "function g(a, b) { var s = 0; s = s + (a + b); return s; }", "g(i, i)",
+         "g(2147483647, 2147483647)", Edge::Native},
+        {"a wide local less a difference", "function g(a, b) { var s = 1; s = s - (a - b); return s; }", "g(i, i)",
+         "g(-2147483648, 2147483647)", Edge::Native},
+        {"a wide local less a constant's difference", "function g(a) { var s = 0; s = s - (a - 100000); return s; }", "g(i)",
+         "g(-2147483648)", Edge::Native},
         {"a loop past many budgets ends", "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }", "g(i)",
          "g(200000)", Edge::Native},
         {"an endless loop is stopped by the limit", "function g(n) { var s = 0; while (n > 0) { s++; } return s; }", "g(0)",
@@ -35,6 +59,12 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
          "number:-2147483648"},
         {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
         {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
+        {"kept: a wide local assigned a 32-bit expression gets its 32 bits",
+         "function g(a, b) { var y = 0; y = y + a; y = a * b; return y; }", "g(i, i)", "g(65536, 65536)", Edge::Kept,
+         "number:0"},
+        // 32-bit integers have no -0.
+        {"kept: a product of 0 and a negative number is 0", "function g(a, b) { return a * b; }", "g(i, i)", "1 / g(0, -5) < 0",
+         Edge::Kept, "boolean:false"},
     };
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::PPC32, host);
 }
