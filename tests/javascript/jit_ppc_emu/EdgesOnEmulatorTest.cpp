@@ -3,6 +3,7 @@
 // limit, and the differences the mode keeps are answered as kept.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "javascript/jit/JitMode.h"
@@ -67,4 +68,34 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
          Edge::Kept, "boolean:false"},
     };
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::PPC32, host);
+}
+
+// The time limit's countdown costs a translated loop four instructions a turn (the count in the
+// frame loaded, counted and stored, and the branch over the check): a loop of four (the fused
+// compare and its branch, the step, the jump back) runs eight a turn. The count is kept in the
+// data area between calls.
+TEST(EdgesOnEmulator, Ppc32LoopCountdownCostsFourInstructionsATurn) {
+    VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
+    host.machine().countInstructions(true);
+    auto jit = Vx::make<Vx::Js::JsRuntime>();
+    jit->setJitMode(Vx::Js::Jit::JitMode::PPC32);
+    EXPECT_EQ(VxTest::runScript(*jit, "function g(n) { var i = 0; while (i < n) { i++; } return i; }\n"
+                                      "for (var k = 0; k < 12; k++) g(k);"),
+              "");
+    auto g = jit->getGlobal(VX_STR("g"));
+    ASSERT_TRUE(g && g->functionValue && g->functionValue->compiled && g->functionValue->compiled->nativeCode != 0);
+    auto instructions = [&](int turns) {
+        const int64_t before = host.machine().instructionsRun();
+        const int64_t calls = host.calls();
+        EXPECT_EQ(VxTest::runScript(*jit, "emit('' + g(" + std::to_string(turns) + "));"), std::to_string(turns) + "\n");
+        EXPECT_EQ(host.calls() - calls, 1);
+        return host.machine().instructionsRun() - before;
+    };
+    const int64_t few = instructions(1000);
+    const int64_t many = instructions(3000);
+    EXPECT_EQ(many - few, 2000 * 8);
+    // The count goes on from one call to the next: calls of 1,000 turns each reach the check.
+    const int64_t checks = host.helperCalls();
+    EXPECT_EQ(VxTest::runScript(*jit, "var t = 0; for (var k = 0; k < 70; k++) t += g(1000); emit('' + t);"), "70000\n");
+    EXPECT_GT(host.helperCalls(), checks);
 }
