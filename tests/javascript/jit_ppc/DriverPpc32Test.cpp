@@ -340,6 +340,42 @@ TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
     EXPECT_EQ(files, (std::vector<std::string>{"out.txt", "sub.js"}));
 }
 
+// Every exit of a function with a loop puts the count back into the budget word before the
+// epilogue: a return, a return without a value, and the exits the object-literal and Math folds
+// emit themselves. The loop counts a parameter down (slot 0) to 0 first.
+TEST(DriverPpc32, EveryExitOfALoopPutsTheCountBack) {
+    VxTest::Jit::MemoryHost host;
+    const std::vector<int32_t> loop = {115, 0, 0, 8, 101, 0, 40, 0};
+    const std::vector<std::pair<const char*, std::vector<int32_t>>> exits = {
+        {"return", {2, 0, 80}},
+        {"return without a value", {81}},
+        {"an object literal returned", {50, 2, 0, 51, 1, 80}},
+        {"return Math.sqrt(n)", {4, 2, 2, 0, 71, 3, 1, 80}},
+    };
+    for (const auto& [what, tail] : exits) {
+        SCOPED_TRACE(what);
+        std::vector<int32_t> code = loop;
+        code.insert(code.end(), tail.begin(), tail.end());
+        auto f = function(code, {0.0, "x", "Math", "sqrt"}, 1, 1);
+        ASSERT_TRUE(JitVm::tryCompile(*f, JitMode::PPC32, nullptr) && f->nativeCode != 0) << "not translated";
+        std::vector<uint8_t> bytes = host.code(*f, static_cast<size_t>(f->nativeSize));
+        auto word = [&](size_t at) {
+            return static_cast<uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+        };
+        // lwz r30, count(r1); lis r31, cell@h; ori r31, r31, cell@l; stw r30, 0(r31); lmw r14, 8(r1)
+        int epilogues = 0;
+        for (size_t at = 16; at + 4 <= bytes.size(); at += 4) {
+            if (word(at) != 0xB9C10008u) continue;
+            epilogues++;
+            EXPECT_EQ(word(at - 16) & 0xFFFF0000u, 0x83C10000u);
+            EXPECT_EQ(word(at - 12) & 0xFFFF0000u, 0x3FE00000u);
+            EXPECT_EQ(word(at - 8) & 0xFFFF0000u, 0x63FF0000u);
+            EXPECT_EQ(word(at - 4), 0x93DF0000u);
+        }
+        EXPECT_EQ(epilogues, 1);
+    }
+}
+
 // The loops' count into the frame, a countdown, the count put back at an exit and the check,
 // byte for byte against GNU as (the "budget_" line of ppc32.golden), with the budget word's
 // address (the marked halves loaded into r31) read as 0. A turn costs four instructions.
