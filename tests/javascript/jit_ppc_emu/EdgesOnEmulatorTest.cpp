@@ -49,6 +49,11 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
          "g(2147483647, 2147483647)", Edge::Native},
         {"a wide local less a difference", "function g(a, b) { var s = 1; s = s - (a - b); return s; }", "g(i, i)",
          "g(-2147483648, 2147483647)", Edge::Native},
+        // The fourth wide local lives in the spill area.
+        {"a spilled wide local plus a product",
+         "function g(a, b) { var p = 0; var q = 0; var r = 0; var s = 0; p = p + a; q = q + a; r = r + a; s = s + a * b;"
+         " return s; }",
+         "g(i, i)", "g(65536, 65536)", Edge::Native},
         {"a wide local less a constant's difference", "function g(a) { var s = 0; s = s - (a - 100000); return s; }", "g(i)",
          "g(-2147483648)", Edge::Native},
         {"a loop past many budgets ends", "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }", "g(i)",
