@@ -38,6 +38,7 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
         // -0 in the code only comes by negation, which is not translated.
         {"-0 returned", "function g(a) { var z = -0; return z; }", "g(i)", "1 / g(1)", Edge::Refused},
         {"compared with -0", "function g(a) { if (a < -0) { return 1; } return 0; }", "g(i)", "g(-1)", Edge::Refused},
+        {"divided by -0", "function g(a) { return a / -0; }", "g(i)", "g(1) < 0", Edge::Refused},
         // A wide local gains or loses the whole sum, difference or product, as in the machine.
         {"a wide local less a product past 32 bits", "function g(a, b) { var y = a; y = y - b * 2; return y; }", "g(i, i)",
          "g(0, 1073741824)", Edge::Native},
