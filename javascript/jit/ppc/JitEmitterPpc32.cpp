@@ -83,6 +83,7 @@ void JitEmitterPpc32::subf(int32_t rD, int32_t rA, int32_t rB) { xForm("subf", 0
 void JitEmitterPpc32::subfc(int32_t rD, int32_t rA, int32_t rB) { xForm("subfc", 0x7C000010, rD, rA, rB); }
 void JitEmitterPpc32::subfe(int32_t rD, int32_t rA, int32_t rB) { xForm("subfe", 0x7C000110, rD, rA, rB); }
 void JitEmitterPpc32::mullw(int32_t rD, int32_t rA, int32_t rB) { xForm("mullw", 0x7C0001D6, rD, rA, rB); }
+void JitEmitterPpc32::mulhw(int32_t rD, int32_t rA, int32_t rB) { xForm("mulhw", 0x7C000096, rD, rA, rB); }
 void JitEmitterPpc32::divw(int32_t rD, int32_t rA, int32_t rB) { xForm("divw", 0x7C0003D6, rD, rA, rB); }
 void JitEmitterPpc32::divwu(int32_t rD, int32_t rA, int32_t rB) { xForm("divwu", 0x7C000396, rD, rA, rB); }
 void JitEmitterPpc32::subfze(int32_t rD, int32_t rA) {

@@ -56,6 +56,8 @@ public:
     void subfc(int32_t rD, int32_t rA, int32_t rB);
     void subfe(int32_t rD, int32_t rA, int32_t rB);
     void mullw(int32_t rD, int32_t rA, int32_t rB);
+    // The high word of the signed 64-bit product.
+    void mulhw(int32_t rD, int32_t rA, int32_t rB);
     void divw(int32_t rD, int32_t rA, int32_t rB);
     void divwu(int32_t rD, int32_t rA, int32_t rB);
     void subfze(int32_t rD, int32_t rA);

@@ -1,18 +1,26 @@
 // Vx::Js::Jit::JitPpc32LoopBudget: the time limit's countdown in the loops of a PowerPC
 // translation (see JitLoopBudget for the scheme).
 //
-// At the start of each loop head's step, before anything of the step:
-//     lis r31, cell@h ; ori r31, r31, cell@l     the budget word's address (marked)
-//     lwz r30, 0(r31) ; addic. r30, r30, -1 ; stw r30, 0(r31)
+// The count lives in the frame while the function runs, in a word after the spill area that r1
+// reaches in one instruction, and in the budget word of the data area between calls, so that a
+// function's calls go on from where the last one stopped:
+//     lis r31, cell@h ; ori r31, r31, cell@l      after the prologue's stmw (marked), and
+//     lwz r30, 0(r31) ; stw r30, count(r1)        the word into the frame
+// At the start of each loop head's step, before anything of the step, four instructions a turn:
+//     lwz r30, count(r1) ; addic. r30, r30, -1 ; stw r30, count(r1)
 //     bne +8 ; b check                            to this head's check at zero, out of the loop's way
+// At every exit, before the epilogue (the result is back in r3:r4 by then):
+//     lwz r30, count(r1) ; lis r31, cell@h ; ori r31, r31, cell@l ; stw r30, 0(r31)
 // and after the function's last code, one check per head:
-//     lis r30, 1 ; ori r30, r30, 0 ; stw r30, 0(r31)    the word filled again
+//     lis r30, 1 ; ori r30, r30, 0 ; stw r30, count(r1)    the count filled again
 //     mr r29, r3 ; mr r30, r4                     the value on top, in registers a routine keeps
 //     lis r12, id@h ; ori r12, r12, id@l ; mtctr r12 ; bctrl    the host's check
 //     mr r3, r29 ; mr r4, r30
 //     b back                                      to the code after the head's countdown
 // r29 to r31 are the translation's scratch registers and hold nothing across steps; no
-// condition field is live at the start of a step; the link register is saved in the frame.
+// condition field is live at the start of a step; the link register is saved in the frame. A
+// call that the time limit stops leaves through the check without the exit: the data area keeps
+// the count of before that call, which only moves one check a little.
 #pragma once
 
 #include <cstdint>
@@ -28,23 +36,37 @@ class JitEmitterPpc32;
 
 class JitPpc32LoopBudget {
 public:
-    static constexpr int64_t countdownBytes = 28;
+    static constexpr int64_t countdownBytes = 20;
     static constexpr int64_t checkBytes = 48;
+    static constexpr int64_t entryAndExitBytes = 32;
 
     explicit JitPpc32LoopBudget(const JsCompiledFunction& compiled);
     // When there are loops, takes the budget word (8 bytes) from the emitter's data area and
     // fills it; false when the function has loops and no word can be had.
     bool takeWord(JitEmitterPpc32& em);
-    int64_t extraBytes() const noexcept { return static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes); }
+    int64_t extraBytes() const noexcept {
+        return heads_.empty() ? 0 : entryAndExitBytes + static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes);
+    }
+    // The frame's bytes for the count (0 without loops), and where the count lives: a frame of
+    // `frameBytesBefore` bytes gains them at its end.
+    int32_t frameBytes() const noexcept { return heads_.empty() ? 0 : 8; }
+    void placeInFrame(int32_t frameBytesBefore) noexcept { frameOffset_ = frameBytesBefore; }
     bool isHead(int32_t pc) const noexcept;
+    // The budget word into the frame (after the prologue) and back (at an exit); nothing
+    // without loops.
+    void enter(JitEmitterPpc32& em) const;
+    void leave(JitEmitterPpc32& em) const;
     void countdown(JitEmitterPpc32& em);
     // False when a branch cannot reach.
     bool emitChecks(JitEmitterPpc32& em);
 
 private:
+    void cellAddress(JitEmitterPpc32& em) const;
+
     std::vector<int32_t> heads_;
     std::vector<int64_t> sites_;  // offset of each countdown's branch to its check
     int64_t cell_ = 0;
+    int32_t frameOffset_ = 0;
 };
 
 }  // namespace Vx::Js::Jit

@@ -124,12 +124,12 @@ private:
 
 void Pass::exit() {
     JitVmPpc32::emitExitArc(em_, slots_, h_.arcDec);
-    JitVmPpc32::emitEpilogue(em_, frameSize_);
+    JitVmPpc32::emitEpilogue(em_, frameSize_, &budget_);
 }
 
 bool Pass::objectLiteral() {
     int32_t r = JitVmPpc32::tryEmitNewObjectMultiProp(em_, slots_, fn_, pc_, h_.newObject1Num, h_.newObject2Num, h_.arcDec,
-                                                      frameSize_);
+                                                      frameSize_, &budget_);
     if (r == -1) return false;
     if (r < -1) {
         pc_ = -r - 2;
@@ -146,7 +146,7 @@ bool Pass::loadName(int32_t x) {
     int32_t next = -1;
     if (c_.isStringConstText(x, "Math")) {
         next = JitVmPpc32::tryEmitMathFpuDirectReturn(em_, fn_, pc_, slots_, JitNative::jitIntToDoubleAddr(), h_.arcDec,
-                                                      frameSize_, doubleResult_);
+                                                      frameSize_, doubleResult_, &budget_);
         if (next > 0) stop_ = true;
         else next = JitVmPpc32::tryEmitMathCall(em_, fn_, pc_, slots_);
     } else {
@@ -259,6 +259,11 @@ bool Pass::localOpLocal(int32_t o) {
     if (!narrowRegister(a) || !narrowRegister(b)) return false;
     int32_t ra = slot(a).reg;
     int32_t rb = slot(b).reg;
+    if (o <= 132 && JitVmPpc32::updatesWideLocal(fn_, slots_, pc_ + 3)) {
+        JitVmPpc32::emitExactIntoTos(em_, o == 130 ? C::op(JsOp::ADD) : o == 131 ? C::op(JsOp::SUB) : C::op(JsOp::MUL), ra, rb);
+        pc_ += 3;
+        return true;
+    }
     switch (o) {
     case 130: em_.add(4, ra, rb); break;
     case 131: em_.subf(4, rb, ra); break;
@@ -277,6 +282,13 @@ bool Pass::localOpConstant(int32_t o) {
     if (!narrowRegister(x) || !exactConstant(k)) return false;
     int32_t rx = slot(x).reg;
     int32_t value = c_.value(k);
+    if (o <= 142 && JitVmPpc32::updatesWideLocal(fn_, slots_, pc_ + 3)) {
+        if (fits16(value)) em_.li(30, value);
+        else em_.li32(30, value);
+        JitVmPpc32::emitExactIntoTos(em_, o == 140 ? C::op(JsOp::ADD) : o == 141 ? C::op(JsOp::SUB) : C::op(JsOp::MUL), rx, 30);
+        pc_ += 3;
+        return true;
+    }
     if (o == 140 || o == 141) {
         int32_t v = o == 140 ? value : static_cast<int32_t>(0u - static_cast<uint32_t>(value));
         if (fits16(v)) {
@@ -556,13 +568,15 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         if (slots[static_cast<size_t>(fn.paramSlots[static_cast<size_t>(i)])].ownsReference()) return fail();
     }
     const int32_t spill = spillAreaBytes(slots);
-    const int32_t frameSize = frameSizeFor(spill);
+    budget.placeInFrame(frameSizeFor(spill));
+    const int32_t frameSize = frameSizeFor(spill) + budget.frameBytes();
 
     em.mflr(0);
     em.stw(0, 4, 1);
     em.stwu(1, -frameSize, 1);
     em.stmw(14, 8, 1);
     if (spill > 0) em.addi(SPILL_BASE_REG, 1, frameHeaderBytes);
+    budget.enter(em);
 
     for (int32_t i = 0; i < fn.paramCount; i++) {
         const SlotInfo& s = slots[static_cast<size_t>(fn.paramSlots[static_cast<size_t>(i)])];
@@ -590,7 +604,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         em.li(3, 0);
         em.li(4, 0);
         emitExitArc(em, slots, JitNative::jitArcDecAddr());
-        emitEpilogue(em, frameSize);
+        emitEpilogue(em, frameSize, &budget);
     }
     if (!pass.patch() || !budget.emitChecks(em) || em.spoilt()) return fail();
     em.finalize();
@@ -675,7 +689,8 @@ void JitVmPpc32::loadStringAddress(JitEmitterPpc32& em, int32_t reg, const Lang:
     em.markVariable(em.mark() - 2, 2);
 }
 
-void JitVmPpc32::emitEpilogue(JitEmitterPpc32& em, int32_t frameSize) {
+void JitVmPpc32::emitEpilogue(JitEmitterPpc32& em, int32_t frameSize, const JitPpc32LoopBudget* budget) {
+    if (budget) budget->leave(em);
     em.lmw(14, 8, 1);
     em.addi(1, 1, frameSize);
     em.lwz(0, 4, 1);

@@ -9,12 +9,15 @@
 // the function stays in the bytecode machine.
 //
 // Frame (r1 after the prologue): 0 the back chain, 4 the save word for callees, 8 to 79 r14 to
-// r31, then the spill area, the whole rounded up to a multiple of 8 (80, 88, 96, ...). That is
+// r31, then the spill area, the whole rounded up to a multiple of 8 (80, 88, 96, ...), and in a
+// function with loops 8 bytes more, whose first word holds the loops' count. That is
 // 8 short of the 16-byte alignment the System V ABI keeps for r1 whenever the spill area needs
 // 8 bytes more than a multiple of 16; the helpers called so far do not depend on it.
 //
 // Numbers in TOS are 64-bit two's complement: a one-word slot's value is sign-extended into the
-// pair, and the 32-bit results of the local-op-local and local-op-constant forms are too.
+// pair, and the 32-bit results of the local-op-local and local-op-constant forms are too;
+// a sum, difference or product that goes straight into a wide local's += or -= is made in 64
+// bits instead.
 // Division is never emitted where its divisor may be 0 or -1: the processor leaves the quotient
 // undefined there.
 #pragma once
@@ -36,6 +39,7 @@ class JsScope;
 namespace Vx::Js::Jit {
 
 class JitEmitterPpc32;
+class JitPpc32LoopBudget;
 
 class JitVmPpc32 {
 public:
@@ -93,6 +97,13 @@ public:
     static void loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t op,
                                      int32_t operand, int32_t reg);
 
+    // Whether the instruction at pc adds TOS to a wide number local or takes it from one.
+    static bool updatesWideLocal(const JsCompiledFunction& fn, const SlotList& slots, int32_t pc);
+    // r3:r4 = ra op rb for op ADD, SUB or MUL (the opcode's number), exact in 64 bits: what a
+    // wide local gains or loses is the whole sum, difference or product of two 32-bit words, as
+    // the machine computes it, and not the 32 bits that wrap. Uses r31.
+    static void emitExactIntoTos(JitEmitterPpc32& em, int32_t op, int32_t ra, int32_t rb);
+
     // The pair hi:lo gets the sign extension of value: two or three words.
     static void loadLongImm(JitEmitterPpc32& em, int32_t hi, int32_t lo, int32_t value);
     // The branch of a fused compare-and-jump whose compare is already emitted. False when a
@@ -119,12 +130,12 @@ public:
     // index after the return.
     static int32_t tryEmitNewObjectMultiProp(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn, int32_t pc,
                                              int64_t newObject1Addr, int64_t newObject2Addr, int64_t releaseAddr,
-                                             int32_t frameSize);
+                                             int32_t frameSize, const JitPpc32LoopBudget* budget = nullptr);
     // `return Math.f(x)` for the functions of a double, the double left in f1 and the exit
     // emitted; sets doubleResult.
     static int32_t tryEmitMathFpuDirectReturn(JitEmitterPpc32& em, const JsCompiledFunction& fn, int32_t pc, const SlotList& slots,
                                               int64_t intToDoubleAddr, int64_t releaseAddr, int32_t frameSize,
-                                              bool& doubleResult);
+                                              bool& doubleResult, const JitPpc32LoopBudget* budget = nullptr);
     // The Math functions that give an integer argument's answer inline, in TOS.
     static int32_t tryEmitMathCall(JitEmitterPpc32& em, const JsCompiledFunction& fn, int32_t pc, const SlotList& slots);
     // A call of a global function that this back end has translated, straight into its code.
@@ -132,9 +143,9 @@ public:
                                int32_t pc);
 
     // Every exit: the owned slots released (the result kept in r29:r30 meanwhile), then the
-    // epilogue.
+    // epilogue, which puts the loops' count back first when the function has loops (`budget`).
     static void emitExitArc(JitEmitterPpc32& em, const SlotList& slots, int64_t releaseAddr);
-    static void emitEpilogue(JitEmitterPpc32& em, int32_t frameSize);
+    static void emitEpilogue(JitEmitterPpc32& em, int32_t frameSize, const JitPpc32LoopBudget* budget = nullptr);
     static int64_t lookupNative(int32_t pc, const std::vector<int32_t>& labelPcs, const std::vector<int64_t>& labelOffsets);
 
     JitVmPpc32() = delete;

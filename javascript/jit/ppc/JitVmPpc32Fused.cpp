@@ -212,11 +212,12 @@ int32_t JitPpc32Fused::arithmetic(int32_t pc) {
         em_.lwz(29, sx.spillOffset, 28);
         rx = 29;
     }
+    const bool wide = JitVmPpc32::updatesWideLocal(fn_, slots_, opAt + 1);
     int32_t ry = 30;
     if (v.op == C::op(JsOp::PUSH_CONST)) {
         const int32_t k = c_.value(v.operand);
         const int64_t immediate = o == C::op(JsOp::SUB) ? -static_cast<int64_t>(k) : k;
-        if (fitsSigned16(immediate)) {
+        if (fitsSigned16(immediate) && !wide) {
             if (o == C::op(JsOp::MUL)) em_.mulli(4, rx, static_cast<int32_t>(immediate));
             else em_.addi(4, rx, static_cast<int32_t>(immediate));
             em_.srawi(3, 4, 31);
@@ -228,6 +229,10 @@ int32_t JitPpc32Fused::arithmetic(int32_t pc) {
         const SlotInfo& sy = slot(v.operand);
         if (sy.isSpilled) em_.lwz(30, sy.spillOffset, 28);
         else ry = sy.reg;
+    }
+    if (wide) {
+        JitVmPpc32::emitExactIntoTos(em_, o, rx, ry);
+        return opAt + 1;
     }
     if (o == C::op(JsOp::ADD)) em_.add(4, rx, ry);
     else if (o == C::op(JsOp::SUB)) em_.subf(4, ry, rx);

@@ -50,7 +50,7 @@ constexpr int32_t maxDoubleParams = 3;
 
 int32_t JitVmPpc32::tryEmitMathFpuDirectReturn(JitEmitterPpc32& em, const JsCompiledFunction& fn, int32_t pc,
                                                const SlotList& slots, int64_t intToDoubleAddr, int64_t releaseAddr,
-                                               int32_t frameSize, bool& doubleResult) {
+                                               int32_t frameSize, bool& doubleResult, const JitPpc32LoopBudget* budget) {
     JitPpc32Fold r{fn, slots};
     if (intToDoubleAddr == 0 || fn.paramCount > maxDoubleParams || !r.has(pc + 5)) return -1;
     for (const SlotInfo& s : slots) {
@@ -58,7 +58,7 @@ int32_t JitVmPpc32::tryEmitMathFpuDirectReturn(JitEmitterPpc32& em, const JsComp
     }
     auto exit = [&]() {
         emitExitArc(em, slots, releaseAddr);
-        emitEpilogue(em, frameSize);
+        emitEpilogue(em, frameSize, budget);
         doubleResult = true;
     };
     if (r.is(pc + 2, JsOp::CALL_METHOD) && r.at(pc + 4) == 0 && r.is(pc + 5, JsOp::RETURN)) {

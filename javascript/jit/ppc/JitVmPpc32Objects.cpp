@@ -27,7 +27,7 @@ constexpr int32_t scratchValues = 8;
 
 int32_t JitVmPpc32::tryEmitNewObjectMultiProp(JitEmitterPpc32& em, const SlotList& slots, const JsCompiledFunction& fn,
                                               int32_t pc, int64_t newObject1Addr, int64_t newObject2Addr, int64_t releaseAddr,
-                                              int32_t frameSize) {
+                                              int32_t frameSize, const JitPpc32LoopBudget* budget) {
     JitPpc32Fold r{fn, slots};
     struct Entry {
         const Lang::String* name;
@@ -79,7 +79,7 @@ int32_t JitVmPpc32::tryEmitNewObjectMultiProp(JitEmitterPpc32& em, const SlotLis
         return e + 2;
     }
     emitExitArc(em, slots, releaseAddr);
-    emitEpilogue(em, frameSize);
+    emitEpilogue(em, frameSize, budget);
     return -e - 3;
 }
 

@@ -196,6 +196,35 @@ void JitVmPpc32::loadStrSourceIntoReg(JitEmitterPpc32& em, const SlotList& slots
     loadLongImm(em, sc, reg, w);
 }
 
+bool JitVmPpc32::updatesWideLocal(const JsCompiledFunction& fn, const SlotList& slots, int32_t pc) {
+    JitPpc32Code c{fn};
+    const int32_t o = c.at(pc);
+    if (o != JitPpc32Code::op(JsOp::LOCAL_ADD_ASSIGN) && o != JitPpc32Code::op(JsOp::LOCAL_SUB_ASSIGN)) return false;
+    const int32_t s = c.at(pc + 1);
+    if (s < 0 || static_cast<size_t>(s) >= slots.size()) return false;
+    const SlotInfo& slot = slots[static_cast<size_t>(s)];
+    return slot.isWide && !slot.isObjectSlot() && !slot.isStringSlot();
+}
+
+// The operands' sign words go into r3 and r31 first: srawi sets the carry that the sum's
+// low word then sets again.
+void JitVmPpc32::emitExactIntoTos(JitEmitterPpc32& em, int32_t op, int32_t ra, int32_t rb) {
+    if (op == JitPpc32Code::op(JsOp::MUL)) {
+        em.mulhw(hiR, ra, rb);
+        em.mullw(loR, ra, rb);
+        return;
+    }
+    em.srawi(hiR, ra, 31);
+    em.srawi(sc, rb, 31);
+    if (op == JitPpc32Code::op(JsOp::ADD)) {
+        em.addc(loR, ra, rb);
+        em.adde(hiR, hiR, sc);
+    } else {
+        em.subfc(loR, rb, ra);
+        em.subfe(hiR, sc, hiR);
+    }
+}
+
 void JitVmPpc32::loadLongImm(JitEmitterPpc32& em, int32_t hi, int32_t lo, int32_t value) {
     if (value >= -32768 && value <= 32767) em.li(lo, value);
     else em.li32(lo, value);

@@ -177,22 +177,25 @@ TEST(DriverPpc32, ExitsReleaseOwnedSlotsAroundTheResult) {
 TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
     VxTest::Jit::MemoryHost host;
     // while (n > 0) n--; return n: a forward exit patched, a backward jump resolved at once.
-    // The loop head counts the budget word (the code's data area) down first and branches to its
-    // check after the code at zero; the check fills the word again, calls the host's routine with
-    // the value on top kept in r29:r30 and goes back.
+    // The count comes from the budget word (the code's data area) into the frame's last 8 bytes
+    // and goes back at the exit; the loop head counts it down first, four instructions, and
+    // branches to its check after the code at zero; the check fills the count again, calls the
+    // host's routine with the value on top kept in r29:r30 and goes back.
     auto loop = function({115, 0, 0, 8, 101, 0, 40, 0, 2, 0, 80}, {0.0}, 1, 1);
     std::vector<uint8_t> code = translated(host, *loop, 256);
     ASSERT_EQ(host.data.size(), 1u);
     const auto cell = static_cast<uint32_t>(host.data.begin()->first);
     auto expected = words([cell](JitEmitterPpc32& e) {
-        prologue(e, 80, false);
-        e.mr(14, 3);
-        const int64_t head = e.mark();
+        prologue(e, 88, false);
         e.lis(31, static_cast<int32_t>(cell >> 16));
         e.ori(31, 31, static_cast<int32_t>(cell & 0xFFFF));
         e.lwz(30, 0, 31);
+        e.stw(30, 80, 1);
+        e.mr(14, 3);
+        const int64_t head = e.mark();
+        e.lwz(30, 80, 1);
         e.emitWord32Public(0x37DEFFFF);  // addic. r30, r30, -1
-        e.stw(30, 0, 31);
+        e.stw(30, 80, 1);
         e.bne(e.mark() + 8);
         const int64_t toCheck = e.bPending();
         e.cmpwi(14, 0);
@@ -201,10 +204,14 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
         e.b(head);
         e.mr(4, 14);
         e.srawi(3, 4, 31);
-        epilogue(e, 80);
+        e.lwz(30, 80, 1);
+        e.lis(31, static_cast<int32_t>(cell >> 16));
+        e.ori(31, 31, static_cast<int32_t>(cell & 0xFFFF));
+        e.stw(30, 0, 31);
+        epilogue(e, 88);
         EXPECT_TRUE(e.patchB24(toCheck, e.mark()));
         e.li32(30, 65536);
-        e.stw(30, 0, 31);
+        e.stw(30, 80, 1);
         e.mr(29, 3);
         e.mr(30, 4);
         e.callIndirect(JitNative::jitLoopCheckAddr());
@@ -333,9 +340,45 @@ TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
     EXPECT_EQ(files, (std::vector<std::string>{"out.txt", "sub.js"}));
 }
 
-// The loops' countdown and check byte for byte against GNU as (the "budget_" line of
-// ppc32.golden), with the budget word's address (the two marked halves of the countdown's first
-// two words) read as 0.
+// Every exit of a function with a loop puts the count back into the budget word before the
+// epilogue: a return, a return without a value, and the exits the object-literal and Math folds
+// emit themselves. The loop counts a parameter down (slot 0) to 0 first.
+TEST(DriverPpc32, EveryExitOfALoopPutsTheCountBack) {
+    VxTest::Jit::MemoryHost host;
+    const std::vector<int32_t> loop = {115, 0, 0, 8, 101, 0, 40, 0};
+    const std::vector<std::pair<const char*, std::vector<int32_t>>> exits = {
+        {"return", {2, 0, 80}},
+        {"return without a value", {81}},
+        {"an object literal returned", {50, 2, 0, 51, 1, 80}},
+        {"return Math.sqrt(n)", {4, 2, 2, 0, 71, 3, 1, 80}},
+    };
+    for (const auto& [what, tail] : exits) {
+        SCOPED_TRACE(what);
+        std::vector<int32_t> code = loop;
+        code.insert(code.end(), tail.begin(), tail.end());
+        auto f = function(code, {0.0, "x", "Math", "sqrt"}, 1, 1);
+        ASSERT_TRUE(JitVm::tryCompile(*f, JitMode::PPC32, nullptr) && f->nativeCode != 0) << "not translated";
+        std::vector<uint8_t> bytes = host.code(*f, static_cast<size_t>(f->nativeSize));
+        auto word = [&](size_t at) {
+            return static_cast<uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+        };
+        // lwz r30, count(r1); lis r31, cell@h; ori r31, r31, cell@l; stw r30, 0(r31); lmw r14, 8(r1)
+        int epilogues = 0;
+        for (size_t at = 16; at + 4 <= bytes.size(); at += 4) {
+            if (word(at) != 0xB9C10008u) continue;
+            epilogues++;
+            EXPECT_EQ(word(at - 16) & 0xFFFF0000u, 0x83C10000u);
+            EXPECT_EQ(word(at - 12) & 0xFFFF0000u, 0x3FE00000u);
+            EXPECT_EQ(word(at - 8) & 0xFFFF0000u, 0x63FF0000u);
+            EXPECT_EQ(word(at - 4), 0x93DF0000u);
+        }
+        EXPECT_EQ(epilogues, 1);
+    }
+}
+
+// The loops' count into the frame, a countdown, the count put back at an exit and the check,
+// byte for byte against GNU as (the "budget_" line of ppc32.golden), with the budget word's
+// address (the marked halves loaded into r31) read as 0. A turn costs four instructions.
 TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
     VxTest::Jit::MemoryHost host;
     const auto goldens = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Budget);
@@ -345,19 +388,30 @@ TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
     Vx::Js::Jit::JitPpc32LoopBudget budget(*f);
     ASSERT_TRUE(budget.takeWord(*e));
     ASSERT_TRUE(budget.isHead(0));
+    EXPECT_EQ(budget.frameBytes(), 8);
+    budget.placeInFrame(88);
+    budget.enter(*e);
+    const int64_t head = e->position;
     budget.countdown(*e);
+    // The branch to the check is taken once in 65,536 turns.
+    EXPECT_EQ(e->position - head - 4, 16);
     e->blr();
+    budget.leave(*e);
     ASSERT_TRUE(budget.emitChecks(*e));
     std::vector<uint8_t> bytes;
     for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
-    for (size_t at : {2, 3, 6, 7}) bytes[at] = 0;
+    ASSERT_EQ(e->variableMarks.size(), 8u + 4u);
+    for (size_t m = 0; m < 8; m += 2) {
+        auto at = static_cast<size_t>(e->variableMarks[m]);
+        bytes[at] = bytes[at + 1] = 0;
+    }
     std::string text;
     char pair[3];
     for (uint8_t b : bytes) {
         std::snprintf(pair, sizeof pair, "%02x", b);
         text += pair;
     }
-    EXPECT_EQ(text, goldens.at("budget_countdown_step_check"));
+    EXPECT_EQ(text, goldens.at("budget_entry_countdown_step_exit_check"));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ std::map<std::string, Emit> corpus() {
         {"mr", &E::mr}, {"subfze", &E::subfze}, {"neg", &E::neg}, {"cmpw", &E::cmpw}, {"cmplw", &E::cmplw}};
     const std::vector<std::pair<const char*, Three>> threes = {
         {"add", &E::add},     {"addc", &E::addc},   {"adde", &E::adde}, {"subf", &E::subf}, {"subfc", &E::subfc},
-        {"subfe", &E::subfe}, {"mullw", &E::mullw}, {"divw", &E::divw}, {"divwu", &E::divwu}, {"andOp", &E::andOp},
+        {"subfe", &E::subfe}, {"mullw", &E::mullw}, {"mulhw", &E::mulhw}, {"divw", &E::divw}, {"divwu", &E::divwu}, {"andOp", &E::andOp},
         {"orOp", &E::orOp},   {"xorOp", &E::xorOp}, {"nor", &E::nor},   {"slw", &E::slw},   {"srw", &E::srw},
         {"sraw", &E::sraw}};
     for (int32_t a : triple) {

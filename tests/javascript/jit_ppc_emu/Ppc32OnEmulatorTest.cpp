@@ -269,4 +269,26 @@ TEST(Ppc32OnEmulator, RandomFunctionsAgreeWithTheBytecodeMachine) {
     EXPECT_EQ(host.machine().conventionFaults(), 0);
 }
 
+// Random functions whose wide locals gain and lose 32-bit sums, differences and products,
+// called with one-word values large enough that these pass 32 bits.
+TEST(Ppc32OnEmulator, RandomWideLocalsAgreeWithTheBytecodeMachine) {
+    VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
+    VxTest::Emu::RandomPpcFunction generator(20261227, true);
+    std::mt19937 inputs(11);
+    int wrapping = 0;
+    for (int n = 0; n < 150; n++) {
+        std::string source = generator.next();
+        Case c{"random wide", source.c_str(), {}};
+        for (int i = 0; i < 5; i++)
+            c.inputs.push_back({static_cast<double>(static_cast<int>(inputs() % 2001) - 1000),
+                                static_cast<double>(static_cast<int>(inputs() % 2001) - 1000)});
+        if (source.find(" * 1073741824)") != std::string::npos || source.find(" * 2147483647)") != std::string::npos) wrapping++;
+        SCOPED_TRACE(source);
+        agree(c, host);
+    }
+    // Products past 32 bits are among them.
+    EXPECT_GE(wrapping, 5);
+    EXPECT_EQ(host.machine().conventionFaults(), 0);
+}
+
 }  // namespace

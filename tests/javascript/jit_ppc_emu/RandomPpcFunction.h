@@ -1,6 +1,6 @@
 // VxTest::Emu::RandomPpcFunction: random JavaScript functions of the shapes the PowerPC back end
 // translates (one-word locals combined by + - * and % by constants, wide accumulators updated by
-// += -= ++ --, if on fused compares and remainder tests, bounded while loops, one return at the
+// += -= ++ -- and, when asked, by the sums, differences and products of one-word values, if on fused compares and remainder tests, bounded while loops, one return at the
 // end), for differential tests against the bytecode machine. The generator tracks a bound of
 // every local's magnitude through the code and throws a function away when a one-word value
 // could pass 2^30 or a wide one 2^50, so no run wraps where the machine would not. The same
@@ -20,7 +20,9 @@ class RandomPpcFunction {
 public:
     static constexpr double paramBound = 1000;
 
-    explicit RandomPpcFunction(uint32_t seed) : random_(seed) {}
+    // With wideExpressions, accumulators also gain or lose sums, differences and products of
+    // one-word values and constants, which may pass 32 bits (a wide local takes them whole).
+    explicit RandomPpcFunction(uint32_t seed, bool wideExpressions = false) : random_(seed), wideExpressions_(wideExpressions) {}
 
     // "function f(a, b) { ... }" whose every value stays within the bounds.
     std::string next() {
@@ -96,6 +98,18 @@ private:
             // s = s + v or s = s - v, with v a one-word value or, outside loops, the other
             // accumulator.
             std::string s = "s" + std::to_string(pick(2));
+            if (wideExpressions_ && pick(3) != 0) {
+                static const char* ops[] = {"+", "-", "*"};
+                static const int constants[] = {2, 7, 65536, 70000, 1073741824, 2147483647};
+                auto bound = [&](const std::string& n) { return inLoop ? std::max(loopNarrowBound, bounds_[n]) : bounds_[n]; };
+                std::string x = narrowOperand();
+                std::string y = pick(2) ? narrowOperand() : std::to_string(constants[pick(6)]);
+                double by = y[0] >= '0' && y[0] <= '9' ? std::stod(y) : bound(y);
+                std::string op = ops[pick(3)];
+                bounds_[s] += (op == "*" ? bound(x) * by : bound(x) + by) * repeat;
+                check(s, 1125899906842624.0);
+                return in + s + " = " + s + (kind == 2 ? " + (" : " - (") + x + " " + op + " " + y + ");\n";
+            }
             std::string v = !inLoop && pick(3) == 0 ? (s == "s0" ? "s1" : "s0") : narrowOperand();
             bounds_[s] += (inLoop ? std::max(loopNarrowBound, bounds_[v]) : bounds_[v]) * repeat;
             check(s, 1125899906842624.0);
@@ -143,6 +157,7 @@ private:
 
     double loopNarrowBound = 0;
     std::mt19937 random_;
+    bool wideExpressions_;
     std::map<std::string, double> bounds_;
     int loops_ = 0;
     bool ok_ = true;

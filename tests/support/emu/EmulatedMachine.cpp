@@ -378,6 +378,22 @@ int64_t EmulatedMachine::runCode(const std::vector<uint8_t>& code, const std::ve
     return callLong(at, args.data(), static_cast<int32_t>(args.size()));
 }
 
+void EmulatedMachine::countInstructions(bool on) {
+    if (on == (countHook_ != 0)) return;
+    if (!on) {
+        uc_hook_del(uc_, countHook_);
+        countHook_ = 0;
+        return;
+    }
+    uc_hook hook = 0;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&EmulatedMachine::countHook), this, codeBase,
+                      codeLimit - 1),
+          "hook the installed code");
+    countHook_ = hook;
+}
+
+void EmulatedMachine::countHook(uc_struct*, uint64_t, uint32_t, void* self) { static_cast<EmulatedMachine*>(self)->instructions_++; }
+
 void EmulatedMachine::shimHook(uc_struct*, uint64_t address, uint32_t, void* self) {
     static_cast<EmulatedMachine*>(self)->onShim(address);
 }

@@ -63,6 +63,11 @@ public:
     int64_t shimCalls(Vx::Script::Jit::ScriptJitShim shim) const noexcept;
     int64_t runs() const noexcept { return runs_; }
     int32_t liveMappings() const noexcept { return static_cast<int32_t>(mappings_.size()); }
+    // Counts the instructions run in installed code while on (a hook on every one of them, so
+    // only for the tests that measure). The engine keeps the code it has translated, which a
+    // hook added later does not see: turn it on before any code runs.
+    void countInstructions(bool on);
+    int64_t instructionsRun() const noexcept { return instructions_; }
     // Turns the shim slots off: code that calls a shim then fails its run (direct code must
     // not), all but the branch check, which direct code calls with no context.
     void forbidShims(bool on) noexcept { shimsForbidden_ = on; }
@@ -121,6 +126,7 @@ private:
     void write32(uint64_t address, uint32_t value);
     static void shimHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     static void divisionHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+    static void countHook(uc_struct* uc, uint64_t address, uint32_t size, void* self);
     struct TrapRange {
         EmulatedMachine* machine;
         Trap handler;
@@ -147,6 +153,8 @@ private:
     uint64_t runEntry_ = 0;
     uint64_t lastF1_ = 0;
     int64_t runs_ = 0;
+    int64_t instructions_ = 0;
+    size_t countHook_ = 0;
     bool shimsForbidden_ = false;
     bool shimFailed_ = false;
     bool ready_ = false;
