@@ -166,6 +166,12 @@ TEST(Long64Slots, AdmissionScan) {
         // Slots past the function's own locals are refused before the op loop reads them.
         {"local 15 of 3", fn({ALL, 0, 15, RET}, {}, 0, 3), false},
         {"a store into local 3 of 3", fn({PC, 0, SL, 3, RU}, {"1"}, 0, 3), false},
+        // A fused compare or remainder holds its constant as a 32-bit immediate, exactly or not at all.
+        {"a compare with 2.5", fn({op(JsOp::JUMP_IF_NOT_LT_CONST), 0, 0, 4, RU}, {"2.5"}, 1, 1), false},
+        {"a compare with NaN", fn({op(JsOp::JUMP_IF_NOT_GE_CONST), 0, 0, 4, RU}, {"nan"}, 1, 1), false},
+        {"a compare with -3", fn({op(JsOp::JUMP_IF_NOT_LT_CONST), 0, 0, 4, RU}, {"-3"}, 1, 1), true},
+        {"a remainder by 2.5", fn({op(JsOp::JUMP_IF_MOD_ZERO_CONST), 0, 0, 4, RU}, {"2.5"}, 1, 1), false},
+        {"a remainder by NaN", fn({op(JsOp::JUMP_IF_MOD_NONZERO_CONST), 0, 0, 4, RU}, {"nan"}, 1, 1), false},
         {"a compare of local 5 of 1", fn({op(JsOp::JUMP_IF_NOT_LT_LOCAL), 0, 5, 4, RU}, {}, 1, 1), false},
         {"code ending inside an operand", fn({RU, LL}, {}, 0, 1), false},
     };

@@ -18,6 +18,8 @@ using VxTest::Emu::EdgeRow;
 
 const char* const addOne = "function g(a) { return a + 1; }";
 const char* const endless = "function g(n) { var s = 0; while (n > 0) { s++; } return s; }";
+const char* const lessThanAFraction = "function g(a) { if (a < 2.5) { return 1; } return 0; }";
+const char* const remainderByAFraction = "function g(a) { if (a % 2.5 == 0) { return 1; } return 0; }";
 const char* const counting = "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }";
 
 // The rows both modes share: the entry checks and the loops.
@@ -62,6 +64,17 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
     const std::vector<EdgeRow> own = {
         {"kept: a narrow local keeps 32 bits", "function g(a, b) { var x = a * b; return x; }", "g(i, i)", "g(65536, 65536)",
          Edge::Kept, "number:0"},
+        // The fused compares and remainders hold their constant as a 32-bit immediate: a fraction
+        // would be compared as its integer part.
+        {"a fraction compared", lessThanAFraction, "g(i)", "g(2)", Edge::Refused},
+        {"a fraction compared by >=", "function g(a) { if (a >= 2.5) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Refused},
+        {"a remainder by a fraction, -2", remainderByAFraction, "g(i)", "g(-2)", Edge::Refused},
+        {"a remainder by a fraction, 2", remainderByAFraction, "g(i)", "g(2)", Edge::Refused},
+        {"a remainder by a fraction, 4", remainderByAFraction, "g(i)", "g(4)", Edge::Refused},
+        {"a fraction compared in a loop",
+         "function g(n) { var c = 0; for (var i = 0; i < n; i++) { if (i < 1.5) { c++; } } return c; }", "g(i)", "g(5)",
+         Edge::Refused},
+        {"an integer compared", "function g(a) { if (a < 3) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Native},
         {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
         {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
         // Past 2^53 by the loop's last step (9007201398030335, which the machine's doubles round to
