@@ -32,6 +32,11 @@ std::vector<EdgeRow> entryAndLoopRows() {
         {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
         {"no argument", addOne, "g(i)", "g()", Edge::Machine},
         {"-0", "function g(a) { return a; }", "g(i)", "1 / g(0 * -1)", Edge::Machine},
+        // Parameters arrive as 32-bit integers in both modes, so a function with a string or an
+        // object parameter is never translated: a number in its place meets no code that assumed
+        // otherwise.
+        {"a string parameter", "function g(s) { var n = s.length; return n; }", "g('ab' + i)", "g(5)", Edge::Refused},
+        {"an object parameter", "function g(o) { var x = o.x; return x; }", "g({x: i})", "g(5)", Edge::Refused},
         {"a loop past many budgets ends", counting, "g(i)", "g(200000)", Edge::Native},
         {"an endless loop is stopped by the limit", endless, "g(0)", "g(1)", Edge::Stopped},
     };
