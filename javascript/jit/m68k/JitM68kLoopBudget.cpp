@@ -52,6 +52,12 @@ void JitM68kLoopBudget::countdown(JitEmitter& e) {
     e.emitWordPublic(0);
 }
 
+bool JitM68kLoopBudget::widenBackJump(JitEmitter& e, int64_t at, int32_t target, int64_t back) const {
+    if (back < 0 || !isHead(target) || JitEmitter::shortReaches(at, back)) return false;
+    if (!JitEmitter::shortReaches(at, back + countdownBytes)) return false;
+    return e.widenBackwardBranch(at, back);
+}
+
 bool JitM68kLoopBudget::emitChecks(JitEmitter& e) {
     const std::string cell = "(0x" + JitEmitter::hex32(static_cast<int32_t>(cell_)) + ").l";
     for (int64_t site : sites_) {

@@ -47,6 +47,11 @@ public:
     // The checks, after the last step; false when a branch cannot reach (the translation is
     // then refused).
     bool emitChecks(JitEmitter& e);
+    // A backward jump just written at `at` to bytecode index `target`, whose step starts at code
+    // offset `back`: when it is out of the short form's reach only by the countdown of that
+    // loop head, it takes the word form (true), so that every loop whose back jump reached
+    // before heads counted down still translates. Otherwise nothing is changed (false).
+    bool widenBackJump(JitEmitter& e, int64_t at, int32_t target, int64_t back) const;
 
 private:
     std::vector<int32_t> heads_;

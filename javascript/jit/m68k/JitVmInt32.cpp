@@ -202,6 +202,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
     auto branch = [&](void (JitEmitter::*form)(int32_t), int32_t target) {
         int64_t at = e.mark();
         (e.*form)(0);
+        if (budget.widenBackJump(e, at, target, findNativeAddr(labelPcs, labelOffsets, target))) return;
         recordPendingBranch(pendingTargets, pendingPositions, target, at);
     };
 

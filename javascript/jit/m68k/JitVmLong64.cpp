@@ -163,10 +163,11 @@ private:
     void branch(void (JitEmitter::*form)(int32_t), int32_t target) {
         int64_t at = e.mark();
         (e.*form)(0);
-        recordBranch(target, at);
+        const bool widened = budget.widenBackJump(e, at, target, JitVm::findNativeAddr(labelPcs, labelOffsets, target));
+        recordBranch(target, at, !widened);
     }
-    void recordBranch(int32_t target, int64_t at) {
-        JitVm::recordPendingBranch(pendingTargets, pendingPositions, target, at);
+    void recordBranch(int32_t target, int64_t at, bool patchLater = true) {
+        if (patchLater) JitVm::recordPendingBranch(pendingTargets, pendingPositions, target, at);
         if (!cur.live) return;
         auto label = atLabel.find(target);
         if (label != atLabel.end()) {

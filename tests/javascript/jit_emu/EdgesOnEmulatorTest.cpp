@@ -4,6 +4,7 @@
 // are answered as kept.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "javascript/jit/JitMode.h"
@@ -22,8 +23,18 @@ const char* const lessThanAFraction = "function g(a) { if (a < 2.5) { return 1; 
 const char* const remainderByAFraction = "function g(a) { if (a % 2.5 == 0) { return 1; } return 0; }";
 const char* const counting = "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }";
 
+// A loop whose body is `count` increments of x.
+std::string incrementsInALoop(int count) {
+    std::string body;
+    for (int k = 0; k < count; k++) body += "x++; ";
+    return "function g(n) { var x = 0; for (var i = 0; i < n; i++) { " + body + "} return x; }";
+}
+
 // The rows both modes share: the entry checks and the loops.
 std::vector<EdgeRow> entryAndLoopRows() {
+    // The longest body whose back jump a short branch reached before loop heads counted down
+    // the time limit's budget: it still translates, the back jump taking the word form.
+    static const std::string sixtyIncrements = incrementsInALoop(60);
     return {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
@@ -39,6 +50,7 @@ std::vector<EdgeRow> entryAndLoopRows() {
         {"an object parameter", "function g(o) { var x = o.x; return x; }", "g({x: i})", "g(5)", Edge::Refused},
         {"a loop past many budgets ends", counting, "g(i)", "g(200000)", Edge::Native},
         {"an endless loop is stopped by the limit", endless, "g(0)", "g(1)", Edge::Stopped},
+        {"a loop of 60 increments", sixtyIncrements.c_str(), "g(i)", "g(70000)", Edge::Native},
     };
 }
 
