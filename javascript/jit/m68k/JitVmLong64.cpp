@@ -104,6 +104,8 @@ public:
     // Runs the op loop; false refuses the function.
     bool run(uint32_t entryAssigned);
     bool resolve();
+    // Releases what the code owns, takes the frame down and returns (every return ends so).
+    void exitSequence();
     // What the returns give back: doubles or integers.
     bool returnsDouble = false;
 
@@ -220,7 +222,6 @@ private:
     void compareConst(int32_t o, int32_t s, int32_t k, int32_t t);
     void compareLocals(int32_t o, int32_t a, int32_t b, int32_t t);
     void remainderTest(int32_t o, int32_t pc);
-    void exitSequence();
     // Objects, arrays and property reads (JitLong64Objects.h).
     bool loadsAssigned(int32_t pc) const;
     bool headsLiteralPush(int32_t pc) const;
@@ -1012,7 +1013,15 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
         else e.clearLongA(s.reg);
     }
 
-    if (!translation.run(assigned) || !translation.resolve() || !budget.emitChecks(e) || e.spoilt()) {
+    if (!translation.run(assigned) || !translation.resolve()) {
+        e.free();
+        return false;
+    }
+    // A loop the time limit stops leaves by the exit of a return, which releases the references
+    // the code owns (its value is not used).
+    const int64_t stopExit = e.mark();
+    if (budget.hasLoops()) translation.exitSequence();
+    if (!budget.emitChecks(e, stopExit) || e.spoilt()) {
         e.free();
         return false;
     }

@@ -21,6 +21,10 @@ const char* const addOne = "function g(a) { return a + 1; }";
 const char* const endless = "function g(n) { var s = 0; while (n > 0) { s++; } return s; }";
 const char* const lessThanAFraction = "function g(a) { if (a < 2.5) { return 1; } return 0; }";
 const char* const remainderByAFraction = "function g(a) { if (a % 2.5 == 0) { return 1; } return 0; }";
+const char* const holdsAConcatenation =
+    "function g(n) { var s = 'x'; var r = ''; r = s + 'y'; var k = 0; while (n > 0) { k++; } return k; }";
+const char* const concatenatesInTheLoop =
+    "function g(n) { var s = 'x'; var r = ''; var k = 0; while (n > 0) { r = s + 'y'; k++; } return k; }";
 const char* const counting = "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }";
 
 // A loop whose body is `count` increments of x.
@@ -91,6 +95,9 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
         {"a fraction compared in a loop",
          "function g(n) { var c = 0; for (var i = 0; i < n; i++) { if (i < 1.5) { c++; } } return c; }", "g(i)", "g(5)",
          Edge::Refused},
+        // A stop leaves by the exit of a return, which releases the strings the code holds.
+        {"a stopped loop holding a concatenated string", holdsAConcatenation, "g(0)", "g(1)", Edge::Stopped},
+        {"a stopped loop concatenating", concatenatesInTheLoop, "g(0)", "g(1)", Edge::Stopped},
         {"an integer compared", "function g(a) { if (a < 3) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Native},
         {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
         {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},

@@ -179,7 +179,7 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
     // while (n > 0) n--; return n: a forward exit patched, a backward jump resolved at once.
     // The loop head counts the budget word (the code's data area) down first and branches to its
     // check after the code at zero; the check fills the word again, calls the host's routine with
-    // the value on top kept in r29:r30 and goes back.
+    // the value on top kept in r29:r30 and goes back, or past the time limit to the stop exit.
     auto loop = function({115, 0, 0, 8, 101, 0, 40, 0, 2, 0, 80}, {0.0}, 1, 1);
     std::vector<uint8_t> code = translated(host, *loop, 256);
     ASSERT_EQ(host.data.size(), 1u);
@@ -202,14 +202,19 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
         e.mr(4, 14);
         e.srawi(3, 4, 31);
         epilogue(e, 80);
+        // The stop exit: the exit of a return, once, before the checks.
+        const int64_t stopExit = e.mark();
+        epilogue(e, 80);
         EXPECT_TRUE(e.patchB24(toCheck, e.mark()));
         e.li32(30, 65536);
         e.stw(30, 0, 31);
         e.mr(29, 3);
         e.mr(30, 4);
         e.callIndirect(JitNative::jitLoopCheckAddr());
+        e.cmpwi(4, 0);
         e.mr(3, 29);
         e.mr(4, 30);
+        e.bne(stopExit);
         e.b(toCheck + 4);
     });
     code.resize(expected.size());
@@ -346,8 +351,9 @@ TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
     ASSERT_TRUE(budget.takeWord(*e));
     ASSERT_TRUE(budget.isHead(0));
     budget.countdown(*e);
+    const int64_t stopExit = e->mark();
     e->blr();
-    ASSERT_TRUE(budget.emitChecks(*e));
+    ASSERT_TRUE(budget.emitChecks(*e, stopExit));
     std::vector<uint8_t> bytes;
     for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
     for (size_t at : {2, 3, 6, 7}) bytes[at] = 0;

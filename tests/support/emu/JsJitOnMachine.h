@@ -120,6 +120,7 @@ public:
     }
 
     EmulatedMachine& machine() noexcept { return machine_; }
+    Arch arch() const noexcept { return arch_; }
     // A test may answer some helper ids itself (a ledger of retained and released references, say):
     // `first` sees every helper call before the routines do and answers whether it took the call.
     using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
