@@ -36,6 +36,9 @@ class JitM68kLoopBudget {
 public:
     static constexpr int64_t countdownBytes = 10;
     static constexpr int64_t checkBytes = 34;
+    // A back jump in the word form, and a stop exit of the shortest kind (INT32's).
+    static constexpr int64_t widenedBytes = 2;
+    static constexpr int64_t stopExitBytes = 6;
 
     // Finds the loop heads of the function.
     explicit JitM68kLoopBudget(const JsCompiledFunction& compiled);
@@ -45,7 +48,10 @@ public:
     // can be had: the translation is then refused.
     bool takeWord(JitEmitter& e, int64_t areaSize);
     // The code room the countdowns and checks take.
-    int64_t extraBytes() const noexcept { return static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes); }
+    int64_t extraBytes() const noexcept {
+        if (heads_.empty()) return 0;
+        return static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes + widenedBytes) + stopExitBytes;
+    }
     bool isHead(int32_t pc) const noexcept;
     // The countdown, at the start of the step of a head.
     void countdown(JitEmitter& e);
