@@ -1,5 +1,6 @@
 #include "javascript/jit/JitHelpers.h"
 
+#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -18,6 +19,8 @@ namespace {
 
 // Per thread: each runtime runs on one thread at a time and sets it before every native entry.
 thread_local JsInterpreter* helperInterpreter = nullptr;
+// The time-limit error a loop check met, until the code that called the check has returned.
+thread_local std::exception_ptr pendingStop;
 
 JsValue numberValue(int64_t number) { return JsValue::fromNumber(static_cast<double>(number)); }
 
@@ -146,9 +149,24 @@ void JitHelpers::setPropObj(const JsValue* target, const Ref<Lang::String>& name
     if (object && name) object->set(name, value ? *value : JsValue::fromUndefined());
 }
 
-void JitHelpers::loopCheck() {
-    if (JsInterpreter* interpreter = interp()) interpreter->checkInterrupt();
+int64_t JitHelpers::loopCheck() {
+    if (pendingStop) return 1;
+    JsInterpreter* interpreter = interp();
+    if (!interpreter) return 0;
+    try {
+        interpreter->checkInterrupt();
+    } catch (...) {
+        pendingStop = std::current_exception();
+        return 1;
+    }
+    return 0;
 }
+
+void JitHelpers::raisePendingStop() {
+    if (pendingStop) std::rethrow_exception(std::exchange(pendingStop, nullptr));
+}
+
+void JitHelpers::dropPendingStop() noexcept { pendingStop = nullptr; }
 
 int64_t JitHelpers::dateNowMs() { return static_cast<int64_t>(Lang::Date::now()->getValue()); }
 

@@ -66,10 +66,16 @@ public:
     static void setPropStr(const JsValue* target, const Ref<Lang::String>& name, const Ref<Lang::String>& string);
     static void setPropObj(const JsValue* target, const Ref<Lang::String>& name, const JsValue* value);
 
-    // The check a translated loop calls when its budget runs out: raises the time-limit error of
-    // a run past its limit, as the bytecode machine's check at a back-edge does; otherwise
-    // returns at once.
-    static void loopCheck();
+    // The check a translated loop calls when its budget runs out, as the bytecode machine checks
+    // at a back-edge: 0 when the run goes on; 1 when it is past its time limit (or a stop is
+    // already pending). The time-limit error is then kept for this thread instead of raised
+    // through the code, which leaves by its stop exit and so releases the references it owns;
+    // raisePendingStop raises it once the code has returned.
+    static int64_t loopCheck();
+    // Raises the error a loop check kept, if any (the native entry calls it when code returns).
+    static void raisePendingStop();
+    // Forgets a kept error (for an entry that leaves by an exception of its own).
+    static void dropPendingStop() noexcept;
 
     // Wall-clock milliseconds since 1970.
     static int64_t dateNowMs();

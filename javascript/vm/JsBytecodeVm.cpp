@@ -277,7 +277,21 @@ bool JsBytecodeVm::argumentsFitNative(const JsCompiledFunction& compiled, const 
     return true;
 }
 
+// A loop stopped by the time limit leaves the code by its stop exit, which releases what the
+// code owns; the error its check kept is raised here, once the code has returned.
 JsValue JsBytecodeVm::runNative(JsCompiledFunction& compiled, const JsValue* locals) {
+    JsValue result;
+    try {
+        result = enterNative(compiled, locals);
+    } catch (...) {
+        Jit::JitHelpers::dropPendingStop();
+        throw;
+    }
+    Jit::JitHelpers::raisePendingStop();
+    return result;
+}
+
+JsValue JsBytecodeVm::enterNative(JsCompiledFunction& compiled, const JsValue* locals) {
     Jit::JitHelpers::setInterp(&interp_);
     int32_t n = compiled.paramCount;
     int32_t args[6] = {0, 0, 0, 0, 0, 0};

@@ -92,6 +92,7 @@ private:
 
     JsValue runFrame(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope);
     JsValue runNative(JsCompiledFunction& compiled, const JsValue* locals);
+    JsValue enterNative(JsCompiledFunction& compiled, const JsValue* locals);
     JsValue interpret(JsCompiledFunction& compiled, JsValue* locals, uint32_t localCount, JsScope* scope);
     // Runs from pc with the operand stack at sp_ until a return; raises what an instruction
     // raises. Checked: every operand, slot and stack access is tested first.

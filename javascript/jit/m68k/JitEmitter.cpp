@@ -40,6 +40,22 @@ void JitEmitter::shortBranch(int32_t opcode, const char* mnemonic, int32_t displ
     emitByte(displacement & 0xFF);
 }
 
+bool JitEmitter::shortReaches(int64_t branchOffset, int64_t targetOffset) noexcept {
+    const int64_t disp = targetOffset - branchOffset - 2;
+    return disp >= -128 && disp <= 127 && disp != 0 && disp != -1;
+}
+
+bool JitEmitter::widenBackwardBranch(int64_t branchOffset, int64_t targetOffset) {
+    const int64_t disp = targetOffset - branchOffset - 2;
+    if (disp < -32768 || disp > -129 || branchOffset < 0 || branchOffset + 2 != position || asmTexts.empty()) return false;
+    std::string& listed = asmTexts.back();
+    const size_t dot = listed.find(".s ");
+    if (dot != std::string::npos) listed[dot + 1] = 'w';
+    JitNative::writeByte(codeBase, branchOffset + 1, 0);
+    emitWord(static_cast<int32_t>(disp & 0xFFFF));
+    return !spoilt();
+}
+
 bool JitEmitter::patchBranchByte(int64_t branchOffset, int64_t targetOffset) {
     auto disp = static_cast<int32_t>(targetOffset - branchOffset - 2);
     if (disp < -128 || disp > 127) return false;

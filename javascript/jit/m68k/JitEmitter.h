@@ -48,6 +48,13 @@ public:
     // targetOffset; false (nothing written) when it lies outside -128..127, is 0 or -1, or the
     // branch word is not inside the code written so far.
     bool patchBranchByte(int64_t branchOffset, int64_t targetOffset);
+    // Gives the short branch just written at branchOffset, which goes back to targetOffset
+    // further than an 8-bit displacement reaches, the word form instead: displacement byte 0
+    // and a 16-bit displacement from the word after the opcode (listed with ".w"). False
+    // (nothing written) when the branch is not the last thing written or the word does not reach.
+    bool widenBackwardBranch(int64_t branchOffset, int64_t targetOffset);
+    // Whether a short branch at branchOffset reaches targetOffset.
+    static bool shortReaches(int64_t branchOffset, int64_t targetOffset) noexcept;
 
     // Data registers.
     void addLongDD(int32_t src, int32_t dst);

@@ -33,5 +33,7 @@ constexpr int32_t low32(int64_t v) noexcept { return static_cast<int32_t>(static
 
 inline bool integral(double x) noexcept { return static_cast<double>(toLong(x)) == x; }
 inline bool in32(double x) noexcept { return !(x < -2147483648.0) && !(x > 2147483647.0); }
+// A number a 32-bit immediate holds exactly: integral (so not NaN or an infinity) and in range.
+inline bool exact32(double x) noexcept { return integral(x) && in32(x); }
 
 }  // namespace Vx::Js::Jit::long64

@@ -52,7 +52,13 @@ void JitM68kLoopBudget::countdown(JitEmitter& e) {
     e.emitWordPublic(0);
 }
 
-bool JitM68kLoopBudget::emitChecks(JitEmitter& e) {
+bool JitM68kLoopBudget::widenBackJump(JitEmitter& e, int64_t at, int32_t target, int64_t back) const {
+    if (back < 0 || !isHead(target) || JitEmitter::shortReaches(at, back)) return false;
+    if (!JitEmitter::shortReaches(at, back + countdownBytes)) return false;
+    return e.widenBackwardBranch(at, back);
+}
+
+bool JitM68kLoopBudget::emitChecks(JitEmitter& e, int64_t stopExit) {
     const std::string cell = "(0x" + JitEmitter::hex32(static_cast<int32_t>(cell_)) + ").l";
     for (int64_t site : sites_) {
         if (!patchWord(e, site, e.position)) return false;
@@ -66,9 +72,17 @@ bool JitM68kLoopBudget::emitChecks(JitEmitter& e) {
         e.emitWordPublic(0xC040);
         e.moveaLongImmToA(JitNative::jitLoopCheckAddr(), 0);
         e.jsrIndirectA(0);
+        e.noteAsm("tst.l d1");
+        e.emitWordPublic(0x4A81);
+        // movem to registers leaves the condition codes as the test set them.
         e.noteAsm("movem.l (sp)+, d0-d1/a1");
         e.emitWordPublic(0x4CDF);
         e.emitWordPublic(0x0203);
+        int64_t stop = e.position;
+        e.noteAsm("bne.w <stop>");
+        e.emitWordPublic(0x6600);
+        e.emitWordPublic(0);
+        if (!patchWord(e, stop, stopExit)) return false;
         int64_t back = e.position;
         e.noteAsm("bra.w <back>");
         e.emitWordPublic(0x6000);

@@ -202,6 +202,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
     auto branch = [&](void (JitEmitter::*form)(int32_t), int32_t target) {
         int64_t at = e.mark();
         (e.*form)(0);
+        if (budget.widenBackJump(e, at, target, findNativeAddr(labelPcs, labelOffsets, target))) return;
         recordPendingBranch(pendingTargets, pendingPositions, target, at);
     };
 
@@ -321,7 +322,13 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         if (target < 0) return refuse();
         if (!e.patchBranchByte(pendingPositions[k], target)) return refuse();
     }
-    if (!budget.emitChecks(e) || e.spoilt()) return refuse();
+    // A loop the time limit stops leaves by the exit of a return (its value is not used).
+    const int64_t stopExit = e.mark();
+    if (budget.hasLoops()) {
+        e.movemRestoreD2D7();
+        e.rts();
+    }
+    if (!budget.emitChecks(e, stopExit) || e.spoilt()) return refuse();
 
     e.finalize();
     if (JitNative::isExecutable()) {

@@ -104,6 +104,8 @@ public:
     // Runs the op loop; false refuses the function.
     bool run(uint32_t entryAssigned);
     bool resolve();
+    // Releases what the code owns, takes the frame down and returns (every return ends so).
+    void exitSequence();
     // What the returns give back: doubles or integers.
     bool returnsDouble = false;
 
@@ -163,10 +165,11 @@ private:
     void branch(void (JitEmitter::*form)(int32_t), int32_t target) {
         int64_t at = e.mark();
         (e.*form)(0);
-        recordBranch(target, at);
+        const bool widened = budget.widenBackJump(e, at, target, JitVm::findNativeAddr(labelPcs, labelOffsets, target));
+        recordBranch(target, at, !widened);
     }
-    void recordBranch(int32_t target, int64_t at) {
-        JitVm::recordPendingBranch(pendingTargets, pendingPositions, target, at);
+    void recordBranch(int32_t target, int64_t at, bool patchLater = true) {
+        if (patchLater) JitVm::recordPendingBranch(pendingTargets, pendingPositions, target, at);
         if (!cur.live) return;
         auto label = atLabel.find(target);
         if (label != atLabel.end()) {
@@ -219,7 +222,6 @@ private:
     void compareConst(int32_t o, int32_t s, int32_t k, int32_t t);
     void compareLocals(int32_t o, int32_t a, int32_t b, int32_t t);
     void remainderTest(int32_t o, int32_t pc);
-    void exitSequence();
     // Objects, arrays and property reads (JitLong64Objects.h).
     bool loadsAssigned(int32_t pc) const;
     bool headsLiteralPush(int32_t pc) const;
@@ -1011,7 +1013,15 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
         else e.clearLongA(s.reg);
     }
 
-    if (!translation.run(assigned) || !translation.resolve() || !budget.emitChecks(e) || e.spoilt()) {
+    if (!translation.run(assigned) || !translation.resolve()) {
+        e.free();
+        return false;
+    }
+    // A loop the time limit stops leaves by the exit of a return, which releases the references
+    // the code owns (its value is not used).
+    const int64_t stopExit = e.mark();
+    if (budget.hasLoops()) translation.exitSequence();
+    if (!budget.emitChecks(e, stopExit) || e.spoilt()) {
         e.free();
         return false;
     }

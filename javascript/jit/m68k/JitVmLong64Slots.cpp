@@ -311,6 +311,9 @@ bool JitVm::long64Preflight(const JsCompiledFunction& compiled) {
     const int32_t locals = compiled.localCount < maxLong64Locals ? compiled.localCount : maxLong64Locals;
     auto local = [&](int32_t i) { return c.has(i) && c.at(i) >= 0 && c.at(i) < locals; };
     auto k32 = [&](int32_t i) { return c.has(i) && c.constant(c.at(i)) && long64::in32(c.number(c.at(i))); };
+    // The fused compares and remainders take their constant as a 32-bit immediate: a fraction
+    // or NaN would be compared as some other number.
+    auto exact = [&](int32_t i) { return c.has(i) && c.constant(c.at(i)) && long64::exact32(c.number(c.at(i))); };
     auto konst = [&](int32_t i) { return c.has(i) && c.constant(c.at(i)); };
     bool returns = false;
     int32_t pc = 0;
@@ -433,7 +436,7 @@ bool JitVm::long64Preflight(const JsCompiledFunction& compiled) {
                 break;
             case JsOp::JUMP_IF_NOT_LT_CONST: case JsOp::JUMP_IF_NOT_LE_CONST: case JsOp::JUMP_IF_NOT_GT_CONST:
             case JsOp::JUMP_IF_NOT_GE_CONST: case JsOp::JUMP_IF_MOD_ZERO_CONST: case JsOp::JUMP_IF_MOD_NONZERO_CONST:
-                if (!local(pc + 1) || !k32(pc + 2)) return false;
+                if (!local(pc + 1) || !exact(pc + 2)) return false;
                 width = 4;
                 break;
             case JsOp::GET_LOCAL_PROP:

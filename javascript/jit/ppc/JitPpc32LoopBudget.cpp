@@ -53,7 +53,7 @@ void JitPpc32LoopBudget::countdown(JitEmitterPpc32& em) {
     sites_.push_back(em.bPending());
 }
 
-bool JitPpc32LoopBudget::emitChecks(JitEmitterPpc32& em) {
+bool JitPpc32LoopBudget::emitChecks(JitEmitterPpc32& em, int64_t stopExit) {
     for (int64_t site : sites_) {
         if (!em.patchB24(site, em.position)) return false;
         em.li32(30, JitLoopBudget::iterations);
@@ -61,8 +61,11 @@ bool JitPpc32LoopBudget::emitChecks(JitEmitterPpc32& em) {
         em.mr(29, 3);
         em.mr(30, 4);
         em.callIndirect(JitNative::jitLoopCheckAddr());
+        // mr leaves cr0 as the compare set it.
+        em.cmpwi(4, 0);
         em.mr(3, 29);
         em.mr(4, 30);
+        em.bne(stopExit);
         int64_t back = em.bPending();
         if (!em.patchB24(back, site + 4)) return false;
     }

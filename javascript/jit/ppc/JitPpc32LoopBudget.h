@@ -15,12 +15,16 @@
 //     lis r30, 1 ; ori r30, r30, 0 ; stw r30, count(r1)    the count filled again
 //     mr r29, r3 ; mr r30, r4                     the value on top, in registers a routine keeps
 //     lis r12, id@h ; ori r12, r12, id@l ; mtctr r12 ; bctrl    the host's check
+//     cmpwi r4, 0                                 its answer (low word): non-zero past the limit
 //     mr r3, r29 ; mr r4, r30
+//     bne stop                                    to the translation's stop exit
 //     b back                                      to the code after the head's countdown
+// The stop exit, which the translator emits once before the checks, is its exit sequence: it
+// releases what the code owns and returns, and the native entry then raises the time-limit
+// error the check kept (a loop stops at a step's start, where the frame is as a return finds it).
 // r29 to r31 are the translation's scratch registers and hold nothing across steps; no
-// condition field is live at the start of a step; the link register is saved in the frame. A
-// call that the time limit stops leaves through the check without the exit: the data area keeps
-// the count of before that call, which only moves one check a little.
+// condition field is live at the start of a step; the link register is saved in the frame. The
+// stop exit, like every other, puts the count (filled again by the check) back in the word.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +41,9 @@ class JitEmitterPpc32;
 class JitPpc32LoopBudget {
 public:
     static constexpr int64_t countdownBytes = 20;
-    static constexpr int64_t checkBytes = 48;
-    static constexpr int64_t entryAndExitBytes = 32;
+    static constexpr int64_t checkBytes = 56;
+    // The count into the frame after the prologue, and back at the stop exit.
+    static constexpr int64_t entryAndExitBytes = 48;
 
     explicit JitPpc32LoopBudget(const JsCompiledFunction& compiled);
     // When there are loops, takes the budget word (8 bytes) from the emitter's data area and
@@ -57,8 +62,10 @@ public:
     void enter(JitEmitterPpc32& em) const;
     void leave(JitEmitterPpc32& em) const;
     void countdown(JitEmitterPpc32& em);
-    // False when a branch cannot reach.
-    bool emitChecks(JitEmitterPpc32& em);
+    bool hasLoops() const noexcept { return !heads_.empty(); }
+    // The checks, each leaving for `stopExit` (a code offset) past the time limit; false when a
+    // branch cannot reach.
+    bool emitChecks(JitEmitterPpc32& em, int64_t stopExit);
 
 private:
     void cellAddress(JitEmitterPpc32& em) const;

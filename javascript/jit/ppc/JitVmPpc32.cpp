@@ -606,7 +606,14 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         emitExitArc(em, slots, JitNative::jitArcDecAddr());
         emitEpilogue(em, frameSize, &budget);
     }
-    if (!pass.patch() || !budget.emitChecks(em) || em.spoilt()) return fail();
+    // A loop the time limit stops leaves by the exit of a return, which releases the references
+    // the code owns (its value is not used).
+    const int64_t stopExit = em.mark();
+    if (budget.hasLoops()) {
+        emitExitArc(em, slots, JitNative::jitArcDecAddr());
+        emitEpilogue(em, frameSize, &budget);
+    }
+    if (!pass.patch() || !budget.emitChecks(em, stopExit) || em.spoilt()) return fail();
     em.finalize();
 
     if (pass.doubleResult()) fn.returnsDouble = true;

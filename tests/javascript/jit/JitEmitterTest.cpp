@@ -313,6 +313,26 @@ TEST(JitEmitterCore, PatchedBranchesReachOnlyWhatTheShortFormCan) {
     EXPECT_FALSE(e->patchBranchByte(0, 8));
 }
 
+// A back jump past the short form's reach takes the word form: opcode byte, displacement byte 0,
+// then the 16-bit displacement from the word after the opcode.
+TEST(JitEmitterCore, BackJumpsPastTheShortReachTakeTheWordForm) {
+    auto e = JitEmitter::create(256);
+    for (int i = 0; i < 100; i++) e->emitWordPublic(0x4E71);
+    e->bneShort(0);
+    EXPECT_FALSE(JitEmitter::shortReaches(200, 0));
+    EXPECT_TRUE(JitEmitter::shortReaches(200, 74));
+    ASSERT_TRUE(e->widenBackwardBranch(200, 0));
+    EXPECT_EQ(e->mark(), 204);
+    const int32_t expected[] = {0x66, 0x00, 0xFF, 0x36};  // bne.w to -202 from offset 202
+    for (int b = 0; b < 4; b++) EXPECT_EQ(JitNative::readByte(e->codeBase, 200 + b), expected[b]) << b;
+    EXPECT_EQ(e->asmTexts.back(), "bne.w <pending>");
+    // Only the branch just written, only backward past the short reach.
+    e->braShort(0);
+    EXPECT_FALSE(e->widenBackwardBranch(200, 0));
+    EXPECT_FALSE(e->widenBackwardBranch(204, 100));
+    EXPECT_EQ(e->mark(), 206);
+}
+
 #ifdef VX_HAVE_CAPSTONE
 TEST(JitEmitterCore, ListingOffsetsFallOnInstructionBoundaries) {
     auto e = JitEmitter::create(1024);

@@ -355,8 +355,9 @@ std::map<std::string, Emit> corpus() {
         EXPECT_TRUE(budget.takeWord(e, 8));
         EXPECT_TRUE(budget.isHead(0));
         budget.countdown(e);
+        const int64_t stopExit = e.mark();
         e.rts();
-        EXPECT_TRUE(budget.emitChecks(e));
+        EXPECT_TRUE(budget.emitChecks(e, stopExit));
     };
     const int64_t release = JitNative::jitArcDecAddr(), retain = JitNative::jitArcIncAddr();
     const int64_t dateNow = JitNative::jitDateNowAddr(), intToDouble = JitNative::jitIntToDoubleAddr();

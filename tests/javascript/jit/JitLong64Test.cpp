@@ -166,6 +166,12 @@ TEST(Long64Slots, AdmissionScan) {
         // Slots past the function's own locals are refused before the op loop reads them.
         {"local 15 of 3", fn({ALL, 0, 15, RET}, {}, 0, 3), false},
         {"a store into local 3 of 3", fn({PC, 0, SL, 3, RU}, {"1"}, 0, 3), false},
+        // A fused compare or remainder holds its constant as a 32-bit immediate, exactly or not at all.
+        {"a compare with 2.5", fn({op(JsOp::JUMP_IF_NOT_LT_CONST), 0, 0, 4, RU}, {"2.5"}, 1, 1), false},
+        {"a compare with NaN", fn({op(JsOp::JUMP_IF_NOT_GE_CONST), 0, 0, 4, RU}, {"nan"}, 1, 1), false},
+        {"a compare with -3", fn({op(JsOp::JUMP_IF_NOT_LT_CONST), 0, 0, 4, RU}, {"-3"}, 1, 1), true},
+        {"a remainder by 2.5", fn({op(JsOp::JUMP_IF_MOD_ZERO_CONST), 0, 0, 4, RU}, {"2.5"}, 1, 1), false},
+        {"a remainder by NaN", fn({op(JsOp::JUMP_IF_MOD_NONZERO_CONST), 0, 0, 4, RU}, {"nan"}, 1, 1), false},
         {"a compare of local 5 of 1", fn({op(JsOp::JUMP_IF_NOT_LT_LOCAL), 0, 5, 4, RU}, {}, 1, 1), false},
         {"code ending inside an operand", fn({RU, LL}, {}, 0, 1), false},
     };
@@ -418,7 +424,7 @@ Vx::Ref<JsCompiledFunction> sumFunction() {
 // The record of sum, with its budget word at `cell` (an address of the data area).
 std::string sumRecord(uint32_t cell) {
     std::string text =
-        "=== JIT id=1 p=1 l=3 code=26 emit=124 ===\n"
+        "=== JIT id=1 p=1 l=3 code=26 emit=136 ===\n"
         "slot 0: kind=narrow  reg=2\n"
         "slot 1: kind=wide  regHigh=4 regLow=5\n"
         "slot 2: kind=narrow  reg=3\n"
@@ -430,11 +436,12 @@ std::string sumRecord(uint32_t cell) {
         "48 E7 3F 3E 2F 3C 00 00 00 01 20 7C 40 00 00 14 \n"
         "4E 90 4F EF 00 04 24 6F 00 30 72 00 70 00 28 00 \n"
         "2A 01 72 00 70 00 26 41 53 B9 @@@@@@@@@@@ 67 00 \n"
-        "00 2E B7 CA 6C 14 22 0B 20 0B E0 80 E0 80 E0 80 \n"
+        "00 34 B7 CA 6C 14 22 0B 20 0B E0 80 E0 80 E0 80 \n"
         "EE 80 DA 81 D9 80 52 8B 60 DE 20 04 22 05 4C DF \n"
-        "7C FC 4E 75 70 00 72 00 4C DF 7C FC 4E 75 23 FC \n"
-        "00 01 00 00 @@@@@@@@@@@ 48 E7 C0 40 20 7C 40 00 \n"
-        "00 3F 4E 90 4C DF 02 03 60 00 FF B8 \n"
+        "7C FC 4E 75 70 00 72 00 4C DF 7C FC 4E 75 4C DF \n"
+        "7C FC 4E 75 23 FC 00 01 00 00 @@@@@@@@@@@ 48 E7 \n"
+        "C0 40 20 7C 40 00 00 3F 4E 90 4A 81 4C DF 02 03 \n"
+        "66 00 FF DC 60 00 FF AC \n"
         "asm:\n"
         "+   0:  48 E7 3F 3E       movem.l d2-d7/a2-a6, -(sp)\n"
         "+   4:  2F 3C 00 00 00 01 move.l #0x00000001, -(sp)\n"
@@ -450,7 +457,7 @@ std::string sumRecord(uint32_t cell) {
         "+  36:  70 00             moveq #0, d0\n"
         "+  38:  26 41             movea.l d1, a3\n"
         "+  40:  53 B9 @@@@@@@@@@@ subq.l #1, (0x########).l\n"
-        "+  46:  67 00 00 2E       beq.w <check>\n"
+        "+  46:  67 00 00 34       beq.w <check>\n"
         "+  50:  B7 CA             cmpa.l a2, a3\n"
         "+  52:  6C 14             bge.s <pending>\n"
         "+  54:  22 0B             move.l a3, d1\n"
@@ -471,12 +478,16 @@ std::string sumRecord(uint32_t cell) {
         "+  86:  72 00             moveq #0, d1\n"
         "+  88:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
         "+  92:  4E 75             rts\n"
-        "+  94:  23 FC 00 01 00 00 @@@@@@@@@@@ move.l #65536, (0x########).l\n"
-        "+ 104:  48 E7 C0 40       movem.l d0-d1/a1, -(sp)\n"
-        "+ 108:  20 7C 40 00 00 3F movea.l #0x4000003F, a0\n"
-        "+ 114:  4E 90             jsr (a0)\n"
-        "+ 116:  4C DF 02 03       movem.l (sp)+, d0-d1/a1\n"
-        "+ 120:  60 00 FF B8       bra.w <back>\n"
+        "+  94:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+        "+  98:  4E 75             rts\n"
+        "+ 100:  23 FC 00 01 00 00 @@@@@@@@@@@ move.l #65536, (0x########).l\n"
+        "+ 110:  48 E7 C0 40       movem.l d0-d1/a1, -(sp)\n"
+        "+ 114:  20 7C 40 00 00 3F movea.l #0x4000003F, a0\n"
+        "+ 120:  4E 90             jsr (a0)\n"
+        "+ 122:  4A 81             tst.l d1\n"
+        "+ 124:  4C DF 02 03       movem.l (sp)+, d0-d1/a1\n"
+        "+ 128:  66 00 FF DC       bne.w <stop>\n"
+        "+ 132:  60 00 FF AC       bra.w <back>\n"
         "===\n"
         "\n";
     char bytes[16];
@@ -509,16 +520,16 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     const std::string record = sumRecord(listedCell(first));
     EXPECT_EQ(first, record);
     EXPECT_EQ(sum->nativeCode, 0);
-    EXPECT_EQ(sum->nativeSize, 124);
+    EXPECT_EQ(sum->nativeSize, 136);
     EXPECT_TRUE(sum->long64);
-    EXPECT_EQ(JitVm::lastCodeSize, 124);
+    EXPECT_EQ(JitVm::lastCodeSize, 136);
 
     // The kept code with the function number, the helper ids and the budget word's address zeroed.
     auto kept = JitVm::captureEmit();
-    ASSERT_EQ(kept->length(), 124u);
-    for (uint32_t i = 0; i < 124; i++) {
-        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16) || (i >= 42 && i < 46) || (i >= 100 && i < 104) ||
-                      (i >= 110 && i < 114);
+    ASSERT_EQ(kept->length(), 136u);
+    for (uint32_t i = 0; i < 136; i++) {
+        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16) || (i >= 42 && i < 46) || (i >= 106 && i < 110) ||
+                      (i >= 116 && i < 120);
         int32_t byte = Vx::Js::Jit::JitNative::readByte(JitVm::lastCodeBase, i);
         EXPECT_EQ(kept->get(i), marked ? 0 : byte) << i;
     }
@@ -530,7 +541,7 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     EXPECT_EQ(text.substr(0, record.size()), record);
     EXPECT_EQ(text.substr(record.size(), 40), "=== JIT id=2 p=1 l=1 code=3 emit=44 ===\n");
     EXPECT_EQ(std::string(JitVm::printJitStats()->view()),
-              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=124b\n"
+              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=136b\n"
               "  <anon>  mode=LONG64  runs=0  size=44b\n");
 
     JitVm::freePrevLastEmit();

@@ -4,6 +4,7 @@
 // are answered as kept.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "javascript/jit/JitMode.h"
@@ -18,10 +19,26 @@ using VxTest::Emu::EdgeRow;
 
 const char* const addOne = "function g(a) { return a + 1; }";
 const char* const endless = "function g(n) { var s = 0; while (n > 0) { s++; } return s; }";
+const char* const lessThanAFraction = "function g(a) { if (a < 2.5) { return 1; } return 0; }";
+const char* const remainderByAFraction = "function g(a) { if (a % 2.5 == 0) { return 1; } return 0; }";
+const char* const holdsAConcatenation =
+    "function g(n) { var s = 'x'; var r = ''; r = s + 'y'; var k = 0; while (n > 0) { k++; } return k; }";
+const char* const concatenatesInTheLoop =
+    "function g(n) { var s = 'x'; var r = ''; var k = 0; while (n > 0) { r = s + 'y'; k++; } return k; }";
 const char* const counting = "function g(n) { var s = 0; for (var i = 0; i < n; i++) { s++; } return s; }";
+
+// A loop whose body is `count` increments of x.
+std::string incrementsInALoop(int count) {
+    std::string body;
+    for (int k = 0; k < count; k++) body += "x++; ";
+    return "function g(n) { var x = 0; for (var i = 0; i < n; i++) { " + body + "} return x; }";
+}
 
 // The rows both modes share: the entry checks and the loops.
 std::vector<EdgeRow> entryAndLoopRows() {
+    // The longest body whose back jump a short branch reached before loop heads counted down
+    // the time limit's budget: it still translates, the back jump taking the word form.
+    static const std::string sixtyIncrements = incrementsInALoop(60);
     return {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
@@ -30,8 +47,14 @@ std::vector<EdgeRow> entryAndLoopRows() {
         {"an array where a number was assumed", addOne, "g(i)", "g([1, 2])", Edge::Machine},
         {"no argument", addOne, "g(i)", "g()", Edge::Machine},
         {"-0", "function g(a) { return a; }", "g(i)", "1 / g(0 * -1)", Edge::Machine},
+        // Parameters arrive as 32-bit integers in both modes, so a function with a string or an
+        // object parameter is never translated: a number in its place meets no code that assumed
+        // otherwise.
+        {"a string parameter", "function g(s) { var n = s.length; return n; }", "g('ab' + i)", "g(5)", Edge::Refused},
+        {"an object parameter", "function g(o) { var x = o.x; return x; }", "g({x: i})", "g(5)", Edge::Refused},
         {"a loop past many budgets ends", counting, "g(i)", "g(200000)", Edge::Native},
         {"an endless loop is stopped by the limit", endless, "g(0)", "g(1)", Edge::Stopped},
+        {"a loop of 60 increments", sixtyIncrements.c_str(), "g(i)", "g(70000)", Edge::Native},
     };
 }
 
@@ -62,6 +85,20 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
     const std::vector<EdgeRow> own = {
         {"kept: a narrow local keeps 32 bits", "function g(a, b) { var x = a * b; return x; }", "g(i, i)", "g(65536, 65536)",
          Edge::Kept, "number:0"},
+        // The fused compares and remainders hold their constant as a 32-bit immediate: a fraction
+        // would be compared as its integer part.
+        {"a fraction compared", lessThanAFraction, "g(i)", "g(2)", Edge::Refused},
+        {"a fraction compared by >=", "function g(a) { if (a >= 2.5) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Refused},
+        {"a remainder by a fraction, -2", remainderByAFraction, "g(i)", "g(-2)", Edge::Refused},
+        {"a remainder by a fraction, 2", remainderByAFraction, "g(i)", "g(2)", Edge::Refused},
+        {"a remainder by a fraction, 4", remainderByAFraction, "g(i)", "g(4)", Edge::Refused},
+        {"a fraction compared in a loop",
+         "function g(n) { var c = 0; for (var i = 0; i < n; i++) { if (i < 1.5) { c++; } } return c; }", "g(i)", "g(5)",
+         Edge::Refused},
+        // A stop leaves by the exit of a return, which releases the strings the code holds.
+        {"a stopped loop holding a concatenated string", holdsAConcatenation, "g(0)", "g(1)", Edge::Stopped},
+        {"a stopped loop concatenating", concatenatesInTheLoop, "g(0)", "g(1)", Edge::Stopped},
+        {"an integer compared", "function g(a) { if (a < 3) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Native},
         {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
         {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
         // Past 2^53 by the loop's last step (9007201398030335, which the machine's doubles round to

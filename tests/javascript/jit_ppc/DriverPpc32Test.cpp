@@ -180,7 +180,8 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
     // The count comes from the budget word (the code's data area) into the frame's last 8 bytes
     // and goes back at the exit; the loop head counts it down first, four instructions, and
     // branches to its check after the code at zero; the check fills the count again, calls the
-    // host's routine with the value on top kept in r29:r30 and goes back.
+    // host's routine with the value on top kept in r29:r30 and goes back, or past the time limit
+    // to the stop exit.
     auto loop = function({115, 0, 0, 8, 101, 0, 40, 0, 2, 0, 80}, {0.0}, 1, 1);
     std::vector<uint8_t> code = translated(host, *loop, 256);
     ASSERT_EQ(host.data.size(), 1u);
@@ -204,19 +205,27 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
         e.b(head);
         e.mr(4, 14);
         e.srawi(3, 4, 31);
-        e.lwz(30, 80, 1);
-        e.lis(31, static_cast<int32_t>(cell >> 16));
-        e.ori(31, 31, static_cast<int32_t>(cell & 0xFFFF));
-        e.stw(30, 0, 31);
-        epilogue(e, 88);
+        auto exit = [&] {
+            e.lwz(30, 80, 1);
+            e.lis(31, static_cast<int32_t>(cell >> 16));
+            e.ori(31, 31, static_cast<int32_t>(cell & 0xFFFF));
+            e.stw(30, 0, 31);
+            epilogue(e, 88);
+        };
+        exit();
+        // The stop exit: the exit of a return, once, before the checks.
+        const int64_t stopExit = e.mark();
+        exit();
         EXPECT_TRUE(e.patchB24(toCheck, e.mark()));
         e.li32(30, 65536);
         e.stw(30, 80, 1);
         e.mr(29, 3);
         e.mr(30, 4);
         e.callIndirect(JitNative::jitLoopCheckAddr());
+        e.cmpwi(4, 0);
         e.mr(3, 29);
         e.mr(4, 30);
+        e.bne(stopExit);
         e.b(toCheck + 4);
     });
     code.resize(expected.size());
@@ -395,9 +404,10 @@ TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
     budget.countdown(*e);
     // The branch to the check is taken once in 65,536 turns.
     EXPECT_EQ(e->position - head - 4, 16);
+    const int64_t stopExit = e->mark();
     e->blr();
     budget.leave(*e);
-    ASSERT_TRUE(budget.emitChecks(*e));
+    ASSERT_TRUE(budget.emitChecks(*e, stopExit));
     std::vector<uint8_t> bytes;
     for (int64_t i = 0; i < e->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(e->codeBase, i)));
     ASSERT_EQ(e->variableMarks.size(), 8u + 4u);

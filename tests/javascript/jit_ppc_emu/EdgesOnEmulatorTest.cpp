@@ -61,6 +61,13 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
          "g(200000)", Edge::Native},
         {"an endless loop is stopped by the limit", "function g(n) { var s = 0; while (n > 0) { s++; } return s; }", "g(0)",
          "g(1)", Edge::Stopped},
+        // A stop leaves by the exit of a return, which releases the strings the code holds.
+        {"a stopped loop holding a concatenated string",
+         "function g(n) { var s = 'x'; var r = ''; r = s + 'y'; var k = 0; while (n > 0) { k++; } return k; }", "g(0)", "g(1)",
+         Edge::Stopped},
+        {"a stopped loop concatenating",
+         "function g(n) { var s = 'x'; var r = ''; var k = 0; while (n > 0) { r = s + 'y'; k++; } return k; }", "g(0)", "g(1)",
+         Edge::Stopped},
         // Kept: the mode computes its expressions in 32 bits.
         {"kept: expressions keep 32 bits", "function g(a, b) { return a + b; }", "g(i, i)", "g(2147483647, 1)", Edge::Kept,
          "number:-2147483648"},

@@ -12,17 +12,20 @@
 //   Kept     the code answers `kept`, a difference the mode keeps (the machine answers otherwise);
 //   Stopped  the call loops for ever in the code: the time limit stops it with the machine's error,
 //            from the host's check the loop calls.
-// Every run but a stopped one (which ends inside the code) keeps the calling convention.
+// Every run keeps the calling convention, and every run, a stopped one too, releases each
+// reference the code retained or was made by a routine (the row's ledger balances).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/engine/JsRuntime.h"
 #include "javascript/interpreter/JsFunction.h"
 #include "javascript/jit/JitMode.h"
+#include "javascript/jit/JitNative.h"
 #include "tests/javascript/interpreter/JsScriptRunner.h"
 #include "tests/support/emu/JsJitOnMachine.h"
 
@@ -39,8 +42,78 @@ struct EdgeRow {
     const char* kept = nullptr;
 };
 
+// Retains minus releases of each reference the code holds, a reference a routine made for it
+// (a string, an object, an array, an argument list) counting once.
+class ReferenceLedger {
+public:
+    explicit ReferenceLedger(JsJitOnMachine& host) : host_(host) {
+        // The host's handles live until the outermost call returns: a retain or a release is
+        // only counted. Concatenation and length, which JitHelpers has no routines for, are
+        // answered as the engine's strings give them.
+        host.answerFirst([this](EmulatedMachine& m, uint32_t at) {
+            using H = Vx::Js::Jit::JitHelper;
+            if (at == id(H::ArcInc) || at == id(H::ArcDec)) {
+                count(argument(m, 0), at == id(H::ArcInc) ? 1 : -1);
+            } else if (at == id(H::StrConcat) || at == id(H::StrLength)) {
+                Vx::Ref<Vx::Lang::String> a = host_.handles().string(argument(m, 0));
+                if (!a) return false;
+                if (at == id(H::StrLength)) {
+                    m.setReg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0, 0);
+                    m.setReg(ppc() ? UC_PPC_REG_4 : UC_M68K_REG_D1, a->length());
+                    return true;
+                }
+                Vx::Ref<Vx::Lang::String> b = host_.handles().string(argument(m, 1));
+                if (!b) return false;
+                const uint32_t made = host_.handles().ofString(Vx::Lang::String::concat({a.get(), b.get()}));
+                count(made, 1);
+                m.setReg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0, made);
+            } else {
+                return false;
+            }
+            return true;
+        });
+        host.answerAfter([this](EmulatedMachine& m, uint32_t at) {
+            using H = Vx::Js::Jit::JitHelper;
+            for (H maker : {H::NewObjectEmpty, H::NewObject1Num, H::NewObject2Num, H::NewObject3Num, H::NewObject4Num,
+                            H::NewObject5Num, H::NewArrayEmpty, H::ArgsAlloc}) {
+                if (at == id(maker)) count(static_cast<uint32_t>(m.reg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0)), 1);
+            }
+        });
+    }
+    ~ReferenceLedger() {
+        host_.answerFirst(nullptr);
+        host_.answerAfter(nullptr);
+    }
+    ReferenceLedger(const ReferenceLedger&) = delete;
+    ReferenceLedger& operator=(const ReferenceLedger&) = delete;
+    // The references still held, each with its count.
+    std::string unreleased() const {
+        std::string text;
+        for (const auto& [reference, n] : owned_) {
+            if (n != 0) text += std::to_string(reference) + ":" + std::to_string(n) + " ";
+        }
+        return text;
+    }
+
+private:
+    static uint32_t id(Vx::Js::Jit::JitHelper h) { return static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(h)); }
+    bool ppc() const { return host_.arch() == Arch::Ppc32; }
+    // Reference argument i at a routine's entry: r3 on up on the PowerPC, the long words above the
+    // return address on the 68020.
+    uint32_t argument(EmulatedMachine& m, int i) const {
+        return ppc() ? static_cast<uint32_t>(m.reg(UC_PPC_REG_3 + i))
+                     : m.peek32(m.reg(UC_M68K_REG_A7) + 4 + 4 * static_cast<uint32_t>(i));
+    }
+    void count(uint32_t reference, int64_t n) {
+        if (reference != 0) owned_[reference] += n;
+    }
+    JsJitOnMachine& host_;
+    std::map<uint32_t, int64_t> owned_;
+};
+
 inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
     SCOPED_TRACE(row.what);
+    ReferenceLedger ledger(host);
     const int64_t limitMillis = 300;
     auto machine = Vx::make<Vx::Js::JsRuntime>();
     auto jit = Vx::make<Vx::Js::JsRuntime>();
@@ -85,9 +158,10 @@ inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
             EXPECT_EQ(got, expected);
             EXPECT_EQ(entered, 1);
             EXPECT_GT(host.helperCalls(), helperCalls) << "the loop never called the check";
-            return;
+            break;
     }
     EXPECT_EQ(host.machine().conventionFaults(), faults);
+    EXPECT_EQ(ledger.unreleased(), "");
 }
 
 }  // namespace VxTest::Emu

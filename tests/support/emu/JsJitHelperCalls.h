@@ -170,7 +170,7 @@ inline const std::unordered_map<int32_t, Routine>& routines() {
                  H::newObject5Num(f.s(0), f.n(1), f.s(2), f.n(3), f.s(4), f.n(5), f.s(6), f.n(7), f.s(8), f.n(9)));
          }}},
         {int32_t(JitHelper::DateNow), {"", [](F) { return Result::of(H::dateNowMs()); }}},
-        {int32_t(JitHelper::LoopCheck), {"", [](F) { return H::loopCheck(), Result::none(); }}},
+        {int32_t(JitHelper::LoopCheck), {"", [](F) { return Result::of(H::loopCheck()); }}},
         {int32_t(JitHelper::NewArrayEmpty), {"", [](F) { return Result::of(H::newArrayEmpty()); }}},
         {int32_t(JitHelper::ArrayPushNum), {"vn", [](F f) { return H::arrayPushNum(f.v(0), f.n(1)), Result::none(); }}},
         {int32_t(JitHelper::ArrayPushObj), {"vv", [](F f) { return H::arrayPushObj(f.v(0), f.v(1)), Result::none(); }}},

@@ -120,6 +120,7 @@ public:
     }
 
     EmulatedMachine& machine() noexcept { return machine_; }
+    Arch arch() const noexcept { return arch_; }
     // A test may answer some helper ids itself (a ledger of retained and released references, say):
     // `first` sees every helper call before the routines do and answers whether it took the call.
     using HelperFirst = std::function<bool(EmulatedMachine&, uint32_t address)>;
@@ -137,12 +138,13 @@ private:
     // The string constants of the functions translated here since the last call: their code
     // passes them to the routines (method names, string arguments) by raw reference.
     void noteConstants() {
-        const auto& list = Vx::Js::Jit::JitVm::compiledFunctions;
-        // Translations only join at the end: an unchanged end means nothing new to note.
-        if (list.size() == seenCount_ && (list.empty() || list.back().get() == seenLast_)) return;
-        seenCount_ = list.size();
-        seenLast_ = list.empty() ? nullptr : list.back().get();
-        for (const auto& f : list) {
+        // A record joins the list only from a translation attempt, so an unchanged count of
+        // attempts means nothing new to note. The list's size and last record would not do: a
+        // runtime that goes drops its records, and a new one may take a freed one's address.
+        const int64_t attempts = Vx::Js::Jit::JitVm::attemptCount();
+        if (attempts == seenAttempts_) return;
+        seenAttempts_ = attempts;
+        for (const auto& f : Vx::Js::Jit::JitVm::compiledFunctions) {
             if (!listed_.isNew(f.get())) continue;
             for (const Vx::Js::JsValue& c : f->constants) {
                 if (c.isString()) handles_.knowRaw(c.stringValue);
@@ -155,8 +157,7 @@ private:
     HelperFirst first_;
     HelperAfter after_;
     VxTest::JsJitListed listed_;
-    size_t seenCount_ = 0;
-    const Vx::Js::JsCompiledFunction* seenLast_ = nullptr;
+    int64_t seenAttempts_ = -1;
     int64_t calls_ = 0;
     int64_t helperCalls_ = 0;
     int32_t depth_ = 0;
