@@ -251,11 +251,14 @@ TEST_F(ScriptedHighlighting, RoundsOfTypingAtTheTopAndCtrlEndKeepALongFilesColou
         key(SDLK_END, Ctrl);
         if (round % 10 == 9) {
             const int64_t calls = clock->calls();
-            ASSERT_LT(passesUntilColoured(editor, 100), 100) << round;
+            EXPECT_LT(passesUntilColoured(editor, 100), 100) << round;
             EXPECT_GT(clock->calls() - calls, 9000) << round;
             EXPECT_EQ(runsOf(editor, 9999), "0,3,keyword") << round;
         }
-        ASSERT_FALSE(editor->highlightingStopped()) << round;
+        if (editor->highlightingStopped()) {
+            ADD_FAILURE() << "the colours stopped in round " << round;
+            break;
+        }
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(runsOf(editor, 0), "0,3,keyword");
@@ -276,7 +279,10 @@ TEST_F(ScriptedHighlighting, AScriptSlowALineLeavesItsFilePlainAndTheStatusBarSa
         ctx->openPathAction(Vx::Lang::String::fromUtf8(path));
         settle();
         RiDir::HighlightedTextEditor* editor = editorOf(path);
-        ASSERT_TRUE(editor);
+        if (!editor) {
+            testing::internal::GetCapturedStdout();
+            FAIL() << "no editor for " << path;
+        }
         click(Vx::Ref<Vx::Uix::View>(editor));
         passesUntilColoured(editor, 100);
         // The script is loaded once, for the first file of its type.
