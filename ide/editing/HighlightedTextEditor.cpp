@@ -320,11 +320,13 @@ void HighlightedTextEditor::reconcileCache() {
     tokenLines_ = lines->snapshot();
     if (cached.line < 0 && guessed.line < 0) return;
 
-    // Only one line changed in the cache that holds it: that line is tokenized again from the
-    // state it started in. When it ends as it did, the entries of the lines below it still
-    // hold, and those in sight are kept (the cache holds no more than its prefix, and copying
-    // all of a long one at every key would cost what the file is long); when it ends in
-    // another state, the lines below change colour and the whole view is repainted.
+    // When one line changed in the cache (or the guess) that holds it, that line is tokenized
+    // again from the state it started in. If it ends as it did, the entries below it still
+    // hold: those in sight are copied back after it, so that the lines shown keep the colours
+    // they are painted in and the next edit among them is compared as this one (the rest is
+    // tokenized again when it is wanted; copying all of it at every key would cost what the
+    // file is long). If it ends in another state, the lines below change colour and the whole
+    // view is repainted.
     const bool inCache = cached.line >= 0;
     const Change& edit = inCache ? cached : guessed;
     const Ref<Syntax::TokenCache>& cache = inCache ? lineTokens : guess_;
