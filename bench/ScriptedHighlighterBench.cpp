@@ -1,9 +1,19 @@
 // A highlighter written in the IDE's scripting language against the built-in tokenizer of the
-// same language: both colour the same 20,000-line C file, every line from the end state of the
-// line before (as an editor's first paint of the whole file does), and "lines" is in lines
-// per second. The script is a small C highlighter of the kind an extension ships: keywords,
+// same language. The script is a small C highlighter of the kind an extension ships: keywords,
 // numbers, strings, line and block comments, with the block comment as the state carried to
-// the next line. The ratio line gives how many times slower the script is.
+// the next line. The ratio lines give how many times slower the script is.
+//
+// ScriptedHighlighterC20k / BuiltInCTokenizer20k colour the same 20,000-line C file, every line
+// from the end state of the line before (as a pass from the top does); "lines" is in lines per
+// second.
+//
+// ScriptedFill200k / BuiltInCFill200k are Ctrl+End in an editor of 200,000 lines of the same C
+// in an offscreen window: the paint of the last screen and then, for the script, the idle
+// ticks of the main loop's passes (each repainting what changed colour) until the file is
+// coloured to its end; the built-in tokenizer colours it all in the one paint. Counters:
+// "frames" the passes it took, "slice_ms" and "slice_max_ms" the mean and the longest tick
+// (script time is bounded by the editor's slice of 8 ms plus the call in progress; the rest of
+// a tick is the editor's own work), "first_ms" the Ctrl+End paint itself.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -12,10 +22,18 @@
 #include <fstream>
 #include <string>
 
+#include <algorithm>
+#include <chrono>
+
 #include "bench/RatioReporter.h"
+#include "ide/editing/HighlightedTextEditor.h"
+#include "ide/program/Program.h"
 #include "ide/syntax/CTokenizer.h"
+#include "ide/syntax/DefaultSyntaxTheme.h"
 #include "ide/syntax/ScriptedTokenizer.h"
 #include "toolkit/editor/LineBuffer.h"
+#include "toolkit/graphics/Font.h"
+#include "toolkit/window/Window.h"
 
 namespace {
 
@@ -23,6 +41,7 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 constexpr int32_t lineCount = 20000;
+constexpr int32_t longLineCount = 200000;
 
 constexpr const char* highlighter = R"(
 class Highlighter {
@@ -87,9 +106,9 @@ class Highlighter {
 )";
 
 // A C file of the usual mix: comments, declarations, loops, strings and numbers.
-Ref<Vx::Uix::LineBuffer> cFile() {
+std::string cText(int32_t count) {
     std::string text;
-    for (int32_t i = 0; i < lineCount; i++) {
+    for (int32_t i = 0; i < count; i++) {
         std::string n = std::to_string(i);
         switch (i % 10) {
             case 0: text += "/* Block " + n + ": what the next function does,"; break;
@@ -105,24 +124,23 @@ Ref<Vx::Uix::LineBuffer> cFile() {
         }
         text += "\n";
     }
-    return Vx::Uix::LineBuffer::fromText(String::fromUtf8(text));
+    return text;
 }
+
+Ref<Vx::Uix::LineBuffer> cFile() { return Vx::Uix::LineBuffer::fromText(String::fromUtf8(cText(lineCount))); }
 
 const Ref<Vx::Uix::LineBuffer>& lines() {
     static const Ref<Vx::Uix::LineBuffer> file = cFile();
     return file;
 }
 
-Ref<RiDir::Syntax::SyntaxTokenizer> scripted() {
+Ref<RiDir::Syntax::SyntaxTokenizer> scriptedTokenizer() {
     static Ref<RiDir::Syntax::SyntaxTokenizer> tokenizer = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vx-hl-bench-XXXXXX";
         if (!mkdtemp(folder.data())) return Ref<RiDir::Syntax::SyntaxTokenizer>();
         std::string path = folder + "/c.vxs";
         std::ofstream(path) << highlighter;
-        // The whole file is coloured at once, again and again, which the editor's bounds on
-        // the script time of a pass and a file would cut short: their clock stands still here.
-        RiDir::Syntax::ScriptedTokenizer::clock = [] { return 0.0; };
         Ref<RiDir::Syntax::SyntaxTokenizer> loaded = RiDir::Syntax::ScriptedTokenizer::load(String::fromUtf8(path));
         unlink(path.c_str());
         rmdir(folder.c_str());
@@ -150,7 +168,7 @@ void colourAll(benchmark::State& state, const RiDir::Syntax::SyntaxTokenizer& to
 }
 
 void BM_ScriptedHighlighterC20k(benchmark::State& state) {
-    Ref<RiDir::Syntax::SyntaxTokenizer> tokenizer = scripted();
+    Ref<RiDir::Syntax::SyntaxTokenizer> tokenizer = scriptedTokenizer();
     if (!tokenizer) {
         state.SkipWithError("the highlighter script did not load");
         return;
@@ -167,8 +185,91 @@ void BM_BuiltInCTokenizer20k(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltInCTokenizer20k)->Unit(benchmark::kMillisecond);
 
+double millisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The IDE's editor of 200,000 lines of C in an offscreen window, styled as the IDE styles it.
+struct LongFileWindow {
+    Ref<Vx::Uix::Window> window;
+    Ref<RiDir::HighlightedTextEditor> editor;
+    Ref<String> text = String::fromUtf8(cText(longLineCount));
+
+    LongFileWindow() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_RENDER_DRIVER", "software", 0);
+        window = Vx::Uix::Window::openWindow(nullptr, nullptr, 0, 0, 1280, 800);
+    }
+    ~LongFileWindow() { window->close(); }
+
+    // A new editor over the file, its first screen painted.
+    void open(const Ref<RiDir::Syntax::SyntaxTokenizer>& tokenizer) {
+        editor = Vx::make<RiDir::HighlightedTextEditor>();
+        editor->tokenizer = tokenizer;
+        editor->theme = RiDir::Syntax::DefaultSyntaxTheme::makeIdeDefault();
+        RiDir::Program::styleEditor(editor);
+        editor->font = Vx::Uix::Font::loadFont(String::fromUtf8("DejaVu Sans Mono"), 13);
+        editor->setText(text);
+        window->setRootView(editor);
+        window->layout();
+        window->dirtyTracking = true;
+        window->setKeyboardFocus(editor.get());
+        window->repaint();
+        window->handleInput();
+    }
+};
+
+void fill(benchmark::State& state, bool scripted) {
+    auto* script = static_cast<RiDir::Syntax::ScriptedTokenizer*>(scripted ? scriptedTokenizer().get() : nullptr);
+    if (scripted && !script) {
+        state.SkipWithError("the highlighter script did not load");
+        return;
+    }
+    LongFileWindow w;
+    double frames = 0, ticks = 0, tickMillis = 0, longestTick = 0, firstMillis = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.open(scripted ? Ref<RiDir::Syntax::SyntaxTokenizer>(script->forAnotherFile())
+                        : Ref<RiDir::Syntax::SyntaxTokenizer>(Vx::make<RiDir::Syntax::CTokenizer>()));
+        state.ResumeTiming();
+        auto started = std::chrono::steady_clock::now();
+        w.editor->moveCursorEnd(true);
+        w.window->handleInput();
+        firstMillis += millisSince(started);
+        while (w.editor->isFillingIn()) {
+            auto tick = std::chrono::steady_clock::now();
+            w.editor->onIdleTick();
+            const double took = millisSince(tick);
+            tickMillis += took;
+            longestTick = std::max(longestTick, took);
+            ticks++;
+            w.window->handleInput();
+            frames++;
+        }
+        if (w.editor->cachedLineCount < longLineCount || w.editor->highlightingStopped()) {
+            state.SkipWithError("the file was not coloured to its end");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frames"] = frames / n;
+    state.counters["first_ms"] = firstMillis / n;
+    if (ticks > 0) {
+        state.counters["slice_ms"] = tickMillis / ticks;
+        state.counters["slice_max_ms"] = longestTick;
+    }
+}
+
+void BM_ScriptedFill200k(benchmark::State& state) { fill(state, true); }
+BENCHMARK(BM_ScriptedFill200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BuiltInCFill200k(benchmark::State& state) { fill(state, false); }
+BENCHMARK(BM_BuiltInCFill200k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return VxBench::runWithRatios(argc, argv, {{"BM_ScriptedHighlighterC20k", "BM_BuiltInCTokenizer20k"}});
+    return VxBench::runWithRatios(argc, argv,
+                                  {{"BM_ScriptedHighlighterC20k", "BM_BuiltInCTokenizer20k"},
+                                   {"BM_ScriptedFill200k/iterations:3", "BM_BuiltInCFill200k/iterations:3"}});
 }

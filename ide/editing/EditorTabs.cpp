@@ -9,6 +9,7 @@
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditDispatch.h"
+#include "ide/editing/HighlightedTextEditor.h"
 #include "ide/editing/MarkdownTabs.h"
 #include "ide/editing/OpenFiles.h"
 #include "ide/editing/Saving.h"
@@ -110,6 +111,19 @@ Ref<TextEditor> EditorTabs::editorOf(StartupContext* c, const StringRef& id) {
     return c->editorsByTab->get(id);
 }
 
+Program::StringRef EditorTabs::footerOf(StartupContext* c, const StringRef& id) {
+    Ref<String> footer = Program::formatFooterLeft(id);
+    Ref<HighlightedTextEditor> editor = Vx::refCast<HighlightedTextEditor>(editorOf(c, id));
+    if (!editor || !editor->highlightingStopped()) return footer;
+    return footer + " - highlighting stopped: the script is too slow";
+}
+
+void EditorTabs::refreshFooter(StartupContext* c) {
+    if (!c->fileLabel) return;
+    c->fileLabel->text = footerOf(c, activeId(c));
+    Program::refreshStatusBar(c->statusRow);
+}
+
 bool EditorTabs::isFileEditorTab(StartupContext* c, const StringRef& id) {
     return !Vx::Lang::String::isNullOrEmpty(id) && c->fileEditorTabsByTab && c->fileEditorTabsByTab->containsKey(id);
 }
@@ -161,7 +175,7 @@ bool EditorTabs::tabActivated(StartupContext* c, const StringRef& id) {
     } else {
         return true;
     }
-    if (c->fileLabel) c->fileLabel->text = Program::formatFooterLeft(id);
+    if (c->fileLabel) c->fileLabel->text = footerOf(c, id);
     Program::refreshStatusBar(c->statusRow);
     layoutAndRepaint(c);
     Program::refreshChatContextLabel();
@@ -264,7 +278,7 @@ void EditorTabs::retargetTabs(StartupContext* c, const StringRef& oldPath, const
         c->tabBar->renameTab(from, to, deleted ? deletedTitle(to) : Vx::IO::File(to).getName());
     }
     if (activeMoved && c->fileLabel) {
-        c->fileLabel->text = Program::formatFooterLeft(activeId(c));
+        c->fileLabel->text = footerOf(c, activeId(c));
         Program::refreshStatusBar(c->statusRow);
         Program::refreshChatContextLabel();
     }

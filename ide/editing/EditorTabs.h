@@ -48,6 +48,12 @@ public:
     // The open workspace folder, "" while none is open.
     static StringRef workspaceFolder(StartupContext* c);
 
+    // The status bar's footer for a tab: Program::formatFooterLeft, and after it what the
+    // user must know of the tab's editor (its highlighting stopped).
+    static StringRef footerOf(StartupContext* c, const StringRef& id);
+    // Puts the active tab's footer in the status bar again.
+    static void refreshFooter(StartupContext* c);
+
     // The tab bar's callbacks and the handler both of them end with; each answers true.
     static bool tabActivated(StartupContext* c, const StringRef& id);
     static bool tabClosed(StartupContext* c, const StringRef& id);

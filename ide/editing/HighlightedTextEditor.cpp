@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "foundation/lang/Date.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/settings/ShortcutsConfig.h"
@@ -70,17 +71,44 @@ HighlightedTextEditor::HighlightedTextEditor() = default;
 
 void HighlightedTextEditor::invalidateCache() {
     lineTokens = nullptr;
+    guess_ = nullptr;
     tokenLines_ = nullptr;
     cachedLineCount = 0;
+    wantedLine_ = -1;
 }
 
 void HighlightedTextEditor::truncateCache(int32_t count) {
+    if (!lineTokens) return;
     if (count <= 0) {
-        invalidateCache();
-        return;
+        lineTokens = nullptr;
+        cachedLineCount = 0;
+    } else {
+        lineTokens->truncate(count);
+        cachedLineCount = lineTokens->getSize();
     }
-    lineTokens->truncate(count);
-    cachedLineCount = lineTokens->getSize();
+    if (!lineTokens && !guess_) tokenLines_ = nullptr;
+}
+
+void HighlightedTextEditor::truncateGuess(int32_t count) {
+    if (!guess_) return;
+    if (count <= 0)
+        guess_ = nullptr;
+    else
+        guess_->truncate(count);
+    if (!lineTokens && !guess_) tokenLines_ = nullptr;
+}
+
+void HighlightedTextEditor::syncWithLines() {
+    VX_FRAME();
+    if (tokenLines_ && lines->sharesStorageWith(*tokenLines_)) return;
+    if (tokenLines_) {
+        // The text changed without the content-changed hook: only the entries of the lines
+        // still the same may stay.
+        Ref<Vx::Uix::LineBuffer> before = tokenLines_;
+        if (lineTokens) truncateCache(before->firstDifference(*lines, 0, cachedLineCount));
+        if (guess_) truncateGuess(before->firstDifference(*lines, guessFirst_, guessEnd()) - guessFirst_);
+    }
+    tokenLines_ = lines->snapshot();
 }
 
 void HighlightedTextEditor::tokenizeInto(Syntax::TokenCache& cache, const Ref<String>& line,
@@ -92,80 +120,249 @@ void HighlightedTextEditor::tokenizeInto(Syntax::TokenCache& cache, const Ref<St
     cache.endLine(*endState_);
 }
 
+Ref<TokenizerState> HighlightedTextEditor::defaultState() const {
+    Ref<TokenizerState> start = tokenizer->defaultState();
+    return start ? start : TokenizerState::initial();
+}
+
+bool HighlightedTextEditor::isSliced() const {
+    // A tokenizer that gave up gives plain text at once, as the built-in plain one does.
+    return tokenizer && tokenizer->passSeconds() >= 0 && !tokenizer->hasStopped();
+}
+
+bool HighlightedTextEditor::sliceLeft() const { return tokenizer->passSeconds() < sliceSeconds; }
+
 void HighlightedTextEditor::ensureCacheUpTo(int32_t lineIndex) {
     VX_FRAME();
     if (!tokenizer) return;
-    if (lineTokens && !lines->sharesStorageWith(*tokenLines_)) {
-        // The text changed without the content-changed hook: only the entries of the lines
-        // still the same may stay.
-        truncateCache(tokenLines_->firstDifference(*lines, 0, cachedLineCount));
-        if (lineTokens) tokenLines_ = lines->snapshot();
-    }
+    syncWithLines();
+    extendCache(lineIndex, false);
+}
+
+void HighlightedTextEditor::extendCache(int32_t last, bool sliced) {
+    VX_FRAME();
     if (!lineTokens) {
         lineTokens = Vx::make<Syntax::TokenCache>();
-        tokenLines_ = lines->snapshot();
         cachedLineCount = 0;
     }
-    const int32_t last = std::min(lineIndex, getLineCount() - 1);
+    last = std::min(last, getLineCount() - 1);
     if (cachedLineCount > last) return;
     // Lines not yet shown are read without being cut out of the text into strings of their own.
-    lines->visitLines(cachedLineCount, last + 1, [&](int32_t, const Ref<String>& line) {
-        Ref<TokenizerState> start;
-        if (cachedLineCount == 0) {
-            start = tokenizer->defaultState();
-            if (!start) start = TokenizerState::initial();
+    lines->visitLines(cachedLineCount, last + 1, [&](int32_t index, const Ref<String>& line) {
+        if (sliced && !sliceLeft()) return false;
+        Ref<TokenizerState> start = cachedLineCount == 0 ? defaultState() : lineTokens->line(cachedLineCount - 1).endState();
+        const bool guessedAlike =
+            guessHolds(index) && (index == guessFirst_ ? defaultState() : guess_->line(index - guessFirst_ - 1).endState())
+                                     ->equalsState(start);
+        if (guessedAlike) {
+            // Tokenized from the same state, the line would give what it was guessed to give.
+            lineTokens->addCopy(guess_->line(index - guessFirst_), line);
         } else {
-            start = lineTokens->line(cachedLineCount - 1).endState();
+            tokenizeInto(*lineTokens, line, start);
+            noteRecoloured(index);
         }
-        tokenizeInto(*lineTokens, line, start);
         cachedLineCount++;
+        return true;
     });
+    if (guess_ && cachedLineCount >= guessEnd()) truncateGuess(0);
+}
+
+void HighlightedTextEditor::guessLine(int32_t i) {
+    VX_FRAME();
+    Ref<TokenizerState> start;
+    if (guess_ && i == guessEnd()) {
+        start = guess_->line(guess_->getSize() - 1).endState();
+    } else {
+        guess_ = Vx::make<Syntax::TokenCache>();
+        guessFirst_ = i;
+        start = defaultState();
+    }
+    tokenizeInto(*guess_, lines->get(i), start);
+}
+
+int32_t HighlightedTextEditor::firstLineInSight() const noexcept { return std::max(0, scrollLine); }
+
+int32_t HighlightedTextEditor::lastLineInSight() {
+    return std::min(getLineCount() - 1, firstLineInSight() + visibleLineCount());
+}
+
+void HighlightedTextEditor::noteRecoloured(int32_t i) noexcept {
+    recolourFrom_ = std::min(recolourFrom_, i);
+    recolourTo_ = std::max(recolourTo_, i);
 }
 
 Syntax::TokenCache::LineView HighlightedTextEditor::tokensFor(int32_t lineIndex, const Ref<String>& lineText) {
     VX_FRAME();
+    if (isSliced() && lineIndex >= 0 && lineIndex < getLineCount()) return slicedTokensFor(lineIndex, lineText);
     ensureCacheUpTo(lineIndex);
     if (lineIndex >= 0 && lineIndex < cachedLineCount) return lineTokens->line(lineIndex);
-    Ref<TokenizerState> start = tokenizer->defaultState();
     loneLine_ = Vx::make<Syntax::TokenCache>();
-    tokenizeInto(*loneLine_, lineText, start ? start : TokenizerState::initial());
+    tokenizeInto(*loneLine_, lineText, defaultState());
     return loneLine_->line(0);
+}
+
+Syntax::TokenCache::LineView HighlightedTextEditor::slicedTokensFor(int32_t lineIndex, const Ref<String>& lineText) {
+    VX_FRAME();
+    syncWithLines();
+    // A line within a screen of the cache's end is worth the lines between: it is then exact.
+    if (lineIndex >= cachedLineCount && lineIndex - cachedLineCount <= visibleLineCount()) {
+        extendCache(lineIndex, true);
+        // The line is being painted in its colours; those above it that this paint does not
+        // draw are noted for the idle tick.
+        if (recolourTo_ == lineIndex) recolourTo_ = lineIndex - 1;
+    }
+    if (lineIndex < cachedLineCount) return lineTokens->line(lineIndex);
+    wantedLine_ = std::max(wantedLine_, lineIndex);
+    if (!guessHolds(lineIndex) && sliceLeft()) {
+        // Guesses in sight are continued, not started again from every line a paint touches.
+        const bool guessInSight = guess_ && guessFirst_ <= lastLineInSight() && guessEnd() > firstLineInSight();
+        if (lineIndex == guessEnd() || !guessInSight) guessLine(lineIndex);
+    }
+    if (guessHolds(lineIndex)) return guess_->line(lineIndex - guessFirst_);
+    // Not reached in this frame: plain text until an idle tick gets to it.
+    loneLine_ = Vx::make<Syntax::TokenCache>();
+    loneLine_->beginLine(lineText);
+    loneLine_->endLine(*defaultState());
+    return loneLine_->line(0);
+}
+
+bool HighlightedTextEditor::highlightingStopped() const { return tokenizer && tokenizer->hasStopped(); }
+
+bool HighlightedTextEditor::isFillingIn() const {
+    if (!theme || !isSliced()) return false;
+    return cachedLineCount <= std::min(wantedLine_, getLineCount() - 1);
+}
+
+void HighlightedTextEditor::onIdleTick() {
+    VX_FRAME();
+    TextEditor::onIdleTick();
+    fillIn();
+    if (!stopTold_ && highlightingStopped()) {
+        stopTold_ = true;
+        if (highlightingStoppedHandler) highlightingStoppedHandler();
+    }
+}
+
+int64_t HighlightedTextEditor::nextIdleTickMillis() const {
+    // While colours are missing, or the handler is yet to hear that they stopped, every pass of
+    // the main loop has work for the tick.
+    if (isFillingIn() || (!stopTold_ && highlightingStopped())) return static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    return TextEditor::nextIdleTickMillis();
+}
+
+void HighlightedTextEditor::fillIn() {
+    VX_FRAME();
+    const bool painted = paintedSinceTick_;
+    paintedSinceTick_ = false;
+    if (!isFillingIn()) return;
+    // A paint of this frame began its pass: the tick spends what it left of the slice.
+    if (!painted) tokenizer->beginPass();
+    syncWithLines();
+    const int32_t first = firstLineInSight();
+    const int32_t last = lastLineInSight();
+    try {
+        // The lines in sight first: from the cache when it is near, else guessed.
+        const int32_t from = std::max(first, cachedLineCount);
+        if (from <= last && from - cachedLineCount <= visibleLineCount()) {
+            extendCache(last, true);
+        } else if (from <= last) {
+            int32_t next = from;
+            if (guess_ && guessFirst_ <= from && from <= guessEnd())
+                next = guessEnd();
+            else
+                guess_ = nullptr;
+            for (; next <= last && sliceLeft(); next++) {
+                guessLine(next);
+                noteRecoloured(next);
+            }
+        }
+        extendCache(wantedLine_, true);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        reportTokenizerFailure(e.exception()->getMessage());
+        // A tokenizer that raised would raise at every tick: what it left stays plain.
+        wantedLine_ = cachedLineCount - 1;
+    }
+    const int32_t from = std::max(recolourFrom_, first);
+    const int32_t to = std::min(recolourTo_, last);
+    recolourFrom_ = INT32_MAX;
+    recolourTo_ = -1;
+    if (from > to) return;
+    recycleCachedRange(from, to);
+    markDirty(from, to);
+    requestRepaint();
 }
 
 void HighlightedTextEditor::reconcileCache() {
     VX_FRAME();
-    if (!lineTokens || cachedLineCount == 0) {
-        invalidateCache();
-        return;
-    }
-    const int32_t oldCount = cachedLineCount;
+    if (!tokenLines_) return;
     const int32_t lineCount = getLineCount();
-    const int32_t shared = std::min(oldCount, lineCount);
-    const int32_t first = tokenLines_->firstDifference(*lines, 0, shared);
-    if (first == oldCount) {
-        tokenLines_ = lines->snapshot();
-        return;
-    }
+    // The first line that differs within the lines [from, from + size) of the snapshot that a
+    // cache holds, whether it is the only one (no line came or went there), and the end state
+    // its entry had.
+    struct Change {
+        int32_t line = -1;
+        bool oneLine = false;
+        Ref<TokenizerState> oldEnd;
+    };
+    auto changeIn = [&](const Syntax::TokenCache& cache, int32_t from) {
+        Change change;
+        const int32_t end = from + cache.getSize();
+        const int32_t line = tokenLines_->firstDifference(*lines, from, end);
+        if (line >= end) return change;
+        change.line = line;
+        if (line < from) return change;
+        change.oneLine = line < lineCount && end <= lineCount && tokenLines_->firstDifference(*lines, line + 1, end) == end;
+        change.oldEnd = cache.line(line - from).endState();
+        return change;
+    };
+    const Change cached = lineTokens ? changeIn(*lineTokens, 0) : Change{};
+    const Change guessed = guess_ ? changeIn(*guess_, guessFirst_) : Change{};
+    tokenLines_ = lines->snapshot();
+    if (cached.line < 0 && guessed.line < 0) return;
 
-    // Only line `first` differs within what was painted: the rest keeps its colours unless
-    // the state that line ends in changed.
-    const bool oneLine =
-        first < lineCount && oldCount <= lineCount && tokenLines_->firstDifference(*lines, first + 1, oldCount) == oldCount;
-    Ref<TokenizerState> oldEnd = lineTokens->line(first).endState();
-    truncateCache(first);
-    if (lineTokens) tokenLines_ = lines->snapshot();
-    if (fullRepaintPending) return;
-    if (!oneLine) {
-        forceFullRepaint();
-        return;
+    // When one line changed in the cache (or the guess) that holds it, that line is tokenized
+    // again from the state it started in. If it ends as it did, the entries below it still
+    // hold: those in sight are copied back after it, so that the lines shown keep the colours
+    // they are painted in and the next edit among them is compared as this one (the rest is
+    // tokenized again when it is wanted; copying all of it at every key would cost what the
+    // file is long). If it ends in another state, the lines below change colour and the whole
+    // view is repainted.
+    const bool inCache = cached.line >= 0;
+    const Change& edit = inCache ? cached : guessed;
+    const Ref<Syntax::TokenCache>& cache = inCache ? lineTokens : guess_;
+    const int32_t from = inCache ? 0 : guessFirst_;
+    // The edited line's new entry and those kept below it.
+    Ref<Syntax::TokenCache> edited;
+    bool sameEnd = false;
+    if (edit.oneLine && !fullRepaintPending) {
+        try {
+            Ref<TokenizerState> start = edit.line > from ? cache->line(edit.line - from - 1).endState() : defaultState();
+            edited = Vx::make<Syntax::TokenCache>();
+            tokenizeInto(*edited, lines->get(edit.line), start);
+            sameEnd = edited->line(0).endState()->equalsState(edit.oldEnd);
+            if (sameEnd) {
+                const int32_t keepTo = std::min(from + cache->getSize(), lastLineInSight() + 1);
+                for (int32_t i = edit.line + 1; i < keepTo; i++) edited->addCopy(cache->line(i - from), lines->get(i));
+            }
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            reportTokenizerFailure(e.exception()->getMessage());
+            edited = nullptr;
+            sameEnd = false;
+        }
     }
-    try {
-        ensureCacheUpTo(first);
-        if (first < cachedLineCount && lineTokens->line(first).endState()->equalsState(oldEnd)) return;
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        reportTokenizerFailure(e.exception()->getMessage());
+    if (inCache) truncateCache(cached.line);
+    if (guessed.line >= 0) truncateGuess(guessed.line - guessFirst_);
+    if (edited) {
+        Ref<Syntax::TokenCache>& into = inCache ? lineTokens : guess_;
+        if (!into) {
+            into = Vx::make<Syntax::TokenCache>();
+            if (!inCache) guessFirst_ = edit.line;
+        }
+        for (int32_t i = 0; i < edited->getSize(); i++) into->addCopy(edited->line(i), lines->get(edit.line + i));
+        cachedLineCount = lineTokens ? lineTokens->getSize() : 0;
+        if (!tokenLines_) tokenLines_ = lines->snapshot();
     }
-    forceFullRepaint();
+    if (!sameEnd && !fullRepaintPending) forceFullRepaint();
 }
 
 void HighlightedTextEditor::reportTokenizerFailure(const Ref<String>& message) {
@@ -182,6 +379,7 @@ void HighlightedTextEditor::onContentChanged() {
     // The lines an edit retokenizes are a pass of their own.
     if (tokenizer) tokenizer->beginPass();
     reconcileCache();
+    wantedLine_ = std::min(wantedLine_, getLineCount() - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -285,6 +483,7 @@ bool HighlightedTextEditor::claimsControlKey(int32_t code, int32_t character) {
 
 void HighlightedTextEditor::paint(Vx::Uix::Graphics& g) {
     if (tokenizer) tokenizer->beginPass();
+    paintedSinceTick_ = true;
     TextEditor::paint(g);
 }
 

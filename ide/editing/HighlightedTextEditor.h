@@ -24,6 +24,17 @@
 // lines an edit touched, so when an edit changes the state a line ends in, the lines below it
 // change colour too and the whole view is repainted.
 //
+// A tokenizer that counts the time of its calls (a user's script, SyntaxTokenizer::passSeconds)
+// is given a slice of each frame and no more: a paint, an edit or an idle tick calls it only
+// while the pass's time is within sliceSeconds (the call in progress is finished). What a
+// paint could not reach in its slice is filled on the idle ticks that follow, the lines in
+// sight first: lines beyond the cache are tokenized ahead as a guess, from the default state
+// at the first of them (painted plain while not even that is done), and the cache goes on
+// down to the deepest line painted. A guessed line whose start state the cache arrives with
+// is taken over as it is; the others are tokenized again and repainted, so the colours end
+// as a whole pass from line 0 gives them. Without such a tokenizer every pass runs whole, as
+// above.
+//
 // Runs come from tokenizers that may be user grammars: they are painted by position and never
 // trusted to be in order, inside the line or of positive length, and a tokenizer that raises
 // leaves its line in the plain text pen instead of ending the paint.
@@ -59,11 +70,22 @@ public:
     // Entry i is the tokenization of line i; null when nothing is cached.
     Vx::Ref<Syntax::TokenCache> lineTokens;
     int32_t cachedLineCount = 0;
+    // Told once, at an idle tick, that the tokenizer gave up on this file.
+    Handler highlightingStoppedHandler;
+
+    // The script time one paint, edit or idle tick may spend on a tokenizer that counts its
+    // time: half a frame of 60 Hz, so the window keeps its pace while the colours fill in.
+    static constexpr double sliceSeconds = 0.008;
 
     // Drops the whole token cache.
     void invalidateCache();
-    // Tokenizes lines until the cache covers line 0 to lineIndex (or the last line).
+    // Tokenizes lines until the cache covers line 0 to lineIndex (or the last line), whatever
+    // the time it takes.
     void ensureCacheUpTo(int32_t lineIndex);
+    // Whether the tokenizer gave up on this file, which is painted plain from there on.
+    bool highlightingStopped() const;
+    // Whether lines wait for their colours on the idle ticks.
+    bool isFillingIn() const;
 
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     // The plain editor's Ctrl letters and every letter the shortcuts bind to an editor action.
@@ -79,28 +101,70 @@ public:
                   double top, double bottom) override;
     // One pass of the tokenizer (beginPass): the lines this paint shows.
     void paint(Vx::Uix::Graphics& g) override;
+    // Fills in the colours a paint left for later, in the rest of the frame's slice.
+    void onIdleTick() override;
+    int64_t nextIdleTickMillis() const override;
 
 private:
     // The runs to paint line lineIndex with: the cached entry, else the line tokenized alone
     // from the default state into a cache of its own. Raises what the tokenizer raises.
     Syntax::TokenCache::LineView tokensFor(int32_t lineIndex, const StringRef& lineText);
+    // tokensFor for a tokenizer that counts its time: the cached entry, else a guessed one, else
+    // (the slice spent) no runs.
+    Syntax::TokenCache::LineView slicedTokensFor(int32_t lineIndex, const StringRef& lineText);
     // Appends the line's runs and end state to the cache, straight from the tokenizer (a missing
     // result or end state reads as "no runs, state unchanged").
     void tokenizeInto(Syntax::TokenCache& cache, const StringRef& line, const Vx::Ref<Syntax::TokenizerState>& state);
+    Vx::Ref<Syntax::TokenizerState> defaultState() const;
+    // Extends the cache towards line `last`; with `sliced`, only while the pass is within its
+    // slice. A guessed line that starts in the state the cache reached is copied, not tokenized.
+    void extendCache(int32_t last, bool sliced);
+    // Whether the tokenizer counts its time, and whether this pass may still call it.
+    bool isSliced() const;
+    bool sliceLeft() const;
+    // Tokenizes line i as a guess: after the guessed lines when it follows them, else as the
+    // first of new ones, from the default state.
+    void guessLine(int32_t i);
+    int32_t guessEnd() const noexcept { return guess_ ? guessFirst_ + guess_->getSize() : guessFirst_; }
+    bool guessHolds(int32_t i) const noexcept { return guess_ && i >= guessFirst_ && i < guessEnd(); }
+    // The lines first to last of the view (clamped to the document).
+    int32_t firstLineInSight() const noexcept;
+    int32_t lastLineInSight();
+    // Notes that line i now has other colours than it was painted in; the idle tick repaints
+    // the noted lines in sight.
+    void noteRecoloured(int32_t i) noexcept;
+    // The idle tick's work: the lines in sight first, then the cache down to wantedLine_.
+    void fillIn();
     // Keeps the first count entries.
     void truncateCache(int32_t count);
+    void truncateGuess(int32_t count);
+    // Brings the snapshot and both caches in step with the lines when they changed without the
+    // content-changed hook: only the entries of lines still the same stay.
+    void syncWithLines();
     // After the text changed: trims the cache to the unchanged leading lines and repaints the
     // whole view when the lines below the edit may have changed colour.
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
-    // The lines as they were when lineTokens' entries were made (a snapshot sharing their
-    // storage); null with the cache.
+    // The lines as they were when the entries of lineTokens and guess_ were made (a snapshot
+    // sharing their storage); null with both.
     Vx::Ref<Vx::Uix::LineBuffer> tokenLines_;
     // The cache of a line painted outside lineTokens, for the time of its paint.
     Vx::Ref<Syntax::TokenCache> loneLine_;
     // Where the tokenizer leaves each line's end state before the cache takes it in.
     Vx::Ref<Syntax::TokenizerState> endState_;
+    // Lines guessFirst_ onwards tokenized ahead of the cache, the first from the default state;
+    // null for none.
+    Vx::Ref<Syntax::TokenCache> guess_;
+    int32_t guessFirst_ = 0;
+    // The deepest line painted without an entry of the cache: the idle ticks fill down to it.
+    int32_t wantedLine_ = -1;
+    // The lines that changed colour since they were painted, for the next idle tick.
+    int32_t recolourFrom_ = INT32_MAX;
+    int32_t recolourTo_ = -1;
+    // A paint since the last idle tick began the frame's pass; the tick spends what is left.
+    bool paintedSinceTick_ = false;
+    bool stopTold_ = false;
     // A failure is reported once until the text changes.
     bool failureReported_ = false;
 };

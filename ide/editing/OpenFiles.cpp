@@ -6,6 +6,7 @@
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/FileEditors.h"
+#include "ide/editing/HighlightedTextEditor.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
@@ -97,6 +98,9 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
     editor->ctrlGHandler = [c]() { return c->findCallbacks ? c->findCallbacks->findNextMatch() : false; };
     editor->ctrlSHandler = [c]() { return Saving::save(c); };
     MarkdownTabs::wireEditor(c, path, editor);
+    // A file whose highlighter gave up says so beside its name.
+    if (Ref<HighlightedTextEditor> highlighted = Vx::refCast<HighlightedTextEditor>(editor))
+        highlighted->highlightingStoppedHandler = [c]() { EditorTabs::refreshFooter(c); };
 
     c->editorsByTab->set(path, editor);
     c->textFormatsByTab->set(path, format);

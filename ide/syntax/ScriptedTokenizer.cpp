@@ -97,8 +97,8 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
         result->endState->inBlockComment = false;
         const char* bound = spend(now() - started);
         if (ranOutOfTime(e.message()) || *bound) {
-            // A script that cannot keep up would hold the editor at every paint: this file
-            // goes on without it.
+            // A script that cannot keep up would take the editor's frames for as long as the
+            // file is long: this file goes on without it.
             becomePlain(ranOutOfTime(e.message()) ? e.message() : String::fromUtf8(bound));
             result->add(0, line->length(), VX_STR("source"));
         } else if (!failureShown) {
@@ -111,21 +111,21 @@ Ref<TokenizedLine> ScriptedTokenizer::tokenizeLine(const StringRef& line, const 
     Ref<Script::HlTokensWrapper::Runs> runs = s.hl->tokens;
     orderRuns(*runs, line->length());
     result->runs = runs;
-    // The line that went past a bound keeps the runs it cost; the lines after it are plain.
+    // The line that showed the script too slow keeps the runs it cost; the lines after it are
+    // plain.
     if (const char* bound = spend(now() - started); *bound) becomePlain(String::fromUtf8(bound));
     return result;
 }
 
 const char* ScriptedTokenizer::spend(double seconds) const {
-    static_assert(passTimeLimitSeconds == 0.1 && fileTimeLimitSeconds == 2.0, "the answers name the bounds");
-    // Only passes that held the window for longer than a frame count towards the file: the
-    // short passes of typing and scrolling add up over a day's editing without ever being felt.
-    const double before = passSeconds;
-    passSeconds += seconds;
-    if (passSeconds > frameSeconds) fileSeconds += before > frameSeconds ? seconds : passSeconds;
-    if (passSeconds > passTimeLimitSeconds) return "script time of one pass past 100 ms";
-    if (fileSeconds > fileTimeLimitSeconds) return "script time of the file past 2 s";
-    return "";
+    static_assert(lineCostLimitSeconds == 0.0005, "the answer names the bound");
+    passSeconds_ += seconds;
+    costs_[judged_++] = seconds;
+    if (judged_ < judgedLines) return "";
+    judged_ = 0;
+    double* middle = costs_ + judgedLines / 2;
+    std::nth_element(costs_, middle, costs_ + judgedLines);
+    return *middle > lineCostLimitSeconds ? "script time past 0.5 ms a line" : "";
 }
 
 void ScriptedTokenizer::becomePlain(const StringRef& reason) const {

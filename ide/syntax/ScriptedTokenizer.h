@@ -9,10 +9,12 @@
 // - every call has a step budget (backward jumps and calls) and a time limit, so a script that
 //   loops or is too slow on a line ends that call; the file is then shown as plain text from
 //   there on, with one "[highlight]" line, and the script is not called for it again;
-// - the script time of the calls is summed per pass (the lines one paint or one edit needs,
-//   which the editor opens with beginPass) and per file: a script that keeps within each
-//   line's budget but would hold the window for the length of a long file sends the file to
-//   plain text the same way once a pass or the file has taken more than its bound;
+// - a script is judged by what a line costs it, never by the length of the file: the costs of
+//   its calls are taken in groups of consecutive lines, and a group whose middle cost (the
+//   median, so that one long line among short ones is one slow call and not a slow script)
+//   is past the bound sends the file to plain text the same way;
+// - the script time of the calls since beginPass is counted (passSeconds), so that the editor
+//   can end a pass at its slice of a frame and go on at the next one;
 // - a call that fails otherwise gives the line no runs and ends the multi-line construct, as
 //   before; only the file's first such failure is printed, not one line per line per paint.
 // The runs a script emits are put in order before they leave: cut to the line, sorted by their
@@ -49,11 +51,11 @@ public:
     static constexpr int64_t lineStepBudget = 200000;
     // The wall time one line may take, behind the step budget.
     static constexpr double lineTimeLimitSeconds = 1.0;
-    // The script time one pass may take, and the time the file's passes longer than a frame
-    // may take in all.
-    static constexpr double passTimeLimitSeconds = 0.1;
-    static constexpr double fileTimeLimitSeconds = 2.0;
-    static constexpr double frameSeconds = 1.0 / 60;
+    // A script whose lines cost more than this as a rule is too slow to colour a file with:
+    // an ordinary highlighter costs some microseconds a line.
+    static constexpr double lineCostLimitSeconds = 0.0005;
+    // The calls judged together, an odd number so that their median is one of them.
+    static constexpr int32_t judgedLines = 11;
     // Where script time is read, in seconds: the steady clock when empty. The tests put a clock
     // of their own here, so that what a pass costs does not hang on the machine's load.
     static inline std::function<double()> clock;
@@ -80,7 +82,9 @@ public:
     Vx::Ref<ScriptedTokenizer> forAnotherFile() const { return Vx::make<ScriptedTokenizer>(session); }
 
     Vx::Ref<TokenizedLine> tokenizeLine(const StringRef& line, const Vx::Ref<TokenizerState>& state) const override;
-    void beginPass() const override { passSeconds = 0; }
+    void beginPass() const override { passSeconds_ = 0; }
+    double passSeconds() const override { return passSeconds_; }
+    bool hasStopped() const override { return plain; }
 
     // Whether this file is shown as plain text since a line took more than its budget.
     bool isPlain() const noexcept { return plain; }
@@ -91,14 +95,16 @@ public:
     const Vx::Ref<Session> session;
 
 private:
-    // Adds one call's script time to the pass and the file; answers the bound it went past
-    // ("" when none).
+    // Adds one call's script time to the pass and to the group being judged; answers why the
+    // script is too slow ("" while it is not).
     const char* spend(double seconds) const;
     // From this line on the file is plain, which one "[highlight]" line says.
     void becomePlain(const StringRef& reason) const;
 
-    mutable double passSeconds = 0;
-    mutable double fileSeconds = 0;
+    mutable double passSeconds_ = 0;
+    // The costs of the calls of the group being judged.
+    mutable double costs_[judgedLines] = {};
+    mutable int32_t judged_ = 0;
     mutable bool plain = false;
     mutable bool failureShown = false;
 };

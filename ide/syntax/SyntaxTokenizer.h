@@ -43,9 +43,16 @@ public:
     // that does not override it is not held to the plain tokenizer's "source".
     virtual const ScopeNames& emittedScopes() const;
 
-    // The caller is about to tokenize the lines one paint or one edit needs. A tokenizer that
-    // bounds the time such a pass may take counts afresh from here; the others ignore it.
+    // The caller is about to tokenize the lines one paint, one edit or one idle tick needs. A
+    // tokenizer that counts the time of its calls counts afresh from here; the others ignore it.
     virtual void beginPass() const {}
+    // The time in seconds this tokenizer's calls took since beginPass, for a caller that spreads
+    // a long pass over frames (a user's script, whose lines may cost what they like). A negative
+    // answer means that the tokenizer does not count: it is fast enough for any pass to run
+    // whole, as the built-in ones are.
+    virtual double passSeconds() const { return -1; }
+    // Whether the tokenizer gave up on its file, which it goes on giving as plain text.
+    virtual bool hasStopped() const { return false; }
 
 protected:
     // Steps 1 and 2 of every tokenizeLine: a result whose end state copies the start state.

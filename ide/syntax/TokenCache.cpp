@@ -79,6 +79,15 @@ void TokenCache::add(const Runs* runs, const Ref<TokenizerState>& endState, cons
     endLine(*endState);
 }
 
+void TokenCache::addCopy(const LineView& line, const StringRef& text) {
+    beginLine(text);
+    for (int32_t k = 0; k < line.runCount(); k++) {
+        const Run& run = line.run(k);
+        addRun(static_cast<int32_t>(run.start), static_cast<int32_t>(run.length), line.scopeName(k));
+    }
+    endLine(*line.endState());
+}
+
 TokenCache::LineView TokenCache::line(int32_t index) const {
     if (index < 0 || index >= lineCount_) Vx::Lang::Failures::listIndexOutOfBounds(index);
     const uint32_t first = firstRunOf(index);

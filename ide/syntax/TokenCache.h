@@ -100,6 +100,10 @@ public:
     void addRun(int32_t start, int32_t length, const StringRef& scopeName) override;
     void endLine(const TokenizerState& endState);
 
+    // Appends the next line as a copy of a line of this or another cache, made from the same
+    // text `text`.
+    void addCopy(const LineView& line, const StringRef& text);
+
     LineView line(int32_t index) const;
     // The line in a tokenizer's own form, rebuilt from the entries (a copy, not cached).
     Vx::Ref<TokenizedLine> get(int32_t index) const;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/collections/List.h"
@@ -65,7 +66,8 @@ public:
 
     // Calls visit(index, line) for the lines [from, to) in order. A line whose chunk is still a
     // range of the text is handed over as a string made for the call and not kept, so reading a
-    // whole large file (to tokenize it) does not cut every chunk into strings.
+    // whole large file (to tokenize it) does not cut every chunk into strings. A visit that
+    // answers a Bool ends the walk by answering false.
     template <class Visit>
     void visitLines(int32_t from, int32_t to, Visit&& visit) const;
 
@@ -137,6 +139,14 @@ private:
 
 template <class Visit>
 void LineBuffer::visitLines(int32_t from, int32_t to, Visit&& visit) const {
+    auto goesOn = [&visit](int32_t index, const Ref<Lang::String>& line) {
+        if constexpr (std::is_same_v<std::invoke_result_t<Visit&, int32_t, const Ref<Lang::String>&>, bool>) {
+            return visit(index, line);
+        } else {
+            visit(index, line);
+            return true;
+        }
+    };
     if (from < 0) from = 0;
     if (to > size_) to = size_;
     int32_t index = from;
@@ -146,7 +156,8 @@ void LineBuffer::visitLines(int32_t from, int32_t to, Visit&& visit) const {
         const int32_t start = table_->starts.get(chunk);
         const int32_t end = start + c.getSize() < to ? start + c.getSize() : to;
         if (c.isCut()) {
-            for (; index < end; index++) visit(index, c.get(index - start));
+            for (; index < end; index++)
+                if (!goesOn(index, c.get(index - start))) return;
             continue;
         }
         const std::string_view bytes = c.rangeBytes();
@@ -157,7 +168,7 @@ void LineBuffer::visitLines(int32_t from, int32_t to, Visit&& visit) const {
             if (stop == std::string_view::npos) stop = bytes.size();
             const Ref<Lang::String> line = stop > at ? Lang::String::fromUtf8(bytes.data() + at, static_cast<uint32_t>(stop - at))
                                                      : Lang::String::empty();
-            visit(index, line);
+            if (!goesOn(index, line)) return;
             at = stop + 1;
         }
     }

@@ -3,6 +3,7 @@
 // hooks driven by the behaviour, and the replay of configured shortcut chords.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,19 +192,22 @@ TEST(HighlightedCache, ADeepFirstPaintTokenizesEveryLineAboveOnceAndScrollingUpR
     EXPECT_EQ(editor->cachedLineCount, 0);
 }
 
-TEST(HighlightedCache, AnEditKeepsOnlyTheLinesAboveItAndRepaintsAllWhenAStateChanges) {
+TEST(HighlightedCache, AnEditKeepsTheLinesItLeavesAsTheyWereAndRepaintsAllWhenAStateChanges) {
     auto tokenizer = make<BlockTokenizer>();
     auto editor = makeEditor(tokenizer, "a\nb\nc\nd\ne\nf");
     paintLine(*editor, 5);
     ASSERT_EQ(editor->cachedLineCount, 6);
     EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", textPen}}));
 
-    // Typing on line 2 without changing its end state: lines 0 and 1 stay cached, and only the
-    // touched line needs painting.
+    // Typing on line 2 without changing its end state: the line is tokenized again, the lines
+    // above and those in sight below keep their entries, and only the touched line needs
+    // painting.
     editor->fullRepaintPending = false;
     editor->goToLineCol(2, 1, 0);
+    int before = tokenizer->calls;
     editor->insertChar('x');
-    EXPECT_EQ(editor->cachedLineCount, 3);
+    EXPECT_EQ(tokenizer->calls, before + 1);
+    EXPECT_EQ(editor->cachedLineCount, 6);
     EXPECT_FALSE(editor->fullRepaintPending);
 
     // Opening a comment on line 2 colours the lines below, so everything is repainted.
@@ -221,7 +225,7 @@ TEST(HighlightedCache, AnEditKeepsOnlyTheLinesAboveItAndRepaintsAllWhenAStateCha
     EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"cx/", textPen}}));
 
     // A new text is tokenized from scratch.
-    int before = tokenizer->calls;
+    before = tokenizer->calls;
     editor->setText(s("if"));
     EXPECT_EQ(editor->cachedLineCount, 0);
     EXPECT_EQ(paintLine(*editor, 0).texts, (Texts{{"if", keywordPen}}));
@@ -246,6 +250,22 @@ TEST(HighlightedCache, UndoAndLineChangesRecolourTheLinesBelow) {
     EXPECT_EQ(paintLine(*editor, 3).texts, (Texts{{"z", textPen}}));
 }
 
+// The toolkit repaints only the lines an edit touched: a line that opens a comment below an
+// earlier edit must still recolour the lines below it, painted before either edit.
+TEST(HighlightedCache, AnEditBelowAnEarlierOneThatOpensACommentRecoloursTheLinesBelow) {
+    auto editor = makeEditor(make<BlockTokenizer>(), "a\nb\nc\nd\ne\nf");
+    for (int32_t line = 0; line < 6; line++) paintLine(*editor, line);
+    editor->fullRepaintPending = false;
+    editor->goToLineCol(0, 1, 0);
+    editor->insertChar('x');
+    paintLine(*editor, 0);
+    editor->goToLineCol(2, 1, 0);
+    editor->insertChar('/');
+    editor->insertChar('*');
+    EXPECT_TRUE(editor->fullRepaintPending);
+    EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", commentPen}}));
+}
+
 // An edit below the painted lines, painted afterwards and then undone: undo brings the old line
 // object back, and the entry made from the edited line must not outlive it.
 TEST(HighlightedCache, AnUndoneEditBelowThePaintedLinesRecoloursThem) {
@@ -262,6 +282,146 @@ TEST(HighlightedCache, AnUndoneEditBelowThePaintedLinesRecoloursThem) {
     }
     EXPECT_EQ(paintLine(*editor, 6).texts, (Texts{{"g", textPen}}));
     EXPECT_EQ(paintLine(*editor, 5).texts, (Texts{{"f", textPen}}));
+}
+
+// --- A tokenizer that counts its time ----------------------------------------------------------
+
+// The block tokenizer charging a fixed time per call, as a highlighter script's clock counts.
+class MeteredTokenizer : public BlockTokenizer {
+public:
+    // A binary fraction, so that sums of it are exact: 65 calls fit in a slice of 8 ms.
+    static constexpr double secondsPerCall = 1.0 / 8192;
+    mutable double spent = 0;
+    Ref<TokenizedLine> tokenizeLine(const Ref<String>& line, const Ref<TokenizerState>& state) const override {
+        spent += secondsPerCall;
+        return BlockTokenizer::tokenizeLine(line, state);
+    }
+    void beginPass() const override { spent = 0; }
+    double passSeconds() const override { return spent; }
+};
+
+constexpr int32_t callsPerSlice = static_cast<int32_t>(HighlightedTextEditor::sliceSeconds / MeteredTokenizer::secondsPerCall) + 1;
+
+// Every line's runs and end state, as the editor's cache holds them.
+std::vector<std::string> cachedLines(const HighlightedTextEditor& editor) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < editor.cachedLineCount; i++) {
+        Ref<TokenizedLine> line = editor.lineTokens->get(i);
+        std::string text;
+        for (const auto& run : *line->runs)
+            text += std::to_string(run->start) + "," + std::to_string(run->length) + "," + run->scopeName->toStdString() + ";";
+        out.push_back(text + (line->endState->inBlockComment ? "|1" : "|0"));
+    }
+    return out;
+}
+
+// What a whole pass from line 0 gives the editor's text now.
+std::vector<std::string> wholePass(const HighlightedTextEditor& editor) {
+    auto reference = makeEditor(make<BlockTokenizer>(), editor.getText()->toStdString());
+    reference->ensureCacheUpTo(reference->getLineCount());
+    return cachedLines(*reference);
+}
+
+// Paints the editor as its window does (the recorded lines, or all of them) and keeps what
+// each painted line shows: its texts in their pens.
+struct Screen {
+    std::map<int32_t, Texts> lines;
+    void paint(HighlightedTextEditor& editor) {
+        RecordingGraphics g;
+        editor.paint(g);
+        std::map<int32_t, Texts> painted;
+        const double height = editor.getLineHeight();
+        for (const auto& c : g.callsOf("drawString"))
+            painted[editor.getScrollLine() + static_cast<int32_t>(c.args[1] / height)].emplace_back(c.text, c.foregroundPen);
+        for (auto& [line, texts] : painted) lines[line] = texts;
+    }
+};
+
+// A block comment from line 5 to line 2990 of 3,000 lines of "if" words: guessed from the
+// default state, the lines at the end look like code until the cache arrives there.
+std::string commentedFile() {
+    std::string text;
+    for (int i = 0; i < 3000; i++) {
+        if (i == 5) text += "/* open";
+        else if (i == 2990) text += "close */";
+        else text += "if " + std::to_string(i);
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(HighlightedSlices, LinesBeyondTheCacheAreGuessedInSightFirstAndEndAsAWholePassGivesThem) {
+    auto tokenizer = make<MeteredTokenizer>();
+    auto editor = makeEditor(tokenizer, commentedFile());
+    Screen screen;
+    screen.paint(*editor);
+    EXPECT_EQ(editor->cachedLineCount, 50);
+    EXPECT_FALSE(editor->isFillingIn());
+
+    // Ctrl+End: the paint guesses the lines in sight from the default state, in its slice.
+    editor->moveCursorEnd(true);
+    ASSERT_EQ(editor->getScrollLine(), 2951);
+    int before = tokenizer->calls;
+    screen.paint(*editor);
+    EXPECT_LE(tokenizer->calls - before, callsPerSlice);
+    EXPECT_EQ(editor->cachedLineCount, 50);
+    EXPECT_EQ(screen.lines[2980], (Texts{{"if", keywordPen}, {" 2980", textPen}}));
+    EXPECT_TRUE(editor->isFillingIn());
+
+    // The idle ticks fill the cache in, a slice each, and repaint what changed colour. An edit
+    // on a guessed line in sight while they do is taken in.
+    int ticks = 0;
+    while (editor->isFillingIn() && ticks < 1000) {
+        before = tokenizer->calls;
+        editor->onIdleTick();
+        EXPECT_LE(tokenizer->calls - before, callsPerSlice);
+        ticks++;
+        if (ticks == 10) {
+            editor->goToLineCol(2970, 0, 0);
+            editor->insertChar('x');
+        }
+        if (editor->fullRepaintPending || editor->dirtyFromLine >= 0) screen.paint(*editor);
+    }
+    // About 3,000 lines at 65 a slice.
+    EXPECT_LE(ticks, 48);
+    EXPECT_EQ(editor->cachedLineCount, editor->getLineCount());
+    EXPECT_EQ(cachedLines(*editor), wholePass(*editor));
+    EXPECT_EQ(screen.lines[2980], (Texts{{"if 2980", commentPen}}));
+    EXPECT_EQ(screen.lines[2970], (Texts{{"xif 2970", commentPen}}));
+    // The lines after the comment were guessed right: taken over, not tokenized again (the
+    // calls are the first screen, the guessed one, the edit, and the rest of the file but
+    // those ten lines).
+    EXPECT_EQ(screen.lines[2995], (Texts{{"if", keywordPen}, {" 2995", textPen}}));
+    EXPECT_EQ(tokenizer->calls, 50 + 50 + 1 + (3001 - 50) - 10);
+    EXPECT_FALSE(editor->isFillingIn());
+}
+
+TEST(HighlightedSlices, AnEditThatKeepsTheStateBelowItRepaintsOnlyItsLine) {
+    auto tokenizer = make<MeteredTokenizer>();
+    auto editor = makeEditor(tokenizer, commentedFile());
+    Screen screen;
+    screen.paint(*editor);
+    for (const char* typed : {"x", "y"}) {
+        editor->goToLineCol(0, 0, 0);
+        editor->insertChar(static_cast<uint16_t>(typed[0]));
+        EXPECT_FALSE(editor->fullRepaintPending);
+        EXPECT_EQ(editor->dirtyFromLine, 0);
+        screen.paint(*editor);
+        // The lines below are tokenized again on the tick, in the colours they show.
+        editor->onIdleTick();
+        EXPECT_EQ(editor->dirtyFromLine, -1);
+        EXPECT_FALSE(editor->isFillingIn());
+    }
+    // Opening a comment at the top recolours the screen in the paint's own slice.
+    editor->goToLineCol(1, 0, 0);
+    editor->insertChar('/');
+    editor->insertChar('*');
+    EXPECT_TRUE(editor->fullRepaintPending);
+    screen.paint(*editor);
+    EXPECT_EQ(screen.lines[4], (Texts{{"if 4", commentPen}}));
+    std::vector<std::string> whole = wholePass(*editor);
+    whole.resize(static_cast<size_t>(editor->cachedLineCount));
+    EXPECT_EQ(cachedLines(*editor), whole);
 }
 
 // --- The colour walk ---------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 // A file type highlighted by a script, as the user meets it: "config/highlighting.json" names a
 // highlighter script for ".demo" files, and a ".demo" file opened in the window is painted in
-// the script's runs; a script that loops, or is slow enough to hold the window over a long file,
-// leaves its file in plain text, with one line said.
+// the script's runs. A long file is coloured over the frames after Ctrl+End, each frame calling
+// the script for no more than its slice; a script that loops, or whose lines are slow, leaves
+// its file in plain text, with one line said and the status bar saying why.
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "ide/editing/HighlightedTextEditor.h"
 #include "ide/editing/HighlightingConfig.h"
+#include "foundation/lang/Date.h"
+#include "ide/program/MainLoop.h"
 #include "tests/ide/script/ScriptExtensionFixture.h"
 #include "tests/ide/syntax/TokenTable.h"
 
@@ -99,9 +103,39 @@ class Highlighter {
     RiDir::HighlightedTextEditor* editorOf(const std::string& path) {
         return dynamic_cast<RiDir::HighlightedTextEditor*>(ctx->editorsByTab->get(Vx::Lang::String::fromUtf8(path)).get());
     }
-    // Every script call takes `seconds` of script time, whatever the machine's load.
-    static void chargePerCall(double seconds) {
-        RiDir::Syntax::ScriptedTokenizer::clock = [seconds, now = 0.0]() mutable { return now += seconds; };
+    // The script clock of the tests: every call takes `seconds` of script time, whatever the
+    // machine's load, and call number slowCall (from 0) slowSeconds.
+    struct ScriptClock {
+        double now = 0;
+        int64_t reads = 0;
+        // Each call reads the clock when it starts and when it ends.
+        int64_t calls() const { return reads / 2; }
+    };
+    static std::shared_ptr<ScriptClock> chargePerCall(double seconds, int64_t slowCall = -1, double slowSeconds = 0) {
+        auto clock = std::make_shared<ScriptClock>();
+        RiDir::Syntax::ScriptedTokenizer::clock = [clock, seconds, slowCall, slowSeconds]() {
+            const int64_t call = clock->reads / 2;
+            if (clock->reads++ % 2 == 1) clock->now += call == slowCall ? slowSeconds : seconds;
+            return clock->now;
+        };
+        return clock;
+    }
+    // Passes of the main loop until the editor's colours are all in (at most `most`), and the
+    // one after them; answers how many it took.
+    int32_t passesUntilColoured(RiDir::HighlightedTextEditor* editor, int32_t most) {
+        int32_t passes = 0;
+        while (editor->isFillingIn() && passes < most) {
+            RiDir::MainLoop::runPass(*window);
+            passes++;
+        }
+        RiDir::MainLoop::runPass(*window);
+        return passes;
+    }
+    std::string statusText() const { return ctx->fileLabel->text->toStdString(); }
+    static std::string manyLines(int32_t count) {
+        std::string text;
+        for (int32_t i = 0; i < count; i++) text += "say line " + std::to_string(i) + "\n";
+        return text;
     }
     static std::string runsOf(RiDir::HighlightedTextEditor* editor, int32_t line) {
         if (!editor->lineTokens || line >= editor->lineTokens->getSize()) return "<not painted>";
@@ -148,62 +182,124 @@ TEST_F(ScriptedHighlighting, ALoopingScriptLeavesItsFilePlainAndSaysSoOnce) {
     EXPECT_EQ(editor->getText()->toStdString().find('x') != std::string::npos, true);
 }
 
-// A slow script (6 ms a line where it was seen) held the window for the whole file on Ctrl+End.
-// A pass that went past its bound leaves the rest of the file plain; a fast script keeps its
-// colours to the last line.
-TEST_F(ScriptedHighlighting, CtrlEndOnALongFileEndsWithinTheBoundOfOnePass) {
-    std::string text;
-    for (int i = 0; i < 3000; i++) text += "say line " + std::to_string(i) + "\n";
-    const std::string loaded = "[highlight] custom-script (vx-script) loaded: hl/";
-    struct Case {
-        const char* type;
-        double secondsPerLine;
-        // The line of the Ctrl+End pass, counted from its first, whose call went past the
-        // bound: the lines after it are plain. -1: none.
-        int32_t lastColoured;
-        const char* said;
-    };
-    const Case cases[] = {
-        // 67 calls of 1.5 ms are past 100 ms.
-        {"slow", 0.0015, 66,
-         "[highlight] script too slow, plain text from here on: hl/slow.vxs -- script time of one pass past 100 ms\n"},
-        {"fast", 0.00002, -1, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
-        chargePerCall(c.secondsPerLine);
-        std::string path = write(std::string("long.") + c.type, text);
-        EXPECT_EQ(openAndPaint(path), loaded + c.type + ".vxs\n");
-        RiDir::HighlightedTextEditor* editor = editorOf(path);
-        ASSERT_TRUE(editor);
-        auto* tokenizer = dynamic_cast<RiDir::Syntax::ScriptedTokenizer*>(editor->tokenizer.get());
-        ASSERT_TRUE(tokenizer);
-        // The first screen fits in one pass.
-        ASSERT_FALSE(tokenizer->isPlain()) << editor->cachedLineCount << " lines on the first screen";
-        const int32_t firstScreen = editor->cachedLineCount;
-        ASSERT_GT(firstScreen, 10);
+// An ordinary highlighter costs some microseconds a line: Ctrl+End on a file of 200,000 lines
+// answers within a slice of a frame, the lines in sight first, and the main loop's passes fill
+// the rest in, none of them holding the window for more than its slice and the one call in
+// progress, with a menu open meanwhile. One line of 150 ms on the way is one slow frame, not the
+// end of the file's colours.
+TEST_F(ScriptedHighlighting, CtrlEndOnALongFileAnswersInASliceAndTheFramesColourItToTheEnd) {
+    const double perCall = 0.000005;
+    const int64_t slowCall = 100000;
+    std::shared_ptr<ScriptClock> clock = chargePerCall(perCall, slowCall, 0.15);
+    std::string path = write("long.fast", manyLines(200000));
+    EXPECT_EQ(openAndPaint(path), "[highlight] custom-script (vx-script) loaded: hl/fast.vxs\n");
+    RiDir::HighlightedTextEditor* editor = editorOf(path);
+    ASSERT_TRUE(editor);
+    auto* tokenizer = dynamic_cast<RiDir::Syntax::ScriptedTokenizer*>(editor->tokenizer.get());
+    ASSERT_TRUE(tokenizer);
+    click(Vx::Ref<Vx::Uix::View>(editor));
 
+    testing::internal::CaptureStdout();
+    double before = clock->now;
+    key(SDLK_END, Ctrl);
+    EXPECT_EQ(editor->getCursorLine(), 200000);
+    EXPECT_LE(clock->now - before, RiDir::HighlightedTextEditor::sliceSeconds + perCall);
+    EXPECT_TRUE(editor->isFillingIn());
+    // The loop does not sleep while colours are missing.
+    EXPECT_EQ(RiDir::MainLoop::idleWaitMs(*window, static_cast<int64_t>(Vx::Lang::Date::getMillis())), 0);
+
+    // A menu opened meanwhile leaves the editor its idle ticks.
+    VxTest::Headless::click(*window, int(bar->titleX(0) + bar->titleWidth(0) / 2), int(bar->getReservedHeight() / 2));
+    settle();
+    EXPECT_FALSE(bar->getOpenPopups().empty());
+    int32_t passes = 0;
+    while (editor->isFillingIn() && passes < 2000) {
+        const int64_t calls = clock->calls();
+        before = clock->now;
+        RiDir::MainLoop::runPass(*window);
+        const bool slowHere = calls <= slowCall && slowCall < clock->calls();
+        EXPECT_LE(clock->now - before, RiDir::HighlightedTextEditor::sliceSeconds + (slowHere ? 0.15 : perCall)) << passes;
+        passes++;
+    }
+    key(SDLK_ESCAPE);
+    EXPECT_TRUE(bar->getOpenPopups().empty());
+    // 1 s of script in slices of 8 ms.
+    EXPECT_LE(passes, 130);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(tokenizer->isPlain());
+    // All but the last line, which is empty.
+    EXPECT_EQ(editor->cachedLineCount, 200000);
+    EXPECT_EQ(runsOf(editor, 199999), "0,3,keyword");
+    EXPECT_EQ(statusText().find("highlighting stopped"), std::string::npos) << statusText();
+}
+
+// A highlighter's script time is never counted against its file: a hundred rounds of typing at
+// the top of a long file and Ctrl+End keep its colours. Every tenth round waits until the whole
+// file is coloured anew (10,000 calls, the test's cost); the others go on at once, as a user
+// does who types on.
+TEST_F(ScriptedHighlighting, RoundsOfTypingAtTheTopAndCtrlEndKeepALongFilesColours) {
+    std::shared_ptr<ScriptClock> clock = chargePerCall(0.000005);
+    std::string path = write("rounds.fast", manyLines(10000));
+    openAndPaint(path);
+    RiDir::HighlightedTextEditor* editor = editorOf(path);
+    ASSERT_TRUE(editor);
+    click(Vx::Ref<Vx::Uix::View>(editor));
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 100; round++) {
+        key(SDLK_HOME, Ctrl);
+        type("x");
+        key(SDLK_END, Ctrl);
+        if (round % 10 == 9) {
+            const int64_t calls = clock->calls();
+            EXPECT_LT(passesUntilColoured(editor, 100), 100) << round;
+            EXPECT_GT(clock->calls() - calls, 9000) << round;
+            EXPECT_EQ(runsOf(editor, 9999), "0,3,keyword") << round;
+        }
+        if (editor->highlightingStopped()) {
+            ADD_FAILURE() << "the colours stopped in round " << round;
+            break;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(runsOf(editor, 0), "0,3,keyword");
+    EXPECT_EQ(statusText().find("highlighting stopped"), std::string::npos) << statusText();
+}
+
+// Scripts whose lines cost 0.8 ms and 2.5 ms go plain in the first frames after the file
+// opens, with one line said and the status bar saying so; the script is not called again.
+TEST_F(ScriptedHighlighting, AScriptSlowALineLeavesItsFilePlainAndTheStatusBarSaysSo) {
+    const std::string text = manyLines(3000);
+    const char* const said =
+        "[highlight] script too slow, plain text from here on: hl/slow.vxs -- script time past 0.5 ms a line\n";
+    for (double perCall : {0.0008, 0.0025}) {
+        SCOPED_TRACE(perCall);
+        std::shared_ptr<ScriptClock> clock = chargePerCall(perCall);
+        std::string path = write("long" + std::to_string(static_cast<int>(perCall * 10000)) + ".slow", text);
+        testing::internal::CaptureStdout();
+        ctx->openPathAction(Vx::Lang::String::fromUtf8(path));
+        settle();
+        RiDir::HighlightedTextEditor* editor = editorOf(path);
+        if (!editor) {
+            testing::internal::GetCapturedStdout();
+            FAIL() << "no editor for " << path;
+        }
         click(Vx::Ref<Vx::Uix::View>(editor));
+        passesUntilColoured(editor, 100);
+        // The script is loaded once, for the first file of its type.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string(perCall == 0.0008 ? "[highlight] custom-script (vx-script) loaded: hl/slow.vxs\n" : "") + said);
+        EXPECT_TRUE(editor->highlightingStopped());
+        EXPECT_NE(statusText().find("long"), std::string::npos) << statusText();
+        EXPECT_NE(statusText().find(" - highlighting stopped: the script is too slow"), std::string::npos) << statusText();
+        // The script was judged on its first lines.
+        EXPECT_LE(clock->calls(), RiDir::Syntax::ScriptedTokenizer::judgedLines);
+
         testing::internal::CaptureStdout();
         key(SDLK_END, Ctrl);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
-        EXPECT_EQ(editor->getCursorLine(), 3000);
-        ASSERT_EQ(editor->cachedLineCount, 3000) << "the last screen was painted";
-        const int32_t last = 2999;
-        if (c.lastColoured < 0) {
-            EXPECT_FALSE(tokenizer->isPlain());
-            EXPECT_EQ(runsOf(editor, last), "0,3,keyword");
-        } else {
-            EXPECT_TRUE(tokenizer->isPlain());
-            EXPECT_EQ(runsOf(editor, firstScreen + c.lastColoured), "0,3,keyword");
-            const int32_t plainFrom = firstScreen + c.lastColoured + 1;
-            EXPECT_EQ(runsOf(editor, plainFrom), "0," + std::to_string(9 + std::to_string(plainFrom).size()) + ",source");
-            EXPECT_EQ(runsOf(editor, last), "0,13,source");
-        }
-        // Typing goes on at once: the script is not called again for a plain file.
-        testing::internal::CaptureStdout();
         type("x");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(clock->calls(), RiDir::Syntax::ScriptedTokenizer::judgedLines);
+        EXPECT_EQ(runsOf(editor, 2999), "0,13,source");
     }
 }
 

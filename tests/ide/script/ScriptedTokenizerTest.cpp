@@ -227,45 +227,72 @@ class Highlighter {
     EXPECT_EQ(tokenizeAll(*other, {"a"}), "0,1,keyword|1\n");
 }
 
-// Script time is summed over a pass (from one beginPass to the next) and over the file; each
-// call here costs a fixed time on the tokenizer's clock.
-TEST_F(HighlighterScripts, APassOrAFileThatTakesTooLongLeavesTheRestOfTheFilePlain) {
+// A script is judged by what its lines cost, whatever the number of lines or how they fall
+// into passes: each call here costs a fixed time on the tokenizer's clock, slowCount of them
+// from slowCall on another.
+TEST_F(HighlighterScripts, AScriptTooSlowALineLeavesTheRestOfTheFilePlainAndALongFileDoesNot) {
     Ref<ScriptedTokenizer> loaded;
     load(script("each.vxs", "class Highlighter { fun tokenizeLine(line: String, state: Int): Int { Hl.emit(0, 1, \"k\") return 0 } }"),
          loaded);
     ASSERT_TRUE(loaded);
-    const std::string tooSlow = "[highlight] script too slow, plain text from here on: each.vxs -- ";
+    const std::string tooSlow =
+        "[highlight] script too slow, plain text from here on: each.vxs -- script time past 0.5 ms a line\n";
     struct Case {
         double secondsPerLine;
+        int32_t lines;
         int32_t linesPerPass;
+        int32_t slowCall;  // -1: none
+        int32_t slowCount;
+        double slowSeconds;
         int32_t lastColoured;  // -1: every line keeps its colours
         std::string said;
     };
     const Case cases[] = {
-        // 67 calls of 1.5 ms go past 100 ms; the call that does keeps its runs.
-        {0.0015, 1000, 66, tooSlow + "script time of one pass past 100 ms\n"},
-        {0.0015, 66, -1, ""},
-        // 134 calls of 15 ms go past 2 s, in passes of 75 ms.
-        {0.015, 5, 133, tooSlow + "script time of the file past 2 s\n"},
-        // 2.5 s in all, but in passes of 12.5 ms, none of which holds the window for a frame.
-        {0.0025, 5, -1, ""},
-        {0.00002, 1000, -1, ""},
+        // The slow scripts go plain at the end of the first group of lines judged.
+        {0.0008, 1000, 1000, -1, 0, 0, 10, tooSlow},
+        {0.0025, 1000, 3, -1, 0, 0, 10, tooSlow},
+        {0.0004, 1000, 1000, -1, 0, 0, -1, ""},
+        // An ordinary highlighter over a long file, the whole of it in one pass: 1 s of script.
+        {0.000005, 200000, 200000, -1, 0, 0, -1, ""},
+        // One line of 150 ms among fast ones is one slow call, wherever it falls.
+        {0.000005, 1000, 1000, 500, 1, 0.15, -1, ""},
+        {0.000005, 1000, 1000, 0, 1, 0.15, -1, ""},
+        // Slow lines deep in the file: the first group of lines wholly among them (calls 605
+        // to 615) ends the colours.
+        {0.000005, 1000, 1000, 600, 400, 0.002, 615, tooSlow},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.secondsPerLine);
-        ScriptedTokenizer::clock = [seconds = c.secondsPerLine, now = 0.0]() mutable { return now += seconds; };
+        SCOPED_TRACE(testing::Message() << c.secondsPerLine << " s a line, from call " << c.slowCall << " " << c.slowSeconds);
+        // Each call reads the clock when it starts and when it ends.
+        ScriptedTokenizer::clock = [c, reads = 0, now = 0.0]() mutable {
+            const int32_t call = reads / 2;
+            const bool slow = call >= c.slowCall && call < c.slowCall + c.slowCount;
+            if (reads++ % 2 == 1) now += slow ? c.slowSeconds : c.secondsPerLine;
+            return now;
+        };
         Ref<ScriptedTokenizer> tokenizer = loaded->forAnotherFile();
         Ref<TokenizerState> state = tokenizer->defaultState();
+        Ref<String> line = s("ab");
         int32_t firstPlain = -1;
+        double passSeconds = 0;
         testing::internal::CaptureStdout();
-        for (int32_t i = 0; i < 1000; i++) {
-            if (i % c.linesPerPass == 0) tokenizer->beginPass();
-            Ref<TokenizedLine> line = tokenizer->tokenizeLine(s("ab"), state);
-            if (firstPlain < 0 && VxTest::formatRuns(*line) == "0,2,source") firstPlain = i;
+        for (int32_t i = 0; i < c.lines; i++) {
+            if (i % c.linesPerPass == 0) {
+                tokenizer->beginPass();
+                passSeconds = 0;
+            }
+            Ref<TokenizedLine> result = tokenizer->tokenizeLine(line, state);
+            if (firstPlain < 0 && result->runs->getSize() == 1 && result->runs->get(0)->scopeName->toStdString() == "source")
+                firstPlain = i;
+            const bool slow = i >= c.slowCall && i < c.slowCall + c.slowCount;
+            if (firstPlain < 0) passSeconds += slow ? c.slowSeconds : c.secondsPerLine;
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
         EXPECT_EQ(firstPlain, c.lastColoured < 0 ? -1 : c.lastColoured + 1);
         EXPECT_EQ(tokenizer->isPlain(), c.lastColoured >= 0);
+        EXPECT_EQ(tokenizer->hasStopped(), c.lastColoured >= 0);
+        // The pass counts the script time of its calls, for the editor's slices.
+        EXPECT_NEAR(tokenizer->passSeconds(), passSeconds, 1e-9);
     }
 }
 
