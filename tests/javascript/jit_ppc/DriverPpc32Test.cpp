@@ -350,8 +350,9 @@ TEST(DriverPpc32, VxjsListsTheFunctionAndWritesNoDump) {
 }
 
 // Every exit of a function with a loop puts the count back into the budget word before the
-// epilogue: a return, a return without a value, and the exits the object-literal and Math folds
-// emit themselves. The loop counts a parameter down (slot 0) to 0 first.
+// epilogue: a return, a return without a value, the exits the object-literal and Math folds
+// emit themselves, and the stop exit that a loop stopped by the time limit leaves by. The loop
+// counts a parameter down (slot 0) to 0 first.
 TEST(DriverPpc32, EveryExitOfALoopPutsTheCountBack) {
     VxTest::Jit::MemoryHost host;
     const std::vector<int32_t> loop = {115, 0, 0, 8, 101, 0, 40, 0};
@@ -381,7 +382,7 @@ TEST(DriverPpc32, EveryExitOfALoopPutsTheCountBack) {
             EXPECT_EQ(word(at - 8) & 0xFFFF0000u, 0x63FF0000u);
             EXPECT_EQ(word(at - 4), 0x93DF0000u);
         }
-        EXPECT_EQ(epilogues, 1);
+        EXPECT_EQ(epilogues, 2);  // the function's own exit and the stop exit
     }
 }
 
