@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,17 @@ protected:
         steps->add(make<RiDir::StepTask>(str("wait"), str("echo waiting; sleep 1000"), String::empty()));
         RiDir::StepRunner::runWithCallback(str("Waiting"), steps, str(scratch),
                                            [this](const Ref<RiDir::StepOutcome>& o) { outcome = o; });
+        if (auto* view = first<RiDir::StepProgressView>(topDialog())) runControl = view->control;
+    }
+
+    // A run that a failing test left going ends with the test, so the next one's step runs.
+    void TearDown() override {
+        if (runControl && !outcome) {
+            runControl->cancel();
+            runEnded();
+        }
+        runControl = nullptr;
+        EditorWindowFixture::TearDown();
     }
 
     // Serves the main thread until the step run's outcome arrives (a safety net, not a timing).
@@ -92,6 +104,7 @@ protected:
     }
 
     Ref<RiDir::StepOutcome> outcome;
+    Ref<RiDir::StepRunControl> runControl;
 };
 
 }  // namespace
@@ -180,6 +193,33 @@ TEST_F(DialogWindowKeys, EveryDialogWindowOverTheCommandLineRunsNoTypedCommand) 
     EXPECT_NE(::access(ran.c_str(), F_OK), 0) << "a typed command ran behind a dialog";
     type("echo back");
     EXPECT_EQ(cli->input->toStdString(), "echo back");
+}
+
+// Tab moves among the dialog's controls and round again, never out to the file or the command
+// line behind it.
+TEST_F(DialogWindowKeys, TabGoesRoundTheDialogsControls) {
+    std::string path = pathOf("main.c");
+    spit(path, "int x;\n");
+    openEditor(path);
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = first<RiDir::CliView>(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    ASSERT_TRUE(pick("AI Agent", "Add AI Service..."));
+    settle();
+    ModalDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<Vx::Uix::View*> visited;
+    for (int i = 0; i < 12; i++) {
+        Vx::Uix::View* focus = window->getKeyboardFocus().get();
+        ASSERT_EQ(ModalDialog::holding(focus), dialog) << "after " << i << " Tabs";
+        if (std::find(visited.begin(), visited.end(), focus) == visited.end()) visited.push_back(focus);
+        H::key(*window, SDLK_TAB);
+        settle();
+    }
+    EXPECT_GE(visited.size(), 3u);
+    EXPECT_EQ(text(path), "int x;\n");
+    EXPECT_EQ(cli->input->toStdString(), "");
 }
 
 // Lines inserted in the editor behind the step dialog move the editor's pixels down; the
