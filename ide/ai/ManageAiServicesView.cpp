@@ -6,6 +6,7 @@
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
 #include "ide/settings/AppStyler.h"
@@ -62,16 +63,20 @@ ManageAiServicesView::ManageAiServicesView() : VStack(6.0) {
     auto spacer = Vx::make<Vx::Uix::View>();
     spacer->growX = 1;
     buttons->addChild(spacer);
-    buttons->addChild(fixed(styler.styleButton(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) {
-                                closeOnly();
-                                return true;
-                            })),
-                            12.0, 5.0));
+    closeButton = fixed(styler.styleButton(Vx::make<Vx::Uix::Button>(VX_STR("Close"), [this](const Ref<Vx::Uix::View>&) {
+                            closeOnly();
+                            return true;
+                        })),
+                        12.0, 5.0);
+    buttons->addChild(closeButton);
     addChild(buttons);
     rebuildRows();
 }
 
-void ManageAiServicesView::setDialog(const Ref<ModalDialog>& host) { dialog = host.get(); }
+void ManageAiServicesView::setDialog(const Ref<ModalDialog>& host) {
+    dialog = host.get();
+    if (dialog) dialog->setKeyButton(closeButton);
+}
 
 void ManageAiServicesView::rebuildRows() {
     VX_FRAME();

@@ -8,6 +8,7 @@
 #include "foundation/lang/String.h"
 #include "ide/ai/AiService.h"
 #include "ide/dialogs/ModalDialog.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/VStack.h"
 
 namespace RiDir {
@@ -38,6 +39,8 @@ public:
     // The dialog that hosts the view (it owns the view, so this is a plain back link).
     ModalDialog* dialog = nullptr;
     Vx::Ref<Vx::Uix::VStack> list;
+    // What Return presses in the dialog.
+    Vx::Ref<Vx::Uix::Button> closeButton;
 };
 
 }  // namespace RiDir

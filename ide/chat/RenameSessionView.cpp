@@ -87,7 +87,7 @@ void RenameSessionView::doSave() {
 
 void RenameSessionView::closeOnly() {
     if (!dialog) return;
-    Ref<ModalDialog> open = dialog;
+    Ref<ModalDialog> open(dialog);
     dialog = nullptr;
     Program::closeModalWindow(open);
 }

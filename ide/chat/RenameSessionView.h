@@ -20,7 +20,7 @@ public:
     using SaveHandler = Vx::Lang::Function<bool(const StringRef&)>;
 
     RenameSessionView(StringRef initialName, SaveHandler onSave);
-    void setDialog(const Vx::Ref<ModalDialog>& dialog) { this->dialog = dialog; }
+    void setDialog(const Vx::Ref<ModalDialog>& dialog) { this->dialog = dialog.get(); }
     void focusName();
     // A name of blanks only closes without renaming.
     void doSave();
@@ -28,7 +28,9 @@ public:
 
     StringRef initialName;
     SaveHandler onSave;
-    Vx::Ref<ModalDialog> dialog;
+    // A plain back link: the dialog owns this view (a counted one kept both alive after the
+    // close box or Escape closed the dialog).
+    ModalDialog* dialog = nullptr;
     Vx::Ref<Vx::Uix::TextField> nameField;
 };
 

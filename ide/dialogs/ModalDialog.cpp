@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/lang/Exception.h"
+#include "toolkit/editor/TextEditor.h"
+#include "toolkit/text/TextField.h"
 #include "toolkit/view/KeyboardEvent.h"
 #include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/view/MouseButton.h"
@@ -91,8 +93,12 @@ bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character)
     VX_FRAME();
     Window* window = getWindow();
     const bool focused = window && window->getKeyboardFocus().get() == this;
-    if (focused && keyButton && type == KeyboardEventType::KeyDown &&
-        (character == KeyboardEvent::ReturnChar || character == 10)) {
+    const bool focusInside = window && holding(window->getKeyboardFocus().get()) == this;
+    const bool isReturn =
+        type == KeyboardEventType::KeyDown && (character == KeyboardEvent::ReturnChar || character == 10);
+    // Held by the dialog itself, Return is the key button's before any child sees it. A view
+    // inside that holds the focus (a field, the message clicked into) leaves it unanswered.
+    if (focused && keyButton && isReturn) {
         // Copies: the button's action takes the dialog, and with it these fields, away.
         Ref<Vx::Uix::Button> button = keyButton;
         Vx::Uix::View::ClickHandler action = button->action;
@@ -102,10 +108,12 @@ bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character)
     if (ViewGroup::onKeyboardEvent(type, code, character)) return true;
     // Holding the focus, the dialog is where the keys go: none passes on to the views behind.
     if (type != KeyboardEventType::KeyDown || code != KeyboardEvent::Escape || !escapeAction || !visible)
-        return focused;
-    // The layers are offered keys bottom first: only the topmost dialog that Escape closes
-    // answers it, so one press closes one dialog.
-    if (auto* pane = dynamic_cast<ViewGroup*>(parentView)) {
+        return focusInside;
+    // Escape closes the dialog the user is typing in. Otherwise the layers are offered keys
+    // bottom first: only the topmost dialog that Escape closes answers it, so one press closes
+    // one dialog.
+    auto* pane = focusInside ? nullptr : dynamic_cast<ViewGroup*>(parentView);
+    if (pane) {
         const Ref<View::ViewList>& layers = pane->getChildren();
         for (int32_t i = layers->getSize() - 1; i >= 0; --i) {
             View* layer = layers->get(i).get();
@@ -119,15 +127,48 @@ bool ModalDialog::onKeyboardEvent(int32_t type, int32_t code, int32_t character)
     return action(Ref<View>(this));
 }
 
-bool ModalDialog::isFocusable() { return keyButton && visible; }
+bool ModalDialog::isFocusable() { return (holdsFocusItself || keyButton) && visible; }
+
+bool ModalDialog::keepsKeysInside() { return visible; }
 
 void ModalDialog::takeKeyboardFocus(View* target) {
     VX_FRAME();
     Window* window = getWindow();
     if (!window || !target) return;
     focusBefore = window->getKeyboardFocus();
+    if (target == this) holdsFocusItself = true;
     if (target == this && keyButton) keyButton->outlinedWhileFocused = this;
     window->setKeyboardFocus(target);
+}
+
+void ModalDialog::takeKeyboardFocusAtFirstField() {
+    VX_FRAME();
+    auto focusable = make<View::ViewList>();
+    collectFocusable(focusable);
+    for (const Ref<View>& view : *focusable) {
+        auto* field = dynamic_cast<Vx::Uix::TextField*>(view.get());
+        auto* editor = dynamic_cast<Vx::Uix::TextEditor*>(view.get());
+        if ((field && !field->readOnly) || (editor && !editor->readOnly)) {
+            takeKeyboardFocus(view.get());
+            return;
+        }
+    }
+    takeKeyboardFocus(this);
+}
+
+void ModalDialog::setKeyButton(const Ref<Vx::Uix::Button>& button) {
+    VX_FRAME();
+    if (keyButton) keyButton->outlinedWhileFocused = nullptr;
+    keyButton = button;
+    if (!button) return;
+    if (holdsFocusItself) button->outlinedWhileFocused = this;
+    button->requestRepaint();
+}
+
+ModalDialog* ModalDialog::holding(View* view) {
+    for (View* v = view; v; v = v->parentView)
+        if (auto* dialog = dynamic_cast<ModalDialog*>(v)) return dialog;
+    return nullptr;
 }
 
 void ModalDialog::returnKeyboardFocus(Window* window) {

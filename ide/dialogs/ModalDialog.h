@@ -12,13 +12,15 @@
 // ends the drag at any button release.
 //
 // Escape, when no focused view took it, runs `escapeAction` of the topmost dialog that has
-// one: the builders set it to what the dialog's Cancel or Close does.
+// one: the builders set it to what the dialog's Cancel or Close does, or its close box.
 //
-// The question dialogs take the keyboard focus when they open, so that what the user types
-// never lands in the view behind: a dialog with a text field puts the caret there, one without
-// holds the focus itself, takes every key and lets Return press `keyButton`, the
-// button that changes nothing. A click into a view behind still moves the focus there; when
-// the dialog closes with the focus still inside it, the view that had it before gets it back.
+// Every dialog takes the keyboard focus when it opens, so that what the user types never lands
+// in the view behind: a dialog with a text field puts the caret there, one without holds the
+// focus itself, takes every key and lets Return press `keyButton`, the button that changes
+// nothing, drawn outlined. While the focus is anywhere inside it the dialog keeps the keys: what
+// its views decline comes to it and goes no further, and Tab moves only among its controls. A
+// click into a view behind still moves the focus there; when the dialog closes with the focus
+// still inside it, the view that had it before gets it back.
 #pragma once
 
 #include <cstdint>
@@ -55,15 +57,24 @@ public:
     // What Escape does: the action of the dialog's Cancel or Close button (called with the
     // dialog); null leaves Escape alone.
     Vx::Uix::View::ClickHandler escapeAction;
-    // Pressed by Return while the dialog itself holds the focus (never one that
-    // overwrites or discards); null for a dialog that does not take the focus itself.
+    // Pressed by Return while the dialog itself holds the focus (never one that overwrites or
+    // discards); null for none.
     Vx::Ref<Vx::Uix::Button> keyButton;
     // The focused view when the dialog took the focus.
     Vx::Ref<Vx::Uix::View> focusBefore;
+    // The dialog took the focus itself: it is then one of its own Tab stops.
+    bool holdsFocusItself = false;
 
-    // Gives the focus to `target` (a field of the dialog, or the dialog itself with
-    // `keyButton` set) once the dialog is on a window.
+    // Gives the focus to `target` (a field of the dialog, or the dialog itself) once the dialog
+    // is on a window.
     void takeKeyboardFocus(Vx::Uix::View* target);
+    // The caret into the dialog's first text field that takes typing, else the focus to the
+    // dialog itself.
+    void takeKeyboardFocusAtFirstField();
+    // Marks `button` as the one Return presses, outlined while the dialog holds the focus.
+    void setKeyButton(const Vx::Ref<Vx::Uix::Button>& button);
+    // The dialog that `view` lies in, or null.
+    static ModalDialog* holding(Vx::Uix::View* view);
     // After the dialog left the window: when the focus was still inside it, hands it back.
     void returnKeyboardFocus(Vx::Uix::Window* window);
 
@@ -74,6 +85,7 @@ public:
     bool onMouseEvent(int32_t type, int32_t button, double px, double py) override;
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     bool isFocusable() override;
+    bool keepsKeysInside() override;
     void layoutChildren() override;
     bool paintsSelf() override;
 

@@ -1,5 +1,6 @@
 // Modal windows: any view inside the standard window frame, shown as a dialog layer of the
-// root layered pane, and taken away again.
+// root layered pane, and taken away again. Each takes the keys as it opens (its first text
+// field, else the dialog itself), and Escape does what its close box does.
 #include "foundation/lang/Exception.h"
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
@@ -29,17 +30,18 @@ Ref<ModalDialog> Program::openModalWindow(const StringRef& title, const Ref<View
     if (height > 0.0) dialog->preferredHeight = height;
     // A plain pointer: the dialog owns the icon that owns this action.
     ModalDialog* self = dialog.get();
-    ClickAction close = [self](const Ref<View>&) {
+    ClickAction close = closeBoxAction ? closeBoxAction : [self](const Ref<View>&) {
         closeModalWindow(Ref<ModalDialog>(self));
         return true;
     };
     Ref<View> header;
-    Ref<Panel> frame = DialogStyle::windowFrame(title, content, closeBoxAction ? closeBoxAction : close, header);
+    Ref<Panel> frame = DialogStyle::windowFrame(title, content, close, header);
     dialog->dragHandle = header;
     dialog->escapeAction = close;
     dialog->setPanel(frame);
     pane->addLayer(dialog, nextDialogZ());
     dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    dialog->takeKeyboardFocusAtFirstField();
     return dialog;
 }
 

@@ -15,7 +15,6 @@
 #include "ide/ai/AiService.h"
 #include "ide/chat/ChatGptView.h"
 #include "ide/ai/ManageAiServicesView.h"
-#include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/window/ExtensionsView.h"
@@ -29,36 +28,20 @@ namespace RiDir {
 using Vx::make;
 using Vx::Ref;
 using Vx::Uix::LayeredPane;
-using Vx::Uix::Panel;
 using Vx::Uix::View;
 
 bool Program::openExtensionsWindow(const Ref<Modules::Extensions::ExtensionCatalog>& catalog,
                                    Vx::Lang::Function<void()> onChanged) {
     VX_FRAME();
-    Ref<LayeredPane> pane = rootLayerPane;
-    if (!pane) return false;
-    auto dialog = make<ModalDialog>();
+    if (!rootLayerPane) return false;
     std::printf("current extensions\n");
     std::fflush(stdout);
     Ref<WindowSizesConfig> sizes = WindowSizesConfig::current();
-    dialog->preferredWidth = sizes->extensionsWidth;
-    dialog->preferredHeight = sizes->extensionsHeight;
-    ModalDialog* self = dialog.get();
-    ClickAction close = [self](const Ref<View>&) {
-        closeModalWindow(Ref<ModalDialog>(self));
-        return true;
-    };
     auto view = make<Extensions::ExtensionsView>(catalog);
     view->onInstalled = std::move(onChanged);
     view->growX = 1;
     view->growY = 1;
-    Ref<View> header;
-    Ref<Panel> frame = DialogStyle::windowFrame(VX_STR("Manage extensions"), view, close, header);
-    dialog->dragHandle = header;
-    dialog->escapeAction = close;
-    dialog->setPanel(frame);
-    pane->addLayer(dialog, nextDialogZ());
-    dialog->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    openModalWindow(VX_STR("Manage extensions"), view, sizes->extensionsWidth, sizes->extensionsHeight);
     return true;
 }
 

@@ -485,12 +485,15 @@ void VirtualDrive::confirmAndInstallComponents() {
         installComponents();
         return true;
     })));
-    row->addChild(styler.styleButton(make<Vx::Uix::Button>(VX_STR("Cancel"), [holder](const Ref<Vx::Uix::View>&) {
+    auto cancel = styler.styleButton(make<Vx::Uix::Button>(VX_STR("Cancel"), [holder](const Ref<Vx::Uix::View>&) {
         if (*holder) Program::closeModalWindow(Ref<ModalDialog>(*holder));
         return true;
-    })));
+    }));
+    row->addChild(cancel);
     body->addChild(row);
     *holder = Program::openModalWindow(VX_STR("Download from Aminet?"), body, 480.0, 260.0).get();
+    // Return declines: only the Download button fetches anything.
+    if (*holder) (*holder)->setKeyButton(cancel);
 }
 
 int32_t VirtualDrive::mountNative(const StringRef& driveName, int32_t unit, const StringRef& dir,

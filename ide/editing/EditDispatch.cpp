@@ -54,10 +54,11 @@ Ref<View> EditDispatch::target(StartupContext* c) {
     VX_FRAME();
     if (c->mainWindow) {
         const Ref<View>& focus = c->mainWindow->getKeyboardFocus();
-        // Undo and Redo play no part: a view that can only undo is not chosen. A dialog that
-        // holds the keys is the target itself, so Paste or Undo never edits the tab behind it.
+        // Undo and Redo play no part: a view that can only undo is not chosen. Inside a dialog
+        // the focused view is the target whatever it can do, so Paste or Undo never edits the
+        // tab behind the dialog.
         if (focus && (focus->canCopy() || focus->canCut() || focus->canPaste() || focus->canSelectAll() ||
-                      focus->canToggleSelectMode() || focus->isInstanceOf(ModalDialog::vxStaticClass())))
+                      focus->canToggleSelectMode() || ModalDialog::holding(focus.get())))
             return focus;
     }
     return EditorTabs::editorOf(c, EditorTabs::activeId(c));

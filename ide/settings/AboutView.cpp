@@ -123,11 +123,15 @@ AboutView::AboutView() {
     close->setPadding(14.0, 5.0);
     close->growX = 0;
     close->growY = 0;
+    closeButton = close;
     row->addChild(close);
     outer->addChild(row);
 }
 
-void AboutView::setDialog(const Ref<ModalDialog>& hosting) { dialog = hosting.get(); }
+void AboutView::setDialog(const Ref<ModalDialog>& hosting) {
+    dialog = hosting.get();
+    if (dialog) dialog->setKeyButton(closeButton);
+}
 
 void AboutView::closeDialog() {
     VX_FRAME();

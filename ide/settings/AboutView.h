@@ -8,6 +8,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/imaging/Image.h"
 #include "foundation/lang/String.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/GradientView.h"
 
 namespace Vx::Uix {
@@ -43,6 +44,8 @@ public:
 
     // Non-owning: the dialog holds this view, so it lives as long as the view is shown.
     ModalDialog* dialog = nullptr;
+    // What Return presses in the dialog.
+    Vx::Ref<Vx::Uix::Button> closeButton;
     Vx::Ref<Vx::Uix::BitmapView> logoView;
     bool logoLoaded = false;
 };

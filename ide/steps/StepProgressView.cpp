@@ -137,12 +137,9 @@ Ref<String> StepProgressView::tail(const StringRef& text) {
 void StepProgressView::setDialog(const Ref<ModalDialog>& shown) {
     VX_FRAME();
     dialog = shown.get();
-    if (!dialog) return;
-    StepProgressView* self = this;
-    dialog->escapeAction = [self](const Ref<View>&) {
-        self->closeIfDone();
-        return true;
-    };
+    // Escape is the close box (a running run is cancelled, then closed); Return presses Close,
+    // which waits for the run's end.
+    if (dialog) dialog->setKeyButton(closeButton);
 }
 
 void StepProgressView::showStep(int32_t index, const StringRef& label) {

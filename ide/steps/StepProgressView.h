@@ -56,11 +56,11 @@ public:
     void finish(const StringRef& text);
     void fail(int32_t index, const StringRef& label, const StringRef& text);
     void enableClose();
-    // The Close button's action (and Escape's): closes the dialog once the run is over.
+    // The Close button's action (and Return's): closes the dialog once the run is over.
     void closeIfDone();
     // The Cancel button's action: asks the worker to end the run, once.
     void cancelRun();
-    // The close box's action: a running run is cancelled, then the dialog goes.
+    // The close box's action (and Escape's): a running run is cancelled, then the dialog goes.
     void closeNow();
 
     const StringRef title;

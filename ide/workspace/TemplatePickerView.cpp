@@ -69,6 +69,7 @@ void TemplatePickerView::build() {
     });
     AppStyler().styleButton(close);
     close->setPadding(12.0, 5.0);
+    closeButton = close;
     row->addChild(close);
     addChild(row);
 }
@@ -113,7 +114,10 @@ Ref<View> TemplatePickerView::makeCard(const Ref<TemplateChoice>& choice) {
     return card;
 }
 
-void TemplatePickerView::setDialog(const Ref<ModalDialog>& hosting) { dialog = hosting.get(); }
+void TemplatePickerView::setDialog(const Ref<ModalDialog>& hosting) {
+    dialog = hosting.get();
+    if (dialog) dialog->setKeyButton(closeButton);
+}
 
 void TemplatePickerView::pick(const Ref<TemplateChoice>& choice) {
     VX_FRAME();

@@ -11,6 +11,7 @@
 
 #include "foundation/lang/Function.h"
 #include "ide/workspace/TemplateChoice.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/VStack.h"
 
 namespace RiDir {
@@ -36,6 +37,8 @@ public:
     PickAction onPicked;
     // Non-owning: the dialog holds this view, so it lives as long as the view is shown.
     ModalDialog* dialog = nullptr;
+    // What Return presses in the dialog.
+    Vx::Ref<Vx::Uix::Button> closeButton;
 
 private:
     void build();

@@ -142,7 +142,7 @@ void CheckBox::onMouseExit() {
 
 bool CheckBox::onKeyboardEvent(int32_t type, int32_t, int32_t character) {
     VX_FRAME();
-    if (type != KeyboardEventType::KeyDown || character != 32) return false;
+    if (type != KeyboardEventType::KeyDown || character != 32 || focusIsElsewhere()) return false;
     Ref<CheckBox> self(this);
     toggle();
     return true;

@@ -273,6 +273,12 @@ bool DropDown::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
     VX_FRAME();
     if (type != KeyboardEventType::KeyDown || items->isEmpty()) return false;
     Ref<DropDown> self(this);
+    if (character == KeyboardEvent::EscapeChar && openMenu) {
+        closePopup();
+        return true;
+    }
+    // Return or Space that a focused field declined must not open some list elsewhere.
+    if (focusIsElsewhere()) return false;
     if (code == KeyboardEvent::CursorDown) {
         moveSelection(1);
         return true;
@@ -283,10 +289,6 @@ bool DropDown::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
     }
     if (character == 10 || character == 13 || character == 32) {
         togglePopup();
-        return true;
-    }
-    if (character == KeyboardEvent::EscapeChar && openMenu) {
-        closePopup();
         return true;
     }
     return false;

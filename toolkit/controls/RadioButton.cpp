@@ -168,7 +168,7 @@ void RadioButton::onMouseExit() { hovered = false; }
 
 bool RadioButton::onKeyboardEvent(int32_t type, int32_t, int32_t character) {
     VX_FRAME();
-    if (type != KeyboardEventType::KeyDown || character != 32) return false;
+    if (type != KeyboardEventType::KeyDown || character != 32 || focusIsElsewhere()) return false;
     setChecked(true);
     return true;
 }

@@ -965,8 +965,11 @@ void TextEditor::paint(Graphics& g) {
     } else if (full) {
         renderContent(g);
     } else {
-        if (pendingScrollFromLine >= 0 && pendingScrollPixels != 0.0) applyPendingScroll(g);
-        renderLines(g, dirtyFromLine, dirtyToLine);
+        // Lines that could not be moved are drawn where they now belong, all of them.
+        if (pendingScrollFromLine >= 0 && pendingScrollPixels != 0.0 && !applyPendingScroll(g))
+            renderContent(g);
+        else
+            renderLines(g, dirtyFromLine, dirtyToLine);
     }
     paintScrollbar(g);
     fullRepaintPending = false;
@@ -1330,13 +1333,13 @@ void TextEditor::queueScroll(int32_t fromLine, double pixels) noexcept {
     pendingScrollPixels = pixels;
 }
 
-void TextEditor::applyPendingScroll(Graphics& g) {
+bool TextEditor::applyPendingScroll(Graphics& g) {
     VX_FRAME();
     const double lh = getLineHeight();
     const double y0 = static_cast<double>(static_cast<int64_t>(std::max(0, pendingScrollFromLine - scrollLine)) * Double::toInt(lh));
     const int32_t h = Double::toInt(height - y0);
-    if (height <= y0 || h < 1) return;
-    g.scrollRect(backgroundPen, 0, y0, viewportWidth(), h, 0, pendingScrollPixels);
+    if (height <= y0 || h < 1) return true;
+    return g.scrollRect(backgroundPen, 0, y0, viewportWidth(), h, 0, pendingScrollPixels);
 }
 
 bool TextEditor::isEditorFocused() const {

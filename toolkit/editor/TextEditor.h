@@ -283,7 +283,8 @@ public:
     void forceFullRepaint() noexcept;
     void forceRepaintNow();
     void queueScroll(int32_t fromLine, double pixels) noexcept;
-    void applyPendingScroll(Graphics& g);
+    // Moves the lines of the pending blit; false when the graphics could not move them.
+    bool applyPendingScroll(Graphics& g);
     bool isEditorFocused() const;
     bool isCursorVisibleNow() const;
     void requestCaretLineRepaint();

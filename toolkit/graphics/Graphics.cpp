@@ -1,5 +1,7 @@
 #include "toolkit/graphics/Graphics.h"
 
+#include <algorithm>
+
 #include "foundation/lang/Exception.h"
 
 namespace Vx::Uix {
@@ -25,6 +27,19 @@ ClipRect Graphics::popClipRect() {
 
 ClipRect Graphics::getCurrentClipRect() const {
     return clipStack->isEmpty() ? ClipRect{} : clipStack->getLast();
+}
+
+bool Graphics::movesOnlyOwnPixels(double x, double y, double width, double height, double dx,
+                                  double dy) const {
+    if (!coveredAreas) return true;
+    // The source and the destination as one box: the strip between them is touched too.
+    const double left = std::min(x, x + dx), top = std::min(y, y + dy);
+    const double right = std::max(x, x + dx) + width, bottom = std::max(y, y + dy) + height;
+    for (const ClipRect& area : *coveredAreas)
+        if (area.width > 0.0 && area.height > 0.0 && area.x < right && left < area.x + area.width &&
+            area.y < bottom && top < area.y + area.height)
+            return false;
+    return true;
 }
 
 bool Graphics::isInClipArea(double x, double y) const {

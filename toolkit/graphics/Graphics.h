@@ -30,8 +30,10 @@ public:
 
     Graphics();
 
-    // The drawing operations, in slot order.
-    virtual void scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
+    // The drawing operations, in slot order. scrollRect answers whether it moved the pixels:
+    // false from a back end that cannot read its own pixels, and when the move would touch a
+    // covered area (below); the caller then paints the area afresh.
+    virtual bool scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
                             double dy) = 0;
     virtual void applyForegroundPen(uint8_t pen) = 0;
     virtual void applyBackgroundPen(uint8_t pen) = 0;
@@ -54,6 +56,15 @@ public:
     // `area` may be null (no clip).
     virtual void beginPainting(const ClipRect* area) = 0;
     virtual void endPainting() = 0;
+
+    // The areas, in absolute target pixels, that views above the one being painted cover (the
+    // layered pane sets them while it paints a lower layer; null otherwise). Their pixels are
+    // not the painting view's, so a move must not carry them along or overwrite them.
+    const Ref<Collections::List<ClipRect>>& getCoveredAreas() const noexcept { return coveredAreas; }
+    void setCoveredAreas(const Ref<Collections::List<ClipRect>>& areas) { coveredAreas = areas; }
+    // Whether moving the rectangle (x, y, width, height), absolute target pixels, by (dx, dy)
+    // leaves every covered area alone, at its source and at its destination.
+    bool movesOnlyOwnPixels(double x, double y, double width, double height, double dx, double dy) const;
 
     void translate(double dx, double dy) noexcept {
         translateX += dx;
@@ -87,6 +98,7 @@ public:
     double translateY = 0.0;
     bool repaintAll = false;
     Ref<Collections::List<ClipRect>> clipStack;
+    Ref<Collections::List<ClipRect>> coveredAreas;
     // The foreground is an RGB colour rather than a pen (read with hasForegroundColor).
     bool foregroundColorSet = false;
     uint32_t foregroundColor = 0;

@@ -262,18 +262,21 @@ void LayerGraphics::blitBitmapRect(const Ref<Bitmap>& bitmap, double sx, double 
     SDL_RenderCopy(renderer, texture, &src, &dst);
 }
 
-void LayerGraphics::scrollRect(uint8_t pen, double x, double y, double width, double height,
+bool LayerGraphics::scrollRect(uint8_t pen, double x, double y, double width, double height,
                                double dx, double dy) {
     SDL_Renderer* renderer = getRenderer();
-    if (!renderer || !host.target) return;
+    if (!renderer || !host.target) return false;
     const int32_t W = pixel(width), H = pixel(height);
-    if (W == 0 || H == 0) return;
-    HostRenderer::selectTarget(renderer, host.target);
+    if (W == 0 || H == 0) return false;
     const int32_t X = pixel(x + translateX), Y = pixel(y + translateY);
+    // A dialog's pixels over the rectangle would travel with the move and stay where it put
+    // them, outside the dialog, until something painted there again.
+    if (!movesOnlyOwnPixels(X, Y, W, H, pixel(dx), pixel(dy))) return false;
+    HostRenderer::selectTarget(renderer, host.target);
     Uint32 format = SDL_PIXELFORMAT_ARGB8888;
     SDL_QueryTexture(host.target, &format, nullptr, nullptr, nullptr);
     SDL_Texture* temp = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, W, H);
-    if (!temp) return;
+    if (!temp) return false;
     SDL_SetTextureBlendMode(temp, SDL_BLENDMODE_NONE);
     // The move goes past the rectangle and the clip on purpose (callers shift rows into it).
     SDL_RenderSetClipRect(renderer, nullptr);
@@ -305,6 +308,7 @@ void LayerGraphics::scrollRect(uint8_t pen, double x, double y, double width, do
     setDrawColor(renderer, host.foreground);
     applyClip(renderer);
     SDL_DestroyTexture(temp);
+    return true;
 }
 
 void LayerGraphics::beginPainting(const ClipRect* area) {

@@ -51,7 +51,7 @@ public:
     void blitBitmapRect(const Ref<Bitmap>& bitmap, double sx, double sy, double sw, double sh,
                         double dx, double dy);
 
-    void scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
+    bool scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
                     double dy) override;
     void applyForegroundPen(uint8_t pen) override;
     void applyBackgroundPen(uint8_t pen) override;

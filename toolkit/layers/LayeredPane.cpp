@@ -130,8 +130,16 @@ void LayeredPane::paintChildren(Graphics& g) {
     Window* window = getWindow();
     ClipRect clip = g.getCurrentClipRect();
     Ref<ViewList> list = children;
+    // While a layer paints, what the layers above it show is named to the graphics, so that no
+    // pixel move of the layer carries their pixels; restored however the pass ends.
+    struct RestoreCovered {
+        Graphics& g;
+        Ref<Collections::List<ClipRect>> before;
+        ~RestoreCovered() { g.setCoveredAreas(before); }
+    } restore{g, g.getCoveredAreas()};
     for (int32_t i = 0; i < list->getSize(); ++i) {
         Ref<View> layer = list->get(i);
+        g.setCoveredAreas(coveredAbove(g, i, restore.before));
         // The window's list holds what this pass has painted so far, in target pixels.
         if (i > 0 && window && !g.shouldRepaintAll()) {
             Ref<Collections::List<Ref<Rectangle>>> painted = window->getDirtyBounds();
@@ -151,6 +159,29 @@ void LayeredPane::paintChildren(Graphics& g) {
         double bottom = std::min(clip.y + clip.height, clip.originY + layer->y + layer->height);
         if (right > left && bottom > top) layer->paintAll(g);
     }
+}
+
+Ref<Collections::List<ClipRect>> LayeredPane::coveredAbove(Graphics& g, int32_t index,
+                                                            const Ref<Collections::List<ClipRect>>& outer) {
+    Ref<Collections::List<ClipRect>> areas;
+    if (outer && !outer->isEmpty()) {
+        areas = make<Collections::List<ClipRect>>();
+        for (const ClipRect& area : *outer) areas->add(area);
+    }
+    for (int32_t k = index + 1; k < children->getSize(); ++k) {
+        Ref<View> upper = children->get(k);
+        if (!upper->visible) continue;
+        Ref<Rectangle> b = upper->getPaintedBounds();
+        if (b->width <= 0.0 || b->height <= 0.0) continue;
+        ClipRect area;
+        area.x = g.getTranslateX() + upper->x + b->x;
+        area.y = g.getTranslateY() + upper->y + b->y;
+        area.width = b->width;
+        area.height = b->height;
+        if (!areas) areas = make<Collections::List<ClipRect>>();
+        areas->add(area);
+    }
+    return areas;
 }
 
 void LayeredPane::preparePaintCrossLayerDirty() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "foundation/collections/List.h"
+#include "toolkit/graphics/ClipRect.h"
 #include "toolkit/view/ViewGroup.h"
 
 namespace Vx::Uix {
@@ -64,6 +65,10 @@ public:
     View* findLayerOnPathFrom(View* view) const;
     // Marks every layer that covers something that will repaint beneath it.
     void preparePaintCrossLayerDirty();
+    // The areas of `outer` (null for none) and the painted bounds of the visible layers above
+    // layer `index`, in g's target pixels; null when there are none.
+    Ref<Collections::List<ClipRect>> coveredAbove(Graphics& g, int32_t index,
+                                                  const Ref<Collections::List<ClipRect>>& outer);
 
 private:
     int32_t indexOfLayer(const View* view) const;

@@ -192,7 +192,7 @@ void ViewContextGraphics::drawBitmap(const Ref<Bitmap>& bitmap, double x, double
     SDL_RenderCopy(r, texture, nullptr, &dst);
 }
 
-void ViewContextGraphics::scrollRect(uint8_t, double, double, double, double, double, double) {}
+bool ViewContextGraphics::scrollRect(uint8_t, double, double, double, double, double, double) { return false; }
 
 void ViewContextGraphics::beginPainting(const ClipRect* area) {
     if (!area || !renderer()) return;

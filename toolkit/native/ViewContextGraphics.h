@@ -38,7 +38,7 @@ public:
 
     Window* getWindow() const;
 
-    void scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
+    bool scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
                     double dy) override;
     void applyForegroundPen(uint8_t pen) override;
     void applyBackgroundPen(uint8_t pen) override;

@@ -243,6 +243,13 @@ bool View::onMouseWheel(double, double, double) { return false; }
 
 bool View::claimsControlKey(int32_t, int32_t) { return false; }
 
+bool View::keepsKeysInside() { return false; }
+
+bool View::focusIsElsewhere() const {
+    Window* window = getWindow();
+    return window && window->getKeyboardFocus() && window->getKeyboardFocus().get() != this;
+}
+
 bool View::onMouseEvent(int32_t type, int32_t button, double px, double py) {
     VX_FRAME();
     if (!visible) return false;

@@ -154,6 +154,13 @@ public:
     // itself (code Text or CtrlShift, character 1 to 26): the window then offers the key to it
     // before the menu bar's shortcuts. The base view claims none.
     virtual bool claimsControlKey(int32_t code, int32_t character);
+    // Whether the keys stay inside this view while the focus is in it or below it (a dialog):
+    // the window then hands it what its focused view declines instead of the root, and Tab
+    // moves only among its own focusable views. The base view keeps nothing.
+    virtual bool keepsKeysInside();
+    // Another view holds the window's keyboard focus: a control that a container offers a key
+    // the focused view declined leaves it alone then (false off a window or with no focus).
+    bool focusIsElsewhere() const;
 
     // --- Geometry. ---
 

@@ -410,6 +410,12 @@ void Window::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
             if (focusPrev()) return;
         }
     }
+    // Inside a dialog the rest of the tree never sees what the dialog's views leave: the keys
+    // would otherwise reach views behind it.
+    if (Ref<View> scope{keyScope()}) {
+        scope->onKeyboardEvent(type, code, character);
+        return;
+    }
     if (Ref<View> root = rootView) root->onKeyboardEvent(type, code, character);
 }
 
@@ -754,11 +760,19 @@ bool Window::focusFirstIn(View* view) {
     return true;
 }
 
+View* Window::keyScope() const {
+    for (View* v = keyboardFocus.get(); v; v = v->parentView)
+        if (v->keepsKeysInside()) return v;
+    return nullptr;
+}
+
 bool Window::advanceFocus(int32_t direction) {
     VX_FRAME();
     if (!rootView) return false;
     auto list = make<ViewList>();
-    rootView->collectFocusable(list);
+    // Tab stays among the controls of the dialog that holds the focus.
+    Ref<View> scope{keyScope()};
+    (scope ? scope : rootView)->collectFocusable(list);
     int32_t n = list->getSize();
     if (n == 0) return false;
     int32_t i = keyboardFocus ? indexOfView(*list, keyboardFocus.get()) : -1;

@@ -108,7 +108,8 @@ public:
     // Dispatch entry points (window coordinates); other code may call them to inject events.
     // A key goes to the focused view first when it is the key-first view or the key is a Ctrl
     // letter the view claims (View::claimsControlKey), then to the menu bar, the focused view,
-    // Tab traversal and the root.
+    // Tab traversal and the root, or instead of the root the view that keeps the focused
+    // view's keys inside it (View::keepsKeysInside, a dialog).
     void onKeyboardEvent(int32_t type, int32_t code, int32_t character);
     void onMouseEvent(int32_t type, int32_t button, double x, double y);
     void onMouseWheel(double delta, double x, double y);
@@ -143,6 +144,9 @@ public:
     bool focusFirstIn(View* view);
     bool focusNext();
     bool focusPrev();
+    // The nearest view, from the focused view up, that keeps the keys inside it; null when
+    // none does.
+    View* keyScope() const;
     void tickFocusedView();
     // When the focused view's idle tick next has work (View::nextIdleTickMillis); -1 for never.
     int64_t nextIdleTickMillis() const;

@@ -67,10 +67,11 @@ public:
     }
     void clear() { calls.clear(); }
 
-    void scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
+    bool scrollRect(uint8_t pen, double x, double y, double width, double height, double dx,
                     double dy) override {
         Call& c = record("scrollRect", {x, y, width, height, dx, dy});
         c.pen = pen;
+        return true;
     }
     void applyForegroundPen(uint8_t pen) override {
         foregroundPen = pen;

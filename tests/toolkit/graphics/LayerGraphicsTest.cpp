@@ -184,12 +184,50 @@ TEST_F(LayerGraphicsTest, ScrollRectMovesPixelsAndFillsTheUncoveredStrip) {
     EXPECT_EQ(at(16, 7), row(7));
     EXPECT_EQ(at(17, 7), black);
 
-    // The window graphics cannot read its own pixels: nothing happens.
+    // The window graphics cannot read its own pixels: nothing happens, and it says so.
     Ref<LayerGraphics> window = LayerGraphics::fromWindow(nullptr, host.renderer);
     window->setForegroundPen(64);
     window->fillRect(0, 0, 9, 9);
-    window->scrollRect(64, 0, 0, 10, 10, 0, -5);
+    EXPECT_FALSE(window->scrollRect(64, 0, 0, 10, 10, 0, -5));
     EXPECT_EQ(host.pixel(nullptr, 3, 8), white);
+}
+
+// What a layer above shows is not the painting view's: a move whose source or destination
+// touches a covered area moves nothing and answers false; one beside it goes ahead.
+TEST_F(LayerGraphicsTest, ScrollRectLeavesTheAreasOfHigherLayersAlone) {
+    auto rows = [&] {
+        for (int y = 0; y < 20; y++) {
+            g->setForegroundColor(0xFF000000u | static_cast<uint32_t>(y + 1) << 16);
+            g->fillRect(0, y, 19, y);
+        }
+    };
+    auto row = [](int y) { return 0xFF000000u | static_cast<uint32_t>(y + 1) << 16; };
+    auto covered = Vx::make<Vx::Collections::List<ClipRect>>();
+    ClipRect dialog;
+    dialog.x = 4;
+    dialog.y = 12;
+    dialog.width = 8;
+    dialog.height = 4;
+    covered->add(dialog);
+    g->setCoveredAreas(covered);
+    struct Case {
+        double y, height, dy;
+        bool moves;
+    } cases[] = {
+        {0, 20, 5, false},  // the source holds the covered rows
+        {0, 8, 5, false},   // the destination reaches them
+        {0, 6, 5, true},    // rows 0..10 are touched, all above them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        rows();
+        EXPECT_EQ(g->scrollRect(64, 0, c.y, 20, c.height, 0, c.dy), c.moves);
+        EXPECT_EQ(at(2, 5), c.moves ? row(0) : row(5));
+    }
+    g->setCoveredAreas(nullptr);
+    rows();
+    EXPECT_TRUE(g->scrollRect(64, 0, 0, 20, 20, 0, 5));
+    EXPECT_EQ(at(2, 5), row(0));
 }
 
 TEST_F(LayerGraphicsTest, DrawStringPutsTheTopOfTheBoxAtYAndMeasuresTheSameWidth) {

@@ -48,6 +48,7 @@ public:
     }
     bool isFocusable() override { return focusable; }
     bool claimsControlKey(int32_t, int32_t character) override { return character == claimedCharacter; }
+    bool keepsKeysInside() override { return keepsKeys; }
     void paint(Vx::Uix::Graphics& g) override {
         paints++;
         if (throwOnPaint) VX_FAIL("paint failed");
@@ -70,6 +71,8 @@ public:
     Log& log_;
     bool consumeKeys = false;
     bool focusable = false;
+    // Keeps the keys inside it while the focus is there, as a dialog does.
+    bool keepsKeys = false;
     // The Ctrl letter's character the probe claims ahead of the menu bar; -1 for none.
     int32_t claimedCharacter = -1;
     // Throws from the next mouse event (once).

@@ -1,6 +1,8 @@
 // Keyboard dispatch and focus: the focused view first, then Tab traversal, then the root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/toolkit/Headless.h"
 #include "tests/toolkit/window/Probes.h"
 
@@ -144,3 +146,33 @@ TEST_F(WindowFocusTest, IdleTickReachesTheFocusedViewOnly) {
 }
 
 }  // namespace
+
+// A group that keeps the keys inside it, as a dialog does: Tab goes round its own focusable
+// views only, and what they decline reaches the group and nothing outside it.
+TEST_F(WindowFocusTest, AGroupThatKeepsTheKeysHoldsTabAndDeclinedKeys) {
+    auto dialog = make<ProbeGroup>("dialog", log);
+    dialog->keepsKeys = true;
+    Ref<ProbeView> d[2];
+    for (int i = 0; i < 2; i++) {
+        d[i] = make<ProbeView>(("d" + std::to_string(i + 1)).c_str(), log);
+        d[i]->focusable = true;
+        place(*d[i], i * 10, 0, 10, 10);
+        dialog->addChild(d[i]);
+    }
+    place(*dialog, 0, 20, 20, 10);
+    root->addChild(dialog);
+    window->setKeyboardFocus(d[0].get());
+    for (const char* expected : {"d2", "d1", "d2"}) {
+        H::key(*window, SDLK_TAB);
+        EXPECT_EQ(focused(), expected);
+    }
+    H::key(*window, SDLK_TAB, KMOD_LSHIFT);
+    EXPECT_EQ(focused(), "d1");
+    log.clear();
+    H::key(*window, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT);
+    Log keys = only(log, "key 1/");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), "d1 key 1/1/26");
+    EXPECT_TRUE(std::find(keys.begin(), keys.end(), "dialog key 1/1/26") != keys.end());
+    for (const std::string& line : keys) EXPECT_EQ(line.rfind("root", 0), std::string::npos) << line;
+}
