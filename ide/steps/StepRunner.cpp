@@ -38,6 +38,9 @@ struct KeptOutput {
     std::string bytes;
     uint64_t dropped = 0;
     uint64_t total() const { return dropped + bytes.size(); }
+    // Whether the outcome will say that earlier output was dropped: the front goes only now and
+    // then while the step runs, and last when the outcome's text is made.
+    bool losesEarlier() const { return total() > StepRunner::keptOutputBytes; }
 };
 
 constexpr size_t readBlock = 4096;
@@ -183,7 +186,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                     Vx::Threading::Thread::sleep(backoff);
                     backoff = std::min<int64_t>(backoff * 2, pollIntervalMillis);
                 }
-                if (output.dropped > 0 && !droppedShown) {
+                if (output.losesEarlier() && !droppedShown) {
                     postDropped(view);
                     droppedShown = true;
                 }
@@ -197,7 +200,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
             }
             if (end != StepEnd::Exited) process->terminateChild();
             drain(*process, output);
-            if (output.dropped > 0 && !droppedShown) postDropped(view);
+            if (output.losesEarlier() && !droppedShown) postDropped(view);
             status = end == StepEnd::Exited ? process->exitCode() : -1;
             process->close();
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {

@@ -373,27 +373,40 @@ int64_t peakKilobytes() {
 }
 bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
-TEST_F(StepRunnerTest, AStepPrintingAHundredMegabytesKeepsOnlyItsLastSixteenMebibytes) {
-    ASSERT_TRUE(resetPeak());
-    int64_t before = peakKilobytes();
-    // 100,000,000 bytes of 37-byte lines, then a last line to find.
-    Ref<StepOutcome> o = runToEnd({{"flood", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 100000000; echo last line; exit 1"}});
-    int64_t grown = peakKilobytes() - before;
-    RecordProperty("peakGrowthKilobytes", std::to_string(grown));
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->exitCode, 1);
-    std::string out = text(o->output);
-    std::string note = "[earlier output dropped: ";
-    ASSERT_EQ(out.rfind(note, 0), 0u) << out.substr(0, 80);
-    size_t noteEnd = out.find('\n');
-    uint64_t dropped = std::stoull(out.substr(note.size(), noteEnd - note.size()));
-    size_t kept = out.size() - noteEnd - 1;
-    EXPECT_EQ(kept, StepRunner::keptOutputBytes);
-    // The terminal gives every line a carriage return; the cut line runs into the last one.
-    EXPECT_EQ(dropped + kept, 100000000u / 37 * 38 + 100000000u % 37 + std::string("last line\r\n").size());
-    EXPECT_EQ(out.substr(out.size() - 11), "last line\r\n");
-    EXPECT_NE(text(view->statusLabel->text).find("(earlier output dropped)"), std::string::npos);
-    EXPECT_LT(grown, 64 * 1024) << "the peak grew by " << grown << " KB";
+TEST_F(StepRunnerTest, AStepPrintingMoreThanSixteenMebibytesKeepsOnlyItsEndAndTheDialogSaysSo) {
+    struct Case {
+        uint64_t printed;
+        // Only the flood measures the peak: it is the run that would grow the IDE.
+        bool measured;
+    };
+    // 18 MiB passes the bound but not the slack the worker trims at while the step runs, so only
+    // the last trim (of the outcome's text) drops anything.
+    for (const Case& c : std::vector<Case>{{18u << 20, false}, {100000000u, true}}) {
+        SCOPED_TRACE(c.printed);
+        ASSERT_TRUE(resetPeak());
+        int64_t before = peakKilobytes();
+        // 37-byte lines, then a last line to find.
+        Ref<StepOutcome> o = runToEnd({{"flood", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c " +
+                                                     std::to_string(c.printed) + "; echo last line; exit 1"}});
+        int64_t grown = peakKilobytes() - before;
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->exitCode, 1);
+        std::string out = text(o->output);
+        std::string note = "[earlier output dropped: ";
+        ASSERT_EQ(out.rfind(note, 0), 0u) << out.substr(0, 80);
+        size_t noteEnd = out.find('\n');
+        uint64_t dropped = std::stoull(out.substr(note.size(), noteEnd - note.size()));
+        size_t kept = out.size() - noteEnd - 1;
+        EXPECT_EQ(kept, StepRunner::keptOutputBytes);
+        // The terminal gives every line a carriage return; the cut line runs into the last one.
+        EXPECT_EQ(dropped + kept, c.printed / 37 * 38 + c.printed % 37 + std::string("last line\r\n").size());
+        EXPECT_EQ(out.substr(out.size() - 11), "last line\r\n");
+        EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/1: flood  (earlier output dropped)");
+        if (c.measured) {
+            RecordProperty("peakGrowthKilobytes", std::to_string(grown));
+            EXPECT_LT(grown, 64 * 1024) << "the peak grew by " << grown << " KB";
+        }
+    }
 }
 
 TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
