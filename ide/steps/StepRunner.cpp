@@ -162,7 +162,8 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
             Ref<String> folder = String::isNullOrEmpty(step->workingDir) ? defaultDir : step->workingDir;
             Ref<Vx::Lang::RunningProcess> process =
                 Program::spawnInteractive(command, folder, rows, columns, stackSize,
-                                          Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                          Vx::Lang::ChildEnvironment::WithoutSecrets, nullptr,
+                                          /*endLeftovers=*/true);
             Clock::time_point lastPost = Clock::now() - std::chrono::milliseconds(pollIntervalMillis);
             // How long to wait while the terminal is closed but the child has not been reaped
             // yet (it is ending, or went on without its terminal): short at first, up to the

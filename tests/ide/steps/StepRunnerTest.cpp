@@ -129,6 +129,9 @@ TEST_F(StepRunnerTest, TheRunStopsAtTheFirstFailingStepAndReportsItInTheDialogAn
         {"silent failure", {{"quiet", "exit 3"}}, false, 0, "quiet", 3, "", "Failed at step 1/1: quiet",
          "exit 3\nexit code 3\n(no output)", 0},
         {"one step passes", {{"hello", "printf hi"}}, true, -1, "", 0, "", "Finished 1 steps.", "hi", 100},
+        // A step is its terminal's foreground job: setting the terminal up does not stop it.
+        {"sets up its terminal", {{"quiet input", "stty -echo && printf set"}}, true, -1, "", 0, "", "Finished 1 steps.",
+         "set", 100},
         {"killed by a signal", {{"doomed", "kill -9 $$"}}, false, 0, "doomed", -1, "", "Failed at step 1/1: doomed",
          "kill -9 $$\nexit code -1\n(no output)", 0},
     };
@@ -242,6 +245,51 @@ TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
     EXPECT_FALSE(std::ifstream(scratch.path() + "/after").good());
     main.clickView(view->closeButton.get());
     EXPECT_FALSE(main.top());
+}
+
+TEST_F(StepRunnerTest, CancelAndTheCloseBoxLeaveNothingTheStepStartedAlive) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"Cancel", [&] { main.clickView(view->cancelButton.get()); }},
+        {"close box", [&] { main.clickView(MainWindow::label(main.top(), "X")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((scratch.path() + "/child.pid").c_str());
+        Ref<StepOutcome> outcome;
+        // The child leaves the step's session and group, so no signal to them reaches it.
+        StepRunner::runWithCallback(
+            str("Escaping"),
+            list({{"escape", "setsid sh -c 'echo $$ > child.pid.new; mv child.pid.new child.pid; exec sleep 1000' & "
+                             "echo started; wait"}}),
+            str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+        view = shown();
+        ASSERT_TRUE(view);
+        EndsWithTheTest ends{view->control};
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return text(view->detailView->text).find("started") != std::string::npos &&
+                   std::ifstream(scratch.path() + "/child.pid").good();
+        }));
+        pid_t child = std::stoi(read("child.pid"));
+        ASSERT_EQ(::kill(child, 0), 0);
+        main.window->layout();
+        c.end();
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return static_cast<bool>(outcome);
+        }));
+        EXPECT_TRUE(outcome->cancelled);
+        // Gone by the time the outcome arrives: ended and reaped, not left to be found later.
+        bool survived = ::kill(child, 0) == 0;
+        EXPECT_FALSE(survived) << "process " << child << " outlived the run";
+        if (survived) ::kill(child, SIGKILL);
+        if (main.top()) main.clickView(view->closeButton.get());
+        EXPECT_FALSE(main.top());
+    }
 }
 
 TEST_F(StepRunnerTest, TheCallersTimeLimitEndsARunThatWouldNeverEnd) {
