@@ -91,14 +91,20 @@ Ref<String> keptText(KeptOutput& out) {
     return text;
 }
 
-// The end of the output that the dialog can show: enough bytes for more than tailUnits UTF-16
-// units (a unit takes at most three bytes), starting at a character's first byte.
+// The end of the output that the dialog's box holds, starting at a character's first byte.
 Ref<String> tailOf(const std::string& output) {
-    constexpr size_t keep = StepProgressView::tailUnits * 3 + 3;
+    constexpr size_t keep = StepProgressView::boxBytes;
     if (output.size() <= keep) return String::fromUtf8(output);
     size_t start = output.size() - keep;
     while (start < output.size() && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) start++;
     return String::fromUtf8(std::string_view(output).substr(start));
+}
+
+// The same as the bytes the box takes them in: it joins them to what it holds.
+void postTail(const Ref<StepProgressView>& view, const KeptOutput& output) {
+    const std::string& bytes = output.bytes;
+    size_t keep = std::min(bytes.size(), StepProgressView::boxBytes);
+    StepRunner::postDetail(view, bytes.substr(bytes.size() - keep), output.total());
 }
 
 enum class StepEnd { Exited, Cancelled, TimedOut };
@@ -194,7 +200,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                 if (output.total() > shown &&
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastPost).count() >=
                         pollIntervalMillis) {
-                    postDetail(view, tailOf(output.bytes));
+                    postTail(view, output);
                     shown = output.total();
                     lastPost = Clock::now();
                 }
@@ -212,7 +218,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
         }
         if (end == StepEnd::Exited && status == 0) {
             // The dialog ends on the step's last lines, also those that came after the last look.
-            if (output.total() > shown) postDetail(view, tailOf(output.bytes));
+            if (output.total() > shown) postTail(view, output);
             continue;
         }
         std::string why = end == StepEnd::Cancelled  ? "\ncancelled\n"
@@ -240,8 +246,10 @@ void StepRunner::postStep(const Ref<StepProgressView>& view, int32_t index, cons
     Vx::Threading::TaskScheduler::schedule(MAIN, [view, index, label]() { view->showStep(index, label); });
 }
 
-void StepRunner::postDetail(const Ref<StepProgressView>& view, const StringRef& text) {
-    Vx::Threading::TaskScheduler::schedule(MAIN, [view, text]() { view->showDetail(text); });
+void StepRunner::postDetail(const Ref<StepProgressView>& view, std::string tail, uint64_t end) {
+    Vx::Threading::TaskScheduler::schedule(MAIN, [view, tail = std::move(tail), end]() mutable {
+        view->showOutput(std::move(tail), end);
+    });
 }
 
 void StepRunner::postFail(const Ref<StepProgressView>& view, int32_t index, const StringRef& label,

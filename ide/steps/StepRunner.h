@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
@@ -70,7 +71,8 @@ public:
                        Vx::Lang::Function<void(const Vx::Ref<StepOutcome>&)> finishRun);
 
     static void postStep(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label);
-    static void postDetail(const Vx::Ref<StepProgressView>& view, const StringRef& text);
+    // The end of the running step's output, up to byte `end` of it.
+    static void postDetail(const Vx::Ref<StepProgressView>& view, std::string tail, uint64_t end);
     static void postFail(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label,
                          const StringRef& text);
     static void postFinish(const Vx::Ref<StepProgressView>& view, const StringRef& text);

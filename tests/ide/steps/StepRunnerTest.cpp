@@ -22,6 +22,7 @@
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/ProgressBar.h"
 #include "toolkit/controls/ScrollView.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace StepsTest {
 namespace {
@@ -204,11 +205,13 @@ TEST_F(StepRunnerTest, AStepThatWritesFastKeepsAllItsOutputWhileTheDialogShowsIt
     std::string expected;
     for (int i = 1; i <= 20000; i++) expected += std::to_string(i) + "\r\n";
     EXPECT_EQ(text(o->output), expected);
-    // The box shows the last 400 units, the terminal's line ends as plain line breaks.
+    // The box shows the command, why it failed and the end of the output the box holds, the
+    // terminal's line ends as plain line breaks.
     std::string shownText = text(view->detailView->text);
-    EXPECT_EQ(shownText.substr(0, 3), "...");
+    EXPECT_EQ(shownText.rfind("seq 1 20000; exit 1\nexit code 1\n", 0), 0u) << shownText.substr(0, 80);
     EXPECT_EQ(shownText.find('\r'), std::string::npos);
-    EXPECT_GT(shownText.size(), 300u);
+    EXPECT_GT(shownText.size(), StepProgressView::boxBytes * 8 / 10);
+    EXPECT_LT(shownText.size(), expected.size() / 2);
     EXPECT_EQ(shownText.substr(shownText.size() - 12), "19999\n20000\n");
 }
 
@@ -404,6 +407,72 @@ TEST_F(StepRunnerTest, TheOutputBoxKeepsTheButtonsInTheDialogAndFollowsTheNewest
     EXPECT_TRUE(outcome->cancelled);
 }
 
+TEST_F(StepRunnerTest, ScrolledUpTheBoxKeepsItsLinesAsOutputComesAndBackAtTheBottomFollowsTheNewest) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(
+        str("Chatty"), list({{"talk", "i=0; while :; do i=$((i+1)); echo line $i; case $i in *0) sleep 0.01;; esac; done"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    Vx::Uix::WrappedTextView& box = *view->detailView;
+    Vx::Uix::ScrollView& scroll = *view->detailScroll;
+    // The number a line of the box ends in ("line 17" gives 17), -1 for a line without one.
+    auto numberAt = [&](int32_t line) {
+        std::string t = text(box.lineTextAt(line));
+        size_t digits = t.find_last_not_of("0123456789") + 1;
+        return digits < t.size() ? std::stoi(t.substr(digits)) : -1;
+    };
+    auto lastNumber = [&] {
+        int32_t last = box.lineCount() - 1;
+        while (last > 0 && box.lineTextAt(last)->isEmpty()) last--;
+        return numberAt(last);
+    };
+    auto firstShown = [&] { return text(box.lineTextAt(box.yToLine(scroll.getScrollY()))); };
+    auto serveUntil = [&](const std::function<bool()>& done) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            main.window->layout();
+            return done();
+        }, 60000);
+    };
+    auto wheel = [&](int notches) {
+        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
+        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
+        VxTest::Headless::pushWheel(*main.window, notches);
+        VxTest::Headless::drain(*main.window);
+    };
+    // Far more than the box holds.
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= 3000; }));
+
+    wheel(3);
+    ASSERT_LT(scroll.getScrollY(), scroll.maxScrollY());
+    std::string first = firstShown();
+    int32_t last = lastNumber();
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= last + 300; })) << "no output came below the lines shown";
+    EXPECT_EQ(firstShown(), first);
+
+    // What the box holds reaches far further back than a screen of lines.
+    wheel(100000);
+    EXPECT_EQ(scroll.getScrollY(), 0.0);
+    // Its first whole line.
+    int32_t top = box.yToLine(0.0);
+    while (top + 1 < box.lineCount() && text(box.lineTextAt(top)).rfind("line ", 0) != 0) top++;
+    EXPECT_GT(numberAt(top), 0);
+    EXPECT_LT(numberAt(top), last - 1000) << firstShown();
+
+    // Back at the bottom, the box follows the newest lines again.
+    wheel(-1000000);
+    int32_t back = lastNumber();
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= back + 300; }));
+    EXPECT_EQ(scroll.getScrollY(), scroll.maxScrollY());
+    int32_t lastShown = box.yToLine(scroll.getScrollY() + scroll.height - 1);
+    EXPECT_GE(numberAt(lastShown) > 0 ? numberAt(lastShown) : numberAt(lastShown - 1), back + 300);
+    main.clickView(view->cancelButton.get());
+    ASSERT_TRUE(serveUntil([&] { return static_cast<bool>(outcome); }));
+    EXPECT_TRUE(outcome->cancelled);
+}
+
 TEST_F(StepRunnerTest, AFloodEndsWithItsLastLineInTheBox) {
     Ref<StepOutcome> o = runToEnd({{"flood", "seq 1 200000"}});
     ASSERT_TRUE(o);
@@ -458,18 +527,19 @@ TEST_F(StepRunnerTest, AStepPrintingMoreThanSixteenMebibytesKeepsOnlyItsEndAndTh
 }
 
 TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
-    std::string four(400, 'x');
+    const size_t n = StepProgressView::tailUnits;
+    std::string whole(n, 'x');
     std::string pair = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
     struct Case {
         std::string in;
         std::string out;
     };
     for (const Case& c : std::vector<Case>{{"", ""},
-                                           {four, four},
-                                           {"y" + four, "..." + four},
-                                           // The 400th unit from the end is a pair's second half.
-                                           {pair + std::string(399, 'z'), "..." + std::string(399, 'z')},
-                                           {"a" + pair + std::string(398, 'z'), "..." + pair + std::string(398, 'z')}}) {
+                                           {whole, whole},
+                                           {"y" + whole, "..." + whole},
+                                           // The last unit kept from the end is a pair's second half.
+                                           {pair + std::string(n - 1, 'z'), "..." + std::string(n - 1, 'z')},
+                                           {"a" + pair + std::string(n - 2, 'z'), "..." + pair + std::string(n - 2, 'z')}}) {
         EXPECT_EQ(text(StepProgressView::tail(str(c.in))), c.out) << c.in.size();
     }
     EXPECT_EQ(text(StepProgressView::tail(nullptr)), "");
