@@ -61,6 +61,8 @@ public:
     // The running step's output so far: `tail` is its end, the bytes up to byte `end` of all
     // it printed (the terminal's bytes as they came, possibly cut inside a character).
     void showOutput(std::string tail, uint64_t end);
+    // Whether output came that the box does not show yet: it waits while the user is scrolled up.
+    bool outputWaits() const;
     // The running step printed more than the run keeps: the status line says so until the
     // next step starts (and in the failure line, when that step fails). The failure line of a
     // cancelled run says so too.
@@ -95,7 +97,6 @@ private:
     void refreshBox();
     // The user scrolled the box: back at the bottom, output that waited is shown.
     void boxScrolled();
-    bool outputWaits() const;
     void restartBox();
 
     // The output in the box, as the terminal gave it, and where it ends in the step's output.

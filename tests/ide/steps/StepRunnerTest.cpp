@@ -473,6 +473,50 @@ TEST_F(StepRunnerTest, ScrolledUpTheBoxKeepsItsLinesAsOutputComesAndBackAtTheBot
     EXPECT_TRUE(outcome->cancelled);
 }
 
+TEST_F(StepRunnerTest, OutputThatWaitedWhileTheUserWasScrolledUpShowsOnceTheUserIsBackAtTheBottom) {
+    Ref<StepOutcome> outcome;
+    // The second step prints once and then goes quiet: nothing the worker sends later shows it.
+    StepRunner::runWithCallback(
+        str("Two"),
+        list({{"first", "for i in $(seq 1 150); do echo line $i; done; while [ ! -e go ]; do sleep 0.02; done"},
+              {"second", "echo second step; sleep 1000"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    Vx::Uix::WrappedTextView& box = *view->detailView;
+    Vx::Uix::ScrollView& scroll = *view->detailScroll;
+    auto lastLine = [&] {
+        int32_t last = box.lineCount() - 1;
+        while (last > 0 && box.lineTextAt(last)->isEmpty()) last--;
+        return text(box.lineTextAt(last));
+    };
+    auto serveUntil = [&](const std::function<bool()>& done) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            main.window->layout();
+            return done();
+        }, 60000);
+    };
+    auto wheel = [&](int notches) {
+        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
+        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
+        VxTest::Headless::pushWheel(*main.window, notches);
+        VxTest::Headless::drain(*main.window);
+    };
+    ASSERT_TRUE(serveUntil([&] { return lastLine() == "line 150"; }));
+    wheel(3);
+    std::ofstream(scratch.path() + "/go") << "";
+    ASSERT_TRUE(serveUntil([&] { return text(view->statusLabel->text) == "2/2  second"; }));
+    // The second step's line has reached the dialog; scrolled up, the box stays on the first's.
+    ASSERT_TRUE(serveUntil([&] { return view->outputWaits(); }));
+    EXPECT_EQ(lastLine(), "line 150");
+    wheel(-1000);
+    EXPECT_TRUE(serveUntil([&] { return lastLine() == "second step"; })) << lastLine();
+    main.clickView(view->cancelButton.get());
+    ASSERT_TRUE(serveUntil([&] { return static_cast<bool>(outcome); }));
+}
+
 TEST_F(StepRunnerTest, AFloodEndsWithItsLastLineInTheBox) {
     Ref<StepOutcome> o = runToEnd({{"flood", "seq 1 200000"}});
     ASSERT_TRUE(o);
