@@ -37,7 +37,7 @@ public:
 
     // The most of a step's output the box holds while it shows the newest lines: what the user
     // can scroll back through.
-    static constexpr size_t boxBytes = 16u << 10;
+    static constexpr size_t boxBytes = 8u << 10;
     // While the user has scrolled up, new output goes below the lines on screen and nothing
     // above them is dropped, up to this much in the box; what comes after it waits until the
     // user is back at the bottom.

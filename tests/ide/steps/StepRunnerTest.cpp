@@ -459,7 +459,7 @@ TEST_F(StepRunnerTest, ScrolledUpTheBoxKeepsItsLinesAsOutputComesAndBackAtTheBot
     int32_t top = box.yToLine(0.0);
     while (top + 1 < box.lineCount() && text(box.lineTextAt(top)).rfind("line ", 0) != 0) top++;
     EXPECT_GT(numberAt(top), 0);
-    EXPECT_LT(numberAt(top), last - 1000) << firstShown();
+    EXPECT_LT(numberAt(top), last - 400) << firstShown();
 
     // Back at the bottom, the box follows the newest lines again.
     wheel(-1000000);
