@@ -196,10 +196,14 @@ void StepProgressView::refreshBox() {
     // What the box holds ends where the new bytes begin: they go below it.
     bool joins = !restarted_ && fresh <= latest_.size();
     if (detailScroll->atBottom) {
-        if (joins)
+        if (joins) {
             boxed_.append(latest_, latest_.size() - fresh, fresh);
-        else
-            boxed_ = latest_;
+        } else {
+            // The worker's tail may begin inside a character.
+            size_t start = 0;
+            while (start < latest_.size() && (static_cast<unsigned char>(latest_[start]) & 0xC0) == 0x80) start++;
+            boxed_.assign(latest_, start, std::string::npos);
+        }
         // The box follows the newest lines: what lies above its bound goes, from a line's start
         // when the bound cuts one.
         if (boxed_.size() > boxBytes) {

@@ -589,6 +589,26 @@ TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
     EXPECT_EQ(text(StepProgressView::tail(nullptr)), "");
 }
 
+TEST(StepProgressViewTest, TheBoxJoinsEachTailToWhatItHoldsAndStartsAfreshAfterAGap) {
+    auto view = make<StepProgressView>(str("One"), list({{"a", ""}}));
+    struct Update {
+        std::string tail;
+        uint64_t end;
+        std::string shown;
+    };
+    // Each tail ends at byte `end` of the step's output; the box shows the bytes in order.
+    for (const Update& u : std::vector<Update>{{"one\r\n", 5, "one\n"},
+                                               {"one\r\ntwo\r", 9, "one\ntwo\r"},
+                                               // The line end split across two reads.
+                                               {"o\r\n", 10, "one\ntwo\n"},
+                                               // Output the worker never sent lies between: the
+                                               // tail alone, from its first whole character.
+                                               {"\x98\x80tail\n", 100, "tail\n"}}) {
+        view->showOutput(u.tail, u.end);
+        EXPECT_EQ(text(view->detailView->text), u.shown) << u.end;
+    }
+}
+
 TEST(StepProgressViewTest, StatusBarAndPensFollowTheRun) {
     auto steps = list({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}});
     auto view = make<StepProgressView>(str("Five"), steps);
