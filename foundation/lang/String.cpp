@@ -772,6 +772,19 @@ Ref<String> String::toLowerCase() const {
 Ref<Array<Ref<String>>> String::split(uint16_t separator) const {
     VX_FRAME();
     auto pieces = make<Collections::List<Ref<String>>>();
+    if (separator < 0x80 && separator != 0 && textLength_ == byteLength_) {
+        // An ASCII separator is one byte that no other character's bytes hold: each piece is a
+        // range of this text's bytes, copied whole rather than built unit by unit.
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes_);
+        uint32_t start = 0;
+        for (uint32_t i = 0; i < byteLength_; i++) {
+            if (data[i] != separator) continue;
+            pieces->add(i == start ? empty() : fromByteRange(data + start, i - start));
+            start = i + 1;
+        }
+        if (start < byteLength_) pieces->add(fromByteRange(data + start, byteLength_ - start));
+        return pieces->toArray();
+    }
     auto builder = make<StringBuilder>();
     for (uint32_t i = 0; i < unitLength_; i++) {
         uint16_t c = unitAt(i);

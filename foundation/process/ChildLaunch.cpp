@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -183,10 +184,21 @@ void ChildLaunch::execInChild() const noexcept {
     sigemptyset(&action.sa_mask);
     for (int signal = 1; signal < NSIG; signal++)
         if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &action, nullptr);
-    if (newSession_)
+    if (newSession_) {
         setsid();
-    else if (newGroup_)
+    } else if (newGroup_) {
         setpgid(0, 0);
+        if (takeTerminal_) {
+            // Asked from the background of the terminal's session: blocked, the terminal's stop
+            // signal lets the call through instead of stopping the child (the mask is emptied
+            // below).
+            sigset_t output;
+            sigemptyset(&output);
+            sigaddset(&output, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &output, nullptr);
+            tcsetpgrp(STDIN_FILENO, getpid());
+        }
+    }
     if (nullInput_) {
         int null = open("/dev/null", O_RDONLY);
         if (null >= 0 && null != STDIN_FILENO) {

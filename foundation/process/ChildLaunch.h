@@ -48,6 +48,10 @@ public:
     void limitFileSize(int64_t bytes);
     // The child leads a process group of its own, so that it can be signalled with its children.
     void startNewProcessGroup() { newGroup_ = true; }
+    // The child's new group becomes the foreground group of the terminal on its standard input,
+    // so that a command started below an intermediate on a pseudo-terminal (Supervisor.h) reads
+    // and sets up its terminal as a foreground job does; with startNewProcessGroup.
+    void takeTerminal() { takeTerminal_ = true; }
     // The child leads a session of its own: a group of its own and no controlling terminal,
     // so nothing it starts can open /dev/tty to ask the user something.
     void startNewSession() { newSession_ = true; }
@@ -93,6 +97,7 @@ private:
     std::vector<std::pair<int, std::string>> dirFailures_;
     bool newGroup_ = false;
     bool newSession_ = false;
+    bool takeTerminal_ = false;
     bool nullInput_ = false;
     bool mergeError_ = false;
     bool discardError_ = false;

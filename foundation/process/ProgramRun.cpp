@@ -8,14 +8,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/process/ChildLaunch.h"
+#include "foundation/process/Supervisor.h"
 #include "foundation/process/WriteSandbox.h"
 
 namespace Vx::Lang {
@@ -28,141 +27,6 @@ int64_t nowMillis() noexcept {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The grace between the terminate and the kill signal.
-constexpr int64_t killGraceMillis = 2000;
-constexpr unsigned killGraceSeconds = 2;
-
-// ---- the intermediate ----
-// Everything below runs in the forked child of a threaded process, which never calls exec
-// itself: only async-signal-safe calls, no allocation, no locks.
-
-volatile sig_atomic_t endRequested = 0;
-volatile sig_atomic_t graceOver = 0;
-
-void onEndRequest(int) { endRequested = 1; }
-void onGraceOver(int) { graceOver = 1; }
-void onChildEvent(int) {}
-
-void catchSignal(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
-// The children of this process (a subreaper, so also the orphans of everything below it) from
-// /proc/self/task/<tid>/children; how many were put in pids.
-int listChildren(pid_t* pids, int most) {
-    char path[64] = "/proc/self/task/";
-    size_t at = std::strlen(path);
-    char digits[16];
-    int count = 0;
-    for (long tid = static_cast<long>(getpid()); tid > 0 || count == 0; tid /= 10) digits[count++] = static_cast<char>('0' + tid % 10);
-    while (count > 0) path[at++] = digits[--count];
-    const char tail[] = "/children";
-    for (size_t i = 0; i < sizeof tail; i++) path[at++] = tail[i];
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[4096];
-    int found = 0;
-    long value = -1;
-    for (;;) {
-        ssize_t n = ::read(fd, text, sizeof text);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; i++) {
-            if (text[i] >= '0' && text[i] <= '9') {
-                value = (value < 0 ? 0 : value * 10) + (text[i] - '0');
-            } else if (value >= 0) {
-                if (found < most) pids[found++] = static_cast<pid_t>(value);
-                value = -1;
-            }
-        }
-    }
-    if (value >= 0 && found < most) pids[found++] = static_cast<pid_t>(value);
-    ::close(fd);
-    return found;
-}
-
-// Kills and reaps every process left below this one, until none is.
-void endDescendants() {
-    for (;;) {
-        pid_t children[256];
-        int count = listChildren(children, 256);
-        for (int i = 0; i < count; i++) kill(children[i], SIGKILL);
-        int status;
-        pid_t reaped = waitpid(-1, &status, WNOHANG);
-        if (reaped > 0) continue;
-        if (reaped < 0 && errno == EINTR) continue;
-        if (reaped < 0) return;  // ECHILD: nothing is left
-        // Alive still (an orphan that arrived after the list was read): look again shortly.
-        struct timespec pause {0, 2 * 1000000L};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-// The forked child of a run that may be stopped: it adopts every orphan of the command (a
-// subreaper), ends with the IDE, runs the command in a process group of its own and waits.
-// A terminate signal (the IDE's time limit, output cap or stop; or the IDE's end) goes to the
-// command's group, the kill signal after the grace; once the command has ended, whatever it left
-// behind is killed and reaped, and the command's own status is passed back: its exit status,
-// or the very signal that ended it.
-[[noreturn]] void superviseCommand(const Detail::ChildLaunch& launch, pid_t idePid) noexcept {
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
-    // The IDE ended before the death signal was asked for: nobody waits for this run.
-    if (getppid() != idePid) _exit(127);
-    // No terminal for anything the command starts.
-    setsid();
-    sigset_t events, waiting;
-    sigemptyset(&events);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGALRM}) sigaddset(&events, signal);
-    sigprocmask(SIG_BLOCK, &events, &waiting);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGALRM}) sigdelset(&waiting, signal);
-    catchSignal(SIGTERM, onEndRequest);
-    catchSignal(SIGINT, onEndRequest);
-    catchSignal(SIGHUP, onEndRequest);
-    catchSignal(SIGALRM, onGraceOver);
-    catchSignal(SIGCHLD, onChildEvent);
-    pid_t command = fork();
-    if (command == 0) launch.execInChild();
-    if (command < 0) _exit(127);
-    setpgid(command, command);
-    int status = 127 << 8;
-    bool forwarded = false, killed = false;
-    for (;;) {
-        pid_t done = waitpid(command, &status, WNOHANG);
-        if (done == command) break;
-        if (done < 0 && errno != EINTR) {
-            status = 127 << 8;
-            break;
-        }
-        if (endRequested && !forwarded) {
-            forwarded = true;
-            kill(-command, SIGTERM);
-            alarm(killGraceSeconds);
-        }
-        if (graceOver && !killed) {
-            killed = true;
-            kill(-command, SIGKILL);
-        }
-        if (done == 0) sigsuspend(&waiting);
-    }
-    kill(-command, SIGKILL);
-    endDescendants();
-    if (WIFSIGNALED(status)) {
-        int signal = WTERMSIG(status);
-        struct rlimit noCore {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        catchSignal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        kill(getpid(), signal);
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
 // How often a stop request is looked at.
 constexpr int64_t stopPollMillis = 100;
 
@@ -234,7 +98,7 @@ void ProgramRun::run() {
             else
                 dup2(errFds[1], STDERR_FILENO);
         }
-        if (supervised) superviseCommand(launch, idePid);
+        if (supervised) Detail::superviseInChild(launch, idePid);
         launch.execInChild();
     }
     ::close(fds[1]);
@@ -248,7 +112,7 @@ void ProgramRun::run() {
         terminated = true;
         bounded = true;
         kill(pid, SIGTERM);
-        deadline = nowMillis() + 2 * killGraceMillis;
+        deadline = nowMillis() + 2 * Detail::supervisorGraceMillis;
     };
     char chunk[65536];
     // Both pipes are read until both close, so a program that fills one while the other waits
@@ -318,7 +182,7 @@ void ProgramRun::run() {
     if (terminated) {
         // The pipe closed, but the leader may linger: it gets the kill signal after the grace.
         int status = 0;
-        int64_t end = nowMillis() + 2 * killGraceMillis;
+        int64_t end = nowMillis() + 2 * Detail::supervisorGraceMillis;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (nowMillis() >= end) {
                 kill(pid, SIGKILL);

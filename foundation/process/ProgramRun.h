@@ -3,8 +3,8 @@
 // The program gets an argument vector (outside text is never shell syntax), its standard input
 // on /dev/null, extra environment variables, and optionally its standard error merged into
 // the captured output. A run with a time limit, an output cap or a stop request runs under an
-// intermediate process: a subreaper in a session of its own (so nothing has a terminal to ask
-// on) that starts the program in a process group of its own and waits. When the limit passes
+// intermediate process (Supervisor.h): a subreaper in a session of its own (so nothing has a
+// terminal to ask on) that starts the program in a process group of its own and waits. When the limit passes
 // the intermediate alone is signalled; it sends the program's group the terminate signal, then,
 // two seconds later, the kill signal, and once the program has ended it kills and reaps whatever
 // the program left behind (also what called setsid or forked twice), then passes the program's

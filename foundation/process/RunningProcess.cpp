@@ -18,6 +18,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/process/ChildLaunch.h"
+#include "foundation/process/Supervisor.h"
 
 namespace Vx::Lang {
 
@@ -39,9 +40,10 @@ void sleepMillis(long millis) noexcept {
 }
 
 // The child of a terminal launch, in the parent's memory until it execs: the terminal's slave
-// side becomes its controlling terminal and its standard streams.
+// side becomes its controlling terminal and its standard streams. With an owner (a forked
+// child, not a vforked one), it becomes the intermediate that runs the command below it.
 [[noreturn]] __attribute__((noinline)) void becomeTerminalChild(const Detail::ChildLaunch& child, int master,
-                                                                int slave) noexcept {
+                                                                int slave, pid_t owner) noexcept {
     ::close(master);
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
@@ -49,6 +51,7 @@ void sleepMillis(long millis) noexcept {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) ::close(slave);
+    if (owner > 0) Detail::superviseInChild(child, owner);
     child.execInChild();
 }
 
@@ -118,6 +121,10 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
     if (!binaryMode_) {
         child.setVariable("TERM", "xterm-256color");
         child.raiseStackLimit(stackLimit_);
+        if (supervised_) {
+            child.startNewProcessGroup();
+            child.takeTerminal();
+        }
         child.prepare();
         struct winsize size {};
         size.ws_row = 24;
@@ -136,8 +143,10 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
         }
         {
             SignalsHeld held;
-            pid = vfork();
-            if (pid == 0) becomeTerminalChild(child, descriptor, slave);
+            const pid_t owner = getpid();
+            // The intermediate goes on running code of its own: it gets a copy of the memory.
+            pid = supervised_ ? fork() : vfork();
+            if (pid == 0) becomeTerminalChild(child, descriptor, slave, supervised_ ? owner : 0);
         }
         ::close(slave);
         if (pid < 0) {
@@ -315,6 +324,24 @@ void RunningProcess::askToEnd() noexcept {
 
 void RunningProcess::terminateChild() {
     if (pid_ <= 0 || exited_) return;
+    if (supervised_) {
+        // Killing the intermediate early would leave what it has not ended yet to live on.
+        kill(pid_, SIGTERM);
+        int status = 0;
+        bool ended = false;
+        for (int64_t waited = 0; !ended && waited < 2 * Detail::supervisorGraceMillis; waited += 10) {
+            pid_t reaped = waitpid(pid_, &status, WNOHANG);
+            ended = reaped == pid_ || (reaped < 0 && errno != EINTR);
+            if (!ended) sleepMillis(10);
+        }
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        recordExit(status);
+        return;
+    }
     signalGroup(pid_, SIGTERM);
     bool reaped = false;
     int status = 0;

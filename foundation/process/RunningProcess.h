@@ -39,6 +39,11 @@ public:
     void enableBinaryMode();
     // Bytes of stack wanted for a child on a pseudo-terminal; 0 keeps the inherited limit.
     void setStackSize(int32_t bytes);
+    // The child on a pseudo-terminal runs below an intermediate (Supervisor.h) that ends
+    // everything the child started once the child ends or is asked to, also what left its
+    // group or session; only before the start. The child's own group is then the terminal's
+    // foreground group, and terminateChild, close and the release signal the intermediate alone.
+    void superviseDescendants() noexcept { supervised_ = true; }
     // A variable the child gets on top of the environment; only before the start.
     void setVariable(const Ref<String>& name, const Ref<String>& value);
     // Whole (the default), or without the variables that may hold secrets; only before the start.
@@ -74,7 +79,8 @@ public:
     // of while it runs never stays a zombie.
     void close();
     // Ends the child and everything in its process group: the terminate signal, then after
-    // terminateGraceMillis the kill signal; reaps it.
+    // terminateGraceMillis the kill signal; reaps it. A supervised child's intermediate gets the
+    // terminate signal and twice its own grace to end the rest before it is killed.
     void terminateChild();
 
     static void setGlobalWake(int64_t task, int32_t signalBit);
@@ -95,6 +101,7 @@ private:
     bool exited_ = false;
     int32_t exitCode_ = 0;
     bool binaryMode_ = false;
+    bool supervised_ = false;
     ChildEnvironment environment_ = ChildEnvironment::Whole;
     std::vector<std::pair<std::string, std::string>> variables_;
     std::string pendingInput_;

@@ -219,10 +219,12 @@ int32_t Program::runCommand(const StringRef& commandLine) {
 Ref<Vx::Lang::RunningProcess> Program::spawnInteractive(const StringRef& commandLine, const StringRef& workingDir,
                                                         int32_t rows, int32_t columns, int32_t stackSize,
                                                         Vx::Lang::ChildEnvironment environment,
-                                                        const Ref<Vx::Collections::List<StringRef>>& variables) {
+                                                        const Ref<Vx::Collections::List<StringRef>>& variables,
+                                                        bool endLeftovers) {
     VX_FRAME();
     Ref<String> resolved = CommandPath::resolveCommand(commandLine);
     auto child = Vx::make<Vx::Lang::RunningProcess>();
+    if (endLeftovers) child->superviseDescendants();
     if (stackSize > 0) child->setStackSize(stackSize);
     child->setEnvironment(environment);
     for (int32_t i = 0; variables && i + 1 < variables->getSize(); i += 2)

@@ -588,11 +588,13 @@ public:
         Vx::Lang::ChildEnvironment environment = Vx::Lang::ChildEnvironment::Whole);
     static StringRef stripTtyBanner(const StringRef& text);
     static int32_t runCommand(const StringRef& commandLine);
-    // `variables` holds name, value pairs the child gets on top of its environment.
+    // `variables` holds name, value pairs the child gets on top of its environment. With
+    // `endLeftovers` nothing the command starts outlives it, also what left its group or
+    // session (RunningProcess::superviseDescendants).
     static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(
         const StringRef& commandLine, const StringRef& workingDir, int32_t rows, int32_t columns,
         int32_t stackSize, Vx::Lang::ChildEnvironment environment,
-        const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr);
+        const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr, bool endLeftovers = false);
 
 private:
     Program() = default;

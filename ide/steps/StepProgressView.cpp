@@ -3,6 +3,8 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
@@ -87,6 +89,9 @@ StepProgressView::StepProgressView(const StringRef& title, const Ref<StepList>& 
     detailScroll->growX = 1;
     detailScroll->growY = 1;
     addChild(detailScroll);
+    // Plain pointer: this view owns the box that owns this action.
+    StepProgressView* box = this;
+    detailScroll->onScroll = [box] { box->boxScrolled(); };
 
     AppStyler styler;
     auto row = make<Vx::Uix::HStack>(8.0);
@@ -145,6 +150,10 @@ void StepProgressView::setDialog(const Ref<ModalDialog>& shown) {
 void StepProgressView::showStep(int32_t index, const StringRef& label) {
     VX_FRAME();
     outputDropped = false;
+    // The box keeps the last step's lines until this one prints.
+    latest_.clear();
+    latestEnd_ = 0;
+    restarted_ = true;
     statusLabel->setText(String::fromUtf8(std::to_string(index + 1) + "/" + std::to_string(listedSteps()) + "  " +
                                           (label ? label->toStdString() : std::string())));
     statusLabel->requestRepaint();
@@ -154,9 +163,75 @@ void StepProgressView::showStep(int32_t index, const StringRef& label) {
 
 void StepProgressView::showDetail(const StringRef& text) {
     VX_FRAME();
+    restartBox();
     detailView->textPen = Pens::resolvePen(AppPen::muted);
     detailView->setText(boxText(tail(text)));
     detailScroll->requestRepaintTree();
+}
+
+void StepProgressView::showOutput(std::string tail, uint64_t end) {
+    VX_FRAME();
+    latest_ = std::move(tail);
+    latestEnd_ = end;
+    refreshBox();
+}
+
+void StepProgressView::restartBox() {
+    boxed_.clear();
+    boxedEnd_ = 0;
+    latest_.clear();
+    latestEnd_ = 0;
+    restarted_ = true;
+}
+
+bool StepProgressView::outputWaits() const { return restarted_ ? !latest_.empty() : latestEnd_ != boxedEnd_; }
+
+void StepProgressView::refreshBox() {
+    VX_FRAME();
+    if (!outputWaits()) return;
+    uint64_t fresh = latestEnd_ - boxedEnd_;
+    // What the box holds ends where the new bytes begin: they go below it.
+    bool joins = !restarted_ && fresh <= latest_.size();
+    if (detailScroll->atBottom) {
+        if (joins) {
+            boxed_.append(latest_, latest_.size() - fresh, fresh);
+        } else {
+            // The worker's tail may begin inside a character.
+            size_t start = 0;
+            while (start < latest_.size() && (static_cast<unsigned char>(latest_[start]) & 0xC0) == 0x80) start++;
+            boxed_.assign(latest_, start, std::string::npos);
+        }
+        // The box follows the newest lines: what lies above its bound goes, from a line's start
+        // when the bound cuts one.
+        if (boxed_.size() > boxBytes) {
+            size_t cut = boxed_.size() - boxBytes;
+            size_t lineEnd = boxed_.find('\n', cut);
+            if (lineEnd != std::string::npos && lineEnd + 1 < boxed_.size()) cut = lineEnd + 1;
+            while (cut < boxed_.size() && (static_cast<unsigned char>(boxed_[cut]) & 0xC0) == 0x80) cut++;
+            boxed_.erase(0, cut);
+        }
+    } else {
+        // Scrolled up, the lines on screen stay where they are: new output only ever goes
+        // below them, and waits once the box is full or holds another step's output.
+        if (!joins || boxed_.size() + fresh > heldBytes) return;
+        boxed_.append(latest_, latest_.size() - fresh, fresh);
+    }
+    boxedEnd_ = latestEnd_;
+    restarted_ = false;
+    detailView->textPen = Pens::resolvePen(AppPen::muted);
+    detailView->setText(boxText(String::fromUtf8(boxed_)));
+    detailScroll->requestRepaintTree();
+}
+
+void StepProgressView::boxScrolled() {
+    VX_FRAME();
+    // The box tells while it paints: the waiting output comes from the main-thread queue.
+    if (refreshQueued_ || !detailScroll->atBottom || !outputWaits()) return;
+    refreshQueued_ = true;
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [view = Ref<StepProgressView>(this)] {
+        view->refreshQueued_ = false;
+        view->refreshBox();
+    });
 }
 
 void StepProgressView::noteOutputDropped() {
@@ -187,6 +262,7 @@ void StepProgressView::fail(int32_t index, const StringRef& label, const StringR
                                           (control && control->isCancelled() ? cancelledNote : "") +
                                           (outputDropped ? droppedNote : "")));
     statusLabel->requestRepaint();
+    restartBox();
     detailView->textPen = Pens::resolvePen(AppPen::errorRed);
     detailView->setText(boxText(tail(text)));
     detailScroll->requestRepaintTree();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -34,8 +35,16 @@ public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
     using StepList = Vx::Collections::List<Vx::Ref<StepTask>>;
 
-    // The output box shows at most this many UTF-16 units of a step's output.
-    static constexpr uint32_t tailUnits = 400;
+    // The most of a step's output the box holds while it shows the newest lines: what the user
+    // can scroll back through.
+    static constexpr size_t boxBytes = 8u << 10;
+    // While the user has scrolled up, new output goes below the lines on screen and nothing
+    // above them is dropped, up to this much in the box; what comes after it waits until the
+    // user is back at the bottom.
+    static constexpr size_t heldBytes = 4 * boxBytes;
+    // The output box shows at most this many UTF-16 units of a text given whole (a failure's
+    // command, reason and the end of its output).
+    static constexpr uint32_t tailUnits = heldBytes;
 
     StepProgressView(const StringRef& title, const Vx::Ref<StepList>& steps,
                      const Vx::Ref<StepRunControl>& control = nullptr);
@@ -49,6 +58,11 @@ public:
     void setDialog(const Vx::Ref<ModalDialog>& dialog);
     void showStep(int32_t index, const StringRef& label);
     void showDetail(const StringRef& text);
+    // The running step's output so far: `tail` is its end, the bytes up to byte `end` of all
+    // it printed (the terminal's bytes as they came, possibly cut inside a character).
+    void showOutput(std::string tail, uint64_t end);
+    // Whether output came that the box does not show yet: it waits while the user is scrolled up.
+    bool outputWaits() const;
     // The running step printed more than the run keeps: the status line says so until the
     // next step starts (and in the failure line, when that step fails). The failure line of a
     // cancelled run says so too.
@@ -79,6 +93,22 @@ public:
     bool outputDropped = false;
 
 private:
+    // Puts what came since the box was last filled into it, as far as the user's place allows.
+    void refreshBox();
+    // The user scrolled the box: back at the bottom, output that waited is shown.
+    void boxScrolled();
+    void restartBox();
+
+    // The output in the box, as the terminal gave it, and where it ends in the step's output.
+    std::string boxed_;
+    uint64_t boxedEnd_ = 0;
+    // The newest output the worker sent, and where it ends.
+    std::string latest_;
+    uint64_t latestEnd_ = 0;
+    // The box holds another step's output (or a text given whole): the next output replaces it.
+    bool restarted_ = true;
+    bool refreshQueued_ = false;
+
     int32_t listedSteps() const;
     void setCancelEnabled(bool enabled);
 };

@@ -38,6 +38,9 @@ struct KeptOutput {
     std::string bytes;
     uint64_t dropped = 0;
     uint64_t total() const { return dropped + bytes.size(); }
+    // Whether the outcome will say that earlier output was dropped: the front goes only now and
+    // then while the step runs, and last when the outcome's text is made.
+    bool losesEarlier() const { return total() > StepRunner::keptOutputBytes; }
 };
 
 constexpr size_t readBlock = 4096;
@@ -88,14 +91,20 @@ Ref<String> keptText(KeptOutput& out) {
     return text;
 }
 
-// The end of the output that the dialog can show: enough bytes for more than tailUnits UTF-16
-// units (a unit takes at most three bytes), starting at a character's first byte.
+// The end of the output that the dialog's box holds, starting at a character's first byte.
 Ref<String> tailOf(const std::string& output) {
-    constexpr size_t keep = StepProgressView::tailUnits * 3 + 3;
+    constexpr size_t keep = StepProgressView::boxBytes;
     if (output.size() <= keep) return String::fromUtf8(output);
     size_t start = output.size() - keep;
     while (start < output.size() && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) start++;
     return String::fromUtf8(std::string_view(output).substr(start));
+}
+
+// The same as the bytes the box takes them in: it joins them to what it holds.
+void postTail(const Ref<StepProgressView>& view, const KeptOutput& output) {
+    const std::string& bytes = output.bytes;
+    size_t keep = std::min(bytes.size(), StepProgressView::boxBytes);
+    StepRunner::postDetail(view, bytes.substr(bytes.size() - keep), output.total());
 }
 
 enum class StepEnd { Exited, Cancelled, TimedOut };
@@ -159,7 +168,8 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
             Ref<String> folder = String::isNullOrEmpty(step->workingDir) ? defaultDir : step->workingDir;
             Ref<Vx::Lang::RunningProcess> process =
                 Program::spawnInteractive(command, folder, rows, columns, stackSize,
-                                          Vx::Lang::ChildEnvironment::WithoutSecrets);
+                                          Vx::Lang::ChildEnvironment::WithoutSecrets, nullptr,
+                                          /*endLeftovers=*/true);
             Clock::time_point lastPost = Clock::now() - std::chrono::milliseconds(pollIntervalMillis);
             // How long to wait while the terminal is closed but the child has not been reaped
             // yet (it is ending, or went on without its terminal): short at first, up to the
@@ -183,21 +193,21 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                     Vx::Threading::Thread::sleep(backoff);
                     backoff = std::min<int64_t>(backoff * 2, pollIntervalMillis);
                 }
-                if (output.dropped > 0 && !droppedShown) {
+                if (output.losesEarlier() && !droppedShown) {
                     postDropped(view);
                     droppedShown = true;
                 }
                 if (output.total() > shown &&
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastPost).count() >=
                         pollIntervalMillis) {
-                    postDetail(view, tailOf(output.bytes));
+                    postTail(view, output);
                     shown = output.total();
                     lastPost = Clock::now();
                 }
             }
             if (end != StepEnd::Exited) process->terminateChild();
             drain(*process, output);
-            if (output.dropped > 0 && !droppedShown) postDropped(view);
+            if (output.losesEarlier() && !droppedShown) postDropped(view);
             status = end == StepEnd::Exited ? process->exitCode() : -1;
             process->close();
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
@@ -208,7 +218,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
         }
         if (end == StepEnd::Exited && status == 0) {
             // The dialog ends on the step's last lines, also those that came after the last look.
-            if (output.total() > shown) postDetail(view, tailOf(output.bytes));
+            if (output.total() > shown) postTail(view, output);
             continue;
         }
         std::string why = end == StepEnd::Cancelled  ? "\ncancelled\n"
@@ -236,8 +246,10 @@ void StepRunner::postStep(const Ref<StepProgressView>& view, int32_t index, cons
     Vx::Threading::TaskScheduler::schedule(MAIN, [view, index, label]() { view->showStep(index, label); });
 }
 
-void StepRunner::postDetail(const Ref<StepProgressView>& view, const StringRef& text) {
-    Vx::Threading::TaskScheduler::schedule(MAIN, [view, text]() { view->showDetail(text); });
+void StepRunner::postDetail(const Ref<StepProgressView>& view, std::string tail, uint64_t end) {
+    Vx::Threading::TaskScheduler::schedule(MAIN, [view, tail = std::move(tail), end]() mutable {
+        view->showOutput(std::move(tail), end);
+    });
 }
 
 void StepRunner::postFail(const Ref<StepProgressView>& view, int32_t index, const StringRef& label,

@@ -11,8 +11,9 @@
 // It keeps the last keptOutputBytes of a step's output for the outcome: an endless chatty step
 // never grows the IDE without bound, and what went before is counted, named in the outcome's
 // output and in the dialog. A run ends early when the dialog's Cancel (or its close box) asks
-// it to or its time limit passes: the running step's process group is ended, and the step
-// fails with exit code -1.
+// it to or its time limit passes: the running step is ended with everything it started, and
+// the step fails with exit code -1. Each step runs below an intermediate that leaves nothing
+// the step started alive when it ends, also what left the step's group or session.
 //
 // Step runs have a worker of their own (IdeTasks::STEPS): a second run waits for the first, but
 // nothing else of the IDE waits for a step.
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Function.h"
@@ -69,7 +71,8 @@ public:
                        Vx::Lang::Function<void(const Vx::Ref<StepOutcome>&)> finishRun);
 
     static void postStep(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label);
-    static void postDetail(const Vx::Ref<StepProgressView>& view, const StringRef& text);
+    // The end of the running step's output, up to byte `end` of it.
+    static void postDetail(const Vx::Ref<StepProgressView>& view, std::string tail, uint64_t end);
     static void postFail(const Vx::Ref<StepProgressView>& view, int32_t index, const StringRef& label,
                          const StringRef& text);
     static void postFinish(const Vx::Ref<StepProgressView>& view, const StringRef& text);

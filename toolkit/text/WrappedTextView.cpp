@@ -370,7 +370,21 @@ void WrappedTextView::paint(Graphics& g) {
     Window* window = getWindow();
 
     int32_t count = cachedLines->getSize();
-    for (int32_t i = 0; i < count; i++, lineY += pitch) {
+    // Only the lines the clip shows are drawn: a long text in a scrolled box shows a few of
+    // its lines, and each line drawn is a text the renderer prepares.
+    int32_t first = 0;
+    double clipBottom = 0.0;
+    bool clipped = g.hasCurrentClipRect() && pitch > 0.0;
+    if (clipped) {
+        ClipRect clip = g.getCurrentClipRect();
+        double top = clip.y - g.getTranslateY();
+        clipBottom = top + clip.height;
+        double skipped = std::floor((top - lineY - lineSpacing) / pitch) - 1.0;
+        if (skipped > 0.0) first = skipped >= count ? count : static_cast<int32_t>(skipped);
+        lineY += first * pitch;
+    }
+    for (int32_t i = first; i < count; i++, lineY += pitch) {
+        if (clipped && lineY - lineSpacing > clipBottom) break;
         const Ref<String>& line = cachedLines->get(i);
         if (ranged && used && window && startLine <= i && i <= finishLine) {
             int32_t len = line->length();

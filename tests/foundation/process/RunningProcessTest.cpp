@@ -14,6 +14,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
+#include "foundation/process/RunningProcess.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
 #include "tests/support/WaitUntil.h"
 
@@ -207,6 +208,47 @@ TEST(RunningProcess, ChildrenLetGoOfWhileRunningAreReapedWhenTheyEnd) {
         std::ofstream(flag).put('x');
         EXPECT_TRUE(VxTest::waitUntil([&] { return processState(pid) == 0; }, 10000))
             << c.name << ": left in state " << processState(pid);
+    }
+}
+
+TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedWhicheverWayItEnds) {
+    ScratchFolder scratch;
+    struct Case {
+        const char* name;
+        // Ends the run; true when everything is gone by the time it returns.
+        std::function<bool(Ref<RunningProcess>&)> end;
+    };
+    const Case cases[] = {
+        {"terminated", [](Ref<RunningProcess>& child) { child->terminateChild(); return true; }},
+        {"closed", [](Ref<RunningProcess>& child) { child->close(); return false; }},
+        {"released", [](Ref<RunningProcess>& child) { child = nullptr; return false; }},
+        {"ended by itself", [](Ref<RunningProcess>& child) { drain(*child); return true; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string pidFile = scratch.path() + "/pid" + std::to_string(n++);
+        // The escapee leaves the child's session and group; the child then waits for it, or
+        // (the last case) ends at once.
+        std::string wait = std::string(c.name) == "ended by itself" ? "exit 3" : "wait";
+        auto child = make<RunningProcess>();
+        child->superviseDescendants();
+        child->startNative(str("setsid sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                               "; exec sleep 300' & while [ ! -e " + pidFile + " ]; do sleep 0.01; done; "
+                               "stty -echo && echo ready; " + wait),
+                           nullptr);
+        std::string out = drain(*child, "ready");
+        ASSERT_NE(out.find("ready"), std::string::npos) << c.name << ": " << out;
+        std::ifstream in(pidFile);
+        pid_t escapee = 0;
+        in >> escapee;
+        ASSERT_GT(escapee, 0) << c.name;
+        ASSERT_EQ(kill(escapee, 0), 0) << c.name;
+        bool goneAtOnce = c.end(child);
+        bool gone = goneAtOnce ? kill(escapee, 0) != 0
+                               : VxTest::waitUntil([&] { return kill(escapee, 0) != 0; }, 10000);
+        EXPECT_TRUE(gone) << c.name << ": process " << escapee << " outlived the child";
+        if (!gone) kill(escapee, SIGKILL);
+        if (std::string(c.name) == "ended by itself") EXPECT_EQ(child->exitCode(), 3);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/WaitUntil.h"
 #include "toolkit/controls/ProgressBar.h"
 #include "toolkit/controls/ScrollView.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace StepsTest {
 namespace {
@@ -129,6 +130,9 @@ TEST_F(StepRunnerTest, TheRunStopsAtTheFirstFailingStepAndReportsItInTheDialogAn
         {"silent failure", {{"quiet", "exit 3"}}, false, 0, "quiet", 3, "", "Failed at step 1/1: quiet",
          "exit 3\nexit code 3\n(no output)", 0},
         {"one step passes", {{"hello", "printf hi"}}, true, -1, "", 0, "", "Finished 1 steps.", "hi", 100},
+        // A step is its terminal's foreground job: setting the terminal up does not stop it.
+        {"sets up its terminal", {{"quiet input", "stty -echo && printf set"}}, true, -1, "", 0, "", "Finished 1 steps.",
+         "set", 100},
         {"killed by a signal", {{"doomed", "kill -9 $$"}}, false, 0, "doomed", -1, "", "Failed at step 1/1: doomed",
          "kill -9 $$\nexit code -1\n(no output)", 0},
     };
@@ -201,11 +205,13 @@ TEST_F(StepRunnerTest, AStepThatWritesFastKeepsAllItsOutputWhileTheDialogShowsIt
     std::string expected;
     for (int i = 1; i <= 20000; i++) expected += std::to_string(i) + "\r\n";
     EXPECT_EQ(text(o->output), expected);
-    // The box shows the last 400 units, the terminal's line ends as plain line breaks.
+    // The box shows the command, why it failed and the end of the output the box holds, the
+    // terminal's line ends as plain line breaks.
     std::string shownText = text(view->detailView->text);
-    EXPECT_EQ(shownText.substr(0, 3), "...");
+    EXPECT_EQ(shownText.rfind("seq 1 20000; exit 1\nexit code 1\n", 0), 0u) << shownText.substr(0, 80);
     EXPECT_EQ(shownText.find('\r'), std::string::npos);
-    EXPECT_GT(shownText.size(), 300u);
+    EXPECT_GT(shownText.size(), StepProgressView::boxBytes * 8 / 10);
+    EXPECT_LT(shownText.size(), expected.size() / 2);
     EXPECT_EQ(shownText.substr(shownText.size() - 12), "19999\n20000\n");
 }
 
@@ -242,6 +248,51 @@ TEST_F(StepRunnerTest, CancelEndsTheRunningStepAndEverythingItStarted) {
     EXPECT_FALSE(std::ifstream(scratch.path() + "/after").good());
     main.clickView(view->closeButton.get());
     EXPECT_FALSE(main.top());
+}
+
+TEST_F(StepRunnerTest, CancelAndTheCloseBoxLeaveNothingTheStepStartedAlive) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"Cancel", [&] { main.clickView(view->cancelButton.get()); }},
+        {"close box", [&] { main.clickView(MainWindow::label(main.top(), "X")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((scratch.path() + "/child.pid").c_str());
+        Ref<StepOutcome> outcome;
+        // The child leaves the step's session and group, so no signal to them reaches it.
+        StepRunner::runWithCallback(
+            str("Escaping"),
+            list({{"escape", "setsid sh -c 'echo $$ > child.pid.new; mv child.pid.new child.pid; exec sleep 1000' & "
+                             "echo started; wait"}}),
+            str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+        view = shown();
+        ASSERT_TRUE(view);
+        EndsWithTheTest ends{view->control};
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return text(view->detailView->text).find("started") != std::string::npos &&
+                   std::ifstream(scratch.path() + "/child.pid").good();
+        }));
+        pid_t child = std::stoi(read("child.pid"));
+        ASSERT_EQ(::kill(child, 0), 0);
+        main.window->layout();
+        c.end();
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return static_cast<bool>(outcome);
+        }));
+        EXPECT_TRUE(outcome->cancelled);
+        // Gone by the time the outcome arrives: ended and reaped, not left to be found later.
+        bool survived = ::kill(child, 0) == 0;
+        EXPECT_FALSE(survived) << "process " << child << " outlived the run";
+        if (survived) ::kill(child, SIGKILL);
+        if (main.top()) main.clickView(view->closeButton.get());
+        EXPECT_FALSE(main.top());
+    }
 }
 
 TEST_F(StepRunnerTest, TheCallersTimeLimitEndsARunThatWouldNeverEnd) {
@@ -356,6 +407,116 @@ TEST_F(StepRunnerTest, TheOutputBoxKeepsTheButtonsInTheDialogAndFollowsTheNewest
     EXPECT_TRUE(outcome->cancelled);
 }
 
+TEST_F(StepRunnerTest, ScrolledUpTheBoxKeepsItsLinesAsOutputComesAndBackAtTheBottomFollowsTheNewest) {
+    Ref<StepOutcome> outcome;
+    StepRunner::runWithCallback(
+        str("Chatty"), list({{"talk", "i=0; while :; do i=$((i+1)); echo line $i; case $i in *0) sleep 0.01;; esac; done"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    Vx::Uix::WrappedTextView& box = *view->detailView;
+    Vx::Uix::ScrollView& scroll = *view->detailScroll;
+    // The number a line of the box ends in ("line 17" gives 17), -1 for a line without one.
+    auto numberAt = [&](int32_t line) {
+        std::string t = text(box.lineTextAt(line));
+        size_t digits = t.find_last_not_of("0123456789") + 1;
+        return digits < t.size() ? std::stoi(t.substr(digits)) : -1;
+    };
+    auto lastNumber = [&] {
+        int32_t last = box.lineCount() - 1;
+        while (last > 0 && box.lineTextAt(last)->isEmpty()) last--;
+        return numberAt(last);
+    };
+    auto firstShown = [&] { return text(box.lineTextAt(box.yToLine(scroll.getScrollY()))); };
+    auto serveUntil = [&](const std::function<bool()>& done) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            main.window->layout();
+            return done();
+        }, 60000);
+    };
+    auto wheel = [&](int notches) {
+        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
+        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
+        VxTest::Headless::pushWheel(*main.window, notches);
+        VxTest::Headless::drain(*main.window);
+    };
+    // Far more than the box holds.
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= 3000; }));
+
+    wheel(3);
+    ASSERT_LT(scroll.getScrollY(), scroll.maxScrollY());
+    std::string first = firstShown();
+    int32_t last = lastNumber();
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= last + 300; })) << "no output came below the lines shown";
+    EXPECT_EQ(firstShown(), first);
+
+    // What the box holds reaches far further back than a screen of lines.
+    wheel(100000);
+    EXPECT_EQ(scroll.getScrollY(), 0.0);
+    // Its first whole line.
+    int32_t top = box.yToLine(0.0);
+    while (top + 1 < box.lineCount() && text(box.lineTextAt(top)).rfind("line ", 0) != 0) top++;
+    EXPECT_GT(numberAt(top), 0);
+    EXPECT_LT(numberAt(top), last - 400) << firstShown();
+
+    // Back at the bottom, the box follows the newest lines again.
+    wheel(-1000000);
+    int32_t back = lastNumber();
+    ASSERT_TRUE(serveUntil([&] { return lastNumber() >= back + 300; }));
+    EXPECT_EQ(scroll.getScrollY(), scroll.maxScrollY());
+    int32_t lastShown = box.yToLine(scroll.getScrollY() + scroll.height - 1);
+    EXPECT_GE(numberAt(lastShown) > 0 ? numberAt(lastShown) : numberAt(lastShown - 1), back + 300);
+    main.clickView(view->cancelButton.get());
+    ASSERT_TRUE(serveUntil([&] { return static_cast<bool>(outcome); }));
+    EXPECT_TRUE(outcome->cancelled);
+}
+
+TEST_F(StepRunnerTest, OutputThatWaitedWhileTheUserWasScrolledUpShowsOnceTheUserIsBackAtTheBottom) {
+    Ref<StepOutcome> outcome;
+    // The second step prints once and then goes quiet: nothing the worker sends later shows it.
+    StepRunner::runWithCallback(
+        str("Two"),
+        list({{"first", "for i in $(seq 1 150); do echo line $i; done; while [ ! -e go ]; do sleep 0.02; done"},
+              {"second", "echo second step; sleep 1000"}}),
+        str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
+    view = shown();
+    ASSERT_TRUE(view);
+    EndsWithTheTest ends{view->control};
+    Vx::Uix::WrappedTextView& box = *view->detailView;
+    Vx::Uix::ScrollView& scroll = *view->detailScroll;
+    auto lastLine = [&] {
+        int32_t last = box.lineCount() - 1;
+        while (last > 0 && box.lineTextAt(last)->isEmpty()) last--;
+        return text(box.lineTextAt(last));
+    };
+    auto serveUntil = [&](const std::function<bool()>& done) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            main.window->layout();
+            return done();
+        }, 60000);
+    };
+    auto wheel = [&](int notches) {
+        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
+        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
+        VxTest::Headless::pushWheel(*main.window, notches);
+        VxTest::Headless::drain(*main.window);
+    };
+    ASSERT_TRUE(serveUntil([&] { return lastLine() == "line 150"; }));
+    wheel(3);
+    std::ofstream(scratch.path() + "/go") << "";
+    ASSERT_TRUE(serveUntil([&] { return text(view->statusLabel->text) == "2/2  second"; }));
+    // The second step's line has reached the dialog; scrolled up, the box stays on the first's.
+    ASSERT_TRUE(serveUntil([&] { return view->outputWaits(); }));
+    EXPECT_EQ(lastLine(), "line 150");
+    wheel(-1000);
+    EXPECT_TRUE(serveUntil([&] { return lastLine() == "second step"; })) << lastLine();
+    main.clickView(view->cancelButton.get());
+    ASSERT_TRUE(serveUntil([&] { return static_cast<bool>(outcome); }));
+}
+
 TEST_F(StepRunnerTest, AFloodEndsWithItsLastLineInTheBox) {
     Ref<StepOutcome> o = runToEnd({{"flood", "seq 1 200000"}});
     ASSERT_TRUE(o);
@@ -373,45 +534,79 @@ int64_t peakKilobytes() {
 }
 bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
 
-TEST_F(StepRunnerTest, AStepPrintingAHundredMegabytesKeepsOnlyItsLastSixteenMebibytes) {
-    ASSERT_TRUE(resetPeak());
-    int64_t before = peakKilobytes();
-    // 100,000,000 bytes of 37-byte lines, then a last line to find.
-    Ref<StepOutcome> o = runToEnd({{"flood", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c 100000000; echo last line; exit 1"}});
-    int64_t grown = peakKilobytes() - before;
-    RecordProperty("peakGrowthKilobytes", std::to_string(grown));
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->exitCode, 1);
-    std::string out = text(o->output);
-    std::string note = "[earlier output dropped: ";
-    ASSERT_EQ(out.rfind(note, 0), 0u) << out.substr(0, 80);
-    size_t noteEnd = out.find('\n');
-    uint64_t dropped = std::stoull(out.substr(note.size(), noteEnd - note.size()));
-    size_t kept = out.size() - noteEnd - 1;
-    EXPECT_EQ(kept, StepRunner::keptOutputBytes);
-    // The terminal gives every line a carriage return; the cut line runs into the last one.
-    EXPECT_EQ(dropped + kept, 100000000u / 37 * 38 + 100000000u % 37 + std::string("last line\r\n").size());
-    EXPECT_EQ(out.substr(out.size() - 11), "last line\r\n");
-    EXPECT_NE(text(view->statusLabel->text).find("(earlier output dropped)"), std::string::npos);
-    EXPECT_LT(grown, 64 * 1024) << "the peak grew by " << grown << " KB";
+TEST_F(StepRunnerTest, AStepPrintingMoreThanSixteenMebibytesKeepsOnlyItsEndAndTheDialogSaysSo) {
+    struct Case {
+        uint64_t printed;
+        // Only the flood measures the peak: it is the run that would grow the IDE.
+        bool measured;
+    };
+    // 18 MiB passes the bound but not the slack the worker trims at while the step runs, so only
+    // the last trim (of the outcome's text) drops anything.
+    for (const Case& c : std::vector<Case>{{18u << 20, false}, {100000000u, true}}) {
+        SCOPED_TRACE(c.printed);
+        ASSERT_TRUE(resetPeak());
+        int64_t before = peakKilobytes();
+        // 37-byte lines, then a last line to find.
+        Ref<StepOutcome> o = runToEnd({{"flood", "yes 0123456789abcdefghijklmnopqrstuvwxyz | head -c " +
+                                                     std::to_string(c.printed) + "; echo last line; exit 1"}});
+        int64_t grown = peakKilobytes() - before;
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->exitCode, 1);
+        std::string out = text(o->output);
+        std::string note = "[earlier output dropped: ";
+        ASSERT_EQ(out.rfind(note, 0), 0u) << out.substr(0, 80);
+        size_t noteEnd = out.find('\n');
+        uint64_t dropped = std::stoull(out.substr(note.size(), noteEnd - note.size()));
+        size_t kept = out.size() - noteEnd - 1;
+        EXPECT_EQ(kept, StepRunner::keptOutputBytes);
+        // The terminal gives every line a carriage return; the cut line runs into the last one.
+        EXPECT_EQ(dropped + kept, c.printed / 37 * 38 + c.printed % 37 + std::string("last line\r\n").size());
+        EXPECT_EQ(out.substr(out.size() - 11), "last line\r\n");
+        EXPECT_EQ(text(view->statusLabel->text), "Failed at step 1/1: flood  (earlier output dropped)");
+        if (c.measured) {
+            RecordProperty("peakGrowthKilobytes", std::to_string(grown));
+            EXPECT_LT(grown, 64 * 1024) << "the peak grew by " << grown << " KB";
+        }
+    }
 }
 
 TEST(StepProgressViewTest, TheOutputBoxShowsTheTailCutAtACharacterBoundary) {
-    std::string four(400, 'x');
+    const size_t n = StepProgressView::tailUnits;
+    std::string whole(n, 'x');
     std::string pair = "\xF0\x9F\x98\x80";  // one character, two UTF-16 units
     struct Case {
         std::string in;
         std::string out;
     };
     for (const Case& c : std::vector<Case>{{"", ""},
-                                           {four, four},
-                                           {"y" + four, "..." + four},
-                                           // The 400th unit from the end is a pair's second half.
-                                           {pair + std::string(399, 'z'), "..." + std::string(399, 'z')},
-                                           {"a" + pair + std::string(398, 'z'), "..." + pair + std::string(398, 'z')}}) {
+                                           {whole, whole},
+                                           {"y" + whole, "..." + whole},
+                                           // The last unit kept from the end is a pair's second half.
+                                           {pair + std::string(n - 1, 'z'), "..." + std::string(n - 1, 'z')},
+                                           {"a" + pair + std::string(n - 2, 'z'), "..." + pair + std::string(n - 2, 'z')}}) {
         EXPECT_EQ(text(StepProgressView::tail(str(c.in))), c.out) << c.in.size();
     }
     EXPECT_EQ(text(StepProgressView::tail(nullptr)), "");
+}
+
+TEST(StepProgressViewTest, TheBoxJoinsEachTailToWhatItHoldsAndStartsAfreshAfterAGap) {
+    auto view = make<StepProgressView>(str("One"), list({{"a", ""}}));
+    struct Update {
+        std::string tail;
+        uint64_t end;
+        std::string shown;
+    };
+    // Each tail ends at byte `end` of the step's output; the box shows the bytes in order.
+    for (const Update& u : std::vector<Update>{{"one\r\n", 5, "one\n"},
+                                               {"one\r\ntwo\r", 9, "one\ntwo\r"},
+                                               // The line end split across two reads.
+                                               {"o\r\n", 10, "one\ntwo\n"},
+                                               // Output the worker never sent lies between: the
+                                               // tail alone, from its first whole character.
+                                               {"\x98\x80tail\n", 100, "tail\n"}}) {
+        view->showOutput(u.tail, u.end);
+        EXPECT_EQ(text(view->detailView->text), u.shown) << u.end;
+    }
 }
 
 TEST(StepProgressViewTest, StatusBarAndPensFollowTheRun) {

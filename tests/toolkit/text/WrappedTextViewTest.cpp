@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,40 @@ TEST_F(WrappedTextViewTest, PaintHighlightsOnlySelectedCharacters) {
     clear->layout(0, 0, 120, 20);
     clear->paint(*h);
     EXPECT_EQ(h->count("fillRect"), 1u);
+}
+
+TEST_F(WrappedTextViewTest, PaintDrawsOnlyTheLinesTheClipShows) {
+    std::string many;
+    for (int i = 0; i < 200; i++) many += "l" + std::to_string(i) + "\n";
+    show(many, 10);
+    double pitch = view->fontHeight() + view->lineSpacing;
+    auto drawn = [](RecordingGraphics& g) {
+        std::vector<std::string> texts;
+        for (auto& s : g.callsOf("drawString"))
+            if (!s.text.empty()) texts.push_back(s.text);
+        return texts;
+    };
+    auto whole = make<RecordingGraphics>();
+    view->paint(*whole);
+    EXPECT_EQ(drawn(*whole).size(), 200u) << "no clip: every line";
+    // The view's top lies fifty lines above a clip ten lines high, as in a scrolled box.
+    auto g = make<RecordingGraphics>();
+    g->translate(0, -50 * pitch);
+    Vx::Uix::ClipRect clip;
+    clip.width = 1000;
+    clip.height = 10 * pitch;
+    clip.viewWidth = 1000;
+    clip.viewHeight = 10 * pitch;
+    g->pushClipRect(clip);
+    view->paint(*g);
+    std::vector<std::string> texts = drawn(*g);
+    ASSERT_FALSE(texts.empty());
+    // Every line the clip shows, and at most a line either side of it.
+    for (int i = 50; i < 60; i++)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "l" + std::to_string(i)), texts.end()) << i;
+    EXPECT_LE(texts.size(), 12u);
+    EXPECT_GE(std::stoi(texts.front().substr(1)), 49);
+    EXPECT_LE(std::stoi(texts.back().substr(1)), 61);
 }
 
 }  // namespace
