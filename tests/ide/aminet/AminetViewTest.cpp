@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -264,14 +265,16 @@ TEST_F(HostedAminet, OnlyTheNewestRequestsOutcomeIsShown) {
     view->runSearch(str("second"));
     EXPECT_TRUE(view->searchField->spinnerCursor);
     EXPECT_TRUE(view->searchField->readOnly);
-    // The worker posts the first outcome before it starts the second run.
+    // The download and the search run side by side, each on its worker; whichever ends first,
+    // only the search's outcome shows.
     ASSERT_TRUE(pumpUntil([&] { return arcfind.runs().size() == runs + 2; }));
     pumpOnce();
     EXPECT_EQ(status(), "Searching for second...");
     EXPECT_TRUE(view->searchField->spinnerCursor);
     ASSERT_TRUE(statusIs("Search: second (50)"));
     EXPECT_FALSE(view->searchField->spinnerCursor);
-    EXPECT_EQ(arcfind.runs()[runs][0], "download");
+    std::multiset<std::string> kinds = {arcfind.runs()[runs][0], arcfind.runs()[runs + 1][0]};
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"download", "search"}));
 
     // A late outcome of an older generation changes nothing.
     auto late = make<RiDir::AminetResultApplier>(view, AminetView::SEARCH, view->getRequestGen() - 1, str("first"), str("1"),

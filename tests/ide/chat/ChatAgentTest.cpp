@@ -2,6 +2,8 @@
 // workspace and reaches the open tabs the user left alone, Cancel stops a run during a slow
 // tool, the slash commands answer in the transcript, and a long conversation is compacted
 // before the user's request goes out.
+#include <fcntl.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +27,21 @@ using FakeAiServer = VxTest::FakeAiServer;
 
 // Whether a process of this test (a child, or a child's child) runs with exactly these
 // arguments: the agent's command has started once it does.
+// A file of /proc, or "" once its process has gone (which it may do between the listing and
+// the read: the stream's read then fails with ESRCH).
+std::string procFile(const std::string& path) {
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 bool descendantRuns(const std::string& arguments) {
     auto parentOf = [](const std::string& pid) -> long {
-        std::ifstream in("/proc/" + pid + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string stat = procFile("/proc/" + pid + "/stat");
         size_t close = stat.rfind(')');
         if (close == std::string::npos) return -1;
         std::istringstream rest(stat.substr(close + 2));
@@ -40,8 +53,7 @@ bool descendantRuns(const std::string& arguments) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmdline = procFile((entry.path() / "cmdline").string());
         bool named = cmdline == arguments || (cmdline.size() > arguments.size() &&
                                               cmdline.compare(cmdline.size() - arguments.size() - 1, std::string::npos,
                                                               "/" + arguments) == 0);

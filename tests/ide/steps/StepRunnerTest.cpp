@@ -99,6 +99,22 @@ protected:
         return outcome;
     }
 
+    // Serves the main thread, laying the window out after each pass, until `done`.
+    bool serveUntil(const std::function<bool()>& done) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            main.window->layout();
+            return done();
+        }, 60000);
+    }
+    // The mouse wheel turned over the shown dialog's output box.
+    void wheel(int notches) {
+        Ref<Vx::Uix::Rectangle> r = view->detailScroll->computeWindowRect();
+        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
+        VxTest::Headless::pushWheel(*main.window, notches);
+        VxTest::Headless::drain(*main.window);
+    }
+
     std::string read(const std::string& name) {
         std::ifstream in(scratch.path() + "/" + name);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -429,19 +445,6 @@ TEST_F(StepRunnerTest, ScrolledUpTheBoxKeepsItsLinesAsOutputComesAndBackAtTheBot
         return numberAt(last);
     };
     auto firstShown = [&] { return text(box.lineTextAt(box.yToLine(scroll.getScrollY()))); };
-    auto serveUntil = [&](const std::function<bool()>& done) {
-        return VxTest::waitUntil([&] {
-            Vx::Threading::TaskScheduler::handleMainTasks();
-            main.window->layout();
-            return done();
-        }, 60000);
-    };
-    auto wheel = [&](int notches) {
-        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
-        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
-        VxTest::Headless::pushWheel(*main.window, notches);
-        VxTest::Headless::drain(*main.window);
-    };
     // Far more than the box holds.
     ASSERT_TRUE(serveUntil([&] { return lastNumber() >= 3000; }));
 
@@ -485,24 +488,10 @@ TEST_F(StepRunnerTest, OutputThatWaitedWhileTheUserWasScrolledUpShowsOnceTheUser
     ASSERT_TRUE(view);
     EndsWithTheTest ends{view->control};
     Vx::Uix::WrappedTextView& box = *view->detailView;
-    Vx::Uix::ScrollView& scroll = *view->detailScroll;
     auto lastLine = [&] {
         int32_t last = box.lineCount() - 1;
         while (last > 0 && box.lineTextAt(last)->isEmpty()) last--;
         return text(box.lineTextAt(last));
-    };
-    auto serveUntil = [&](const std::function<bool()>& done) {
-        return VxTest::waitUntil([&] {
-            Vx::Threading::TaskScheduler::handleMainTasks();
-            main.window->layout();
-            return done();
-        }, 60000);
-    };
-    auto wheel = [&](int notches) {
-        Ref<Vx::Uix::Rectangle> r = scroll.computeWindowRect();
-        VxTest::Headless::pushMove(*main.window, int(r->x + 40), int(r->y + r->height / 2));
-        VxTest::Headless::pushWheel(*main.window, notches);
-        VxTest::Headless::drain(*main.window);
     };
     ASSERT_TRUE(serveUntil([&] { return lastLine() == "line 150"; }));
     wheel(3);
