@@ -107,8 +107,6 @@ protected:
     Ref<RiDir::StepRunControl> runControl;
 };
 
-}  // namespace
-
 // With the caret in a file, every dialog window takes the keys: letters, Backspace, Ctrl+V,
 // Ctrl+Z, Tab and Return leave the file and its tab as they were; Escape closes the dialog (a
 // running step run is cancelled first), and typing goes on in the file.
@@ -279,4 +277,5 @@ TEST_F(DialogWindowKeys, LinesInsertedBehindTheStepDialogLeaveNoCopyOfIt) {
     ASSERT_TRUE(runEnded());
 }
 
+}  // namespace
 }  // namespace EditorWindowTest
