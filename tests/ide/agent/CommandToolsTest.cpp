@@ -9,13 +9,17 @@
 #include <stddef.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "foundation/process/ChildLaunch.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/WriteSandbox.h"
 #include "ide/ai/CredentialStore.h"
@@ -369,6 +373,30 @@ void chownTree(const std::string& folder, uid_t uid, gid_t gid) {
         ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
 }
 
+// While it lives, every folder above the path can be searched by other users: a user's own IDE
+// lies where that user reaches it, while the build a test runs from may lie in a folder only
+// root may enter (a fresh clone in a mktemp folder). What it opened up it closes again.
+class SearchableAbove {
+public:
+    explicit SearchableAbove(const std::string& path) {
+        for (fs::path folder = fs::path(path).parent_path(); !folder.empty() && folder != folder.root_path();
+             folder = folder.parent_path()) {
+            struct stat st {};
+            if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0 &&
+                chmod(folder.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
+                opened_.emplace_back(folder.string(), st.st_mode & 07777);
+        }
+    }
+    ~SearchableAbove() {
+        for (const auto& [folder, mode] : opened_) chmod(folder.c_str(), mode);
+    }
+    SearchableAbove(const SearchableAbove&) = delete;
+    SearchableAbove& operator=(const SearchableAbove&) = delete;
+
+private:
+    std::vector<std::pair<std::string, mode_t>> opened_;
+};
+
 // The IDE makes itself non-dumpable, and so is every child it forks until that child executes a
 // program; a user who is not root still runs commands in a workspace that holds the start-up
 // folder, with the IDE's own folders read-only for them. Run in a child that guards its secrets
@@ -402,6 +430,7 @@ TEST_F(CommandTools, AUserWhoIsNotRootRunsCommandsBesideTheReadOnlyOwnFolders) {
     const std::vector<std::string> own = {root + "/config", root + "/extensions", root + "/skills"};
     const auto before = entriesBeneath(own);
     const std::string report = root + "/report";
+    SearchableAbove helperReached(Vx::Lang::Detail::ChildLaunch::confinementHelper());
     const int status = asTheUser([&] {
         RiDir::Program::guardSecrets();
         if (prctl(PR_GET_DUMPABLE) != 0) return 5;
