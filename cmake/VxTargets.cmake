@@ -30,6 +30,15 @@ function(vx_write_unity_batches target)
   foreach(source ${sources})
     get_source_file_property(alone "${source}" SKIP_UNITY_BUILD_INCLUSION)
     if(source MATCHES "\\.cpp$" AND NOT alone)
+      # GCC takes a coroutine's frame type for a class of a header when its source is included
+      # into a batch, and warns that the frame's fields (the awaiters, the temporaries kept across
+      # a suspension) have no linkage (-Wsubobject-linkage): a source with coroutines is
+      # compiled alone, where the frame lies in the main file as it does for the compiler's
+      # other users.
+      file(STRINGS "${source}" coroutine REGEX "VX_AWAIT|VX_SUSPEND|co_await|co_return|co_yield" LIMIT_COUNT 1)
+      if(coroutine)
+        continue()
+      endif()
       list(APPEND batched "${source}")
     endif()
   endforeach()

@@ -86,11 +86,15 @@ std::optional<JsValue> DovraJsCanvasHandleHost::getProperty(const Ref<String>& n
 
 void DovraJsCanvasHandleHost::setProperty(const Ref<String>& name, const JsValue& value) {
     if (!canvas) return;
-    std::optional<JsValue> stored = value.isFunction() ? std::optional<JsValue>(value) : std::nullopt;
-    if (HostArgs::is(name, "onPaint")) onPaint = stored;
-    else if (HostArgs::is(name, "onMouseDown")) onMouseDown = stored;
-    else if (HostArgs::is(name, "onMouseMove")) onMouseMove = stored;
-    else if (HostArgs::is(name, "onMouseUp")) onMouseUp = stored;
+    std::optional<JsValue>* hook = nullptr;
+    if (HostArgs::is(name, "onPaint")) hook = &onPaint;
+    else if (HostArgs::is(name, "onMouseDown")) hook = &onMouseDown;
+    else if (HostArgs::is(name, "onMouseMove")) hook = &onMouseMove;
+    else if (HostArgs::is(name, "onMouseUp")) hook = &onMouseUp;
+    if (!hook) return;
+    // Anything but a function clears the hook.
+    if (value.isFunction()) *hook = value;
+    else hook->reset();
 }
 
 Ref<Vx::Collections::List<Ref<String>>> DovraJsCanvasHandleHost::listPropertyNames() {

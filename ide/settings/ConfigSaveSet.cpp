@@ -59,7 +59,7 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-void ConfigSaveSet::add(const Ref<String>& path, const Ref<String>& text) { entries_.push_back({path, text}); }
+void ConfigSaveSet::add(const Ref<String>& path, const Ref<String>& text) { entries_.push_back({path, text, false, nullptr}); }
 
 void ConfigSaveSet::commit() {
     VX_FRAME();

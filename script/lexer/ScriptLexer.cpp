@@ -37,47 +37,47 @@ uint16_t unescape(uint16_t c) noexcept {
     }
 }
 
-// The texts of one pass: each spelling is made once, and whether a word is a keyword is
-// decided then. The keys view the texts' own bytes.
-class Spellings {
-public:
-    explicit Spellings(const ScriptLexer& lexer) : lexer_(lexer) {}
-
-    struct Entry {
-        Ref<String> text;
-        bool keyword = false;
-    };
-
-    const Entry& of(std::string_view bytes) {
-        // One-character spellings (punctuation, most operators, short names) skip the table.
-        if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 128) [[likely]] {
-            Entry& single = singles_[static_cast<unsigned char>(bytes[0])];
-            if (!single.text) single = make(bytes);
-            return single;
-        }
-        auto found = table_.find(bytes);
-        if (found != table_.end()) return found->second;
-        Entry entry = make(bytes);
-        std::string_view key = entry.text->view();
-        return table_.emplace(key, std::move(entry)).first->second;
-    }
-
-private:
-    Entry make(std::string_view bytes) const {
-        Ref<String> text = String::fromUtf8(bytes);
-        bool keyword = lexer_.isKeyword(text);
-        return Entry{std::move(text), keyword};
-    }
-
-    const ScriptLexer& lexer_;
-    std::unordered_map<std::string_view, Entry> table_;
-    Entry singles_[128];
-};
-
 }  // namespace
 
 // What a reader keeps between tokens: where it is in the source and the spellings so far.
 struct ScriptLexer::Reader::State {
+    // The texts of one pass: each spelling is made once, and whether a word is a keyword is
+    // decided then. The keys view the texts' own bytes.
+    class Spellings {
+    public:
+        explicit Spellings(const ScriptLexer& lexer) : lexer_(lexer) {}
+
+        struct Entry {
+            Ref<String> text;
+            bool keyword = false;
+        };
+
+        const Entry& of(std::string_view bytes) {
+            // One-character spellings (punctuation, most operators, short names) skip the table.
+            if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 128) [[likely]] {
+                Entry& single = singles_[static_cast<unsigned char>(bytes[0])];
+                if (!single.text) single = make(bytes);
+                return single;
+            }
+            auto found = table_.find(bytes);
+            if (found != table_.end()) return found->second;
+            Entry entry = make(bytes);
+            std::string_view key = entry.text->view();
+            return table_.emplace(key, std::move(entry)).first->second;
+        }
+
+    private:
+        Entry make(std::string_view bytes) const {
+            Ref<String> text = String::fromUtf8(bytes);
+            bool keyword = lexer_.isKeyword(text);
+            return Entry{std::move(text), keyword};
+        }
+
+        const ScriptLexer& lexer_;
+        std::unordered_map<std::string_view, Entry> table_;
+        Entry singles_[128];
+    };
+
     State(const ScriptLexer& lexer, const Ref<String>& source) : source(source), spellings(lexer) {
         n = source ? source->length() : 0;
         if (n > 0 && !source->isBytePath()) wide = source->getChars();

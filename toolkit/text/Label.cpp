@@ -151,15 +151,8 @@ void Label::paint(Graphics& g) {
     VX_FRAME();
     View::paint(g);
     uint8_t pen = backgroundPen;
-    std::optional<uint32_t> color = backgroundColor;
-    if (hoverEnabled && hovered) {
-        if (!hoverBackgroundColor) {
-            pen = hoverBackgroundPen;
-            color.reset();
-        } else {
-            color = hoverBackgroundColor;
-        }
-    }
+    const std::optional<uint32_t>& color = hoverEnabled && hovered ? hoverBackgroundColor : backgroundColor;
+    if (hoverEnabled && hovered && !hoverBackgroundColor) pen = hoverBackgroundPen;
     bool changed = false;
     if (paintedText) changed = !text || !paintedText->equals(text.get());
     paintedText = text;
