@@ -76,6 +76,7 @@ TEST(EdgesOnEmulator, Int32AgreesWithTheMachineAtTheEdges) {
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::INT32, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::INT32, host);
 }
 
 TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
@@ -112,5 +113,6 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::LONG64, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::LONG64, host);
     Vx::Js::Jit::JitVm::entryLogOff = false;
 }

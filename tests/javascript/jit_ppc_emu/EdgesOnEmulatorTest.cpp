@@ -88,6 +88,7 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
     };
     for (const auto& more : {VxTest::Emu::callStopRows(), VxTest::Emu::negativeZeroRows()}) rows.insert(rows.end(), more.begin(), more.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::PPC32, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::PPC32, host);
 }
 
 // The time limit's countdown costs a translated loop four instructions a turn (the count in the

@@ -182,6 +182,31 @@ inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
     EXPECT_EQ(ledger.unreleased(), "");
 }
 
+// A stop that an earlier run left in a translated function's stop word misleads no caller of a
+// later run: a direct call clears the callee's word first, so the caller goes on when the callee
+// returns.
+inline void expectAnEarlierStopMisleadsNoCaller(int32_t mode, JsJitOnMachine& host) {
+    SCOPED_TRACE("an earlier run's stop");
+    ReferenceLedger ledger(host);
+    auto jit = Vx::make<Vx::Js::JsRuntime>();
+    jit->setJitMode(mode);
+    EXPECT_EQ(VxTest::runScript(*jit, "function spin(n) { var i = 0; while (i < n) { i++; } return i; }\n"
+                                      "for (var j = 0; j < 12; j++) spin(j);\n"
+                                      "function g(n) { var t = spin(n); return t + 1; }\n"
+                                      "for (var j = 0; j < 12; j++) g(j);"),
+              "");
+    for (const char* name : {"spin", "g"}) {
+        auto f = jit->getGlobal(Vx::Lang::String::fromUtf8(name));
+        ASSERT_TRUE(f && f->functionValue && f->functionValue->compiled && f->functionValue->compiled->nativeCode != 0) << name;
+    }
+    jit->setTimeLimitMillis(300);
+    EXPECT_EQ(VxTest::runScript(*jit, "spin(2000000000);"), "error: script stopped: it ran past its time limit");
+    const int64_t calls = host.calls();
+    EXPECT_EQ(VxTest::runScript(*jit, "emit('' + g(5));"), "6\n");
+    EXPECT_EQ(host.calls() - calls, 1);
+    EXPECT_EQ(ledger.unreleased(), "");
+}
+
 // Rows every back end shares: the time limit's stop in a translated function called straight
 // from translated code ends the whole run at the check that met the limit, whether the caller
 // loops for ever, loops three times or has no loop of its own (and is itself called so); and
