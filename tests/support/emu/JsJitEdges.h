@@ -84,7 +84,9 @@ public:
         });
         host.answerAfter([this](EmulatedMachine& m, uint32_t at) {
             using H = Vx::Js::Jit::JitHelper;
-            if (at == id(H::LoopCheck) && m.reg(ppc() ? UC_PPC_REG_4 : UC_M68K_REG_D1) != 0) stops_++;
+            // The check's answer is the low word of its result.
+            const int low = ppc() ? static_cast<int>(UC_PPC_REG_4) : static_cast<int>(UC_M68K_REG_D1);
+            if (at == id(H::LoopCheck) && m.reg(low) != 0) stops_++;
             for (H maker : {H::NewObjectEmpty, H::NewObject1Num, H::NewObject2Num, H::NewObject3Num, H::NewObject4Num,
                             H::NewObject5Num, H::NewArrayEmpty, H::ArgsAlloc}) {
                 if (at == id(maker)) count(static_cast<uint32_t>(m.reg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0)), 1);
