@@ -21,6 +21,7 @@
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitNative.h"
 #include "javascript/jit/JitVm.h"
+#include "javascript/jit/ppc/JitPpc32LoopBudget.h"
 
 namespace {
 
@@ -107,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (made) {
         // The kept buffer is the one the driver asked for, and it is the only one left.
         if (host.live.size() != 1 || !host.live.count(f->nativeCode)) std::abort();
-        if (f->nativeSize != ints * 32 + 128 || f->long64 + f->returnsObject + f->returnsDouble != 1) std::abort();
+        // The buffer holds 32 bytes a code value and 128 more, and the room the time limit's code
+        // may take (the stop tests around calls, a stop exit).
+        const int64_t room = Vx::Js::Jit::JitPpc32LoopBudget(*f).extraBytes();
+        if (f->nativeSize != ints * 32 + 128 + room || f->long64 + f->returnsObject + f->returnsDouble != 1) std::abort();
         Vx::Js::Jit::JitVm::compiledFunctions.resize(listed);
         host.freeExec(f->nativeCode, f->nativeSize);
     } else if (!host.live.empty() || f->nativeCode != 0 || f->long64 || f->returnsObject || f->returnsDouble) {

@@ -44,6 +44,9 @@ public:
     int64_t dataBase = 0;
     int64_t dataCapacity = 0;
     int64_t dataPosition = 0;
+    // The branches to the translation's stop exit written before it was placed (each after a
+    // direct call of code that can stop, JitLoopBudget): the translator patches them to it.
+    std::vector<int64_t> stopBranches;
 
 protected:
     JitCodeBuffer() = default;

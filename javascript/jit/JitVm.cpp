@@ -31,12 +31,23 @@ std::mutex& jitLock() {
 
 std::atomic<int64_t> attempts{0};
 
-// The native code of the translations: the function each was made for and the mode that made
-// it (the function is only compared, never read). Its own lock: translations note their code
+// The native code of the translations: the function each was made for (only compared, never
+// read), the mode that made it and its stop word. Its own lock: translations note their code
 // under the JIT's lock, hosts forget theirs when they go.
+struct NativeCode {
+    const JsCompiledFunction* fn;
+    int32_t mode;
+    int64_t stopWord;
+};
+
 struct NativeCodeTable {
     std::mutex lock;
-    std::unordered_map<int64_t, std::pair<const JsCompiledFunction*, int32_t>> made;
+    std::unordered_map<int64_t, NativeCode> made;
+
+    const NativeCode* of(const JsCompiledFunction& fn) const {
+        auto found = made.find(fn.nativeCode);
+        return found == made.end() || found->second.fn != &fn ? nullptr : &found->second;
+    }
 };
 
 NativeCodeTable& nativeCode() {
@@ -72,17 +83,24 @@ bool JitVm::tryCompile(JsCompiledFunction& compiled, int32_t mode, JsScope* scop
     }
 }
 
-void JitVm::noteNativeCode(const JsCompiledFunction& fn, int32_t mode) {
+void JitVm::noteNativeCode(const JsCompiledFunction& fn, int32_t mode, int64_t stopWord) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
-    table.made[fn.nativeCode] = {&fn, mode};
+    table.made[fn.nativeCode] = {&fn, mode, stopWord};
 }
 
 int32_t JitVm::nativeCodeMode(const JsCompiledFunction& fn) {
     NativeCodeTable& table = nativeCode();
     std::lock_guard<std::mutex> hold(table.lock);
-    auto found = table.made.find(fn.nativeCode);
-    return found == table.made.end() || found->second.first != &fn ? JitMode::NONE : found->second.second;
+    const NativeCode* code = table.of(fn);
+    return code ? code->mode : JitMode::NONE;
+}
+
+int64_t JitVm::stopWord(const JsCompiledFunction& fn) {
+    NativeCodeTable& table = nativeCode();
+    std::lock_guard<std::mutex> hold(table.lock);
+    const NativeCode* code = table.of(fn);
+    return code ? code->stopWord : 0;
 }
 
 void JitVm::forgetNativeCode(int64_t handle) {

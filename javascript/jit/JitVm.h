@@ -183,8 +183,11 @@ public:
     // the mode that made it: a direct call jumps only to code of its own instruction set and
     // conventions, made for the function it calls. nativeCodeMode answers NONE for any other
     // code. A host that takes its code away forgets it here.
-    static void noteNativeCode(const JsCompiledFunction& fn, int32_t mode);
+    // `stopWord` is the address of the code's stop word (JitLoopBudget), 0 for code that never
+    // leaves by a stop exit; stopWord() answers 0 for code not noted.
+    static void noteNativeCode(const JsCompiledFunction& fn, int32_t mode, int64_t stopWord = 0);
     static int32_t nativeCodeMode(const JsCompiledFunction& fn);
+    static int64_t stopWord(const JsCompiledFunction& fn);
     static void forgetNativeCode(int64_t handle);
     // The function a direct call of `name` with `argc` arguments reaches: translated to 68020
     // code, taking that many parameters, each a number; null when there is none.

@@ -26,22 +26,63 @@ bool patchWord(JitEmitter& e, int64_t branch, int64_t target) {
     return true;
 }
 
+// An absolute long address operand, marked as a run-time value.
+void address(JitEmitter& e, int64_t at) {
+    e.markVariable(e.position, 4);
+    longWord(e, at);
+}
+
+std::string absolute(int64_t at) { return "(0x" + JitEmitter::hex32(static_cast<int32_t>(at)) + ").l"; }
+
 }  // namespace
 
-JitM68kLoopBudget::JitM68kLoopBudget(const JsCompiledFunction& compiled) : heads_(JitLoopBudget::loopHeads(compiled)) {}
+JitM68kLoopBudget::JitM68kLoopBudget(const JsCompiledFunction& compiled)
+    : heads_(JitLoopBudget::loopHeads(compiled)), calls_(JitLoopBudget::callSites(compiled)) {}
 
 bool JitM68kLoopBudget::takeWord(JitEmitter& e, int64_t areaSize) {
+    areaSize_ = areaSize;
     if (heads_.empty()) return true;
-    cell_ = e.takeData(8, areaSize);
+    cell_ = e.takeData(JitLoopBudget::cellBytes, areaSize);
     if (cell_ == 0) return false;
     JitLoopBudget::fill(e.dataBase, cell_);
     return true;
 }
 
+void JitM68kLoopBudget::clearStop(JitEmitter& e, int64_t calleeStop) {
+    e.noteAsm("clr.l " + absolute(calleeStop));
+    e.emitWordPublic(0x42B9);
+    address(e, calleeStop);
+}
+
+void JitM68kLoopBudget::leaveIfStopped(JitEmitter& e, int64_t calleeStop) {
+    e.noteAsm("tst.l " + absolute(calleeStop));
+    e.emitWordPublic(0x4AB9);
+    address(e, calleeStop);
+    e.stopBranches.push_back(e.position);
+    e.noteAsm("bne.w <stop>");
+    e.emitWordPublic(0x6600);
+    e.emitWordPublic(0);
+}
+
+bool JitM68kLoopBudget::markStopped(JitEmitter& e) {
+    if (cell_ == 0) {
+        cell_ = e.takeData(JitLoopBudget::cellBytes, areaSize_);
+        if (cell_ == 0) return false;
+        JitLoopBudget::fill(e.dataBase, cell_);
+    }
+    const int64_t word = stopWord();
+    e.noteAsm("st " + absolute(word));
+    e.emitWordPublic(0x50F9);
+    address(e, word);
+    return true;
+}
+
+int64_t JitM68kLoopBudget::stopWord() const noexcept { return cell_ == 0 ? 0 : cell_ + JitLoopBudget::stopWordOffset; }
+
 bool JitM68kLoopBudget::isHead(int32_t pc) const noexcept { return std::binary_search(heads_.begin(), heads_.end(), pc); }
 
 void JitM68kLoopBudget::countdown(JitEmitter& e) {
-    const std::string cell = "(0x" + JitEmitter::hex32(static_cast<int32_t>(cell_)) + ").l";
+    const std::string cell = absolute(cell_);
     e.noteAsm("subq.l #1, " + cell);
     e.emitWordPublic(0x53B9);
     e.markVariable(e.position, 4);
@@ -59,7 +100,10 @@ bool JitM68kLoopBudget::widenBackJump(JitEmitter& e, int64_t at, int32_t target,
 }
 
 bool JitM68kLoopBudget::emitChecks(JitEmitter& e, int64_t stopExit) {
-    const std::string cell = "(0x" + JitEmitter::hex32(static_cast<int32_t>(cell_)) + ").l";
+    for (int64_t branch : e.stopBranches) {
+        if (!patchWord(e, branch, stopExit)) return false;
+    }
+    const std::string cell = absolute(cell_);
     for (int64_t site : sites_) {
         if (!patchWord(e, site, e.position)) return false;
         e.noteAsm("move.l #" + std::to_string(JitLoopBudget::iterations) + ", " + cell);

@@ -158,6 +158,9 @@ int32_t JitVm::tryEmitInt32Call(JitEmitter& e, const JsCompiledFunction& compile
     // The call takes d0 (or the low word of d0:d1) as a number: an object or a double result
     // would come back as something else.
     if (!callee || callee->returnsObject || callee->returnsDouble) return -1;
+    // A callee that stops by the time limit returns by its stop exit: the caller stops there too.
+    const int64_t calleeStop = stopWord(*callee);
+    if (calleeStop != 0) JitM68kLoopBudget::clearStop(e, calleeStop);
     for (int32_t j = n - 1; j >= 0; j--) {
         const Arg& arg = args[static_cast<size_t>(j)];
         if (arg.local) e.moveLongDtoSpDec(regForSlot(arg.value));
@@ -166,6 +169,7 @@ int32_t JitVm::tryEmitInt32Call(JitEmitter& e, const JsCompiledFunction& compile
     e.moveaLongImmToA(callee->nativeCode, 0);
     e.jsrIndirectA(0);
     if (n > 0) e.leaSpDispToSp(4 * n);
+    if (calleeStop != 0) JitM68kLoopBudget::leaveIfStopped(e, calleeStop);
     if (callee->long64) emitDtoD(e, 1, 0);
     return p;
 }
@@ -322,9 +326,11 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         if (target < 0) return refuse();
         if (!e.patchBranchByte(pendingPositions[k], target)) return refuse();
     }
-    // A loop the time limit stops leaves by the exit of a return (its value is not used).
+    // A loop the time limit stops, or a callee that stopped, leaves by the exit of a return (its
+    // value is not used) once the stop word is marked.
     const int64_t stopExit = e.mark();
-    if (budget.hasLoops()) {
+    if (budget.canStop(e)) {
+        if (!budget.markStopped(e)) return refuse();
         e.movemRestoreD2D7();
         e.rts();
     }
@@ -340,7 +346,7 @@ bool JitVm::tryCompileInt32(JsCompiledFunction& compiled, JsScope* scope) {
         compiled.nativeDataSize = e.dataCapacity;
         e.codeBase = 0;
         e.dataBase = 0;
-        noteNativeCode(compiled, JitMode::INT32);
+        noteNativeCode(compiled, JitMode::INT32, budget.stopWord());
         compiledFunctions.push_back(Ref<JsCompiledFunction>(&compiled));
         return true;
     }

@@ -1017,10 +1017,17 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
         e.free();
         return false;
     }
-    // A loop the time limit stops leaves by the exit of a return, which releases the references
-    // the code owns (its value is not used).
+    // A loop the time limit stops, or a callee that stopped, leaves by the exit of a return once
+    // the stop word is marked; the exit releases the references the code owns (its value is not
+    // used).
     const int64_t stopExit = e.mark();
-    if (budget.hasLoops()) translation.exitSequence();
+    if (budget.canStop(e)) {
+        if (!budget.markStopped(e)) {
+            e.free();
+            return false;
+        }
+        translation.exitSequence();
+    }
     if (!budget.emitChecks(e, stopExit) || e.spoilt()) {
         e.free();
         return false;
@@ -1061,7 +1068,7 @@ bool JitVm::tryCompileLong64(JsCompiledFunction& compiled, JsScope* scope) {
     compiled.nativeDataSize = e.dataCapacity;
     e.codeBase = 0;
     e.dataBase = 0;
-    noteNativeCode(compiled, JitMode::LONG64);
+    noteNativeCode(compiled, JitMode::LONG64, budget.stopWord());
     // The kind of the result is what the returns give back, whatever the code computed on the way.
     compiled.returnsDouble = translation.returnsDouble;
     compiled.long64 = true;

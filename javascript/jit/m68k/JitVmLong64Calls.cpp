@@ -28,6 +28,7 @@
 #include "javascript/jit/m68k/JitEmitter.h"
 #include "javascript/jit/m68k/JitLong64Numbers.h"
 #include "javascript/jit/m68k/JitLong64Run.h"
+#include "javascript/jit/m68k/JitM68kLoopBudget.h"
 
 namespace Vx::Js::Jit {
 
@@ -160,12 +161,16 @@ int32_t JitVm::tryEmitLong64Call(JitEmitter& e, const JsCompiledFunction& compil
     const JsCompiledFunction* callee = directCallee(scope, r.constant(name)->stringValue, count);
     // A reference in d0 is no number; the code address must fit the immediate.
     if (!callee || callee->returnsObject || static_cast<uint64_t>(callee->nativeCode) > 0xFFFFFFFFu) return -1;
+    // A callee that stops by the time limit returns by its stop exit: the caller stops there too.
+    const int64_t calleeStop = stopWord(*callee);
+    if (calleeStop != 0) JitM68kLoopBudget::clearStop(e, calleeStop);
     for (int32_t k = count - 1; k >= 0; k--) {
         const int32_t at = args[static_cast<size_t>(k)];
         if (r.is(at, JsOp::PUSH_CONST)) e.moveLongImmToSpDec(long64::toInt(r.constant(r.at(at + 1))->toNumber()));
         else long64PushSlotToSp(e, *r.slot(r.at(at + 1)));
     }
     long64CallHelper(e, callee->nativeCode, 4 * count);
+    if (calleeStop != 0) JitM68kLoopBudget::leaveIfStopped(e, calleeStop);
     if (callee->returnsDouble) {
         long64UsesDouble = true;
     } else if (!callee->long64) {

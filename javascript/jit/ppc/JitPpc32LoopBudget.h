@@ -19,10 +19,20 @@
 //     mr r3, r29 ; mr r4, r30
 //     bne stop                                    to the translation's stop exit
 //     b back                                      to the code after the head's countdown
-// The stop exit, which the translator emits once before the checks, is its exit sequence: it
-// releases what the code owns and returns, and the native entry then raises the time-limit
-// error the check kept (a loop stops at a step's start, where the frame is as a return finds it).
-// r29 to r31 are the translation's scratch registers and hold nothing across steps; no
+// The stop exit, which the translator emits once before the checks, marks the translation's stop
+// word and then is its exit sequence: it releases what the code owns and returns, and the native
+// entry then raises the time-limit error the check kept (a loop stops at a step's start, where
+// the frame is as a return finds it):
+//     lis r12, stop@ha ; li r0, 1 ; stw r0, stop@l(r12)       (the halves marked)
+// A direct call of translated code that can stop clears the callee's stop word before and tests
+// it after (the call leaves the frame as a step's start finds it):
+//     lis r12, stop@ha ; li r0, 0 ; stw r0, stop@l(r12)       before the arguments are loaded
+//     ... the call ...
+//     lis r12, stop@ha ; lwz r0, stop@l(r12) ; cmpwi r0, 0
+//     bne stop                                to this translation's stop exit
+// so a translation with such a call has a stop exit (and a stop word) whether it loops or not.
+// r0 and r12 hold nothing across instructions of the pass, and the result of the call stays in
+// r3:r4. r29 to r31 are the translation's scratch registers and hold nothing across steps; no
 // condition field is live at the start of a step; the link register is saved in the frame. The
 // stop exit, like every other, puts the count (filled again by the check) back in the word.
 #pragma once
@@ -44,13 +54,19 @@ public:
     static constexpr int64_t checkBytes = 56;
     // The count into the frame after the prologue, and back at the stop exit.
     static constexpr int64_t entryAndExitBytes = 48;
+    // The clear and the test of a callee's stop word around a direct call, and a stop exit of a
+    // function without loops (the mark of its stop word and the epilogue).
+    static constexpr int64_t callStopBytes = 28;
+    static constexpr int64_t stopExitBytes = 32;
 
     explicit JitPpc32LoopBudget(const JsCompiledFunction& compiled);
-    // When there are loops, takes the budget word (8 bytes) from the emitter's data area and
-    // fills it; false when the function has loops and no word can be had.
+    // When there are loops, takes the budget word and the stop word (8 bytes) from the emitter's
+    // data area and fills them; false when the function has loops and no word can be had.
     bool takeWord(JitEmitterPpc32& em);
     int64_t extraBytes() const noexcept {
-        return heads_.empty() ? 0 : entryAndExitBytes + static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes);
+        int64_t calls = static_cast<int64_t>(calls_) * callStopBytes;
+        if (heads_.empty()) return calls_ == 0 ? 0 : calls + stopExitBytes;
+        return entryAndExitBytes + static_cast<int64_t>(heads_.size()) * (countdownBytes + checkBytes) + calls + stopExitBytes;
     }
     // The frame's bytes for the count (0 without loops), and where the count lives: a frame of
     // `frameBytesBefore` bytes gains them at its end.
@@ -63,14 +79,27 @@ public:
     void leave(JitEmitterPpc32& em) const;
     void countdown(JitEmitterPpc32& em);
     bool hasLoops() const noexcept { return !heads_.empty(); }
-    // The checks, each leaving for `stopExit` (a code offset) past the time limit; false when a
-    // branch cannot reach.
+    // Around a direct call of code whose stop word is `calleeStop`: the clear before it, and the
+    // test after it with its branch to the stop exit (kept in the emitter's stopBranches).
+    static void clearStop(JitEmitterPpc32& em, int64_t calleeStop);
+    static void leaveIfStopped(JitEmitterPpc32& em, int64_t calleeStop);
+    // Whether the translation leaves by a stop exit: it loops, or a call's test leads there.
+    bool canStop(const JitEmitterPpc32& em) const noexcept;
+    // The first instructions of the stop exit: the mark of this translation's own stop word
+    // (taken from the data area now when the function has no loops). False when no word can be
+    // had.
+    bool markStopped(JitEmitterPpc32& em);
+    // The address of this translation's stop word; 0 when it has none (it never stops).
+    int64_t stopWord() const noexcept;
+    // The checks, each leaving for `stopExit` (a code offset) past the time limit, and the
+    // branches of the calls' stop tests patched to it; false when a branch cannot reach.
     bool emitChecks(JitEmitterPpc32& em, int64_t stopExit);
 
 private:
     void cellAddress(JitEmitterPpc32& em) const;
 
     std::vector<int32_t> heads_;
+    int32_t calls_ = 0;
     std::vector<int64_t> sites_;  // offset of each countdown's branch to its check
     int64_t cell_ = 0;
     int32_t frameOffset_ = 0;

@@ -606,10 +606,12 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         emitExitArc(em, slots, JitNative::jitArcDecAddr());
         emitEpilogue(em, frameSize, &budget);
     }
-    // A loop the time limit stops leaves by the exit of a return, which releases the references
-    // the code owns (its value is not used).
+    // A loop the time limit stops, or a callee that stopped, leaves by the exit of a return once
+    // the stop word is marked; the exit releases the references the code owns (its value is not
+    // used).
     const int64_t stopExit = em.mark();
-    if (budget.hasLoops()) {
+    if (budget.canStop(em)) {
+        if (!budget.markStopped(em)) return fail();
         emitExitArc(em, slots, JitNative::jitArcDecAddr());
         emitEpilogue(em, frameSize, &budget);
     }
@@ -635,7 +637,7 @@ bool JitVmPpc32::tryCompileLong64(JsCompiledFunction* compiled, JsScope* scope) 
         fn.nativeDataSize = em.dataCapacity;
         em.codeBase = 0;
         em.dataBase = 0;
-        JitVm::noteNativeCode(fn, JitMode::PPC32);
+        JitVm::noteNativeCode(fn, JitMode::PPC32, budget.stopWord());
     } else {
         em.free();
         fn.nativeCode = 0;

@@ -16,6 +16,7 @@
 #include "javascript/interpreter/JsScope.h"
 #include "javascript/jit/ppc/JitEmitterPpc32.h"
 #include "javascript/jit/ppc/JitPpc32Fold.h"
+#include "javascript/jit/ppc/JitPpc32LoopBudget.h"
 #include "javascript/jit/JitMode.h"
 #include "javascript/jit/JitVm.h"
 #include "javascript/jit/ppc/JitVmPpc32.h"
@@ -71,6 +72,9 @@ int32_t JitVmPpc32::tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& f
         if ((s && s->isWide) || object != flag(callee->paramIsObject, j) || string != flag(callee->paramIsString, j)) return -1;
     }
 
+    // A callee that stops by the time limit returns by its stop exit: the caller stops there too.
+    const int64_t calleeStop = JitVm::stopWord(*callee);
+    if (calleeStop != 0) JitPpc32LoopBudget::clearStop(em, calleeStop);
     for (int32_t j = 0; j < count; j++) {
         const Argument& a = arguments[static_cast<size_t>(j)];
         const int32_t reg = TOS_HI_REG + j;
@@ -84,6 +88,7 @@ int32_t JitVmPpc32::tryEmitCall(JitEmitterPpc32& em, const JsCompiledFunction& f
         }
     }
     em.callIndirect(callee->nativeCode);
+    if (calleeStop != 0) JitPpc32LoopBudget::leaveIfStopped(em, calleeStop);
     return i;
 }
 

@@ -212,16 +212,17 @@ TEST(JitInt32, WorkedExamplesOnAHostThatKeepsTheCode) {
                    {0.0}, 1, 3);
     // The loop head (index 8) counts the budget word down first: subq.l #1, (cell).l and beq.w to
     // the check after the code, which refills the word, calls the host's check with d0, d1 and
-    // a1 saved, and goes back to the compare, or past the time limit to the stop exit (the exit
-    // of a return, before the check).
-    std::vector<uint8_t> code = translate(host, *loop, 88);
-    ASSERT_EQ(code.size(), 88u);
+    // a1 saved, and goes back to the compare, or past the time limit to the stop exit (st of the
+    // stop word after the budget word, then the exit of a return, before the check).
+    std::vector<uint8_t> code = translate(host, *loop, 94);
+    ASSERT_EQ(code.size(), 94u);
     const uint16_t cellHi = static_cast<uint16_t>(code[18] << 8 | code[19]);
     const uint16_t cellLo = static_cast<uint16_t>(code[20] << 8 | code[21]);
+    const auto stopLo = static_cast<uint16_t>(cellLo + 4);
     EXPECT_EQ(hex(code), hex(words({0x48E7, 0x3F00, 0x242F, 0x001C, 0x7000, 0x2600, 0x7000, 0x2800, 0x53B9, cellHi, cellLo, 0x6700,
-                           0x001C, 0xB882, 0x6C08, 0x2004, 0xD680, 0x5284, 0x60EA, 0x2003, 0x4CDF, 0x00FC, 0x4E75, 0x4CDF,
-                           0x00FC, 0x4E75, 0x23FC, 0x0001, 0x0000, cellHi, cellLo, 0x48E7, 0xC040, 0x207C, 0x4000, 0x003F,
-                           0x4E90, 0x4A81, 0x4CDF, 0x0203, 0x6600, 0xFFDC, 0x6000, 0xFFC4})));
+                           0x0022, 0xB882, 0x6C08, 0x2004, 0xD680, 0x5284, 0x60EA, 0x2003, 0x4CDF, 0x00FC, 0x4E75, 0x50F9,
+                           cellHi, stopLo, 0x4CDF, 0x00FC, 0x4E75, 0x23FC, 0x0001, 0x0000, cellHi, cellLo, 0x48E7, 0xC040,
+                           0x207C, 0x4000, 0x003F, 0x4E90, 0x4A81, 0x4CDF, 0x0203, 0x6600, 0xFFD6, 0x6000, 0xFFBE})));
     // The word is the first of the code's data area, which the host keeps apart from the code,
     // and holds the count.
     const uint32_t cell = static_cast<uint32_t>(cellHi) << 16 | cellLo;

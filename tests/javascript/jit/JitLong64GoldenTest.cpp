@@ -302,13 +302,16 @@ void callCases(std::map<std::string, Emit>& c) {
         return s;
     };
     using Run = std::function<int32_t(JitEmitter&, const SlotList&, const Vx::Js::JsCompiledFunction&, JsScope*)>;
-    auto call = [&c, locals](const std::string& key, std::vector<int32_t> code, Run run) {
-        c[key] = [locals, code, run](JitEmitter& e) {
+    // `stopping`: one's code may leave by its stop exit (its stop word a cell of the data area,
+    // which reads as 0).
+    auto call = [&c, locals](const std::string& key, std::vector<int32_t> code, Run run, bool stopping = false) {
+        c[key] = [locals, code, run, stopping](JitEmitter& e) {
             Source src(locals(), code);
             VxTest::Jit::Callees callees;
             callees.give("two", 0x00012340, Vx::Js::Jit::JitMode::INT32);
-            callees.give("one", 0x00012400);
+            callees.give("one", 0x00012400, Vx::Js::Jit::JitMode::LONG64, stopping ? e.takeData(8, 8) + 4 : 0);
             EXPECT_EQ(run(e, src.slots, *src.f, callees.scope), static_cast<int32_t>(code.size()));
+            EXPECT_EQ(e.stopBranches.size(), stopping ? 1u : 0u);
         };
     };
     const int32_t L = op(JsOp::LOAD_LOCAL), K = op(JsOp::PUSH_CONST), CM = op(JsOp::CALL_METHOD), POP = op(JsOp::POP),
@@ -331,6 +334,7 @@ void callCases(std::map<std::string, Emit>& c) {
     using Shape = JitVm::MemberShape;
     call("form_call_int32_two_a3_5", {op(JsOp::LOAD_NAME), TWO, L, 1, K, 3, op(JsOp::CALL), 2}, direct);
     call("form_call_long64_one_spill", {op(JsOp::LOAD_NAME), ONE, L, 5, op(JsOp::CALL), 1}, direct);
+    call("form_call_stopping_one_spill", {op(JsOp::LOAD_NAME), ONE, L, 5, op(JsOp::CALL), 1}, direct, true);
     call("form_dateNow", {op(JsOp::LOAD_NAME), 1, CM, 2, 0}, [](JitEmitter& e, const SlotList&, const Vx::Js::JsCompiledFunction& f, JsScope*) {
         return JitVm::tryEmitLong64KnownCallMethod(e, f, 0, JitNative::jitDateNowAddr());
     });
@@ -358,6 +362,14 @@ std::map<std::string, Emit> corpus() {
         const int64_t stopExit = e.mark();
         e.rts();
         EXPECT_TRUE(budget.emitChecks(e, stopExit));
+    };
+    // The first instruction of a stop exit: the mark of the stop word after the budget word.
+    c["loopBudget_stop_exit_mark"] = [](JitEmitter& e) {
+        Source src(SlotList{}, {op(JsOp::JUMP), 0});
+        Vx::Js::Jit::JitM68kLoopBudget budget(*src.f);
+        EXPECT_TRUE(budget.takeWord(e, 8));
+        EXPECT_TRUE(budget.markStopped(e));
+        EXPECT_EQ(budget.stopWord(), e.dataBase + 4);
     };
     const int64_t release = JitNative::jitArcDecAddr(), retain = JitNative::jitArcIncAddr();
     const int64_t dateNow = JitNative::jitDateNowAddr(), intToDouble = JitNative::jitIntToDoubleAddr();

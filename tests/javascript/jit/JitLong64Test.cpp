@@ -421,10 +421,11 @@ Vx::Ref<JsCompiledFunction> sumFunction() {
     return f;
 }
 
-// The record of sum, with its budget word at `cell` (an address of the data area).
+// The record of sum, with its budget word at `cell` (an address of the data area) and its stop
+// word after it.
 std::string sumRecord(uint32_t cell) {
     std::string text =
-        "=== JIT id=1 p=1 l=3 code=26 emit=136 ===\n"
+        "=== JIT id=1 p=1 l=3 code=26 emit=142 ===\n"
         "slot 0: kind=narrow  reg=2\n"
         "slot 1: kind=wide  regHigh=4 regLow=5\n"
         "slot 2: kind=narrow  reg=3\n"
@@ -436,12 +437,12 @@ std::string sumRecord(uint32_t cell) {
         "48 E7 3F 3E 2F 3C 00 00 00 01 20 7C 40 00 00 14 \n"
         "4E 90 4F EF 00 04 24 6F 00 30 72 00 70 00 28 00 \n"
         "2A 01 72 00 70 00 26 41 53 B9 @@@@@@@@@@@ 67 00 \n"
-        "00 34 B7 CA 6C 14 22 0B 20 0B E0 80 E0 80 E0 80 \n"
+        "00 3A B7 CA 6C 14 22 0B 20 0B E0 80 E0 80 E0 80 \n"
         "EE 80 DA 81 D9 80 52 8B 60 DE 20 04 22 05 4C DF \n"
-        "7C FC 4E 75 70 00 72 00 4C DF 7C FC 4E 75 4C DF \n"
-        "7C FC 4E 75 23 FC 00 01 00 00 @@@@@@@@@@@ 48 E7 \n"
-        "C0 40 20 7C 40 00 00 3F 4E 90 4A 81 4C DF 02 03 \n"
-        "66 00 FF DC 60 00 FF AC \n"
+        "7C FC 4E 75 70 00 72 00 4C DF 7C FC 4E 75 50 F9 \n"
+        "%%%%%%%%%%% 4C DF 7C FC 4E 75 23 FC 00 01 00 00 \n"
+        "@@@@@@@@@@@ 48 E7 C0 40 20 7C 40 00 00 3F 4E 90 \n"
+        "4A 81 4C DF 02 03 66 00 FF D6 60 00 FF A6 \n"
         "asm:\n"
         "+   0:  48 E7 3F 3E       movem.l d2-d7/a2-a6, -(sp)\n"
         "+   4:  2F 3C 00 00 00 01 move.l #0x00000001, -(sp)\n"
@@ -457,7 +458,7 @@ std::string sumRecord(uint32_t cell) {
         "+  36:  70 00             moveq #0, d0\n"
         "+  38:  26 41             movea.l d1, a3\n"
         "+  40:  53 B9 @@@@@@@@@@@ subq.l #1, (0x########).l\n"
-        "+  46:  67 00 00 34       beq.w <check>\n"
+        "+  46:  67 00 00 3A       beq.w <check>\n"
         "+  50:  B7 CA             cmpa.l a2, a3\n"
         "+  52:  6C 14             bge.s <pending>\n"
         "+  54:  22 0B             move.l a3, d1\n"
@@ -478,24 +479,29 @@ std::string sumRecord(uint32_t cell) {
         "+  86:  72 00             moveq #0, d1\n"
         "+  88:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
         "+  92:  4E 75             rts\n"
-        "+  94:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
-        "+  98:  4E 75             rts\n"
-        "+ 100:  23 FC 00 01 00 00 @@@@@@@@@@@ move.l #65536, (0x########).l\n"
-        "+ 110:  48 E7 C0 40       movem.l d0-d1/a1, -(sp)\n"
-        "+ 114:  20 7C 40 00 00 3F movea.l #0x4000003F, a0\n"
-        "+ 120:  4E 90             jsr (a0)\n"
-        "+ 122:  4A 81             tst.l d1\n"
-        "+ 124:  4C DF 02 03       movem.l (sp)+, d0-d1/a1\n"
-        "+ 128:  66 00 FF DC       bne.w <stop>\n"
-        "+ 132:  60 00 FF AC       bra.w <back>\n"
+        "+  94:  50 F9 %%%%%%%%%%% st (0x$$$$$$$$).l\n"
+        "+ 100:  4C DF 7C FC       movem.l (sp)+, d2-d7/a2-a6\n"
+        "+ 104:  4E 75             rts\n"
+        "+ 106:  23 FC 00 01 00 00 @@@@@@@@@@@ move.l #65536, (0x########).l\n"
+        "+ 116:  48 E7 C0 40       movem.l d0-d1/a1, -(sp)\n"
+        "+ 120:  20 7C 40 00 00 3F movea.l #0x4000003F, a0\n"
+        "+ 126:  4E 90             jsr (a0)\n"
+        "+ 128:  4A 81             tst.l d1\n"
+        "+ 130:  4C DF 02 03       movem.l (sp)+, d0-d1/a1\n"
+        "+ 134:  66 00 FF D6       bne.w <stop>\n"
+        "+ 138:  60 00 FF A6       bra.w <back>\n"
         "===\n"
         "\n";
-    char bytes[16];
-    char hex[9];
-    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", cell >> 24, (cell >> 16) & 0xFF, (cell >> 8) & 0xFF, cell & 0xFF);
-    std::snprintf(hex, sizeof hex, "%08X", cell);
-    for (size_t at; (at = text.find("@@@@@@@@@@@")) != std::string::npos;) text.replace(at, 11, bytes);
-    for (size_t at; (at = text.find("########")) != std::string::npos;) text.replace(at, 8, hex);
+    auto fillIn = [&text](const std::string& bytesMark, const std::string& hexMark, uint32_t at) {
+        char bytes[16];
+        char hex[9];
+        std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", at >> 24, (at >> 16) & 0xFF, (at >> 8) & 0xFF, at & 0xFF);
+        std::snprintf(hex, sizeof hex, "%08X", at);
+        for (size_t i; (i = text.find(bytesMark)) != std::string::npos;) text.replace(i, bytesMark.size(), bytes);
+        for (size_t i; (i = text.find(hexMark)) != std::string::npos;) text.replace(i, hexMark.size(), hex);
+    };
+    fillIn("@@@@@@@@@@@", "########", cell);
+    fillIn("%%%%%%%%%%%", "$$$$$$$$", cell + 4);
     return text;
 }
 
@@ -520,16 +526,17 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     const std::string record = sumRecord(listedCell(first));
     EXPECT_EQ(first, record);
     EXPECT_EQ(sum->nativeCode, 0);
-    EXPECT_EQ(sum->nativeSize, 136);
+    EXPECT_EQ(sum->nativeSize, 142);
     EXPECT_TRUE(sum->long64);
-    EXPECT_EQ(JitVm::lastCodeSize, 136);
+    EXPECT_EQ(JitVm::lastCodeSize, 142);
 
-    // The kept code with the function number, the helper ids and the budget word's address zeroed.
+    // The kept code with the function number, the helper ids and the addresses of the budget and
+    // stop words zeroed.
     auto kept = JitVm::captureEmit();
-    ASSERT_EQ(kept->length(), 136u);
-    for (uint32_t i = 0; i < 136; i++) {
-        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16) || (i >= 42 && i < 46) || (i >= 106 && i < 110) ||
-                      (i >= 116 && i < 120);
+    ASSERT_EQ(kept->length(), 142u);
+    for (uint32_t i = 0; i < 142; i++) {
+        bool marked = (i >= 6 && i < 10) || (i >= 12 && i < 16) || (i >= 42 && i < 46) || (i >= 96 && i < 100) ||
+                      (i >= 112 && i < 116) || (i >= 122 && i < 126);
         int32_t byte = Vx::Js::Jit::JitNative::readByte(JitVm::lastCodeBase, i);
         EXPECT_EQ(kept->get(i), marked ? 0 : byte) << i;
     }
@@ -541,7 +548,7 @@ TEST(Long64Dump, RecordKeptCodeAndStatistics) {
     EXPECT_EQ(text.substr(0, record.size()), record);
     EXPECT_EQ(text.substr(record.size(), 40), "=== JIT id=2 p=1 l=1 code=3 emit=44 ===\n");
     EXPECT_EQ(std::string(JitVm::printJitStats()->view()),
-              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=136b\n"
+              "=== JIT stats: 2 function(s) compiled ===\n  sum  mode=LONG64  runs=0  size=142b\n"
               "  <anon>  mode=LONG64  runs=0  size=44b\n");
 
     JitVm::freePrevLastEmit();

@@ -1,7 +1,7 @@
 // VxTest::Jit::Callees: the functions a direct call may name, in a runtime of their own (two(a, b),
 // one(a), none(), four(a, b, c, d), cold(a), which stays untranslated, and number, which holds 3):
-// `give` hands one native code at a made-up address, made by the mode named; the code is taken
-// back when the object goes.
+// `give` hands one native code at a made-up address, made by the mode named (with a stop word,
+// for code that may leave by its stop exit); the code is taken back when the object goes.
 #pragma once
 
 #include <vector>
@@ -38,12 +38,13 @@ struct Callees {
 
     Vx::Js::JsValue value(const char* name) { return *runtime->getGlobal(Vx::Lang::String::fromUtf8(name)); }
     Vx::Js::JsCompiledFunction& compiled(const char* name) { return *value(name).functionValue->compiled; }
-    Vx::Js::JsCompiledFunction& give(const char* name, int64_t handle, int32_t mode = Vx::Js::Jit::JitMode::LONG64) {
+    Vx::Js::JsCompiledFunction& give(const char* name, int64_t handle, int32_t mode = Vx::Js::Jit::JitMode::LONG64,
+                                     int64_t stopWord = 0) {
         Vx::Js::JsCompiledFunction& f = compiled(name);
         if (f.nativeCode) Vx::Js::Jit::JitVm::forgetNativeCode(f.nativeCode);
         f.nativeCode = handle;
         f.long64 = mode != Vx::Js::Jit::JitMode::INT32;
-        Vx::Js::Jit::JitVm::noteNativeCode(f, mode);
+        Vx::Js::Jit::JitVm::noteNativeCode(f, mode, stopWord);
         given.push_back(&f);
         return f;
     }

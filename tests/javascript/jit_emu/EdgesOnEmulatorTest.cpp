@@ -1,7 +1,7 @@
 // Translated 68020 code agrees with the machine at the edges, in both modes: arguments of other
 // kinds than the translation assumed run on the machine, INT32 refuses constants it cannot hold,
-// an endless loop in the code is stopped by the time limit, and the differences the modes keep
-// are answered as kept.
+// an endless loop in the code is stopped by the time limit, also in a function translated code
+// calls, and the differences the modes keep are answered as kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,12 +34,12 @@ std::string incrementsInALoop(int count) {
     return "function g(n) { var x = 0; for (var i = 0; i < n; i++) { " + body + "} return x; }";
 }
 
-// The rows both modes share: the entry checks and the loops.
+// The rows both modes share: the entry checks, the loops, a stop inside a callee and -0.
 std::vector<EdgeRow> entryAndLoopRows() {
     // The longest body whose back jump a short branch reached before loop heads counted down
     // the time limit's budget: it still translates, the back jump taking the word form.
     static const std::string sixtyIncrements = incrementsInALoop(60);
-    return {
+    std::vector<EdgeRow> rows = {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
         {"a string", addOne, "g(i)", "g('7')", Edge::Machine},
@@ -56,6 +56,8 @@ std::vector<EdgeRow> entryAndLoopRows() {
         {"an endless loop is stopped by the limit", endless, "g(0)", "g(1)", Edge::Stopped},
         {"a loop of 60 increments", sixtyIncrements.c_str(), "g(i)", "g(70000)", Edge::Native},
     };
+    for (const auto& more : {VxTest::Emu::callStopRows(), VxTest::Emu::negativeZeroRows()}) rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
 }
 
 }  // namespace
@@ -74,6 +76,7 @@ TEST(EdgesOnEmulator, Int32AgreesWithTheMachineAtTheEdges) {
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::INT32, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::INT32, host);
 }
 
 TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
@@ -98,6 +101,7 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
         // A stop leaves by the exit of a return, which releases the strings the code holds.
         {"a stopped loop holding a concatenated string", holdsAConcatenation, "g(0)", "g(1)", Edge::Stopped},
         {"a stopped loop concatenating", concatenatesInTheLoop, "g(0)", "g(1)", Edge::Stopped},
+        VxTest::Emu::callStopBeforeAnArrayPush(),
         {"an integer compared", "function g(a) { if (a < 3) { return 1; } return 0; }", "g(i)", "g(2)", Edge::Native},
         {"kept: / is the integer division", "function g(a) { return a / 2; }", "g(i)", "g(7)", Edge::Kept, "number:3"},
         {"kept: a return without a value is 0", "function g(a) { a++; }", "g(i)", "g(1)", Edge::Kept, "number:0"},
@@ -109,5 +113,6 @@ TEST(EdgesOnEmulator, Long64AgreesWithTheMachineAtTheEdges) {
     };
     rows.insert(rows.end(), own.begin(), own.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::LONG64, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::LONG64, host);
     Vx::Js::Jit::JitVm::entryLogOff = false;
 }

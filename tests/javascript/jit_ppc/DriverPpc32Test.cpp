@@ -213,8 +213,14 @@ TEST(DriverPpc32, BranchesResolveOrFailTheTranslation) {
             epilogue(e, 88);
         };
         exit();
-        // The stop exit: the exit of a return, once, before the checks.
+        // The stop exit: the stop word after the budget word marked, then the exit of a return,
+        // once, before the checks.
         const int64_t stopExit = e.mark();
+        const uint32_t stop = cell + 4;
+        const auto low = static_cast<int32_t>(static_cast<int16_t>(stop & 0xFFFF));
+        e.lis(12, static_cast<int32_t>((stop - static_cast<uint32_t>(low)) >> 16));
+        e.li(0, 1);
+        e.stw(0, low, 12);
         exit();
         EXPECT_TRUE(e.patchB24(toCheck, e.mark()));
         e.li32(30, 65536);
@@ -392,7 +398,7 @@ TEST(DriverPpc32, EveryExitOfALoopPutsTheCountBack) {
 TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
     VxTest::Jit::MemoryHost host;
     const auto goldens = VxTest::JitPpc::goldenLines(VxTest::JitPpc::Goldens::Budget);
-    ASSERT_EQ(goldens.size(), 1u);
+    ASSERT_EQ(goldens.size(), 2u);
     auto f = function({40, 0}, {}, 0, 0);
     auto e = JitEmitterPpc32::create(256);
     Vx::Js::Jit::JitPpc32LoopBudget budget(*f);
@@ -423,6 +429,40 @@ TEST(DriverPpc32, TheLoopBudgetMatchesGnuAs) {
         text += pair;
     }
     EXPECT_EQ(text, goldens.at("budget_entry_countdown_step_exit_check"));
+
+    // A function without loops that calls code which may stop: the callee's stop word cleared
+    // and tested around the call, the test's branch patched to the stop exit, which marks the
+    // function's own stop word (taken from the data area there).
+    auto caller = function({4, 0, 70, 0, 80}, {}, 0, 0);
+    auto c = JitEmitterPpc32::create(256);
+    Vx::Js::Jit::JitPpc32LoopBudget calls(*caller);
+    ASSERT_TRUE(calls.takeWord(*c));
+    EXPECT_FALSE(calls.canStop(*c));
+    const int64_t calleeStop = 0x00068004;
+    Vx::Js::Jit::JitPpc32LoopBudget::clearStop(*c, calleeStop);
+    c->callIndirect(0x00012340);
+    Vx::Js::Jit::JitPpc32LoopBudget::leaveIfStopped(*c, calleeStop);
+    EXPECT_TRUE(calls.canStop(*c));
+    c->blr();
+    const int64_t callerStop = c->mark();
+    ASSERT_TRUE(calls.markStopped(*c));
+    EXPECT_EQ(calls.stopWord(), c->dataBase + 4);
+    ASSERT_TRUE(calls.emitChecks(*c, callerStop));
+    bytes.clear();
+    for (int64_t i = 0; i < c->position; i++) bytes.push_back(static_cast<uint8_t>(JitNative::readByte(c->codeBase, i)));
+    // The halves of 0x00068004 as a load or store takes them: 7 and -32764.
+    EXPECT_EQ(bytes[2] << 8 | bytes[3], 7);
+    EXPECT_EQ(static_cast<int16_t>(bytes[10] << 8 | bytes[11]), -32764);
+    for (size_t m = 0; m + 1 < c->variableMarks.size(); m += 2) {
+        auto at = static_cast<size_t>(c->variableMarks[m]);
+        bytes[at] = bytes[at + 1] = 0;
+    }
+    text.clear();
+    for (uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        text += pair;
+    }
+    EXPECT_EQ(text, goldens.at("budget_call_stop_test_stop_exit"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Translated PowerPC code agrees with the machine at the edges: arguments of other kinds than
 // the translation assumed run on the machine, an endless loop in the code is stopped by the time
-// limit, and the differences the mode keeps are answered as kept.
+// limit, also in a function translated code calls, and the differences the mode keeps are
+// answered as kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,7 @@ const char* const addOne = "function g(a) { return a + 1; }";
 
 TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
     VxTest::Emu::JsJitOnMachine host(VxTest::Emu::Arch::Ppc32);
-    const std::vector<EdgeRow> rows = {
+    std::vector<EdgeRow> rows = {
         {"an integer argument", addOne, "g(i)", "g(7)", Edge::Native},
         {"a fraction", addOne, "g(i)", "g(2.5)", Edge::Machine},
         {"a string", addOne, "g(i)", "g('7')", Edge::Machine},
@@ -79,8 +80,15 @@ TEST(EdgesOnEmulator, Ppc32AgreesWithTheMachineAtTheEdges) {
         // 32-bit integers have no -0.
         {"kept: a product of 0 and a negative number is 0", "function g(a, b) { return a * b; }", "g(i, i)", "1 / g(0, -5) < 0",
          Edge::Kept, "boolean:false"},
+        VxTest::Emu::callStopBeforeAnArrayPush(),
+        {"a stop in a callee comes before the caller's property store",
+         VxTest::Emu::withSpin(
+             "function g(m) { var o = {x: 0}; var k = 0; while (k < 3) { var t = spin(m); o.x = t; k++; } return k; }"),
+         "g(0)", "g(1)", Edge::Stopped},
     };
+    for (const auto& more : {VxTest::Emu::callStopRows(), VxTest::Emu::negativeZeroRows()}) rows.insert(rows.end(), more.begin(), more.end());
     for (const EdgeRow& row : rows) VxTest::Emu::expectEdge(row, Vx::Js::Jit::JitMode::PPC32, host);
+    VxTest::Emu::expectAnEarlierStopMisleadsNoCaller(Vx::Js::Jit::JitMode::PPC32, host);
 }
 
 // The time limit's countdown costs a translated loop four instructions a turn (the count in the

@@ -11,7 +11,9 @@
 //   Refused  the function was never translated;
 //   Kept     the code answers `kept`, a difference the mode keeps (the machine answers otherwise);
 //   Stopped  the call loops for ever in the code: the time limit stops it with the machine's error,
-//            from the host's check the loop calls.
+//            from the host's check the loop calls. The check that meets the limit is the run's
+//            last: after it the code only releases what it owns, calls no routine and no check
+//            (its callers included), as the machine stops there and then.
 // Every run keeps the calling convention, and every run, a stopped one too, releases each
 // reference the code retained or was made by a routine (the row's ledger balances).
 #pragma once
@@ -19,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "javascript/bytecode/JsCompiledFunction.h"
 #include "javascript/engine/JsRuntime.h"
@@ -43,7 +47,8 @@ struct EdgeRow {
 };
 
 // Retains minus releases of each reference the code holds, a reference a routine made for it
-// (a string, an object, an array, an argument list) counting once.
+// (a string, an object, an array, an argument list) counting once; and the checks that answered
+// that the time limit had passed, with what the code called after the first of them.
 class ReferenceLedger {
 public:
     explicit ReferenceLedger(JsJitOnMachine& host) : host_(host) {
@@ -52,6 +57,11 @@ public:
         // answered as the engine's strings give them.
         host.answerFirst([this](EmulatedMachine& m, uint32_t at) {
             using H = Vx::Js::Jit::JitHelper;
+            if (stops_ > 0 && at != id(H::ArcDec)) {
+                // The run goes on past its stop: end it here, or it may go on for hours.
+                pastTheStop_ += "helper " + std::to_string(at - id(H::GetPropInt) + 1) + " ";
+                throw std::runtime_error("the code ran on past the time limit's stop");
+            }
             if (at == id(H::ArcInc) || at == id(H::ArcDec)) {
                 count(argument(m, 0), at == id(H::ArcInc) ? 1 : -1);
             } else if (at == id(H::StrConcat) || at == id(H::StrLength)) {
@@ -74,6 +84,9 @@ public:
         });
         host.answerAfter([this](EmulatedMachine& m, uint32_t at) {
             using H = Vx::Js::Jit::JitHelper;
+            // The check's answer is the low word of its result.
+            const int low = ppc() ? static_cast<int>(UC_PPC_REG_4) : static_cast<int>(UC_M68K_REG_D1);
+            if (at == id(H::LoopCheck) && m.reg(low) != 0) stops_++;
             for (H maker : {H::NewObjectEmpty, H::NewObject1Num, H::NewObject2Num, H::NewObject3Num, H::NewObject4Num,
                             H::NewObject5Num, H::NewArrayEmpty, H::ArgsAlloc}) {
                 if (at == id(maker)) count(static_cast<uint32_t>(m.reg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0)), 1);
@@ -94,6 +107,9 @@ public:
         }
         return text;
     }
+    // The checks that answered the limit had passed, and the helper numbers called after the first.
+    int64_t stops() const noexcept { return stops_; }
+    const std::string& pastTheStop() const noexcept { return pastTheStop_; }
 
 private:
     static uint32_t id(Vx::Js::Jit::JitHelper h) { return static_cast<uint32_t>(Vx::Js::Jit::JitNative::helperAddr(h)); }
@@ -109,6 +125,8 @@ private:
     }
     JsJitOnMachine& host_;
     std::map<uint32_t, int64_t> owned_;
+    int64_t stops_ = 0;
+    std::string pastTheStop_;
 };
 
 inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
@@ -158,10 +176,86 @@ inline void expectEdge(const EdgeRow& row, int32_t mode, JsJitOnMachine& host) {
             EXPECT_EQ(got, expected);
             EXPECT_EQ(entered, 1);
             EXPECT_GT(host.helperCalls(), helperCalls) << "the loop never called the check";
+            EXPECT_EQ(ledger.stops(), 1) << "checks past the one that met the limit";
+            EXPECT_EQ(ledger.pastTheStop(), "") << "called after the check that met the limit";
             break;
     }
     EXPECT_EQ(host.machine().conventionFaults(), faults);
     EXPECT_EQ(ledger.unreleased(), "");
+}
+
+// A stop that an earlier run left in a translated function's stop word misleads no caller of a
+// later run: a direct call clears the callee's word first, so the caller goes on when the callee
+// returns.
+inline void expectAnEarlierStopMisleadsNoCaller(int32_t mode, JsJitOnMachine& host) {
+    SCOPED_TRACE("an earlier run's stop");
+    ReferenceLedger ledger(host);
+    auto jit = Vx::make<Vx::Js::JsRuntime>();
+    jit->setJitMode(mode);
+    EXPECT_EQ(VxTest::runScript(*jit, "function spin(n) { var i = 0; while (i < n) { i++; } return i; }\n"
+                                      "for (var j = 0; j < 12; j++) spin(j);\n"
+                                      "function g(n) { var t = spin(n); return t + 1; }\n"
+                                      "for (var j = 0; j < 12; j++) g(j);"),
+              "");
+    for (const char* name : {"spin", "g"}) {
+        auto f = jit->getGlobal(Vx::Lang::String::fromUtf8(name));
+        ASSERT_TRUE(f && f->functionValue && f->functionValue->compiled && f->functionValue->compiled->nativeCode != 0) << name;
+    }
+    jit->setTimeLimitMillis(300);
+    EXPECT_EQ(VxTest::runScript(*jit, "spin(2000000000);"), "error: script stopped: it ran past its time limit");
+    const int64_t calls = host.calls();
+    EXPECT_EQ(VxTest::runScript(*jit, "emit('' + g(5));"), "6\n");
+    EXPECT_EQ(host.calls() - calls, 1);
+    EXPECT_EQ(ledger.unreleased(), "");
+}
+
+// Rows every back end shares: the time limit's stop in a translated function called straight
+// from translated code ends the whole run at the check that met the limit, whether the caller
+// loops for ever, loops three times or has no loop of its own (and is itself called so); and
+// -0, which none of the back ends' integers holds: a product of 0 and a negative number is 0.
+// A source that defines spin, which loops for ever for n > 0, and translates it, then `caller`.
+inline const char* withSpin(const char* caller) {
+    static std::map<std::string, std::string> sources;
+    std::string& source = sources[caller];
+    if (source.empty())
+        source = std::string("function spin(n) { var i = 0; while (n > 0) { i++; } return i; }\n"
+                             "for (var j = 0; j < 12; j++) spin(0);\n") +
+                 caller;
+    return source.c_str();
+}
+
+inline std::vector<EdgeRow> callStopRows() {
+    return {
+        {"a stop in a callee ends a caller that loops for ever",
+         withSpin("function g(m) { var r = 0; while (m > 0) { r = r + spin(m); } return r; }"), "g(0)", "g(1)", Edge::Stopped},
+        {"a stop in a callee ends a caller that loops three times",
+         withSpin("function g(m) { var r = 0; var k = 0; while (k < 3) { r = r + spin(m); k++; } return r; }"), "g(0)", "g(1)",
+         Edge::Stopped},
+        {"a stop passes up through a caller without a loop",
+         withSpin("function mid(m) { var t = spin(m); return t; }\nfor (var j = 0; j < 12; j++) mid(0);\n"
+                  "function g(m) { var r = 0; var k = 0; while (k < 3) { r = r + mid(m); k++; } return r; }"),
+         "g(0)", "g(1)", Edge::Stopped},
+    };
+}
+
+// The caller pushes the callee's answer into an array it made: no push after the stop.
+inline EdgeRow callStopBeforeAnArrayPush() {
+    return {"a stop in a callee comes before the caller's push",
+            withSpin("function g(m) { var a = []; var k = 0; while (k < 3) { var t = spin(m); a.push(t); k++; } return k; }"),
+            "g(0)", "g(1)", Edge::Stopped};
+}
+
+inline std::vector<EdgeRow> negativeZeroRows() {
+    const char* const product = "function g(a, b) { return a * b; }";
+    const char* const storedProduct = "function g(a, b) { var y = a * b; return y; }";
+    return {
+        {"kept: no -0, 0 times a negative number", product, "g(i, i)", "1 / g(0, -5)", Edge::Kept, "number:inf"},
+        {"kept: no -0, a negative number times 0", product, "g(i, i)", "1 / g(-3, 0)", Edge::Kept, "number:inf"},
+        {"kept: no -0, 0 times a negative number stored", storedProduct, "g(i, i)", "1 / g(0, -5)", Edge::Kept,
+         "number:inf"},
+        {"kept: no -0, a negative number times 0 stored", storedProduct, "g(i, i)", "1 / g(-3, 0)", Edge::Kept,
+         "number:inf"},
+    };
 }
 
 }  // namespace VxTest::Emu
