@@ -46,6 +46,24 @@ void SavePlace::vet(const Vx::IO::AtomicFileWriter& writer, const StringRef& exp
     if (leadsAway(target, expected, root)) VX_RAISE(Vx::make<Vx::Lang::Exception>(movedReason(target)));
 }
 
+void SavePlace::replace(const StringRef& path, const Vx::Lang::Array<uint8_t>& bytes, const StringRef& expected,
+                        const StringRef& root) {
+    VX_FRAME();
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
+    vet(*writer, expected, root);
+    writer->write(bytes, 0, bytes.length());
+    writer->commit();
+}
+
+void SavePlace::replace(const StringRef& path, const StringRef& text, const StringRef& expected,
+                        const StringRef& root) {
+    VX_FRAME();
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
+    vet(*writer, expected, root);
+    writer->writeString(String::orEmpty(text));
+    writer->commit();
+}
+
 SavePlace::StringRef SavePlace::danglingReason(const Target& target) {
     return String::concat({VX_STR("it is a link to ").get(), String::orEmpty(target.realPath).get(),
                            VX_STR(", which does not exist: a save makes no file through a link").get()});

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
 
@@ -39,6 +40,11 @@ public:
     // Raises, before anything is written, when the writer must not commit: the reason of
     // danglingReason or movedReason.
     static void vet(const Vx::IO::AtomicFileWriter& writer, const StringRef& expected, const StringRef& root);
+
+    // Replaces the file at path through a writer vetted as above; raises as the writer does.
+    static void replace(const StringRef& path, const Vx::Lang::Array<uint8_t>& bytes, const StringRef& expected,
+                        const StringRef& root);
+    static void replace(const StringRef& path, const StringRef& text, const StringRef& expected, const StringRef& root);
 
     // "it is a link to <place>, which does not exist: ...".
     static StringRef danglingReason(const Target& target);
