@@ -109,7 +109,8 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
         Ref<String> place = target.realPath;
         Program::showConfirm(VX_STR("File replaced by a link"), question, VX_STR("Save There"), VX_STR("Cancel"),
                              [job, format, place, done]() {
-                                 // The writer still holds the save to this very place.
+                                 // The write is held to this very place: a link swapped in
+                                 // again meanwhile makes it fail, not land elsewhere.
                                  if (format) format->realPath = place;
                                  tell(done, job.write());
                                  return true;
