@@ -103,6 +103,30 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The folder (held) and the name in it where a plain path's file is replaced, its links
+// followed (resolved: the path at the end of the chain); 0 or the errno.
+int placePlain(const std::string& target, std::string& resolved, ConfinedFolder::Descriptor& folder,
+               std::string& name) {
+    resolved = target;
+    if (resolved.empty()) return ENOENT;
+    if (!resolveLinks(resolved)) return errno;
+    size_t slash = resolved.rfind('/');
+    std::string holder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+    name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    folder = ConfinedFolder::Descriptor(::open(holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder ? 0 : errno;
+}
+
+// The real path of the name in the held folder, as the system names the folder now.
+std::string realPathIn(const ConfinedFolder::Descriptor& folder, const std::string& name, const std::string& fallback) {
+    char shown[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(folder.get());
+    ssize_t n = folder ? readlink(link.c_str(), shown, sizeof shown - 1) : -1;
+    if (n <= 0) return fallback;
+    std::string path(shown, static_cast<size_t>(n));
+    return path == "/" ? "/" + name : path + "/" + name;
+}
+
 }  // namespace
 
 AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
@@ -113,26 +137,14 @@ AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regula
 }
 
 AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
-    : target_(targetPath ? targetPath->toStdString() : std::string()), resolved_(target_) {
+    : target_(targetPath ? targetPath->toStdString() : std::string()) {
     VX_FRAME();
-    if (resolved_.empty()) {
-        done_ = true;
-        fail(std::strerror(ENOENT));
-    }
-    if (!resolveLinks(resolved_)) {
-        int error = errno;
+    int error = placePlain(target_, resolved_, folder_, name_);
+    if (error != 0) {
         done_ = true;
         fail(std::strerror(error));
     }
-    size_t slash = resolved_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved_.substr(0, slash);
-    name_ = slash == std::string::npos ? resolved_ : resolved_.substr(slash + 1);
-    folder_ = ConfinedFolder::Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder_) {
-        int error = errno;
-        done_ = true;
-        fail(std::strerror(error));
-    }
+    followedLink_ = resolved_ != target_;
     start();
 }
 
@@ -149,11 +161,10 @@ AtomicFileWriter::AtomicFileWriter(const Ref<ConfinedFolder>& folder, const Ref<
     }
     folder_ = std::move(place.folder);
     name_ = place.name;
+    struct stat own;
+    followedLink_ = folder->status(target_, own, ConfinedFolder::LastLink::Keep) == 0 && S_ISLNK(own.st_mode);
     // The place as the system names it now, for messages and the caller's records.
-    char shown[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(folder_.get());
-    ssize_t n = readlink(link.c_str(), shown, sizeof shown - 1);
-    resolved_ = (n > 0 ? std::string(shown, static_cast<size_t>(n)) : folder->getRealPath()) + "/" + name_;
+    resolved_ = realPathIn(folder_, name_, folder->getRealPath() + "/" + name_);
     start();
 }
 
@@ -165,6 +176,13 @@ void AtomicFileWriter::start() {
     struct stat old;
     bool exists = fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     bool regular = exists && S_ISREG(old.st_mode);
+    createsFile_ = !exists;
+    // A rename needs only the folder's permission, but a file its owner (or a tool) made
+    // read-only says it stays as it is: what may not be written is not replaced either.
+    if (exists && faccessat(dir, name_.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)) {
+        done_ = true;
+        fail(std::strerror(EACCES));
+    }
     bool folderWritable = faccessat(dir, ".", W_OK, 0) == 0;
     // Only the owner check needs the temporary file; the others decide at once.
     if (chooseMethod(exists, regular, exists ? old.st_nlink : 0, true, folderWritable) == Method::InPlace) {
@@ -407,6 +425,25 @@ void AtomicFileWriter::removeLeftoversIn(int folder, const std::string& targetNa
 }
 
 Ref<String> AtomicFileWriter::getResolvedPath() const { return String::fromUtf8(resolved_); }
+
+AtomicFileWriter::Target AtomicFileWriter::getTarget() const {
+    return Target{String::fromUtf8(realPathIn(folder_, name_, resolved_)), followedLink_, createsFile_};
+}
+
+AtomicFileWriter::Target AtomicFileWriter::targetOf(const Ref<String>& path) {
+    VX_FRAME();
+    std::string given = path ? path->toStdString() : std::string();
+    std::string resolved, name;
+    ConfinedFolder::Descriptor folder;
+    if (int error = placePlain(given, resolved, folder, name); error != 0) {
+        char message[1024];
+        std::snprintf(message, sizeof message, "Failed to replace file '%s': %s", given.c_str(), std::strerror(error));
+        VX_FAIL(message);
+    }
+    struct stat st;
+    bool exists = fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return Target{String::fromUtf8(realPathIn(folder, name, resolved)), resolved != given, !exists};
+}
 
 void AtomicFileWriter::replaceContents(const Ref<String>& path, const Array<uint8_t>& bytes) {
     VX_FRAME();

@@ -12,6 +12,9 @@
 // the temporary file, leaving the target as it was; a writer dropped without commit removes
 // it too.
 //
+// A file that exists and that the process may not write (a read-only file in a folder it may
+// write) is not replaced: the writer raises "Permission denied", as a plain open would.
+//
 // A writer holds a lock on its temporary file until the file is renamed or removed. A process
 // killed mid-save leaves its temporary file behind unlocked; the next save of the same target
 // removes such leftovers, and never a file that a live writer, in any process, still holds.
@@ -71,6 +74,21 @@ public:
     // The file that commit replaces: the target path with its symbolic links followed.
     Ref<Lang::String> getResolvedPath() const;
 
+    // Where the file goes: its real path, read from the folder the writer holds (so links in
+    // the folder's own path are resolved too, and whatever a name on the way is swapped for
+    // later, this is where commit puts it); whether the target path was a symbolic link,
+    // followed there; and whether nothing is there yet, so that commit makes a new file (at
+    // the end of a dangling link, when a link was followed).
+    struct Target {
+        Ref<Lang::String> realPath;
+        bool followedLink = false;
+        bool createsFile = false;
+    };
+    Target getTarget() const;
+    // The target a writer made now for the path would have, with nothing made or written;
+    // raises as the constructor does when the path leads nowhere.
+    static Target targetOf(const Ref<Lang::String>& path);
+
     enum class Method { Replace, InPlace };
     // How a target with these properties is written: in place exactly when it exists and a
     // rename would split its links, change its owner or kind, or cannot happen in its folder.
@@ -111,6 +129,8 @@ private:
     std::string tempName_;               // the temporary file's name in it
     FILE* stream_ = nullptr;
     bool done_ = false;
+    bool followedLink_ = false;
+    bool createsFile_ = false;
     Method method_ = Method::Replace;
     int32_t fixedMode_ = -1;  // -1: keep the old file's bits
     std::vector<uint8_t> pending_;  // the contents, when writing in place

@@ -46,9 +46,13 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
     if (!editor) return false;
     Ref<String> text = String::empty();
+    Ref<TextFileFormat> old = c->textFormatsByTab && c->textFormatsByTab->containsKey(id) ? c->textFormatsByTab->get(id)
+                                                                                         : nullptr;
     Ref<TextFileFormat> format;
     try {
-        format = TextFileFormat::read(id, text);
+        // Read again, the tab still saves where its file was: a link put in the file's place
+        // does not carry the tab's saves along.
+        format = old ? old->reread(id, text) : TextFileFormat::read(id, text);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         if (c->tabBar) c->tabBar->setDirty(id, true);
         Program::showAlert(String::concat(

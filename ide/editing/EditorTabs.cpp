@@ -12,6 +12,7 @@
 #include "ide/editing/HighlightedTextEditor.h"
 #include "ide/editing/MarkdownTabs.h"
 #include "ide/editing/OpenFiles.h"
+#include "ide/editing/SavePlace.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UnsavedWork.h"
@@ -269,6 +270,9 @@ void EditorTabs::retargetTabs(StartupContext* c, const StringRef& oldPath, const
         moveEntry(c->markdownModesByTab, from, to);
         moveEntry(c->fileEditorTabsByTab, from, to);
         moveEntry(c->textFormatsByTab, from, to);
+        // The file was moved in the tree: its new place is the one the tab saves to.
+        if (c->textFormatsByTab && c->textFormatsByTab->containsKey(to))
+            c->textFormatsByTab->get(to)->realPath = SavePlace::of(to).realPath;
         // The unsaved mark follows the new id from now on.
         if (Ref<TextEditor> editor = editorOf(c, to)) {
             editor->contentChangedHandler = Saving::dirtyCallback(c, to);

@@ -9,6 +9,7 @@
 #include "foundation/xml/XmlParser.h"
 #include "ide/cli/CliApp.h"
 #include "ide/editing/EditorTabs.h"
+#include "ide/editing/SavePlace.h"
 #include "ide/editing/Saving.h"
 #include "ide/forms/FormBuilder.h"
 #include "ide/forms/PixelCanvas.h"
@@ -128,6 +129,7 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     tab->onSaveScript = claim.editor->onSave;
     tab->baseDir = baseDir;
     tab->extensionId = id;
+    tab->savesTo = SavePlace::of(path).realPath;
     if (String::isNullOrEmpty(claim.editor->onOpen)) return tab;
     Ref<String> script = String::concat({baseDir.get(), claim.editor->onOpen.get()});
     Ref<String> folder = String::orEmpty(workspaceFolder);
@@ -149,13 +151,14 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
         }
         return tab;
     }
-    // The tab's save-as: the content goes to the new path (a relative one is the workspace's).
+    // The tab's save-as: the content goes to the new path (a relative one is the workspace's),
+    // never through a link to nothing nor through one out of the workspace (SavePlace).
     auto saveAs = [folder, moveTo](const Ref<String>& target, const Ref<String>& content) {
         VX_FRAME();
         bool absolute = target->startsWith(VX_STR("/")) || target->indexOf(VX_STR(":")) >= 0;
         Ref<String> full = absolute || folder->isEmpty() ? target : FolderTreeView::childPath(folder, target);
         try {
-            Vx::IO::AtomicFileWriter::replaceContents(full, content);
+            SavePlace::replace(full, content, nullptr, SavePlace::realFolder(folder));
         } catch (Vx::RaisedBase& e) {
             Ref<String> message = String::concat({VX_STR("[saveAs] write failed: ").get(), e.message().get()});
             message->println();
@@ -166,6 +169,7 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     Ref<Vx::Js::JsRuntime> runtime = Js::JsExtensionHost::makeRuntime(baseDir, id, context, folder, nullptr, false);
     if (Ref<Js::DovraEditorHost> editor = editorOf(runtime)) {
         editor->path = path;
+        editor->savesTo = tab->savesTo;
         editor->formResult = form;
         editor->projectRoot = folder;
         editor->saveAsHandler = saveAs;
@@ -209,6 +213,7 @@ bool FileEditors::saveFileEditorTab(const TabRef& tab, const Ref<String>& path, 
         runtime = Js::JsExtensionHost::makeRuntime(baseDir, tab->extensionId, context, String::empty(), nullptr, false);
         if (Ref<Js::DovraEditorHost> editor = editorOf(runtime)) {
             editor->path = path;
+            editor->savesTo = tab->savesTo;
             editor->formResult = tab->form;
         }
     }

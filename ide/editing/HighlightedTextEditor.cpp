@@ -407,8 +407,7 @@ void HighlightedTextEditor::postInsertNewLine(const Ref<String>& lineText, int32
     Ref<String> outer = n > 0 && indent->unitAt(0) == '\t'
                             ? lineText->substring(0, static_cast<uint32_t>(indentLength(*lineText)))
                             : indent->substringToEnd(static_cast<uint32_t>(std::min(behaviour->indentSize, n)));
-    lines->set(cursorLine, indent);
-    lines->insertAt(cursorLine + 1, String::concat({outer.get(), remainder.get()}));
+    lines->split(cursorLine, indent, String::concat({outer.get(), remainder.get()}));
     forceFullRepaint();
     requestRepaint();
 }

@@ -7,6 +7,7 @@
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/FileEditors.h"
 #include "ide/editing/HighlightedTextEditor.h"
+#include "ide/editing/SavePlace.h"
 #include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/editing/UntitledCounter.h"
@@ -81,10 +82,13 @@ bool OpenFiles::openFile(StartupContext* c, const StringRef& path, Missing missi
 
     Ref<String> text = String::empty();
     Ref<TextFileFormat> format;
-    if (missing == Missing::OpenEmpty && !Vx::IO::File(path).exists())
+    if (missing == Missing::OpenEmpty && !Vx::IO::File(path).exists()) {
         format = Vx::make<TextFileFormat>();
-    else
+        // Where its first save will make it.
+        format->realPath = SavePlace::of(path).realPath;
+    } else {
         format = TextFileFormat::read(path, text);
+    }
 
     Ref<Settings> settings = EditorTabs::settingsOf(c);
     bool highlight = !settings || settings->syntaxHighlightingEnabled;
@@ -114,8 +118,11 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
     openReporting(path, [&] {
         Vx::IO::File file(path);
         if (!file.exists() || file.isDirectory()) return;
-        // A binary file that an extension's file editor claims opens in that editor.
-        if (!FileEditors::hasFileEditorFor(c->extensionCatalog, path) && Program::isBinaryFile(path)) return;
+        // A binary file that an extension's file editor claims opens in that editor; any other
+        // is not opened, and the click says why.
+        if (!FileEditors::hasFileEditorFor(c->extensionCatalog, path) && Program::isBinaryFile(path))
+            return reportOpenFailure(path, VX_STR("it holds NUL bytes, so it is taken for a binary file, which the "
+                                                  "editor does not open"));
         openFile(c, path, Missing::Fail);
         c->tabBar->openTab(path, titleOf(path));
     });

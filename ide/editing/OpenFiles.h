@@ -3,8 +3,8 @@
 // One core operation, openFile, turns a path into the registrations of a text tab: an editor
 // (highlighting when the setting allows), filled with the file's text as its text format
 // reads it, wired for the unsaved mark, the cursor label, the find bar and Save, and its page.
-// Around it: the file tree's road (openPath: nothing happens for a missing path, a folder or
-// a binary file), the Search and Git side bars' road (openTab, no checks), and new untitled
+// Around it: the file tree's road (openPath: nothing happens for a missing path or a folder,
+// and a binary file is not opened, with an alert that says so), the Search and Git side bars' road (openTab, no checks), and new untitled
 // files, whose first Save creates them. A file that cannot be read opens no tab; the user is
 // told in an alert and the view that asked stays usable.
 //

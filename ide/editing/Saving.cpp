@@ -5,6 +5,8 @@
 #include "ide/editing/DiskChanges.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/FileEditors.h"
+#include "ide/editing/SavePlace.h"
+#include "ide/git/DiffView.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
@@ -41,24 +43,93 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
     VX_FRAME();
     Ref<String> id = argument ? argument : String::empty();
     if (id->isEmpty() || id->equals(Program::welcomeTabId.get())) return tell(done, true);
-    if (Program::isDiffTab(id)) return tell(done, Program::saveDiffTab(c, id));
+    if (Program::isDiffTab(id)) {
+        Ref<DiffView> view = Program::diffViewOf(c, id);
+        if (!view || !view->modified || !view->filePath) return tell(done, true);
+        return saveFile(c, diffJob(c, id, view), done);
+    }
     if (EditorTabs::isFileEditorTab(c, id)) return tell(done, FileEditors::saveIn(c, id));
     if (!EditorTabs::editorOf(c, id)) return tell(done, true);
+    Job job;
+    job.path = id;
+    job.format = c->textFormatsByTab && c->textFormatsByTab->containsKey(id) ? c->textFormatsByTab->get(id) : nullptr;
+    job.write = [c, id]() { return EditorTabs::editorOf(c, id) && writeTab(c, id); };
+    job.reload = [c, id]() {
+        if (EditorTabs::editorOf(c, id)) DiskChanges::reloadTab(c, id);
+    };
+    job.afterReload = VX_STR("Ctrl+Z then brings this tab's text back");
+    saveFile(c, job, done);
+}
+
+Saving::Job Saving::diffJob(StartupContext* c, const StringRef& id, const Ref<DiffView>& view) {
+    Job job;
+    job.path = view->filePath;
+    job.format = view->format;
+    auto open = [c, id, view]() {
+        return c->pagesByTab && c->pagesByTab->containsKey(id) && Program::diffViewOf(c, id) == view;
+    };
+    job.write = [c, view, open]() { return open() && view->save(SavePlace::realFolder(EditorTabs::workspaceFolder(c))); };
+    job.reload = [view, open]() {
+        if (!open()) return;
+        Ref<String> text = String::empty();
+        try {
+            Ref<TextFileFormat> format = view->format ? view->format->reread(view->filePath, text)
+                                                      : TextFileFormat::read(view->filePath, text);
+            view->format = format;
+            view->setWorkingText(text);
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            Program::showAlert(String::concat(
+                {VX_STR("Could not read ").get(), view->filePath.get(), VX_STR(" again: ").get(), e.message().get()}));
+        }
+    };
+    job.afterReload = VX_STR("this tab's edits are then dropped");
+    return job;
+}
+
+void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
+    VX_FRAME();
     // A second Ctrl+S while the question about this save is open asks nothing more.
     if (questionOpen()) return tell(done, false);
-    Ref<TextFileFormat> format = c->textFormatsByTab && c->textFormatsByTab->containsKey(id)
-                                     ? c->textFormatsByTab->get(id)
-                                     : nullptr;
+    const Ref<String>& path = job.path;
+    Ref<TextFileFormat> format = job.format;
+    Vx::IO::File file(path);
+    Ref<String> root = SavePlace::realFolder(EditorTabs::workspaceFolder(c));
+    // A link put in the file's place would lead the save to whatever it names.
+    SavePlace::Target target = SavePlace::of(path);
+    if (SavePlace::isDangling(target)) {
+        Program::showAlert(String::concat({VX_STR("Could not save ").get(), path.get(), VX_STR(": ").get(),
+                                           SavePlace::danglingReason(target).get()}));
+        return tell(done, false);
+    }
+    if (SavePlace::leadsAway(target, format ? format->realPath : nullptr, root)) {
+        Ref<String> question = String::concat(
+            {VX_STR("'").get(), file.getName().get(), VX_STR("' now leads to ").get(), target.realPath.get(),
+             root ? VX_STR(", outside the workspace").get() : VX_STR(", another file than this tab read").get(),
+             VX_STR(": a link was put in its place since. Save this tab's text there?").get()});
+        Ref<String> place = target.realPath;
+        Program::showConfirm(VX_STR("File replaced by a link"), question, VX_STR("Save There"), VX_STR("Cancel"),
+                             [job, format, place, done]() {
+                                 // The write is held to this very place: a link swapped in
+                                 // again meanwhile makes it fail, not land elsewhere.
+                                 if (format) format->realPath = place;
+                                 tell(done, job.write());
+                                 return true;
+                             },
+                             [done]() {
+                                 tell(done, false);
+                                 return true;
+                             });
+        return;
+    }
     // A file that was there when it was read and is gone now was deleted on purpose, perhaps:
     // writing it again is the user's call.
-    Vx::IO::File file(id);
     if (format && format->onDisk && !file.exists() && !file.isSymbolicLink()) {
         Ref<String> question = String::concat({VX_STR("'").get(), file.getName().get(),
-                                               VX_STR("' was deleted. Save it again as ").get(), id.get(),
+                                               VX_STR("' was deleted. Save it again as ").get(), path.get(),
                                                VX_STR("?").get()});
         Program::showConfirm(VX_STR("File deleted"), question, VX_STR("Save"), VX_STR("Cancel"),
-                             [c, id, done]() {
-                                 tell(done, EditorTabs::editorOf(c, id) && writeTab(c, id));
+                             [job, done]() {
+                                 tell(done, job.write());
                                  return true;
                              },
                              [done]() {
@@ -68,22 +139,23 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
         return;
     }
     // Someone else wrote the file since this tab read it (another program, or the IDE through
-    // a diff tab): writing now would drop their text unseen.
-    if (format && format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) {
+    // another tab): writing now would drop their text unseen.
+    if (format && format->compareWithDisk(path) == TextFileFormat::DiskChange::Changed) {
         Ref<String> question = String::concat(
             {VX_STR("'").get(), file.getName().get(),
              VX_STR("' changed on disk since this tab read it. Overwrite it with this tab's text, or reload "
-                    "it from disk (Ctrl+Z then brings this tab's text back)?")
-                 .get()});
+                    "it from disk (")
+                 .get(),
+             job.afterReload.get(), VX_STR(")?").get()});
         holdQuestion(Program::showQuestion(
             VX_STR("File changed on disk"), question, VX_STR("Overwrite"),
-            [c, id, done]() {
-                tell(done, EditorTabs::editorOf(c, id) && writeTab(c, id));
+            [job, done]() {
+                tell(done, job.write());
                 return true;
             },
             VX_STR("Reload"),
-            [c, id, done]() {
-                if (EditorTabs::editorOf(c, id)) DiskChanges::reloadTab(c, id);
+            [job, done]() {
+                job.reload();
                 tell(done, false);
                 return true;
             },
@@ -93,7 +165,7 @@ void Saving::saveTab(StartupContext* c, const StringRef& argument, Done done) {
             }));
         return;
     }
-    tell(done, writeTab(c, id));
+    tell(done, job.write());
 }
 
 bool Saving::writeTab(StartupContext* c, const StringRef& id) {
@@ -103,7 +175,7 @@ bool Saving::writeTab(StartupContext* c, const StringRef& id) {
     if (!c->textFormatsByTab->containsKey(id)) c->textFormatsByTab->set(id, Vx::make<TextFileFormat>());
     Ref<TextFileFormat> format = c->textFormatsByTab->get(id);
     try {
-        format->write(id, editor->getText());
+        format->write(id, editor->getText(), SavePlace::realFolder(EditorTabs::workspaceFolder(c)));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         Program::showAlert(
             String::concat({VX_STR("Could not save ").get(), id.get(), VX_STR(": ").get(), e.message().get()}));

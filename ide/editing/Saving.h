@@ -6,8 +6,10 @@
 // failure is shown in an alert and the tab stays marked. A tab whose file was on disk and is
 // gone now (deleted in the tree or by another program) is not quietly written again: Save
 // asks first. Neither is one that someone else wrote since the tab read it: Save asks whether
-// to overwrite it or to reload it (DiskChanges). While a text tab is active the status bar shows its cursor as "Ln 1, Col 1",
-// both counted from 1.
+// to overwrite it or to reload it (DiskChanges). Nor one whose path a link now leads
+// elsewhere (SavePlace): a place outside the workspace is named and asked about, a link to
+// nothing is refused. A diff tab's working side is saved the same way. While a text tab is
+// active the status bar shows its cursor as "Ln 1, Col 1", both counted from 1.
 //
 // Static operations over the start-up context; main thread only.
 #pragma once
@@ -21,8 +23,10 @@
 
 namespace RiDir {
 
+class DiffView;
 class ModalDialog;
 class StartupContext;
+class TextFileFormat;
 
 class Saving : public Vx::Lang::Object {
     VX_OBJECT(Saving, "RiDir.Saving", Vx::Lang::Object)
@@ -53,6 +57,20 @@ public:
 
 private:
     Saving() = default;
+    // One tab's save: its file, the format the tab read it in (null: none yet), the write (false
+    // after its own message when it failed), the reload from disk, and what a reload does to
+    // the tab's text, for the question.
+    struct Job {
+        StringRef path;
+        Vx::Ref<TextFileFormat> format;
+        Vx::Lang::Function<bool()> write;
+        Vx::Lang::Function<void()> reload;
+        StringRef afterReload;
+    };
+    // Looks at the file first (a link in its place, deleted, changed on disk), asks where the
+    // user has a say, writes, and tells done.
+    static void saveFile(StartupContext* c, const Job& job, Done done);
+    static Job diffJob(StartupContext* c, const StringRef& id, const Vx::Ref<DiffView>& view);
     // Writes the text tab id now; false (after an alert) when the write failed.
     static bool writeTab(StartupContext* c, const StringRef& id);
 

@@ -9,6 +9,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "ide/editing/SavePlace.h"
 
 namespace RiDir {
 
@@ -115,6 +116,14 @@ Ref<TextFileFormat> TextFileFormat::read(const StringRef& path, StringRef& text)
     Ref<TextFileFormat> format = decode(*bytes, text);
     format->onDisk = true;
     format->holdVersion(taken, *bytes);
+    format->realPath = SavePlace::of(path).realPath;
+    return format;
+}
+
+Ref<TextFileFormat> TextFileFormat::reread(const StringRef& path, StringRef& text) const {
+    VX_FRAME();
+    Ref<TextFileFormat> format = read(path, text);
+    if (realPath) format->realPath = realPath;
     return format;
 }
 
@@ -183,10 +192,14 @@ Ref<TextFileFormat::Bytes> TextFileFormat::encode(const StringRef& text) const {
     return bytes;
 }
 
-void TextFileFormat::write(const StringRef& path, const StringRef& text) {
+void TextFileFormat::write(const StringRef& path, const StringRef& text, const StringRef& root) {
     VX_FRAME();
     Ref<Bytes> bytes = encode(text);
-    Vx::IO::AtomicFileWriter::replaceContents(path, *bytes);
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
+    SavePlace::vet(*writer, realPath, root);
+    writer->write(*bytes, 0, bytes->length());
+    writer->commit();
+    realPath = writer->getTarget().realPath;
     holdVersion(Vx::IO::FileStamp::of(path), *bytes);
 }
 

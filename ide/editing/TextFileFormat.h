@@ -49,10 +49,17 @@ public:
 
     // The bytes of text in this format; raises for a character the encoding cannot hold.
     Vx::Ref<Bytes> encode(const StringRef& text) const;
+    // The file at path read again as the version the tab holds: a new format for its bytes
+    // that keeps this one's realPath, so a link put in the file's place since does not move
+    // where the tab saves.
+    Vx::Ref<TextFileFormat> reread(const StringRef& path, StringRef& text) const;
+
     // Replaces the file at path with text in this format through the crash-safe writer: the
-    // file is either the old one or the new one, and keeps its permission bits.
-    // Afterwards the written bytes are the version the tab holds.
-    void write(const StringRef& path, const StringRef& text);
+    // file is either the old one or the new one, and keeps its permission bits. Refused, with
+    // nothing written, where the writer would make a file at the end of a dangling link or
+    // land elsewhere than realPath outside the folder whose real path is root (SavePlace).
+    // Afterwards the written bytes, and where they went, are the version the tab holds.
+    void write(const StringRef& path, const StringRef& text, const StringRef& root = nullptr);
 
     // Whether the file at path still holds the version this format was read or written as.
     // Only a regular file that was on disk is compared (anything else is None); when the stamp moved,
@@ -68,6 +75,9 @@ public:
     // Whether the file was on disk when it was read or last saved (a new untitled file is
     // not), so that a file deleted since is not created again without a question.
     bool onDisk = false;
+    // The real path of the file the tab holds: where it was read, last written, or where the
+    // user agreed to write it (null while not known).
+    StringRef realPath;
     // The stamp of the version the tab holds (null before the file was read or written) and
     // the hash of its bytes.
     Vx::Ref<Vx::IO::FileStamp> stamp;

@@ -28,6 +28,9 @@ public:
     Vx::Ref<Vx::Js::JsRuntime> jsRuntime;
     Vx::Ref<Vx::Lang::String> scriptPath;
     Vx::Ref<Script::ScriptEditorSession> scriptSession;
+    // The real path of the edited file when the tab opened: its saves land there (or beneath
+    // the workspace), never where a link put in its place since would lead them (SavePlace).
+    Vx::Ref<Vx::Lang::String> savesTo;
 };
 
 }  // namespace RiDir::Forms

@@ -12,6 +12,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CliApp.h"
+#include "ide/editing/Saving.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/git/DiffView.h"
 #include "ide/git/GitHelper.h"
@@ -179,6 +180,8 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
             view->onModified = [c, tabId](bool modified) {
                 if (c->tabBar) c->tabBar->setDirty(tabId, modified);
             };
+            // Ctrl+S saves as File > Save does: the file on disk is looked at first.
+            view->onSaveKey = [c, tabId]() { Saving::saveTab(c, tabId, nullptr); };
             c->pagesByTab->set(tabId, page);
             c->tabBar->openTab(tabId, diffTitle(relPath));
             if (c->mainWindow) {
@@ -195,14 +198,11 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
 
 bool Program::isDiffTab(const StringRef& id) { return id && id->startsWith(VX_STR("gitdiff:::")); }
 
-bool Program::saveDiffTab(StartupContext* c, const StringRef& id) {
-    VX_FRAME();
-    if (!c->pagesByTab || !c->pagesByTab->containsKey(id)) return true;
+Ref<DiffView> Program::diffViewOf(StartupContext* c, const StringRef& id) {
+    if (!isDiffTab(id) || !c->pagesByTab || !c->pagesByTab->containsKey(id)) return nullptr;
     Ref<Vx::Uix::View> page = c->pagesByTab->get(id);
-    if (!page->isInstanceOf(Vx::Uix::Panel::vxStaticClass())) return true;
-    DiffView* view = viewOf(Ref<Vx::Uix::Panel>(static_cast<Vx::Uix::Panel*>(page.get())));
-    if (!view->modified) return true;
-    return view->save();
+    if (!page->isInstanceOf(Vx::Uix::Panel::vxStaticClass())) return nullptr;
+    return Ref<DiffView>(viewOf(Ref<Vx::Uix::Panel>(static_cast<Vx::Uix::Panel*>(page.get()))));
 }
 
 Vx::Lang::Function<bool(const StringRef&)> Program::makeShowLogAction(const Ref<StartupContext>& context) {

@@ -64,6 +64,13 @@ void DiffView::setRows(const Ref<Rows>& newRows) {
 void DiffView::setDiffSource(const StringRef& headText, const StringRef& workText) {
     VX_FRAME();
     headLines = LineDiff::splitLines(headText);
+    caretLine = caretCol = firstRow = 0;
+    modified = false;
+    setWorkingText(workText);
+}
+
+void DiffView::setWorkingText(const StringRef& workText) {
+    VX_FRAME();
     workLines = make<Lines>();
     workLineCr.clear();
     if (workText && !workText->isEmpty()) {
@@ -84,8 +91,8 @@ void DiffView::setDiffSource(const StringRef& headText, const StringRef& workTex
         workLines->add(String::empty());
         workLineCr.push_back(false);
     }
-    caretLine = caretCol = firstRow = 0;
-    modified = false;
+    clampCaret();
+    setModified(false);
     recompute();
 }
 
@@ -174,12 +181,12 @@ StringRef DiffView::workingText() const {
     return diffText(text);
 }
 
-bool DiffView::save() {
+bool DiffView::save(const StringRef& root) {
     VX_FRAME();
     if (!filePath) return false;
     try {
-        Ref<TextFileFormat> how = format ? format : make<TextFileFormat>();
-        how->write(filePath, workingText());
+        if (!format) format = make<TextFileFormat>();
+        format->write(filePath, workingText(), root);
         lastSaveError = nullptr;
         setModified(false);
         Program::noteFileWritten(filePath);
@@ -525,7 +532,10 @@ bool DiffView::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
     if (window && window->getKeyboardFocus() && window->getKeyboardFocus().get() != this) return false;
     if (type != 1) return false;
     if (character == 19 && (code == Key::Text || code == Key::CtrlShift)) {
-        save();
+        if (onSaveKey)
+            onSaveKey();
+        else
+            save();
         return true;
     }
     if (code == Key::CursorUp) {

@@ -13,8 +13,10 @@
 // gives the file back the bytes it had wherever the user changed nothing: the file's text
 // format (encoding, byte order mark, uniform CR LF or CR line ends, NUL bytes) is the one it
 // was read with, each line of a file with mixed line ends keeps its own CR, and the write goes
-// through the replace-file path. A text the format cannot hold is refused with a message, and
-// a failed save keeps the edits and says so. A view whose working file is gone or unreadable
+// through the replace-file path. In the IDE, Ctrl+S is the tab's save, which first looks at
+// the file as a text tab's does (changed by another program, deleted, a link in its place).
+// A text the format cannot hold is refused with a message, and a failed save keeps the edits
+// and says so. A view whose working file is gone or unreadable
 // is not editable. Main thread only.
 #pragma once
 
@@ -59,11 +61,15 @@ public:
     void setRows(const Vx::Ref<Rows>& rows);
     // Splits both texts (a CR before each LF is noted per working line) and recomputes.
     void setDiffSource(const StringRef& headText, const StringRef& workText);
+    // Puts a new working text in place of the working lines (the file read again): the edits
+    // are gone, the caret stays as near as the lines allow.
+    void setWorkingText(const StringRef& workText);
     // The rows for the current lines, computed now (a pending worker result is dropped).
     void recompute();
     // Writes the working lines to filePath; false (with the message in lastSaveError) when it
-    // could not.
-    bool save();
+    // could not. Refused where a link would lead the file elsewhere than the one read, unless
+    // beneath the folder whose real path is root (SavePlace).
+    bool save(const StringRef& root = nullptr);
 
     void clampCaret();
     void insertCharAt(uint16_t c);
@@ -132,6 +138,8 @@ public:
     // every change of it (the page marks its tab).
     bool modified = false;
     Vx::Lang::Function<void(bool)> onModified;
+    // What Ctrl+S runs: the tab's save, which looks at the file on disk first (null: save).
+    Vx::Lang::Function<void()> onSaveKey;
     // True while the rows are patched ones and the worker's rows for the current lines are due.
     bool rowsPending = false;
 

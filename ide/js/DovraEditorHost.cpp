@@ -1,6 +1,7 @@
 #include "ide/js/DovraEditorHost.h"
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "ide/editing/SavePlace.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
@@ -82,7 +83,7 @@ JsValue DovraEditorHost::readFileBytes() {
 // raised for the script.
 void DovraEditorHost::writeBytes(const char* method, const Vx::Lang::Array<uint8_t>& bytes) {
     try {
-        Vx::IO::AtomicFileWriter::replaceContents(orEmpty(path), bytes);
+        SavePlace::replace(orEmpty(path), bytes, savesTo, SavePlace::realFolder(projectRoot));
     } catch (Vx::RaisedBase& e) {
         Ref<String> message = String::concat({VX_STR("[js] ").get(), String::fromUtf8(method).get(),
                                               VX_STR(" failed: ").get(), e.message().get()});

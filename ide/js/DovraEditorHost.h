@@ -48,6 +48,9 @@ public:
     void traceValues(Vx::Js::JsTracer& tracer) override;
 
     StringRef path;
+    // The real path of the edited file when its tab opened: writes to it land there (or
+    // beneath projectRoot), never where a link put in its place since would lead them.
+    StringRef savesTo;
     Vx::Ref<Forms::FormBuildResult> formResult;
     // Not owned: the runtime owns this object (through "dovra").
     Vx::Js::JsRuntime* runtime = nullptr;

@@ -481,10 +481,10 @@ public:
     // refreshes the tab "name [diff]" comparing HEAD with the working copy.
     static Vx::Lang::Function<bool(const StringRef&, const StringRef&)> makeOpenDiffAction(
         const Vx::Ref<StartupContext>& context);
-    // Whether the tab id is a diff tab's; saving one writes its working side when it has
-    // unsaved edits (false when that failed, after the message).
+    // Whether the tab id is a diff tab's, and the diff view of an open one (null otherwise);
+    // Save writes its working side when it has unsaved edits (Saving).
     static bool isDiffTab(const StringRef& id);
-    static bool saveDiffTab(StartupContext* c, const StringRef& id);
+    static Vx::Ref<DiffView> diffViewOf(StartupContext* c, const StringRef& id);
     // The Git side bar's log action: the repository's last 50 commits in the Git terminal.
     static Vx::Lang::Function<bool(const StringRef&)> makeShowLogAction(
         const Vx::Ref<StartupContext>& context);

@@ -1,6 +1,7 @@
 #include "ide/script/EditorWrapper.h"
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "ide/editing/SavePlace.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
@@ -65,7 +66,7 @@ void EditorWrapper::writeFileText(const StringRef& text) {
     if (String::isNullOrEmpty(context->path)) return;
     // Replaced whole or not at all: a failure raises into the script and the file keeps its
     // old bytes.
-    Vx::IO::AtomicFileWriter::replaceContents(context->path, String::orEmpty(text));
+    SavePlace::replace(context->path, String::orEmpty(text), context->savesTo, SavePlace::realFolder(context->projectRoot));
 }
 
 bool EditorWrapper::saveAs(const StringRef& name, const StringRef& text) {

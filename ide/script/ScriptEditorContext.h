@@ -26,6 +26,9 @@ public:
     using StringRef = Vx::Ref<Vx::Lang::String>;
 
     StringRef path = Vx::Lang::String::empty();
+    // The real path of the edited file when the run started: writes to it land there (or
+    // beneath projectRoot), never where a link put in its place since would lead them.
+    StringRef savesTo;
     StringRef projectRoot = Vx::Lang::String::empty();
     StringRef baseDir = Vx::Lang::String::empty();
     Vx::Ref<Vx::Script::ScriptRuntime> runtime;

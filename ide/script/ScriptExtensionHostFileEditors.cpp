@@ -8,6 +8,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "ide/editing/SavePlace.h"
 #include "ide/js/ScriptNumbers.h"
 #include "ide/script/ButtonWrapper.h"
 #include "ide/script/CanvasWrapper.h"
@@ -87,6 +88,7 @@ Ref<ScriptEditorSession> ScriptExtensionHost::runFileEditorScript(const StringRe
     }
     auto context = Vx::make<ScriptEditorContext>();
     context->path = String::orEmpty(filePath);
+    context->savesTo = SavePlace::of(context->path).realPath;
     context->projectRoot = String::orEmpty(workspaceFolder);
     context->baseDir = String::orEmpty(baseDir);
     context->extensionName = String::orEmpty(extensionName);

@@ -51,15 +51,44 @@ Ref<LineBuffer> LineBuffer::fromText(const Ref<String>& text) {
 LineBuffer::Lines& LineBuffer::Chunk::lines() const {
     if (!source_) return lines_;
     const char* bytes = source_->bytes();
+    const bool lineFeedAfter = rangeEndsAtLineFeed();
     uint32_t pieceStart = from_;
     for (uint32_t i = from_; i <= to_; i++) {
         if (i < to_ && bytes[i] != '\n') continue;
-        const uint32_t pieceLength = i - pieceStart;
+        uint32_t pieceLength = i - pieceStart;
+        // A carriage return before the line feed is the line's end.
+        const bool crlf = (i < to_ || lineFeedAfter) && pieceLength > 0 && bytes[i - 1] == '\r';
+        if (crlf) {
+            pieceLength--;
+            crlf_.resize(static_cast<size_t>(lines_.getSize()), false);
+            crlf_.push_back(true);
+        }
         lines_.add(pieceLength ? String::fromUtf8(bytes + pieceStart, pieceLength) : String::empty());
         pieceStart = i + 1;
     }
+    if (!crlf_.empty()) crlf_.resize(static_cast<size_t>(lines_.getSize()), false);
     source_ = nullptr;
     return lines_;
+}
+
+void LineBuffer::Chunk::setCrLf(int32_t i, bool crlf) {
+    lines();
+    if (!crlf && crlf_.empty()) return;
+    crlf_.resize(static_cast<size_t>(lines_.getSize()), false);
+    crlf_[static_cast<size_t>(i)] = crlf;
+}
+
+void LineBuffer::Chunk::insertAt(int32_t i, Ref<String> line, bool crlf) {
+    lines().insertAt(i, std::move(line));
+    if (!crlf && crlf_.empty()) return;
+    crlf_.resize(static_cast<size_t>(lines_.getSize()) - 1, false);
+    crlf_.insert(crlf_.begin() + i, crlf);
+}
+
+Ref<String> LineBuffer::Chunk::removeAt(int32_t i) {
+    Ref<String> removed = lines().removeAt(i);
+    if (!crlf_.empty()) crlf_.erase(crlf_.begin() + i);
+    return removed;
 }
 
 int32_t LineBuffer::chunkOf(int32_t index) const noexcept {
@@ -127,7 +156,7 @@ LineBuffer::Chunk& LineBuffer::writableChunk(int32_t chunk) {
         // The copy shares the line objects (cut in place first), so a line keeps its identity
         // across snapshots as long as it is unchanged.
         auto copy = make<Chunk>();
-        for (const Ref<String>& line : *current) copy->add(line);
+        for (int32_t i = 0; i < current->getSize(); i++) copy->addFrom(*current, i);
         table.chunks.set(chunk, copy);
         return *copy;
     }
@@ -148,7 +177,43 @@ void LineBuffer::set(int32_t index, Ref<String> line) {
     writableChunk(chunk).set(offset, std::move(line));
 }
 
-void LineBuffer::insertAt(int32_t index, Ref<String> line) {
+bool LineBuffer::isCrLf(int32_t index) const {
+    if (index < 0 || index >= size_) Lang::Failures::listIndexOutOfBounds(index);
+    int32_t chunk = chunkOf(index);
+    return table_->chunks.get(chunk)->isCrLf(index - table_->starts.get(chunk));
+}
+
+void LineBuffer::setCrLf(int32_t index, bool crlf) {
+    VX_FRAME();
+    if (isCrLf(index) == crlf) return;
+    int32_t chunk = chunkOf(index);
+    int32_t offset = index - table_->starts.get(chunk);
+    writableChunk(chunk).setCrLf(offset, crlf);
+}
+
+bool LineBuffer::breakIsCrLf(int32_t index) const {
+    if (index + 1 < size_) return isCrLf(index);
+    return index > 0 && isCrLf(index - 1);
+}
+
+void LineBuffer::split(int32_t index, Ref<String> head, Ref<String> tail) {
+    VX_FRAME();
+    const bool typed = breakIsCrLf(index);
+    const bool own = isCrLf(index);
+    set(index, std::move(head));
+    setCrLf(index, typed);
+    insertAt(index + 1, std::move(tail), own);
+}
+
+void LineBuffer::joinNext(int32_t index, Ref<String> joined) {
+    VX_FRAME();
+    const bool end = isCrLf(index + 1);
+    set(index, std::move(joined));
+    setCrLf(index, end);
+    removeAt(index + 1);
+}
+
+void LineBuffer::insertAt(int32_t index, Ref<String> line, bool crlf) {
     VX_FRAME();
     if (index < 0 || index > size_) Lang::Failures::listIndexOutOfBounds(index);
     Table& table = writableTable();
@@ -160,7 +225,7 @@ void LineBuffer::insertAt(int32_t index, Ref<String> line) {
     // line it pushes down.
     int32_t chunk = index == size_ ? table.chunks.getSize() - 1 : chunkOf(index);
     int32_t offset = index - table.starts.get(chunk);
-    writableChunk(chunk).insertAt(offset, std::move(line));
+    writableChunk(chunk).insertAt(offset, std::move(line), crlf);
     size_++;
     shiftStarts(chunk, 1);
     if (table_->chunks.get(chunk)->getSize() > 2 * chunkLines) splitChunk(chunk);
@@ -178,12 +243,12 @@ Ref<String> LineBuffer::removeAt(int32_t index) {
     return removed;
 }
 
-void LineBuffer::insertAll(int32_t index, const Collections::List<Ref<String>>& added) {
+void LineBuffer::insertAll(int32_t index, const Collections::List<Ref<String>>& added, bool crlf) {
     VX_FRAME();
     if (index < 0 || index > size_) Lang::Failures::listIndexOutOfBounds(index);
     const int32_t count = added.getSize();
     if (count < chunkLines / 4) {
-        for (int32_t i = 0; i < count; i++) insertAt(index + i, added.get(i));
+        for (int32_t i = 0; i < count; i++) insertAt(index + i, added.get(i), crlf);
         return;
     }
     Table& table = writableTable();
@@ -196,18 +261,18 @@ void LineBuffer::insertAll(int32_t index, const Collections::List<Ref<String>>& 
         const Chunk& old = *table.chunks.get(at);
         const int32_t offset = index - table.starts.get(at);
         auto head = make<Chunk>();
-        for (int32_t i = 0; i < offset; i++) head->add(old.get(i));
+        for (int32_t i = 0; i < offset; i++) head->addFrom(old, i);
         if (!head->isEmpty()) replacement.push_back(head);
     }
     for (int32_t i = 0; i < count; i += chunkLines) {
         auto chunk = make<Chunk>();
-        for (int32_t j = i; j < count && j < i + chunkLines; j++) chunk->add(added.get(j));
+        for (int32_t j = i; j < count && j < i + chunkLines; j++) chunk->add(added.get(j), crlf);
         replacement.push_back(chunk);
     }
     if (at < table.chunks.getSize()) {
         const Chunk& old = *table.chunks.get(at);
         auto tail = make<Chunk>();
-        for (int32_t i = index - table.starts.get(at); i < old.getSize(); i++) tail->add(old.get(i));
+        for (int32_t i = index - table.starts.get(at); i < old.getSize(); i++) tail->addFrom(old, i);
         if (!tail->isEmpty()) replacement.push_back(tail);
         table.chunks.removeAt(at);
     }
@@ -237,7 +302,7 @@ void LineBuffer::removeRange(int32_t from, int32_t count) {
         } else if (start < from || chunkEnd > end) {
             auto rest = make<Chunk>();
             for (int32_t i = start; i < chunkEnd; i++)
-                if (i < from || i >= end) rest->add(chunk->get(i - start));
+                if (i < from || i >= end) rest->addFrom(*chunk, i - start);
             kept.push_back(rest);
         }
     }
@@ -266,7 +331,7 @@ void LineBuffer::splitChunk(int32_t chunk) {
     Chunk& full = writableChunk(chunk);
     auto tail = make<Chunk>();
     int32_t keep = full.getSize() / 2;
-    for (int32_t i = keep; i < full.getSize(); i++) tail->add(full.get(i));
+    for (int32_t i = keep; i < full.getSize(); i++) tail->addFrom(full, i);
     while (full.getSize() > keep) full.removeLast();
     table.chunks.insertAt(chunk + 1, tail);
     table.starts.insertAt(chunk + 1, table.starts.get(chunk) + keep);
@@ -287,7 +352,8 @@ void LineBuffer::mergeSmallChunk(int32_t chunk) {
     int32_t from = into + 1;
     if (table.chunks.get(into)->getSize() + table.chunks.get(from)->getSize() > chunkLines) return;
     Chunk& target = writableChunk(into);
-    for (const Ref<String>& line : *table.chunks.get(from)) target.add(line);
+    const Chunk& merged = *table.chunks.get(from);
+    for (int32_t i = 0; i < merged.getSize(); i++) target.addFrom(merged, i);
     table.chunks.removeAt(from);
     table.starts.removeAt(from);
     hint_ = 0;
@@ -303,17 +369,30 @@ Ref<LineBuffer> LineBuffer::snapshot() const {
 
 Ref<String> LineBuffer::getText() const {
     VX_FRAME();
-    // One line feed between two lines: inside an uncut range they are among its bytes.
+    // Between two lines their end: inside an uncut range it is among its bytes. The last line
+    // has none, so a range that ends the buffer leaves out the carriage return it may end in.
+    const Chunk* last = nullptr;
+    for (const Ref<Chunk>& chunk : table_->chunks)
+        if (!chunk->isEmpty()) last = chunk.get();
+    auto rangeOf = [last](const Chunk& chunk) {
+        std::string_view range = chunk.rangeBytes();
+        if (&chunk == last && chunk.rangeEndsAtLineFeed() && !range.empty() && range.back() == '\r')
+            range.remove_suffix(1);
+        return range;
+    };
     uint64_t total = 0;
     int32_t lineCount = 0;
     for (const Ref<Chunk>& chunk : table_->chunks) {
         if (chunk->isEmpty()) continue;
         if (lineCount > 0) total++;
         if (!chunk->isCut()) {
-            total += chunk->rangeBytes().size();
+            total += rangeOf(*chunk).size();
         } else {
             total += static_cast<uint64_t>(chunk->getSize()) - 1;
-            for (const Ref<String>& line : *chunk) total += static_cast<uint32_t>(line->byteLength());
+            for (int32_t i = 0; i < chunk->getSize(); i++) {
+                total += static_cast<uint32_t>(chunk->get(i)->byteLength());
+                if (chunk->isCrLf(i) && (chunk.get() != last || i + 1 < chunk->getSize())) total++;
+            }
         }
         lineCount += chunk->getSize();
     }
@@ -327,17 +406,17 @@ Ref<String> LineBuffer::getText() const {
         if (!first) *out++ = '\n';
         first = false;
         if (!chunk->isCut()) {
-            const std::string_view range = chunk->rangeBytes();
+            const std::string_view range = rangeOf(*chunk);
             std::memcpy(out, range.data(), range.size());
             out += range.size();
             continue;
         }
-        bool firstInChunk = true;
-        for (const Ref<String>& line : *chunk) {
-            if (!firstInChunk) *out++ = '\n';
-            firstInChunk = false;
+        for (int32_t i = 0; i < chunk->getSize(); i++) {
+            if (i > 0) *out++ = '\n';
+            const Ref<String>& line = chunk->get(i);
             std::memcpy(out, line->bytes(), static_cast<size_t>(line->byteLength()));
             out += line->byteLength();
+            if (chunk->isCrLf(i) && (chunk.get() != last || i + 1 < chunk->getSize())) *out++ = '\r';
         }
     }
     return String::adoptBlock(block, static_cast<uint32_t>(total));

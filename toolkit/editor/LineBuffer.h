@@ -17,12 +17,20 @@
 // holds a byte range of the text until then, and getText copies untouched ranges as they are.
 // Cutting a shared chunk is invisible to the buffers that share it (the lines are equal), so
 // it happens in place; the text goes once no chunk holds a range of it.
+//
+// A line's end is kept beside its text, never in it: a carriage return before a line feed
+// marks the line as ending in CR LF, and getText puts it back there. So a file whose lines end
+// some in CR LF and some in LF alone (edited on both kinds of system) keeps each line's own
+// end through every edit of the text, and a caret at the end of a line stands before its end.
+// A carriage return anywhere else (alone, or at the very end of the text) is text. The last
+// line has no end; getText gives none for it.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
@@ -41,30 +49,44 @@ public:
     // One empty line, the document of a new editor.
     static Ref<LineBuffer> singleEmptyLine();
     // The pieces of the text between line feeds, every piece kept: "a\n" gives "a" and "", so
-    // joining the lines with line feeds (getText) gives the text back unchanged. A null or
-    // empty text gives one empty line.
+    // joining the lines with their ends (getText) gives the text back unchanged; "a\r\n" gives
+    // "a" ending in CR LF, and "". A null or empty text gives one empty line.
     static Ref<LineBuffer> fromText(const Ref<Lang::String>& text);
 
     int32_t getSize() const noexcept { return size_; }
     // Raises the list's "Index out of bounds: " error for an index outside the lines.
     const Ref<Lang::String>& get(int32_t index) const;
+    // A new text for the line; its end stays as it was.
     void set(int32_t index, Ref<Lang::String> line);
     // 0 <= index <= getSize(); the lines from index on move down by one.
-    void insertAt(int32_t index, Ref<Lang::String> line);
+    void insertAt(int32_t index, Ref<Lang::String> line, bool crlf = false);
     void add(Ref<Lang::String> line) { insertAt(size_, std::move(line)); }
     Ref<Lang::String> removeAt(int32_t index);
-    // The lines of `added`, in order, from index on (0 <= index <= getSize()); many lines go
-    // in as whole new chunks.
-    void insertAll(int32_t index, const Collections::List<Ref<Lang::String>>& added);
+    // The lines of `added`, in order, from index on (0 <= index <= getSize()), each ending in CR
+    // LF when crlf says so; many lines go in as whole new chunks.
+    void insertAll(int32_t index, const Collections::List<Ref<Lang::String>>& added, bool crlf = false);
+
+    // Whether line index ends in CR LF rather than a lone line feed (raises as get does).
+    bool isCrLf(int32_t index) const;
+    void setCrLf(int32_t index, bool crlf);
+    // The end a line break typed into line index gets: the line's own end; on the last line,
+    // which has none, that of the line above it (a lone line feed in a text of one line).
+    bool breakIsCrLf(int32_t index) const;
+    // A line break typed into line index: the line becomes head and a new line tail follows
+    // it. tail keeps the line's end; head ends as breakIsCrLf says.
+    void split(int32_t index, Ref<Lang::String> head, Ref<Lang::String> tail);
+    // The line break after line index taken out: the line becomes joined and the next line
+    // goes. The joined line ends as the next line did.
+    void joinNext(int32_t index, Ref<Lang::String> joined);
     // Removes `count` lines from `from` on; whole chunks inside the range are dropped.
     void removeRange(int32_t from, int32_t count);
 
     // A buffer with the same lines that shares all storage with this one until either changes.
     Ref<LineBuffer> snapshot() const;
-    // The lines joined with one line feed between two lines.
+    // The lines joined with their ends: CR LF or a line feed between two lines.
     Ref<Lang::String> getText() const;
 
-    // Calls visit(index, line) for the lines [from, to) in order. A line whose chunk is still a
+    // Calls visit(index, line) for the lines [from, to) in order (their texts, without ends). A line whose chunk is still a
     // range of the text is handed over as a string made for the call and not kept, so reading a
     // whole large file (to tokenize it) does not cut every chunk into strings. A visit that
     // answers a Bool ends the walk by answering false.
@@ -93,23 +115,32 @@ private:
         int32_t getSize() const noexcept { return source_ ? count_ : lines_.getSize(); }
         bool isEmpty() const noexcept { return getSize() == 0; }
         bool isCut() const noexcept { return !source_; }
-        // The uncut range: its bytes, line feeds between the lines included.
+        // The uncut range: its bytes, line ends between the lines included.
         std::string_view rangeBytes() const noexcept {
             return std::string_view(source_->bytes() + from_, to_ - from_);
         }
+        // Whether a line feed follows the uncut range in the text (it is not the text's end).
+        bool rangeEndsAtLineFeed() const noexcept { return to_ < static_cast<uint32_t>(source_->byteLength()); }
         // The lines, cut from the text first when still a range.
         Lines& lines() const;
         const Ref<Lang::String>& get(int32_t i) const { return lines().get(i); }
+        bool isCrLf(int32_t i) const {
+            lines();
+            return !crlf_.empty() && crlf_[static_cast<size_t>(i)];
+        }
         void set(int32_t i, Ref<Lang::String> line) { lines().set(i, std::move(line)); }
-        void add(Ref<Lang::String> line) { lines().add(std::move(line)); }
-        void insertAt(int32_t i, Ref<Lang::String> line) { lines().insertAt(i, std::move(line)); }
-        Ref<Lang::String> removeAt(int32_t i) { return lines().removeAt(i); }
-        void removeLast() { lines().removeLast(); }
-        const Ref<Lang::String>* begin() const { return lines().begin(); }
-        const Ref<Lang::String>* end() const { return lines().end(); }
+        void setCrLf(int32_t i, bool crlf);
+        void add(Ref<Lang::String> line, bool crlf = false) { insertAt(getSize(), std::move(line), crlf); }
+        void insertAt(int32_t i, Ref<Lang::String> line, bool crlf = false);
+        Ref<Lang::String> removeAt(int32_t i);
+        void removeLast() { removeAt(getSize() - 1); }
+        // Appends line i of another chunk, with its end.
+        void addFrom(const Chunk& other, int32_t i) { add(other.get(i), other.isCrLf(i)); }
 
     private:
         mutable Lines lines_;
+        // Beside lines_ once cut: whether each line ends in CR LF. Empty while none does.
+        mutable std::vector<bool> crlf_;
         mutable Ref<Lang::String> source_;
         uint32_t from_ = 0;
         uint32_t to_ = 0;
@@ -161,13 +192,17 @@ void LineBuffer::visitLines(int32_t from, int32_t to, Visit&& visit) const {
             continue;
         }
         const std::string_view bytes = c.rangeBytes();
+        const bool lineFeedAfter = c.rangeEndsAtLineFeed();
         size_t at = 0;
         for (int32_t skip = index - start; skip > 0; skip--) at = bytes.find('\n', at) + 1;
         for (; index < end; index++) {
             size_t stop = bytes.find('\n', at);
+            const bool ended = stop != std::string_view::npos || lineFeedAfter;
             if (stop == std::string_view::npos) stop = bytes.size();
-            const Ref<Lang::String> line = stop > at ? Lang::String::fromUtf8(bytes.data() + at, static_cast<uint32_t>(stop - at))
-                                                     : Lang::String::empty();
+            // A carriage return before the line feed is the line's end, not its text.
+            const size_t textEnd = ended && stop > at && bytes[stop - 1] == '\r' ? stop - 1 : stop;
+            const Ref<Lang::String> line = textEnd > at ? Lang::String::fromUtf8(bytes.data() + at, static_cast<uint32_t>(textEnd - at))
+                                                        : Lang::String::empty();
             if (!goesOn(index, line)) return;
             at = stop + 1;
         }

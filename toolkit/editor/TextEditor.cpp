@@ -242,8 +242,7 @@ void TextEditor::insertNewLine() {
     int32_t col = cursorCol;
     Ref<String> before = TextUnits::prefix(*line, col);
     Ref<String> after = suffixOf(line, col);
-    lines->set(oldLine, before);
-    lines->insertAt(oldLine + 1, after);
+    lines->split(oldLine, before, after);
     cursorLine = oldLine + 1;
     cursorCol = 0;
     Ref<String> indent = computeIndentForNewLine(line, col);
@@ -280,8 +279,7 @@ void TextEditor::backspace() {
         Ref<String> prev = lines->get(oldLine - 1);
         Ref<String> joined = join(prev, lines->get(oldLine));
         cursorCol = prev->length();
-        lines->set(oldLine - 1, joined);
-        lines->removeAt(oldLine);
+        lines->joinNext(oldLine - 1, joined);
         cursorLine = oldLine - 1;
         if (ensureCursorVisible()) {
             forceFullRepaint();
@@ -306,8 +304,7 @@ void TextEditor::deleteForward() {
         lines->set(cursorLine, join(TextUnits::prefix(*line, start), suffixOf(line, end)));
         markDirty(cursorLine, cursorLine);
     } else {
-        lines->set(cursorLine, join(line, lines->get(cursorLine + 1)));
-        lines->removeAt(cursorLine + 1);
+        lines->joinNext(cursorLine, join(line, lines->get(cursorLine + 1)));
         if (ensureCursorVisible()) {
             forceFullRepaint();
         } else {
@@ -331,8 +328,11 @@ void TextEditor::deleteSelectedText() {
     int32_t ec = selEndCol();
     Ref<String> head = TextUnits::prefix(*lines->get(sl), std::max(0, sc));
     Ref<String> tail = suffixOf(lines->get(el), ec);
+    // The line that is left ends as the selection's last line did.
+    const bool end = lines->isCrLf(el);
     lines->removeRange(sl + 1, el - sl);
     lines->set(sl, join(head, tail));
+    lines->setCrLf(sl, end);
     cursorLine = sl;
     cursorCol = head->length();
     markDirty(sl, sl);
@@ -348,8 +348,13 @@ void TextEditor::deleteCurrentLine() {
         markDirty(0, 0);
         return;
     }
+    // The last line goes with the line break before it: the line above ends as it did.
+    const bool end = lines->isCrLf(cursorLine);
     lines->removeAt(cursorLine);
-    if (cursorLine >= getLineCount()) cursorLine = getLineCount() - 1;
+    if (cursorLine >= getLineCount()) {
+        cursorLine = getLineCount() - 1;
+        lines->setCrLf(cursorLine, end);
+    }
     cursorCol = 0;
     markDirty(cursorLine, cursorLine);
 }
@@ -791,11 +796,13 @@ Ref<String> TextEditor::getSelectedText() const {
     }
     auto builder = make<Lang::StringBuilder>();
     const Ref<String>& first = lines->get(sl);
+    // Each line break as the line ends.
+    auto lineEnd = [this](int32_t line) { return std::string_view(lines->isCrLf(line) ? "\r\n" : "\n"); };
     if (sc < first->length()) builder->add(suffixOf(first, sc));
-    builder->add(std::string_view("\n"));
+    builder->add(lineEnd(sl));
     for (int32_t i = sl + 1; i < el; i++) {
         builder->add(lines->get(i));
-        builder->add(std::string_view("\n"));
+        builder->add(lineEnd(i));
     }
     const Ref<String>& last = lines->get(el);
     builder->add(TextUnits::prefix(*last, std::min(ec, last->length())));
@@ -896,11 +903,17 @@ void TextEditor::pasteAtCursor() {
         lines->set(cursorLine, String::concat({before.get(), pieces->get(0).get(), after.get()}));
         cursorCol = before->length() + pieces->get(0)->length();
     } else {
+        // The pasted line breaks end as one typed here would; the line's own end follows the
+        // last piece.
+        const bool typed = lines->breakIsCrLf(cursorLine);
+        const bool own = lines->isCrLf(cursorLine);
         Ref<String> lastPiece = pieces->get(n - 1);
         lines->set(cursorLine, join(before, pieces->get(0)));
+        lines->setCrLf(cursorLine, typed);
         pieces->removeAt(0);
         pieces->set(n - 2, join(lastPiece, after));
-        lines->insertAll(cursorLine + 1, *pieces);
+        lines->insertAll(cursorLine + 1, *pieces, typed);
+        lines->setCrLf(cursorLine + n - 1, own);
         cursorLine += n - 1;
         cursorCol = lastPiece->length();
     }

@@ -1,7 +1,10 @@
 // Vx::Uix::TextEditor: the multi-line plain-text editor of the toolkit.
 //
 // The document is a LineBuffer of immutable Strings, never empty and without line feeds
-// inside a line; positions are (line, column) with columns in UTF-16 units, and every
+// inside a line; each line's end (CR LF or a lone line feed) is kept beside its text, so End
+// stands before it, and typing, joining and splitting lines leave every other line's end as
+// it was: a joined line ends as the second of the two did, a typed or pasted line break ends as
+// the line it was typed into (LineBuffer). Positions are (line, column) with columns in UTF-16 units, and every
 // position the editor produces lies on a character boundary, so a character outside the Basic
 // Multilingual Plane (a surrogate pair) is stepped over, deleted, selected, measured and drawn
 // as one. The selection runs between an anchor and the caret. Undo keeps whole-buffer

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 
 #include "IoTestSupport.h"
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/TextStream.h"
 #include "foundation/lang/Exception.h"
+#include "tests/support/UserWhoIsNotRoot.h"
 
 using namespace Vx;
 using namespace Vx::IO;
@@ -122,6 +124,76 @@ TEST(AtomicFileWriter, WritesThroughSymbolicLinks) {
     ASSERT_EQ(symlink("loop2", (dir / "loop1").c_str()), 0);
     ASSERT_EQ(symlink("loop1", (dir / "loop2").c_str()), 0);
     EXPECT_THROW(AtomicFileWriter::replaceContents(S(dir / "loop1"), S("x")), Raised<Lang::Exception>);
+}
+
+// Where a writer puts the file, as a caller checks it before commit: the real path (links in the
+// folder's path resolved too), whether a link was followed and whether the file is new; the same
+// without a writer.
+TEST(AtomicFileWriter, ItsTargetNamesWhereTheFileGoes) {
+    ScratchDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+    IoTest::writeText(dir / "real/target", "old");
+    IoTest::writeText(dir / "plain", "old");
+    ASSERT_EQ(symlink("real/target", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("real/nothing", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("real", (dir / "folder").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string realPath;
+        bool followedLink, createsFile;
+    };
+    const Case cases[] = {
+        {dir / "plain", real + "/plain", false, false},
+        {dir / "fresh", real + "/fresh", false, true},
+        {dir / "link", real + "/real/target", true, false},
+        {dir / "dangling", real + "/real/nothing", true, true},
+        {dir / "folder/target", real + "/real/target", false, false},
+    };
+    for (const Case& c : cases) {
+        for (const AtomicFileWriter::Target& target :
+             {make<AtomicFileWriter>(S(c.path))->getTarget(), AtomicFileWriter::targetOf(S(c.path))}) {
+            EXPECT_EQ(target.realPath->toStdString(), c.realPath) << c.path;
+            EXPECT_EQ(target.followedLink, c.followedLink) << c.path;
+            EXPECT_EQ(target.createsFile, c.createsFile) << c.path;
+        }
+    }
+    EXPECT_EQ(entries(dir / "real"), (std::set<std::string>{"target"})) << "looking made and left nothing";
+    EXPECT_THROW(AtomicFileWriter::targetOf(S(dir / "missing/x")), Raised<Lang::Exception>);
+}
+
+// A file the user may not write is not replaced, though the folder would let a new file be
+// renamed over it: the writer says so as a plain open would. Root may write any file, so this
+// runs as a user who is not root.
+TEST(AtomicFileWriter, AFileTheUserMayNotWriteIsNotReplaced) {
+    ScratchDir dir;
+    VxTest::UserWhoIsNotRoot user;
+    ASSERT_EQ(mkdir((dir / "shut").c_str(), 0755), 0);
+    for (const char* name : {"locked", "open", "shut/locked"}) IoTest::writeText(dir / name, "old");
+    ASSERT_TRUE(user.handOver(dir.path()));
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir / "shut/locked").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir / "shut").c_str(), 0555), 0);
+    const std::string said = user.run([&] {
+        std::string out;
+        for (const char* name : {"locked", "shut/locked", "open"}) {
+            try {
+                AtomicFileWriter::replaceContents(S(dir / name), S("new"));
+                out += std::string(name) + ": written\n";
+            } catch (Raised<Lang::Exception>& e) {
+                out += std::string(name) + ": " + e.message()->toStdString() + "\n";
+            }
+        }
+        return out;
+    });
+    chmod((dir / "shut").c_str(), 0755);
+    EXPECT_EQ(said, "locked: Failed to replace file '" + dir / "locked" + "': Permission denied\n" +
+                        "shut/locked: Failed to replace file '" + dir / "shut/locked" + "': Permission denied\n" +
+                        "open: written\n");
+    EXPECT_EQ(IoTest::readText(dir / "locked"), "old");
+    EXPECT_EQ(modeOf(dir / "locked"), 0444u);
+    EXPECT_EQ(IoTest::readText(dir / "open"), "new");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"locked", "open", "shut"}));
 }
 
 TEST(AtomicFileWriter, FailuresLeaveTheTargetAsItWas) {

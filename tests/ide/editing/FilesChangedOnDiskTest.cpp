@@ -8,11 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/process/Process.h"
-#include "ide/git/DiffView.h"
 #include "ide/program/MainLoop.h"
-#include "tests/ide/editing/EditorWindowFixture.h"
-#include "tests/ide/git/GitRepoFixture.h"
+#include "tests/ide/editing/DiffTabFixture.h"
 
 namespace EditorWindowTest {
 namespace {
@@ -87,51 +84,10 @@ TEST_F(ChangedOnDisk, SavingOverAnotherProgramsWriteAsksFirst) {
     }
 }
 
-// The path: the same file in an editor tab and in its diff tab. The diff tab's save
-// reaches a clean editor tab at once; an editor tab with unsaved changes asks at its Ctrl+S, and
-// "Reload" shows the diff tab's text, which undo takes back out.
-class ChangedByTheDiffTab : public ChangedOnDisk {
-protected:
-    void SetUp() override {
-        ChangedOnDisk::SetUp();
-        environment.emplace(scratch);
-        settings->gitPath = str("git");
-        openDiff = RiDir::Program::makeOpenDiffAction(ctx);
-        repo = scratch + "/repo";
-        ASSERT_EQ(Vx::Lang::Process::run(str("mkdir -p '" + repo + "' && cd '" + repo +
-                                             "' && git init -q . && printf 'int a;\\n' > util.c && "
-                                             "git add . && git commit -qm c >/dev/null")),
-                  0);
-        util = repo + "/util.c";
-        diffId = "gitdiff:::" + util;
-    }
-    void TearDown() override {
-        environment.reset();
-        ChangedOnDisk::TearDown();
-    }
-    // Opens (or shows) the diff tab and types at the start of the working side's first line.
-    void editInTheDiffTab(const char* typed) {
-        openDiff(str(repo), str("util.c"));
-        settle();
-        ASSERT_EQ(ctx->tabBar->getActiveId()->toStdString(), diffId);
-        RiDir::DiffView* view = nullptr;
-        find<RiDir::DiffView>(ctx->pagesByTab->get(str(diffId)).get(), [&](auto* v) { return view = v; });
-        ASSERT_NE(view, nullptr);
-        window->layout();
-        window->repaint();
-        Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
-        // Just right of the middle is the working side's first line, before its first column.
-        H::click(*window, int(window->contentLeft() + r->x + r->width / 2 + 2),
-                 int(window->contentTop() + r->y + view->lineHeight() / 2));
-        settle();
-        ASSERT_EQ(window->getKeyboardFocus().get(), view);
-        type(typed);
-        ctrl(SDLK_s);
-    }
-    std::optional<GitTest::GitEnvironment> environment;
-    Vx::Lang::Function<bool(const Ref<String>&, const Ref<String>&)> openDiff;
-    std::string repo, util, diffId;
-};
+// The same file in an editor tab and in its diff tab. The diff tab's save reaches a clean editor
+// tab at once; an editor tab with unsaved changes asks at its Ctrl+S, and "Reload" shows the
+// diff tab's text, which undo takes back out.
+using ChangedByTheDiffTab = DiffTabFixture;
 
 TEST_F(ChangedByTheDiffTab, TheEditorTabFollowsTheDiffTabsSaveOrAsksBeforeItOverwrites) {
     openEditor(util);
@@ -160,6 +116,49 @@ TEST_F(ChangedByTheDiffTab, TheEditorTabFollowsTheDiffTabsSaveOrAsksBeforeItOver
     ctrl(SDLK_z);
     EXPECT_EQ(text(util), mine);
     EXPECT_TRUE(dirty(util));
+}
+
+// Another program writes the file while its diff tab has unsaved edits: the diff tab's Ctrl+S
+// asks as a text tab's does before it would drop their text unseen.
+TEST_F(ChangedByTheDiffTab, ItsSaveOverAnotherProgramsWriteAsksFirst) {
+    struct Case {
+        const char* answer;
+        std::string onDisk;  // afterwards
+        std::vector<std::string> shown;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"Overwrite", "XYint e;\r\nint f;\r\n", {"XYint e;", "int f;", ""}, false},
+        {"Reload", "THEIRS\r\n", {"THEIRS", ""}, false},
+        {"Cancel", "THEIRS\r\n", {"XYint e;", "int f;", ""}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string name = std::string("e-") + c.answer + ".c";
+        const std::string path = commit(name, "int e;\r\n");
+        spit(path, "int e;\r\nint f;\r\n");
+        RiDir::DiffView* view = openDiffTab(name);
+        ASSERT_TRUE(view);
+        const std::string id = "gitdiff:::" + path;
+        type("X");
+        ctrl(SDLK_s);
+        ASSERT_EQ(question(), "");
+        ASSERT_EQ(slurp(path), "Xint e;\r\nint f;\r\n") << "the first save writes what is shown, CR LF kept";
+        ASSERT_FALSE(dirty(id));
+
+        // printf 'THEIRS\r\n' > e.c
+        spit(path, "THEIRS\r\n");
+        type("Y");
+        ASSERT_TRUE(dirty(id));
+        ctrl(SDLK_s);
+        EXPECT_NE(question().find("changed on disk"), std::string::npos) << question();
+        EXPECT_EQ(slurp(path), "THEIRS\r\n");
+        answer(c.answer);
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_EQ(slurp(path), c.onDisk);
+        EXPECT_EQ(workLines(*view), c.shown);
+        EXPECT_EQ(dirty(id), c.marked);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Opening files as tabs: the file tree's road and its checks (missing, folder, binary), the
+// Opening files as tabs: the file tree's road and its checks (missing, folder, binary, which says
+// why it opens nothing), the
 // side bars' road without them, files that are open already, the editor each file gets and
 // how it is wired, new untitled files, and files that cannot be read.
 #include <gtest/gtest.h>
@@ -45,7 +46,11 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
         SCOPED_TRACE(c.name);
         std::string path = c.make();
         EXPECT_EQ(Program::isBinaryFile(str(path)), c.binary);
+        size_t before = alerts().size();
         EXPECT_TRUE(ctx->openPathAction(str(path)));
+        // A binary file is not opened, and the user is told why; nothing else says a word.
+        EXPECT_EQ(alerts().size(), before + (c.binary ? 1 : 0));
+        if (c.binary && !alerts().empty()) EXPECT_NE(alerts().back().find("Could not open " + path + ": it holds NUL bytes"), std::string::npos);
         EXPECT_EQ(ctx->tabBar->indexOf(str(path)) >= 0, c.opens);
         EXPECT_EQ(editorOf(path) != nullptr, c.opens);
         EXPECT_EQ(ctx->pagesByTab->containsKey(str(path)), c.opens);
@@ -56,7 +61,6 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
             EXPECT_FALSE(dirty(path));
         }
     }
-    EXPECT_TRUE(alerts().empty());
 }
 
 TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead) {

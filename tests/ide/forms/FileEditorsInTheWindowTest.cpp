@@ -23,6 +23,7 @@
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/UserWhoIsNotRoot.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/controls/Button.h"
@@ -197,6 +198,51 @@ TEST_F(FileEditorsInTheWindow, ASaveWhoseWriteFailsKeepsTheMarkAndSaysWhy) {
                                "catch (e) { return e.message.indexOf('[js] writeFileText failed: ') == 0; } })()"),
               "true")
         << "the script sees the failure too";
+}
+
+// The save script writes the file the tab shows: not when the user may not write it (as a user
+// who is not root), nor at the end of a link to nothing put in its place since the tab opened.
+TEST_F(FileEditorsInTheWindow, ASaveWritesNoReadOnlyFileAndFollowsNoLinkPutInItsPlace) {
+    VxTest::UserWhoIsNotRoot user;
+    std::string locked = open("locked.demo", "abc");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    std::string swapped = open("swapped.demo", "abc");
+    const std::string outside = folder->path() + "/outside";
+    fs::create_directories(outside);
+    fs::remove(swapped);
+    fs::create_symlink(outside + "/.profile", swapped);
+    // The link leads where the user may make a file.
+    ASSERT_TRUE(user.handOver(workspace()));
+    ASSERT_TRUE(user.handOver(outside));
+    for (const std::string& path : {locked, swapped}) {
+        SCOPED_TRACE(path);
+        ctx->tabBar->openTab(str(path), str(fs::path(path).filename().string()));
+        settle();
+        dragOnPixels(tabOf(path)->form->getPixelCanvas(VX_STR("pixels")));
+        ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
+    }
+    const std::string said = user.run([&] {
+        std::string out;
+        for (const std::string& path : {locked, swapped}) {
+            ctx->tabBar->openTab(str(path), str(fs::path(path).filename().string()));
+            settle();
+            key(SDLK_s, Ctrl);
+            std::vector<std::string> shown = alerts();
+            out += (shown.empty() ? std::string("no alert") : shown.back()) +
+                   (ctx->tabBar->isDirty(str(path)) ? " (marked)\n" : " (unmarked)\n");
+            for (const auto& layer : *pane->getChildren())
+                if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) Program::closeAlert(Ref<Vx::Uix::View>(dialog));
+            settle();
+        }
+        return out;
+    });
+    const std::string real = fs::canonical(outside).string();
+    EXPECT_EQ(said, "Could not save " + locked + ": [js] writeFileBytes failed: Failed to replace file '" + locked +
+                        "': Permission denied (marked)\n"
+                        "Could not save " + swapped + ": [js] writeFileBytes failed: it is a link to " + real +
+                        "/.profile, which does not exist: a save makes no file through a link (marked)\n");
+    EXPECT_EQ(slurp(locked), "abc");
+    EXPECT_FALSE(fs::exists(outside + "/.profile"));
 }
 
 TEST_F(FileEditorsInTheWindow, ASaveScriptThatThrowsKeepsTheMarkAndSaysWhy) {
@@ -485,6 +531,22 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
                                          "catch (e) { return e.message; } })()")
                   .rfind("[saveAs] write failed: ", 0),
               0u);
+    // A link under the new name makes no file where it leads: not to nothing, not out of the
+    // workspace.
+    const std::string outside = folder->path() + "/outside";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/kept.txt") << "kept";
+    fs::create_symlink(outside + "/made.txt", workspace() + "/fourth.demo");
+    fs::create_symlink(outside + "/kept.txt", workspace() + "/fifth.demo");
+    for (const char* name : {"fourth.demo", "fifth.demo"})
+        EXPECT_EQ(scriptValue(tabOf(second), (std::string("(function () { try { dovra.editor.saveAs('") + name +
+                                              "', 'x'); return 'saved'; } catch (e) { return e.message; } })()")
+                                                 .c_str())
+                      .rfind("[saveAs] write failed: it ", 0),
+                  0u)
+            << name;
+    EXPECT_FALSE(fs::exists(outside + "/made.txt"));
+    EXPECT_EQ(slurp(outside + "/kept.txt"), "kept");
 }
 
 }  // namespace

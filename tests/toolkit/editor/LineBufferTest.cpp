@@ -24,26 +24,41 @@ std::vector<std::string> linesOf(const LineBuffer& buffer) {
     return lines;
 }
 
+// Which lines end in CR LF.
+std::vector<bool> endsOf(const LineBuffer& buffer) {
+    std::vector<bool> ends;
+    for (int32_t i = 0; i < buffer.getSize(); i++) ends.push_back(buffer.isCrLf(i));
+    return ends;
+}
+
 }  // namespace
 
+// A carriage return before a line feed is the line's end, kept beside its text; anywhere else
+// it is text.
 TEST(LineBuffer, TextComesBackExactlyAsGiven) {
     struct Case {
         std::string text;
         std::vector<std::string> lines;
+        std::vector<bool> crlf;
     };
     const std::vector<Case> cases = {
-        {"", {""}},
-        {"abc", {"abc"}},
-        {"a\n", {"a", ""}},
-        {"a\n\n", {"a", "", ""}},
-        {"\n", {"", ""}},
-        {"one\r\ntwo\r\n", {"one\r", "two\r", ""}},
-        {"x\ny", {"x", "y"}},
-        {"\xF0\x9F\x98\x80\n\xC3\xA9", {"\xF0\x9F\x98\x80", "\xC3\xA9"}},
+        {"", {""}, {false}},
+        {"abc", {"abc"}, {false}},
+        {"a\n", {"a", ""}, {false, false}},
+        {"a\n\n", {"a", "", ""}, {false, false, false}},
+        {"\n", {"", ""}, {false, false}},
+        {"one\r\ntwo\r\n", {"one", "two", ""}, {true, true, false}},
+        {"int a;\r\nint b;\nint c;\r\n", {"int a;", "int b;", "int c;", ""}, {true, false, true, false}},
+        {"\r\n\r\n", {"", "", ""}, {true, true, false}},
+        {"a\rb\nc\r", {"a\rb", "c\r"}, {false, false}},
+        {"\r", {"\r"}, {false}},
+        {"x\ny", {"x", "y"}, {false, false}},
+        {"\xF0\x9F\x98\x80\n\xC3\xA9", {"\xF0\x9F\x98\x80", "\xC3\xA9"}, {false, false}},
     };
     for (const Case& c : cases) {
         auto buffer = LineBuffer::fromText(str(c.text));
         EXPECT_EQ(linesOf(*buffer), c.lines) << c.text;
+        EXPECT_EQ(endsOf(*buffer), c.crlf) << c.text;
         EXPECT_EQ(buffer->getText()->toStdString(), c.text);
     }
     auto fromNull = LineBuffer::fromText(nullptr);
@@ -51,43 +66,64 @@ TEST(LineBuffer, TextComesBackExactlyAsGiven) {
 }
 
 // A buffer made from a text keeps the text and cuts a chunk's lines only when one is needed;
-// every mix of cut and uncut chunks gives the same lines and the same text back, and the text
+// every mix of cut and uncut chunks gives the same lines, ends and text back, and the text
 // goes once every chunk is cut.
 TEST(LineBuffer, ChunksAreCutFromTheTextOnlyWhenTheirLinesAreNeeded) {
     const int32_t n = LineBuffer::chunkLines;
+    // The lines with their ends between them; the last line has none.
+    auto joined = [](const std::vector<std::string>& lines, const std::vector<bool>& crlf) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); i++) text += lines[i] + (i + 1 == lines.size() ? "" : crlf[i] ? "\r\n" : "\n");
+        return text;
+    };
     for (int32_t count : {1, n - 1, n, n + 1, 2 * n, 2 * n + 1, 5 * n + 7}) {
         for (bool finalLineFeed : {false, true}) {
-            std::vector<std::string> model;
-            std::string text;
-            for (int32_t i = 0; i < count; i++) {
-                model.push_back(i % 7 == 3 ? "" : "line " + std::to_string(i));
-                text += model.back();
-                if (i + 1 < count || finalLineFeed) text += "\n";
+            for (bool mixed : {false, true}) {
+                std::vector<std::string> model;
+                std::vector<bool> ends;
+                for (int32_t i = 0; i < count; i++) {
+                    model.push_back(i % 7 == 3 ? "" : "line " + std::to_string(i));
+                    ends.push_back(mixed && i % 3 != 1);
+                }
+                if (finalLineFeed) {
+                    model.push_back("");
+                    ends.push_back(false);
+                }
+                ends.back() = false;
+                const std::string text = joined(model, ends);
+                const std::string label = std::to_string(count) + (finalLineFeed ? " lines and a line feed" : " lines") +
+                                          (mixed ? ", mixed ends" : "");
+                Ref<String> source = str(text);
+                auto buffer = LineBuffer::fromText(source);
+                EXPECT_EQ(buffer->getSize(), static_cast<int32_t>(model.size())) << label;
+                EXPECT_EQ(buffer->getText()->toStdString(), text) << label;
+                EXPECT_GT(source->vxRefCount(), 1) << label;
+
+                // The last lines dropped while their chunks are ranges: the line left last has no end.
+                if (count > n) {
+                    auto head = LineBuffer::fromText(source);
+                    head->removeRange(n, head->getSize() - n);
+                    EXPECT_EQ(head->getText()->toStdString(),
+                              joined(std::vector<std::string>(model.begin(), model.begin() + n), ends))
+                        << label;
+                }
+
+                // One chunk cut by a read, another by an edit, the rest still ranges.
+                EXPECT_EQ(buffer->get(buffer->getSize() / 2)->toStdString(), model[model.size() / 2]) << label;
+                auto snapshot = buffer->snapshot();
+                buffer->set(buffer->getSize() - 1, str("last"));
+                std::vector<std::string> edited = model;
+                edited.back() = "last";
+                EXPECT_EQ(buffer->getText()->toStdString(), joined(edited, ends)) << label;
+                EXPECT_EQ(snapshot->getText()->toStdString(), text) << label;
+                EXPECT_EQ(linesOf(*snapshot), model) << label;
+                EXPECT_EQ(linesOf(*buffer), edited) << label;
+                EXPECT_EQ(endsOf(*buffer), ends) << label;
+
+                // With every chunk cut, no chunk holds the text any more.
+                snapshot = nullptr;
+                EXPECT_EQ(source->vxRefCount(), 1) << label;
             }
-            if (finalLineFeed) model.push_back("");
-            const std::string label = std::to_string(count) + (finalLineFeed ? " lines and a line feed" : " lines");
-            Ref<String> source = str(text);
-            auto buffer = LineBuffer::fromText(source);
-            EXPECT_EQ(buffer->getSize(), static_cast<int32_t>(model.size())) << label;
-            EXPECT_EQ(buffer->getText()->toStdString(), text) << label;
-            EXPECT_GT(source->vxRefCount(), 1) << label;
-
-            // One chunk cut by a read, another by an edit, the rest still ranges.
-            EXPECT_EQ(buffer->get(buffer->getSize() / 2)->toStdString(), model[model.size() / 2]) << label;
-            auto snapshot = buffer->snapshot();
-            buffer->set(buffer->getSize() - 1, str("last"));
-            std::vector<std::string> edited = model;
-            edited.back() = "last";
-            std::string editedText;
-            for (size_t i = 0; i < edited.size(); i++) editedText += (i ? "\n" : "") + edited[i];
-            EXPECT_EQ(buffer->getText()->toStdString(), editedText) << label;
-            EXPECT_EQ(snapshot->getText()->toStdString(), text) << label;
-            EXPECT_EQ(linesOf(*snapshot), model) << label;
-            EXPECT_EQ(linesOf(*buffer), edited) << label;
-
-            // With every chunk cut, no chunk holds the text any more.
-            snapshot = nullptr;
-            EXPECT_EQ(source->vxRefCount(), 1) << label;
         }
     }
 }
@@ -106,37 +142,53 @@ TEST(LineBuffer, IndexOutsideTheLinesRaisesTheListError) {
     EXPECT_THROW(buffer->removeAt(2), Raised<Exception>);
 }
 
-// Random edits against a plain vector, with snapshots taken along the way that must keep the
-// lines they had while the buffer goes on changing, splitting and merging its chunks.
+// Random edits against plain vectors (the lines and their ends), with snapshots taken along
+// the way that must keep what they had while the buffer goes on changing, splitting and
+// merging its chunks.
 TEST(LineBuffer, EditsMatchAPlainListAndSnapshotsStayFrozen) {
     std::mt19937 random(7);
     std::vector<std::string> model;
+    std::vector<bool> ends;
     auto buffer = make<LineBuffer>();
     for (int i = 0; i < 1500; i++) {
         model.push_back("l" + std::to_string(i));
-        buffer->add(str(model.back()));
+        ends.push_back(i % 4 == 1);
+        buffer->insertAt(i, str(model.back()), ends.back());
     }
-    std::vector<std::pair<Ref<LineBuffer>, std::vector<std::string>>> snapshots;
+    struct Frozen {
+        Ref<LineBuffer> snapshot;
+        std::vector<std::string> lines;
+        std::vector<bool> ends;
+    };
+    std::vector<Frozen> snapshots;
     int serial = 0;
     for (int step = 0; step < 6000; step++) {
-        int op = static_cast<int>(random() % 11);
+        int op = static_cast<int>(random() % 12);
         int32_t size = static_cast<int32_t>(model.size());
         std::string text = "n" + std::to_string(serial++);
+        const bool crlf = random() % 3 == 0;
         if (op < 4 || size < 2) {
             // Inserts cluster in one region so that chunks overflow and split.
             int32_t at = size < 2 ? size : static_cast<int32_t>(random() % 50) + size / 3;
             if (at > size) at = size;
             model.insert(model.begin() + at, text);
-            buffer->insertAt(at, str(text));
+            ends.insert(ends.begin() + at, crlf);
+            buffer->insertAt(at, str(text), crlf);
         } else if (op < 7) {
             int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
             if (op == 6) at = size - 1 - static_cast<int32_t>(random() % 40) % size;
             model.erase(model.begin() + at);
+            ends.erase(ends.begin() + at);
             buffer->removeAt(at);
         } else if (op < 10) {
+            // A new text keeps the line's end.
             int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
             model[static_cast<size_t>(at)] = text;
             buffer->set(at, str(text));
+        } else if (op == 10) {
+            int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
+            ends[static_cast<size_t>(at)] = crlf;
+            buffer->setCrLf(at, crlf);
         } else if (step % 2 == 0) {
             // A block of lines, short or spanning several chunks, as a paste brings.
             int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size + 1));
@@ -146,29 +198,65 @@ TEST(LineBuffer, EditsMatchAPlainListAndSnapshotsStayFrozen) {
                 std::string line = text + "." + std::to_string(i);
                 block->add(str(line));
                 model.insert(model.begin() + at + i, line);
+                ends.insert(ends.begin() + at + i, crlf);
             }
-            buffer->insertAll(at, *block);
+            buffer->insertAll(at, *block, crlf);
         } else {
             // A selection's worth of lines removed at once.
             int32_t at = static_cast<int32_t>(random() % static_cast<uint32_t>(size));
             int32_t count = static_cast<int32_t>(random() % static_cast<uint32_t>(std::min(size - at, 700)));
             model.erase(model.begin() + at, model.begin() + at + count);
+            ends.erase(ends.begin() + at, ends.begin() + at + count);
             buffer->removeRange(at, count);
         }
-        if (step % 500 == 0) snapshots.push_back({buffer->snapshot(), model});
+        if (step % 500 == 0) snapshots.push_back({buffer->snapshot(), model, ends});
     }
     ASSERT_EQ(linesOf(*buffer), model);
-    for (auto& [snapshot, lines] : snapshots) EXPECT_EQ(linesOf(*snapshot), lines);
+    ASSERT_EQ(endsOf(*buffer), ends);
+    std::string text;
+    for (size_t i = 0; i < model.size(); i++) text += model[i] + (i + 1 == model.size() ? "" : ends[i] ? "\r\n" : "\n");
+    EXPECT_EQ(buffer->getText()->toStdString(), text);
+    for (auto& frozen : snapshots) {
+        EXPECT_EQ(linesOf(*frozen.snapshot), frozen.lines);
+        EXPECT_EQ(endsOf(*frozen.snapshot), frozen.ends);
+    }
     // A snapshot can itself be edited without reaching the buffer it came from.
-    snapshots.front().first->set(0, str("changed"));
+    snapshots.front().snapshot->set(0, str("changed"));
+    snapshots.front().snapshot->setCrLf(0, !ends.front());
     EXPECT_EQ(linesOf(*buffer), model);
+    EXPECT_EQ(endsOf(*buffer), ends);
     // Emptied from the middle outwards, every chunk goes; the buffer then starts anew.
     while (buffer->getSize() > 0) buffer->removeAt(buffer->getSize() / 2);
     EXPECT_EQ(buffer->getChunkCount(), 0);
     EXPECT_EQ(buffer->getText()->toStdString(), "");
     buffer->add(str("again"));
     EXPECT_EQ(linesOf(*buffer), std::vector<std::string>{"again"});
-    EXPECT_EQ(linesOf(*snapshots.back().first), snapshots.back().second);
+    EXPECT_EQ(linesOf(*snapshots.back().snapshot), snapshots.back().lines);
+}
+
+// A typed line break ends as the line it was typed into (the last line, which has no end, as
+// the line above it); a joined line ends as the second of the two did.
+TEST(LineBuffer, SplittingAndJoiningKeepEveryOtherLinesEnd) {
+    struct Case {
+        const char* text;
+        std::function<void(LineBuffer&)> edit;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"ab\r\ncd\n", [](LineBuffer& b) { b.split(0, str("a"), str("b")); }, "a\r\nb\r\ncd\n"},
+        {"ab\ncd\r\n", [](LineBuffer& b) { b.split(0, str("a"), str("b")); }, "a\nb\ncd\r\n"},
+        {"ab\r\ncd", [](LineBuffer& b) { b.split(1, str("cd"), str("")); }, "ab\r\ncd\r\n"},
+        {"ab\ncd", [](LineBuffer& b) { b.split(1, str("c"), str("d")); }, "ab\nc\nd"},
+        {"one", [](LineBuffer& b) { b.split(0, str("one"), str("")); }, "one\n"},
+        {"a\r\nb\nc\r\n", [](LineBuffer& b) { b.joinNext(0, str("ab")); }, "ab\nc\r\n"},
+        {"a\nb\r\nc\n", [](LineBuffer& b) { b.joinNext(0, str("ab")); }, "ab\r\nc\n"},
+        {"a\r\nb", [](LineBuffer& b) { b.joinNext(0, str("ab")); }, "ab"},
+    };
+    for (const Case& c : cases) {
+        auto buffer = LineBuffer::fromText(str(c.text));
+        c.edit(*buffer);
+        EXPECT_EQ(buffer->getText()->toStdString(), c.after) << c.text;
+    }
 }
 
 TEST(LineBuffer, AnEditAfterASnapshotCopiesOnlyTheChunkItTouches) {

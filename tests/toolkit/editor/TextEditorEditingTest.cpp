@@ -21,10 +21,10 @@ TEST(TextEditorText, SetTextAndGetTextRoundTrip) {
     editor->setText(nullptr);
     EXPECT_EQ(editor->getLineCount(), 1);
     EXPECT_EQ(textOf(*editor), "");
-    // Carriage returns stay inside their lines.
+    // A carriage return before a line feed is the line's end, not its text.
     editor->setText(str("a\r\nb\r\n"));
     EXPECT_EQ(editor->getLineCount(), 3);
-    EXPECT_EQ(editor->lines->get(0)->toStdString(), "a\r");
+    EXPECT_EQ(editor->lines->get(0)->toStdString(), "a");
 }
 
 TEST(TextEditorText, SetTextResetsTheStateButNotifiesOnlyTheHook) {
@@ -146,6 +146,44 @@ TEST(TextEditorKeys, ScriptsGiveTheExpectedTextAndCaret) {
         EXPECT_EQ(editor->getCursorLine(), c.expectedLine) << c.text << " / " << c.script;
         EXPECT_EQ(editor->getCursorCol(), c.expectedCol) << c.text << " / " << c.script;
     }
+}
+
+// Lines that end some in CR LF, some in a lone line feed keep their own ends: End stands before
+// the end, typing changes only the typed bytes, a joined line ends as the second of the two
+// did, a new line break ends as the line it is typed into (the last line as the one above).
+TEST(TextEditorKeys, EachLineKeepsItsOwnLineEnd) {
+    const std::string mixed = "int a;\r\nint b;\nint c;\r\n";
+    struct Case {
+        int32_t line, col;
+        std::string script;
+        std::string expected;
+        int32_t expectedLine, expectedCol;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "END t:X", "int a;X\r\nint b;\nint c;\r\n", 0, 7},
+        {0, 0, "END R", mixed, 1, 0},
+        {1, 0, "BS", "int a;int b;\nint c;\r\n", 0, 6},
+        {0, 0, "END DEL", "int a;int b;\nint c;\r\n", 0, 6},
+        {1, 6, "DEL", "int a;\r\nint b;int c;\r\n", 1, 6},
+        {0, 3, "RET", "int\r\n a;\r\nint b;\nint c;\r\n", 1, 0},
+        {1, 6, "RET", "int a;\r\nint b;\n\nint c;\r\n", 2, 0},
+        {3, 0, "RET t:d", "int a;\r\nint b;\nint c;\r\n\r\nd", 4, 1},
+        {0, 3, "^B D D BS", "int c;\r\n", 0, 3},
+        {0, 3, "^B D BS", "int b;\nint c;\r\n", 0, 3},
+        {0, 0, "END t:X ^Z", mixed, 0, 6},
+        {0, 0, "^A t:x", mixed + "x", 3, 1},
+    };
+    for (const Case& c : cases) {
+        auto editor = editorWith(mixed, c.line, c.col);
+        press(*editor, c.script);
+        EXPECT_EQ(textOf(*editor), c.expected) << c.script;
+        EXPECT_EQ(editor->getCursorLine(), c.expectedLine) << c.script;
+        EXPECT_EQ(editor->getCursorCol(), c.expectedCol) << c.script;
+    }
+    // A selection over line ends copies them as they are.
+    auto editor = editorWith(mixed, 0, 4);
+    press(*editor, "^B D D");
+    EXPECT_EQ(editor->getSelectedText()->toStdString(), "a;\r\nint b;\nint ");
 }
 
 TEST(TextEditorKeys, UnhandledKeysAnswerFalseAndChangeNothing) {

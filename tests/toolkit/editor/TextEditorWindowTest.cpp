@@ -159,6 +159,12 @@ TEST_F(EditorWindow, CopyAndCutTakeTheSelectionOrTheLine) {
     EXPECT_EQ(textOf(*editor), "adef");
     EXPECT_EQ(clipboard.text.value_or(""), "bc");
     EXPECT_EQ(editor->selectMode, 0);
+    // A line cut goes with its own end; the last one with the end before it.
+    for (const auto& [line, left] : std::vector<std::pair<int32_t, std::string>>{{0, "b\nc\r\nd"}, {3, "a\r\nb\nc"}}) {
+        load("a\r\nb\nc\r\nd", line, 0);
+        press(*editor, "^X");
+        EXPECT_EQ(textOf(*editor), left) << line;
+    }
 }
 
 TEST_F(EditorWindow, PasteSplitsLinesAndDropsCarriageReturns) {
@@ -175,6 +181,11 @@ TEST_F(EditorWindow, PasteSplitsLinesAndDropsCarriageReturns) {
         {"abcd", 0, 2, "\n", "ab\ncd", 1, 0},
         {"abcd", 0, 4, "x\r\n", "abcdx\n", 1, 0},
         {"ab", 0, 1, "\xF0\x9F\x98\x80\r", "a\xF0\x9F\x98\x80" "b", 0, 3},
+        // Into lines with their own ends: the pasted breaks end as the line pasted into, and
+        // its own end follows the last piece.
+        {"ab\r\ncd\n", 0, 1, "1\n2\n3", "a1\r\n2\r\n3b\r\ncd\n", 2, 1},
+        {"ab\ncd\r\n", 0, 1, "1\r\n2", "a1\n2b\ncd\r\n", 1, 1},
+        {"ab\r\ncd", 1, 1, "1\n2", "ab\r\nc1\r\n2d", 2, 1},
     };
     for (const Case& c : cases) {
         load(c.text, c.line, c.col);

@@ -1,0 +1,190 @@
+// Saves as a user meets them in the IDE's window with the real menu strip, in a text tab and in
+// a diff tab: a file whose lines end some in CR LF and some in LF keeps every line's end as
+// typing, joining and splitting lines go on; a file the user may not write is not written; and
+// a link put in the file's place (by another program, an agent's command) never leads the save
+// elsewhere unasked, nor makes a file at the end of a link to nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ide/program/MainLoop.h"
+#include "tests/ide/editing/DiffTabFixture.h"
+#include "tests/support/UserWhoIsNotRoot.h"
+
+namespace EditorWindowTest {
+namespace {
+
+namespace fs = std::filesystem;
+using SavesInTheWindow = DiffTabFixture;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(SavesInTheWindow, EveryLineOfAMixedEndsFileKeepsItsOwnEnd) {
+    const std::string path = pathOf("mixed.c");
+    spit(path, "int a;\r\nint b;\nint c;\r\n");
+    openEditor(path);
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+        std::string saved;
+    };
+    const Step steps[] = {
+        {"End and a letter on a CR LF line", [&] { H::key(*window, SDLK_END); type("X"); },
+         "int a;X\r\nint b;\nint c;\r\n"},
+        {"the next line joined to it", [&] { H::key(*window, SDLK_DOWN); H::key(*window, SDLK_HOME);
+                                              H::key(*window, SDLK_BACKSPACE); settle(); },
+         "int a;Xint b;\nint c;\r\n"},
+        {"a line break typed at the end of a CR LF line", [&] { H::key(*window, SDLK_DOWN); H::key(*window, SDLK_END);
+                                                                 H::key(*window, SDLK_RETURN); type("d"); },
+         "int a;Xint b;\nint c;\r\nd\r\n"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.keys();
+        ctrl(SDLK_s);
+        EXPECT_EQ(question(), "");
+        EXPECT_FALSE(dirty(path));
+        EXPECT_EQ(slurp(path), step.saved);
+    }
+}
+
+// A link put in the place of the file a tab holds, after the tab read it: to nothing outside
+// the workspace, it is refused (nothing is made there); to a file outside, the user is asked
+// with the place named; to a file inside, it is a changed file like any other. A link the user
+// opened the file through leads the saves as before.
+TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
+    settings->workspaceFolder = str(repo);
+    const std::string outside = scratch + "/outside";
+    fs::create_directories(outside);
+    const std::string real = fs::canonical(outside).string();
+    auto swap = [](const std::string& path, const std::string& target) {
+        fs::remove(path);
+        fs::create_symlink(target, path);
+    };
+    struct Case {
+        const char* what;
+        bool diff;
+        std::string target;   // what the link names; "" for no swap
+        bool clean;           // the tab has nothing unsaved when the link comes
+        std::string said;     // in the alert or question
+        const char* answer;
+        std::string there;    // the target afterwards ("-": does not exist)
+        bool marked;
+    };
+    spit(outside + "/notes.txt", "notes\n");
+    spit(outside + "/secret.txt", "secret\n");
+    spit(repo + "/other.c", "other\n");
+    const Case cases[] = {
+        {"a link to nothing outside", false, outside + "/.profile", false,
+         "is a link to " + real + "/.profile, which does not exist", "OK", "-", true},
+        {"a link to nothing outside, in the diff tab", true, outside + "/.bashrc", false,
+         "is a link to " + real + "/.bashrc, which does not exist", "OK", "-", true},
+        {"a link to a file outside, not saved", false, outside + "/notes.txt", false,
+         "now leads to " + real + "/notes.txt, outside the workspace", "Cancel", "notes\n", true},
+        {"a link to a file outside, saved there", false, outside + "/notes.txt", false,
+         "now leads to " + real + "/notes.txt, outside the workspace", "Save There", "Aint x;\n", false},
+        {"a link to a file outside, in the diff tab", true, outside + "/notes.txt", false,
+         "now leads to " + real + "/notes.txt, outside the workspace", "Cancel", "Aint x;\n", true},
+        {"a clean tab that read through the link since", false, outside + "/secret.txt", true,
+         "now leads to " + real + "/secret.txt, outside the workspace", "Cancel", "secret\n", true},
+        {"a link to a file inside", false, repo + "/other.c", false, "changed on disk", "Overwrite", "Aint x;\n",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "f" + std::to_string(n++) + ".c";
+        const std::string path = c.diff ? commit(name, "int x;\n") : repo + "/" + name;
+        std::string id = path;
+        if (c.diff) {
+            ASSERT_TRUE(openDiffTab(name));
+            id = "gitdiff:::" + path;
+        } else {
+            spit(path, "int x;\n");
+            openEditor(path);
+        }
+        if (!c.clean) type("A");
+        swap(path, c.target);
+        if (c.clean) {
+            RiDir::MainLoop::lastPeriodicLookMs = 0;
+            RiDir::MainLoop::runPass(*window);
+            ASSERT_EQ(text(path), "secret\n") << "the clean tab follows its file";
+            type("A");
+        }
+        ctrl(SDLK_s);
+        EXPECT_NE(question().find(c.said), std::string::npos) << question();
+        answer(c.answer);
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_EQ(fs::exists(c.target) ? slurp(c.target) : "-", c.there);
+        EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
+        EXPECT_EQ(dirty(id), c.marked);
+    }
+    EXPECT_EQ(slurp(outside + "/secret.txt"), "secret\n");
+
+    // The user's own link: the tab read the file through it, and saves through it unasked.
+    spit(outside + "/lib.c", "lib\n");
+    fs::create_symlink(outside + "/lib.c", repo + "/lib.c");
+    openEditor(repo + "/lib.c");
+    type("A");
+    ctrl(SDLK_s);
+    EXPECT_EQ(question(), "");
+    EXPECT_EQ(slurp(outside + "/lib.c"), "Alib\n");
+    EXPECT_TRUE(fs::is_symlink(repo + "/lib.c"));
+    EXPECT_FALSE(dirty(repo + "/lib.c"));
+}
+
+// A read-only file in a folder the user may write: the save is refused with the reason, the
+// file keeps its bytes and its mode, the tab its text and its mark.
+TEST_F(SavesInTheWindow, AReadOnlyFileIsNotWrittenForAUserWhoIsNotRoot) {
+    VxTest::UserWhoIsNotRoot user;
+    const std::string mine = scratch + "/mine";
+    fs::create_directories(mine);
+    const std::string locked = mine + "/locked.c";
+    spit(locked, "old\n");
+    const std::string generated = commit("generated.c", "gen\r\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(generated.c_str(), 0444), 0);
+    // Both tabs are open before the user takes over (git reads a repository only for its owner).
+    openEditor(locked);
+    ASSERT_TRUE(openDiffTab("generated.c"));
+    ASSERT_TRUE(user.handOver(mine));
+    ASSERT_TRUE(user.handOver(generated));
+    ASSERT_EQ(lchown(repo.c_str(), user.uid(), static_cast<gid_t>(-1)), 0);
+
+    const std::string diffTab = "gitdiff:::" + generated;
+    const std::string report = user.run([&] {
+        std::string out;
+        clickTab(locked);
+        clickInto(ctx->editorsByTab->get(str(locked)).get());
+        type("new ");
+        ctrl(SDLK_s);
+        out += "text tab: " + question() + (dirty(locked) ? " (marked) " : " (unmarked) ") + text(locked) + "\n";
+        answer("OK");
+        clickTab(diffTab);
+        RiDir::DiffView* view = clickIntoDiff(diffTab);
+        type("new ");
+        ctrl(SDLK_s);
+        out += "diff tab: " + question() + (dirty(diffTab) ? " (marked) " : " (unmarked) ") +
+               (view ? view->workLines->get(0)->toStdString() : "?") + "\n";
+        return out;
+    });
+    EXPECT_EQ(report, "text tab: Could not save " + locked + ": Failed to replace file '" + locked +
+                          "': Permission denied (marked) new old\n\n"
+                          "diff tab: The file was not saved: Failed to replace file '" + generated +
+                          "': Permission denied (marked) new gen\n");
+    EXPECT_EQ(slurp(locked), "old\n");
+    EXPECT_EQ(slurp(generated), "gen\r\n");
+    EXPECT_EQ(modeOf(locked), 0444u);
+    EXPECT_EQ(modeOf(generated), 0444u);
+}
+
+}  // namespace
+}  // namespace EditorWindowTest
