@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/MarkdownTabs.h"
+#include "ide/editing/SavePlace.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/markdown/MarkdownView.h"
 #include "ide/program/Program.h"
@@ -37,6 +39,22 @@ void DiskChanges::checkTab(StartupContext* c, const StringRef& id) {
     if (!c->tabBar || c->tabBar->indexOf(id) < 0 || c->tabBar->isDirty(id)) return;
     if (!EditorTabs::editorOf(c, id) || !c->textFormatsByTab || !c->textFormatsByTab->containsKey(id)) return;
     Ref<TextFileFormat> format = c->textFormatsByTab->get(id);
+    // A link put in the file's place since the tab read it would show whatever it names (a file
+    // outside the workspace, a key) in the tab, and from there in what the chat sends along: the
+    // tab keeps its text, and the save asks where it would go (Saving).
+    SavePlace::Target target = SavePlace::of(id);
+    if (SavePlace::isDangling(target) ||
+        SavePlace::leadsAway(target, format->realPath, SavePlace::realFolder(EditorTabs::workspaceFolder(c)))) {
+        Ref<String> place = target.realPath ? target.realPath : String::empty();
+        if (format->unreadLinkTarget && format->unreadLinkTarget->equals(place.get())) return;
+        format->unreadLinkTarget = place;
+        Program::showAlert(String::concat(
+            {VX_STR("'").get(), Vx::IO::File(id).getName().get(), VX_STR("' was replaced by a link").get(),
+             place->isEmpty() ? VX_STR(" that leads nowhere").get() : VX_STR(" to ").get(), place.get(),
+             VX_STR(": the tab keeps its text and does not read what the link names.").get()}));
+        return;
+    }
+    format->unreadLinkTarget = nullptr;
     // A file that is gone is the file tree's and the save's business: the tab keeps its text.
     if (format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) reloadTab(c, id);
 }

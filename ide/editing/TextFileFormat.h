@@ -78,6 +78,9 @@ public:
     // The real path of the file the tab holds: where it was read, last written, or where the
     // user agreed to write it (null while not known).
     StringRef realPath;
+    // Where a link put in the file's place leads, once the user was told that the tab does not
+    // read it (DiskChanges); null while no such link was met.
+    StringRef unreadLinkTarget;
     // The stamp of the version the tab holds (null before the file was read or written) and
     // the hash of its bytes.
     Vx::Ref<Vx::IO::FileStamp> stamp;

@@ -58,7 +58,8 @@ TEST_F(SavesInTheWindow, EveryLineOfAMixedEndsFileKeepsItsOwnEnd) {
 
 // A link put in the place of the file a tab holds, after the tab read it: to nothing outside
 // the workspace, it is refused (nothing is made there); to a file outside, the user is asked
-// with the place named; to a file inside, it is a changed file like any other. A link the user
+// with the place named, and a clean tab does not read what it names; to a file inside, it is a
+// changed file like any other. A link the user
 // opened the file through leads the saves as before.
 TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
     settings->workspaceFolder = str(repo);
@@ -93,7 +94,7 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
          "now leads to " + real + "/notes.txt, outside the workspace", "Save There", "Aint x;\n", false},
         {"a link to a file outside, in the diff tab", true, outside + "/notes.txt", false,
          "now leads to " + real + "/notes.txt, outside the workspace", "Cancel", "Aint x;\n", true},
-        {"a clean tab that read through the link since", false, outside + "/secret.txt", true,
+        {"a clean tab when a link is put in its file's place", false, outside + "/secret.txt", true,
          "now leads to " + real + "/secret.txt, outside the workspace", "Cancel", "secret\n", true},
         {"a link to a file inside", false, repo + "/other.c", false, "changed on disk", "Overwrite", "Aint x;\n",
          false},
@@ -116,7 +117,14 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         if (c.clean) {
             RiDir::MainLoop::lastPeriodicLookMs = 0;
             RiDir::MainLoop::runPass(*window);
-            ASSERT_EQ(text(path), "secret\n") << "the clean tab follows its file";
+            EXPECT_NE(question().find("was replaced by a link to " + real + "/secret.txt: the tab keeps its text"),
+                      std::string::npos)
+                << question();
+            answer("OK");
+            ASSERT_EQ(text(path), "int x;\n") << "the clean tab reads nothing through the link";
+            RiDir::MainLoop::lastPeriodicLookMs = 0;
+            RiDir::MainLoop::runPass(*window);
+            EXPECT_EQ(question(), "") << "the link is told of once";
             type("A");
         }
         ctrl(SDLK_s);
