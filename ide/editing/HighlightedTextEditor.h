@@ -86,6 +86,8 @@ public:
     bool highlightingStopped() const;
     // Whether lines wait for their colours on the idle ticks.
     bool isFillingIn() const;
+    // Whether the idle ticks have work: colours to fill in, or the stop yet to be told.
+    bool hasIdleWork() const;
 
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     // The plain editor's Ctrl letters and every letter the shortcuts bind to an editor action.
@@ -141,8 +143,22 @@ private:
     // Brings the snapshot and both caches in step with the lines when they changed without the
     // content-changed hook: only the entries of lines still the same stay.
     void syncWithLines();
-    // After the text changed: trims the cache to the unchanged leading lines and repaints the
-    // whole view when the lines below the edit may have changed colour.
+    // The lines an edit changed: the old lines [first, oldEnd) are the new lines [first,
+    // newEnd); those before and after are the very same line objects.
+    struct Edit {
+        int32_t first = 0;
+        int32_t oldEnd = 0;
+        int32_t newEnd = 0;
+    };
+    // What an edit did to a cache: nothing (it lies below it), kept every entry below the
+    // edited lines (they end in the state they ended in), or cut it there (the lines below
+    // may change colour).
+    enum class Reconciled { Untouched, Kept, Recoloured };
+    // Takes the edit into `cache`, whose entry 0 is the old line `from`: the edited lines are
+    // tokenized again; the entries below them stay when their start state did, else they go.
+    Reconciled reconcileIn(Vx::Ref<Syntax::TokenCache>& cache, int32_t from, const Edit& edit);
+    // After the text changed: takes the edit into both caches and repaints the whole view when
+    // the lines below the edit may have changed colour.
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
