@@ -14,26 +14,30 @@
 // state in a shared table, so a whole large file costs little more than its text; a line is
 // painted from a view by index into it.
 //
-// After a change of the text the cache keeps only the entries of the leading lines that are
-// still the very same line objects (lines are immutable, and the editor keeps a snapshot of
-// the line buffer the entries were made from, so an unchanged object means unchanged text and,
-// by the chain, an unchanged start state); what follows is tokenized again from there when it
-// is painted. Comparing with the snapshot passes over the chunks of lines both share without
-// looking at their lines, and lines are read for tokenizing without cutting them out of the
-// text, so a whole large file costs its runs and no string per line. The toolkit repaints only the
-// lines an edit touched, so when an edit changes the state a line ends in, the lines below it
-// change colour too and the whole view is repainted.
+// After a change of the text the editor finds the lines the edit changed by comparing a
+// snapshot of the line buffer the entries were made from with the lines now, from the top and
+// from the end (lines are immutable, so an unchanged object means unchanged text and, by the
+// chain, the entries above the edit hold). The edited lines are tokenized again; when the last
+// of them ends in the state the old last one ended in, every entry below them holds too and
+// stays, so typing at the top of a long file costs the typed line. Otherwise the cache ends
+// after the edited lines and what follows is tokenized again as far as it is painted, and, as
+// the toolkit repaints only the lines an edit touched while the lines below change colour too,
+// the whole view is repainted. Comparing with the snapshot passes over the chunks of lines both
+// share without looking at their lines, and lines are read for tokenizing without cutting them
+// out of the text, so a whole large file costs its runs and no string per line.
 //
 // A tokenizer that counts the time of its calls (a user's script, SyntaxTokenizer::passSeconds)
 // is given a slice of each frame and no more: a paint, an edit or an idle tick calls it only
 // while the pass's time is within sliceSeconds (the call in progress is finished). What a
 // paint could not reach in its slice is filled on the idle ticks that follow, the lines in
 // sight first: lines beyond the cache are tokenized ahead as a guess, from the default state
-// at the first of them (painted plain while not even that is done), and the cache goes on
-// down to the deepest line painted. A guessed line whose start state the cache arrives with
-// is taken over as it is; the others are tokenized again and repainted, so the colours end
-// as a whole pass from line 0 gives them. Without such a tokenizer every pass runs whole, as
-// above.
+// at the first of them in sight (painted plain while not even that is done), and the cache
+// goes on down to the deepest line painted, or after an edit that changed the states below it,
+// down to the lines in sight. The ticks come also while another view holds the keys: the
+// editor asks the window for them while it has such work. A guessed line whose start state the
+// cache arrives with is taken over as it is; the others are tokenized again and repainted, so
+// the colours end as a whole pass from line 0 gives them. Without such a tokenizer every pass
+// runs whole, as above.
 //
 // Runs come from tokenizers that may be user grammars: they are painted by position and never
 // trusted to be in order, inside the line or of positive length, and a tokenizer that raises
@@ -174,6 +178,7 @@ private:
     Vx::Ref<Syntax::TokenCache> guess_;
     int32_t guessFirst_ = 0;
     // The deepest line painted without an entry of the cache: the idle ticks fill down to it.
+    // An edit that changes the states below it lowers it to the last line in sight.
     int32_t wantedLine_ = -1;
     // The lines that changed colour since they were painted, for the next idle tick.
     int32_t recolourFrom_ = INT32_MAX;

@@ -598,15 +598,20 @@ TEST_F(ScriptedHighlighting, PageUpDuringAFillShowsNoLinePlainFirst) {
         }
     };
     look();
+    // Each page shows for two passes of the main loop: what a tick filled in is painted in the
+    // second.
     for (int page = 0; page < 60; page++) {
         key(SDLK_PAGEUP);
         look();
-        RiDir::MainLoop::runPass(*window);
-        look();
+        for (int pass = 0; pass < 2; pass++) {
+            RiDir::MainLoop::runPass(*window);
+            look();
+        }
     }
     // Still filling in: every page was painted before the cache reached it.
     EXPECT_TRUE(editor->isFillingIn());
     EXPECT_LT(editor->getScrollLine(), 20000 - 50 * editor->visibleLineCount());
+    EXPECT_GT(editor->getScrollLine(), editor->cachedLineCount);
     EXPECT_GT(coloured, 0);
     EXPECT_EQ(plainThenColoured, 0);
     EXPECT_EQ(plain, 0);
