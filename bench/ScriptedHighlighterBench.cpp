@@ -14,6 +14,14 @@
 // "frames" the passes it took, "slice_ms" and "slice_max_ms" the mean and the longest tick
 // (script time is bounded by the editor's slice of 8 ms plus the call in progress; the rest of
 // a tick is the editor's own work), "first_ms" the Ctrl+End paint itself.
+//
+// ScriptedEditAtTop200k / BuiltInCEditAtTop200k: in that editor, coloured to its end by Ctrl+End,
+// Ctrl+Home and then one key at the top and the main loop's passes until no idle work is left,
+// as a user types at the top of a file whose end was shown: the time is that of one key, and
+// "calls" the tokenizer's calls it cost. Arguments: 0 a letter, which leaves every line's end state, 1 the key that
+// opens a block comment there (and, the next key, closes it again), after which the lines below
+// change colour and are tokenized again as far as they come into sight. The ratio is the script
+// against the built-in C tokenizer, which costs no script calls.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -260,6 +268,83 @@ void fill(benchmark::State& state, bool scripted) {
     }
 }
 
+// The script calls the tokenizer has made so far: its pass counter starts anew with every
+// pass, so the bench counts through a tokenizer of its own that forwards to the script.
+class CountingTokenizer : public RiDir::Syntax::SyntaxTokenizer {
+public:
+    explicit CountingTokenizer(Ref<RiDir::Syntax::SyntaxTokenizer> inner) : inner_(std::move(inner)) {}
+    Ref<RiDir::Syntax::TokenizerState> defaultState() const override { return inner_->defaultState(); }
+    Ref<RiDir::Syntax::TokenizedLine> tokenizeLine(const Ref<String>& line,
+                                                   const Ref<RiDir::Syntax::TokenizerState>& state) const override {
+        calls++;
+        return inner_->tokenizeLine(line, state);
+    }
+    void tokenizeLineInto(const Ref<String>& line, const Ref<RiDir::Syntax::TokenizerState>& state,
+                          RiDir::Syntax::RunSink& runs, RiDir::Syntax::TokenizerState& end) const override {
+        calls++;
+        inner_->tokenizeLineInto(line, state, runs, end);
+    }
+    void beginPass() const override { inner_->beginPass(); }
+    double passSeconds() const override { return inner_->passSeconds(); }
+    bool hasStopped() const override { return inner_->hasStopped(); }
+    mutable int64_t calls = 0;
+
+private:
+    Ref<RiDir::Syntax::SyntaxTokenizer> inner_;
+};
+
+void editAtTop(benchmark::State& state, bool scripted) {
+    auto* script = static_cast<RiDir::Syntax::ScriptedTokenizer*>(scripted ? scriptedTokenizer().get() : nullptr);
+    if (scripted && !script) {
+        state.SkipWithError("the highlighter script did not load");
+        return;
+    }
+    const bool opensComment = state.range(0) == 1;
+    LongFileWindow w;
+    auto counting = Vx::make<CountingTokenizer>(
+        scripted ? Ref<RiDir::Syntax::SyntaxTokenizer>(script->forAnotherFile())
+                 : Ref<RiDir::Syntax::SyntaxTokenizer>(Vx::make<RiDir::Syntax::CTokenizer>()));
+    w.open(counting);
+    w.editor->moveCursorEnd(true);
+    w.window->handleInput();
+    while (w.editor->hasIdleWork()) {
+        w.window->tickFocusedView();
+        w.window->handleInput();
+    }
+    w.editor->moveCursorHome(true);
+    w.window->handleInput();
+    const int64_t before = counting->calls;
+    int64_t keys = 0;
+    for (auto _ : state) {
+        // Line 0 opens a comment ("/* Block 0: ..."): a letter after its "/*" leaves it open,
+        // a "*/" typed there closes it at once, and the Backspace after it reopens it.
+        w.editor->goToLineCol(0, 2, 0);
+        if (!opensComment)
+            w.editor->insertChar('x');
+        else if (keys % 2 == 0) {
+            w.editor->insertChar('*');
+            w.editor->insertChar('/');
+        } else {
+            w.editor->backspace();
+            w.editor->backspace();
+        }
+        keys++;
+        w.window->handleInput();
+        while (w.editor->hasIdleWork()) {
+            w.window->tickFocusedView();
+            w.window->handleInput();
+        }
+    }
+    if (w.editor->highlightingStopped()) state.SkipWithError("the script was stopped");
+    state.counters["calls"] = static_cast<double>(counting->calls - before) / static_cast<double>(state.iterations());
+}
+
+void BM_ScriptedEditAtTop200k(benchmark::State& state) { editAtTop(state, true); }
+BENCHMARK(BM_ScriptedEditAtTop200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_BuiltInCEditAtTop200k(benchmark::State& state) { editAtTop(state, false); }
+BENCHMARK(BM_BuiltInCEditAtTop200k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_ScriptedFill200k(benchmark::State& state) { fill(state, true); }
 BENCHMARK(BM_ScriptedFill200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -271,5 +356,7 @@ BENCHMARK(BM_BuiltInCFill200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     return VxBench::runWithRatios(argc, argv,
                                   {{"BM_ScriptedHighlighterC20k", "BM_BuiltInCTokenizer20k"},
-                                   {"BM_ScriptedFill200k/iterations:3", "BM_BuiltInCFill200k/iterations:3"}});
+                                   {"BM_ScriptedFill200k/iterations:3", "BM_BuiltInCFill200k/iterations:3"},
+                                   {"BM_ScriptedEditAtTop200k/0/iterations:20", "BM_BuiltInCEditAtTop200k/0/iterations:20"},
+                                   {"BM_ScriptedEditAtTop200k/1/iterations:20", "BM_BuiltInCEditAtTop200k/1/iterations:20"}});
 }

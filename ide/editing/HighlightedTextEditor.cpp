@@ -1,16 +1,19 @@
 #include "ide/editing/HighlightedTextEditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "foundation/lang/Date.h"
+#include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/settings/ShortcutsConfig.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/text/TextUnits.h"
 #include "toolkit/view/KeyboardEvent.h"
+#include "toolkit/window/Window.h"
 
 namespace RiDir {
 
@@ -183,7 +186,10 @@ void HighlightedTextEditor::guessLine(int32_t i) {
 int32_t HighlightedTextEditor::firstLineInSight() const noexcept { return std::max(0, scrollLine); }
 
 int32_t HighlightedTextEditor::lastLineInSight() {
-    return std::min(getLineCount() - 1, firstLineInSight() + visibleLineCount());
+    // Painting draws every line whose band begins above the bottom edge, the last one in part.
+    const int32_t lh = Vx::Lang::Double::toInt(getLineHeight());
+    const int32_t shown = lh > 0 ? std::max(1, Vx::Lang::Double::toInt(std::ceil(height / lh))) : 1;
+    return std::min(getLineCount() - 1, firstLineInSight() + shown - 1);
 }
 
 void HighlightedTextEditor::noteRecoloured(int32_t i) noexcept {
@@ -214,9 +220,25 @@ Syntax::TokenCache::LineView HighlightedTextEditor::slicedTokensFor(int32_t line
     if (lineIndex < cachedLineCount) return lineTokens->line(lineIndex);
     wantedLine_ = std::max(wantedLine_, lineIndex);
     if (!guessHolds(lineIndex) && sliceLeft()) {
-        // Guesses in sight are continued, not started again from every line a paint touches.
-        const bool guessInSight = guess_ && guessFirst_ <= lastLineInSight() && guessEnd() > firstLineInSight();
-        if (lineIndex == guessEnd() || !guessInSight) guessLine(lineIndex);
+        // A guess in sight that begins above the line is continued down to it. Otherwise (no
+        // guess in sight, or lines above it came into sight, as a page up brings) a new one
+        // begins at the first line in sight that the cache lacks, so that no line a slice can
+        // colour is shown plain first and the next tick has to repaint it.
+        const int32_t first = firstLineInSight();
+        const int32_t last = lastLineInSight();
+        const bool guessInSight = guess_ && guessFirst_ <= last && guessEnd() > first;
+        int32_t from = lineIndex;
+        if (guessInSight && guessFirst_ <= lineIndex) {
+            from = guessEnd();
+        } else if (lineIndex >= first && lineIndex <= last) {
+            from = std::max(first, cachedLineCount);
+            guess_ = nullptr;
+        }
+        for (int32_t i = from; i <= lineIndex && sliceLeft(); i++) {
+            guessLine(i);
+            // Lines above this one that this paint does not draw again show what they showed.
+            if (i < lineIndex) noteRecoloured(i);
+        }
     }
     if (guessHolds(lineIndex)) return guess_->line(lineIndex - guessFirst_);
     // Not reached in this frame: plain text until an idle tick gets to it.
@@ -243,10 +265,12 @@ void HighlightedTextEditor::onIdleTick() {
     }
 }
 
+bool HighlightedTextEditor::hasIdleWork() const { return isFillingIn() || (!stopTold_ && highlightingStopped()); }
+
 int64_t HighlightedTextEditor::nextIdleTickMillis() const {
     // While colours are missing, or the handler is yet to hear that they stopped, every pass of
     // the main loop has work for the tick.
-    if (isFillingIn() || (!stopTold_ && highlightingStopped())) return static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    if (hasIdleWork()) return static_cast<int64_t>(Vx::Lang::Date::getMillis());
     return TextEditor::nextIdleTickMillis();
 }
 
@@ -292,77 +316,90 @@ void HighlightedTextEditor::fillIn() {
     requestRepaint();
 }
 
+HighlightedTextEditor::Reconciled HighlightedTextEditor::reconcileIn(Ref<Syntax::TokenCache>& cache, int32_t from,
+                                                                     const Edit& edit) {
+    VX_FRAME();
+    const int32_t end = from + cache->getSize();
+    if (edit.first >= end) return Reconciled::Untouched;
+    const int32_t at = edit.first - from;
+    // The edited lines are tokenized again from the state the first of them starts in, while
+    // they are no more than a screen (what a paint would tokenize) and the slice lasts. When
+    // the last of them ends in the state the old last one ended in, every entry below still
+    // holds.
+    const Ref<TokenizerState> start = at > 0 ? cache->line(at - 1).endState() : defaultState();
+    const bool comparable = edit.oldEnd <= end;
+    const Ref<TokenizerState> oldEnd =
+        comparable && edit.oldEnd > edit.first ? cache->line(edit.oldEnd - 1 - from).endState() : start;
+    auto edited = Vx::make<Syntax::TokenCache>();
+    bool complete = edit.newEnd - edit.first <= visibleLineCount() + 1;
+    try {
+        Ref<TokenizerState> state = start;
+        for (int32_t i = edit.first; complete && i < edit.newEnd; i++) {
+            if (isSliced() && !sliceLeft()) {
+                complete = false;
+                break;
+            }
+            tokenizeInto(*edited, lines->get(i), state);
+            state = edited->line(edited->getSize() - 1).endState();
+        }
+        if (complete && comparable && state->equalsState(oldEnd)) {
+            cache->replace(at, edit.oldEnd - edit.first, *edited);
+            return Reconciled::Kept;
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        reportTokenizerFailure(e.exception()->getMessage());
+        edited = Vx::make<Syntax::TokenCache>();
+    }
+    // The lines below may change colour: what holds is the lines above and the edited lines
+    // tokenized; the rest is tokenized again as it is wanted.
+    cache->replace(at, cache->getSize() - at, *edited);
+    if (cache->getSize() == 0) cache = nullptr;
+    return Reconciled::Recoloured;
+}
+
 void HighlightedTextEditor::reconcileCache() {
     VX_FRAME();
     if (!tokenLines_) return;
-    const int32_t lineCount = getLineCount();
-    // The first line that differs within the lines [from, from + size) of the snapshot that a
-    // cache holds, whether it is the only one (no line came or went there), and the end state
-    // its entry had.
-    struct Change {
-        int32_t line = -1;
-        bool oneLine = false;
-        Ref<TokenizerState> oldEnd;
-    };
-    auto changeIn = [&](const Syntax::TokenCache& cache, int32_t from) {
-        Change change;
-        const int32_t end = from + cache.getSize();
-        const int32_t line = tokenLines_->firstDifference(*lines, from, end);
-        if (line >= end) return change;
-        change.line = line;
-        if (line < from) return change;
-        change.oneLine = line < lineCount && end <= lineCount && tokenLines_->firstDifference(*lines, line + 1, end) == end;
-        change.oldEnd = cache.line(line - from).endState();
-        return change;
-    };
-    const Change cached = lineTokens ? changeIn(*lineTokens, 0) : Change{};
-    const Change guessed = guess_ ? changeIn(*guess_, guessFirst_) : Change{};
+    const Ref<Vx::Uix::LineBuffer> before = tokenLines_;
     tokenLines_ = lines->snapshot();
-    if (cached.line < 0 && guessed.line < 0) return;
+    // The old lines [first, oldEnd) became the new lines [first, newEnd); the lines before and
+    // after them are the very same.
+    const int32_t oldCount = before->getSize();
+    const int32_t newCount = getLineCount();
+    Edit edit;
+    edit.first = before->firstDifference(*lines, 0, INT32_MAX);
+    if (edit.first >= oldCount && edit.first >= newCount) return;
+    const int32_t tail = before->commonTail(*lines, std::min(oldCount, newCount) - edit.first);
+    edit.oldEnd = oldCount - tail;
+    edit.newEnd = newCount - tail;
+    const int32_t shift = edit.newEnd - edit.oldEnd;
 
-    // When one line changed in the cache (or the guess) that holds it, that line is tokenized
-    // again from the state it started in. If it ends as it did, the entries below it still
-    // hold: those in sight are copied back after it, so that the lines shown keep the colours
-    // they are painted in and the next edit among them is compared as this one (the rest is
-    // tokenized again when it is wanted; copying all of it at every key would cost what the
-    // file is long). If it ends in another state, the lines below change colour and the whole
-    // view is repainted.
-    const bool inCache = cached.line >= 0;
-    const Change& edit = inCache ? cached : guessed;
-    const Ref<Syntax::TokenCache>& cache = inCache ? lineTokens : guess_;
-    const int32_t from = inCache ? 0 : guessFirst_;
-    // The edited line's new entry and those kept below it.
-    Ref<Syntax::TokenCache> edited;
-    bool sameEnd = false;
-    if (edit.oneLine && !fullRepaintPending) {
-        try {
-            Ref<TokenizerState> start = edit.line > from ? cache->line(edit.line - from - 1).endState() : defaultState();
-            edited = Vx::make<Syntax::TokenCache>();
-            tokenizeInto(*edited, lines->get(edit.line), start);
-            sameEnd = edited->line(0).endState()->equalsState(edit.oldEnd);
-            if (sameEnd) {
-                const int32_t keepTo = std::min(from + cache->getSize(), lastLineInSight() + 1);
-                for (int32_t i = edit.line + 1; i < keepTo; i++) edited->addCopy(cache->line(i - from), lines->get(i));
-            }
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            reportTokenizerFailure(e.exception()->getMessage());
-            edited = nullptr;
-            sameEnd = false;
-        }
+    const Reconciled cached = lineTokens ? reconcileIn(lineTokens, 0, edit) : Reconciled::Untouched;
+    Reconciled guessed = Reconciled::Untouched;
+    if (guess_ && edit.first < guessFirst_) {
+        // Above the guess: it moves with its lines, which it was made from as it was.
+        if (edit.oldEnd <= guessFirst_)
+            guessFirst_ += shift;
+        else
+            guess_ = nullptr;
+    } else if (guess_) {
+        guessed = reconcileIn(guess_, guessFirst_, edit);
     }
-    if (inCache) truncateCache(cached.line);
-    if (guessed.line >= 0) truncateGuess(guessed.line - guessFirst_);
-    if (edited) {
-        Ref<Syntax::TokenCache>& into = inCache ? lineTokens : guess_;
-        if (!into) {
-            into = Vx::make<Syntax::TokenCache>();
-            if (!inCache) guessFirst_ = edit.line;
-        }
-        for (int32_t i = 0; i < edited->getSize(); i++) into->addCopy(edited->line(i), lines->get(edit.line + i));
-        cachedLineCount = lineTokens ? lineTokens->getSize() : 0;
-        if (!tokenLines_) tokenLines_ = lines->snapshot();
+    cachedLineCount = lineTokens ? lineTokens->getSize() : 0;
+    if (!lineTokens && !guess_)
+        tokenLines_ = nullptr;
+    // The marks on lines below the edit move with them.
+    if (wantedLine_ >= edit.oldEnd) wantedLine_ += shift;
+    if (shift != 0 && recolourTo_ >= edit.first) {
+        recolourFrom_ = std::min(recolourFrom_, edit.first);
+        recolourTo_ = std::max(recolourTo_, recolourTo_ + shift);
     }
-    if (!sameEnd && !fullRepaintPending) forceFullRepaint();
+    // The cache below the edit is gone: it is tokenized again as far as lines in sight want it,
+    // not down to the deepest line ever painted (each key would cost the file's length).
+    if (cached == Reconciled::Recoloured) wantedLine_ = std::min(wantedLine_, lastLineInSight());
+    // The toolkit repaints only the lines an edit touched; the lines below it change colour too.
+    if ((cached == Reconciled::Recoloured || guessed == Reconciled::Recoloured) && !fullRepaintPending)
+        forceFullRepaint();
 }
 
 void HighlightedTextEditor::reportTokenizerFailure(const Ref<String>& message) {
@@ -484,6 +521,10 @@ void HighlightedTextEditor::paint(Vx::Uix::Graphics& g) {
     if (tokenizer) tokenizer->beginPass();
     paintedSinceTick_ = true;
     TextEditor::paint(g);
+    // Colours left for later are filled in on the idle ticks also while another view holds
+    // the keys: the find bar after a hit, the command line, the chat, the file tree.
+    if (hasIdleWork())
+        if (Vx::Uix::Window* window = getWindow()) window->wantIdleTicks(this);
 }
 
 void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& lineText, int32_t lineIndex, double px,

@@ -14,26 +14,30 @@
 // state in a shared table, so a whole large file costs little more than its text; a line is
 // painted from a view by index into it.
 //
-// After a change of the text the cache keeps only the entries of the leading lines that are
-// still the very same line objects (lines are immutable, and the editor keeps a snapshot of
-// the line buffer the entries were made from, so an unchanged object means unchanged text and,
-// by the chain, an unchanged start state); what follows is tokenized again from there when it
-// is painted. Comparing with the snapshot passes over the chunks of lines both share without
-// looking at their lines, and lines are read for tokenizing without cutting them out of the
-// text, so a whole large file costs its runs and no string per line. The toolkit repaints only the
-// lines an edit touched, so when an edit changes the state a line ends in, the lines below it
-// change colour too and the whole view is repainted.
+// After a change of the text the editor finds the lines the edit changed by comparing a
+// snapshot of the line buffer the entries were made from with the lines now, from the top and
+// from the end (lines are immutable, so an unchanged object means unchanged text and, by the
+// chain, the entries above the edit hold). The edited lines are tokenized again; when the last
+// of them ends in the state the old last one ended in, every entry below them holds too and
+// stays, so typing at the top of a long file costs the typed line. Otherwise the cache ends
+// after the edited lines and what follows is tokenized again as far as it is painted, and, as
+// the toolkit repaints only the lines an edit touched while the lines below change colour too,
+// the whole view is repainted. Comparing with the snapshot passes over the chunks of lines both
+// share without looking at their lines, and lines are read for tokenizing without cutting them
+// out of the text, so a whole large file costs its runs and no string per line.
 //
 // A tokenizer that counts the time of its calls (a user's script, SyntaxTokenizer::passSeconds)
 // is given a slice of each frame and no more: a paint, an edit or an idle tick calls it only
 // while the pass's time is within sliceSeconds (the call in progress is finished). What a
 // paint could not reach in its slice is filled on the idle ticks that follow, the lines in
 // sight first: lines beyond the cache are tokenized ahead as a guess, from the default state
-// at the first of them (painted plain while not even that is done), and the cache goes on
-// down to the deepest line painted. A guessed line whose start state the cache arrives with
-// is taken over as it is; the others are tokenized again and repainted, so the colours end
-// as a whole pass from line 0 gives them. Without such a tokenizer every pass runs whole, as
-// above.
+// at the first of them in sight (painted plain while not even that is done), and the cache
+// goes on down to the deepest line painted, or after an edit that changed the states below it,
+// down to the lines in sight. The ticks come also while another view holds the keys: the
+// editor asks the window for them while it has such work. A guessed line whose start state the
+// cache arrives with is taken over as it is; the others are tokenized again and repainted, so
+// the colours end as a whole pass from line 0 gives them. Without such a tokenizer every pass
+// runs whole, as above.
 //
 // Runs come from tokenizers that may be user grammars: they are painted by position and never
 // trusted to be in order, inside the line or of positive length, and a tokenizer that raises
@@ -86,6 +90,8 @@ public:
     bool highlightingStopped() const;
     // Whether lines wait for their colours on the idle ticks.
     bool isFillingIn() const;
+    // Whether the idle ticks have work: colours to fill in, or the stop yet to be told.
+    bool hasIdleWork() const;
 
     bool onKeyboardEvent(int32_t type, int32_t code, int32_t character) override;
     // The plain editor's Ctrl letters and every letter the shortcuts bind to an editor action.
@@ -141,8 +147,22 @@ private:
     // Brings the snapshot and both caches in step with the lines when they changed without the
     // content-changed hook: only the entries of lines still the same stay.
     void syncWithLines();
-    // After the text changed: trims the cache to the unchanged leading lines and repaints the
-    // whole view when the lines below the edit may have changed colour.
+    // The lines an edit changed: the old lines [first, oldEnd) are the new lines [first,
+    // newEnd); those before and after are the very same line objects.
+    struct Edit {
+        int32_t first = 0;
+        int32_t oldEnd = 0;
+        int32_t newEnd = 0;
+    };
+    // What an edit did to a cache: nothing (it lies below it), kept every entry below the
+    // edited lines (they end in the state they ended in), or cut it there (the lines below
+    // may change colour).
+    enum class Reconciled { Untouched, Kept, Recoloured };
+    // Takes the edit into `cache`, whose entry 0 is the old line `from`: the edited lines are
+    // tokenized again; the entries below them stay when their start state did, else they go.
+    Reconciled reconcileIn(Vx::Ref<Syntax::TokenCache>& cache, int32_t from, const Edit& edit);
+    // After the text changed: takes the edit into both caches and repaints the whole view when
+    // the lines below the edit may have changed colour.
     void reconcileCache();
     void reportTokenizerFailure(const StringRef& message);
 
@@ -158,6 +178,7 @@ private:
     Vx::Ref<Syntax::TokenCache> guess_;
     int32_t guessFirst_ = 0;
     // The deepest line painted without an entry of the cache: the idle ticks fill down to it.
+    // An edit that changes the states below it lowers it to the last line in sight.
     int32_t wantedLine_ = -1;
     // The lines that changed colour since they were painted, for the next idle tick.
     int32_t recolourFrom_ = INT32_MAX;

@@ -116,6 +116,57 @@ void TokenCache::truncate(int32_t count) {
     lineStates_.keep(static_cast<uint32_t>(count));
 }
 
+void TokenCache::replace(int32_t from, int32_t count, const TokenCache& with) {
+    if (from < 0 || count < 0 || from > lineCount_ || count > lineCount_ - from)
+        Vx::Lang::Failures::listIndexOutOfBounds(from < 0 || from > lineCount_ ? from : from + count);
+    // The new lines' runs and records in this cache's terms: its scope kinds and its states.
+    std::vector<Run> runs;
+    std::vector<uint32_t> ends;
+    std::vector<uint8_t> states;
+    for (int32_t k = 0; k < with.getSize(); k++) {
+        LineView line = with.line(k);
+        for (int32_t r = 0; r < line.runCount(); r++) {
+            const Run& run = line.run(r);
+            runs.push_back(Run{run.start, run.length, kindOf(line.scopeName(r))});
+        }
+        ends.push_back(static_cast<uint32_t>(runs.size()));
+        states.push_back(stateIndexOf(*line.endState()));
+    }
+    const uint32_t first = firstRunOf(from);
+    const uint32_t end = firstRunOf(from + count);
+    const auto added = static_cast<uint32_t>(runs.size());
+    const uint32_t tailRuns = runCount_ - end;
+    if (static_cast<uint64_t>(runCount_) - (end - first) + added >= UINT32_MAX) VX_FAIL(VX_STR("token cache: too many runs"));
+    const uint32_t newRunCount = runCount_ - (end - first) + added;
+    const auto tailLines = static_cast<uint32_t>(lineCount_ - from - count);
+    const auto newLineCount = static_cast<uint32_t>(lineCount_ - count + with.getSize());
+    const auto at = static_cast<uint32_t>(from);
+
+    runs_.reserveUpTo(newRunCount);
+    runs_.move(end, first + added, tailRuns);
+    for (uint32_t i = 0; i < added; i++) runs_.at(first + i) = runs[i];
+
+    lineEnds_.reserveUpTo(newLineCount);
+    lineStates_.reserveUpTo(newLineCount);
+    const auto newLines = static_cast<uint32_t>(with.getSize());
+    lineEnds_.move(at + static_cast<uint32_t>(count), at + newLines, tailLines);
+    lineStates_.move(at + static_cast<uint32_t>(count), at + newLines, tailLines);
+    // The lines after the new ones end where they did, moved by the change in runs before them
+    // (in unsigned arithmetic, which wraps back for a shrink).
+    const uint32_t shift = added - (end - first);
+    for (uint32_t i = 0; i < tailLines; i++) lineEnds_.at(at + newLines + i) += shift;
+    for (uint32_t k = 0; k < newLines; k++) {
+        lineEnds_.at(at + k) = first + ends[k];
+        lineStates_.at(at + k) = states[k];
+    }
+    lineCount_ = static_cast<int32_t>(newLineCount);
+    runCount_ = newRunCount;
+    pendingEnd_ = runCount_;
+    runs_.keep(runCount_);
+    lineEnds_.keep(newLineCount);
+    lineStates_.keep(newLineCount);
+}
+
 int64_t TokenCache::byteSize() const noexcept {
     int64_t bytes = static_cast<int64_t>(sizeof(TokenCache));
     bytes += runs_.bytes() + lineEnds_.bytes() + lineStates_.bytes();

@@ -110,6 +110,11 @@ public:
 
     // Keeps the first `count` lines.
     void truncate(int32_t count);
+    // Puts the lines of `with`, another cache, in place of the `count` lines from `from` on
+    // (0 <= from and from + count <= getSize()); the lines after them follow as they were. An
+    // edit that leaves the lines below it as they were so costs a move of what follows in the
+    // cache, and nothing more when the replaced lines hold as many runs as the new ones.
+    void replace(int32_t from, int32_t count, const TokenCache& with);
 
     // Every byte the cache holds: its chunks at full capacity, the chunk tables, the line
     // records, the states and the scope-name tables.
@@ -123,6 +128,17 @@ private:
         // Makes room for index `index` (the next one after those in use).
         void reserveFor(uint32_t index) {
             if ((index >> chunkShift) >= table.size()) table.push_back(std::make_unique<T[]>(chunkSize));
+        }
+        // Makes room for indexes below `count`.
+        void reserveUpTo(uint32_t count) {
+            while (static_cast<size_t>(count) > table.size() << chunkShift) table.push_back(std::make_unique<T[]>(chunkSize));
+        }
+        // Moves the n entries from `from` on to `to` on; the ranges may overlap.
+        void move(uint32_t from, uint32_t to, uint32_t n) noexcept {
+            if (to > from)
+                for (uint32_t i = n; i-- > 0;) at(to + i) = at(from + i);
+            else if (to < from)
+                for (uint32_t i = 0; i < n; i++) at(to + i) = at(from + i);
         }
         // Frees the chunks that hold no index below `count`.
         void keep(uint32_t count) {

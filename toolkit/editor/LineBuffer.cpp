@@ -139,6 +139,30 @@ int32_t LineBuffer::firstDifference(const LineBuffer& other, int32_t from, int32
     return end;
 }
 
+int32_t LineBuffer::commonTail(const LineBuffer& other, int32_t limit) const {
+    VX_FRAME();
+    int32_t most = limit < size_ ? limit : size_;
+    if (other.size_ < most) most = other.size_;
+    int32_t count = 0;
+    while (count < most) {
+        const int32_t index = size_ - 1 - count;
+        const int32_t otherIndex = other.size_ - 1 - count;
+        const int32_t mine = chunkOf(index);
+        const int32_t theirs = other.chunkOf(otherIndex);
+        const Chunk* a = table_->chunks.get(mine).get();
+        const Chunk* b = other.table_->chunks.get(theirs).get();
+        const int32_t offset = index - table_->starts.get(mine);
+        if (a == b && offset == otherIndex - other.table_->starts.get(theirs)) {
+            // The chunk's lines from its first to this one are the same in both.
+            count += offset + 1;
+            continue;
+        }
+        if (a->get(offset).get() != b->get(otherIndex - other.table_->starts.get(theirs)).get()) break;
+        count++;
+    }
+    return count < most ? count : most;
+}
+
 LineBuffer::Table& LineBuffer::writableTable() {
     if (table_->vxRefCount() > 1) {
         auto copy = make<Table>();

@@ -97,6 +97,10 @@ public:
     // buffer and `other` hold different line objects; the smallest of `limit` and the two sizes
     // when there is none. Chunks both hold at the same place are passed over whole, uncut.
     int32_t firstDifference(const LineBuffer& other, int32_t from, int32_t limit) const;
+    // How many last lines this buffer and `other` hold as the very same line objects, counted
+    // from each one's end and at most `limit`: after an edit, what follows the edited lines.
+    // Chunks both hold at the same distance from their ends are passed over whole, uncut.
+    int32_t commonTail(const LineBuffer& other, int32_t limit) const;
 
     // Whether both buffers hold the very same chunk storage (a snapshot untouched since).
     bool sharesStorageWith(const LineBuffer& other) const noexcept { return table_ == other.table_; }

@@ -97,6 +97,7 @@ Window::Window()
       hoverScratch(make<ViewList>()),
       pressChain(make<ViewList>()),
       focusListeners(make<Collections::List<Ref<FocusChangedListener>>>()),
+      idleViews(make<ViewList>()),
       mainThreadTasks(make<Collections::List<Ref<Lang::Runnable>>>()),
       queueLock(make<Threading::Mutex>()),
       installedItems_(make<Collections::List<Ref<MenuItem>>>()) {}
@@ -785,14 +786,51 @@ bool Window::focusNext() { return advanceFocus(1); }
 
 bool Window::focusPrev() { return advanceFocus(-1); }
 
+bool Window::isInSight(const View* view) const {
+    if (!view || view->getWindow() != this) return false;
+    const View* top = view;
+    for (int32_t depth = 0; top; depth++) {
+        if (!top->visible || depth > maxAncestors) return false;
+        if (!top->parentView) break;
+        top = top->parentView;
+    }
+    return top == rootView.get();
+}
+
 int64_t Window::nextIdleTickMillis() const {
-    if (Ref<View> focus = keyboardFocus) return focus->nextIdleTickMillis();
-    return -1;
+    int64_t due = -1;
+    if (Ref<View> focus = keyboardFocus) due = focus->nextIdleTickMillis();
+    for (const Ref<View>& view : *idleViews) {
+        if (!isInSight(view.get())) continue;
+        const int64_t next = view->nextIdleTickMillis();
+        if (next >= 0 && (due < 0 || next < due)) due = next;
+    }
+    return due;
 }
 
 void Window::tickFocusedView() {
     VX_FRAME();
-    if (Ref<View> focus = keyboardFocus) focus->onIdleTick();
+    Ref<View> focus = keyboardFocus;
+    if (focus) focus->onIdleTick();
+    if (idleViews->isEmpty()) return;
+    // A tick may ask for ticks, move the focus or detach views: the pass ticks the views that
+    // asked before it began.
+    std::vector<Ref<View>> asked(idleViews->begin(), idleViews->end());
+    for (const Ref<View>& view : asked)
+        if (!sameView(view.get(), focus.get()) && indexOfView(*idleViews, view.get()) >= 0 && isInSight(view.get()))
+            view->onIdleTick();
+    // Out of sight, a view paints nothing that its ticks could fill in; a view without work
+    // would only keep the loop awake.
+    for (int32_t i = idleViews->getSize() - 1; i >= 0; i--) {
+        View* view = idleViews->get(i).get();
+        if (!isInSight(view) || view->nextIdleTickMillis() < 0) idleViews->removeAt(i);
+    }
+}
+
+void Window::wantIdleTicks(View* view) {
+    VX_FRAME();
+    if (!view || indexOfView(*idleViews, view) >= 0) return;
+    idleViews->add(Ref<View>(view));
 }
 
 void Window::addFocusChangedListener(FocusHandler handler) {
@@ -822,6 +860,7 @@ void Window::forgetView(View* view) {
     if (keyFirstView && sameView(keyFirstView.get(), view)) keyFirstView = nullptr;
     removeEvery(*enteredViews, view);
     removeEvery(*pressChain, view);
+    removeEvery(*idleViews, view);
 }
 
 void Window::updateEntered(double px, double py) {

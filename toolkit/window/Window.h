@@ -147,9 +147,18 @@ public:
     // The nearest view, from the focused view up, that keeps the keys inside it; null when
     // none does.
     View* keyScope() const;
+    // The idle ticks of one main-loop pass: the focused view's first, then those of the views
+    // that asked for ticks out of the focus (wantIdleTicks) and are in sight.
     void tickFocusedView();
-    // When the focused view's idle tick next has work (View::nextIdleTickMillis); -1 for never.
+    // When some idle tick next has work (View::nextIdleTickMillis): the focused view's, or that
+    // of a view in sight that asked for ticks; -1 for never.
     int64_t nextIdleTickMillis() const;
+    // A view with idle work to do while another view may hold the keys (an editor whose colours
+    // are still filling in) asks for the idle ticks as well. It gets them in every pass after
+    // the focused view, for as long as it is in sight (attached to this window, shown, and so
+    // every view above it up to the root) and its nextIdleTickMillis says it has work; then it
+    // is dropped, and asks again when it has work again. Asking twice is asking once.
+    void wantIdleTicks(View* view);
     void addFocusChangedListener(FocusHandler handler);
     void captureMouse(View* view);
     void releaseMouseCapture();
@@ -237,6 +246,8 @@ public:
     bool buttonHeld = false;
     Ref<View> keyboardFocus;
     Ref<Collections::List<Ref<FocusChangedListener>>> focusListeners;
+    // The views that asked for idle ticks out of the focus, in the order they asked.
+    Ref<ViewList> idleViews;
 
     // Main-thread queue, guarded by queueLock.
     Ref<Collections::List<Ref<Lang::Runnable>>> mainThreadTasks;
@@ -255,6 +266,9 @@ private:
     void paintCycle();
     void propagateDirtyFrom(const Ref<Rectangle>& rect, View* view);
     bool advanceFocus(int32_t direction);
+    // Whether the view is attached to this window and it and every view above it, up to the
+    // root view, are shown.
+    bool isInSight(const View* view) const;
     bool offerKeyToFocus(int32_t type, int32_t code, int32_t character);
     void ensureOffscreen();
     double menuBarHeight() const;

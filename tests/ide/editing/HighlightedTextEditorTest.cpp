@@ -224,10 +224,9 @@ TEST(HighlightedCache, AnEditKeepsTheLinesItLeavesAsTheyWereAndRepaintsAllWhenAS
     EXPECT_EQ(paintLine(*editor, 4).texts, (Texts{{"e", textPen}}));
     EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"cx/", textPen}}));
 
-    // A new text is tokenized from scratch.
+    // A new text is tokenized anew, once.
     before = tokenizer->calls;
     editor->setText(s("if"));
-    EXPECT_EQ(editor->cachedLineCount, 0);
     EXPECT_EQ(paintLine(*editor, 0).texts, (Texts{{"if", keywordPen}}));
     EXPECT_EQ(tokenizer->calls, before + 1);
 }
@@ -243,11 +242,41 @@ TEST(HighlightedCache, UndoAndLineChangesRecolourTheLinesBelow) {
     EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"z", commentPen}}));
     editor->undo();
     EXPECT_EQ(paintLine(*editor, 2).texts, (Texts{{"z", textPen}}));
-    editor->fullRepaintPending = false;
-    editor->goToLineCol(0, 0, 0);
-    editor->insertNewLine();
-    EXPECT_TRUE(editor->fullRepaintPending);
-    EXPECT_EQ(paintLine(*editor, 3).texts, (Texts{{"z", textPen}}));
+
+    // Lines that come and go: where the edited lines end as the old ones did, the entries
+    // below move with their lines and nothing else is tokenized or repainted; where they end
+    // in another state, the lines below change colour.
+    struct Case {
+        const char* text;
+        int32_t line, col;
+        bool join;  // Backspace at the position, else Enter
+        bool recoloured;
+        int zPen;
+        int calls;  // when the lines below stay: the edited lines, tokenized again
+    };
+    // Enter at the start of a line keeps the line itself and puts an empty one before it.
+    for (const Case& c : {Case{"x\ny\nz", 0, 0, false, false, textPen, 1}, Case{"x /* y\nz", 0, 3, false, true, textPen, 0},
+                          Case{"x\n/* y\nz", 1, 0, true, false, commentPen, 1},
+                          Case{"x /\n* y\nz", 1, 0, true, true, commentPen, 0}}) {
+        SCOPED_TRACE(c.text);
+        editor->setText(s(c.text));
+        const int32_t last = editor->getLineCount() - 1;
+        paintLine(*editor, last);
+        editor->fullRepaintPending = false;
+        editor->goToLineCol(c.line, c.col, 0);
+        const int before = tokenizer->calls;
+        if (c.join)
+            editor->backspace();
+        else
+            editor->insertNewLine();
+        const int32_t z = editor->getLineCount() - 1;
+        EXPECT_EQ(editor->fullRepaintPending, c.recoloured);
+        if (!c.recoloured) {
+            EXPECT_EQ(editor->cachedLineCount, z + 1);
+            EXPECT_EQ(tokenizer->calls - before, c.calls);
+        }
+        EXPECT_EQ(paintLine(*editor, z).texts, (Texts{{"z", c.zPen}}));
+    }
 }
 
 // The toolkit repaints only the lines an edit touched: a line that opens a comment below an

@@ -1,6 +1,6 @@
 // The compact token cache: runs of any shape stored so that a forward colour walk paints them
 // as the raw ones, line views that stay right while the cache grows past its chunks, shared
-// end states and scope names, and truncation.
+// end states and scope names, truncation, and lines replaced in the middle.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -151,6 +151,65 @@ TEST(TokenCache, TruncatingKeepsTheLeadingLinesAndGrowsOnFromThere) {
     EXPECT_THROW(cache->line(5), Vx::Raised<Vx::Lang::Exception>);
     cache->truncate(0);
     EXPECT_EQ(cache->getSize(), 0);
+}
+
+// Lines replaced anywhere, by fewer, as many or more, across the chunks' edges: the cache then
+// holds what a cache made from scratch of the lines in their new order holds, runs, scope names
+// and end states alike, and grows on from there.
+TEST(TokenCache, ReplacedLinesLeaveTheLinesAfterThemAsTheyWere) {
+    const int32_t size = 3 * TokenCache::chunkSize + 17;
+    // A line of the old cache by its index, or new line k as -1 - k: a scope and a state of
+    // its own, which the old cache does not hold.
+    auto addLine = [](TokenCache& cache, int32_t line) {
+        if (line >= 0) {
+            cache.add(runsOf(line).get(), stateOf(line), s("abcdef"));
+            return;
+        }
+        auto runs = make<TokenCache::Runs>();
+        for (int32_t k = 0; k < -line % 7; k++) runs->add(make<TokenRun>(k, 2, s("fresh" + std::to_string(-line))));
+        auto state = TokenizerState::initial();
+        state->inSecondBlock = true;
+        cache.add(runs.get(), state, s("abcdef"));
+    };
+    struct Case {
+        int32_t from, count, added;
+    };
+    const int32_t chunk = TokenCache::chunkSize;
+    for (const Case& c : {Case{0, 1, 1}, Case{5, 1, 3}, Case{5, 3, 1}, Case{chunk - 1, 2, 0}, Case{chunk - 3, 0, 9},
+                          Case{2 * chunk, chunk + 2, 1}, Case{size, 0, 2}, Case{size - 4, 4, 0}, Case{0, size, 6}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.count) + " " + std::to_string(c.added));
+        auto cache = make<TokenCache>();
+        for (int32_t i = 0; i < size; i++) addLine(*cache, i);
+        auto with = make<TokenCache>();
+        std::vector<int32_t> order;
+        for (int32_t i = 0; i < c.from; i++) order.push_back(i);
+        for (int32_t k = 0; k < c.added; k++) {
+            addLine(*with, -1 - k);
+            order.push_back(-1 - k);
+        }
+        for (int32_t i = c.from + c.count; i < size; i++) order.push_back(i);
+        cache->replace(c.from, c.count, *with);
+        // And one more line after, as a paint that goes on tokenizing adds it.
+        addLine(*cache, 1);
+        order.push_back(1);
+        auto expected = make<TokenCache>();
+        for (int32_t line : order) addLine(*expected, line);
+        ASSERT_EQ(cache->getSize(), expected->getSize());
+        for (int32_t i = 0; i < cache->getSize(); i++) {
+            Ref<TokenizedLine> got = cache->get(i), want = expected->get(i);
+            ASSERT_EQ(got->runs->getSize(), want->runs->getSize()) << i;
+            for (int32_t k = 0; k < got->runs->getSize(); k++) {
+                EXPECT_EQ(got->runs->get(k)->start, want->runs->get(k)->start) << i;
+                EXPECT_EQ(got->runs->get(k)->length, want->runs->get(k)->length) << i;
+                EXPECT_EQ(got->runs->get(k)->scopeName->toStdString(), want->runs->get(k)->scopeName->toStdString()) << i;
+            }
+            EXPECT_TRUE(got->endState->equalsState(want->endState)) << i;
+        }
+    }
+    auto cache = make<TokenCache>();
+    addLine(*cache, 0);
+    EXPECT_THROW(cache->replace(1, 1, *make<TokenCache>()), Vx::Raised<Vx::Lang::Exception>);
+    EXPECT_THROW(cache->replace(-1, 0, *make<TokenCache>()), Vx::Raised<Vx::Lang::Exception>);
 }
 
 }  // namespace

@@ -349,3 +349,45 @@ TEST(LineBuffer, FirstDifferenceFindsTheFirstLineThatIsNoLongerTheSameObject) {
     EXPECT_EQ(uncut->firstDifference(*edited, 0, size), size - 2);
     EXPECT_GT(again->vxRefCount(), 1);
 }
+
+// The same from the ends: after an edit, how many last lines both buffers still hold as the very
+// same objects, also where the edit moved them by lines or split their chunk.
+TEST(LineBuffer, CommonTailCountsTheLastLinesThatAreStillTheSameObjects) {
+    const int32_t n = LineBuffer::chunkLines;
+    std::string text;
+    for (int32_t i = 0; i < 5 * n; i++) text += "line " + std::to_string(i) + "\n";
+    auto original = LineBuffer::fromText(str(text));
+    const int32_t size = original->getSize();
+    auto many = make<Vx::Collections::List<Ref<String>>>();
+    for (int32_t i = 0; i < 3 * n; i++) many->add(str("added"));
+    struct Case {
+        const char* what;
+        std::function<void(LineBuffer&)> edit;
+        int32_t limit, expected;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", [](LineBuffer&) {}, size, size},
+        {"a line set", [&](LineBuffer& b) { b.set(3 * n + 7, str("x")); }, size, size - 3 * n - 8},
+        {"set to the same object", [&](LineBuffer& b) { b.set(2 * n, original->get(2 * n)); }, size, size},
+        {"a line inserted", [&](LineBuffer& b) { b.insertAt(n + 1, str("new")); }, size, size - n - 1},
+        {"lines inserted past a chunk's room", [&](LineBuffer& b) { b.insertAll(n + 1, *many); }, size, size - n - 1},
+        {"a line removed", [&](LineBuffer& b) { b.removeAt(4 * n); }, size, size - 4 * n - 1},
+        {"lines removed across chunks", [&](LineBuffer& b) { b.removeRange(n - 3, 2 * n); }, size, size - n - 2 * n + 3},
+        {"the last line removed", [&](LineBuffer& b) { b.removeAt(size - 1); }, size, 0},
+        {"the first line removed", [&](LineBuffer& b) { b.removeAt(0); }, size, size - 1},
+        {"within the limit", [&](LineBuffer& b) { b.set(7, str("x")); }, 2 * n, 2 * n},
+    };
+    for (const Case& c : cases) {
+        auto edited = original->snapshot();
+        c.edit(*edited);
+        EXPECT_EQ(original->commonTail(*edited, c.limit), c.expected) << c.what;
+        EXPECT_EQ(edited->commonTail(*original, c.limit), c.expected) << c.what;
+    }
+    // Chunks both share are passed over uncut.
+    Ref<String> again = str(text);
+    auto uncut = LineBuffer::fromText(again);
+    auto edited = uncut->snapshot();
+    edited->set(1, str("x"));
+    EXPECT_EQ(uncut->commonTail(*edited, size), size - 2);
+    EXPECT_GT(again->vxRefCount(), 1);
+}

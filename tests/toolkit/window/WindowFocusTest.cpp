@@ -131,18 +131,66 @@ TEST_F(WindowFocusTest, AListenerAddedDuringANotificationIsCalledToo) {
     EXPECT_EQ(late, 1);
 }
 
-TEST_F(WindowFocusTest, IdleTickReachesTheFocusedViewOnly) {
+// The idle ticks of a pass go to the focused view first, then to the views that asked for
+// them (an editor still filling in its colours while another view holds the keys) for as long
+// as they are in sight and have work; the window sleeps until the earliest of them is due.
+TEST_F(WindowFocusTest, IdleTicksReachTheFocusedViewThenTheViewsInSightThatAskedForThem) {
     struct Ticker : ProbeView {
         using ProbeView::ProbeView;
-        void onIdleTick() override { ticks++; }
-        int ticks = 0;
+        void onIdleTick() override { log_.push_back(name_ + " tick"); }
+        int64_t nextIdleTickMillis() const override { return due; }
+        int64_t due = -1;
     };
-    auto ticker = make<Ticker>("ticker", log);
-    window->tickFocusedView();  // no focus: nothing to do
-    window->setKeyboardFocus(ticker.get());
-    window->tickFocusedView();
-    window->tickFocusedView();
-    EXPECT_EQ(ticker->ticks, 2);
+    auto ticks = [this] {
+        log.clear();
+        window->tickFocusedView();
+        return only(log, " tick");
+    };
+    auto a = make<Ticker>("a", log), b = make<Ticker>("b", log), focus = make<Ticker>("focus", log);
+    for (auto* t : {a.get(), b.get(), focus.get()}) {
+        place(*t, 0, 0, 10, 10);
+        root->addChild(Ref<View>(t));
+    }
+    EXPECT_EQ(ticks(), (Log{}));  // no focus, nobody asked
+    EXPECT_EQ(window->nextIdleTickMillis(), -1);
+    window->setKeyboardFocus(focus.get());
+    focus->due = 500;
+    a->due = 300;
+    b->due = 400;
+    window->wantIdleTicks(b.get());
+    window->wantIdleTicks(a.get());
+    window->wantIdleTicks(a.get());
+    // Asking again changes nothing; the focused view asking is ticked once, as the focus.
+    window->wantIdleTicks(focus.get());
+    EXPECT_EQ(ticks(), (Log{"focus tick", "b tick", "a tick"}));
+    EXPECT_EQ(window->nextIdleTickMillis(), 300);
+
+    // A view out of sight (hidden itself or below a hidden one) neither ticks nor wakes the
+    // window, and is dropped; one without work is dropped after its tick.
+    auto group = make<ProbeGroup>("group", log);
+    auto c = make<Ticker>("c", log);
+    c->due = 100;
+    group->addChild(c);
+    root->addChild(group);
+    window->wantIdleTicks(c.get());
+    EXPECT_EQ(window->nextIdleTickMillis(), 100);
+    group->visible = false;
+    a->visible = false;
+    EXPECT_EQ(window->nextIdleTickMillis(), 400);
+    b->due = -1;
+    EXPECT_EQ(ticks(), (Log{"focus tick", "b tick"}));
+    group->visible = true;
+    a->visible = true;
+    b->due = 400;
+    EXPECT_EQ(ticks(), (Log{"focus tick"}));
+    EXPECT_EQ(window->nextIdleTickMillis(), 500);
+
+    // Detached, a view is forgotten.
+    window->wantIdleTicks(a.get());
+    root->removeChild(a);
+    EXPECT_EQ(ticks(), (Log{"focus tick"}));
+    root->addChild(a);
+    EXPECT_EQ(ticks(), (Log{"focus tick"}));
 }
 
 }  // namespace
