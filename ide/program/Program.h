@@ -131,7 +131,6 @@ public:
     static Vx::Ref<Vx::Uix::LayeredPane> rootLayerPane;
     static Vx::Ref<OverlayHost> activeOverlayHost;
     static Vx::Ref<AppPanel> activeOverlayPanel;
-    static inline int32_t scriptedWindowDepth = 150;
     static inline int32_t nextDialogDepth = 151;
     static inline int32_t openDialogCount = 0;
     static Vx::Ref<OverlayRegistry> singletonOverlays;

@@ -1,5 +1,5 @@
 // The dialog windows (About, Settings, the account and AI-service windows, the step run's
-// progress dialog ...) as the user meets them over an editor or a command line: opened through
+// progress dialog, an extension's form window ...) as the user meets them over an editor or a command line: opened through
 // the real menu strip where a menu opens them, they take the keys, nothing typed while they show
 // reaches the view behind, Escape does what their close box does, and the keys go back when they
 // close. And a dialog over an editor leaves no copy of itself when lines move behind it.
@@ -8,6 +8,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 
 #include "ide/chat/RenameSessionView.h"
 #include "ide/cli/CliView.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/program/Program.h"
 #include "ide/steps/StepProgressView.h"
 #include "ide/steps/StepRunner.h"
@@ -23,6 +28,9 @@
 #include "tests/support/WaitUntil.h"
 #include "toolkit/graphics/Screen.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
 
 namespace EditorWindowTest {
 namespace {
@@ -66,7 +74,46 @@ protected:
              true},
             // A running step: Return presses Close, which waits for the run's end.
             {"step run", [this] { startSleepingStep(); }, false, true},
+            // An extension's script opens its form as a window; the caret goes to its field.
+            {"form window", [this] { EXPECT_TRUE(pickExtensionItem("Forms", "Open")); }, false},
         };
+    }
+
+    void SetUp() override {
+        EditorWindowFixture::SetUp();
+        installFormWindowExtension();
+    }
+
+    // The installed extension "forms", whose one menu item opens a form as a window.
+    void installFormWindowExtension() {
+        namespace fs = std::filesystem;
+        namespace Extensions = RiDir::Modules::Extensions;
+        fs::create_directories("extensions/forms");
+        fs::create_directories("config");
+        std::ofstream("extensions/forms/extension.json")
+            << R"({"name":"Forms","localName":"forms","permissions":[],"menuItems":[{"name":"Open","script":"main.js"}]})";
+        std::ofstream("extensions/forms/.installed") << "1.0.0";
+        std::ofstream("extensions/forms/main.js") << "dovra.form.open({source: 'win.xml', placement: 'window'});";
+        std::ofstream("extensions/forms/win.xml") << R"(<Form title="Notes"><TextField id="note"/></Form>)";
+        std::ofstream("config/extension-grants.json") << R"({"forms":[]})";
+        Extensions::ExtensionGrants::reload();
+        ctx->extensionCatalog = make<Extensions::ExtensionCatalog>();
+        Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+        Program::rebuildExtensionsMenu(ctx);
+        settle();
+    }
+
+    // Extensions > submenu > item, as the strip holds them.
+    bool pickExtensionItem(const char* submenu, const char* item) const {
+        Ref<Vx::Uix::Menu> extensions = menu("Extensions");
+        for (int32_t i = 0; extensions && i < extensions->items->getSize(); i++) {
+            const Ref<Vx::Uix::MenuItem>& entry = extensions->items->get(i);
+            if (!entry->title || entry->title->view() != submenu || !entry->subItems) continue;
+            for (int32_t j = 0; j < entry->subItems->getSize(); j++)
+                if (entry->subItems->get(j)->title->view() == item) return entry->subItems->get(j)->invokeClick();
+        }
+        ADD_FAILURE() << "no item Extensions > " << submenu << " > " << item;
+        return false;
     }
 
     void startSleepingStep() {
@@ -85,7 +132,9 @@ protected:
             runEnded();
         }
         runControl = nullptr;
+        RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
         EditorWindowFixture::TearDown();
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
     }
 
     // Serves the main thread until the step run's outcome arrives (a safety net, not a timing).
