@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/RenameSessionView.h"
 #include "ide/cli/CliView.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -24,8 +25,11 @@
 #include "ide/program/Program.h"
 #include "ide/steps/StepProgressView.h"
 #include "ide/steps/StepRunner.h"
+#include "ide/workspace/NewProjectView.h"
 #include "tests/ide/editing/EditorWindowFixture.h"
+#include "tests/ide/mainwindow/MainWindowFixture.h"
 #include "tests/support/WaitUntil.h"
+#include "toolkit/controls/DropDown.h"
 #include "toolkit/graphics/Screen.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/window/Menu.h"
@@ -81,6 +85,8 @@ protected:
 
     void SetUp() override {
         EditorWindowFixture::SetUp();
+        // As the program's: what the menus and panels hold of it stays reachable until the end.
+        MainWindowTest::keptContexts().push_back(ctx);
         installFormWindowExtension();
     }
 
@@ -267,6 +273,84 @@ TEST_F(DialogWindowKeys, TabGoesRoundTheDialogsControls) {
     EXPECT_GE(visited.size(), 3u);
     EXPECT_EQ(text(path), "int x;\n");
     EXPECT_EQ(cli->input->toStdString(), "");
+}
+
+// In Add AI Service over a file's editor, the provider drop-down opened with a click answers
+// Down, Up, Return and Escape while its list is open, and no key pressed meanwhile reaches the
+// file behind the dialog.
+TEST_F(DialogWindowKeys, AnOpenDropDownTakesItsKeysAndNoneReachesTheFileBehind) {
+    std::string path = pathOf("main.c");
+    spit(path, "int x;\n");
+    openEditor(path);
+    ASSERT_TRUE(pick("AI Agent", "Add AI Service..."));
+    settle();
+    ModalDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = first<RiDir::AddAiServiceView>(dialog);
+    ASSERT_NE(view, nullptr);
+    Vx::Uix::DropDown* providers = view->providerDropDown.get();
+    ASSERT_EQ(providers->getSelectedLabel()->toStdString(), "OpenAI");
+    struct Case {
+        const char* name;
+        std::vector<SDL_Keycode> keys;
+        std::string chosen;
+        bool listOpen;
+    };
+    const std::vector<Case> cases = {
+        {"Down, Return", {SDLK_DOWN, SDLK_RETURN}, "Claude", false},
+        {"Up", {SDLK_UP}, "OpenAI", true},
+        {"Escape", {SDLK_ESCAPE}, "OpenAI", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        providers->setSelectedIndex(c.name == std::string("Up") ? 1 : 0);
+        clickInto(providers, 8, 6);
+        ASSERT_TRUE(providers->openMenu) << "the click opened no list";
+        for (SDL_Keycode key : c.keys) {
+            H::key(*window, key);
+            settle();
+        }
+        EXPECT_EQ(providers->getSelectedLabel()->toStdString(), c.chosen);
+        EXPECT_EQ(static_cast<bool>(providers->openMenu), c.listOpen);
+        // Typing while the list is open, or after it closed, never reaches the file.
+        type("zz");
+        H::key(*window, SDLK_RETURN);
+        settle();
+        if (providers->openMenu) {
+            H::key(*window, SDLK_ESCAPE);
+            settle();
+        }
+        EXPECT_EQ(topDialog(), dialog) << "the keys closed the dialog";
+        EXPECT_EQ(text(path), "int x;\n");
+        EXPECT_FALSE(dirty(path));
+    }
+}
+
+// A dialog that a click opens gives the keys back to the field that held them before that
+// click, although the press took them from the field: "New workspace folder", the name typed,
+// "Choose template...", Escape, and the caret is in the name field again.
+TEST_F(DialogWindowKeys, ADialogOpenedByAClickGivesTheKeysBackToTheFieldThatHadThem) {
+    ASSERT_TRUE(pick("Ostrel Dovra", "New workspace folder..."));
+    settle();
+    auto* panel = first<RiDir::NewProjectView>(pane.get());
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->nameField.get());
+    type("demo");
+    ASSERT_EQ(panel->nameField->getText()->toStdString(), "demo");
+    Vx::Uix::Button* choose = nullptr;
+    find<Vx::Uix::Button>(panel, [&](auto* b) {
+        if (b->text && b->text->toStdString() == "Choose template...") choose = b;
+        return false;
+    });
+    ASSERT_NE(choose, nullptr);
+    clickInto(choose, 4, 4);
+    ASSERT_NE(topDialog(), nullptr) << "the click opened no template picker";
+    H::key(*window, SDLK_ESCAPE);
+    settle();
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(window->getKeyboardFocus().get(), panel->nameField.get());
+    type("x");
+    EXPECT_EQ(panel->nameField->getText()->toStdString(), "demox");
 }
 
 // Lines inserted in the editor behind the step dialog move the editor's pixels down; the
