@@ -185,8 +185,8 @@ TEST(Startup, AnEmptyFieldsPlaceholderIsDrawnDim) {
                             window->repaint();
                             const int muted = int(RiDir::AppPen::rgbOf(RiDir::AppPen::muted) & 0xFF);
                             const int brightest = brightestIn(*window, view->workspaceField.get());
-                            std::fprintf(stderr, "brightest %d, muted %d\n", brightest, muted);
                             code = brightest > 0 && brightest <= muted + 8 ? 0 : 1;
+                            if (code) std::fprintf(stderr, "brightest %d, muted %d\n", brightest, muted);
                         }
                     }
                     window->close();
