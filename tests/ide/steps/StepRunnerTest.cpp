@@ -332,11 +332,12 @@ TEST_F(StepRunnerTest, AStepThatEndsByItselfLeavesWhatItDetachedRunning) {
         ASSERT_TRUE(o);
         EXPECT_EQ(o->ok, c.ok);
         EXPECT_FALSE(o->cancelled);
-        if (!c.ok) EXPECT_EQ(o->exitCode, 4);
+        EXPECT_EQ(o->exitCode, c.ok ? 0 : 4);
         for (const char* name : {"nohup.pid", "setsid.pid", "yes.pid"}) {
             const pid_t detached = std::stoi(read(name));
-            if (std::string(name) != "yes.pid")
-                EXPECT_EQ(::kill(detached, 0), 0) << name << ": process " << detached << " ended with the step";
+            // The writer may end as the terminal goes; the step did not wait for it.
+            const bool mayEnd = std::string(name) == "yes.pid";
+            EXPECT_TRUE(mayEnd || ::kill(detached, 0) == 0) << name << ": process " << detached << " ended with the step";
             ::kill(detached, SIGKILL);
         }
         if (main.top()) main.clickView(view->closeButton.get());
