@@ -43,7 +43,8 @@ void sleepMillis(long millis) noexcept {
 // side becomes its controlling terminal and its standard streams. With an owner (a forked
 // child, not a vforked one), it becomes the intermediate that runs the command below it.
 [[noreturn]] __attribute__((noinline)) void becomeTerminalChild(const Detail::ChildLaunch& child, int master,
-                                                                int slave, pid_t owner) noexcept {
+                                                                int slave, pid_t owner,
+                                                                LeftoversEnd leftovers) noexcept {
     ::close(master);
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
@@ -51,7 +52,7 @@ void sleepMillis(long millis) noexcept {
     dup2(slave, STDOUT_FILENO);
     dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) ::close(slave);
-    if (owner > 0) Detail::superviseInChild(child, owner);
+    if (owner > 0) Detail::superviseInChild(child, owner, leftovers);
     child.execInChild();
 }
 
@@ -146,7 +147,7 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
             const pid_t owner = getpid();
             // The intermediate goes on running code of its own: it gets a copy of the memory.
             pid = supervised_ ? fork() : vfork();
-            if (pid == 0) becomeTerminalChild(child, descriptor, slave, supervised_ ? owner : 0);
+            if (pid == 0) becomeTerminalChild(child, descriptor, slave, supervised_ ? owner : 0, leftovers_);
         }
         ::close(slave);
         if (pid < 0) {

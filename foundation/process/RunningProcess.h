@@ -17,6 +17,7 @@
 
 #include "foundation/lang/String.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/LeftoversEnd.h"
 
 namespace Vx::Lang {
 
@@ -40,10 +41,14 @@ public:
     // Bytes of stack wanted for a child on a pseudo-terminal; 0 keeps the inherited limit.
     void setStackSize(int32_t bytes);
     // The child on a pseudo-terminal runs below an intermediate (Supervisor.h) that ends
-    // everything the child started once the child ends or is asked to, also what left its
-    // group or session; only before the start. The child's own group is then the terminal's
-    // foreground group, and terminateChild, close and the release signal the intermediate alone.
-    void superviseDescendants() noexcept { supervised_ = true; }
+    // everything the child started once the child ends or is asked to (with WhenStopped: only
+    // when it is asked to), also what left its group or session; only before the start. The
+    // child's own group is then the terminal's foreground group, and terminateChild, close and
+    // the release signal the intermediate alone.
+    void superviseDescendants(LeftoversEnd leftovers = LeftoversEnd::Always) noexcept {
+        supervised_ = true;
+        leftovers_ = leftovers;
+    }
     // A variable the child gets on top of the environment; only before the start.
     void setVariable(const Ref<String>& name, const Ref<String>& value);
     // Whole (the default), or without the variables that may hold secrets; only before the start.
@@ -102,6 +107,7 @@ private:
     int32_t exitCode_ = 0;
     bool binaryMode_ = false;
     bool supervised_ = false;
+    LeftoversEnd leftovers_ = LeftoversEnd::Always;
     ChildEnvironment environment_ = ChildEnvironment::Whole;
     std::vector<std::pair<std::string, std::string>> variables_;
     std::string pendingInput_;

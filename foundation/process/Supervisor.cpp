@@ -84,7 +84,7 @@ void endDescendants() {
 
 }  // namespace
 
-[[noreturn]] void superviseInChild(const ChildLaunch& launch, pid_t ownerPid) noexcept {
+[[noreturn]] void superviseInChild(const ChildLaunch& launch, pid_t ownerPid, LeftoversEnd leftovers) noexcept {
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
     // The owner ended before the death signal was asked for: nobody waits for this run.
@@ -126,8 +126,11 @@ void endDescendants() {
         }
         if (done == 0) sigsuspend(&waiting);
     }
-    kill(-command, SIGKILL);
-    endDescendants();
+    // A stop that came as the command ended still counts: the run was stopped.
+    if (leftovers == LeftoversEnd::Always || endRequested) {
+        kill(-command, SIGKILL);
+        endDescendants();
+    }
     if (WIFSIGNALED(status)) {
         int signal = WTERMSIG(status);
         struct rlimit noCore {0, 0};

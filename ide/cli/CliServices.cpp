@@ -220,11 +220,11 @@ Ref<Vx::Lang::RunningProcess> Program::spawnInteractive(const StringRef& command
                                                         int32_t rows, int32_t columns, int32_t stackSize,
                                                         Vx::Lang::ChildEnvironment environment,
                                                         const Ref<Vx::Collections::List<StringRef>>& variables,
-                                                        bool endLeftovers) {
+                                                        std::optional<Vx::Lang::LeftoversEnd> leftovers) {
     VX_FRAME();
     Ref<String> resolved = CommandPath::resolveCommand(commandLine);
     auto child = Vx::make<Vx::Lang::RunningProcess>();
-    if (endLeftovers) child->superviseDescendants();
+    if (leftovers) child->superviseDescendants(*leftovers);
     if (stackSize > 0) child->setStackSize(stackSize);
     child->setEnvironment(environment);
     for (int32_t i = 0; variables && i + 1 < variables->getSize(); i += 2)

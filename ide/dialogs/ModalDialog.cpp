@@ -136,6 +136,11 @@ void ModalDialog::takeKeyboardFocus(View* target) {
     Window* window = getWindow();
     if (!window || !target) return;
     focusBefore = window->getKeyboardFocus();
+    // Opened by a click, whose press may have moved the keys already (a field loses them to a
+    // press elsewhere): they go back to where they were before it. Not to a view the click
+    // took away (a dialog's button that closes it and opens the next one).
+    View* beforeClick = window->getFocusBeforeClick();
+    if (beforeClick && beforeClick->getWindow() == window) focusBefore = Ref<View>(beforeClick);
     if (target == this) holdsFocusItself = true;
     if (target == this && keyButton) keyButton->outlinedWhileFocused = this;
     window->setKeyboardFocus(target);

@@ -20,7 +20,8 @@
 // nothing, drawn outlined. While the focus is anywhere inside it the dialog keeps the keys: what
 // its views decline comes to it and goes no further, and Tab moves only among its controls. A
 // click into a view behind still moves the focus there; when the dialog closes with the focus
-// still inside it, the view that had it before gets it back.
+// still inside it, the view that had it before gets it back (for a dialog opened by a click,
+// the view that had it before that click: a press outside a field takes the field's focus).
 #pragma once
 
 #include <cstdint>

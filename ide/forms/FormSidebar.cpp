@@ -12,13 +12,7 @@
 #include "ide/forms/FormApp.h"
 #include "ide/forms/ScriptedFormRecord.h"
 #include "ide/program/Program.h"
-#include "ide/settings/AppPen.h"
-#include "ide/settings/IconSet.h"
-#include "ide/settings/Pens.h"
-#include "toolkit/controls/Panel.h"
-#include "toolkit/graphics/BorderPens.h"
 #include "toolkit/layers/LayeredPane.h"
-#include "toolkit/text/Label.h"
 #include "toolkit/window/Window.h"
 
 namespace RiDir::Forms {
@@ -33,16 +27,6 @@ namespace {
 Ref<AppPanel> lastPanelOf(const Ref<Vx::Uix::VStack>& slot) {
     if (!slot || slot->getChildren()->isEmpty()) return nullptr;
     return Ref<AppPanel>(dynamic_cast<AppPanel*>(slot->getChildren()->getLast().get()));
-}
-
-Ref<Vx::Uix::Panel> plainPanel(uint8_t pen, const Ref<Vx::Uix::View>& child) {
-    auto panel = Vx::make<Vx::Uix::Panel>();
-    panel->backgroundPen = pen;
-    panel->drawBorder = false;
-    panel->setPadding(0);
-    panel->setBorderWidths(0);
-    panel->setChild(child);
-    return panel;
 }
 
 }  // namespace
@@ -199,56 +183,21 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
         FormActions::rowCommandClosingWindow(dialogHolder->link, cli));
     holder->result = result;
 
-    uint8_t statusBg = Pens::resolvePen(AppPen::statusBg), textBright = Pens::resolvePen(AppPen::textBright);
-    uint8_t sidebarBg = Pens::resolvePen(AppPen::sidebarBg);
-    auto titleLabel = Vx::make<Vx::Uix::Label>(title ? title : String::empty());
-    titleLabel->textPen = textBright;
-    titleLabel->backgroundPen = statusBg;
-    titleLabel->padding->left = 8;
-    titleLabel->padding->top = 3;
-    titleLabel->padding->right = 8;
-    titleLabel->padding->bottom = 1;
-    titleLabel->growX = 1;
-    auto closeLabel = Vx::make<Vx::Uix::Label>(String::empty());
-    closeLabel->leadingBitmap = IconSet::closeWhite();
-    closeLabel->textPen = textBright;
-    closeLabel->backgroundPen = statusBg;
-    closeLabel->hoverEnabled = true;
-    closeLabel->hoverBackgroundPen = Pens::resolvePen(AppPen::hoverBg);
-    closeLabel->setPadding(10, 3);
-    closeLabel->onClick = FormActions::closeBox(holder->link, handler, dialogHolder->link);
-    auto titleRow = Vx::make<Vx::Uix::HStack>(0.0);
-    titleRow->addChild(titleLabel);
-    titleRow->addChild(closeLabel);
-    auto titleBar = plainPanel(statusBg, titleRow);
-    auto body = plainPanel(sidebarBg, result->root);
-    body->growX = 1;
-    body->growY = 1;
-    auto column = Vx::make<Vx::Uix::VStack>(0.0);
-    column->addChild(titleBar);
-    column->addChild(body);
-    auto frame = Vx::make<Vx::Uix::Panel>();
-    frame->backgroundPen = sidebarBg;
-    frame->setBorderWidths(1);
-    frame->drawBorder = true;
-    uint8_t border = Pens::resolvePen(AppPen::border);
-    frame->borderPens = Vx::make<Vx::Uix::BorderPens>(border, border, border, border);
-    frame->setPadding(0);
-    frame->setChild(column);
-
-    auto dialog = Vx::make<ModalDialog>();
-    dialog->setPanel(frame);
-    if (width > 0) dialog->preferredWidth = width;
-    if (height > 0) dialog->preferredHeight = height;
-    dialog->dockLeft = placement == AppPlacement::LEFT_OVERLAY;
-    dialog->dockRight = placement == AppPlacement::RIGHT_OVERLAY;
+    // As every dialog window: the caret goes to its first field and the keys stay inside it
+    // until it closes, Escape does what its close box does (asks the script's "close" handler).
+    Ref<ModalDialog> dialog =
+        Program::openModalWindow(title ? title : String::empty(), result->root, width, height,
+                                 FormActions::closeBox(holder->link, handler, dialogHolder->link));
+    if (!dialog) Vx::Lang::Failures::nullArgument(__LINE__, &vxStaticClass());
     dialogHolder->dialog = dialog;
     dialogHolder->form = record;
     openWindows().add(dialogHolder);
-    Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane();
-    if (!pane) Vx::Lang::Failures::nullArgument(__LINE__, &vxStaticClass());
-    pane->addLayer(dialog, Program::scriptedWindowDepth);
-    dialog->layout(0, 0, pane->innerWidth(), pane->innerHeight());
+    if (placement == AppPlacement::LEFT_OVERLAY || placement == AppPlacement::RIGHT_OVERLAY) {
+        dialog->dockLeft = placement == AppPlacement::LEFT_OVERLAY;
+        dialog->dockRight = placement == AppPlacement::RIGHT_OVERLAY;
+        Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane();
+        dialog->layout(0, 0, pane->innerWidth(), pane->innerHeight());
+    }
     FormActions::fillHandle(formHandle, holder, dialogHolder, window, rootDir);
 }
 
@@ -297,7 +246,7 @@ void FormSidebar::closeWindow(const Ref<ModalDialogHolder>& holder) {
     if (!holder || !holder->dialog) return;
     Ref<ModalDialog> dialog = holder->dialog;
     holder->dialog = nullptr;
-    if (Ref<Vx::Uix::LayeredPane> pane = Program::getRootLayerPane()) pane->removeLayer(dialog);
+    Program::closeModalWindow(dialog);
     Ref<ModalDialogHolder> kept = holder;
     openWindows().remove(kept);
 }

@@ -2,9 +2,11 @@
 //
 // A menu item's form file becomes a side-bar app in the left side bar, whose OK runs the item's
 // command line with the form's values put in. A script's form becomes an app docked at one of
-// the four bars or a window layer over the main window (depth 150: centred, or docked to the
-// left or right edge). Every mount builds the document into a result, keeps it in a holder that
-// the form's actions share, and closes through closeApp or closeWindow.
+// the four bars or a dialog window over the main window (centred, or docked to the left or
+// right edge), opened as every dialog window is (Program::openModalWindow): it takes the keys
+// while it shows, Escape does what its close box does, and closing it gives the keys back. Every
+// mount builds the document into a result, keeps it in a holder that the form's actions share,
+// and closes through closeApp or closeWindow.
 #pragma once
 
 #include "foundation/xml/XmlElement.h"

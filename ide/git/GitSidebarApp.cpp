@@ -495,7 +495,6 @@ void GitSidebarApp::appendCommitUi(bool withSeparator) {
     field->textPen = textPen;
     field->backgroundPen = bgPen;
     field->focusedBackgroundPen = bgPen;
-    field->placeholderPen = borderPen;
     auto frame = [this]() { return make<Vx::Uix::BorderPens>(borderPen, borderPen, borderPen, borderPen); };
     field->borderPens = frame();
     field->focusedBorderPens = frame();

@@ -6,10 +6,14 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/account/RegistryRenewal.h"
 #include "ide/program/Program.h"
+#include "ide/steps/StepRunner.h"
 
 namespace RiDir {
 
 void Program::shutDownProcess() {
+    // A step still running would hold its worker, and the scheduler's wait below, for as long
+    // as it runs: cancelled, it ends with everything it started within the supervisor's grace.
+    StepRunner::cancelAll();
     // The main object stops the renewal itself; when it ended early the timer still runs and a
     // refresh may be out, so this stops it within the same bound.
     try {

@@ -21,6 +21,7 @@
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/LeftoversEnd.h"
 #include "foundation/threading/Thread.h"
 #include "ide/editing/LanguageId.h"
 #include "toolkit/view/View.h"
@@ -130,7 +131,6 @@ public:
     static Vx::Ref<Vx::Uix::LayeredPane> rootLayerPane;
     static Vx::Ref<OverlayHost> activeOverlayHost;
     static Vx::Ref<AppPanel> activeOverlayPanel;
-    static inline int32_t scriptedWindowDepth = 150;
     static inline int32_t nextDialogDepth = 151;
     static inline int32_t openDialogCount = 0;
     static Vx::Ref<OverlayRegistry> singletonOverlays;
@@ -589,12 +589,14 @@ public:
     static StringRef stripTtyBanner(const StringRef& text);
     static int32_t runCommand(const StringRef& commandLine);
     // `variables` holds name, value pairs the child gets on top of its environment. With
-    // `endLeftovers` nothing the command starts outlives it, also what left its group or
-    // session (RunningProcess::superviseDescendants).
+    // `leftovers` the command runs below an intermediate that ends what it starts, also what
+    // left its group or session, at that time (RunningProcess::superviseDescendants); without,
+    // nothing watches what it starts.
     static Vx::Ref<Vx::Lang::RunningProcess> spawnInteractive(
         const StringRef& commandLine, const StringRef& workingDir, int32_t rows, int32_t columns,
         int32_t stackSize, Vx::Lang::ChildEnvironment environment,
-        const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr, bool endLeftovers = false);
+        const Vx::Ref<Vx::Collections::List<StringRef>>& variables = nullptr,
+        std::optional<Vx::Lang::LeftoversEnd> leftovers = std::nullopt);
 
 private:
     Program() = default;

@@ -51,6 +51,7 @@
 #include "toolkit/layers/SharedTooltip.h"
 #include "toolkit/menu/MenuBar.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/window/Window.h"
 
@@ -119,11 +120,12 @@ void Program::main() {
                                               mode->width, mode->height);
     double barHeight = ctx->screen->getBarHeight();
 
-    // 10: the toolkit's class-wide pens, before any button or wrapped text exists.
+    // 10: the toolkit's class-wide pens, before any button, wrapped text or text field exists.
     Vx::Uix::Button::defaultHoverPen = Pens::resolvePen(AppPen::hoverBg);
     Vx::Uix::Button::defaultPressedPen = Pens::resolvePen(AppPen::accent);
     Vx::Uix::WrappedTextView::defaultSelectionBackgroundPen = Pens::resolvePen(AppPen::selection);
     Vx::Uix::WrappedTextView::defaultSelectionTextPen = Pens::resolvePen(AppPen::textBright);
+    Vx::Uix::TextField::defaultPlaceholderPen = Pens::resolvePen(AppPen::muted);
 
     // 11: the main window, with the menu bar drawn inside it on this host.
     Ref<Vx::Uix::Window> window =

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <string>
 
+#include "foundation/collections/List.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/RunningProcess.h"
+#include "foundation/threading/Mutex.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "foundation/threading/Thread.h"
@@ -109,6 +111,24 @@ void postTail(const Ref<StepProgressView>& view, const KeptOutput& output) {
 
 enum class StepEnd { Exited, Cancelled, TimedOut };
 
+// The controls of the runs that have not ended: queued on the main thread, let go of by the
+// worker when the run ends. Made on first use and never destroyed, as the scheduler's state.
+struct LiveRuns {
+    Vx::Threading::Mutex lock;
+    Vx::Collections::List<Ref<StepRunControl>> controls;
+};
+
+LiveRuns& liveRuns() {
+    static LiveRuns* const runs = new LiveRuns();
+    return *runs;
+}
+
+void forget(const Ref<StepRunControl>& control) {
+    LiveRuns& runs = liveRuns();
+    Vx::Threading::Mutex::Hold hold(runs.lock);
+    runs.controls.remove(control);
+}
+
 }  // namespace
 
 void StepRunner::run(const StringRef& title, const Ref<StepList>& steps, const StringRef& defaultDir,
@@ -135,6 +155,11 @@ void StepRunner::runWithCallback(const StringRef& title, const Ref<StepList>& st
     }
     int32_t stackSize = configuredStackSize();
     Ref<String> folder = defaultDir ? defaultDir : String::empty();
+    {
+        LiveRuns& runs = liveRuns();
+        Vx::Threading::Mutex::Hold hold(runs.lock);
+        runs.controls.add(control);
+    }
     Vx::Threading::TaskScheduler::schedule(IdeTasks::STEPS, [view, steps, folder, control, stackSize,
                                                              callback]() mutable {
         // Moved out, so that the run's last references to them travel to the main thread.
@@ -169,7 +194,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
             Ref<Vx::Lang::RunningProcess> process =
                 Program::spawnInteractive(command, folder, rows, columns, stackSize,
                                           Vx::Lang::ChildEnvironment::WithoutSecrets, nullptr,
-                                          /*endLeftovers=*/true);
+                                          Vx::Lang::LeftoversEnd::WhenStopped);
             Clock::time_point lastPost = Clock::now() - std::chrono::milliseconds(pollIntervalMillis);
             // How long to wait while the terminal is closed but the child has not been reaped
             // yet (it is ending, or went on without its terminal): short at first, up to the
@@ -229,6 +254,7 @@ void StepRunner::runAll(Ref<StepProgressView> view, const Ref<StepList>& steps, 
                    (output.total() == 0 ? VX_STR("(no output)") : tailOf(output.bytes));
         outcome = make<StepOutcome>(false, i, label, status, keptText(output), end == StepEnd::Cancelled);
     }
+    if (control) forget(control);
     if (outcome) {
         postFail(view, outcome->failedStep, outcome->label, failText);
     } else {
@@ -259,6 +285,12 @@ void StepRunner::postFail(const Ref<StepProgressView>& view, int32_t index, cons
 
 void StepRunner::postFinish(const Ref<StepProgressView>& view, const StringRef& text) {
     Vx::Threading::TaskScheduler::schedule(MAIN, [view, text]() { view->finish(text); });
+}
+
+void StepRunner::cancelAll() {
+    LiveRuns& runs = liveRuns();
+    Vx::Threading::Mutex::Hold hold(runs.lock);
+    for (const Ref<StepRunControl>& control : runs.controls) control->cancel();
 }
 
 int32_t StepRunner::configuredStackSize() {

@@ -11,9 +11,12 @@
 // It keeps the last keptOutputBytes of a step's output for the outcome: an endless chatty step
 // never grows the IDE without bound, and what went before is counted, named in the outcome's
 // output and in the dialog. A run ends early when the dialog's Cancel (or its close box) asks
-// it to or its time limit passes: the running step is ended with everything it started, and
-// the step fails with exit code -1. Each step runs below an intermediate that leaves nothing
-// the step started alive when it ends, also what left the step's group or session.
+// it to, its time limit passes or the IDE quits (cancelAll): the running step is ended with
+// everything it started, also what left the step's group or session, and the step fails with
+// exit code -1. A step that ends by itself, passed or failed, leaves what it detached (nohup,
+// setsid) running, as a terminal would; what it merely put in the background ends with the
+// terminal's hang-up. The step is over once its shell has ended and the output ready then is
+// read, also while a program it detached holds its terminal and goes on writing to it.
 //
 // Step runs have a worker of their own (IdeTasks::STEPS): a second run waits for the first, but
 // nothing else of the IDE waits for a step.
@@ -63,6 +66,11 @@ public:
     // empty or missing list finishes at once and calls the callback before this returns.
     static void runWithCallback(const StringRef& title, const Vx::Ref<StepList>& steps, const StringRef& defaultDir,
                                 Callback callback, int64_t timeLimitMillis = 0);
+
+    // Cancels every run that has not ended, the running one and those still waiting for the
+    // step worker, as Cancel does; the IDE calls it as it quits, so that the worker is free
+    // again at once and nothing a step started outlives the IDE. Any thread.
+    static void cancelAll();
 
     // The body of a run, on the worker; blocks it until the run ends. `finishRun` gets the
     // outcome on the main thread after the run's last update.

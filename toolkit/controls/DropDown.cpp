@@ -78,6 +78,10 @@ void DropDown::moveSelection(int32_t delta) {
     int32_t n = static_cast<int32_t>(next);
     if (n == selectedIndex) return;
     setSelectedIndex(n);
+    if (Ref<PopupMenu> menu = openMenu) {
+        menu->hoverIndex = n;
+        menu->requestRepaint();
+    }
     if (onSelect) {
         auto run = onSelect;
         run(n);
@@ -124,7 +128,32 @@ void DropDown::togglePopup() {
     Ref<Rectangle> box = menu->getPaintedBounds();
     menu->View::requestRepaint(box->x, box->y, box->width, box->height);
     menu->layout(0.0, 0.0, pane->innerWidth(), pane->innerHeight());
+    menu->hoverIndex = selectedIndex;
     registerWindowListener();
+    takeKeys();
+}
+
+void DropDown::takeKeys() {
+    VX_FRAME();
+    Window* window = viewContext ? getWindow() : nullptr;
+    if (!window) return;
+    keysBefore = window->getKeyboardFocus();
+    // Opened by a click, whose press may have moved the keys already (a field loses them to
+    // it): they go back to where they were before it.
+    View* beforeClick = window->getFocusBeforeClick();
+    if (beforeClick && beforeClick->getWindow() == window) keysBefore = Ref<View>(beforeClick);
+    if (keysBefore.get() == this) keysBefore = nullptr;
+    window->setKeyboardFocus(this);
+}
+
+void DropDown::giveKeysBack() {
+    VX_FRAME();
+    Ref<View> before = keysBefore;
+    keysBefore = nullptr;
+    Window* window = viewContext ? getWindow() : nullptr;
+    // With nothing to go back to, the control keeps the keys: they stay where it is.
+    if (!window || !before || window->getKeyboardFocus().get() != this) return;
+    if (before->getWindow() == window) window->setKeyboardFocus(before.get());
 }
 
 LayeredPane* DropDown::listPane(int32_t& depth) {
@@ -153,6 +182,7 @@ void DropDown::closePopup() {
     openMenu = nullptr;
     openPane = nullptr;
     unregisterWindowListener();
+    giveKeysBack();
 }
 
 void DropDown::handleMenuClose() {
@@ -277,8 +307,9 @@ bool DropDown::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
         closePopup();
         return true;
     }
-    // Return or Space that a focused field declined must not open some list elsewhere.
-    if (focusIsElsewhere()) return false;
+    // Return or Space that a focused field declined must not open some list elsewhere; an
+    // open list takes every key, wherever the focus went meanwhile.
+    if (!openMenu && focusIsElsewhere()) return false;
     if (code == KeyboardEvent::CursorDown) {
         moveSelection(1);
         return true;
@@ -291,7 +322,7 @@ bool DropDown::onKeyboardEvent(int32_t type, int32_t code, int32_t character) {
         togglePopup();
         return true;
     }
-    return false;
+    return static_cast<bool>(openMenu);
 }
 
 bool DropDown::onMouseEvent(int32_t type, int32_t button, double px, double py) {

@@ -8,6 +8,11 @@
 // closes the list and reports the index; a press anywhere outside control and list closes the
 // list (through a window-wide listener, before the press reaches the view under the pointer);
 // Up and Down step the selection without opening anything; Escape closes an open list.
+//
+// While its list is open the control holds the keyboard focus and takes every key (Up and Down
+// step the selection, which the list shows highlighted; Return, Space and Escape close it), so
+// none reaches a view behind it; closing the list gives the keys back to the view that held
+// them before (for a list opened by a click, before that click took them from a field).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +56,8 @@ public:
     // The pane that holds the open list.
     Ref<LayeredPane> openPane;
     Ref<MouseEventListener> windowMouseListener;
+    // While the list is open: the view that held the keys before, which gets them back.
+    Ref<View> keysBefore;
 
     Ref<DropDown> addItem(const Ref<Lang::String>& label);
     Ref<DropDown> clearItems();
@@ -86,6 +93,9 @@ private:
     // The pane for the list and its depth (written to `depth`), or null when there is none.
     LayeredPane* listPane(int32_t& depth);
     void onWindowPress(const Ref<MouseEvent>& event);
+    // The list opened: the control takes the keys. The list closed: it gives them back.
+    void takeKeys();
+    void giveKeysBack();
 };
 
 }  // namespace Vx::Uix

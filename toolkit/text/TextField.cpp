@@ -29,6 +29,7 @@ using Lang::String;
 
 bool TextField::shiftSelects = false;
 int64_t TextField::spinnerPeriodMs = 600;
+uint8_t TextField::defaultPlaceholderPen = 2;
 
 TextField::TextField()
     : text(String::empty()),

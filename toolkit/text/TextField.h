@@ -37,6 +37,9 @@ public:
     static bool shiftSelects;
     // Period of the pulsing caret, in milliseconds.
     static int64_t spinnerPeriodMs;
+    // The placeholder pen every new field starts with: an application sets its dim pen once,
+    // so that an empty field never reads as filled in, whoever builds it.
+    static uint8_t defaultPlaceholderPen;
 
     TextField();
 
@@ -59,7 +62,7 @@ public:
     uint8_t textPen = 1;
     uint8_t backgroundPen = 0;
     uint8_t focusedBackgroundPen = 0;
-    uint8_t placeholderPen = 2;
+    uint8_t placeholderPen = defaultPlaceholderPen;
     uint8_t selectionPen = 3;
     uint8_t cursorPen = 3;
     uint8_t cursorTextPen = 2;

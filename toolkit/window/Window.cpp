@@ -438,6 +438,13 @@ void Window::onMouseEvent(int32_t type, int32_t button, double wx, double wy) {
         }
     }
 
+    if (type == MouseEventType::ButtonDown) focusBeforePress = keyboardFocus;
+    struct ButtonDispatch {
+        bool& flag;
+        bool was;
+        ~ButtonDispatch() { flag = was; }
+    } dispatch{inButtonDispatch, inButtonDispatch};
+    if (type == MouseEventType::ButtonDown || type == MouseEventType::ButtonUp) inButtonDispatch = true;
     if (mouseListeners && mouseListeners->getSize() > 0) {
         // The listeners as they stand now: one added or removed by a listener takes part from
         // the next event on.
@@ -858,6 +865,7 @@ void Window::forgetView(View* view) {
     if (!view) return;
     if (capturedView && sameView(capturedView.get(), view)) releaseMouseCapture();
     if (keyFirstView && sameView(keyFirstView.get(), view)) keyFirstView = nullptr;
+    if (focusBeforePress && sameView(focusBeforePress.get(), view)) focusBeforePress = nullptr;
     removeEvery(*enteredViews, view);
     removeEvery(*pressChain, view);
     removeEvery(*idleViews, view);

@@ -164,6 +164,11 @@ public:
     void releaseMouseCapture();
     const Ref<View>& getCapturedView() const noexcept { return capturedView; }
     bool wasPressed(const View* view) const;
+    // While a button press or release is being dispatched (what a click does runs then): the
+    // view that held the keyboard focus when the press reached the listeners and views, before
+    // any of them acted on it (a field loses the focus to a press elsewhere, a panel takes it);
+    // null at any other time or when none held it. What a click opens gives the keys back to it.
+    View* getFocusBeforeClick() const noexcept { return inButtonDispatch ? focusBeforePress.get() : nullptr; }
     void exitAll();
     void forgetView(View* view);
     void updateEntered(double x, double y);
@@ -245,6 +250,8 @@ public:
     Ref<ViewList> pressChain;
     bool buttonHeld = false;
     Ref<View> keyboardFocus;
+    Ref<View> focusBeforePress;
+    bool inButtonDispatch = false;
     Ref<Collections::List<Ref<FocusChangedListener>>> focusListeners;
     // The views that asked for idle ticks out of the focus, in the order they asked.
     Ref<ViewList> idleViews;

@@ -211,7 +211,10 @@ TEST(RunningProcess, ChildrenLetGoOfWhileRunningAreReapedWhenTheyEnd) {
     }
 }
 
-TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedWhicheverWayItEnds) {
+// With LeftoversEnd::Always nothing a supervised child started outlives it, whichever way it
+// ends; with WhenStopped a child that ends by itself leaves what it detached running, as a
+// terminal does, and every stop still ends it.
+TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedUnlessItEndsByItselfAndMayLeaveIt) {
 #if defined(__SANITIZE_THREAD__)
     // The supervisor is a forked child of this threaded process that never executes a program:
     // ThreadSanitizer's runtime does not carry such a child (here it sleeps through the end
@@ -231,30 +234,42 @@ TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedWhicheverWayItEnds) {
         {"ended by itself", [](Ref<RunningProcess>& child) { drain(*child); return true; }},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        std::string pidFile = scratch.path() + "/pid" + std::to_string(n++);
-        // The escapee leaves the child's session and group; the child then waits for it, or
-        // (the last case) ends at once.
-        std::string wait = std::string(c.name) == "ended by itself" ? "exit 3" : "wait";
-        auto child = make<RunningProcess>();
-        child->superviseDescendants();
-        child->startNative(str("setsid sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
-                               "; exec sleep 300' & while [ ! -e " + pidFile + " ]; do sleep 0.01; done; "
-                               "stty -echo && echo ready; " + wait),
-                           nullptr);
-        std::string out = drain(*child, "ready");
-        ASSERT_NE(out.find("ready"), std::string::npos) << c.name << ": " << out;
-        std::ifstream in(pidFile);
-        pid_t escapee = 0;
-        in >> escapee;
-        ASSERT_GT(escapee, 0) << c.name;
-        ASSERT_EQ(kill(escapee, 0), 0) << c.name;
-        bool goneAtOnce = c.end(child);
-        bool gone = goneAtOnce ? kill(escapee, 0) != 0
-                               : VxTest::waitUntil([&] { return kill(escapee, 0) != 0; }, 10000);
-        EXPECT_TRUE(gone) << c.name << ": process " << escapee << " outlived the child";
-        if (!gone) kill(escapee, SIGKILL);
-        if (std::string(c.name) == "ended by itself") EXPECT_EQ(child->exitCode(), 3);
+    for (LeftoversEnd leftovers : {LeftoversEnd::Always, LeftoversEnd::WhenStopped}) {
+        for (const Case& c : cases) {
+            const bool byItself = std::string(c.name) == "ended by itself";
+            const bool kept = byItself && leftovers == LeftoversEnd::WhenStopped;
+            SCOPED_TRACE(std::string(c.name) + (leftovers == LeftoversEnd::Always ? ", always" : ", when stopped"));
+            std::string pidFile = scratch.path() + "/pid" + std::to_string(n++);
+            // The escapee leaves the child's session and group; the child then waits for it, or
+            // (the last case) ends at once.
+            std::string wait = byItself ? "exit 3" : "wait";
+            auto child = make<RunningProcess>();
+            child->superviseDescendants(leftovers);
+            child->startNative(str("setsid sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                                   "; exec sleep 300' & while [ ! -e " + pidFile + " ]; do sleep 0.01; done; "
+                                   "stty -echo && echo ready; " + wait),
+                               nullptr);
+            std::string out = drain(*child, "ready");
+            ASSERT_NE(out.find("ready"), std::string::npos) << out;
+            std::ifstream in(pidFile);
+            pid_t escapee = 0;
+            in >> escapee;
+            ASSERT_GT(escapee, 0);
+            ASSERT_EQ(kill(escapee, 0), 0);
+            bool goneAtOnce = c.end(child);
+            if (kept) {
+                // The child has been reaped: had the intermediate ended the escapee, it would be
+                // gone already.
+                EXPECT_EQ(kill(escapee, 0), 0) << "process " << escapee << " was ended with the child";
+                kill(escapee, SIGKILL);
+            } else {
+                bool gone = goneAtOnce ? kill(escapee, 0) != 0
+                                       : VxTest::waitUntil([&] { return kill(escapee, 0) != 0; }, 10000);
+                EXPECT_TRUE(gone) << "process " << escapee << " outlived the child";
+                if (!gone) kill(escapee, SIGKILL);
+            }
+            if (byItself) EXPECT_EQ(child->exitCode(), 3);
+        }
     }
 }
 

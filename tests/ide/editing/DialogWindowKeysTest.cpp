@@ -1,5 +1,5 @@
 // The dialog windows (About, Settings, the account and AI-service windows, the step run's
-// progress dialog ...) as the user meets them over an editor or a command line: opened through
+// progress dialog, an extension's form window ...) as the user meets them over an editor or a command line: opened through
 // the real menu strip where a menu opens them, they take the keys, nothing typed while they show
 // reaches the view behind, Escape does what their close box does, and the keys go back when they
 // close. And a dialog over an editor leaves no copy of itself when lines move behind it.
@@ -8,21 +8,33 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/RenameSessionView.h"
 #include "ide/cli/CliView.h"
+#include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/program/Program.h"
 #include "ide/steps/StepProgressView.h"
 #include "ide/steps/StepRunner.h"
+#include "ide/workspace/NewProjectView.h"
 #include "tests/ide/editing/EditorWindowFixture.h"
+#include "tests/ide/mainwindow/MainWindowFixture.h"
 #include "tests/support/WaitUntil.h"
+#include "toolkit/controls/DropDown.h"
 #include "toolkit/graphics/Screen.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
 
 namespace EditorWindowTest {
 namespace {
@@ -66,7 +78,48 @@ protected:
              true},
             // A running step: Return presses Close, which waits for the run's end.
             {"step run", [this] { startSleepingStep(); }, false, true},
+            // An extension's script opens its form as a window; the caret goes to its field.
+            {"form window", [this] { EXPECT_TRUE(pickExtensionItem("Forms", "Open")); }, false},
         };
+    }
+
+    void SetUp() override {
+        EditorWindowFixture::SetUp();
+        // As the program's: what the menus and panels hold of it stays reachable until the end.
+        MainWindowTest::keptContexts().push_back(ctx);
+        installFormWindowExtension();
+    }
+
+    // The installed extension "forms", whose one menu item opens a form as a window.
+    void installFormWindowExtension() {
+        namespace fs = std::filesystem;
+        namespace Extensions = RiDir::Modules::Extensions;
+        fs::create_directories("extensions/forms");
+        fs::create_directories("config");
+        std::ofstream("extensions/forms/extension.json")
+            << R"({"name":"Forms","localName":"forms","permissions":[],"menuItems":[{"name":"Open","script":"main.js"}]})";
+        std::ofstream("extensions/forms/.installed") << "1.0.0";
+        std::ofstream("extensions/forms/main.js") << "dovra.form.open({source: 'win.xml', placement: 'window'});";
+        std::ofstream("extensions/forms/win.xml") << R"(<Form title="Notes"><TextField id="note"/></Form>)";
+        std::ofstream("config/extension-grants.json") << R"({"forms":[]})";
+        Extensions::ExtensionGrants::reload();
+        ctx->extensionCatalog = make<Extensions::ExtensionCatalog>();
+        Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+        Program::rebuildExtensionsMenu(ctx);
+        settle();
+    }
+
+    // Extensions > submenu > item, as the strip holds them.
+    bool pickExtensionItem(const char* submenu, const char* item) const {
+        Ref<Vx::Uix::Menu> extensions = menu("Extensions");
+        for (int32_t i = 0; extensions && i < extensions->items->getSize(); i++) {
+            const Ref<Vx::Uix::MenuItem>& entry = extensions->items->get(i);
+            if (!entry->title || entry->title->view() != submenu || !entry->subItems) continue;
+            for (int32_t j = 0; j < entry->subItems->getSize(); j++)
+                if (entry->subItems->get(j)->title->view() == item) return entry->subItems->get(j)->invokeClick();
+        }
+        ADD_FAILURE() << "no item Extensions > " << submenu << " > " << item;
+        return false;
     }
 
     void startSleepingStep() {
@@ -85,7 +138,9 @@ protected:
             runEnded();
         }
         runControl = nullptr;
+        RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
         EditorWindowFixture::TearDown();
+        RiDir::Modules::Extensions::ExtensionGrants::reload();
     }
 
     // Serves the main thread until the step run's outcome arrives (a safety net, not a timing).
@@ -218,6 +273,84 @@ TEST_F(DialogWindowKeys, TabGoesRoundTheDialogsControls) {
     EXPECT_GE(visited.size(), 3u);
     EXPECT_EQ(text(path), "int x;\n");
     EXPECT_EQ(cli->input->toStdString(), "");
+}
+
+// In Add AI Service over a file's editor, the provider drop-down opened with a click answers
+// Down, Up, Return and Escape while its list is open, and no key pressed meanwhile reaches the
+// file behind the dialog.
+TEST_F(DialogWindowKeys, AnOpenDropDownTakesItsKeysAndNoneReachesTheFileBehind) {
+    std::string path = pathOf("main.c");
+    spit(path, "int x;\n");
+    openEditor(path);
+    ASSERT_TRUE(pick("AI Agent", "Add AI Service..."));
+    settle();
+    ModalDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = first<RiDir::AddAiServiceView>(dialog);
+    ASSERT_NE(view, nullptr);
+    Vx::Uix::DropDown* providers = view->providerDropDown.get();
+    ASSERT_EQ(providers->getSelectedLabel()->toStdString(), "OpenAI");
+    struct Case {
+        const char* name;
+        std::vector<SDL_Keycode> keys;
+        std::string chosen;
+        bool listOpen;
+    };
+    const std::vector<Case> cases = {
+        {"Down, Return", {SDLK_DOWN, SDLK_RETURN}, "Claude", false},
+        {"Up", {SDLK_UP}, "OpenAI", true},
+        {"Escape", {SDLK_ESCAPE}, "OpenAI", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        providers->setSelectedIndex(c.name == std::string("Up") ? 1 : 0);
+        clickInto(providers, 8, 6);
+        ASSERT_TRUE(providers->openMenu) << "the click opened no list";
+        for (SDL_Keycode key : c.keys) {
+            H::key(*window, key);
+            settle();
+        }
+        EXPECT_EQ(providers->getSelectedLabel()->toStdString(), c.chosen);
+        EXPECT_EQ(static_cast<bool>(providers->openMenu), c.listOpen);
+        // Typing while the list is open, or after it closed, never reaches the file.
+        type("zz");
+        H::key(*window, SDLK_RETURN);
+        settle();
+        if (providers->openMenu) {
+            H::key(*window, SDLK_ESCAPE);
+            settle();
+        }
+        EXPECT_EQ(topDialog(), dialog) << "the keys closed the dialog";
+        EXPECT_EQ(text(path), "int x;\n");
+        EXPECT_FALSE(dirty(path));
+    }
+}
+
+// A dialog that a click opens gives the keys back to the field that held them before that
+// click, although the press took them from the field: "New workspace folder", the name typed,
+// "Choose template...", Escape, and the caret is in the name field again.
+TEST_F(DialogWindowKeys, ADialogOpenedByAClickGivesTheKeysBackToTheFieldThatHadThem) {
+    ASSERT_TRUE(pick("Ostrel Dovra", "New workspace folder..."));
+    settle();
+    auto* panel = first<RiDir::NewProjectView>(pane.get());
+    ASSERT_NE(panel, nullptr);
+    clickInto(panel->nameField.get());
+    type("demo");
+    ASSERT_EQ(panel->nameField->getText()->toStdString(), "demo");
+    Vx::Uix::Button* choose = nullptr;
+    find<Vx::Uix::Button>(panel, [&](auto* b) {
+        if (b->text && b->text->toStdString() == "Choose template...") choose = b;
+        return false;
+    });
+    ASSERT_NE(choose, nullptr);
+    clickInto(choose, 4, 4);
+    ASSERT_NE(topDialog(), nullptr) << "the click opened no template picker";
+    H::key(*window, SDLK_ESCAPE);
+    settle();
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(window->getKeyboardFocus().get(), panel->nameField.get());
+    type("x");
+    EXPECT_EQ(panel->nameField->getText()->toStdString(), "demox");
 }
 
 // Lines inserted in the editor behind the step dialog move the editor's pixels down; the

@@ -282,6 +282,30 @@ TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {
     }
 }
 
+// "leftOverlay" and "rightOverlay" dock the window at that edge, its full height, and take the
+// keys as the centred window does.
+TEST_F(FormsInTheWindow, AnOverlayFormWindowFillsTheHeightAtItsEdge) {
+    for (int32_t placement : {6, 7}) {
+        SCOPED_TRACE(placement);
+        auto handle = Vx::make<RiDir::Forms::FormHandle>();
+        RiDir::Forms::FormSidebar::mountScripted(str(R"(<Form><TextField id="f"/></Form>)"), str("Side"), window,
+                                                 Program::ensureWorkspaceTerminal(), ctx->leftSlot, ctx->rightSlot,
+                                                 ctx->topSlot, ctx->bottomSlot, 0, 320, 0, ctx->appBar,
+                                                 str(workspace()), nullptr, nullptr, handle, placement);
+        settle();
+        auto* dialog = dynamic_cast<RiDir::ModalDialog*>(formWindow().get());
+        ASSERT_TRUE(dialog);
+        const Ref<Vx::Uix::Panel>& frame = dialog->getPanel();
+        EXPECT_EQ(frame->x, placement == 6 ? 0 : pane->innerWidth() - 320);
+        EXPECT_EQ(frame->y, 0);
+        EXPECT_EQ(frame->width, 320);
+        EXPECT_EQ(frame->height, pane->innerHeight());
+        EXPECT_TRUE(dynamic_cast<Vx::Uix::TextField*>(window->getKeyboardFocus().get()));
+        handle->close();
+        EXPECT_FALSE(formWindow());
+    }
+}
+
 TEST_F(FormsInTheWindow, AMenuFormIsOneAppUntilItsPanelCloses) {
     openWorkspace();
     installFormsExtension(R"([{"name":"Once","command":"","form":"form.xml"}])");

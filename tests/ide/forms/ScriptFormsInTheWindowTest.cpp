@@ -269,8 +269,8 @@ TEST_F(ScriptFormsInTheWindow, AFormsButtonsCallTheScriptsHandlersLongAfterTheSc
     EXPECT_EQ(Vx::Js::JsAstNode::liveCount(), treesBefore);
 }
 
-// A form window's close box asks the script's "close" handler, which closes the window through
-// its handle when it is ready to.
+// A form window's close box, and Escape as for every dialog window, asks the script's "close"
+// handler, which closes the window through its handle when it is ready to.
 TEST_F(ScriptFormsInTheWindow, AWindowFormsCloseBoxAsksTheScriptWhichClosesItThroughItsHandle) {
     install(R"(
       var asked = 0;
@@ -291,7 +291,7 @@ TEST_F(ScriptFormsInTheWindow, AWindowFormsCloseBoxAsksTheScriptWhichClosesItThr
     ASSERT_TRUE(title);
     Ref<Vx::Uix::View> closeBox = dynamic_cast<Vx::Uix::ViewGroup*>(title->parentView)->getChildren()->getLast();
     testing::internal::CaptureStdout();
-    click(closeBox);
+    key(SDLK_ESCAPE);
     EXPECT_EQ(pane->getChildren()->getSize(), layers + 1);
     click(closeBox);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "asked 1 draft\nasked 2 draft\n");

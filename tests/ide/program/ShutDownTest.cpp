@@ -1,14 +1,26 @@
+#include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/net/Socket.h"
+#include "foundation/io/File.h"
 #include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
 #include "ide/program/Program.h"
+#include "ide/steps/StepRunner.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/toolkit/Headless.h"
+#include "toolkit/window/Window.h"
 
 using namespace Vx;
 
@@ -41,6 +53,62 @@ const char* exitStepsWithAWorkerInAReceive() {
     return nullptr;
 }
 
+// The pid written to the file by a step, 0 while it is not there yet.
+pid_t pidIn(const char* path) {
+    std::ifstream in(path);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+// Once the step is running (its shell and a program it detached have written their pids), the
+// user presses Ctrl+Q; until then this looks again in the next pass of the main loop.
+void quitOnceTheStepRuns() {
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [] {
+        if (pidIn("step.pid") <= 0 || pidIn("detached.pid") <= 0) {
+            quitOnceTheStepRuns();
+            return;
+        }
+        Vx::Uix::Window& window = *RiDir::Program::mainWindow;
+        VxTest::Headless::pushKey(window, true, SDLK_q, KMOD_LCTRL);
+        VxTest::Headless::pushKey(window, false, SDLK_q, KMOD_LCTRL);
+    });
+}
+
+// The whole IDE with a step running, quit with Ctrl+Q; answers what went wrong, or null.
+const char* quitDuringAStep(std::string& out) {
+    VxTest::Headless::prepareEnvironment();
+    VxTest::ScratchFolder scratch;
+    if (!scratch.ready()) return "no scratch folder";
+    Vx::IO::File::createDirectory(VX_STR("config"));
+    Vx::IO::File(VX_STR(VX_SOURCE_DIR "/ide/data/config/fonts.json")).copy(VX_STR("config/fonts.json"));
+    const std::string folder = scratch.path();
+    // Queued before main: the loop's first pass starts the run, as an extension's script does.
+    Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [folder] {
+        auto steps = Vx::make<RiDir::StepRunner::StepList>();
+        steps->add(Vx::make<RiDir::StepTask>(
+            VX_STR("emulator"),
+            VX_STR("setsid sleep 1000 & echo $! > detached.pid; echo $$ > step.pid; sleep 1000"),
+            Vx::Lang::String::empty()));
+        RiDir::StepRunner::run(VX_STR("Build and run"), steps, Vx::Lang::String::fromUtf8(folder));
+        quitOnceTheStepRuns();
+    });
+    testing::internal::CaptureStdout();
+    RiDir::Program::main();
+    RiDir::Program::shutDownProcess();
+    out = testing::internal::GetCapturedStdout();
+    if (out.find("[exit]") != std::string::npos) return "the exit steps waited for a worker";
+    for (const char* file : {"step.pid", "detached.pid"}) {
+        pid_t pid = pidIn(file);
+        if (pid <= 0) return "the step never ran";
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGKILL);
+            return "a process of the step outlived the IDE";
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // A worker blocked in the network must not hold up the end of the process: the exit steps
@@ -53,6 +121,23 @@ TEST(ShutDown, TheExitStepsWakeAWorkerBlockedInAReceive) {
         {
             const char* problem = exitStepsWithAWorkerInAReceive();
             if (problem) std::fprintf(stderr, "%s\n", problem);
+            std::fflush(stderr);
+            std::exit(problem ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Ctrl+Q while a step runs: the run is cancelled as the IDE quits, so the exit steps find the
+// step worker free (no "[exit]" report of a worker still running) and nothing the step started,
+// also what it detached, outlives the IDE. In a process of its own, as the exit steps stop
+// every worker.
+TEST(ShutDown, QuitDuringAStepEndsTheStepAndLeavesNoWorkerRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string out;
+            const char* problem = quitDuringAStep(out);
+            if (problem) std::fprintf(stderr, "%s\n%s\n", problem, out.c_str());
             std::fflush(stderr);
             std::exit(problem ? 1 : 0);
         },

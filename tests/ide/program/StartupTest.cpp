@@ -15,13 +15,17 @@
 #include "foundation/io/File.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "ide/ai/AddAiServiceView.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
+#include "ide/settings/AppPen.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/text/TextField.h"
 #include "toolkit/view/ViewGroup.h"
 #include "toolkit/window/Menu.h"
 #include "toolkit/window/MenuItem.h"
@@ -122,6 +126,72 @@ TEST(Startup, ATerminateSignalDuringTheSplashEndsTheProgramThere) {
                     Program::main();
                     code = Program::mainWindow ? 1 : 0;
                 }
+            }
+            std::exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The first view of that class in the tree, depth first, panels' children included.
+template <class T>
+T* firstIn(View* view) {
+    if (!view) return nullptr;
+    if (auto* hit = dynamic_cast<T*>(view)) return hit;
+    if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) return firstIn<T>(panel->getChild().get());
+    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
+        for (auto& child : group->getChildren())
+            if (T* found = firstIn<T>(child.get())) return found;
+    return nullptr;
+}
+
+// The brightest channel of any pixel inside the view's box, read back from the window.
+int brightestIn(Vx::Uix::Window& window, Vx::Uix::View* view) {
+    Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+    const int w = int(r->width) - 8, h = int(r->height) - 8;
+    std::vector<uint32_t> pixels(size_t(std::max(w, 1)) * std::max(h, 1));
+    if (w <= 0 || h <= 0 ||
+        !window.readOffscreenPixels(int(window.contentLeft() + r->x) + 4, int(window.contentTop() + r->y) + 4, w, h,
+                                    pixels.data()))
+        return -1;
+    int brightest = 0;
+    for (uint32_t p : pixels) brightest = std::max({brightest, int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)});
+    return brightest;
+}
+
+// Started as the user starts it, the IDE draws a placeholder dim wherever a field shows one: in
+// Add AI Service the empty workspace field's hint is no brighter than the "muted" pen, so that
+// it never reads as filled in. In a process of its own, as main runs once.
+TEST(Startup, AnEmptyFieldsPlaceholderIsDrawnDim) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VxTest::Headless::prepareEnvironment();
+            int code = 3;
+            {
+                VxTest::ScratchFolder scratch;
+                Vx::IO::File::createDirectory(String::fromUtf8("config"));
+                Vx::IO::File(String::fromUtf8(VX_SOURCE_DIR "/ide/data/config/fonts.json"))
+                    .copy(String::fromUtf8("config/fonts.json"));
+                Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [&code]() {
+                    Ref<Vx::Uix::Window> window = Program::mainWindow;
+                    Ref<Vx::Uix::MenuItem> add;
+                    for (auto& menu : window->getMenuStrip()->menus)
+                        for (auto& item : menu->items)
+                            if (item->title && item->title->toStdString() == "Add AI Service...") add = item;
+                    if (add && add->invokeClick()) {
+                        auto* view = firstIn<RiDir::AddAiServiceView>(Program::getRootLayerPane().get());
+                        if (view && view->workspaceField->getText()->isEmpty()) {
+                            window->layout();
+                            window->repaint();
+                            const int muted = int(RiDir::AppPen::rgbOf(RiDir::AppPen::muted) & 0xFF);
+                            const int brightest = brightestIn(*window, view->workspaceField.get());
+                            code = brightest > 0 && brightest <= muted + 8 ? 0 : 1;
+                            if (code) std::fprintf(stderr, "brightest %d, muted %d\n", brightest, muted);
+                        }
+                    }
+                    window->close();
+                });
+                Program::main();
             }
             std::exit(code);
         },

@@ -279,11 +279,12 @@ TEST_F(StepRunnerTest, CancelAndTheCloseBoxLeaveNothingTheStepStartedAlive) {
         SCOPED_TRACE(c.name);
         ::unlink((scratch.path() + "/child.pid").c_str());
         Ref<StepOutcome> outcome;
-        // The child leaves the step's session and group, so no signal to them reaches it.
+        // One child leaves the step's session and group, so no signal to them reaches it; the
+        // other ignores the terminal's hang-up.
         StepRunner::runWithCallback(
             str("Escaping"),
             list({{"escape", "setsid sh -c 'echo $$ > child.pid.new; mv child.pid.new child.pid; exec sleep 1000' & "
-                             "echo started; wait"}}),
+                             "nohup sleep 1000 >/dev/null 2>&1 & echo $! > nohup.pid; echo started; wait"}}),
             str(scratch.path()), [&](const Ref<StepOutcome>& o) { outcome = o; });
         view = shown();
         ASSERT_TRUE(view);
@@ -293,8 +294,8 @@ TEST_F(StepRunnerTest, CancelAndTheCloseBoxLeaveNothingTheStepStartedAlive) {
             return text(view->detailView->text).find("started") != std::string::npos &&
                    std::ifstream(scratch.path() + "/child.pid").good();
         }));
-        pid_t child = std::stoi(read("child.pid"));
-        ASSERT_EQ(::kill(child, 0), 0);
+        const pid_t children[] = {std::stoi(read("child.pid")), std::stoi(read("nohup.pid"))};
+        for (pid_t child : children) ASSERT_EQ(::kill(child, 0), 0);
         main.window->layout();
         c.end();
         ASSERT_TRUE(VxTest::waitUntil([&] {
@@ -303,11 +304,43 @@ TEST_F(StepRunnerTest, CancelAndTheCloseBoxLeaveNothingTheStepStartedAlive) {
         }));
         EXPECT_TRUE(outcome->cancelled);
         // Gone by the time the outcome arrives: ended and reaped, not left to be found later.
-        bool survived = ::kill(child, 0) == 0;
-        EXPECT_FALSE(survived) << "process " << child << " outlived the run";
-        if (survived) ::kill(child, SIGKILL);
+        for (pid_t child : children) {
+            bool survived = ::kill(child, 0) == 0;
+            EXPECT_FALSE(survived) << "process " << child << " outlived the run";
+            if (survived) ::kill(child, SIGKILL);
+        }
         if (main.top()) main.clickView(view->closeButton.get());
         EXPECT_FALSE(main.top());
+    }
+}
+
+// "Build, then start the emulator": a step that ends by itself, passed or failed, leaves what it
+// detached running, as a terminal would, and is over although a detached program holds its
+// terminal and goes on writing to it.
+TEST_F(StepRunnerTest, AStepThatEndsByItselfLeavesWhatItDetachedRunning) {
+    const std::string detach =
+        "nohup sleep 999 >/dev/null 2>&1 & echo $! > nohup.pid; setsid sleep 998 & echo $! > setsid.pid; "
+        "setsid yes & echo $! > yes.pid; ";
+    struct Case {
+        const char* name;
+        std::string end;
+        bool ok;
+    };
+    for (const Case& c : {Case{"passed", "echo built", true}, Case{"failed", "echo broken; exit 4", false}}) {
+        SCOPED_TRACE(c.name);
+        Ref<StepOutcome> o = runToEnd({{"emulator", detach + c.end}});
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->ok, c.ok);
+        EXPECT_FALSE(o->cancelled);
+        EXPECT_EQ(o->exitCode, c.ok ? 0 : 4);
+        for (const char* name : {"nohup.pid", "setsid.pid", "yes.pid"}) {
+            const pid_t detached = std::stoi(read(name));
+            // The writer may end as the terminal goes; the step did not wait for it.
+            const bool mayEnd = std::string(name) == "yes.pid";
+            EXPECT_TRUE(mayEnd || ::kill(detached, 0) == 0) << name << ": process " << detached << " ended with the step";
+            ::kill(detached, SIGKILL);
+        }
+        if (main.top()) main.clickView(view->closeButton.get());
     }
 }
 
