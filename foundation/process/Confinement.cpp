@@ -147,7 +147,8 @@ Confinement::Support probeKernel() {
 }  // namespace
 
 std::string Confinement::programFolder() {
-    char* real = realpath("/proc/self/exe", nullptr);
+    // A helper chosen in place of the one beside the executable stands for its folder too.
+    char* real = realpath(chosenSource.empty() ? "/proc/self/exe" : chosenSource.c_str(), nullptr);
     if (!real) return {};
     std::string executable(real);
     std::free(real);

@@ -51,8 +51,9 @@ public:
     static std::string helperPath();
     // The folder that holds this program's executable and its helpers, as a real path.
     static std::string programFolder();
-    // Reads this file as the helper from now on, in place of the one beside the executable:
-    // for tests of a helper that is missing or broken.
+    // Reads this file as the helper from now on, in place of the one beside the executable, and
+    // takes its folder for the program's folder; "" goes back to the one beside the executable.
+    // For tests: a helper that is missing or broken, a build laid out in a workspace.
     static void useHelper(const std::string& path) noexcept;
     // The sealed copy, -1 when there is none.
     static int helperDescriptor() noexcept;
