@@ -7,11 +7,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "foundation/process/Confinement.h"
@@ -33,6 +38,8 @@ public:
     explicit Service(const std::vector<std::string>& args) {
         pid_ = fork();
         if (pid_ == 0) {
+            // Gone with the round, however it ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             int null = open("/dev/null", O_RDWR);
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
@@ -98,35 +105,36 @@ protected:
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         std::string out;
-        // The display: Xvfb says its number on a descriptor.
-        int number[2];
-        if (pipe(number) != 0) return "no pipe";
+        // The display: a number no server of this machine answers on (some listen only on the
+        // abstract socket and leave no lock file), then Xvfb on it.
         std::string display;
-        {
-            pid_t xvfb = fork();
-            if (xvfb == 0) {
-                close(number[0]);
-                int null = open("/dev/null", O_RDWR);
-                dup2(null, STDIN_FILENO);
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-                execlp("Xvfb", "Xvfb", "-displayfd", std::to_string(number[1]).c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                       "320x240x24", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(number[1]);
-            char digits[32] = {};
-            ssize_t n = read(number[0], digits, sizeof digits - 1);
-            close(number[0]);
-            if (n <= 0) {
-                kill(xvfb, SIGKILL);
-                waitpid(xvfb, nullptr, 0);
-                return "Xvfb did not start";
-            }
-            display = ":" + std::string(digits, static_cast<size_t>(n));
-            while (!display.empty() && display.back() == '\n') display.pop_back();
-            xvfbPid = xvfb;
+        for (int tries = 0; tries < 100 && display.empty(); tries++) {
+            const int n = 400 + static_cast<int>((getpid() + tries * 7) % 500);
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists(name)) continue;
+            int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const bool answered =
+                connect(probe, reinterpret_cast<sockaddr*>(&address), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0;
+            close(probe);
+            if (!answered) display = ":" + std::to_string(n);
         }
+        if (display.empty()) return "no free display number";
+        xvfbPid = fork();
+        if (xvfbPid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "320x240x24",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (!VxTest::waitUntil([&] { return outputOf("DISPLAY=" + display + " xdotool getmouselocation").second == 0; }, 20000))
+            return "Xvfb did not start on " + display;
         setenv("DISPLAY", display.c_str(), 1);
         const std::string bus = "unix:path=" + runtime + "/bus", agent = runtime + "/ssh.sock";
         setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
