@@ -103,7 +103,10 @@ AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move
     const std::string program = Vx::Lang::Confinement::programFolder();
     if (!program.empty())
         places_.push_back({program, Keep::ReadOnly, false, "the folder of the IDE's own program and its helpers"});
-    if (!startup_.empty() && within(startup_, workspace_)) {
+    // Where the workspace lies in the start-up folder, the start-up folder's own data; else the
+    // whole of it (also for a command of a kernel without Landlock, which nothing else would keep
+    // from writing there).
+    if (!startup_.empty() && (workspace_ == startup_ || !within(workspace_, startup_))) {
         places_.push_back({startup_, Keep::ReadOnly, true, "the IDE's start-up folder"});
     } else if (!startup_.empty()) {
         for (const char* name : {"help", "workspace-templates", "extension-templates", "syntax", "images"})
@@ -212,7 +215,7 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
                 return plan;
             }
             if (exists(place.path)) plan.hidden.push_back(place.path);
-        } else if (meets(place.path) && exists(place.path)) {
+        } else if (exists(place.path)) {
             plan.readOnly.push_back(place.path);
         }
     }
@@ -236,7 +239,7 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
         for (const std::string& folder : folders)
             for (const char* name : {"config", "config.worktree", "hooks", "commondir"}) {
                 std::string path = realOf(join(folder, name));
-                if (!path.empty() && meets(path)) plan.readOnly.push_back(path);
+                if (!path.empty()) plan.readOnly.push_back(path);
             }
     }
     // The desktop session: sockets by path. One of its own folder is hidden with the folder; one

@@ -6,9 +6,9 @@
 //   that holds the IDE's program and its helpers. The file tools neither read nor write them;
 //   commands see config/ (the account's tokens, the AI settings) as an empty folder and the rest
 //   read-only;
-// - the start-up folder as a whole where the workspace holds it (the IDE runs and copies what
-//   lies there: arcfind, help, templates, names that do not exist yet included), and the data
-//   folders it ships where the workspace lies in the start-up folder: written by neither;
+// - the start-up folder as a whole (the IDE runs and copies what lies there: arcfind, help,
+//   templates, names that do not exist yet included), or, where the workspace lies in it, the
+//   data folders it ships: written by neither;
 // - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
 //   by the file tools, read-only for commands;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
@@ -52,8 +52,8 @@ public:
     const Place* refusingWrite(const std::string& real, bool workspaceSkills = false) const;
 
     // For a command: makes what must exist to be kept (the workspace's .dovra/, a repository's
-    // hooks folder) and gives the plan: the places that meet the workspace, config/ hidden
-    // wherever it lies, the session's sockets hidden, the folders that lead to them pinned. A
+    // hooks folder) and gives the plan: every place that exists read-only, config/ and the
+    // session's sockets hidden, the folders that lead to them from the workspace pinned. A
     // reason in `refusal` when no command may run in this workspace.
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
 
