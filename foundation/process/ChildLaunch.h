@@ -38,7 +38,8 @@ public:
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
     // The snapshot as it is, or without the variables that may hold secrets
-    // (Environment::isSecretName); variables set afterwards are kept. The one place where a
+    // (Environment::isSecretName), and for a confined child without the desktop session's too
+    // (Environment::isSessionName); variables set afterwards are kept. The one place where a
     // child's environment loses them.
     void useEnvironment(ChildEnvironment environment);
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
@@ -79,10 +80,10 @@ public:
     // Builds the pointer arrays; nothing may change after it (the child reads them as built).
     void prepare();
     // In the child after fork: group, folder, limit, exec. No descriptor of this process above 2
-    // reaches the program (a launcher may have passed the IDE one open on anything); the child
-    // starts from a clean slate of signals: every disposition back to the default and nothing blocked, whatever the IDE
-    // ignores or blocks (started in the background, a shell ignores SIGINT and SIGQUIT for it;
-    // worker threads block signals), so Ctrl+C stops a command.
+    // reaches the program (a launcher may have passed the IDE one open on anything). The child
+    // starts from a clean slate of signals: every disposition back to the default and nothing
+    // blocked, whatever the IDE ignores or blocks (started in the background, a shell ignores
+    // SIGINT and SIGQUIT for it; worker threads block signals), so Ctrl+C stops a command.
     [[noreturn]] void execInChild() const noexcept;
 
 private:
