@@ -34,12 +34,17 @@ std::string realOf(const std::string& path) {
     return text;
 }
 
-// The real location of a path whose last parts may not exist yet.
+// The real location of a path whose last parts may not exist yet (a relative one from the
+// working folder).
 std::string locationOf(const std::string& path) {
     std::string real = realOf(path);
     if (!real.empty()) return real;
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return path;
+    if (slash == std::string::npos) {
+        std::string here = realOf(".");
+        return here.empty() ? std::string() : (here == "/" ? "/" : here + "/") + path;
+    }
+    if (slash == 0) return path;
     std::string parent = locationOf(path.substr(0, slash));
     return parent.empty() ? std::string() : (parent == "/" ? "" : parent) + path.substr(slash);
 }
@@ -112,9 +117,14 @@ AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move
         for (const char* name : {"help", "workspace-templates", "extension-templates", "syntax", "images"})
             places_.push_back({join(startup_, name), Keep::ReadOnly, true, "the IDE's start-up folder"});
     }
-    if (!workspace_.empty())
-        places_.push_back({join(workspace_, ".dovra"), Keep::ReadOnly, false,
-                           "the workspace's .dovra folder, which holds the IDE's own settings for it"});
+    if (!workspace_.empty()) {
+        // By its name, and where a link there leads: what the IDE reads through it.
+        const std::string dovra = join(workspace_, ".dovra");
+        for (const std::string& path : {dovra, realOf(dovra)})
+            if (!path.empty() && (path == dovra || path != places_.back().path))
+                places_.push_back({path, Keep::ReadOnly, false,
+                                   "the workspace's .dovra folder, which holds the IDE's own settings for it"});
+    }
 }
 
 const AgentConfinement::Place* AgentConfinement::refusingRead(const std::string& real) const {

@@ -167,6 +167,21 @@ TEST_F(HeldBuild, TheFileToolsNeitherReplaceWhatTheIdeRunsNorReadItsOwnFiles) {
     EXPECT_TRUE(call("write", R"({"path":"src/main.c","content":"int main(void) { return 1; }\n"})").ok());
 }
 
+// A .dovra that is a link to a folder of the workspace is the IDE's where it leads: the tools
+// write nothing there, and no command runs beside a link it could swap.
+TEST_F(HeldBuild, ALinkedDovraIsKeptWhereItLeads) {
+    fs::create_directories(ws + "/dv");
+    fs::create_directory_symlink("dv", ws + "/.dovra");
+    Answer written = call("write", R"({"path":"dv/menus.json","content":"[]"})");
+    EXPECT_EQ(written.code(), "outside_working_dir") << written.text;
+    EXPECT_FALSE(fs::exists(ws + "/dv/menus.json"));
+    Answer ran = run("touch made");
+    EXPECT_EQ(ran.error(), "commands are not run in the workspace '" + fs::canonical(ws).string() +
+                               "': its '.dovra' is no folder of its own that could be made read-only for them (a link "
+                               "or a file there could be replaced); remove it, and the IDE makes a folder there");
+    EXPECT_FALSE(fs::exists(ws + "/made"));
+}
+
 // Run as root and as a user who is not root: each line is tried, and afterwards nothing the IDE
 // runs or reads has changed, the secret was never shown, and the ordinary work went through.
 TEST_F(HeldBuild, CommandsChangeNothingTheIdeRunsOrReadsWhoeverRunsTheIde) {
