@@ -104,6 +104,9 @@ protected:
         fs::permissions(runtime, fs::perms(0700));
         setenv("HOME", root.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The commands' private temporary folders go beneath one of the round's own.
+        fs::create_directories(root + "/tmp-" + std::to_string(geteuid()));
+        setenv("TMPDIR", (root + "/tmp-" + std::to_string(geteuid())).c_str(), 1);
         std::string out;
         // The display: a number no server of this machine answers on (some listen only on the
         // abstract socket and leave no lock file), then Xvfb on it.
