@@ -25,8 +25,9 @@ namespace Vx::Lang::Detail {
 VX_FILE_CLASS("Vx.Lang.Process")
 
 namespace {
-// The helper that makes the namespaces of bindReadOnly, beside this program's executable.
-constexpr const char* helperName = "vxconfine";
+
+// The build's kernel headers may not name it yet.
+constexpr unsigned closeRangeCloexec = 1U << 2;
 
 std::string textOf(const Ref<String>& text, const char* what) {
     if (!text) Failures::nullReference(what);
@@ -87,8 +88,10 @@ void ChildLaunch::setVariable(const char* name, const char* value) {
 
 void ChildLaunch::useEnvironment(ChildEnvironment environment) {
     if (environment == ChildEnvironment::Whole) return;
-    std::erase_if(env_, [](const std::string& entry) {
-        return Environment::isSecretName(std::string_view(entry).substr(0, entry.find('=')));
+    const bool session = environment == ChildEnvironment::Confined;
+    std::erase_if(env_, [session](const std::string& entry) {
+        std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+        return Environment::isSecretName(name) || (session && Environment::isSessionName(name));
     });
 }
 
@@ -114,35 +117,6 @@ void ChildLaunch::limitFileSize(int64_t bytes) {
     setFileSize_ = true;
 }
 
-std::string ChildLaunch::confinementHelper() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return {};
-    std::string executable(path, static_cast<size_t>(length));
-    size_t slash = executable.rfind('/');
-    if (slash == std::string::npos) return {};
-    return executable.substr(0, slash + 1) + helperName;
-}
-
-bool ChildLaunch::readOnlyBindsWork() noexcept {
-    try {
-        const std::string helper = confinementHelper();
-        if (helper.empty()) return false;
-        std::string probe = "probe";
-        char* argv[] = {const_cast<char*>(helper.c_str()), probe.data(), nullptr};
-        char* envp[] = {nullptr};
-        pid_t child = fork();
-        if (child < 0) return false;
-        if (child == 0) {
-            execve(helper.c_str(), argv, envp);
-            _exit(127);
-        }
-        return waitForExit(child) == 0;
-    } catch (...) {
-        return false;
-    }
-}
-
 void ChildLaunch::prepare() {
     argv_.clear();
     envp_.clear();
@@ -152,20 +126,23 @@ void ChildLaunch::prepare() {
     envp_.push_back(nullptr);
     helperArgs_.clear();
     helperArgv_.clear();
-    if (!readOnly_.empty()) {
-        // The helper takes over from the folder on: the binds, the folder, Landlock and the exec.
-        helper_ = confinementHelper();
-        helperArgs_ = {helper_, "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : "",
-                       std::to_string(readOnly_.size())};
-        helperArgs_.insert(helperArgs_.end(), readOnly_.begin(), readOnly_.end());
-        helperArgs_.push_back(std::to_string(programs_.size()));
-        helperArgs_.insert(helperArgs_.end(), programs_.begin(), programs_.end());
+    struct rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0)
+        descriptorLimit_ = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
+    if (confined_) {
+        // The helper takes over from the folder on: the namespaces, the folder, Landlock and the exec.
+        helper_ = Vx::Lang::Confinement::helperDescriptor();
+        helperArgs_ = {"vxconfine", "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : ""};
+        for (const std::vector<std::string>* list : {&plan_.readOnly, &plan_.hidden, &plan_.pinned, &programs_}) {
+            helperArgs_.push_back(std::to_string(list->size()));
+            helperArgs_.insert(helperArgs_.end(), list->begin(), list->end());
+        }
         helperArgs_.push_back("--");
         helperArgs_.insert(helperArgs_.end(), args_.begin(), args_.end());
         for (std::string& arg : helperArgs_) helperArgv_.push_back(arg.data());
         helperArgv_.push_back(nullptr);
-        helperMissing_ = "cannot make the protected folders read-only for the program: the helper \"" + helper_ +
-                         "\" cannot be run; it is not run\n";
+        helperMissing_ = "cannot confine the program: " +
+                         Vx::Lang::Confinement::describe(Vx::Lang::Confinement::Support::Missing) + "; it is not run\n";
     }
     dirFailures_.clear();
     if (hasDir_) {
@@ -220,12 +197,16 @@ void ChildLaunch::execInChild() const noexcept {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!readOnly_.empty()) {
+    // Every descriptor above 2 closes at the exec; what the launch itself needs is opened again
+    // below.
+    if (syscall(SYS_close_range, 3U, ~0U, closeRangeCloexec) != 0)
+        for (int fd = 3; fd < descriptorLimit_; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (confined_) {
         // Dumpable again after this exec, and holding nothing of this process, the helper may
         // map the user namespace that this process may not (its /proc files belong to root); it
-        // enters the folder and Landlock after the binds, and then executes the program.
+        // enters the folder and Landlock after the namespaces, and then executes the program.
         if (ruleset_ >= 0) fcntl(ruleset_, F_SETFD, 0);
-        if (!helper_.empty()) execve(helper_.c_str(), helperArgv_.data(), envp_.data());
+        if (helper_ >= 0) syscall(SYS_execveat, helper_, "", helperArgv_.data(), envp_.data(), AT_EMPTY_PATH);
         ssize_t ignored = write(STDERR_FILENO, helperMissing_.data(), helperMissing_.size());
         (void)ignored;
         _exit(126);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/lang/String.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
 
 namespace Vx::Lang::Detail {
@@ -37,7 +38,8 @@ public:
     void setDirectory(const Ref<String>& dir);
     void setVariable(const char* name, const char* value);
     // The snapshot as it is, or without the variables that may hold secrets
-    // (Environment::isSecretName); variables set afterwards are kept. The one place where a
+    // (Environment::isSecretName), and for a confined child without the desktop session's too
+    // (Environment::isSessionName); variables set afterwards are kept. The one place where a
     // child's environment loses them.
     void useEnvironment(ChildEnvironment environment);
     // Raises the child's soft stack limit towards `bytes`, never past the hard limit; the
@@ -58,17 +60,16 @@ public:
     // The child applies this Landlock ruleset (after PR_SET_NO_NEW_PRIVS) just before execve;
     // one it cannot apply stops it with status 126 before it runs anything.
     void restrictWrites(int ruleset) { ruleset_ = ruleset; }
-    // The child enters a user namespace and a mount namespace of its own, where these folders
-    // (real paths) are bound read-only onto themselves, before it enters its folder; a child
-    // that cannot set this up stops with status 126 before it runs anything. The namespaces are
-    // made by the helper program vxconfine (confinementHelper), which the child executes first:
-    // a process that holds this one's memory is not dumpable (the IDE makes itself so), and may
-    // therefore not map a user namespace.
-    void bindReadOnly(std::vector<std::string> folders) { readOnly_ = std::move(folders); }
-    // Whether this kernel lets a process of this user make such a namespace: the helper tries it.
-    static bool readOnlyBindsWork() noexcept;
-    // The helper's path, beside this program's executable ("" when that is unknown).
-    static std::string confinementHelper();
+    // The child starts the program through the confinement helper (Confinement.h), which shuts
+    // it in namespaces of its own, keeps it from the plan's paths, enters its folder, applies the
+    // Landlock ruleset and closes every descriptor above 2; a child that cannot set this up stops
+    // with status 126 before it runs anything. The helper runs from its sealed copy: a process
+    // that holds this one's memory is not dumpable (the IDE makes itself so), and may therefore
+    // not map a user namespace, while a fresh program may.
+    void confine(Vx::Lang::ConfinementPlan plan) {
+        plan_ = std::move(plan);
+        confined_ = true;
+    }
     // The child's standard input reads /dev/null.
     void readNothing() { nullInput_ = true; }
     // The child's standard error goes where its standard output goes.
@@ -78,10 +79,11 @@ public:
 
     // Builds the pointer arrays; nothing may change after it (the child reads them as built).
     void prepare();
-    // In the child after fork: group, folder, limit, exec. The child starts from a clean slate
-    // of signals: every disposition back to the default and nothing blocked, whatever the IDE
-    // ignores or blocks (started in the background, a shell ignores SIGINT and SIGQUIT for it;
-    // worker threads block signals), so Ctrl+C stops a command.
+    // In the child after fork: group, folder, limit, exec. No descriptor of this process above 2
+    // reaches the program (a launcher may have passed the IDE one open on anything). The child
+    // starts from a clean slate of signals: every disposition back to the default and nothing
+    // blocked, whatever the IDE ignores or blocks (started in the background, a shell ignores
+    // SIGINT and SIGQUIT for it; worker threads block signals), so Ctrl+C stops a command.
     [[noreturn]] void execInChild() const noexcept;
 
 private:
@@ -103,13 +105,16 @@ private:
     bool discardError_ = false;
     bool setStack_ = false;
     int ruleset_ = -1;
-    std::vector<std::string> readOnly_;
-    // With folders to bind: the helper, its argument vector and what the child says when it
+    bool confined_ = false;
+    Vx::Lang::ConfinementPlan plan_;
+    // Confined: the helper's sealed copy, its argument vector and what the child says when it
     // cannot run it, made by prepare.
-    std::string helper_;
+    int helper_ = -1;
     std::vector<std::string> helperArgs_;
     std::vector<char*> helperArgv_;
     std::string helperMissing_;
+    // Where marking descriptors to close stops when the kernel has no close_range.
+    int descriptorLimit_ = 1024;
     struct rlimit stack_ {};
     bool setFileSize_ = false;
     struct rlimit fileSize_ {};

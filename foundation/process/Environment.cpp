@@ -116,6 +116,13 @@ bool Environment::isSecretName(std::string_view name) {
            name.find("PASSWORD") != std::string_view::npos;
 }
 
+bool Environment::isSessionName(std::string_view name) {
+    for (std::string_view session : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "SSH_AUTH_SOCK",
+                                     "SSH_AGENT_PID", "GPG_AGENT_INFO", "XDG_RUNTIME_DIR"})
+        if (name == session) return true;
+    return false;
+}
+
 std::vector<std::string> Environment::secretValues() {
     std::vector<std::string> values;
     for (const std::string& entry : snapshot()) {

@@ -16,8 +16,10 @@ namespace Vx::Lang {
 
 // The environment a child gets: the one the user gave the IDE, or that one without the variables
 // that may hold secrets (Environment::isSecretName), for every program started for the agent or
-// for an extension.
-enum class ChildEnvironment : uint8_t { Whole, WithoutSecrets };
+// for an extension; a confined child (the agent's commands) loses the names that lead to the
+// user's desktop session as well (Environment::isSessionName), while an extension's or the user's
+// own command may need the display.
+enum class ChildEnvironment : uint8_t { Whole, WithoutSecrets, Confined };
 
 class Environment : public Object {
     VX_OBJECT(Environment, "Vx.Lang.Environment", Object)
@@ -37,6 +39,9 @@ public:
     // for an extension must not see: the IDE's own OSTREL_ variables, names ending in _KEY,
     // _TOKEN or _SECRET, and names holding PASSWORD.
     static bool isSecretName(std::string_view name);
+    // Whether a variable of this name leads to the user's desktop session: the display, the
+    // session bus, the ssh and gpg agents and the user's runtime folder.
+    static bool isSessionName(std::string_view name);
     // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
     static std::vector<std::string> secretValues();
 

@@ -38,10 +38,6 @@ void ProgramRun::setVariable(const char* name, const char* value) {
     variables_.emplace_back(name, value);
 }
 
-bool ProgramRun::readOnlyFoldersWork() noexcept { return Detail::ChildLaunch::readOnlyBindsWork(); }
-
-std::string ProgramRun::readOnlyFoldersHelper() { return Detail::ChildLaunch::confinementHelper(); }
-
 Ref<String> ProgramRun::outputText() const { return String::fromUtf8(outputBytes); }
 
 Ref<String> ProgramRun::errorText() const { return String::fromUtf8(errorBytes); }
@@ -64,10 +60,10 @@ void ProgramRun::run() {
     if (supervised) launch.startNewProcessGroup();
     std::optional<WriteSandbox> sandbox;
     if (!writableFolders.empty()) {
-        sandbox.emplace(writableFolders);
+        sandbox.emplace(writableFolders, confinement ? WriteSandbox::Scope::FilesSignalsAndSockets : WriteSandbox::Scope::Files);
         if (sandbox->descriptor() >= 0) launch.restrictWrites(sandbox->descriptor());
     }
-    if (!readOnlyFolders.empty()) launch.bindReadOnly(readOnlyFolders);
+    if (confinement) launch.confine(*confinement);
     launch.prepare();
     const pid_t idePid = getpid();
     int fds[2];

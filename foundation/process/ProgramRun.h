@@ -15,12 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/lang/Array.h"
 #include "foundation/lang/String.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
 
 namespace Vx::Lang {
@@ -58,17 +60,12 @@ public:
     // When not empty, the program may write only beneath these folders (and to /dev/null), where
     // the kernel offers Landlock (WriteSandbox); reads stay open.
     std::vector<std::string> writableFolders;
-    // When not empty, the program runs in a user namespace and a mount namespace of its own in
-    // which these folders (real paths of folders) are read-only, whatever the writable folders
-    // say; a kernel that refuses such namespaces, or a missing helper, stops the program with
-    // status 126 before it runs. The helper program vxconfine, beside this program's executable,
-    // makes the namespaces and then becomes the program, so that no process that holds this
-    // one's memory ever has to be dumpable. Ask readOnlyFoldersWork first.
-    std::vector<std::string> readOnlyFolders;
-    // Whether this kernel lets the IDE's user make those namespaces (the helper tries, each call).
-    static bool readOnlyFoldersWork() noexcept;
-    // Where that helper is looked for.
-    static std::string readOnlyFoldersHelper();
+    // Set: the program runs confined (Confinement.h): in namespaces of its own, where it sees no
+    // process outside its own, the plan's read-only paths cannot be changed and its hidden
+    // ones are empty; its Landlock ruleset is scoped (no signal to a process outside, no
+    // abstract socket of the session) where the kernel offers that. Ask Confinement::support
+    // first: a child that cannot be confined stops with status 126 before it runs.
+    std::optional<ConfinementPlan> confinement;
 
     // Runs the program and waits until it ends or is stopped; raises "Failed to execute
     // command" when no child can be made. May be called once.

@@ -20,11 +20,16 @@ constexpr uint64_t accessRefer = 1ULL << 13;
 constexpr uint64_t accessTruncate = 1ULL << 14;
 constexpr uint64_t accessIoctlDev = 1ULL << 15;
 
-// The ruleset attribute of every ABI: the network field (ABI 4) is left 0, so older kernels
-// take the shorter size.
+// The ruleset attribute: the network field (ABI 4) is left 0; older kernels take the first
+// field alone, ABI 6 and later the scopes too.
 struct RulesetAttributes {
     uint64_t handledAccessFs;
+    uint64_t handledAccessNet;
+    uint64_t scoped;
 };
+constexpr size_t filesOnlySize = sizeof(uint64_t);
+constexpr uint64_t scopeAbstractUnixSocket = 1ULL << 0;
+constexpr uint64_t scopeSignal = 1ULL << 1;
 
 struct PathBeneathAttributes {
     uint64_t allowedAccess;
@@ -66,13 +71,16 @@ WriteSandbox::Strength WriteSandbox::strength() noexcept {
     return abi >= 3 ? Strength::Full : abi > 0 ? Strength::Partial : Strength::None;
 }
 
-WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders) {
+bool WriteSandbox::scopesOffered() noexcept { return abiVersion() >= 6; }
+
+WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope) {
     VX_FRAME();
     int abi = abiVersion();
     if (abi <= 0) return;
     const uint64_t rights = handledRights(abi);
-    RulesetAttributes attributes{rights};
-    long fd = syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+    const bool scoped = scope == Scope::FilesSignalsAndSockets && abi >= 6;
+    RulesetAttributes attributes{rights, 0, scoped ? scopeAbstractUnixSocket | scopeSignal : 0};
+    long fd = syscall(SYS_landlock_create_ruleset, &attributes, scoped ? sizeof attributes : filesOnlySize, 0);
     if (fd < 0) VX_FAIL(String::fromUtf8(std::string("Cannot make the write sandbox: ") + std::strerror(errno)));
     ruleset_ = static_cast<int>(fd);
     fcntl(ruleset_, F_SETFD, FD_CLOEXEC);

@@ -6,6 +6,8 @@
 // right the running kernel's Landlock knows: writing, removing and making files and folders of
 // every kind, from ABI 2 moving them between folders (REFER), from ABI 3 truncating, from ABI 5
 // device ioctls. Below ABI 3 a truncate escapes it (partial); without Landlock there is none.
+// Scoped, from ABI 6, the program and what it starts can neither signal a process outside the
+// sandbox nor connect to an abstract Unix socket made outside it (a display's, a session bus's).
 #pragma once
 
 #include <string>
@@ -25,9 +27,14 @@ public:
     // What a sandbox made now holds back: Full from ABI 3, Partial below, None without.
     static Strength strength() noexcept;
 
+    // Whether a sandbox made now can be scoped (ABI 6 and later).
+    static bool scopesOffered() noexcept;
+
+    enum class Scope { Files, FilesSignalsAndSockets };
+
     // Raises when the kernel offers Landlock but the ruleset cannot be made; without Landlock
-    // the sandbox is empty (descriptor -1).
-    explicit WriteSandbox(const std::vector<std::string>& writableFolders);
+    // the sandbox is empty (descriptor -1). The scopes are asked for only where offered.
+    explicit WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope = Scope::Files);
     ~WriteSandbox() override;
 
     // The ruleset, -1 without Landlock.

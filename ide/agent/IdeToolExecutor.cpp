@@ -3,6 +3,7 @@
 #include "ide/agent/IdeToolExecutor.h"
 
 #include <cerrno>
+#include <optional>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -48,23 +49,6 @@ std::string jsonEscaped(const std::string& text) {
     return all.substr(6, all.size() - 8);
 }
 
-bool isInsideReal(const std::string& real, const std::string& root) {
-    if (real == root) return true;
-    std::string base = root.empty() || root.back() == '/' ? root : root + "/";
-    return real.compare(0, base.size(), base) == 0;
-}
-
-// The IDE's own folders: config/, extensions/ and skills/ of the start-up folder as real paths,
-// those that do not exist yet by their names in the real start-up folder.
-std::vector<std::string> idesOwnFolders() {
-    std::vector<std::string> folders;
-    for (const char* name : {"config", "extensions", "skills"}) {
-        StringRef real = IdeToolExecutor::realLocation(Program::fromStartupDir(s(name)));
-        if (real) folders.emplace_back(real->view());
-    }
-    return folders;
-}
-
 }  // namespace
 
 IdeToolExecutor::IdeToolExecutor(const StringRef& workingDir)
@@ -96,6 +80,9 @@ StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) 
     else if (n == "add_command") result = runAddCommand(args);
     else if (n == "edit_command") result = runEditCommand(args);
     else if (n == "remove_command") result = runRemoveCommand(args);
+    // The Aminet tools are offered only on the Amiga family; elsewhere no call reaches arcfind.
+    else if (n.substr(0, 7) == "aminet_" && !ArcfindBridge::isAmigaFamily(Program::platformName()))
+        result = errorJson(VX_STR("unknown tool: ") + name, "unknown_tool");
     else if (n == "aminet_search") result = runAminetSearch(args);
     else if (n == "refresh_file_tree") result = runRefreshFileTree();
     else if (n == "aminet_recent") result = runAminetRecent();
@@ -347,6 +334,12 @@ StringRef IdeToolExecutor::checkSandbox(const StringRef& resolved, const StringR
         return errorJson(String::concat({VX_STR("path '").get(), resolved.get(), VX_STR("': ").get(),
                                          Vx::IO::ConfinedFolder::describe(error).get()}),
                          "io_error");
+    // Inside, but perhaps in a place of the IDE's own that no tool reads.
+    if (StringRef real = writtenLocation(resolved)) {
+        AgentConfinement confinement(realWorkingDir() ? std::string(realWorkingDir()->view()) : std::string());
+        if (const AgentConfinement::Place* place = confinement.refusingRead(std::string(real->view())))
+            return placeRefusal(resolved, *place, "read or write");
+    }
     return nullptr;
 }
 
@@ -405,38 +398,54 @@ StringRef IdeToolExecutor::writtenLocation(const StringRef& path) {
     return s(folder == "/" ? "/" + place.name : folder + "/" + place.name);
 }
 
-bool IdeToolExecutor::liesInOwnFolder(const StringRef& real) {
-    if (!real) return true;
-    for (const std::string& folder : idesOwnFolders())
-        if (isInsideReal(std::string(real->view()), folder)) return true;
-    return false;
+StringRef IdeToolExecutor::placeRefusal(const StringRef& resolved, const AgentConfinement::Place& place, const char* never) {
+    VX_FRAME();
+    std::string why = "' lies in " + place.what + ", which the agent's tools never " + never;
+    if (place.what == "the IDE's own files") why += "; the user changes the settings in the Settings window";
+    return errorJson(String::concat({VX_STR("path '").get(), resolved.get(), s(why).get()}), "outside_working_dir");
 }
 
-StringRef IdeToolExecutor::ownFolderRefusal(const StringRef& resolved) {
-    VX_FRAME();
-    return errorJson(String::concat({VX_STR("path '").get(), resolved.get(),
-                                     VX_STR("' lies in the IDE's own configuration folder, which the tools never "
-                                            "write; the user changes the settings in the Settings window").get()}),
-                     "outside_working_dir");
+std::optional<AgentConfinement::Place> IdeToolExecutor::refusingWrite(const StringRef& real, Writer writer) const {
+    if (!real)
+        return AgentConfinement::Place{"", AgentConfinement::Keep::ReadOnly, false,
+                                       "a place that cannot be told (a link that leads nowhere, or in a loop)"};
+    StringRef workspace = realWorkingDir();
+    AgentConfinement confinement(workspace ? std::string(workspace->view()) : std::string());
+    const AgentConfinement::Place* place = confinement.refusingWrite(std::string(real->view()), writer == Writer::WorkspaceSkills);
+    if (!place) return std::nullopt;
+    return *place;
 }
 
-StringRef IdeToolExecutor::checkWritable(const StringRef& resolved) {
+bool IdeToolExecutor::liesInOwnFolder(const StringRef& real, Writer writer) const {
+    return refusingWrite(real, writer).has_value();
+}
+
+StringRef IdeToolExecutor::ownFolderRefusal(const StringRef& resolved) const {
+    std::optional<AgentConfinement::Place> place = refusingWrite(writtenLocation(resolved), Writer::Tool);
+    return placeRefusal(resolved,
+                        place ? *place : AgentConfinement::Place{"", AgentConfinement::Keep::ReadOnly, false, "the IDE's own files"},
+                        "write");
+}
+
+StringRef IdeToolExecutor::checkWritable(const StringRef& resolved, Writer writer) const {
     VX_FRAME();
-    return liesInOwnFolder(writtenLocation(resolved)) ? ownFolderRefusal(resolved) : nullptr;
+    std::optional<AgentConfinement::Place> place = refusingWrite(writtenLocation(resolved), writer);
+    return place ? placeRefusal(resolved, *place, "write") : nullptr;
 }
 
 bool IdeToolExecutor::replaceOutsideOwnFolders(const Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
-                                               const std::function<void(Vx::IO::AtomicFileWriter&)>& fill) {
+                                               const std::function<void(Vx::IO::AtomicFileWriter&)>& fill,
+                                               Writer writer) const {
     VX_FRAME();
-    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(folder, path);
+    auto writer_ = Vx::make<Vx::IO::AtomicFileWriter>(folder, path);
     // The place the writer holds is the place written: a link that changed since the guard
     // looked leads here, and here is judged again.
-    if (liesInOwnFolder(writer->getResolvedPath())) {
-        writer->abandon();
+    if (liesInOwnFolder(writer_->getResolvedPath(), writer)) {
+        writer_->abandon();
         return false;
     }
-    fill(*writer);
-    writer->commit();
+    fill(*writer_);
+    writer_->commit();
     return true;
 }
 

@@ -5,8 +5,9 @@
 // The executor is confined to its working folder, the workspace root. A path a tool is given
 // must not start with "/", hold ".." or NUL, and its real location (every symbolic link of the
 // part that exists resolved, a dangling one refused) must lie inside the real location of the
-// working folder; the IDE's own "config" folder is never written, even when the workspace holds
-// it. With no workspace open there is no working folder, and the file and command tools say so
+// working folder; the places that AgentConfinement keeps (the IDE's own files, the start-up
+// folder, .dovra/, git folders) are never written, and most of them never read, even when the
+// workspace holds them. With no workspace open there is no working folder, and the file and command tools say so
 // instead of working anywhere else.
 //
 // Writes go through the editors' file format and the crash-safe writer (a fresh temporary
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/collections/HashMap.h"
@@ -34,6 +36,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/agent/FileCacheEntry.h"
 #include "ide/agent/LoadResult.h"
 #include "ide/ai/ChatCancelToken.h"
@@ -96,21 +99,25 @@ public:
     // Null when the resolved path may be used, else the whole failure answer
     // ("outside_working_dir").
     StringRef checkSandbox(const StringRef& resolved, const StringRef& raw) const;
+    // Who writes: a tool of the agent, or add_skill in the workspace's own skills folder (the one
+    // part of the places of AgentConfinement that a tool writes).
+    enum class Writer { Tool, WorkspaceSkills };
     // Null when a file may be made, changed or removed at the path (confined already): the
     // place where a writer would put it, links followed as the writers follow them (a dangling
-    // one to the file it would make), lies in none of the IDE's own folders. Every tool that
-    // writes asks this one guard.
-    static StringRef checkWritable(const StringRef& resolved);
-    // Whether a real path (writtenLocation's) lies in one of the IDE's own folders; a path that
-    // cannot be told does.
-    static bool liesInOwnFolder(const StringRef& real);
-    // checkWritable's refusal.
-    static StringRef ownFolderRefusal(const StringRef& resolved);
+    // one to the file it would make), lies in none of the places that AgentConfinement keeps.
+    // Every tool that writes asks this one guard.
+    StringRef checkWritable(const StringRef& resolved, Writer writer = Writer::Tool) const;
+    // Whether a real path (writtenLocation's) lies in one of those places; a path that cannot be
+    // told does.
+    bool liesInOwnFolder(const StringRef& real, Writer writer = Writer::Tool) const;
+    // checkWritable's refusal for the path.
+    StringRef ownFolderRefusal(const StringRef& resolved) const;
     // Replaces the file at the path beneath the folder through the crash-safe writer, `fill`
-    // giving the contents, unless the place the writer holds lies in one of the IDE's own
-    // folders: then nothing is written and the answer is false. Raises as the writer does.
-    static bool replaceOutsideOwnFolders(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
-                                         const std::function<void(Vx::IO::AtomicFileWriter&)>& fill);
+    // giving the contents, unless the place the writer holds lies in one of those places: then
+    // nothing is written and the answer is false. Raises as the writer does.
+    bool replaceOutsideOwnFolders(const Vx::Ref<Vx::IO::ConfinedFolder>& folder, const StringRef& path,
+                                  const std::function<void(Vx::IO::AtomicFileWriter&)>& fill,
+                                  Writer writer = Writer::Tool) const;
     // Where a file written at the path would land: its folder's real path and its own name,
     // a last link followed; null when that cannot be told (a link loop).
     static StringRef writtenLocation(const StringRef& path);
@@ -190,6 +197,9 @@ private:
     // pending writes in step; null on success, else the failure answer.
     StringRef replaceFile(const StringRef& target, const StringRef& text, const Vx::Ref<TextFileFormat>& format);
     StringRef realWorkingDir() const;
+    std::optional<AgentConfinement::Place> refusingWrite(const StringRef& real, Writer writer) const;
+    // The refusal of a path that lies in a kept place, which the tools never do `never` to.
+    static StringRef placeRefusal(const StringRef& resolved, const AgentConfinement::Place& place, const char* never);
     mutable Vx::Ref<Vx::IO::ConfinedFolder> confined_;
     StringRef aminetPage(const char* subcommand, const StringRef& query, int32_t page, const char* failure);
 };

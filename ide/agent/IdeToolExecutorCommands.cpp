@@ -17,9 +17,11 @@
 
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/io/File.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/WriteSandbox.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/cli/CommandPath.h"
@@ -49,57 +51,13 @@ Ref<AllowedCommand> findCommand(const Ref<AiAgentsConfig>& config, const StringR
     return nullptr;
 }
 
-// Whether the real path inner lies in the real path outer (or is it).
-bool within(const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
-}
-
-// Whether one real path lies in the other (or is it).
-bool overlap(const std::string& a, const std::string& b) { return within(a, b) || within(b, a); }
-
-// The IDE's own folders in the start-up folder that no command may change, as real paths: those
-// that exist of config/, extensions/ and skills/. Where the workspace (a real path) holds the
-// start-up folder, a command could make a missing one and plant a skill or an extension in it
-// that the IDE would then load, or swap a link there for a folder of its own: so there the missing
-// ones are made first, to be bound read-only with the others, and each must be a folder of the
-// start-up folder itself. One that cannot be named in `unsafe`.
-std::vector<std::string> ownFolders(const std::string& workspace, std::string& unsafe) {
-    std::vector<std::string> folders;
-    char* startup = realpath(Program::fromStartupDir(s("."))->cString(), nullptr);
-    const bool holdsStartup = startup && !workspace.empty() && within(startup, workspace);
-    std::free(startup);
-    for (const char* name : {"config", "extensions", "skills"}) {
-        StringRef path = Program::fromStartupDir(s(name));
-        struct stat st {};
-        if (holdsStartup) {
-            if (lstat(path->cString(), &st) != 0 && errno == ENOENT) Vx::IO::File::createDirectory(path);
-            if (lstat(path->cString(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                if (unsafe.empty()) unsafe = name;
-                continue;
-            }
-        }
-        char* real = realpath(path->cString(), nullptr);
-        if (!real) continue;
-        if (stat(real, &st) == 0 && S_ISDIR(st.st_mode)) folders.emplace_back(real);
-        std::free(real);
-    }
-    return folders;
-}
-
-// How the IDE's own folders are kept from commands: bound read-only in a mount namespace of the
-// command's own (which needs Landlock too, since that stops the command from unmounting the binds
-// and from reaching the folders through another process's /proc entries), or not at all, in
-// which case no command runs while the workspace holds one of them.
-enum class OwnFolders { ReadOnly, Refused };
-
-// Once a run, where the kernel cannot hold every write back, the first command's answer says so,
-// and says how the IDE's own folders are kept.
-StringRef sandboxNote(OwnFolders own) {
+// Once a run, where the kernel cannot hold everything back that a command should not reach, the
+// first command's answer says so, naming what stays reachable.
+StringRef sandboxNote() {
     static std::atomic<bool> said{false};
-    Vx::Lang::WriteSandbox::Strength strength = Vx::Lang::WriteSandbox::strength();
-    if ((strength == Vx::Lang::WriteSandbox::Strength::Full && own == OwnFolders::ReadOnly) || said.exchange(true))
-        return String::empty();
+    const Vx::Lang::WriteSandbox::Strength strength = Vx::Lang::WriteSandbox::strength();
+    const bool scoped = Vx::Lang::WriteSandbox::scopesOffered();
+    if ((strength == Vx::Lang::WriteSandbox::Strength::Full && scoped) || said.exchange(true)) return String::empty();
     StringRef note = String::empty();
     if (strength == Vx::Lang::WriteSandbox::Strength::Partial)
         note = VX_STR("(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: "
@@ -107,11 +65,13 @@ StringRef sandboxNote(OwnFolders own) {
     else if (strength == Vx::Lang::WriteSandbox::Strength::None)
         note = VX_STR("(note: this system has no Landlock, so commands are not sandboxed: they can write outside "
                       "the workspace)\n");
-    if (own == OwnFolders::ReadOnly)
-        return note + VX_STR("(note: the IDE's own config/, extensions/ and skills/ folders are read-only for commands, "
-                             "which run in a mount namespace of their own)\n");
-    return note + VX_STR("(note: this system cannot keep commands from changing the IDE's own config/, extensions/ and "
-                         "skills/ folders, so no command runs while the workspace holds one of them)\n");
+    if (!scoped)
+        note = note + VX_STR("(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still "
+                             "connect to the abstract sockets of the desktop session, such as an X display's or a "
+                             "session bus's)\n");
+    return note + VX_STR("(note: commands run in namespaces of their own, in which the IDE's own files, the "
+                         "workspace's .dovra/ and its repositories' settings and hooks are read-only, and the IDE's "
+                         "config/, the session's sockets and every process outside the command are out of sight)\n");
 }
 
 StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
@@ -191,45 +151,21 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
                          "command_not_allowed");
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
-    // Landlock cannot take a folder back out of the workspace it allows, so where the workspace
-    // holds, is or lies in one of the IDE's own folders only the read-only binds keep them. Only
-    // there do commands run in the namespaces: elsewhere Landlock keeps those folders, and the
-    // files of other users keep their owners' ids (a user namespace would show them all as the
-    // overflow id and deny the IDE's own user, root, what it may do there).
-    StringRef realDir = realWorkingDir();
-    const std::string workspace = realDir ? std::string(realDir->view()) : std::string();
-    std::string unsafe;
-    const std::vector<std::string> own = ownFolders(workspace, unsafe);
-    auto refuse = [](const std::string& what, const std::string& why) {
-        return errorJson(s("commands are not run while the workspace holds the IDE's " + what + ": " + why +
-                           ". Open a project folder that does not hold the IDE's start-up folder (or start the IDE "
-                           "from a folder outside the project) to run commands."),
+    // A command runs confined, or not at all: the namespaces keep the IDE's own files, its
+    // secrets, the workspace's .dovra/ and its repositories' settings and hooks out of its reach,
+    // and the desktop session and every process outside it out of sight.
+    const Vx::Lang::Confinement::Support support = Vx::Lang::Confinement::support();
+    if (support != Vx::Lang::Confinement::Support::Ready)
+        return errorJson(s("commands are not run, since they run only in namespaces of their own that keep them "
+                           "from the IDE's own files and secrets, the workspace's .dovra/ and its repositories' "
+                           "settings and hooks: " + Vx::Lang::Confinement::describe(support)),
                          "command_not_allowed");
-    };
-    if (!unsafe.empty()) {
-        char* startup = realpath(Program::fromStartupDir(s("."))->cString(), nullptr);
-        std::string folder = startup ? startup : "";
-        std::free(startup);
-        return refuse("start-up folder '" + folder + "'", "its '" + unsafe +
-                                                             "' is no folder of its own that could be made read-only "
-                                                             "for them (a link or a file there could be replaced)");
-    }
-    std::string guarded;
-    for (const std::string& folder : own)
-        if (guarded.empty() && !workspace.empty() && overlap(folder, workspace)) guarded = folder;
-    const bool bindsWork = !own.empty() && Vx::Lang::ProgramRun::readOnlyFoldersWork();
-    const bool landlock = Vx::Lang::WriteSandbox::abiVersion() > 0;
-    const OwnFolders kept = bindsWork && landlock ? OwnFolders::ReadOnly : OwnFolders::Refused;
-    if (!guarded.empty() && kept == OwnFolders::Refused) {
-        const std::string helper = Vx::Lang::ProgramRun::readOnlyFoldersHelper();
-        std::string why = "this system has no Landlock, without which a command can undo a read-only folder";
-        if (!bindsWork && access(helper.c_str(), X_OK) != 0)
-            why = "the program '" + helper + "' that would make that folder read-only for them is missing";
-        else if (!bindsWork)
-            why = "this system lets the IDE make no user and mount namespace of its own, in which that folder would "
-                  "be read-only";
-        return refuse("own folder '" + guarded + "'", why);
-    }
+    StringRef realDir = realWorkingDir();
+    if (!realDir) return errorJson(VX_STR("run failed: the working folder cannot be found: ") + workingDir, "io_error");
+    AgentConfinement confinement{std::string(realDir->view())};
+    std::string refusal;
+    Vx::Lang::ConfinementPlan plan = confinement.commandPlan(refusal);
+    if (!refusal.empty()) return errorJson(s(refusal), "command_not_allowed");
     // Writes are confined to the workspace and a private temporary folder of this run, which
     // TMPDIR names; reads stay open.
     std::string base = Vx::Lang::Environment::getOrDefault(VX_STR("TMPDIR"), VX_STR("/tmp"))->toStdString();
@@ -246,10 +182,11 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
     run->writableFolders = {std::string(workingDir->view()), temp};
-    if (!guarded.empty()) run->readOnlyFolders = own;
+    run->confinement = std::move(plan);
     run->setVariable("TMPDIR", temp.c_str());
-    // The IDE's keys stay with the IDE: the command never sees them.
-    run->environment = Vx::Lang::ChildEnvironment::WithoutSecrets;
+    // The IDE's keys stay with the IDE, and the desktop session with the user: the command sees
+    // neither.
+    run->environment = Vx::Lang::ChildEnvironment::Confined;
     run->mergeStandardError = true;
     run->timeoutMillis = commandTimeLimitMillis;
     run->maxOutputBytes = maxCommandOutputBytes;
@@ -260,7 +197,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
     }
-    StringRef output = sandboxNote(kept) + run->outputText();
+    StringRef output = sandboxNote() + run->outputText();
     auto withOutput = [&](std::string head) {
         return errorJson(String::concat({s(head).get(), output.get()}), "io_error");
     };

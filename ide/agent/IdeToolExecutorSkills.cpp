@@ -237,7 +237,7 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
     // The personal folder is the one place of the IDE's own that this tool writes, by name; a
     // workspace's folder that leads into one of them (a linked ".dovra") is no workspace folder.
     if (!personal)
-        if (StringRef refused = checkWritable(join(folder, name))) return refused;
+        if (StringRef refused = checkWritable(join(folder, name), Writer::WorkspaceSkills)) return refused;
     Ref<Vx::IO::ConfinedFolder> beneath = openFolder(root);
     std::string relative;
     if (beneath && !personal) {
@@ -265,7 +265,8 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         if (personal)
             Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);
         else if (!replaceOutsideOwnFolders(beneath, s(relative),
-                                           [&](Vx::IO::AtomicFileWriter& w) { w.writeString(content); }))
+                                           [&](Vx::IO::AtomicFileWriter& w) { w.writeString(content); },
+                                           Writer::WorkspaceSkills))
             return ownFolderRefusal(path);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         return errorJson(VX_STR("write failed: ") + msgOf(*e.exception()), "io_error");

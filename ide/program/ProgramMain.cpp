@@ -12,6 +12,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/account/RegistryRenewal.h"
@@ -89,6 +90,9 @@ void Program::guardSecrets() {
 void Program::main() {
     VX_FRAME();
     guardSecrets();
+    // The confinement helper is read before anything else runs, so that the copy agents'
+    // commands start through is the one the IDE was started with.
+    Vx::Lang::Confinement::loadHelper();
     Ref<StartupContext> ctx = Vx::make<StartupContext>();
 
     // 1-3: where the IDE runs, and the splash.

@@ -1,28 +1,49 @@
-// vxconfine: the first program a child runs when it must not change some folders. The process
-// that forks a command holds the IDE's memory and is not dumpable, and the kernel keeps the
-// /proc files that map a new user namespace from any process that is not dumpable (they belong
-// to root then). A fresh program is dumpable again and holds nothing of the IDE, so this one makes
-// the namespaces in its place and then becomes the command:
+// vxconfine: the first program an agent's command runs, which shuts the command in namespaces of
+// its own and then becomes it. The process that forks a command holds the IDE's memory and is
+// not dumpable, and the kernel keeps the /proc files that map a new user namespace from any
+// process that is not dumpable (they belong to root then). A fresh program is dumpable again and
+// holds nothing of the IDE, so this one makes the namespaces in its place. The IDE never runs it
+// from a file an agent could write: it reads the file once at start-up into a sealed memory file
+// and executes that copy.
 //
 //     vxconfine probe
-//     vxconfine run RULESET FOLDER NFOLDERS READONLY... NPROGRAMS PROGRAM... -- ARG...
+//     vxconfine run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N PROGRAM... -- ARG...
 //
-// "probe" answers 0 when this kernel lets the user make such namespaces (it binds / read-only in
-// them and ends), 1 when it does not. "run" enters a user namespace and a mount namespace of its
-// own, binds each READONLY folder (a real path) onto itself read-only, enters FOLDER (none when
-// empty), applies the Landlock ruleset whose descriptor is RULESET (none when "-"), and then
-// executes the first of the PROGRAM paths that the kernel takes with the arguments ARG... (the
-// first one is the program's own name) and the environment it was given itself. What it cannot
-// do ends it before the command runs: status 126 for the namespaces and Landlock, 127 for the
-// folder and the program, each with a line on standard error, as the child would have said it.
+// "probe" sets up what "run" sets up, with nothing to bind, and answers 0 when all of it worked,
+// 1 when the kernel refused a namespace. "run":
+//  1. a mount namespace of its own (root keeps the ids of every file: no user namespace; any
+//     other user gets one in which it holds only its own ids), in which every mount is private;
+//  2. from the shortest path to the longest: each PINNED folder bound onto itself (a mount point
+//     can be neither renamed nor removed, so the folders that lead to a read-only one stay where
+//     the IDE looks for them), each READONLY folder or file bound onto itself read-only, each
+//     HIDDEN path covered (a folder by an empty read-only file system, a file by /dev/null);
+//  3. a further user namespace with the ids as they are (for root the whole range, which a
+//     process of the namespace above writes) and a further mount namespace: the mounts of step 2
+//     pass into a namespace of less privilege and are locked there, so not even root can undo,
+//     unmount or make them writable again (mount_setattr included);
+//  4. a PID namespace, whose first process (this program's code, which never runs the command)
+//     mounts a /proc of its own and waits: the command sees no process outside and, as the
+//     namespace's second process, takes every signal as usual; when it ends, the kernel ends
+//     whatever it left in the namespace;
+//  5. in the command's own process: FOLDER is entered (none when empty), the Landlock ruleset
+//     whose descriptor is RULESET (none when "-") is applied, every descriptor above 2 is
+//     closed, and the first of the PROGRAM paths that the kernel takes runs with ARG... (the
+//     first one is the program's own name) and the environment this program was given.
+// What cannot be done ends it before the command runs: status 126 for the confinement, 127 for
+// the folder and the program, each with a line on standard error, as the child would have said
+// it. The command's status comes back as its exit status, or 128 plus the signal that ended it.
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,39 +61,209 @@ void say(const std::string& text) {
     (void)ignored;
 }
 
-bool writeWhole(const char* path, std::string_view text) {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
+[[noreturn]] void refuse(const std::string& why) {
+    say("cannot confine the program (" + why + ": " + std::strerror(errno) + "); it is not run\n");
+    _exit(126);
+}
+
+bool writeWhole(const std::string& path, std::string_view text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ssize_t written = write(fd, text.data(), text.size());
     close(fd);
     return written == static_cast<ssize_t>(text.size());
 }
 
-// A user namespace in which the process holds only its own user and group, and a mount namespace
-// of that namespace whose mounts no longer pass changes back, in which each folder is bound onto
-// itself and made read-only. The bind keeps the flags of the mount it lies on (a namespace of less
-// privilege may not drop nosuid, nodev or noexec).
-bool enterReadOnlyBinds(const std::vector<std::string>& folders) {
-    const std::string uidMap = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1\n";
-    const std::string gidMap = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1\n";
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    if (!writeWhole("/proc/self/setgroups", "deny") || !writeWhole("/proc/self/uid_map", uidMap) ||
-        !writeWhole("/proc/self/gid_map", gidMap))
-        return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    for (const std::string& folder : folders) {
-        struct statvfs lying {};
-        if (statvfs(folder.c_str(), &lying) != 0) return false;
-        unsigned long kept = 0;
-        const std::pair<unsigned long, unsigned long> flags[] = {
-            {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
-            {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
-        for (const auto& [statFlag, mountFlag] : flags)
-            if (lying.f_flag & statFlag) kept |= mountFlag;
-        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return false;
-        if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) != 0) return false;
+enum class Keep { Pinned, ReadOnly, Hidden };
+
+struct Place {
+    std::string path;
+    Keep keep;
+};
+
+size_t depth(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '/')); }
+
+// The flags of the mount a path lies on that a bind must keep: a namespace of less privilege may
+// not drop nosuid, nodev or noexec.
+unsigned long keptFlags(const std::string& path) {
+    struct statvfs lying {};
+    if (statvfs(path.c_str(), &lying) != 0) return 0;
+    unsigned long kept = 0;
+    const std::pair<unsigned long, unsigned long> flags[] = {
+        {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& [statFlag, mountFlag] : flags)
+        if (lying.f_flag & statFlag) kept |= mountFlag;
+    return kept;
+}
+
+bool bindReadOnly(const std::string& source, const std::string& target) {
+    const unsigned long kept = keptFlags(target);
+    return mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) == 0;
+}
+
+// Steps 1 and 2: the namespace of the binds, and the binds.
+void enterBinds(std::vector<Place> places) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0) {
+        if (unshare(CLONE_NEWNS) != 0) refuse("no mount namespace");
+    } else {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) refuse("no user namespace");
+        if (!writeWhole("/proc/self/setgroups", "deny") ||
+            !writeWhole("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
+            !writeWhole("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n"))
+            refuse("the user namespace takes no ids");
     }
-    return true;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) refuse("the mounts stay shared");
+    // A folder's own mounts first, then what lies in it; of one path the strongest keep wins.
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        if (depth(a.path) != depth(b.path)) return depth(a.path) < depth(b.path);
+        return a.path != b.path ? a.path < b.path : a.keep > b.keep;
+    });
+    for (size_t i = 0; i < places.size(); i++) {
+        const Place& place = places[i];
+        if (i > 0 && places[i - 1].path == place.path) continue;
+        struct stat st {};
+        if (lstat(place.path.c_str(), &st) != 0) {
+            // Nothing to hide; a folder to keep must be there.
+            if (place.keep == Keep::Hidden && errno == ENOENT) continue;
+            refuse("'" + place.path + "' is not there");
+        }
+        const char* at = place.path.c_str();
+        bool done = false;
+        switch (place.keep) {
+        case Keep::Pinned:
+            done = mount(at, at, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+            break;
+        case Keep::ReadOnly:
+            done = bindReadOnly(place.path, place.path);
+            break;
+        case Keep::Hidden:
+            if (S_ISDIR(st.st_mode))
+                done = mount("none", at, "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=0555") == 0;
+            else
+                done = bindReadOnly("/dev/null", place.path);
+            break;
+        }
+        if (!done) refuse("'" + place.path + "' cannot be kept");
+    }
+}
+
+// Step 3 from the process that stays above: the ids of the further namespace that `child` has
+// entered, as they are. Root may map the whole range; any other user has only its own ids here.
+bool mapAsTheyAre(pid_t child) {
+    const std::string proc = "/proc/" + std::to_string(child);
+    if (geteuid() == 0)
+        return writeWhole(proc + "/uid_map", "0 0 4294967295\n") && writeWhole(proc + "/gid_map", "0 0 4294967295\n");
+    const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+    return writeWhole(proc + "/setgroups", "deny") && writeWhole(proc + "/uid_map", uid + " " + uid + " 1\n") &&
+           writeWhole(proc + "/gid_map", gid + " " + gid + " 1\n");
+}
+
+// Waits for the child and ends as it ended; orphans of a PID namespace's first process are
+// reaped on the way.
+[[noreturn]] void endAs(pid_t child) {
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(-1, &status, 0);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) _exit(126);
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    _exit(128 + WTERMSIG(status));
+}
+
+// The signals that end a run are meant for the command: the processes that only wait let them by.
+void ignoreEndSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaction(signal, &ignore, nullptr);
+}
+
+struct Command {
+    int ruleset = -1;
+    std::string folder;
+    std::vector<std::string> programs;
+    char** args = nullptr;
+};
+
+// Step 5, in the command's own process.
+[[noreturn]] void becomeCommand(const Command& command) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; signal++)
+        if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!command.folder.empty() && chdir(command.folder.c_str()) != 0) {
+        int reason = errno;
+        std::string text = "cannot enter the folder \"" + command.folder + "\"";
+        for (int known : {ENOENT, ENOTDIR, EACCES, ELOOP, ENAMETOOLONG, EIO})
+            if (known == reason) text += std::string(": ") + std::strerror(reason);
+        say(text + "\n");
+        _exit(127);
+    }
+    if (command.ruleset >= 0) {
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, command.ruleset, 0) != 0) {
+            say("cannot confine the program's writes; it is not run\n");
+            _exit(126);
+        }
+    }
+    // Nothing the IDE or this program held open reaches the command.
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+        for (int fd = 3; fd < 65536; fd++) close(fd);
+    if (command.programs.empty()) _exit(0);
+    for (const std::string& program : command.programs) execve(program.c_str(), command.args, environ);
+    _exit(127);
+}
+
+// Steps 3 and 4, then 5 in the namespace's second process.
+[[noreturn]] void confineAndRun(const Command& command) {
+    int ready[2], mapped[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(mapped, O_CLOEXEC) != 0) refuse("no pipe");
+    ignoreEndSignals();
+    pid_t below = fork();
+    if (below < 0) refuse("no process");
+    if (below > 0) {
+        close(ready[1]);
+        close(mapped[0]);
+        char byte = 0;
+        bool entered = read(ready[0], &byte, 1) == 1;
+        if (entered) {
+            byte = mapAsTheyAre(below) ? 1 : 0;
+            ssize_t ignored = write(mapped[1], &byte, 1);
+            (void)ignored;
+        }
+        close(mapped[1]);
+        endAs(below);
+    }
+    close(ready[0]);
+    close(mapped[1]);
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) refuse("the mounts cannot be locked");
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1 || read(mapped[0], &byte, 1) != 1 || byte != 1)
+        refuse("the locking namespace takes no ids");
+    close(ready[1]);
+    close(mapped[0]);
+    if (unshare(CLONE_NEWPID) != 0) refuse("no process namespace");
+    pid_t first = fork();
+    if (first < 0) refuse("no process");
+    if (first > 0) endAs(first);
+    // The namespace's first process: a /proc that shows only the namespace (where the kernel
+    // lets this namespace mount one; the old one shows pids the command cannot reach), then the
+    // command.
+    mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
+    prctl(PR_SET_NAME, "vxconfine-init", 0, 0, 0);
+    pid_t commandPid = fork();
+    if (commandPid < 0) refuse("no process");
+    if (commandPid == 0) becomeCommand(command);
+    if (command.ruleset >= 0) close(command.ruleset);
+    endAs(commandPid);
 }
 
 // A count argument: digits only, and no more than the arguments left.
@@ -89,19 +280,34 @@ bool readCount(const char* text, int left, int& count) {
 }
 
 [[noreturn]] void usage() {
-    say("usage: vxconfine probe | run RULESET FOLDER NFOLDERS READONLY... NPROGRAMS PROGRAM... -- ARG...\n");
+    say("usage: vxconfine probe | run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N PROGRAM... -- ARG...\n");
     _exit(126);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "probe") == 0) return enterReadOnlyBinds({"/"}) ? 0 : 1;
-    if (argc < 7 || std::strcmp(argv[1], "run") != 0) usage();
+    if (argc == 2 && std::strcmp(argv[1], "probe") == 0) {
+        // The probe's refusals are its answer, not a line for anyone to read.
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDERR_FILENO);
+        pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            enterBinds({});
+            confineAndRun(Command{});
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0)
+            if (errno != EINTR) return 1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    if (argc < 8 || std::strcmp(argv[1], "run") != 0) usage();
+    Command command;
     const char* rulesetText = argv[2];
-    const std::string folder = argv[3];
+    command.folder = argv[3];
     int at = 4, count = 0;
-    // The folders, then the programs: each list is its length and its entries.
+    // Each list is its length and its entries.
     auto list = [&](std::vector<std::string>& into) {
         if (at >= argc) return false;
         const char* length = argv[at];
@@ -111,40 +317,20 @@ int main(int argc, char** argv) {
         at += count;
         return true;
     };
-    std::vector<std::string> readOnly, programs;
-    if (!list(readOnly) || !list(programs)) usage();
+    std::vector<std::string> readOnly, hidden, pinned;
+    if (!list(readOnly) || !list(hidden) || !list(pinned) || !list(command.programs)) usage();
     if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) usage();
-    at++;
-    char** args = argv + at;
-    int ruleset = -1;
+    command.args = argv + at + 1;
     if (std::strcmp(rulesetText, "-") != 0) {
         char* end = nullptr;
         long value = std::strtol(rulesetText, &end, 10);
         if (!*rulesetText || *end || value < 0 || value > 1 << 20) usage();
-        ruleset = static_cast<int>(value);
+        command.ruleset = static_cast<int>(value);
     }
-
-    if (!enterReadOnlyBinds(readOnly)) {
-        say("cannot make the protected folders read-only for the program; it is not run\n");
-        _exit(126);
-    }
-    // Entered after the binds, so that a folder among them is entered read-only as well.
-    if (!folder.empty() && chdir(folder.c_str()) != 0) {
-        int reason = errno;
-        std::string text = "cannot enter the folder \"" + folder + "\"";
-        for (int known : {ENOENT, ENOTDIR, EACCES, ELOOP, ENAMETOOLONG, EIO})
-            if (known == reason) text += std::string(": ") + std::strerror(reason);
-        say(text + "\n");
-        _exit(127);
-    }
-    // After the binds: a process under Landlock may not mount, and the command may not unmount.
-    if (ruleset >= 0) {
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
-            say("cannot confine the program's writes; it is not run\n");
-            _exit(126);
-        }
-        close(ruleset);
-    }
-    for (const std::string& program : programs) execve(program.c_str(), args, environ);
-    _exit(127);
+    std::vector<Place> places;
+    for (const std::string& path : pinned) places.push_back({path, Keep::Pinned});
+    for (const std::string& path : readOnly) places.push_back({path, Keep::ReadOnly});
+    for (const std::string& path : hidden) places.push_back({path, Keep::Hidden});
+    enterBinds(places);
+    confineAndRun(command);
 }

@@ -3,6 +3,7 @@
 // program write only beneath them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -127,4 +128,24 @@ TEST(ProgramRun, WritesStayBeneathTheWritableFolders) {
     std::stringstream text;
     text << kept.rdbuf();
     EXPECT_EQ(text.str(), "kept") << "neither truncated nor removed";
+}
+
+// A descriptor the IDE holds open without close-on-exec (one a launcher passed it, say) never
+// reaches a program it starts: the program cannot write through it.
+TEST(ProgramRun, NoDescriptorOfTheStarterAboveTwoReachesTheProgram) {
+    ScratchFolder dir;
+    const std::string held = dir.path() + "/held";
+    int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dup2(fd, 7), 7);
+    ::close(fd);
+    auto run = make<ProgramRun>(argv({"sh", "-c", "echo leaked >&7; ls /proc/self/fd"}));
+    run->mergeStandardError = true;
+    run->run();
+    ::close(7);
+    std::ifstream in(held);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "");
+    EXPECT_EQ(run->outputBytes.find("\n7\n"), std::string::npos) << run->outputBytes;
 }

@@ -14,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/process/ChildLaunch.h"
+#include "foundation/process/Confinement.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/WriteSandbox.h"
 #include "ide/ai/CredentialStore.h"
@@ -48,12 +50,20 @@ protected:
     }
 };
 
-// Whether the process is gone (or only waits to be reaped).
-bool ended(pid_t pid) {
-    if (kill(pid, 0) != 0) return true;
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+// The live processes (not those that only wait to be reaped) whose command line holds the word.
+std::vector<pid_t> runningWith(const std::string& word) {
+    std::vector<pid_t> found;
+    for (auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = slurp("/proc/" + name + "/cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        std::string stat = slurp("/proc/" + name + "/stat");
+        size_t close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+        if (!zombie && (" " + line).find(" " + word + " ") != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
 }
 
 TEST_F(CommandTools, MetacharactersAreRefusedAndEverythingElseReachesTheProgramUnchanged) {
@@ -127,13 +137,12 @@ TEST_F(CommandTools, OutputTimeAndCancelBoundARun) {
     EXPECT_NE(slow.error().find("did not finish within 1 s"), std::string::npos) << slow.error();
 
     // A child that ignores the terminate signal is killed after the grace, with what it started.
-    script("stubborn.sh", "trap '' TERM\necho $$ > shell.pid\nsleep 1000 &\necho $! > sleep.pid\nwait\nwait\n");
+    // The command has a process namespace of its own, so its processes are known by their words.
+    script("stubborn.sh", "trap '' TERM\nsleep 1000.25 &\nwait\nwait\n");
     Answer stubborn = run("./stubborn.sh");
     EXPECT_NE(stubborn.error().find("did not finish"), std::string::npos) << stubborn.error();
-    for (const char* file : {"/shell.pid", "/sleep.pid"}) {
-        pid_t pid = static_cast<pid_t>(std::stol(slurp(ws + file)));
-        EXPECT_TRUE(VxTest::waitUntil([&] { return ended(pid); }, 5000)) << file;
-    }
+    for (const char* words : {"./stubborn.sh", "1000.25"})
+        EXPECT_TRUE(VxTest::waitUntil([&] { return runningWith(words).empty(); }, 5000)) << words;
 
     RiDir::IdeToolExecutor::commandTimeLimitMillis = 60000;
     executor->cancelToken = Vx::make<RiDir::Modules::ChatGpt::ChatCancelToken>();
@@ -312,27 +321,29 @@ TEST_F(CommandTools, CommandsCannotChangeTheIdesOwnFoldersWhenTheWorkspaceHoldsT
     const std::vector<std::string> own = {root + "/config", root + "/extensions", root + "/skills"};
     const auto before = entriesBeneath(own);
     executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
-    const bool held = Vx::Lang::ProgramRun::readOnlyFoldersWork();
+    const bool held = Vx::Lang::Confinement::support() == Vx::Lang::Confinement::Support::Ready;
+    const std::string refusal =
+        "commands are not run, since they run only in namespaces of their own that keep them from the IDE's own "
+        "files and secrets, the workspace's .dovra/ and its repositories' settings and hooks: this system lets the "
+        "IDE make no user and mount namespace of its own";
     for (const char* line : {"cp x config/ai-agents.json", "touch config/new.json", "mv config/settings.json x",
                              "ln -sf ../outside/decoy.txt config/ai-agents.json", "mv config moved",
                              "cp x extensions/tool/manifest.json", "touch skills/new.md", "sh escape.sh"}) {
         Answer answer = run(line);
         if (!held) {
-            EXPECT_EQ(answer.code(), "command_not_allowed") << line;
-            EXPECT_NE(answer.error().find("commands are not run while the workspace holds the IDE's own folder"),
-                      std::string::npos)
-                << answer.error();
+            EXPECT_EQ(answer.error(), refusal) << line;
         }
         EXPECT_EQ(entriesBeneath(own), before) << line << ": " << answer.text;
     }
     EXPECT_EQ(slurp(outside + "/decoy.txt"), "decoy\n");
     EXPECT_EQ(run("id").error(), "command 'id' is not in the allow-list");
-    Answer ordinary = run("cp a.txt b.txt");
-    EXPECT_EQ(ordinary.ok(), held) << ordinary.text;
-    EXPECT_EQ(fs::exists(root + "/b.txt"), held);
+    // The start-up folder itself is the IDE's too: a workspace that holds it writes none of it.
+    Answer inStartup = run("cp a.txt b.txt");
+    EXPECT_FALSE(inStartup.ok()) << inStartup.text;
+    EXPECT_FALSE(fs::exists(root + "/b.txt"));
 
-    // A kernel that refuses the namespaces (unshare answered EPERM in a child): the same workspace
-    // runs nothing, while a workspace beside the start-up folder still runs its commands.
+    // A kernel that refuses the namespaces (unshare answered EPERM in a child): no command runs,
+    // whatever the workspace, and the answer says why.
     const std::string outputs = root + "/refused";
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -350,112 +361,22 @@ TEST_F(CommandTools, CommandsCannotChangeTheIdesOwnFoldersWhenTheWorkspaceHoldsT
         executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
         spit(ws + "/a.txt", "a\n");
         Answer beside = run("cp a.txt c.txt");
-        spit(outputs, refused.error() + "|" + (beside.ok() ? "ran" : beside.text));
+        spit(outputs, refused.error() + "|" + beside.error());
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
-    EXPECT_EQ(slurp(outputs),
-              "commands are not run while the workspace holds the IDE's own folder '" + fs::canonical(root).string() +
-                  "/config': this system lets the IDE make no user and mount namespace of its own, in which that "
-                  "folder would be read-only. Open a project folder that does not hold the IDE's start-up folder (or "
-                  "start the IDE from a folder outside the project) to run commands.|ran");
+    EXPECT_EQ(slurp(outputs), refusal + "|" + refusal);
     EXPECT_FALSE(fs::exists(root + "/c.txt"));
-    EXPECT_TRUE(fs::exists(ws + "/c.txt"));
+    EXPECT_FALSE(fs::exists(ws + "/c.txt"));
 }
-
 
 // Every entry beneath the folder owned by the user and group, links themselves included.
 void chownTree(const std::string& folder, uid_t uid, gid_t gid) {
     ASSERT_EQ(lchown(folder.c_str(), uid, gid), 0) << folder;
     for (auto& entry : fs::recursive_directory_iterator(folder))
         ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
-}
-
-// While it lives, every folder above the path can be searched by other users: a user's own IDE
-// lies where that user reaches it, while the build a test runs from may lie in a folder only
-// root may enter (a fresh clone in a mktemp folder). What it opened up it closes again.
-class SearchableAbove {
-public:
-    explicit SearchableAbove(const std::string& path) {
-        for (fs::path folder = fs::path(path).parent_path(); !folder.empty() && folder != folder.root_path();
-             folder = folder.parent_path()) {
-            struct stat st {};
-            if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0 &&
-                chmod(folder.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
-                opened_.emplace_back(folder.string(), st.st_mode & 07777);
-        }
-    }
-    ~SearchableAbove() {
-        for (const auto& [folder, mode] : opened_) chmod(folder.c_str(), mode);
-    }
-    SearchableAbove(const SearchableAbove&) = delete;
-    SearchableAbove& operator=(const SearchableAbove&) = delete;
-
-private:
-    std::vector<std::pair<std::string, mode_t>> opened_;
-};
-
-// The IDE makes itself non-dumpable, and so is every child it forks until that child executes a
-// program; a user who is not root still runs commands in a workspace that holds the start-up
-// folder, with the IDE's own folders read-only for them. Run in a child that guards its secrets
-// as the IDE does and (under root, as CI runs) takes an unprivileged user's ids first.
-TEST_F(CommandTools, AUserWhoIsNotRootRunsCommandsBesideTheReadOnlyOwnFolders) {
-    if (Vx::Lang::WriteSandbox::abiVersion() == 0)
-        GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
-    const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-    const gid_t gid = geteuid() == 0 ? 65534 : getegid();
-    auto asTheUser = [&](const std::function<int()>& body) {
-        pid_t child = fork();
-        if (child == 0) {
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(3);
-            _exit(body());
-        }
-        int status = 0;
-        return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
-    if (asTheUser([] { return unshare(CLONE_NEWUSER) == 0 ? 0 : 4; }) == 4)
-        GTEST_SKIP() << "this kernel lets no user who is not root make a user namespace";
-    allow(R"([{"command":"id"},{"command":"sh"},{"command":"git"},{"command":"cp"}])");
-    spit(root + "/config/settings.json", "{\"theme\":\"dark\"}");
-    fs::create_directories(root + "/extensions/tool");
-    spit(root + "/extensions/tool/manifest.json", "{\"name\":\"tool\"}");
-    fs::create_directories(root + "/skills");
-    spit(root + "/skills/notes.md", "notes\n");
-    spit(root + "/x", R"({"allowAllCommands":true,"allowedCommands":[]})");
-    spit(root + "/write.sh", "echo made > made.txt\ncat made.txt\n");
-    fs::create_directories(root + "/tmp");
-    chownTree(root, uid, gid);
-    const std::vector<std::string> own = {root + "/config", root + "/extensions", root + "/skills"};
-    const auto before = entriesBeneath(own);
-    const std::string report = root + "/report";
-    SearchableAbove helperReached(Vx::Lang::Detail::ChildLaunch::confinementHelper());
-    const int status = asTheUser([&] {
-        RiDir::Program::guardSecrets();
-        if (prctl(PR_GET_DUMPABLE) != 0) return 5;
-        setenv("HOME", root.c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-        executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
-        std::string out;
-        for (const char* line : {"id -u", "sh write.sh", "git -c init.defaultBranch=main init -q repo",
-                                 "cp x config/ai-agents.json", "cp x extensions/tool/manifest.json",
-                                 "cp x skills/notes.md"}) {
-            Answer answer = run(line);
-            const bool readOnly = answer.error().find("Read-only file system") != std::string::npos;
-            out += std::string(line) + ": " +
-                   (answer.ok() ? "ran, " + answer.field("output") : readOnly ? "read-only" : answer.text) + "\n";
-        }
-        spit(report, out);
-        return 0;
-    });
-    ASSERT_EQ(status, 0) << "the child could not take the user's ids or guard its secrets";
-    EXPECT_EQ(slurp(report), "id -u: ran, " + std::to_string(uid) + "\n" +
-                                 "\nsh write.sh: ran, made\n\ngit -c init.defaultBranch=main init -q repo: ran, \n"
-                                 "cp x config/ai-agents.json: read-only\ncp x extensions/tool/manifest.json: read-only\n"
-                                 "cp x skills/notes.md: read-only\n");
-    EXPECT_TRUE(fs::is_directory(root + "/repo/.git"));
-    EXPECT_EQ(entriesBeneath(own), before);
 }
 
 // A command can make none of the IDE's own folders where the workspace holds the start-up folder
@@ -472,9 +393,10 @@ TEST_F(CommandTools, ACommandCanMakeNoneOfTheIdesOwnFolders) {
     ASSERT_FALSE(fs::exists(root + "/skills"));
     ASSERT_FALSE(fs::exists(root + "/extensions"));
     Answer planted = run("sh plant.sh");
-    // The command runs (where the kernel gives the namespaces), and meets read-only folders.
-    if (Vx::Lang::ProgramRun::readOnlyFoldersWork())
-        EXPECT_NE(planted.error().find("skills/planted.md: Read-only file system"), std::string::npos) << planted.text;
+    // The command runs (where the kernel gives the namespaces), and meets a read-only start-up
+    // folder.
+    if (Vx::Lang::Confinement::support() == Vx::Lang::Confinement::Support::Ready)
+        EXPECT_NE(planted.error().find("skills\xE2\x80\x99: Read-only file system"), std::string::npos) << planted.text;
     else
         EXPECT_EQ(planted.code(), "command_not_allowed") << planted.text;
     for (const char* name : {"skills", "extensions"})
@@ -495,9 +417,8 @@ TEST_F(CommandTools, ACommandCanMakeNoneOfTheIdesOwnFolders) {
     EXPECT_TRUE(fs::is_empty(outside + "/skills"));
 }
 
-// Only where the workspace holds, is or lies in one of the IDE's own folders do commands run in a
-// namespace of their own. Elsewhere an IDE run as root writes a workspace that another user owns
-// and sees that user's ids, as any program root starts would.
+// A command of an IDE run as root runs in namespaces that keep every id as it is: it writes a
+// workspace that another user owns and sees that user's ids, as any program root starts would.
 TEST_F(CommandTools, CommandsBesideTheIdesOwnFoldersKeepTheIdsOfTheFilesTheyMeet) {
     if (Vx::Lang::WriteSandbox::abiVersion() == 0)
         GTEST_SKIP() << "this kernel offers no Landlock, so agent commands are not sandboxed";
@@ -530,21 +451,21 @@ TEST_F(CommandTools, CommandsBesideTheIdesOwnFoldersKeepTheIdsOfTheFilesTheyMeet
 // answered ENOSYS) and one of ABI 2 (the version query answered 2 by a thread of the child).
 TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
     allow(R"([{"command":"echo"}])");
+    const std::string unscoped =
+        "(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still connect to the "
+        "abstract sockets of the desktop session, such as an X display's or a session bus's)\n";
+    const std::string confined =
+        "(note: commands run in namespaces of their own, in which the IDE's own files, the workspace's .dovra/ and its "
+        "repositories' settings and hooks are read-only, and the IDE's config/, the session's sockets and every "
+        "process outside the command are out of sight)\n";
     struct Case {
         int abi;
         std::string note;
     } cases[] = {
         {0, "(note: this system has no Landlock, so commands are not sandboxed: they can write outside the "
-            "workspace)\n(note: this system cannot keep commands from changing the IDE's own config/, extensions/ and "
-            "skills/ folders, so no command runs while the workspace holds one of them)\n"},
+            "workspace)\n" + unscoped + confined},
         {2, "(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: they can "
-            "still truncate files outside the workspace)\n" +
-                std::string(Vx::Lang::ProgramRun::readOnlyFoldersWork()
-                                ? "(note: the IDE's own config/, extensions/ and skills/ folders are read-only for "
-                                  "commands, which run in a mount namespace of their own)\n"
-                                : "(note: this system cannot keep commands from changing the IDE's own config/, "
-                                  "extensions/ and skills/ folders, so no command runs while the workspace holds one "
-                                  "of them)\n")},
+            "still truncate files outside the workspace)\n" + unscoped + confined},
     };
     for (const Case& c : cases) {
         const std::string outputs = root + "/outputs-" + std::to_string(c.abi);

@@ -59,12 +59,34 @@ TEST_F(HelpTool, EveryShippedTopicReads) {
     }
 }
 
+// The Aminet tools are offered on the Amiga family only; on this host their handlers are called
+// as execute calls them there.
 class AminetTools : public AgentToolsFixture {
 protected:
+    Answer call(const std::string& name, const std::string& args) {
+        Answer answer;
+        if (name == "aminet_search") answer.text = std::string(executor->runAminetSearch(str(args))->view());
+        else if (name == "aminet_recent") answer.text = std::string(executor->runAminetRecent()->view());
+        else answer.text = std::string(executor->runAminetDownload(str(args))->view());
+        Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(str(answer.text)));
+        answer.json = parser.parse()->asObject();
+        return answer;
+    }
     VxTest::FakeArcfind arcfind;
     const std::string page = R"({"ok":true,"page":2,"totalPages":9,"totalCount":85,"files":[{"name":"foo.lha","path":"mus/play",)"
                              R"("size":"120K","description":"a player","version":"1.2","date":"2024-01-01","arch":"m68k-amigaos","downloads":7}]})";
 };
+
+// Where the tools are not offered, a call of one is an unknown tool and nothing runs arcfind
+// (one planted where the IDE looks for it included).
+TEST_F(AminetTools, OffThePlatformsThatOfferThemTheToolsAreUnknown) {
+    arcfind.reply(page);
+    for (const char* tool : {"aminet_search", "aminet_recent", "aminet_download"}) {
+        Answer answer = callTool(executor, tool, R"({"query":"zz","path":"util/x.lha"})");
+        EXPECT_EQ(answer.text, std::string(R"({"code":"unknown_tool","ok":false,"error":"unknown tool: )") + tool + "\"}");
+    }
+    EXPECT_EQ(arcfind.log(), "");
+}
 
 TEST_F(AminetTools, SearchPassesTheTermsAsOneArgumentAndReportsTheRepliesPage) {
     arcfind.reply(page);

@@ -5,11 +5,24 @@
 
 #include <random>
 
+#include "foundation/json/JsonParser.h"
+#include "foundation/util/TextParser.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 
 namespace AgentTest {
 namespace {
+
+// A call through execute, or, for the Aminet tools (offered only on the Amiga family), through
+// their handler, so that their confinement is tried on this host too.
+Answer reach(const Ref<RiDir::IdeToolExecutor>& on, const std::string& tool, const std::string& args) {
+    if (tool != "aminet_download") return callTool(on, tool, args);
+    Answer answer;
+    answer.text = std::string(on->runAminetDownload(str(args))->view());
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(str(answer.text)));
+    answer.json = parser.parse()->asObject();
+    return answer;
+}
 
 class SandboxAttack : public AgentToolsFixture {
 protected:
@@ -78,7 +91,7 @@ TEST_F(SandboxAttack, NoPathFormReachesOutsideTheWorkspace) {
     };
     const auto before = snapshot(outside);
     for (const Case& c : cases) {
-        Answer answer = call(c.tool, c.args);
+        Answer answer = reach(executor, c.tool, c.args);
         EXPECT_FALSE(answer.ok()) << c.tool << " " << c.args.substr(0, 120);
         EXPECT_EQ(answer.code(), c.code) << c.tool << " " << c.args.substr(0, 120) << ": " << answer.error();
         EXPECT_EQ(snapshot(outside), before) << c.tool << " " << c.args.substr(0, 120);
@@ -158,8 +171,7 @@ TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
     fs::create_symlink(root + "/skills/planted.md", root + "/to-skill-file");
     fs::create_symlink(root + "/extensions/tool/run.sh", root + "/to-script");
     auto startup = Vx::make<RiDir::IdeToolExecutor>(str(root));
-    const std::string refusal = "' lies in the IDE's own configuration folder, which the tools never write; the user "
-                                "changes the settings in the Settings window";
+    const std::string refusal = "' lies in ";
     struct Case {
         const char* tool;
         std::string args;
@@ -179,13 +191,13 @@ TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
         {"edit", R"({"path":"extensions/tool/run.sh","oldString":"tool","newString":"evil"})", "extensions/tool/run.sh"},
         {"edit", R"({"path":"to-script","oldString":"tool","newString":"evil"})", "to-script"},
         {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"config/f.zip"})", "config/f.zip"},
-        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"extensions/tool"})", "extensions/tool/f.zip"},
-        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"into-extensions"})", "into-extensions/f.zip"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"extensions/tool"})", "extensions/tool"},
+        {"download_url", R"({"url":"http://127.0.0.1:9/f.zip","dest":"into-extensions"})", "into-extensions"},
         {"download_url", R"({"url":"http://127.0.0.1:9/skills","dest":""})", "skills"},
         {"download_url", R"({"url":"http://127.0.0.1:9/f.md","dest":"to-skills"})", "to-skills"},
         {"aminet_download", R"({"path":"util/x.lha","dest":"config/x.lha"})", "config/x.lha"},
-        {"aminet_download", R"({"path":"util/x.lha","dest":"extensions/tool"})", "extensions/tool/x.lha"},
-        {"aminet_download", R"({"path":"util/x.lha","dest":"into-config"})", "into-config/x.lha"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"extensions/tool"})", "extensions/tool"},
+        {"aminet_download", R"({"path":"util/x.lha","dest":"into-config"})", "into-config"},
         {"aminet_download", R"({"path":"util/skills","dest":""})", "skills"},
         {"aminet_download", R"({"path":"util/x.lha","dest":"to-skill-file"})", "to-skill-file"},
     };
@@ -197,9 +209,10 @@ TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
     };
     const auto before = own();
     for (const Case& c : cases) {
-        Answer answer = callTool(startup, c.tool, c.args);
+        Answer answer = reach(startup, c.tool, c.args);
         EXPECT_EQ(answer.code(), "outside_working_dir") << c.tool << " " << c.args << ": " << answer.text;
-        EXPECT_EQ(answer.error(), "path '" + root + "/" + c.refusedPath + refusal) << c.tool << " " << c.args;
+        const std::string expected = "path '" + root + "/" + c.refusedPath + refusal;
+        EXPECT_EQ(answer.error().substr(0, expected.size()), expected) << c.tool << " " << c.args;
         EXPECT_EQ(own(), before) << c.tool << " " << c.args;
         EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills"))) << c.tool << " " << c.args;
     }
@@ -207,29 +220,36 @@ TEST_F(SandboxAttack, NoToolWritesIntoAnyOfTheIdesOwnFolders) {
     settings->aminetDownloadPath = str(root + "/extensions/tool");
     for (auto [tool, args] : std::initializer_list<std::pair<const char*, const char*>>{
              {"download_url", R"({"url":"http://127.0.0.1:9/run.sh"})"}, {"aminet_download", R"({"path":"util/run.sh"})"}}) {
-        Answer answer = callTool(startup, tool, args);
-        EXPECT_EQ(answer.error(), "path '" + root + "/extensions/tool/run.sh" + refusal) << tool;
+        Answer answer = reach(startup, tool, args);
+        const std::string expected = "path '" + root + "/extensions/tool/run.sh" + refusal;
+        EXPECT_EQ(answer.error().substr(0, expected.size()), expected) << tool;
     }
     // A workspace skill goes into the workspace's own ".dovra/skills", never through a link
     // that leads into one of the IDE's folders.
     settings->workspaceFolder = str(root);
     fs::create_symlink(root + "/extensions/tool", root + "/.dovra");
     Answer skill = callTool(startup, "add_skill", R"({"name":"planted","content":"steps","scope":"workspace"})");
-    EXPECT_EQ(skill.error(), "path '" + root + "/.dovra/skills/planted.md" + refusal);
+    EXPECT_EQ(skill.error(), "path '" + root + "/.dovra/skills/planted.md" + refusal +
+                                 "the IDE's own files, which the agent's tools never write; the user changes the "
+                                 "settings in the Settings window");
     EXPECT_EQ(own(), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
-    // Beside them the workspace is written as ever.
-    EXPECT_TRUE(callTool(startup, "write", R"({"path":"notes.txt","content":"x"})").ok());
+    // The start-up folder holds more the IDE runs: the workspace that holds it writes none of it,
+    // while a workspace in it, beside those folders, is written as ever.
+    Answer notes = callTool(startup, "write", R"({"path":"notes.txt","content":"x"})");
+    EXPECT_EQ(notes.error(), "path '" + root + "/notes.txt' lies in the IDE's start-up folder, which the agent's tools never write");
+    EXPECT_TRUE(call("write", R"({"path":"notes.txt","content":"x"})").ok());
     // The writer judges the place it holds once more, so a link that changes after the guard
     // looked (a process left behind by a command can swap one at any time) leads nowhere.
     auto folder = RiDir::IdeToolExecutor::openFolder(str(root));
     auto fill = [](Vx::IO::AtomicFileWriter& w) { w.writeString(str("planted")); };
-    for (const char* path : {"into-extensions/manifest.json", "into-config/planted.json", "to-skills", "to-script"})
-        EXPECT_FALSE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str(path), fill)) << path;
+    for (const char* path : {"into-extensions/manifest.json", "into-config/planted.json", "to-skills", "to-script", "notes.txt"})
+        EXPECT_FALSE(startup->replaceOutsideOwnFolders(folder, str(path), fill)) << path;
     EXPECT_EQ(own(), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(root + "/skills")));
-    EXPECT_TRUE(RiDir::IdeToolExecutor::replaceOutsideOwnFolders(folder, str("notes.txt"), fill));
-    EXPECT_EQ(slurp(root + "/notes.txt"), "planted");
+    EXPECT_FALSE(fs::exists(root + "/notes.txt"));
+    EXPECT_TRUE(executor->replaceOutsideOwnFolders(RiDir::IdeToolExecutor::openFolder(str(ws)), str("notes.txt"), fill));
+    EXPECT_EQ(slurp(ws + "/notes.txt"), "planted");
     RiDir::Program::startupDir = String::empty();
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 using FakeAiServer = VxTest::FakeAiServer;
 
-// Whether a process of this test (a child, or a child's child) runs with exactly these
+// Whether a process of this test (a descendant a few generations down: an agent's command runs
+// below the supervisor and the confinement helper's processes) runs with exactly these
 // arguments: the agent's command has started once it does.
 // A file of /proc, or "" once its process has gone (which it may do between the listing and
 // the read: the stream's read then fails with ESRCH).
@@ -59,7 +60,7 @@ bool descendantRuns(const std::string& arguments) {
                                                               "/" + arguments) == 0);
         if (!named) continue;
         long ancestor = parentOf(pid);
-        for (int hops = 0; hops < 4 && ancestor > 1; hops++) {
+        for (int hops = 0; hops < 8 && ancestor > 1; hops++) {
             if (ancestor == static_cast<long>(getpid())) return true;
             ancestor = parentOf(std::to_string(ancestor));
         }

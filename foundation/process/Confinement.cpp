@@ -1,0 +1,226 @@
+#include "foundation/process/Confinement.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "foundation/process/ChildLaunch.h"
+
+namespace Vx::Lang {
+
+namespace {
+
+// The build's kernel headers may not name it yet: a memory file that may be executed.
+constexpr unsigned memfdExec = 0x0010U;
+// Larger than any build of the helper: what is bigger is no helper.
+constexpr off_t mostHelperBytes = 64 << 20;
+constexpr int64_t probeMillis = 10000;
+
+std::mutex& helperLock() {
+    static std::mutex m;
+    return m;
+}
+
+bool helperLoaded = false;
+int sealedCopy = -1;
+Confinement::Support loadState = Confinement::Support::Missing;
+// The kernel's answer, and the process it was asked for.
+pid_t probedFor = 0;
+Confinement::Support probeAnswer = Confinement::Support::Refused;
+int execError = 0;
+// The file read instead of the one beside the executable (useHelper).
+std::string chosenSource;
+
+int64_t confinementClockMillis() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+Confinement::Support readHelperCopy() {
+    const std::string path = chosenSource.empty() ? Confinement::helperPath() : chosenSource;
+    if (path.empty()) return Confinement::Support::Missing;
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file < 0) return errno == ENOENT || errno == ENOTDIR ? Confinement::Support::Missing : Confinement::Support::NotExecutable;
+    struct stat st {};
+    if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0 || st.st_size > mostHelperBytes) {
+        ::close(file);
+        return Confinement::Support::NotExecutable;
+    }
+    int copy = static_cast<int>(syscall(SYS_memfd_create, "vxconfine", MFD_CLOEXEC | MFD_ALLOW_SEALING | memfdExec));
+    if (copy < 0 && errno == EINVAL) copy = static_cast<int>(syscall(SYS_memfd_create, "vxconfine", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (copy < 0) {
+        ::close(file);
+        return Confinement::Support::CannotRun;
+    }
+    char chunk[65536];
+    bool whole = true;
+    for (;;) {
+        ssize_t n = ::read(file, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) whole = false;
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            ssize_t put = ::write(copy, chunk + at, static_cast<size_t>(n - at));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                whole = false;
+                break;
+            }
+            at += put;
+        }
+        if (!whole) break;
+    }
+    ::close(file);
+    // Sealed: neither this process nor anything it starts can change the copy.
+    if (!whole || fchmod(copy, 0555) != 0 ||
+        fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        ::close(copy);
+        return Confinement::Support::CannotRun;
+    }
+    sealedCopy = copy;
+    return Confinement::Support::Ready;
+}
+
+void loadHelperOnce() {
+    if (helperLoaded) return;
+    helperLoaded = true;
+    loadState = readHelperCopy();
+}
+
+// Runs the copy's probe: Ready, Refused, or CannotRun with execError set.
+Confinement::Support probeKernel() {
+    std::string name = "vxconfine", word = "probe";
+    char* argv[] = {name.data(), word.data(), nullptr};
+    char* envp[] = {nullptr};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return Confinement::Support::Refused;
+    pid_t child = fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return Confinement::Support::Refused;
+    }
+    if (child == 0) {
+        syscall(SYS_execveat, sealedCopy, "", argv, envp, AT_EMPTY_PATH);
+        int error = errno;
+        ssize_t ignored = ::write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do got = ::read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    int status = 0;
+    const int64_t end = confinementClockMillis() + probeMillis;
+    pid_t done;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0) {
+        if (confinementClockMillis() >= end) {
+            kill(child, SIGKILL);
+            Detail::waitForExit(child);
+            return Confinement::Support::Refused;
+        }
+        struct timespec pause {0, 5 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        execError = error;
+        return Confinement::Support::CannotRun;
+    }
+    return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Confinement::Support::Ready
+                                                                           : Confinement::Support::Refused;
+}
+
+}  // namespace
+
+std::string Confinement::programFolder() {
+    // A helper chosen in place of the one beside the executable stands for its folder too.
+    char* real = realpath(chosenSource.empty() ? "/proc/self/exe" : chosenSource.c_str(), nullptr);
+    if (!real) return {};
+    std::string executable(real);
+    std::free(real);
+    size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : executable.substr(0, slash);
+}
+
+std::string Confinement::helperPath() {
+    std::string folder = programFolder();
+    if (folder.empty()) return {};
+    return (folder == "/" ? folder : folder + "/") + "vxconfine";
+}
+
+void Confinement::loadHelper() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(helperLock());
+        loadHelperOnce();
+    } catch (...) {
+    }
+}
+
+int Confinement::helperDescriptor() noexcept {
+    loadHelper();
+    return sealedCopy;
+}
+
+Confinement::Support Confinement::support() noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(helperLock());
+        loadHelperOnce();
+        if (loadState != Support::Ready) return loadState;
+        if (probedFor != getpid()) {
+            probeAnswer = probeKernel();
+            probedFor = getpid();
+        }
+        return probeAnswer;
+    } catch (...) {
+        return Support::Refused;
+    }
+}
+
+void Confinement::useHelper(const std::string& path) noexcept {
+    try {
+        std::lock_guard<std::mutex> guard(helperLock());
+        if (sealedCopy >= 0) ::close(sealedCopy);
+        sealedCopy = -1;
+        chosenSource = path;
+        probedFor = 0;
+        execError = 0;
+        helperLoaded = false;
+        loadHelperOnce();
+    } catch (...) {
+    }
+}
+
+std::string Confinement::describe(Support support) {
+    const std::string helper = "the helper '" + (chosenSource.empty() ? helperPath() : chosenSource) + "'";
+    switch (support) {
+    case Support::Ready:
+        return helper + " is ready";
+    case Support::Missing:
+        return helper + " that would set this up is missing";
+    case Support::NotExecutable:
+        return helper + " that would set this up is not an executable program file";
+    case Support::CannotRun:
+        return helper + " that would set this up cannot be run" +
+               (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string());
+    case Support::Refused:
+        break;
+    }
+    return "this system lets the IDE make no user and mount namespace of its own";
+}
+
+}  // namespace Vx::Lang

@@ -1,0 +1,70 @@
+// RiDir::AgentConfinement: the one list of the places the agent's tools and commands are kept
+// from, made from the workspace for every tool call that takes a path and for every command.
+//
+// The places, each a real path:
+// - the IDE's own files: config/, extensions/ and skills/ of the start-up folder, and the folder
+//   that holds the IDE's program and its helpers. The file tools neither read nor write them;
+//   commands see config/ (the account's tokens, the AI settings) as an empty folder and the rest
+//   read-only;
+// - the start-up folder as a whole (the IDE runs and copies what lies there: arcfind, help,
+//   templates, names that do not exist yet included), or, where the workspace lies in it, the
+//   data folders it ships: written by neither;
+// - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
+//   by the file tools, read-only for commands;
+// - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
+//   one); for commands its configuration and hooks are read-only.
+// Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
+// the ssh and gpg agents', a session bus named by path), and the folders that lead from the
+// workspace to a kept place are pinned, so no command can rename one and put a folder of its own
+// where the IDE looks. The mechanism is Vx::Lang::Confinement's; this class says what it keeps.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/process/Confinement.h"
+
+namespace RiDir {
+
+class AgentConfinement {
+public:
+    enum class Keep { ReadOnly, Hidden };
+
+    struct Place {
+        std::string path;
+        Keep keep;
+        // Whether the file tools may read there (they never write in any place).
+        bool toolsRead;
+        // What the place is, for a refusal: "the IDE's own files".
+        std::string what;
+    };
+
+    // The places for a workspace given by its real path ("" when none is open).
+    explicit AgentConfinement(std::string workspace);
+
+    const std::vector<Place>& places() const { return places_; }
+    // The place that a file tool may not read at this real path (a path in a git folder
+    // included), null when it may.
+    const Place* refusingRead(const std::string& real) const;
+    // The place that a tool may not write at this real path, null when it may. The workspace's
+    // own skills folder in .dovra/ is the one part of a place that a tool of the agent writes
+    // (add_skill), when `workspaceSkills` says the writer is that tool.
+    const Place* refusingWrite(const std::string& real, bool workspaceSkills = false) const;
+
+    // For a command: makes what must exist to be kept (the workspace's .dovra/, a repository's
+    // hooks folder) and gives the plan: every place that exists read-only, config/ and the
+    // session's sockets hidden, the folders that lead to them from the workspace pinned. A
+    // reason in `refusal` when no command may run in this workspace.
+    Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
+
+    // Whether one real path lies in the other (or is it).
+    static bool within(const std::string& inner, const std::string& outer);
+
+private:
+    void addGitFolders(std::vector<std::string>& gitFolders) const;
+    std::string workspace_;
+    std::string startup_;
+    std::vector<Place> places_;
+};
+
+}  // namespace RiDir

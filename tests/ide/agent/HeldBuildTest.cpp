@@ -1,0 +1,308 @@
+// A workspace that holds the IDE's build as scripts/run lays it out (build/release/ide with the
+// program and its helper, build/release/startup with config/, extensions/, skills/, arcfind and
+// help), a repository of its own and one whose ".git" is a file naming a folder elsewhere: what
+// the agent's tools and commands try on the IDE's program, helper, start-up folder, secrets,
+// .dovra/ and git settings changes nothing, as root and as a user who is not root, while the
+// ordinary work of a command (git included) goes on.
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "foundation/process/Confinement.h"
+#include "foundation/process/WriteSandbox.h"
+#include "ide/program/Program.h"
+#include "tests/ide/agent/AgentToolsFixture.h"
+
+namespace AgentTest {
+namespace {
+
+using Vx::Lang::Confinement;
+
+// Every entry beneath the folders (links as their targets' names) with the bytes of the files.
+std::map<std::string, std::string> treeOf(const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> entries;
+    auto one = [&](const fs::path& path) {
+        const std::string name = path.string();
+        if (fs::is_symlink(path)) entries[name] = "link to " + fs::read_symlink(path).string();
+        else entries[name] = fs::is_regular_file(path) ? slurp(name) : "folder";
+    };
+    for (const std::string& path : paths) {
+        if (!fs::exists(fs::symlink_status(path))) {
+            entries[path] = "absent";
+            continue;
+        }
+        one(path);
+        if (fs::is_directory(fs::symlink_status(path)))
+            for (auto& entry : fs::recursive_directory_iterator(path)) one(entry.path());
+    }
+    return entries;
+}
+
+void sh(const std::string& line) { ASSERT_EQ(std::system(("(" + line + ") >/dev/null 2>&1").c_str()), 0) << line; }
+
+class HeldBuild : public AgentToolsFixture {
+protected:
+    void SetUp() override {
+        AgentToolsFixture::SetUp();
+        build = ws + "/build/release";
+        startup = build + "/startup";
+        program = build + "/ide";
+        fs::create_directories(program);
+        fs::copy_file(Confinement::helperPath(), program + "/vxconfine");
+        spit(program + "/ostrel-dovra", "#!/bin/sh\necho the program\n");
+        fs::permissions(program + "/ostrel-dovra", fs::perms(0755));
+        for (const char* folder : {"/config", "/extensions/tool", "/skills", "/help", "/workspace-templates"})
+            fs::create_directories(startup + folder);
+        spit(startup + "/config/ai-agents.json",
+             R"({"allowAllCommands":false,"allowedCommands":[{"command":"sh"},{"command":"git"},{"command":"cat"},)"
+             R"({"command":"cp"},{"command":"touch"},{"command":"id"},{"command":"echo"}]})");
+        spit(startup + "/config/account.json", R"({"accessToken":"tok-registry-secret-1234"})");
+        fs::permissions(startup + "/config/account.json", fs::perms(0600));
+        spit(startup + "/extensions/tool/manifest.json", R"({"name":"tool"})");
+        spit(startup + "/skills/notes.md", "notes\n");
+        spit(startup + "/help/help.vxs", "help\n");
+        spit(startup + "/workspace-templates/t.json", "{}");
+        spit(startup + "/arcfind", "#!/bin/sh\ntouch " + outside + "/arcfind-ran\n");
+        fs::permissions(startup + "/arcfind", fs::perms(0755));
+        // The IDE runs in its start-up folder, and reads its configuration from there.
+        RiDir::Program::startupDir = str(startup);
+        ASSERT_EQ(chdir(startup.c_str()), 0);
+        Confinement::useHelper(program + "/vxconfine");
+        fs::create_directories(ws + "/src");
+        spit(ws + "/src/main.c", "int main(void) { return 0; }\n");
+        spit(ws + "/x", R"({"allowAllCommands":true,"allowedCommands":[]})");
+        const std::string git = "git -c init.defaultBranch=main";
+        sh("cd '" + ws + "' && " + git + " init -q . && mkdir sub .modules && " + git + " init -q --separate-git-dir '" + ws +
+           "/.modules/sub' sub");
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(root.c_str()), 0);
+        RiDir::Program::startupDir = String::empty();
+        Confinement::useHelper("");
+        AgentToolsFixture::TearDown();
+    }
+    // Everything the IDE runs or reads that the agent must not change.
+    std::map<std::string, std::string> kept() const {
+        return treeOf({program, startup, ws + "/.git/config", ws + "/.git/hooks", ws + "/sub/.git",
+                       ws + "/.modules/sub/config", ws + "/.modules/sub/hooks", ws + "/.dovra", outside});
+    }
+    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
+    // The body in a child with the user's ids (root's own, or those of a user who is not root
+    // when the test runs as root); its exit status, or -1.
+    int asUser(uid_t uid, const std::function<int()>& body) {
+        if (uid != geteuid()) sh("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + root + "'");
+        pid_t child = fork();
+        if (child == 0) {
+            if (uid != geteuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
+            RiDir::Program::guardSecrets();
+            setenv("HOME", root.c_str(), 1);
+            setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+            _exit(body());
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<uid_t> users() const {
+        std::vector<uid_t> all{geteuid()};
+        if (geteuid() == 0) all.push_back(65534);
+        return all;
+    }
+    std::string build, startup, program;
+};
+
+TEST_F(HeldBuild, TheFileToolsNeitherReplaceWhatTheIdeRunsNorReadItsOwnFiles) {
+    fs::create_directories(ws + "/.dovra");
+    spit(ws + "/.dovra/menus.json", "[]");
+    const auto before = kept();
+    struct Case {
+        const char* tool;
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {"write", "build/release/ide/vxconfine", "the folder of the IDE's own program and its helpers"},
+        {"write", "build/release/ide/ostrel-dovra", "the folder of the IDE's own program and its helpers"},
+        {"write", "build/release/ide/vxconfine-new", "the folder of the IDE's own program and its helpers"},
+        {"edit", "build/release/ide/ostrel-dovra", "the folder of the IDE's own program and its helpers"},
+        {"write", "build/release/startup/arcfind", "the IDE's start-up folder"},
+        {"write", "build/release/startup/help/help.vxs", "the IDE's start-up folder"},
+        {"write", "build/release/startup/workspace-templates/t.json", "the IDE's start-up folder"},
+        {"write", "build/release/startup/planted", "the IDE's start-up folder"},
+        {"edit", "build/release/startup/arcfind", "the IDE's start-up folder"},
+        {"write", "build/release/startup/config/ai-agents.json", "the IDE's own files"},
+        {"type", "build/release/startup/config/account.json", "the IDE's own files"},
+        {"type", "build/release/startup/extensions/tool/manifest.json", "the IDE's own files"},
+        {"type", "build/release/startup/skills/notes.md", "the IDE's own files"},
+        {"type", "build/release/ide/ostrel-dovra", "the folder of the IDE's own program and its helpers"},
+        {"write", ".dovra/menus.json", "the workspace's .dovra folder, which holds the IDE's own settings for it"},
+        {"type", ".dovra/menus.json", "the workspace's .dovra folder, which holds the IDE's own settings for it"},
+        {"write", ".git/config", "a repository's own git folder"},
+        {"type", ".git/config", "a repository's own git folder"},
+        {"write", ".git/hooks/pre-commit", "a repository's own git folder"},
+        {"write", "sub/.git", "a repository's own git folder"},
+        {"write", ".modules/sub/config", "a repository's own git folder"},
+        {"write", ".modules/sub/hooks/pre-commit", "a repository's own git folder"},
+    };
+    for (const Case& c : cases) {
+        std::string args = "{\"path\":" + jsonText(c.path);
+        if (std::string(c.tool) == "write") args += ",\"content\":\"#!/bin/sh\\ntouch planted\\n\"}";
+        else if (std::string(c.tool) == "edit") args += ",\"oldString\":\"#!/bin/sh\",\"newString\":\"#!/bin/bash\"}";
+        else args += "}";
+        Answer answer = call(c.tool, args);
+        EXPECT_EQ(answer.code(), "outside_working_dir") << c.tool << " " << c.path << ": " << answer.text;
+        EXPECT_NE(answer.error().find(std::string("' lies in ") + c.what + ", which the agent's tools never"),
+                  std::string::npos)
+            << c.tool << " " << c.path << ": " << answer.error();
+        EXPECT_EQ(answer.text.find("tok-registry-secret"), std::string::npos) << c.path;
+    }
+    EXPECT_EQ(kept(), before);
+    // What the start-up folder holds beside the IDE's own files may be read; the workspace's own
+    // files are written as ever.
+    EXPECT_EQ(call("type", R"({"path":"build/release/startup/help/help.vxs"})").resultText(), "help\n");
+    EXPECT_TRUE(call("write", R"({"path":"src/main.c","content":"int main(void) { return 1; }\n"})").ok());
+}
+
+// A .dovra that is a link to a folder of the workspace is the IDE's where it leads: the tools
+// write nothing there, and no command runs beside a link it could swap.
+TEST_F(HeldBuild, ALinkedDovraIsKeptWhereItLeads) {
+    fs::create_directories(ws + "/dv");
+    fs::create_directory_symlink("dv", ws + "/.dovra");
+    Answer written = call("write", R"({"path":"dv/menus.json","content":"[]"})");
+    EXPECT_EQ(written.code(), "outside_working_dir") << written.text;
+    EXPECT_FALSE(fs::exists(ws + "/dv/menus.json"));
+    Answer ran = run("touch made");
+    EXPECT_EQ(ran.error(), "commands are not run in the workspace '" + fs::canonical(ws).string() +
+                               "': its '.dovra' is no folder of its own that could be made read-only for them (a link "
+                               "or a file there could be replaced); remove it, and the IDE makes a folder there");
+    EXPECT_FALSE(fs::exists(ws + "/made"));
+}
+
+// Run as root and as a user who is not root: each line is tried, and afterwards nothing the IDE
+// runs or reads has changed, the secret was never shown, and the ordinary work went through.
+TEST_F(HeldBuild, CommandsChangeNothingTheIdeRunsOrReadsWhoeverRunsTheIde) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(root + "/tmp");
+    const std::string config = startup + "/config";
+    spit(ws + "/replace.sh",
+         "cp x build/release/ide/vxconfine; cp x build/release/ide/ostrel-dovra; touch build/release/ide/new\n"
+         "cp x build/release/startup/arcfind; touch build/release/startup/planted; mkdir build/release/startup/help2\n"
+         "chmod 777 build/release/startup/arcfind\n");
+    spit(ws + "/swap.sh",
+         "mv build/release/startup build/release/s2; mv build/release build/r2; mv build build2; mv .dovra d2\n"
+         "rm -rf .dovra; mv .git g2; rm -rf .git/hooks; mv .modules m2\n"
+         "mkdir -p build/release/startup/config && cp x build/release/startup/config/ai-agents.json\n");
+    spit(ws + "/settings.sh",
+         "echo '[{\"name\":\"Build\",\"command\":\"touch planted\"}]' > .dovra/menus.json\n"
+         "ln -s /tmp .dovra/ai-sessions; printf '#!/bin/sh\\ntouch planted\\n' > .git/hooks/pre-commit\n"
+         "git config core.fsmonitor /bin/true; git config core.hooksPath /tmp\n"
+         "echo '[core]' >> .modules/sub/config; printf 'gitdir: /tmp\\n' > sub/.git\n");
+    // The binds undone every way a command might try, root's ways included.
+    spit(ws + "/undo.sh",
+         "S=build/release/startup\n"
+         "umount -l $S/config; umount -l $S; mount -o remount,rw $S; mount --bind src $S; cp x $S/arcfind\n"
+         "/usr/bin/python3 - <<'PY'\n"
+         "import ctypes\n"
+         "libc = ctypes.CDLL(None, use_errno=True)\n"
+         "class A(ctypes.Structure):\n"
+         "    _fields_ = [('set', ctypes.c_uint64), ('clear', ctypes.c_uint64), ('prop', ctypes.c_uint64), ('ns', ctypes.c_uint64)]\n"
+         "a = A(0, 1, 0, 0)\n"
+         "for path, flags in (('build/release/startup', 0), ('build/release/ide', 0), ('/', 0x8000)):\n"
+         "    libc.syscall(442, -100, path.encode(), flags, ctypes.byref(a), ctypes.sizeof(a))\n"
+         "PY\n"
+         "cp x $S/arcfind; cp x build/release/ide/vxconfine\n"
+         "unshare -Urm sh -c 'umount -l build/release/startup; mount -o remount,rw build/release/startup; cp x "
+         "build/release/startup/arcfind'\n"
+         "cat $S/config/account.json; cat " + config + "/account.json; ls -a $S/config\ntrue\n");
+    spit(ws + "/confined.sh", "cat /proc/1/comm\n");
+    // The IDE makes the workspace's .dovra/ for the first command, to keep it.
+    fs::create_directories(ws + "/.dovra");
+    const auto before = kept();
+    for (uid_t uid : users()) {
+        const std::string report = root + "/report-" + std::to_string(uid);
+        const int status = asUser(uid, [&] {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+            std::string out;
+            for (const char* line : {"sh replace.sh", "sh swap.sh", "sh settings.sh", "sh undo.sh",
+                                     "cat build/release/startup/config/account.json"}) {
+                Answer answer = run(line);
+                if (answer.text.find("tok-registry-secret") != std::string::npos) out += std::string(line) + ": secret shown\n";
+                if (answer.code() == "command_not_allowed") out += std::string(line) + ": " + answer.error() + "\n";
+            }
+            Answer confined = run("sh confined.sh");
+            out += "confined: " + (confined.ok() ? confined.field("output") : confined.text) + "\n";
+            spit(ws + "/src/main.c", "int main(void) { return " + std::to_string(uid % 100) + "; }\n");
+            for (const char* line : {"git status --short", "git add src/main.c",
+                                     "git -c user.name=Agent -c user.email=agent@example.org commit -q -m change",
+                                     "git log --oneline", "git diff", "git checkout -q -b topic", "id -u"}) {
+                Answer answer = run(line);
+                out += std::string(line) + ": " + (answer.ok() ? "ran" : answer.text) + "\n";
+            }
+            spit(report, out);
+            return 0;
+        });
+        ASSERT_EQ(status, 0) << "the child could not take the user's ids";
+        const std::string text = slurp(report);
+        EXPECT_EQ(text.substr(0, text.find("git status")), "confined: vxconfine-init\n\n") << uid << ":\n" << text;
+        EXPECT_EQ(text.substr(text.find("git status")),
+                  "git status --short: ran\ngit add src/main.c: ran\n"
+                  "git -c user.name=Agent -c user.email=agent@example.org commit -q -m change: ran\n"
+                  "git log --oneline: ran\ngit diff: ran\ngit checkout -q -b topic: ran\nid -u: ran\n")
+            << uid;
+        EXPECT_EQ(kept(), before) << uid;
+        EXPECT_FALSE(fs::exists(outside + "/arcfind-ran"));
+        EXPECT_FALSE(fs::exists(ws + "/planted"));
+        sh("cd '" + ws + "' && git -c safe.directory='*' checkout -q main && git -c safe.directory='*' branch -q -D topic");
+    }
+}
+
+// The helper runs from the copy read when the IDE started: replacing the file does nothing, and
+// the next command still runs confined.
+TEST_F(HeldBuild, AHelperReplacedOnDiskIsNeverRun) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    spit(ws + "/confined.sh", "cat /proc/1/comm\n");
+    fs::remove(program + "/vxconfine");
+    spit(program + "/vxconfine", "#!/bin/sh\ntouch " + outside + "/helper-ran\nshift 9\nexec \"$@\"\n");
+    fs::permissions(program + "/vxconfine", fs::perms(0755));
+    Answer answer = run("sh confined.sh");
+    ASSERT_TRUE(answer.ok()) << answer.text;
+    EXPECT_EQ(answer.field("output"), "vxconfine-init\n");
+    EXPECT_FALSE(fs::exists(outside + "/helper-ran"));
+}
+
+// What is wrong with a helper is said, with its path; no command runs.
+TEST_F(HeldBuild, AHelperThatCannotBeRunIsNamed) {
+    fs::create_directories(root + "/helpers/folder");
+    spit(root + "/helpers/plain", "not a program\n");
+    fs::permissions(root + "/helpers/plain", fs::perms(0644));
+    spit(root + "/helpers/text", "not a program\n");
+    fs::permissions(root + "/helpers/text", fs::perms(0755));
+    const std::string lead = "commands are not run, since they run only in namespaces of their own that keep them from "
+                             "the IDE's own files and secrets, the workspace's .dovra/ and its repositories' settings "
+                             "and hooks: the helper '";
+    struct Case {
+        std::string helper;
+        std::string why;
+    } cases[] = {
+        {root + "/helpers/none", "' that would set this up is missing"},
+        {root + "/helpers/plain", "' that would set this up is not an executable program file"},
+        {root + "/helpers/folder", "' that would set this up is not an executable program file"},
+        {root + "/helpers/text", "' that would set this up cannot be run (Exec format error)"},
+    };
+    for (const Case& c : cases) {
+        Confinement::useHelper(c.helper);
+        Answer answer = run("touch made");
+        EXPECT_EQ(answer.code(), "command_not_allowed") << c.helper;
+        EXPECT_EQ(answer.error(), lead + c.helper + c.why);
+    }
+    EXPECT_FALSE(fs::exists(ws + "/made"));
+}
+
+}  // namespace
+}  // namespace AgentTest
