@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -442,6 +443,60 @@ TEST_F(ChatPanel, OlderPartsLoadWhileTheTranscriptDoesNotFillThePanel) {
     EXPECT_GE(session->loadedPartCount, 1);
     EXPECT_TRUE(panel->scroll->needsScrollbar()) << "seventy rows fill the panel";
     EXPECT_EQ(rows(panel).back().second, "m69");
+}
+
+// A reply of megabytes: only what is in sight of it is wrapped, and what the IDE lays the
+// window out for afterwards (the next question and its busy row, a file tree refresh, the
+// answer) wraps none of it again.
+TEST_F(ChatPanel, AHugeReplyIsWrappedWhereItIsInSightAndNotAgain) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string reply, escaped;
+    for (int i = 0; reply.size() < 3u * 1000 * 1000; i++) {
+        std::string line = "Line " + std::to_string(i) + " of a long answer that goes on and on.";
+        reply += line + "\n";
+        escaped += line + "\\n";
+    }
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText(escaped));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(rows(panel)[1], (std::pair<int, std::string>{ChatRow::ASSISTANT, reply}));
+
+    RiDir::ChatTranscriptView& transcript = *panel->transcript;
+    auto unitsShown = [&] {
+        int64_t units = 0;
+        for (int32_t i = 0; i < transcript.mountedViews->getSize(); i++)
+            units += RiDir::ChatTranscriptView::textOf(transcript.mountedViews->get(i).get())->text->length();
+        return units;
+    };
+    auto wrapsShown = [&] {
+        std::map<std::pair<void*, int32_t>, void*> out;
+        for (int32_t i = 0; i < transcript.mountedViews->getSize(); i++)
+            out[{transcript.mountedViews->get(i).get(), transcript.mountedPieces->get(i)}] =
+                RiDir::ChatTranscriptView::textOf(transcript.mountedViews->get(i).get())->cachedLines.get();
+        return out;
+    };
+    EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
+    auto before = wrapsShown();
+
+    server.queueHeldChatText("Short answer");
+    submit(panel, "and now?");
+    EXPECT_TRUE(panel->statusRow->visible);
+    RiDir::Program::refreshWorkspaceTree();
+    settle();
+    server.release();
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(rows(panel)[rows(panel).size() - 2].second, "Short answer");
+    int kept = 0;
+    for (const auto& [key, lines] : wrapsShown()) {
+        auto was = before.find(key);
+        if (was == before.end()) continue;
+        kept++;
+        EXPECT_EQ(lines, was->second) << "piece " << key.second << " was wrapped again";
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
 }
 
 }  // namespace

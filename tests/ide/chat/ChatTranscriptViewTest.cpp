@@ -185,7 +185,7 @@ TEST_F(TranscriptInWindow, AHugeReplyIsWrappedOnlyWhereItIsInSight) {
         }
 
         // The first layout wrapped a few screens of the reply, and its end is on screen.
-        EXPECT_LE(unitsShown(), 8 * ChatTranscriptView::pieceBytes);
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
         Ref<ChatRow> row = transcript->rows->get(3);
         EXPECT_EQ(row->text->toStdString(), reply);
         ASSERT_GT(row->pieceCount, 1);
@@ -218,7 +218,7 @@ TEST_F(TranscriptInWindow, AHugeReplyIsWrappedOnlyWhereItIsInSight) {
         // Half way up, pieces measured above the viewport keep what is read in place.
         scroll->adjustScrollY(transcript->rows->get(3)->top + row->height / 2 - scroll->getScrollY());
         window->layout();
-        EXPECT_LE(unitsShown(), 8 * ChatTranscriptView::pieceBytes);
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
         int32_t anchor = transcript->mountedPieces->get(0);
         for (int32_t i = 0; i < transcript->mountedPieces->getSize(); i++) anchor = std::min(anchor, transcript->mountedPieces->get(i));
         double read = transcript->pieces->get(anchor)->top - scroll->getScrollY();
@@ -233,7 +233,7 @@ TEST_F(TranscriptInWindow, AHugeReplyIsWrappedOnlyWhereItIsInSight) {
         window->onResize(0, 0, 300, 300);
         for (int i = 0; i < 3; i++) window->layout();
         EXPECT_LT(transcript->layoutWidth, width);
-        EXPECT_LE(unitsShown(), 8 * ChatTranscriptView::pieceBytes);
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
         for (Vx::Uix::WrappedTextView* text : shown()) EXPECT_EQ(text->wrapWidth, transcript->layoutWidth);
         window->onResize(0, 0, 400, 300);
         for (int i = 0; i < 3; i++) window->layout();
