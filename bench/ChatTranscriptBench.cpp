@@ -4,6 +4,12 @@
 // presented frame. The anchor is one frame at 60 Hz (16.7 ms, waited out on the clock), so a
 // ratio below 1 is a step that fits in one frame. MemoryPerRow reports the heap bytes that a
 // transcript row costs (the rows' model alone; widgets exist only for the screenful shown).
+//
+// One huge reply (30 MB of prose, under the reply cap; and a listing of 100,000 lines) at the
+// end of a short session: its first layout (the reply appended and the frame presented), a
+// layout at the same width (what every appended row, the busy row and a file tree refresh
+// cost), a resize (the panel narrower or wider, laid out until the new width is adopted) and
+// a row appended after it, each to the presented frame.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -116,6 +122,115 @@ void BM_AppendRow(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 30 MB of prose in paragraphs of a few lines, or 100,000 short lines of a listing.
+const Ref<String>& hugeReply(int kind) {
+    static Ref<String> texts[2];
+    if (!texts[kind]) {
+        std::string text;
+        if (kind == 0) {
+            const std::string sentence = "The quick brown fox jumps over the lazy dog while the agent writes on. ";
+            for (int i = 0; text.size() < 30u * 1000 * 1000; i++) {
+                text += sentence;
+                if (i % 6 == 5) text += "\n\n";
+            }
+        } else {
+            for (int i = 0; i < 100000; i++) text += "    value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+        }
+        texts[kind] = String::fromUtf8(text);
+    }
+    return texts[kind];
+}
+
+struct HugeReplyWindow : ChatWindow {
+    bool openWith(int kind) {
+        if (!open()) return false;
+        panel->currentSession()->messages->clear();
+        for (int i = 0; i < 20; i++)
+            panel->currentSession()->messages->add(make<RiDir::Modules::ChatGpt::ChatMessage>(
+                String::fromUtf8(i % 2 ? "assistant" : "user"), String::fromUtf8(messageText(i))));
+        panel->switchToSession(0);
+        present();
+        hugeReply(kind);
+        return true;
+    }
+    void showReply(int kind) {
+        panel->appendAssistant(hugeReply(kind));
+        panel->transcript->scrollToBottom();
+        present();
+    }
+};
+
+const char* hugeLabel(int kind) { return kind == 0 ? "30MB" : "100000lines"; }
+
+void BM_HugeReplyFirstLayout(benchmark::State& state) {
+    int kind = int(state.range(0));
+    HugeReplyWindow chat;
+    if (!chat.openWith(kind)) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    state.SetLabel(hugeLabel(kind));
+    for (auto _ : state) {
+        chat.showReply(kind);
+        state.PauseTiming();
+        chat.panel->switchToSession(0);
+        chat.present();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HugeReplyFirstLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HugeReplySameWidth(benchmark::State& state) {
+    int kind = int(state.range(0));
+    HugeReplyWindow chat;
+    if (!chat.openWith(kind)) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    state.SetLabel(hugeLabel(kind));
+    chat.showReply(kind);
+    for (auto _ : state) chat.present();
+}
+BENCHMARK(BM_HugeReplySameWidth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HugeReplyResize(benchmark::State& state) {
+    int kind = int(state.range(0));
+    HugeReplyWindow chat;
+    if (!chat.openWith(kind)) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    state.SetLabel(hugeLabel(kind));
+    chat.showReply(kind);
+    double widths[2] = {360, 420};
+    int i = 0;
+    for (auto _ : state) {
+        Vx::Uix::Window& window = *chat.window;
+        window.onResize(window.x, window.y, widths[i++ % 2], window.height);
+        // The transcript adopts a new width on the third layout that sees it.
+        for (int k = 0; k < 3; k++) chat.present();
+    }
+}
+BENCHMARK(BM_HugeReplyResize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HugeReplyAppendRow(benchmark::State& state) {
+    int kind = int(state.range(0));
+    HugeReplyWindow chat;
+    if (!chat.openWith(kind)) {
+        state.SkipWithError("no offscreen window");
+        return;
+    }
+    state.SetLabel(hugeLabel(kind));
+    chat.showReply(kind);
+    int i = 0;
+    for (auto _ : state) {
+        chat.panel->appendSystem(String::fromUtf8("  -> ok, " + std::to_string(i++) + " bytes"));
+        chat.panel->transcript->scrollToBottom();
+        chat.present();
+    }
+}
+BENCHMARK(BM_HugeReplyAppendRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MemoryPerRow(benchmark::State& state) {
     double perRow = 0;
     for (auto _ : state) {
@@ -153,7 +268,15 @@ int main(int argc, char** argv) {
     RiDir::Settings::current = settings;
     int rc = VxBench::runWithRatios(argc, argv, {{"BM_OpenSession/real_time", "BM_Frame60Hz/real_time"},
                                                  {"BM_PageScroll/real_time", "BM_Frame60Hz/real_time"},
-                                                 {"BM_AppendRow/real_time", "BM_Frame60Hz/real_time"}});
+                                                 {"BM_AppendRow/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyFirstLayout/0/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyFirstLayout/1/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplySameWidth/0/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplySameWidth/1/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyResize/0/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyResize/1/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyAppendRow/0/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_HugeReplyAppendRow/1/real_time", "BM_Frame60Hz/real_time"}});
     RiDir::Settings::current = nullptr;
     Vx::Threading::TaskScheduler::stopAll();
     return rc;

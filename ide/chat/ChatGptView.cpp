@@ -656,9 +656,19 @@ void ChatGptView::storeContextIncludeToCurrentSession() {
 void ChatGptView::persistSessions() {
     try {
         ChatSessionStore::save(sessions);
+        saveFailing = false;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat] session save failed: " + utf8(e.message()));
+        noteSaveFailure(e.message());
     }
+}
+
+void ChatGptView::noteSaveFailure(const StringRef& reason) {
+    log("[chat] session save failed: " + utf8(reason));
+    if (saveFailing) return;
+    saveFailing = true;
+    // Every change stores all sessions whole, so the next one writes what this one could not.
+    appendSystem(VX_STR("Could not save the chat: ") + (reason ? reason : String::empty()) +
+                 ". The next change tries again.");
 }
 
 void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
@@ -671,8 +681,9 @@ void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
     try {
         // Its workspace's index already names it: it was stored when the question went out.
         ChatSessionStore::saveSession(session);
+        saveFailing = false;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        log("[chat] session save failed: " + utf8(e.message()));
+        noteSaveFailure(e.message());
     }
 }
 

@@ -317,8 +317,13 @@ public:
     StringRef pendingNewSessionName;
     int32_t lastRequestChars = 0;
     Vx::Ref<Vx::Uix::Font> cachedChatFont;
+    // A save of the sessions failed and the panel has said so; the next save that succeeds
+    // ends the run of failures, so a later failure is said again.
+    bool saveFailing = false;
 
 private:
+    // Logs every failed save and says the first of a run in the transcript, with its reason.
+    void noteSaveFailure(const StringRef& reason);
     // The new-session request arrives from the agent's tool worker; the pair is read as one.
     std::mutex pendingLock_;
     // OSTREL_OPENAI_API_KEY as read at construction; "" when unset or when a service existed.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/controls/HStack.h"
@@ -25,11 +26,13 @@ using Vx::Uix::WrappedTextView;
 
 ChatTranscriptView::ChatTranscriptView()
     : rows(make<Vx::Collections::List<Ref<ChatRow>>>()),
+      pieces(make<Vx::Collections::List<Ref<ChatRowPiece>>>()),
       userPool(make<ViewList>()),
       assistantPool(make<ViewList>()),
       otherPool(make<ViewList>()),
       mountedViews(make<ViewList>()),
-      mountedRows(make<Vx::Collections::List<int32_t>>()) {}
+      mountedRows(make<Vx::Collections::List<int32_t>>()),
+      mountedPieces(make<Vx::Collections::List<int32_t>>()) {}
 
 // ---- Header and footer ---------------------------------------------------------------------
 
@@ -89,68 +92,138 @@ double ChatTranscriptView::avgCharWidth() {
     return width;
 }
 
+namespace {
+
+// The estimated lines of a text: each stretch between line feeds takes its UTF-16 units over
+// the characters a line holds, at least one line (an empty stretch is one line).
+int32_t estimatedLines(const String& text, double perLine) {
+    int32_t lines = 0;
+    auto close = [&](int32_t units) { lines += units == 0 ? 1 : std::max(1, int32_t(double(units) / perLine + 0.999)); };
+    // Every byte that starts a code point counts its UTF-16 units (one unit a byte in a text
+    // that is all ASCII); the loop has no branch, so it runs a vector at a time.
+    bool ascii = text.isBytePath();
+    auto unitsOf = [ascii](std::string_view stretch) {
+        if (ascii) return int32_t(stretch.size());
+        int32_t units = 0;
+        for (char ch : stretch) {
+            auto c = static_cast<unsigned char>(ch);
+            units += int32_t((c & 0xC0) != 0x80) + int32_t(c >= 0xF0);
+        }
+        return units;
+    };
+    std::string_view bytes = text.view();
+    size_t at = 0;
+    for (size_t feed; (feed = bytes.find('\n', at)) != std::string_view::npos; at = feed + 1)
+        close(unitsOf(bytes.substr(at, feed - at)));
+    close(unitsOf(bytes.substr(at)));
+    return std::max(lines, 1);
+}
+
+// Where the piece that starts at `start` ends, where the next one starts and what lies
+// between them. The cut goes at the last line feed of the piece's second half, else at its
+// last space, else before the last character that still fits.
+struct Cut {
+    size_t end;
+    size_t next;
+    int32_t join;
+};
+
+Cut cutAfter(std::string_view bytes, size_t start) {
+    constexpr size_t most = ChatTranscriptView::pieceBytes;
+    if (bytes.size() - start <= most) return {bytes.size(), bytes.size(), WrappedTextView::JOIN_NEWLINE};
+    size_t floor = start + most / 2;
+    std::string_view window = bytes.substr(floor, most - most / 2);
+    size_t at = window.rfind('\n');
+    if (at != std::string_view::npos) return {floor + at, floor + at + 1, WrappedTextView::JOIN_NEWLINE};
+    at = window.rfind(' ');
+    if (at != std::string_view::npos) return {floor + at, floor + at + 1, WrappedTextView::JOIN_SPACE};
+    size_t cut = start + most;
+    while (cut > floor && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut--;
+    return {cut, cut, WrappedTextView::JOIN_NONE};
+}
+
+}  // namespace
+
 double ChatTranscriptView::estimateHeight(const Ref<ChatRow>& row, double width) {
     if (row->isUser()) width = maxUserBubbleWidth - 2 * bubblePadding;
     double perLine = std::max(std::max(width, 8.0) / avgCharWidth(), 1.0);
-    int32_t lines = 0;
-    const Ref<String>& text = row->text;
-    int32_t n = text ? text->length() : 0;
-    int32_t segment = 0;
-    auto close = [&] { lines += segment == 0 ? 1 : std::max(1, int32_t(double(segment) / perLine + 0.999)); };
-    // Walking the UTF-8 bytes: every byte that starts a code point counts its UTF-16 units.
-    if (text) {
-        std::string_view bytes = text->view();
-        for (size_t i = 0; i < bytes.size(); i++) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c == '\n') {
-                close();
-                segment = 0;
-            } else if ((c & 0xC0) != 0x80) {
-                segment += c >= 0xF0 ? 2 : 1;
-            }
-        }
-    }
-    (void)n;
-    close();
-    lines = std::max(lines, 1);
+    int32_t lines = estimatedLines(row->text ? *row->text : *String::empty(), perLine);
     double padding = row->isUser() ? bubbleVerticalPadding : plainVerticalPadding;
     return lines * lineHeight() + 2 * padding + rowGap;
+}
+
+double ChatTranscriptView::estimatePiece(const Ref<ChatRowPiece>& piece, int32_t kind, double width) {
+    bool user = kind == ChatRow::USER;
+    if (user) width = maxUserBubbleWidth - 2 * bubblePadding;
+    double perLine = std::max(std::max(width, 8.0) / avgCharWidth(), 1.0);
+    int32_t lines = estimatedLines(*piece->text, perLine);
+    double padding = user ? bubbleVerticalPadding : plainVerticalPadding;
+    return lines * lineHeight() + (piece->first ? padding + rowGap : 0.0) + (piece->last ? padding : 0.0);
+}
+
+void ChatTranscriptView::addPiecesOf(int32_t index, double width, bool usable) {
+    const Ref<ChatRow>& row = rows->get(index);
+    row->firstPiece = pieces->getSize();
+    double top = row->top;
+    auto add = [&](const Ref<String>& text, bool first, bool last, int32_t join) {
+        auto piece = make<ChatRowPiece>(index, text, first, last, join);
+        piece->top = top;
+        if (usable) {
+            piece->height = estimatePiece(piece, row->kind, width);
+            piece->estimateWidth = width;
+        } else {
+            piece->height = lineHeight() + (first ? rowGap : 0.0);
+        }
+        top += piece->height;
+        pieces->add(piece);
+    };
+    std::string_view bytes = row->text->view();
+    if (bytes.size() <= size_t(pieceBytes)) {
+        add(row->text, true, true, WrappedTextView::JOIN_NEWLINE);
+    } else {
+        size_t start = 0;
+        for (bool first = true;; first = false) {
+            Cut cut = cutAfter(bytes, start);
+            bool last = cut.end == bytes.size();
+            add(String::fromUtf8(bytes.substr(start, cut.end - start)), first, last,
+                last ? WrappedTextView::JOIN_NEWLINE : cut.join);
+            if (last) break;
+            start = cut.next;
+        }
+    }
+    row->pieceCount = pieces->getSize() - row->firstPiece;
+    row->height = top - row->top;
+    row->estimateWidth = usable ? width : -1.0;
+    row->measured = false;
 }
 
 void ChatTranscriptView::addRow(int32_t kind, const Ref<String>& text) {
     auto row = make<ChatRow>(kind, text ? text : String::empty());
     row->top = totalHeight;
     double w = std::max(innerWidth(), 1.0);
-    if (w <= minUsableWidth) {
-        row->height = lineHeight() + rowGap;
-        row->estimateWidth = -1.0;
-    } else {
-        row->height = estimateHeight(row, w);
-        row->estimateWidth = w;
-    }
     rows->add(row);
+    addPiecesOf(rows->getSize() - 1, w, w > minUsableWidth);
     totalHeight += row->height;
 }
 
 void ChatTranscriptView::updateLastRow(const Ref<String>& text) {
     if (rows->getSize() == 0) return;
-    Ref<ChatRow> row = rows->get(rows->getSize() - 1);
+    int32_t index = rows->getSize() - 1;
+    Ref<ChatRow> row = rows->get(index);
+    // The row's widgets go back to their pools; the next layout mounts its new pieces.
+    for (int32_t i = mountedRows->getSize() - 1; i >= 0; i--)
+        if (mountedRows->get(i) == index) recycleMountedAt(i);
+    while (pieces->getSize() > row->firstPiece) pieces->removeAt(pieces->getSize() - 1);
     double old = row->height;
-    double w = std::max(innerWidth(), 1.0);
     row->text = text ? text : String::empty();
-    row->measured = false;
-    row->height = estimateHeight(row, w);
-    row->estimateWidth = w;
+    addPiecesOf(index, std::max(innerWidth(), 1.0), true);
     totalHeight += row->height - old;
-    // A mounted widget of the row shows the new text at once; the next pass measures it.
-    for (int32_t i = 0; i < mountedRows->getSize(); i++)
-        if (mountedRows->get(i) == rows->getSize() - 1)
-            if (WrappedTextView* t = textOf(mountedViews->get(i).get())) t->setText(row->text);
 }
 
 void ChatTranscriptView::clearRows() {
     releaseAll();
     rows = make<Vx::Collections::List<Ref<ChatRow>>>();
+    pieces = make<Vx::Collections::List<Ref<ChatRowPiece>>>();
     totalHeight = 0.0;
 }
 
@@ -186,34 +259,45 @@ void ChatTranscriptView::noteWidth(double x) {
 
 void ChatTranscriptView::reflow(double width) {
     if (width <= minUsableWidth) return;
-    double top = 0.0;
-    for (int32_t i = 0; i < rows->getSize(); i++) {
-        const Ref<ChatRow>& row = rows->get(i);
-        if (row->estimateWidth != width) {
-            row->height = estimateHeight(row, width);
-            row->estimateWidth = width;
-            row->measured = false;
+    for (int32_t i = 0; i < pieces->getSize(); i++) {
+        const Ref<ChatRowPiece>& piece = pieces->get(i);
+        if (piece->estimateWidth != width) {
+            piece->height = estimatePiece(piece, rows->get(piece->row)->kind, width);
+            piece->estimateWidth = width;
+            piece->measured = false;
         }
+    }
+    for (int32_t i = 0; i < rows->getSize(); i++) rows->get(i)->estimateWidth = width;
+    restackFrom(0);
+}
+
+void ChatTranscriptView::restackFrom(int32_t from) {
+    double top = 0.0;
+    if (from > 0) top = rows->get(from - 1)->top + rows->get(from - 1)->height;
+    for (int32_t r = from; r < rows->getSize(); r++) {
+        const Ref<ChatRow>& row = rows->get(r);
         row->top = top;
-        top += row->height;
+        bool all = true;
+        for (int32_t i = row->firstPiece; i < row->firstPiece + row->pieceCount; i++) {
+            const Ref<ChatRowPiece>& piece = pieces->get(i);
+            piece->top = top;
+            top += piece->height;
+            all = all && piece->measured;
+        }
+        row->height = top - row->top;
+        row->measured = all;
     }
     totalHeight = top;
 }
 
 void ChatTranscriptView::applyMeasured(int32_t index, double h) {
-    const Ref<ChatRow>& row = rows->get(index);
-    double delta = h - row->height;
-    if (delta == 0 && row->measured) return;
-    row->height = h;
-    row->measured = true;
-    double top = row->top + h;
-    for (int32_t i = index + 1; i < rows->getSize(); i++) {
-        rows->get(i)->top = top;
-        top += rows->get(i)->height;
-    }
-    const Ref<ChatRow>& last = rows->get(rows->getSize() - 1);
-    totalHeight = last->top + last->height;
-    if (delta != 0 && scrollView && viewTop() >= row->top + h) scrollView->adjustScrollY(delta);
+    const Ref<ChatRowPiece>& piece = pieces->get(index);
+    double delta = h - piece->height;
+    if (delta == 0 && piece->measured) return;
+    piece->height = h;
+    piece->measured = true;
+    restackFrom(piece->row);
+    if (delta != 0 && scrollView && viewTop() >= piece->top + h) scrollView->adjustScrollY(delta);
 }
 
 // ---- Layout ----------------------------------------------------------------------------------
@@ -249,11 +333,11 @@ void ChatTranscriptView::layoutChildren() {
     double hi = top + H - hh + overscan;
     int32_t first = -1;
     int32_t last = -1;
-    // Rows are stacked in order, so the span is one run: stop at the first row past it.
-    for (int32_t i = 0; i < rows->getSize(); i++) {
-        const Ref<ChatRow>& row = rows->get(i);
-        if (row->top > hi) break;
-        if (row->top + row->height >= lo) {
+    // Pieces are stacked in order, so the span is one run: stop at the first piece past it.
+    for (int32_t i = 0; i < pieces->getSize(); i++) {
+        const Ref<ChatRowPiece>& piece = pieces->get(i);
+        if (piece->top > hi) break;
+        if (piece->top + piece->height >= lo) {
             if (first < 0) first = i;
             last = i;
         }
@@ -262,37 +346,40 @@ void ChatTranscriptView::layoutChildren() {
         releaseAll();
         return;
     }
-    for (int32_t i = 0; i < mountedRows->getSize();) {
-        int32_t index = mountedRows->get(i);
-        if (index < first || index > last) {
-            recycle(mountedViews->get(i), index);
-            mountedViews->removeAt(i);
-            mountedRows->removeAt(i);
-        } else {
+    for (int32_t i = 0; i < mountedPieces->getSize();) {
+        int32_t index = mountedPieces->get(i);
+        if (index < first || index > last)
+            recycleMountedAt(i);
+        else
             i++;
-        }
     }
     for (int32_t index = first; index <= last; index++) {
         if (isBound(index)) continue;
-        ViewRef view = acquire(rows->get(index)->kind);
+        int32_t row = pieces->get(index)->row;
+        ViewRef view = acquire(rows->get(row)->kind);
         bind(view, index);
         mountedViews->add(view);
-        mountedRows->add(index);
+        mountedRows->add(row);
+        mountedPieces->add(index);
     }
     double w = rowWidth();
+    auto gapOf = [](const Ref<ChatRowPiece>& piece) { return piece->first ? rowGap : 0.0; };
     for (int32_t i = 0; i < mountedViews->getSize(); i++) {
-        int32_t index = mountedRows->get(i);
-        if (rows->get(index)->measured) continue;
+        int32_t index = mountedPieces->get(i);
+        const Ref<ChatRowPiece>& piece = pieces->get(index);
+        if (piece->measured) continue;
         const ViewRef& view = mountedViews->get(i);
-        view->layout(0, 0, w, std::max(rows->get(index)->height - rowGap, 0.0));
-        applyMeasured(index, view->minHeight() + rowGap);
+        double gap = gapOf(piece);
+        view->layout(0, 0, w, std::max(piece->height - gap, 0.0));
+        applyMeasured(index, view->minHeight() + gap);
     }
     double headerSpace = headerHeight();
     for (int32_t i = 0; i < mountedViews->getSize(); i++) {
-        const Ref<ChatRow>& row = rows->get(mountedRows->get(i));
+        const Ref<ChatRowPiece>& piece = pieces->get(mountedPieces->get(i));
         const ViewRef& view = mountedViews->get(i);
-        double y = headerSpace + row->top + rowGap;
-        double h = std::max(row->height - rowGap, 0.0);
+        double gap = gapOf(piece);
+        double y = headerSpace + piece->top + gap;
+        double h = std::max(piece->height - gap, 0.0);
         if (view->y != y || view->height != h) needsResync = true;
         view->layout(0, y, w, h);
     }
@@ -368,11 +455,21 @@ void ChatTranscriptView::bind(const ViewRef& view, int32_t index) {
     view->visible = true;
     WrappedTextView* text = textOf(view.get());
     if (!text) return;
-    const Ref<ChatRow>& row = rows->get(index);
-    text->setText(row->text);
+    const Ref<ChatRowPiece>& piece = pieces->get(index);
+    const Ref<ChatRow>& row = rows->get(piece->row);
+    // The pass lays the widget out right after this: a new text is wrapped there, once, and
+    // not first at the width the widget had in its pool.
+    if (!text->text->equals(piece->text.get())) text->wrapWidth = -1.0;
+    text->setText(piece->text);
+    double padding = row->isUser() ? bubbleVerticalPadding : plainVerticalPadding;
+    text->padding->top = piece->first ? padding : 0.0;
+    text->padding->bottom = piece->last ? padding : 0.0;
+    text->joinAfter = piece->joinAfter;
     if (row->isUser()) {
         text->textPen = userTextPen;
-        if (auto* bubble = dynamic_cast<Panel*>(text->parentView)) bubble->preferredWidth = bubbleWidthFor(row->text);
+        // The pieces of one long message share the widest bubble, so they read as one.
+        if (auto* bubble = dynamic_cast<Panel*>(text->parentView))
+            bubble->preferredWidth = row->pieceCount > 1 ? maxUserBubbleWidth : bubbleWidthFor(row->text);
     } else {
         text->textPen = row->kind == ChatRow::ASSISTANT ? assistantTextPen : systemTextPen;
     }
@@ -399,11 +496,19 @@ void ChatTranscriptView::releaseAll() {
     for (int32_t i = 0; i < mountedViews->getSize(); i++) recycle(mountedViews->get(i), mountedRows->get(i));
     mountedViews = make<ViewList>();
     mountedRows = make<Vx::Collections::List<int32_t>>();
+    mountedPieces = make<Vx::Collections::List<int32_t>>();
+}
+
+void ChatTranscriptView::recycleMountedAt(int32_t position) {
+    recycle(mountedViews->get(position), mountedRows->get(position));
+    mountedViews->removeAt(position);
+    mountedRows->removeAt(position);
+    mountedPieces->removeAt(position);
 }
 
 bool ChatTranscriptView::isBound(int32_t index) const {
-    for (int32_t i = 0; i < mountedRows->getSize(); i++)
-        if (mountedRows->get(i) == index) return true;
+    for (int32_t i = 0; i < mountedPieces->getSize(); i++)
+        if (mountedPieces->get(i) == index) return true;
     return false;
 }
 
@@ -472,11 +577,11 @@ void ChatTranscriptView::resyncSelectionGroup() {
     if (!selectionGroup) return;
     selectionGroup->reset();
     std::vector<int32_t> order;
-    for (int32_t i = 0; i < mountedRows->getSize(); i++) order.push_back(mountedRows->get(i));
+    for (int32_t i = 0; i < mountedPieces->getSize(); i++) order.push_back(mountedPieces->get(i));
     std::sort(order.begin(), order.end());
     for (int32_t index : order)
-        for (int32_t i = 0; i < mountedRows->getSize(); i++)
-            if (mountedRows->get(i) == index) {
+        for (int32_t i = 0; i < mountedPieces->getSize(); i++)
+            if (mountedPieces->get(i) == index) {
                 if (WrappedTextView* text = textOf(mountedViews->get(i).get()))
                     selectionGroup->registerView(Ref<WrappedTextView>(text));
                 break;
@@ -484,13 +589,13 @@ void ChatTranscriptView::resyncSelectionGroup() {
 }
 
 double ChatTranscriptView::mountedSpan() const {
-    if (mountedRows->getSize() == 0) return 0.0;
+    if (mountedPieces->getSize() == 0) return 0.0;
     double lo = 1e300;
     double hi = -1e300;
-    for (int32_t i = 0; i < mountedRows->getSize(); i++) {
-        const Ref<ChatRow>& row = rows->get(mountedRows->get(i));
-        lo = std::min(lo, row->top);
-        hi = std::max(hi, row->top + row->height);
+    for (int32_t i = 0; i < mountedPieces->getSize(); i++) {
+        const Ref<ChatRowPiece>& piece = pieces->get(mountedPieces->get(i));
+        lo = std::min(lo, piece->top);
+        hi = std::max(hi, piece->top + piece->height);
     }
     return hi - lo;
 }

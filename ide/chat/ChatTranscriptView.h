@@ -7,8 +7,17 @@
 // restacks the rows below, and when the row lies above the viewport the scroll offset moves
 // by the same amount, which keeps what the user reads in place. A new width is adopted only
 // once three layouts in a row have seen it (a resize drag does not re-estimate every step).
-// The mounted rows' text views are registered top to bottom in the panel's selection group,
-// so one drag selects across messages.
+// A layout at the width already adopted wraps nothing again: a mounted widget keeps its
+// wrapped lines, and only a new width (or a new text) measures anew.
+//
+// The unit that gets a widget is a piece of a row (ChatRowPiece): a message of up to
+// pieceBytes is one piece, a longer one several, so a reply of megabytes is wrapped only
+// where it is in sight, and its first layout, a resize and every layout after cost about what
+// a screenful of text costs. The pieces of one row show as one text (no gap or padding
+// between them), and a copy across them gives back the row's text.
+//
+// The mounted pieces' text views are registered top to bottom in the panel's selection
+// group, so one drag selects across messages.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +48,8 @@ public:
     static constexpr double maxUserBubbleWidth = 230.0;
     static constexpr double minUserBubbleWidth = 40.0;
     static constexpr double plainVerticalPadding = 2.0;
+    // The longest text one widget shows; wrapping it costs a fraction of a frame.
+    static constexpr int32_t pieceBytes = 16384;
     static inline const char* const charWidthSample =
         "the quick brown fox jumps over the lazy dog ETAOIN SHRDLU 0123456789 ,.;:()";
 
@@ -70,17 +81,20 @@ public:
     void onScrollOffsetChanged(double offset) override;
 
     double estimateHeight(const Vx::Ref<ChatRow>& row, double width);
+    double estimatePiece(const Vx::Ref<ChatRowPiece>& piece, int32_t kind, double width);
     double lineHeight() const;
     double avgCharWidth();
     double rowWidth() const;
     void noteWidth(double width);
     void reflow(double width);
+    // `index` is a piece's index in `pieces`.
     void applyMeasured(int32_t index, double height);
     double viewTop() const;
     double viewHeight() const;
     Vx::Ref<ViewList>& poolFor(int32_t kind);
     ViewRef acquire(int32_t kind);
     ViewRef createRow(int32_t kind);
+    // `index` is a piece's index; recycle takes the index of the piece's row.
     void bind(const ViewRef& view, int32_t index);
     void recycle(const ViewRef& view, int32_t index);
     void releaseAll();
@@ -94,6 +108,8 @@ public:
     void dbgExtent(const char* tag);
 
     Vx::Ref<Vx::Collections::List<Vx::Ref<ChatRow>>> rows;
+    // Every row's pieces, in display order.
+    Vx::Ref<Vx::Collections::List<Vx::Ref<ChatRowPiece>>> pieces;
     double totalHeight = 0.0;
     // Plain links: the chat panel owns the scroll view (which holds this transcript) and the
     // selection group.
@@ -103,7 +119,9 @@ public:
     Vx::Ref<ViewList> assistantPool;
     Vx::Ref<ViewList> otherPool;
     Vx::Ref<ViewList> mountedViews;
+    // The row index and the piece index of each entry of mountedViews (same positions).
     Vx::Ref<Vx::Collections::List<int32_t>> mountedRows;
+    Vx::Ref<Vx::Collections::List<int32_t>> mountedPieces;
     bool needsResync = false;
     double layoutWidth = -1.0;
     double pendingWidth = -1.0;
@@ -121,6 +139,14 @@ public:
     ViewRef header;
     uint8_t selectionPen = 1;
     Vx::Uix::TextSelectionGroup* selectionGroup = nullptr;
+
+private:
+    // Cuts the text of rows->get(index) into its pieces, appended to `pieces`, estimated at
+    // `width` (at one line each when no usable width is known), and sets the row's geometry.
+    void addPiecesOf(int32_t index, double width, bool usable);
+    // Restacks pieces and rows from the piece at `from` on, after a height changed there.
+    void restackFrom(int32_t from);
+    void recycleMountedAt(int32_t position);
 };
 
 }  // namespace RiDir

@@ -219,13 +219,18 @@ void TextSelectionGroup::copySelectionToClipboard(Window* target) {
     int32_t f = indexOf((forward ? endView : anchorView).get());
     if (s < 0 || f < 0) return;
     Lang::StringBuilder text;
-    bool first = true;
+    const WrappedTextView* previous = nullptr;
     for (int32_t i = s; i <= f; i++) {
         const Ref<WrappedTextView>& view = views->get(i);
         Ref<TextSelRange> part = rangeFor(view.get());
         if (!part) continue;
-        if (!first) text.add("\n");
-        first = false;
+        if (previous) {
+            if (previous->joinAfter == WrappedTextView::JOIN_SPACE)
+                text.add(" ");
+            else if (previous->joinAfter != WrappedTextView::JOIN_NONE)
+                text.add("\n");
+        }
+        previous = view.get();
         text.add(view->selectedTextForRange(part->startLine, part->startCol, part->endLine, part->endCol));
     }
     target->copyToClipboard(text.toString());

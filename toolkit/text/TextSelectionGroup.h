@@ -3,7 +3,8 @@
 // The member views, registered top to bottom, act as one document: a drag that starts in one
 // continues into the views above and below it, the scroll view that holds them scrolls while
 // the pointer is in a band along its top or bottom edge, each view paints its own part of the
-// selection (rangeFor), and copying joins the parts with line breaks. The drag is followed
+// selection (rangeFor), and copying joins the parts with line breaks (or with what a view's
+// `joinAfter` names, where its owner cut one text over several views). The drag is followed
 // through a window-wide mouse listener made on the first press; it stays on that window, and
 // holds the group, for as long as the window lives.
 #pragma once

@@ -74,6 +74,10 @@ public:
     // owner that made the group keeps it alive as long as its views.
     TextSelectionGroup* selectionGroup = nullptr;
     int32_t groupIndex = -1;
+    // The join kind that a group's copy puts between this view's text and the next view's: a
+    // line break, unless the owner shows one text in several views and cut it at a space or
+    // inside a word.
+    int32_t joinAfter = JOIN_NEWLINE;
 
     // A null text counts as ""; an equal text changes nothing. A view that is shown wraps the
     // new text at once and has its container lay it out again when its height changes.

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -442,6 +444,122 @@ TEST_F(ChatPanel, OlderPartsLoadWhileTheTranscriptDoesNotFillThePanel) {
     EXPECT_GE(session->loadedPartCount, 1);
     EXPECT_TRUE(panel->scroll->needsScrollbar()) << "seventy rows fill the panel";
     EXPECT_EQ(rows(panel).back().second, "m69");
+}
+
+// A chat that cannot be stored (a full disk) says so in the panel once per run of failures,
+// with the reason; the next change after the disk has room again stores the conversation.
+TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
+    std::string disk = scratch + "/disk";
+    ::mkdir(disk.c_str(), 0755);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    std::string workspace = disk + "/w";
+    ::mkdir(workspace.c_str(), 0755);
+    openWorkspace(workspace);
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    std::string filler = disk + "/filler";
+    auto fillTheDisk = [&] {
+        int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, "x", 1) > 0) {
+        }
+        ::close(fd);
+    };
+    auto notices = [&] {
+        std::vector<std::string> said;
+        for (const auto& [kind, text] : rows(panel))
+            if (kind == ChatRow::SYSTEM && text.rfind("Could not save the chat: ", 0) == 0) said.push_back(text);
+        return said;
+    };
+    fillTheDisk();
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Hi there"));
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Still here"));
+    submit(panel, "are you there?");
+    ASSERT_TRUE(waitForReply(panel));
+    std::vector<std::string> said = notices();
+    ASSERT_EQ(said.size(), 1u) << "four saves failed, one notice";
+    EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
+
+    // Room again: the next change (agent mode switched on) stores the whole conversation.
+    ::unlink(filler.c_str());
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    ASSERT_TRUE(panel->agentMode);
+    std::string stored = slurp(workspace + "/.dovra/ai-sessions/chat-1.json");
+    EXPECT_NE(stored.find("\"content\": \"Hi there\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"content\": \"Still here\""), std::string::npos) << stored;
+    EXPECT_EQ(notices().size(), 1u);
+
+    // A new run of failures is said again.
+    fillTheDisk();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    EXPECT_EQ(notices().size(), 2u);
+}
+
+// A reply of megabytes: only what is in sight of it is wrapped, and what the IDE lays the
+// window out for afterwards (the next question and its busy row, a file tree refresh, the
+// answer) wraps none of it again.
+TEST_F(ChatPanel, AHugeReplyIsWrappedWhereItIsInSightAndNotAgain) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string reply, escaped;
+    for (int i = 0; reply.size() < 3u * 1000 * 1000; i++) {
+        std::string line = "Line " + std::to_string(i) + " of a long answer that goes on and on.";
+        reply += line + "\n";
+        escaped += line + "\\n";
+    }
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText(escaped));
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    ASSERT_EQ(rows(panel)[1], (std::pair<int, std::string>{ChatRow::ASSISTANT, reply}));
+
+    RiDir::ChatTranscriptView& transcript = *panel->transcript;
+    auto unitsShown = [&] {
+        int64_t units = 0;
+        for (int32_t i = 0; i < transcript.mountedViews->getSize(); i++)
+            units += RiDir::ChatTranscriptView::textOf(transcript.mountedViews->get(i).get())->text->length();
+        return units;
+    };
+    auto wrapsShown = [&] {
+        std::map<std::pair<void*, int32_t>, void*> out;
+        for (int32_t i = 0; i < transcript.mountedViews->getSize(); i++)
+            out[{transcript.mountedViews->get(i).get(), transcript.mountedPieces->get(i)}] =
+                RiDir::ChatTranscriptView::textOf(transcript.mountedViews->get(i).get())->cachedLines.get();
+        return out;
+    };
+    EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
+    auto before = wrapsShown();
+
+    server.queueHeldChatText("Short answer");
+    submit(panel, "and now?");
+    EXPECT_TRUE(panel->statusRow->visible);
+    RiDir::Program::refreshWorkspaceTree();
+    settle();
+    server.release();
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(rows(panel)[rows(panel).size() - 2].second, "Short answer");
+    int kept = 0;
+    for (const auto& [key, lines] : wrapsShown()) {
+        auto was = before.find(key);
+        if (was == before.end()) continue;
+        kept++;
+        EXPECT_EQ(lines, was->second) << "piece " << key.second << " was wrapped again";
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The transcript on its own in a scroll view: estimated heights, the width that settles only
-// after three layouts, rows measured above the viewport that keep what is read in place, and a
-// long transcript that keeps only a screenful of widgets.
+// after three layouts, rows measured above the viewport that keep what is read in place, a
+// long transcript that keeps only a screenful of widgets, and a reply of megabytes that is
+// wrapped only where it is in sight and copies back as it was sent.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
 
 #include "ide/chat/ChatTranscriptView.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/graphics/Font.h"
+#include "toolkit/text/TextSelectionGroup.h"
+#include "toolkit/view/KeyboardEventType.h"
 #include "toolkit/window/Window.h"
 
 namespace TranscriptTest {
@@ -69,6 +75,27 @@ protected:
     }
     void TearDown() override { window->close(); }
     int mounted() const { return transcript->mountedViews->getSize(); }
+    // The text views of the mounted widgets.
+    std::vector<Vx::Uix::WrappedTextView*> shown() const {
+        std::vector<Vx::Uix::WrappedTextView*> out;
+        for (int32_t i = 0; i < transcript->mountedViews->getSize(); i++)
+            out.push_back(ChatTranscriptView::textOf(transcript->mountedViews->get(i).get()));
+        return out;
+    }
+    // The UTF-16 units that the mounted widgets hold, every one of them wrapped.
+    int64_t unitsShown() const {
+        int64_t units = 0;
+        for (Vx::Uix::WrappedTextView* text : shown()) units += text->text->length();
+        return units;
+    }
+    // The wrapped lines of each mounted piece, by widget and piece.
+    std::map<std::pair<void*, int32_t>, void*> wrapsShown() const {
+        std::map<std::pair<void*, int32_t>, void*> out;
+        for (int32_t i = 0; i < transcript->mountedViews->getSize(); i++)
+            out[{transcript->mountedViews->get(i).get(), transcript->mountedPieces->get(i)}] =
+                ChatTranscriptView::textOf(transcript->mountedViews->get(i).get())->cachedLines.get();
+        return out;
+    }
 
     Ref<Vx::Uix::Window> window;
     Ref<Vx::Uix::ScrollView> scroll;
@@ -125,6 +152,126 @@ TEST_F(TranscriptInWindow, TheFooterSitsBelowTheRowsAndTheBottomHasOnePixelOfSla
     EXPECT_FALSE(transcript->isAtBottom());
     EXPECT_EQ(footer->y, transcript->totalHeight + ChatTranscriptView::rowGap);
     EXPECT_GT(end, 0);
+}
+
+// 30 MB of prose in paragraphs, or a listing of 100,000 lines.
+std::string hugeText(bool prose) {
+    std::string text;
+    if (prose) {
+        for (int i = 0; text.size() < 30u * 1000 * 1000; i++) {
+            text += "The quick brown fox jumps over the lazy dog while the agent writes on.";
+            text += i % 6 == 5 ? "\n\n" : " ";
+        }
+    } else {
+        for (int i = 0; i < 100000; i++) text += "    value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+    }
+    return text;
+}
+
+TEST_F(TranscriptInWindow, AHugeReplyIsWrappedOnlyWhereItIsInSight) {
+    auto footer = make<Vx::Uix::View>();
+    transcript->setFooter(footer);
+    for (bool prose : {true, false}) {
+        SCOPED_TRACE(prose ? "30 MB of prose" : "100,000 lines");
+        std::string reply = hugeText(prose);
+        transcript->clearRows();
+        for (int i = 0; i < 3; i++) transcript->addRow(i % 2 ? ChatRow::ASSISTANT : ChatRow::USER, str("turn " + std::to_string(i)));
+        transcript->addRow(ChatRow::ASSISTANT, str(reply));
+        // As the panel's scroll view sticks to the bottom: the pieces measured there move it.
+        window->layout();
+        for (int i = 0; i < 2; i++) {
+            transcript->scrollToBottom();
+            window->layout();
+        }
+
+        // The first layout wrapped a few screens of the reply, and its end is on screen.
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
+        Ref<ChatRow> row = transcript->rows->get(3);
+        EXPECT_EQ(row->text->toStdString(), reply);
+        ASSERT_GT(row->pieceCount, 1);
+        std::string tail = transcript->pieces->get(row->firstPiece + row->pieceCount - 1)->text->toStdString();
+        EXPECT_EQ(reply.substr(reply.size() - tail.size()), tail);
+        EXPECT_TRUE(transcript->isBound(row->firstPiece + row->pieceCount - 1));
+        EXPECT_TRUE(transcript->isAtBottom());
+        EXPECT_GT(transcript->totalHeight, 100000.0) << "the whole reply takes its height";
+
+        // Layouts at the same width (the busy row shown, a row appended, the window laid out
+        // again) wrap no mounted piece again.
+        auto before = wrapsShown();
+        transcript->showFooter(true);
+        window->layout();
+        transcript->addRow(ChatRow::SYSTEM, str("tool: refresh_file_tree"));
+        window->layout();
+        transcript->scrollToBottom();
+        window->layout();
+        transcript->showFooter(false);
+        window->layout();
+        int kept = 0;
+        for (const auto& [key, lines] : wrapsShown()) {
+            auto was = before.find(key);
+            if (was == before.end()) continue;
+            kept++;
+            EXPECT_EQ(lines, was->second) << "piece " << key.second << " was wrapped again";
+        }
+        EXPECT_GT(kept, 0);
+
+        // Half way up, pieces measured above the viewport keep what is read in place.
+        scroll->adjustScrollY(transcript->rows->get(3)->top + row->height / 2 - scroll->getScrollY());
+        window->layout();
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
+        int32_t anchor = transcript->mountedPieces->get(0);
+        for (int32_t i = 0; i < transcript->mountedPieces->getSize(); i++) anchor = std::min(anchor, transcript->mountedPieces->get(i));
+        double read = transcript->pieces->get(anchor)->top - scroll->getScrollY();
+        for (int i = 0; i < 5; i++) {
+            scroll->scrollByPixels(-20);
+            window->layout();
+        }
+        EXPECT_NEAR(transcript->pieces->get(anchor)->top - scroll->getScrollY(), read + 100, 0.5);
+
+        // A narrower window: the new width measures the pieces in sight, not the reply.
+        double width = transcript->layoutWidth;
+        window->onResize(0, 0, 300, 300);
+        for (int i = 0; i < 3; i++) window->layout();
+        EXPECT_LT(transcript->layoutWidth, width);
+        EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
+        for (Vx::Uix::WrappedTextView* text : shown()) EXPECT_EQ(text->wrapWidth, transcript->layoutWidth);
+        window->onResize(0, 0, 400, 300);
+        for (int i = 0; i < 3; i++) window->layout();
+    }
+}
+
+// Copying across the pieces of a long message gives back its text: a line feed where it was
+// cut at one, a space at a space, nothing inside a word.
+TEST_F(TranscriptInWindow, ACopyAcrossThePiecesOfAMessageGivesBackItsText) {
+    Vx::Uix::TextSelectionGroup group;
+    transcript->selectionGroup = &group;
+    std::string lines, words, letters;
+    for (int i = 0; lines.size() < 60000; i++) lines += "line " + std::to_string(i) + " of the listing\n";
+    for (int i = 0; words.size() < 60000; i++) words += (i ? " word" : "word") + std::to_string(i);
+    for (int i = 0; letters.size() < 60000; i++) letters += char('a' + i % 26);
+    for (const std::string& text : {lines, words, letters}) {
+        SCOPED_TRACE(text.substr(0, 12));
+        transcript->clearRows();
+        scroll->adjustScrollY(-scroll->getScrollY());
+        transcript->addRow(ChatRow::ASSISTANT, str(text));
+        window->layout();
+        // Where its first piece ends and the second begins.
+        scroll->adjustScrollY(transcript->pieces->get(1)->top - 100);
+        window->layout();
+        ASSERT_GT(mounted(), 1) << "the message shows in several pieces";
+        ASSERT_TRUE(transcript->isBound(0));
+        window->copyToClipboard(str("before"));
+        Vx::Uix::WrappedTextView* first = shown()[0];
+        EXPECT_TRUE(first->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, 1));
+        EXPECT_TRUE(first->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, 3));
+        std::string copied = window->pasteFromClipboard()->toStdString();
+        EXPECT_GT(copied.size(), size_t(ChatTranscriptView::pieceBytes));
+        size_t same = 0;
+        while (same < copied.size() && copied[same] == text[same]) same++;
+        EXPECT_EQ(same, copied.size()) << "the copy differs from the text here: " << copied.substr(same, 20);
+    }
+    transcript->clearRows();
+    transcript->selectionGroup = nullptr;
 }
 
 }  // namespace TranscriptTest

@@ -130,6 +130,20 @@ TEST(TextSelectionGroup, DraggingNearTheEdgeScrollsTheScrollView) {
     EXPECT_EQ(t.group->views->getSize(), 0);
 }
 
+// A text its owner cut over several views copies back whole: each view names what lay
+// between its text and the next one's.
+TEST(TextSelectionGroup, ACopyJoinsTheViewsAsTheirOwnerCutThem) {
+    Transcript t(4);
+    const char* texts[] = {"one", "two", "three", "four"};
+    t.views[0]->joinAfter = WrappedTextView::JOIN_SPACE;
+    t.views[1]->joinAfter = WrappedTextView::JOIN_NONE;
+    for (int i = 0; i < 4; i++) t.views[i]->setText(String::fromUtf8(texts[i]));
+    t.window->layout();
+    t.group->selectAll();
+    t.group->copySelectionToClipboard(t.window.get());
+    EXPECT_EQ(t.window->pasteFromClipboard()->toStdString(), "one twothree\nfour");
+}
+
 TEST(ScrollViewInWindow, WindowListenerFollowsTheDragAndKeysScrollUnderThePointer) {
     Transcript t(12);
     ASSERT_TRUE(t.scroll->windowMouseListener);
