@@ -32,7 +32,7 @@ namespace {
 void runQuietly(std::initializer_list<StringRef> args, const StringRef& repo) {
     VX_FRAME();
     try {
-        GitHelper::run(GitHelper::gitArgs(args), repo);
+        GitHelper::run(GitHelper::gitArgs(repo, args), repo);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
     }
 }
@@ -212,7 +212,7 @@ void GitSidebarApp::gitCommitAndRefresh() {
     if (String::isNullOrEmpty(message)) return;
     StringRef failure;
     try {
-        auto run = GitHelper::capture(GitHelper::gitArgs({VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
+        auto run = GitHelper::capture(GitHelper::gitArgs(repoPath, {VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
                                       GitHelper::localTimeoutMillis);
         if (run->timedOut || run->exitStatus != 0) failure = run->outputText();
         if (run->timedOut) failure = VX_STR("git commit did not finish in time and was stopped.");

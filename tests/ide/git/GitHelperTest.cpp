@@ -203,7 +203,7 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
 
-    for (const char* name : oddNames) GitHelper::run(GitHelper::gitArgs({str("add"), str("--"), str(name)}), repo);
+    for (const char* name : oddNames) GitHelper::run(GitHelper::gitArgs(repo, {str("add"), str("--"), str(name)}), repo);
     ASSERT_TRUE(sh("git commit -qm odd", "r"));
     for (const char* name : oddNames) {
         std::string bytes;
@@ -260,7 +260,7 @@ TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
     RiDir::Settings::current->gitPath = String::empty();
     Ref<String> repo = str(path("r"));
     EXPECT_FALSE(GitHelper::headContent(repo, str("a.txt")));
-    EXPECT_THROW(GitHelper::run(GitHelper::gitArgs({str("add"), str("--"), str("a.txt")}), repo),
+    EXPECT_THROW(GitHelper::run(GitHelper::gitArgs(repo, {str("add"), str("--"), str("a.txt")}), repo),
                  Vx::Raised<Vx::Lang::Exception>);
     EXPECT_TRUE(GitHelper::status(repo)->isEmpty());
     EXPECT_EQ(GitHelper::pull(repo)->toStdString(), "");
@@ -272,8 +272,11 @@ TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
 
 TEST_F(GitRepos, PullPushConflictAndRejectedPushAgainstABareRemote) {
     ASSERT_TRUE(sh("git init -q --bare remote.git"));
-    ASSERT_TRUE(sh("git clone -q remote.git one && cd one && printf 'base\\n' > a.txt && git add a.txt && git commit -qm base && git push -q origin main"));
-    ASSERT_TRUE(sh("git clone -q remote.git two"));
+    GitTest::GitDaemon daemon(root);
+    ASSERT_TRUE(daemon.ready());
+    const std::string remote = daemon.url("remote.git");
+    ASSERT_TRUE(sh("git clone -q " + remote + " one && cd one && printf 'base\\n' > a.txt && git add a.txt && git commit -qm base && git push -q origin main"));
+    ASSERT_TRUE(sh("git clone -q " + remote + " two"));
     Ref<String> one = str(path("one")), two = str(path("two"));
 
     // A clean push and a clean pull.
@@ -313,7 +316,8 @@ TEST_F(GitRepos, ARemoteThatNeverAnswersIsStoppedWithItsWholeGroup) {
     // The "ssh" of this remote starts a child of its own and waits for good; it records its pid.
     write("hang.sh", "#!/bin/sh\nsleep 300 &\necho $! > \"$HOME/child.pid\"\nwait\n");
     ASSERT_TRUE(sh("chmod +x hang.sh"));
-    ASSERT_TRUE(sh("git remote add origin ssh://nowhere.invalid/x && git config core.sshCommand " +
+    // The user's own ssh command (in the global configuration) is the one that runs.
+    ASSERT_TRUE(sh("git remote add origin ssh://nowhere.invalid/x && git config --global core.sshCommand " +
                        Vx::Lang::Process::shellQuote(str(path("hang.sh")))->toStdString(),
                    "r"));
     RiDir::GitHelper::remoteTimeoutMillis = 1500;
