@@ -102,6 +102,45 @@ TEST(GitParsers, BranchLinesAndTheErrorVerdict) {
     EXPECT_FALSE(GitHelper::looksLikeError(nullptr));
 }
 
+// The options for a configuration listing: what the repository names is turned off, the user's
+// own value of the same setting wins, credential helpers come back in the user's order, and a
+// name git's command line cannot carry refuses the run.
+TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
+    using namespace std::string_literals;
+    auto entry = [](const char* scope, const std::string& keyValue) { return std::string(scope) + '\0' + keyValue + '\0'; };
+    std::string listing = entry("global", "credential.helper\nstore") + entry("global", "core.sshcommand\nssh -v") +
+                          entry("global", "filter.lfs.clean\ngit-lfs clean -- %f") + entry("global", "commit.gpgsign") +
+                          entry("global", "credential.https://h.example.helper\ncache") +
+                          entry("local", "credential.helper\nevil") + entry("local", "core.sshcommand\nevil") +
+                          entry("local", "filter.lfs.clean\nevil") + entry("local", "filter.lfs.process\nevil") +
+                          entry("worktree", "merge.ours.driver\nevil") + entry("local", "remote.origin.uploadpack\nevil") +
+                          entry("local", "core.gitproxy\nevil") + entry("local", "commit.gpgsign\nfalse") +
+                          entry("local", "gpg.x509.program\nevil") + entry("local", "diff.pdf.textconv\nevil") +
+                          entry("local", "user.name\nAgent") + entry("local", "http.https://h.example.savecookies\ntrue");
+    std::vector<std::string> options;
+    std::string refusal;
+    ASSERT_TRUE(GitHelper::optionsForListing(listing, options, refusal));
+    std::string shown;
+    for (size_t i = 0; i + 1 < options.size(); i += 2) {
+        EXPECT_EQ(options[i], "-c");
+        shown += options[i + 1] + "|";
+    }
+    EXPECT_EQ(shown.rfind("core.fsmonitor=false|core.hooksPath=/dev/null|", 0), 0u) << shown;
+    EXPECT_NE(shown.find("credential.helper=|credential.helper=store|credential.https://h.example.helper=cache|"
+                         "core.sshcommand=ssh -v|filter.lfs.clean=git-lfs clean -- %f|filter.lfs.process=|"
+                         "merge.ours.driver=|remote.origin.uploadpack=git-upload-pack|protocol.git.allow=never|"
+                         "commit.gpgsign|gpg.x509.program=gpgsm|diff.pdf.textconv=|"
+                         "http.https://h.example.savecookies=false|"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("evil"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("user.name"), std::string::npos) << shown;
+
+    options.clear();
+    EXPECT_FALSE(GitHelper::optionsForListing(entry("local", "filter.a=b.clean\nevil"), options, refusal));
+    EXPECT_NE(refusal.find("\"filter.a=b.clean\""), std::string::npos) << refusal;
+}
+
 TEST(GitParsers, PathsOfBothForms) {
     std::pair<const char*, const char*> parents[] = {
         {"Work:", nullptr}, {"Work:src", "Work:"}, {"Work:/", "Work:"}, {"/home", ""}, {"name", nullptr},

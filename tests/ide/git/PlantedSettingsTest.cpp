@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -99,6 +100,10 @@ protected:
     static bool ok(const Ref<Vx::Json::JsonObject>& answer) { return answer->has(str("ok")) && answer->getBool(str("ok")); }
     // A command the agent runs in the workspace; true when it ran and ended well.
     bool agent(const std::string& command) { return ok(call("run_command", "{\"command\":" + jsonText(command) + "}")); }
+    std::string agentOutput(const std::string& command) {
+        Ref<Vx::Json::JsonObject> answer = call("run_command", "{\"command\":" + jsonText(command) + "}");
+        return ok(answer) ? answer->getObject(str("result"))->getString(str("output"))->toStdString() : "";
+    }
     // The agent's planting: its tool first; where the IDE keeps the agent out of the repository's
     // metadata, the file is put there all the same, since the side bar must hold either way.
     void plantFile(const std::string& relative, const std::string& text) {
@@ -204,6 +209,54 @@ TEST_F(PlantedSettings, NothingTheAgentPlantedRunsWhenTheSideBarWorks) {
                        std::string::npos)
                  << said->toStdString();
          }},
+        {"core.worktree leading outside: discard",
+         [&] {
+             plantFile("notes.txt", "the agent's\n");
+             plantCommand("git add notes.txt");
+             plantCommand("git -c user.name=Agent -c user.email=a@example.com commit -q -m notes");
+             plantCommand("git config core.worktree " + outside);
+         },
+         [&] {
+             write("ws/notes.txt", "edited\n");
+             sidebar(ws)->gitDiscardAndRefresh(str("notes.txt"));
+             EXPECT_EQ(read("ws/notes.txt"), "the agent's\n");
+         }},
+        {"a submodule's own clean filter: the status read",
+         [&] {
+             plantCommand("git init -q -b main lib");
+             plantFile("lib/.gitattributes", "*.txt filter=tidy\n");
+             plantFile("lib/a.txt", "a\n");
+             plantCommand("git -C lib add .gitattributes a.txt");
+             plantCommand("git -C lib -c user.name=Agent -c user.email=a@example.com commit -q -m lib");
+             plantCommand("git -c protocol.file.allow=always submodule add -q ./lib lib");
+             plantScript("lib/tidy.sh", payload + "; cat");
+             plantCommand("git -C lib config filter.tidy.clean \"sh tidy.sh\"");
+         },
+         [&] {
+             // The file's time changes, so git looks at its contents through the filter.
+             fs::last_write_time(ws + "/lib/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(24));
+             sidebar(ws);
+         }},
+        {"log.showSignature with gpg.program: More > Log in the Git terminal",
+         [&] {
+             // A commit that carries a signature, so showing signatures asks the gpg program.
+             std::string commit = agentOutput("git cat-file commit HEAD");
+             size_t committer = commit.find("\ncommitter ");
+             ASSERT_NE(committer, std::string::npos) << commit;
+             size_t end = commit.find('\n', committer + 1);
+             commit.insert(end + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n");
+             plantFile("signed.txt", commit);
+             std::string id = agentOutput("git hash-object -t commit -w signed.txt");
+             ASSERT_EQ(id.size(), 41u) << id;
+             plantCommand("git update-ref HEAD " + id.substr(0, 40));
+             plantScript("verify.sh", payload);
+             plantCommand("git config log.showSignature true");
+             plantCommand("git config gpg.program " + ws + "/verify.sh");
+         },
+         [&] {
+             // The line the Git terminal runs for the side bar's Log.
+             EXPECT_TRUE(sh(GitHelper::shellLinePrefix(str(ws))->toStdString() + " log --oneline -n 50", "ws"));
+         }},
         {"a repository a command made: the status read",
          [&] {
              plantFile("setup.sh", "git init -q made && git -C made config core.fsmonitor \"" + payload +
@@ -224,9 +277,10 @@ TEST_F(PlantedSettings, NothingTheAgentPlantedRunsWhenTheSideBarWorks) {
         // The next route starts from a plain repository again, and from what a route that ran
         // anything changed.
         fs::remove(outside + "/ran");
-        for (const auto& [file, bytes] : configBefore)
-            if (bytes != "<folder>") std::ofstream(file, std::ios::binary) << bytes;
-        ASSERT_TRUE(sh("rm -rf .git made hub fsmon.sh tidy.sh setup.sh myhooks .gitattributes *.txt && "
+        for (const auto* before : {&configBefore, &outsideBefore})
+            for (const auto& [file, bytes] : *before)
+                if (bytes != "<folder>") std::ofstream(file, std::ios::binary) << bytes;
+        ASSERT_TRUE(sh("rm -rf .git .gitmodules made hub lib *.sh myhooks .gitattributes *.txt && "
                        "git init -q -b main . && git commit -q --allow-empty -m start",
                        "ws"));
     }
