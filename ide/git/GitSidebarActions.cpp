@@ -222,10 +222,15 @@ void GitSidebarApp::gitCommitAndRefresh() {
     if (!failure) {
         // The message was committed: the next commit area starts empty.
         commitMessageField->setText(String::empty());
-    } else {
-        Program::showAlert(String::concat({VX_STR("Commit failed: ").get(), failure.get()}));
+        refresh();
+        return;
     }
+    // A failed commit sends the user back to the message: the field takes the keys (at once, or
+    // when the status shows it again), so the alert opened over it gives them back to it.
     refresh();
+    messageFocus = true;
+    if (Vx::Uix::Window* w = window ? window : body->getWindow()) w->setKeyboardFocus(messageField.get());
+    Program::showAlert(String::concat({VX_STR("Commit failed: ").get(), failure.get()}));
 }
 
 }  // namespace RiDir
