@@ -313,6 +313,26 @@ TEST_F(SidebarActions, IgnoringANameWithALineBreakIgnoresNoOtherFile) {
     EXPECT_EQ(out("git status --porcelain", "r"), "?? .gitignore\n?? a\n?? \"a\\nb\"\n?? b\n?? c\n");
 }
 
+// A .gitignore that is a link leading out of the repository's folder (to another program's
+// file) is left alone, and the user is told why; one linked inside the folder is written.
+TEST_F(SidebarActions, IgnoringWritesNoFileOutsideTheRepositoryThroughALink) {
+    auto pane = make<Vx::Uix::LayeredPane>();
+    RiDir::Program::setRootLayerPane(pane);
+    write("profile", "export A=1\n");
+    write("r/junk.log", "x\n");
+    ASSERT_TRUE(sh("ln -s ../profile .gitignore", "r"));
+    app->gitIgnoreAndOpenAndRefresh(str("junk.log"));
+    EXPECT_EQ(read("profile"), "export A=1\n");
+    ASSERT_EQ(pane->getChildren()->getSize(), 1);
+    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(0).get()).find(".gitignore was left as it is"),
+              std::string::npos);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(sh("rm .gitignore && echo '*.tmp' > kept && ln -s kept .gitignore", "r"));
+    app->gitIgnoreAndOpenAndRefresh(str("junk.log"));
+    EXPECT_EQ(read("r/kept"), "*.tmp\n/junk.log\n");
+    RiDir::Program::setRootLayerPane(nullptr);
+}
+
 // A file staged and changed again shows in both sections, and a click in either opens its diff.
 TEST_F(SidebarActions, AFileStagedAndChangedAgainShowsInBothSections) {
     std::vector<std::string> diffs;
