@@ -9,10 +9,9 @@
 #include "foundation/collections/HashMap.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/toolkit/ViewText.h"
-#include "toolkit/controls/Button.h"
-#include "toolkit/controls/Panel.h"
 
 namespace MenusTest {
 namespace {
@@ -119,19 +118,6 @@ TEST_F(ExtensionsMenu, AMalformedMenuFileCostsOnlyItsOwnItems) {
     }
 }
 
-// The first button captioned so in the view's tree, depth first.
-Ref<Vx::Uix::Button> buttonIn(Vx::Uix::View* view, const char* caption) {
-    if (auto* button = dynamic_cast<Vx::Uix::Button*>(view))
-        if (button->text && button->text->view() == caption) return Ref<Vx::Uix::Button>(button);
-    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
-        for (const auto& child : *group->getChildren())
-            if (Ref<Vx::Uix::Button> found = buttonIn(child.get(), caption)) return found;
-    } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
-        return buttonIn(panel->getChild().get(), caption);
-    }
-    return nullptr;
-}
-
 // The workspace's own extension (anything in the workspace may be the agent's): its script that
 // runs a command asks first and runs only once the user granted it, for this workspace and
 // manifest; a changed manifest asks again. Named as an installed extension, it is shown apart
@@ -153,6 +139,8 @@ TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
         return keys;
     }());
     settings->workspaceFolder = str(ws);
+    // As start-up does: the checker reads the installed extensions' records from the catalog.
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
     rebuild();
     Ref<Vx::Uix::MenuItem> installed = submenu("Git"), mine = submenu("Git (workspace)");
     ASSERT_TRUE(installed);
@@ -203,6 +191,8 @@ TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
     EXPECT_FALSE(ran());
     EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find("system.execute, internet"),
               std::string::npos);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
 }
 
 TEST(InterpolateCommand, ValuesAreFilledInAndQuotedAsOneShellWord) {

@@ -12,8 +12,6 @@
 #include "foundation/process/Environment.h"
 #include "ide/forms/FileEditorTab.h"
 #include "javascript/engine/JsRuntime.h"
-#include "toolkit/controls/Button.h"
-#include "toolkit/controls/Panel.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "ide/workspace/FolderTreeView.h"
@@ -261,19 +259,6 @@ TEST_F(MenusFixture, ReloadExtensionsReadsTheInstalledFoldersAndQueuesARebuild) 
 
 namespace MenusTest {
 namespace {
-
-// The first button captioned so in the view's tree, depth first.
-Ref<Vx::Uix::Button> buttonIn(Vx::Uix::View* view, const char* caption) {
-    if (auto* button = dynamic_cast<Vx::Uix::Button*>(view))
-        if (button->text && button->text->view() == caption) return Ref<Vx::Uix::Button>(button);
-    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
-        for (const auto& child : *group->getChildren())
-            if (Ref<Vx::Uix::Button> found = buttonIn(child.get(), caption)) return found;
-    } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
-        return buttonIn(panel->getChild().get(), caption);
-    }
-    return nullptr;
-}
 
 // The workspace's menus file lies beneath the workspace: a ".dovra" or a menus.json that is a
 // link leading out of it gives no entries, and Save in the editor writes nothing through it and
