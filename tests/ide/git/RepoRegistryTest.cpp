@@ -58,7 +58,9 @@ TEST_F(Registry, AListThatLeadsOutOfTheWorkspaceIsNeitherReadNorWritten) {
     for (const char* link : {"ws/.dovra", "ws/.dovra/repos.json"}) {
         ASSERT_TRUE(sh("rm -rf ws outside && mkdir -p ws/app/.git outside/theirs/.git ws/.dovra && rmdir ws/.dovra"));
         write("outside/repos.json", theirs);
-        if (std::string(link) == "ws/.dovra/repos.json") ASSERT_TRUE(sh("mkdir ws/.dovra"));
+        if (std::string(link) == "ws/.dovra/repos.json") {
+            ASSERT_TRUE(sh("mkdir ws/.dovra"));
+        }
         std::string target = std::string(link) == "ws/.dovra" ? path("outside") : path("outside/repos.json");
         ASSERT_TRUE(sh("ln -s '" + target + "' " + link)) << link;
         forget();
