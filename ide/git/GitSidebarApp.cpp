@@ -6,6 +6,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/IconSet.h"
 #include "toolkit/controls/Button.h"
@@ -124,8 +125,26 @@ void GitSidebarApp::setRepos(const Ref<RepoList>& list, const StringRef& root) {
     workspaceRoot = root ? root : String::empty();
 }
 
+void GitSidebarApp::followFocus() {
+    VX_FRAME();
+    if (!window || focusFollowed == window) return;
+    focusFollowed = window;
+    Ref<GitSidebarApp> self(this);
+    window->addFocusChangedListener([self](const Ref<Vx::Uix::View>& lost, const Ref<Vx::Uix::View>& gained) {
+        const Vx::Uix::View* field = self->messageField.get();
+        if (!field) return;
+        if (gained.get() == field || (lost.get() == field && !gained)) {
+            self->messageFocus = true;
+        } else if (gained && !ModalDialog::holding(gained.get())) {
+            // The user went on elsewhere; a dialog over the side bar hands the keys back.
+            self->messageFocus = false;
+        }
+    });
+}
+
 void GitSidebarApp::refresh() {
     VX_FRAME();
+    followFocus();
     rebuildChrome();
     if (String::isNullOrEmpty(repoPath)) {
         appendPlain(VX_STR("No repository selected."));
@@ -210,11 +229,11 @@ void GitSidebarApp::rebuildChrome() {
     bodyScroll->thumbActivePen = accentPen;
     bodyScroll->backgroundPen = bgPen;
     bodyScroll->fillBackground = true;
-    // The field shown goes aside with its message; whether it held the keys is noted, so the
+    // The field shown goes aside with its message; whether it holds the keys is noted, so the
     // next commit area can give them back.
     if (commitMessageField) {
         Vx::Uix::Window* w = commitMessageField->getWindow();
-        messageFocus = w && w->getKeyboardFocus().get() == commitMessageField.get();
+        if (w && w->getKeyboardFocus().get() == commitMessageField.get()) messageFocus = true;
     }
     body->removeChildren();
     treeRows.clear();

@@ -6,9 +6,9 @@
 // a result of an older refresh (refreshGen) is dropped. Every refresh and applied result
 // rebuilds the rows; the commit message field is the one view kept: while a refresh shows
 // "(loading...)" (or a status without staged changes) it is put aside with the message typed so
-// far, and it comes back with the next commit area, with the keys when it had them and nothing
-// else took them meanwhile. A dialog opened over it (a failed commit's alert) gives the keys
-// back to it. Another repository starts with an empty message. A section's tree is sorted once (O(n log n)) and its rows are made only where
+// far, and it comes back with the next commit area, with the keys when it held them last and
+// no other view took them meanwhile (a click on a row's "+" leaves them with nobody; a dialog,
+// a failed commit's alert, gives them back). Another repository starts with an empty message. A section's tree is sorted once (O(n log n)) and its rows are made only where
 // they are seen (GitTreeRows), so a repository with tens of thousands of untracked files shows
 // at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
 // alert when git reports a failure or the run was stopped at its time limit; staging,
@@ -185,8 +185,13 @@ public:
     Vx::Ref<EntryList> shownEntries;
     // The commit message field, kept across rebuilds (commitMessageField is it while shown).
     Vx::Ref<Vx::Uix::TextField> messageField;
-    // Whether the field held the keys when it was last put aside, and should get them back.
+    // Whether the keys go back to the field when it is shown again: it held them last and no
+    // other view took them since (a click on a row's "+" leaves them with nobody; a dialog
+    // gives them back).
     bool messageFocus = false;
+    // The window whose focus changes are followed for that.
+    Vx::Uix::Window* focusFollowed = nullptr;
+    void followFocus();
 };
 
 // The main-thread task that hands a finished status read to the side bar.

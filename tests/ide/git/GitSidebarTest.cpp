@@ -425,6 +425,26 @@ protected:
         Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
         VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
     }
+    // The "+" of a file's row, pointed at and clicked as the user does.
+    void clickPlusOf(const std::string& name) {
+        window->layout();
+        for (const auto& child : *app->body->getChildren()) {
+            if (!child->isInstanceOf(GitTreeRows::vxStaticClass())) continue;
+            auto* tree = static_cast<GitTreeRows*>(child.get());
+            for (size_t i = 0; i < tree->getRows().size(); i++) {
+                if (tree->getRows()[i].text->toStdString() != name) continue;
+                Ref<Vx::Uix::Label> row = tree->rowView(static_cast<int32_t>(i));
+                ASSERT_TRUE(row) << name;
+                Ref<Vx::Uix::Rectangle> r = row->computeWindowRect();
+                int y = int(r->y + r->height / 2);
+                VxTest::Headless::pushMove(*window, int(r->x + 4), y);
+                VxTest::Headless::drain(*window);
+                VxTest::Headless::click(*window, int(r->x + row->trailingGlyphXFromWindow() + 3), y);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+    }
     Ref<Vx::Uix::Button> commitButton() {
         for (const auto& child : *app->body->getChildren())
             if (child->isInstanceOf(Vx::Uix::Button::vxStaticClass())) return Ref<Vx::Uix::Button>(static_cast<Vx::Uix::Button*>(child.get()));
@@ -455,7 +475,7 @@ protected:
 TEST_F(SidebarOnTheWorker, TheTypedMessageAndItsKeysSurviveStagingAnotherFile) {
     write("r/b.txt", "new\n");
     typeAMessage();
-    app->gitAddAndRefresh(str("b.txt"));
+    clickPlusOf("b.txt");
     EXPECT_TRUE(loading());
     waitForStatus();
     EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Staged", "a.txt", "b.txt", "--", "Commit message:",
