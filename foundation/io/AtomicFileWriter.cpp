@@ -395,6 +395,13 @@ void AtomicFileWriter::removeLeftovers(const Ref<String>& folder, const Ref<Stri
     ::close(dir);
 }
 
+void AtomicFileWriter::removeLeftovers(const Ref<ConfinedFolder>& folder, const Ref<String>& path) noexcept {
+    if (!folder || !path) return;
+    ConfinedFolder::Place place;
+    if (folder->locate(path->toStdString(), place, ConfinedFolder::LastLink::Keep) != 0 || place.name == ".") return;
+    removeLeftoversIn(place.folder.get(), place.name);
+}
+
 void AtomicFileWriter::removeLeftoversIn(int folder, const std::string& targetName) noexcept {
     std::string prefix = tempBase(targetName);
     int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

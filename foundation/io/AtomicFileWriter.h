@@ -104,6 +104,8 @@ public:
     // Removes the temporary files for the target named so in the folder that no live writer
     // holds.
     static void removeLeftovers(const Ref<Lang::String>& folder, const Ref<Lang::String>& targetName) noexcept;
+    // The same for a path beneath the folder; a path that leads out removes nothing.
+    static void removeLeftovers(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path) noexcept;
 
     // One whole-file replacement: write everything, then commit.
     static void replaceContents(const Ref<Lang::String>& path, const Lang::Array<uint8_t>& bytes);

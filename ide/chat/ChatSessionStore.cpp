@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
@@ -12,6 +11,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/settings/Settings.h"
+#include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
 
@@ -26,10 +26,45 @@ using StringRef = ChatSessionStore::StringRef;
 
 namespace {
 
+// The workspace whose ".dovra" folder holds the path: the text before its last ".dovra" part.
+StringRef workspaceOf(const StringRef& path) {
+    if (String::isNullOrEmpty(path)) return nullptr;
+    std::string_view p = path->view();
+    size_t at = p.rfind(".dovra");
+    while (at != std::string_view::npos) {
+        bool starts = at == 0 || p[at - 1] == '/' || p[at - 1] == ':';
+        bool ends = at + 6 == p.size() || p[at + 6] == '/';
+        if (starts && ends) return at == 0 ? VX_STR(".") : String::fromUtf8(p.substr(0, at));
+        if (at == 0) break;
+        at = p.rfind(".dovra", at - 1);
+    }
+    return nullptr;
+}
+
+// The files of the workspace that holds the path, read and written beneath it; raises when
+// there is none or it cannot be opened.
+Ref<WorkspaceFiles> filesFor(const StringRef& path) {
+    VX_FRAME();
+    StringRef workspace = workspaceOf(path);
+    if (!workspace) VX_FAIL(String::concat({path ? path.get() : String::empty().get(), VX_STR(": not in a workspace's .dovra folder").get()}));
+    return make<WorkspaceFiles>(workspace);
+}
+
 bool isStoredFile(const StringRef& path) {
     if (String::isNullOrEmpty(path)) return false;
-    Vx::IO::File file(path);
-    return file.exists() && !file.isDirectory();
+    try {
+        return filesFor(path)->isFile(path);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+bool isThere(const StringRef& path) {
+    try {
+        return filesFor(path)->exists(path);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
 }
 
 bool boolAt(const Ref<JsonObject>& object, const char* key, bool fallback) {
@@ -95,7 +130,8 @@ StringRef ChatSessionStore::strOf(const Ref<JsonObject>& object, const StringRef
 }
 
 Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyText) {
-    Ref<String> text = Vx::IO::readFromFile(path);
+    VX_FRAME();
+    Ref<String> text = filesFor(path)->readText(path);
     emptyText = String::isNullOrEmpty(text);
     if (emptyText) return nullptr;
     Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -256,7 +292,7 @@ StringRef ChatSessionStore::deriveFileName(const StringRef& id, const StringRef&
     Ref<String> stem = sanitize(id);
     if (stem->isEmpty()) stem = VX_STR("session");
     Ref<String> name = String::concat({stem.get(), VX_STR(".json").get()});
-    for (int32_t n = 2; Vx::IO::File(joinPath(folder, name)).exists(); n++)
+    for (int32_t n = 2; isThere(joinPath(folder, name)); n++)
         name = String::fromUtf8(stem->toStdString() + "-" + std::to_string(n) + ".json");
     return name;
 }
@@ -284,13 +320,13 @@ int32_t ChatSessionStore::countParts(const Ref<ChatSession>& session) {
 }
 
 void ChatSessionStore::ensureDir(const StringRef& path) {
-    if (Vx::IO::File(path).exists()) return;
-    if (!Vx::IO::File::createDirectories(path))
-        VX_FAIL(String::fromUtf8("Could not create the folder " + path->toStdString()));
+    VX_FRAME();
+    filesFor(path)->makeFolders(path);
 }
 
 void ChatSessionStore::writeJson(const StringRef& path, const Ref<JsonObject>& object) {
-    Vx::IO::AtomicFileWriter::replaceContents(path, prettyPrintJson(object->toJsonString()));
+    VX_FRAME();
+    filesFor(path)->replaceText(path, prettyPrintJson(object->toJsonString()));
 }
 
 Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
@@ -324,16 +360,14 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
 
 void ChatSessionStore::addUnlistedSessions(const Ref<SessionList>& sessions) {
     Ref<String> dir = sessionsDir();
-    Vx::IO::File folder(dir);
-    if (!folder.exists() || !folder.isDirectory()) return;
-    Ref<Vx::Lang::Array<Ref<Vx::IO::File>>> files;
+    std::vector<std::string> names;
     try {
-        files = folder.listFiles();
+        Ref<WorkspaceFiles> files = filesFor(dir);
+        if (!files->isFolder(dir)) return;
+        names = files->list(dir);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return;
     }
-    std::vector<std::string> names;
-    for (uint32_t i = 0; i < files->length(); i++) names.push_back((*files)[i]->getName()->toStdString());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (name == "index.json" || name.size() < 6 || name[0] == '.' || isPartFileName(name) ||
@@ -477,13 +511,17 @@ void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
 void ChatSessionStore::dropPartsAfter(const Ref<ChatSession>& session) {
     // Parts past the count the session file names are left from a save cut short (or its
     // writer's temporary files are): nothing reads them, and the next roll writes them anew.
-    Ref<String> dir = folderOf(session);
     for (int32_t k = session->partCount + 1;; k++) {
         Ref<String> path = partPath(session, k);
         if (path->isEmpty()) return;
         bool stored = isStoredFile(path);
-        if (stored) Vx::IO::File::deleteFile(path);
-        Vx::IO::AtomicFileWriter::removeLeftovers(dir, partFileName(session->file, k));
+        try {
+            Ref<WorkspaceFiles> files = filesFor(path);
+            if (stored) files->remove(path);
+            files->removeLeftovers(path);
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            return;
+        }
         if (!stored) return;
     }
 }
@@ -583,7 +621,7 @@ StringRef ChatSessionStore::prettyPrintJson(const StringRef& compact) {
 void ChatSessionStore::migrateIfNeeded() {
     VX_FRAME();
     Ref<String> index = indexPath();
-    if (index->isEmpty() || Vx::IO::File(index).exists()) return;
+    if (index->isEmpty() || isThere(index)) return;
     Ref<String> legacy = legacyPath();
     if (!isStoredFile(legacy)) return;
     try {

@@ -1,13 +1,12 @@
 #include "ide/cli/WorkspaceMenus.h"
 
-#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
+#include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
 
@@ -45,10 +44,11 @@ void WorkspaceMenus::load() {
     menus = Vx::make<MenuList>();
     Ref<String> path = menusPath();
     if (path->isEmpty()) return;
-    Vx::IO::File file(path);
-    if (!file.exists() || file.isDirectory()) return;
     try {
-        Ref<String> text = Vx::IO::readFromFile(path);
+        // Read beneath the workspace: a menus file that leads out of it is no workspace's.
+        auto files = Vx::make<WorkspaceFiles>(workspaceRoot);
+        if (!files->isFile(path)) return;
+        Ref<String> text = files->readText(path);
         if (Vx::Lang::String::isNullOrEmpty(text)) return;
         Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         Ref<Vx::Json::JsonArray> list = parser.parse()->asArray();
@@ -66,8 +66,9 @@ void WorkspaceMenus::load() {
 void WorkspaceMenus::save() {
     VX_FRAME();
     if (Vx::Lang::String::isNullOrEmpty(workspaceRoot)) return;
-    Ref<String> dir = menusDir();
-    if (!Vx::IO::File(dir).exists()) Vx::IO::File::createDirectory(dir);
+    // Written beneath the workspace: a ".dovra" or a menus file that leads out of it is refused.
+    auto files = Vx::make<WorkspaceFiles>(workspaceRoot);
+    files->makeFolders(menusDir());
     auto list = Vx::make<Vx::Json::JsonArray>();
     for (int32_t i = 0; i < menus->getSize(); i++) {
         const Ref<WorkspaceMenu>& menu = menus->get(i);
@@ -77,7 +78,7 @@ void WorkspaceMenus::save() {
         entry->putString(VX_STR("workingDir"), menu->workingDir ? menu->workingDir : String::empty());
         list->addObject(entry);
     }
-    Vx::IO::AtomicFileWriter::replaceContents(menusPath(), list->toJsonString());
+    files->replaceText(menusPath(), list->toJsonString());
 }
 
 Ref<String> WorkspaceMenus::resolveWorkingDir(const Ref<WorkspaceMenu>& menu) const {

@@ -1,5 +1,7 @@
 // RiDir::WorkspaceMenus: the named commands of one workspace, kept in ".dovra/menus.json" as a
-// JSON array of {"name","command","workingDir"} objects, in menu order.
+// JSON array of {"name","command","workingDir"} objects, in menu order. The file is read and
+// written beneath the workspace (WorkspaceFiles): a ".dovra" or a menus file that is a link
+// leading out of the workspace reads as no file and is refused when saving.
 #pragma once
 
 #include "foundation/collections/List.h"
@@ -23,7 +25,8 @@ public:
     Vx::Ref<Vx::Lang::String> menusPath() const;
     // Replaces the entries from the file; a damaged file keeps what was read before the fault.
     void load();
-    // Writes the entries; nothing without a workspace. Write failures raise.
+    // Writes the entries; nothing without a workspace. Write failures (and a place that leads out
+    // of the workspace) raise.
     void save();
     Vx::Ref<Vx::Lang::String> resolveWorkingDir(const Vx::Ref<WorkspaceMenu>& menu) const;
 

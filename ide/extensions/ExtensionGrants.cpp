@@ -5,6 +5,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -17,26 +18,89 @@ using Vx::Lang::String;
 
 Ref<String> ExtensionGrants::path() { return VX_STR("config/extension-grants.json"); }
 
-const Ref<JsonObject>& ExtensionGrants::grants() {
-    if (loaded) return loaded;
-    loaded = Vx::make<JsonObject>();
+namespace {
+
+// The member's object; null when it is missing or of another kind.
+Ref<JsonObject> objectAt(const Ref<JsonObject>& object, const Ref<String>& key) {
+    Ref<Vx::Json::JsonValue> value = object->has(key) ? object->getValue(key) : nullptr;
+    return value && value->isObject() ? value->asObject() : nullptr;
+}
+
+}  // namespace
+
+Ref<JsonObject> ExtensionGrants::readObject(const Ref<String>& file) {
     try {
-        Vx::IO::File file(path());
-        if (file.exists() && !file.isDirectory()) {
-            Ref<String> text = Vx::IO::readFromFile(path());
+        Vx::IO::File found(file);
+        if (found.exists() && !found.isDirectory()) {
+            Ref<String> text = Vx::IO::readFromFile(file);
             if (!String::isNullOrEmpty(text)) {
                 Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
-                loaded = parser.parse()->asObject();
+                return parser.parse()->asObject();
             }
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         // A damaged grant file grants nothing; the next grant writes a sound one.
-        loaded = Vx::make<JsonObject>();
     }
+    return Vx::make<JsonObject>();
+}
+
+void ExtensionGrants::saveObject(const Ref<String>& file, const Ref<JsonObject>& next) {
+    VX_FRAME();
+    Vx::IO::File::createDirectories(ExtensionCatalog::dirNameOf(file));
+    Vx::IO::AtomicFileWriter::replaceContents(file, next->toJsonString());
+}
+
+const Ref<JsonObject>& ExtensionGrants::grants() {
+    if (!loaded) loaded = readObject(path());
     return loaded;
 }
 
-void ExtensionGrants::reload() { loaded = nullptr; }
+const Ref<JsonObject>& ExtensionGrants::workspaceGrants() {
+    if (!loadedWorkspaces) loadedWorkspaces = readObject(workspacePath());
+    return loadedWorkspaces;
+}
+
+void ExtensionGrants::reload() {
+    loaded = nullptr;
+    loadedWorkspaces = nullptr;
+}
+
+Ref<String> ExtensionGrants::workspacePath() { return VX_STR("config/workspace-extension-grants.json"); }
+
+Ref<ExtensionGrants::TextList> ExtensionGrants::grantedInWorkspace(const Ref<String>& workspace, const Ref<String>& localName,
+                                                                   const Ref<String>& manifestDigest) {
+    if (String::isNullOrEmpty(workspace) || String::isNullOrEmpty(localName) || String::isNullOrEmpty(manifestDigest))
+        return nullptr;
+    Ref<JsonObject> extensions = objectAt(workspaceGrants(), workspace);
+    Ref<JsonObject> grant = extensions ? objectAt(extensions, localName) : nullptr;
+    Ref<String> manifestKey = VX_STR("manifest"), keysKey = VX_STR("keys");
+    Ref<Vx::Json::JsonValue> manifest = grant && grant->has(manifestKey) ? grant->getValue(manifestKey) : nullptr;
+    if (!manifest || !manifest->isString() || !manifest->asString()->equals(manifestDigest.get()) ||
+        !grant->has(keysKey) || !grant->isArray(keysKey))
+        return nullptr;
+    return ExtensionCatalog::stringList(grant->getArray(keysKey));
+}
+
+void ExtensionGrants::grantInWorkspace(const Ref<String>& workspace, const Ref<String>& localName,
+                                       const Ref<String>& manifestDigest, const Ref<TextList>& keys) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(workspace) || String::isNullOrEmpty(localName) || String::isNullOrEmpty(manifestDigest))
+        return;
+    // A copy of what was read, so a save that fails leaves the grants in memory as on disk.
+    Vx::Json::JsonParser parser(Vx::make<Vx::Util::Parsers::Text::TextParser>(workspaceGrants()->toJsonString()));
+    Ref<JsonObject> next = parser.parse()->asObject();
+    Ref<JsonObject> extensions = objectAt(next, workspace);
+    if (!extensions) extensions = Vx::make<JsonObject>();
+    auto grant = Vx::make<JsonObject>();
+    grant->putString(VX_STR("manifest"), manifestDigest);
+    auto list = Vx::make<Vx::Json::JsonArray>();
+    for (int32_t i = 0; keys && i < keys->getSize(); i++) list->addString(keys->get(i));
+    grant->putArray(VX_STR("keys"), list);
+    extensions->putObject(localName, grant);
+    next->putObject(workspace, extensions);
+    saveObject(workspacePath(), next);
+    loadedWorkspaces = next;
+}
 
 Ref<ExtensionGrants::TextList> ExtensionGrants::granted(const Ref<String>& localName) {
     if (String::isNullOrEmpty(localName)) return nullptr;
@@ -59,9 +123,7 @@ bool ExtensionGrants::covers(const Ref<String>& localName, const Ref<TextList>& 
 
 void ExtensionGrants::save(const Ref<JsonObject>& next) {
     VX_FRAME();
-    Vx::IO::File::createDirectories(ExtensionCatalog::dirNameOf(path()));
-    Ref<String> text = next->toJsonString();
-    Vx::IO::AtomicFileWriter::replaceContents(path(), text);
+    saveObject(path(), next);
     loaded = next;
 }
 

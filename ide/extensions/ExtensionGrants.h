@@ -3,7 +3,15 @@
 // every extension's folder, so an extension's own files can never widen what it may do. An
 // install grants the set the user was shown; an extension without an entry holds nothing.
 //
-// Read once on first use and written whole through replace-file on every change; main thread.
+// A workspace's own extension (its "extension.json") is granted in the same way, for that
+// workspace and that manifest: "config/workspace-extension-grants.json" holds, by the
+// workspace's real path and the extension's local name, the SHA-256 of the manifest's bytes the
+// user was asked about and the keys granted ({"<folder>":{"<localName>":{"manifest":"<hex>",
+// "keys":[...]}}}). A manifest that changed in any byte holds nothing until the user is asked
+// again.
+//
+// Each file is read once on first use and written whole through replace-file on every change;
+// main thread.
 #pragma once
 
 #include "foundation/json/JsonObject.h"
@@ -30,14 +38,30 @@ public:
     static void grant(const StringRef& localName, const Vx::Ref<TextList>& keys);
     // Forgets the extension's grant and saves; raises when it cannot save.
     static void revoke(const StringRef& localName);
-    // Drops what was read, so the next question reads the file again.
+    // Drops what was read, so the next question reads the files again.
     static void reload();
 
+    // "config/workspace-extension-grants.json", relative to the start-up folder.
+    static StringRef workspacePath();
+    // The keys granted to the workspace's extension for the manifest with this digest; null
+    // when nothing was granted for it.
+    static Vx::Ref<TextList> grantedInWorkspace(const StringRef& workspace, const StringRef& localName,
+                                                const StringRef& manifestDigest);
+    // Replaces the workspace extension's grant with these keys for that manifest and saves;
+    // raises when it cannot save.
+    static void grantInWorkspace(const StringRef& workspace, const StringRef& localName,
+                                 const StringRef& manifestDigest, const Vx::Ref<TextList>& keys);
+
 private:
-    // The file's object as read; members whose value is not an array grant nothing.
+    // The file's object as read (an empty one when it is missing or damaged).
+    static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& file);
+    static void saveObject(const StringRef& file, const Vx::Ref<Vx::Json::JsonObject>& next);
+    // The installed extensions' file as read; members whose value is not an array grant nothing.
     static const Vx::Ref<Vx::Json::JsonObject>& grants();
     static void save(const Vx::Ref<Vx::Json::JsonObject>& next);
+    static const Vx::Ref<Vx::Json::JsonObject>& workspaceGrants();
     static inline Vx::Ref<Vx::Json::JsonObject> loaded;
+    static inline Vx::Ref<Vx::Json::JsonObject> loadedWorkspaces;
 };
 
 }  // namespace RiDir::Modules::Extensions

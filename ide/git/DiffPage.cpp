@@ -210,8 +210,17 @@ Vx::Lang::Function<bool(const StringRef&)> Program::makeShowLogAction(const Ref<
     return [c](const StringRef& repoDir) {
         VX_FRAME();
         if (String::isNullOrEmpty(repoDir)) return true;
-        // The terminal runs a shell line: the program goes in as one quoted word.
-        Ref<String> gitBin = GitHelper::isConfigured() ? Vx::Lang::Process::shellQuote(GitHelper::gitBin()) : nullptr;
+        // The terminal runs a shell line: the program and its safety options go in as quoted
+        // words, so the log runs nothing the repository's configuration names either.
+        Ref<String> gitBin;
+        if (GitHelper::isConfigured()) {
+            try {
+                gitBin = GitHelper::shellLinePrefix(repoDir);
+            } catch (Vx::Raised<Vx::Lang::Exception>& refused) {
+                showAlert(refused.message());
+                return true;
+            }
+        }
         showGitLog(repoDir, gitBin, c->mainWindow, c->leftSlot, c->rightSlot, c->topSlot, c->bottomSlot, c->appBar);
         return true;
     };

@@ -1,10 +1,15 @@
 #include "ide/git/GitHelper.h"
 
+#include <cstdlib>
+#include <optional>
+#include <set>
+
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
+#include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/RunningProcess.h"
@@ -46,7 +51,7 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir) || !GitHelper::isConfigured()) return String::empty();
     try {
-        auto args = GitHelper::gitArgs({utf8(verb)});
+        auto args = GitHelper::gitArgs(repoDir, {utf8(verb)});
         if (isAmigaShell(GitHelper::platformName()))
             return GitHelper::captureViaRunningProcess(args, repoDir);
         Ref<Vx::Lang::ProgramRun> result =
@@ -55,6 +60,10 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
         if (result->exitStatus == 127 && result->outputBytes.empty())
             return utf8(std::string("error: git ") + verb + ": the git program could not be run.");
         StringRef text = result->outputText();
+        if (result->outputBytes.find("transport 'file' not allowed") != std::string::npos)
+            text = String::concat({text.get(), VX_STR("The Git side bar does not pull from or push to a repository on this "
+                                                      "computer: that repository's own hooks would run. Use git in a "
+                                                      "command line (Tools > New CLI) for this remote.\n").get()});
         // A failure whose words the verdict does not know ("There is no tracking information
         // ...") still reads as one: git said so by its exit status.
         if (result->exitStatus != 0 && !GitHelper::looksLikeError(text))
@@ -84,12 +93,231 @@ StringRef GitHelper::platformName() {
 
 bool GitHelper::withStderr() { return !isAmigaShell(platformName()); }
 
-Ref<ArgArray> GitHelper::gitArgs(std::initializer_list<StringRef> args) {
-    auto argv = ArgArray::create(static_cast<int32_t>(args.size() + 1));
+// --- What a repository's configuration may not make the IDE's git run ----------------------
+
+namespace {
+
+// The settings turned off in every run, whatever the configuration says.
+const char* const alwaysOff[] = {
+    "core.fsmonitor=false",     "core.hooksPath=/dev/null", "protocol.file.allow=never", "protocol.ext.allow=never",
+    "submodule.recurse=false",  "fetch.recurseSubmodules=false", "push.recurseSubmodules=no",
+};
+
+// Where the value that turns a setting off comes from.
+enum class Off { Value, Ssh, Askpass, NoGitProtocol };
+
+// A program-naming setting, by section, subsection (nullptr: none; "*": any) and name (all as
+// git's listing writes them: section and name in lower case), and the value that turns it off.
+struct Guarded {
+    const char* section;
+    const char* subsection;
+    const char* name;
+    const char* off;
+    Off from = Off::Value;
+};
+
+const Guarded guarded[] = {
+    {"core", nullptr, "sshcommand", "", Off::Ssh},
+    {"core", nullptr, "askpass", "", Off::Askpass},
+    {"core", nullptr, "gitproxy", "", Off::NoGitProtocol},
+    {"core", nullptr, "pager", "cat"},
+    {"core", nullptr, "editor", "false"},
+    {"sequence", nullptr, "editor", "false"},
+    {"core", nullptr, "alternaterefscommand", ""},
+    {"diff", nullptr, "external", ""},
+    {"diff", "*", "command", ""},
+    {"diff", "*", "textconv", ""},
+    {"filter", "*", "clean", ""},
+    {"filter", "*", "smudge", ""},
+    {"filter", "*", "process", ""},
+    {"filter", "*", "required", "false"},
+    {"merge", "*", "driver", ""},
+    {"remote", "*", "uploadpack", "git-upload-pack"},
+    {"remote", "*", "receivepack", "git-receive-pack"},
+    {"gpg", nullptr, "program", "gpg"},
+    {"gpg", "openpgp", "program", "gpg"},
+    {"gpg", "x509", "program", "gpgsm"},
+    {"gpg", "ssh", "program", "ssh-keygen"},
+    {"gpg", "ssh", "defaultkeycommand", ""},
+    {"gpg", nullptr, "format", "openpgp"},
+    {"commit", nullptr, "gpgsign", "false"},
+    {"tag", nullptr, "gpgsign", "false"},
+    {"push", nullptr, "gpgsign", "false"},
+    {"log", nullptr, "showsignature", "false"},
+    {"http", nullptr, "savecookies", "false"},
+    {"http", "*", "savecookies", "false"},
+    {"http", nullptr, "cookiefile", ""},
+    {"http", "*", "cookiefile", ""},
+};
+
+struct ConfigEntry {
+    std::string scope;
+    std::string key;
+    std::optional<std::string> value;  // none: a name without "=", which reads as true
+};
+
+// The user's own settings; everything else (local, worktree, and what those include) belongs
+// to the repository.
+bool isUsersOwn(const std::string& scope) { return scope == "system" || scope == "global" || scope == "command"; }
+
+const Guarded* guardOf(const std::string& key) {
+    size_t first = key.find('.'), last = key.rfind('.');
+    if (first == std::string::npos || first == 0 || last + 1 >= key.size()) return nullptr;
+    std::string_view section(key.data(), first), name(key.data() + last + 1, key.size() - last - 1);
+    bool hasSubsection = last > first;
+    std::string_view subsection = hasSubsection ? std::string_view(key.data() + first + 1, last - first - 1) : "";
+    for (const Guarded& g : guarded) {
+        if (section != g.section || name != g.name) continue;
+        if (!g.subsection ? !hasSubsection : hasSubsection && (std::string_view(g.subsection) == "*" || subsection == g.subsection))
+            return &g;
+    }
+    return nullptr;
+}
+
+std::vector<ConfigEntry> parseListing(const std::string& listing) {
+    std::vector<ConfigEntry> entries;
+    size_t at = 0;
+    while (at < listing.size()) {
+        size_t scopeEnd = listing.find('\0', at);
+        if (scopeEnd == std::string::npos) break;
+        size_t end = listing.find('\0', scopeEnd + 1);
+        if (end == std::string::npos) end = listing.size();
+        ConfigEntry entry;
+        entry.scope = listing.substr(at, scopeEnd - at);
+        std::string keyValue = listing.substr(scopeEnd + 1, end - scopeEnd - 1);
+        size_t newline = keyValue.find('\n');
+        entry.key = keyValue.substr(0, newline);
+        if (newline != std::string::npos) entry.value = keyValue.substr(newline + 1);
+        entries.push_back(std::move(entry));
+        at = end + 1;
+    }
+    return entries;
+}
+
+std::string environmentValue(const char* name, bool& present) {
+    Ref<String> value = Vx::Lang::Environment::get(String::fromUtf8(name));
+    present = static_cast<bool>(value);
+    return value ? value->toStdString() : std::string();
+}
+
+}  // namespace
+
+bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal) {
+    std::vector<ConfigEntry> entries = parseListing(listing);
+    auto add = [&](const std::string& key, const std::optional<std::string>& value) {
+        // git splits a -c setting at its first "=": a name that holds one cannot be given.
+        if (key.find('=') != std::string::npos) {
+            refusal = "git was not run: the configuration sets \"" + key +
+                      "\", which git cannot be told from its command line to leave alone (the name holds \"=\").";
+            return false;
+        }
+        options.push_back("-c");
+        options.push_back(value ? key + "=" + *value : key);
+        return true;
+    };
+    for (const char* setting : alwaysOff) {
+        options.push_back("-c");
+        options.push_back(setting);
+    }
+    // Every helper goes; the user's own come back in their order (an empty value clears the
+    // list, and later entries, matching their address as before, add to it).
+    options.push_back("-c");
+    options.push_back("credential.helper=");
+    for (const ConfigEntry& entry : entries) {
+        size_t last = entry.key.rfind('.');
+        bool helper = entry.key.rfind("credential.", 0) == 0 && last != std::string::npos &&
+                      entry.key.compare(last + 1, std::string::npos, "helper") == 0;
+        if (helper && isUsersOwn(entry.scope) && entry.value && !add(entry.key, entry.value)) return false;
+    }
+    std::set<std::string> done;
+    for (const ConfigEntry& entry : entries) {
+        if (isUsersOwn(entry.scope)) continue;
+        const Guarded* guard = guardOf(entry.key);
+        if (!guard || !done.insert(entry.key).second) continue;
+        // The user's own value of the same setting, the last one read, wins over the repository's.
+        const ConfigEntry* own = nullptr;
+        for (const ConfigEntry& other : entries)
+            if (isUsersOwn(other.scope) && other.key == entry.key) own = &other;
+        if (own) {
+            if (!add(entry.key, own->value)) return false;
+            continue;
+        }
+        std::string off = guard->off;
+        if (guard->from == Off::NoGitProtocol) {
+            // A proxy command is taken from the first entry that matches the host, the
+            // repository's before any given here: git:// is not used at all.
+            options.push_back("-c");
+            options.push_back("protocol.git.allow=never");
+            continue;
+        }
+        if (guard->from == Off::Ssh) {
+            bool command = false, program = false;
+            environmentValue("GIT_SSH_COMMAND", command);
+            std::string ssh = environmentValue("GIT_SSH", program);
+            // The environment's command is used whatever the configuration says.
+            if (command) continue;
+            off = program ? Vx::Lang::Process::shellQuote(String::fromUtf8(ssh))->toStdString() : "ssh";
+        } else if (guard->from == Off::Askpass) {
+            bool present = false;
+            off = environmentValue("SSH_ASKPASS", present);
+        }
+        if (!add(entry.key, off)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
+    auto argv = ArgArray::create(6);
     argv->data()[0] = gitBin();
-    uint32_t i = 1;
+    argv->data()[1] = VX_STR("config");
+    argv->data()[2] = VX_STR("--list");
+    argv->data()[3] = VX_STR("--show-scope");
+    argv->data()[4] = VX_STR("--includes");
+    argv->data()[5] = VX_STR("-z");
+    auto read = prepareRun(argv, repoDir, localTimeoutMillis);
+    read->captureStandardError = true;
+    read->run();
+    if (read->timedOut) VX_FAIL("git was not run: its configuration could not be read in time");
+    if (read->exitStatus != 0) {
+        std::string said = read->errorBytes;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ')) said.pop_back();
+        if (said.empty() && read->exitStatus == 127)
+            VX_FAIL(utf8("the git program \"" + gitBin()->toStdString() + "\" could not be run."));
+        if (said.empty()) said = "git config failed (exit status " + std::to_string(read->exitStatus) + ")";
+        VX_FAIL(utf8("git was not run: its configuration could not be read: " + said));
+    }
+    std::vector<std::string> options;
+    std::string refusal;
+    if (!optionsForListing(read->outputBytes, options, refusal)) VX_FAIL(utf8(refusal));
+    // The work tree is the folder that holds the repository, whatever core.worktree names.
+    Vx::IO::File dotGit(String::concat({repoDir.get(), sepFor(repoDir).get(), VX_STR(".git").get()}));
+    if (dotGit.exists()) options.push_back("--work-tree=.");
+    return options;
+}
+
+Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args) {
+    VX_FRAME();
+    if (!isConfigured()) VX_FAIL("No git program is configured");
+    std::vector<std::string> options = safetyOptions(repoDir);
+    auto argv = ArgArray::create(static_cast<int32_t>(1 + options.size() + args.size()));
+    uint32_t i = 0;
+    argv->data()[i++] = gitBin();
+    for (const std::string& option : options) argv->data()[i++] = utf8(option);
     for (const StringRef& arg : args) argv->data()[i++] = arg;
     return argv;
+}
+
+StringRef GitHelper::shellLinePrefix(const StringRef& repoDir) {
+    VX_FRAME();
+    Ref<ArgArray> argv = gitArgs(repoDir, {});
+    std::string line;
+    for (const StringRef& word : *argv) {
+        if (!line.empty()) line += ' ';
+        line += Vx::Lang::Process::shellQuote(word)->view();
+    }
+    return utf8(line);
 }
 
 Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const StringRef& dir,
@@ -101,6 +329,7 @@ Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const
     // No pager and no editor can wait for a terminal that is not there.
     run->setVariable("GIT_PAGER", "cat");
     run->setVariable("GIT_EDITOR", "false");
+    run->setVariable("GIT_SEQUENCE_EDITOR", "false");
     return run;
 }
 
@@ -150,7 +379,7 @@ StringRef GitHelper::runGit(std::initializer_list<StringRef> args, const StringR
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir) || !isConfigured()) return String::empty();
     try {
-        StringRef out = run(gitArgs(args), repoDir);
+        StringRef out = run(gitArgs(repoDir, args), repoDir);
         return out ? out : String::empty();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return String::empty();
@@ -179,13 +408,16 @@ Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir, StringRef&
     failure = nullptr;
     auto list = make<EntryList>();
     if (String::isNullOrEmpty(repoDir) || !isConfigured()) return list;
-    auto args = gitArgs({VX_STR("status"), VX_STR("--porcelain"), VX_STR("-z"),
-                         VX_STR("--untracked-files=all")});
-    std::string line = "git: cmd='" + gitBin()->toStdString() + " status --porcelain -z --untracked-files=all' repo='" +
+    std::string line = "git: cmd='" + gitBin()->toStdString() +
+                       " status --porcelain -z --untracked-files=all --ignore-submodules=dirty' repo='" +
                        repoDir->toStdString() + "'";
     ArcfindBridge::log(utf8(line));
     Ref<Vx::Lang::ProgramRun> result;
     try {
+        // A submodule's own status would run git in its repository, under a configuration
+        // that is not read here: its commit is compared, not what is inside it.
+        auto args = gitArgs(repoDir, {VX_STR("status"), VX_STR("--porcelain"), VX_STR("-z"),
+                                      VX_STR("--untracked-files=all"), VX_STR("--ignore-submodules=dirty")});
         // Standard error apart: git's warnings must not mix into the records, and its message
         // is what the user is shown when the status cannot be read.
         auto run = prepareRun(args, repoDir, localTimeoutMillis);
@@ -194,7 +426,11 @@ Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir, StringRef&
         result = run;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         ArcfindBridge::log(String::concat({VX_STR("git: capture THREW: ").get(), e->toString().get()}));
-        failure = String::concat({VX_STR("git could not be run: ").get(), e->message.get()});
+        // A refused run says why in its own words; a program that could not be started says so.
+        failure = e->message && (e->message->startsWith(VX_STR("git was not run")) ||
+                                 e->message->startsWith(VX_STR("the git program")))
+                      ? e->message
+                      : String::concat({VX_STR("git could not be run: ").get(), e->message.get()});
         return list;
     }
     const std::string& out = result->outputBytes;
@@ -343,12 +579,10 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
         // The object name begins with "HEAD:", so no path can read as an option; no text
         // conversion, so these are the committed bytes.
         StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
-        auto run = make<Vx::Lang::ProgramRun>(gitArgs({VX_STR("show"), VX_STR("--no-textconv"), object}));
-        run->directory = repoDir;
-        run->timeoutMillis = localTimeoutMillis;
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("show"), VX_STR("--no-textconv"), object}), repoDir,
+                              localTimeoutMillis);
         // A path that HEAD does not hold is an expected answer, not a message for the console.
         run->discardStandardError = true;
-        run->setVariable("GIT_TERMINAL_PROMPT", "0");
         run->run();
         Ref<Vx::Lang::ProgramRun> result = run;
         if (result->exitStatus != 0 || result->timedOut) return false;

@@ -11,12 +11,34 @@
 // that says so (it reads as an error to looksLikeError). With no git program configured
 // nothing runs at all.
 //
+// A repository's configuration and hooks are files of the workspace, which the agent's tools
+// and commands may have written; git runs programs they name with the rights of whoever runs
+// git. So every run of the IDE's own git (safetyOptions) first reads the configuration
+// (`git config --list --show-scope --includes -z`, which runs nothing) and then turns off, with
+// `-c` settings that take precedence over every file:
+// - always: the file-system monitor, every hook (the side bar runs none: a hook runs the
+//   workspace's programs, so one the user wrote cannot be told apart from one that runs what
+//   the agent wrote), the "file" and "ext" transports (a repository on this computer runs its
+//   own hooks on a push or fetch), and the recursion into submodules (whose configuration is
+//   not read here); every credential helper is dropped and the user's own (system, global)
+//   helpers are named again in their order;
+// - for each program-naming setting that the repository's own configuration (local, worktree,
+//   and the files those include) sets: ssh and askpass commands, the git proxy, pager, editors,
+//   external diff and textconv commands, clean, smudge and process filters, merge drivers, the
+//   alternate-refs command, remote upload-pack and receive-pack programs, gpg programs and
+//   signing, and saved HTTP cookies: the user's own value when there is one, else git's
+//   default or "off".
+// The work tree is pinned to the repository's folder, so a configured core.worktree cannot
+// send a checkout outside it. A configuration git cannot read, or a setting whose name cannot
+// be given on git's command line, refuses the run with the reason.
+//
 // Status is read in git's NUL-separated porcelain form, so names with blanks, quotes,
 // backslashes, non-ASCII letters and renames arrive exactly as they are on disk.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/collections/List.h"
 #include "foundation/lang/Array.h"
@@ -81,8 +103,20 @@ public:
     static StringRef runGit(std::initializer_list<StringRef> args, const StringRef& repoDir);
     // The same, with failures passed on; raises when no git program is configured.
     static StringRef run(const Vx::Ref<Vx::Lang::Array<StringRef>>& args, const StringRef& dir);
-    // git and the arguments as one argument vector.
-    static Vx::Ref<Vx::Lang::Array<StringRef>> gitArgs(std::initializer_list<StringRef> args);
+    // git, the safety options for the repository and the arguments, as one argument vector to
+    // run in that folder; raises when no git program is configured or safetyOptions refuses.
+    static Vx::Ref<Vx::Lang::Array<StringRef>> gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args);
+    // The options before git's subcommand that turn off what the repository's configuration
+    // could make git run (see the file comment); raises with the reason when the configuration
+    // cannot be read or names a setting that cannot be turned off.
+    static std::vector<std::string> safetyOptions(const StringRef& repoDir);
+    // The options for one configuration listing (git's `config --list --show-scope -z` output);
+    // false with the reason in `refusal` when a setting cannot be given on the command line.
+    static bool optionsForListing(const std::string& listing, std::vector<std::string>& options,
+                                  std::string& refusal);
+    // The start of a shell line that runs git in the repository with the safety options, each
+    // word quoted for the shell; raises as gitArgs does.
+    static StringRef shellLinePrefix(const StringRef& repoDir);
     // One finished run of the argument vector in the folder (see the file comment); on the
     // Amiga family through captureViaRunningProcess.
     static Vx::Ref<Vx::Lang::ProgramRun> capture(const Vx::Ref<Vx::Lang::Array<StringRef>>& args,

@@ -3,9 +3,6 @@
 // GitHelper's argument vectors; each action ends with a refresh, so the trees show git's view.
 #include <string>
 
-#include "foundation/io/AtomicFileWriter.h"
-#include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/ProgramRun.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -14,6 +11,7 @@
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/program/Program.h"
+#include "ide/workspace/WorkspaceFiles.h"
 #include "toolkit/controls/PopupMenu.h"
 #include "toolkit/controls/PopupMenuItem.h"
 #include "toolkit/text/TextField.h"
@@ -32,7 +30,7 @@ namespace {
 void runQuietly(std::initializer_list<StringRef> args, const StringRef& repo) {
     VX_FRAME();
     try {
-        GitHelper::run(GitHelper::gitArgs(args), repo);
+        GitHelper::run(GitHelper::gitArgs(repo, args), repo);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
     }
 }
@@ -175,13 +173,27 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
         return;
     }
     StringRef ignoreFile = String::concat({repoPath.get(), VX_STR("/.gitignore").get()});
-    Vx::IO::File file(ignoreFile);
+    // Read and written beneath the repository's folder: a .gitignore that is a link leading out
+    // of it (another program's file) is left alone, and the user is told why.
+    Ref<WorkspaceFiles> files;
+    try {
+        files = make<WorkspaceFiles>(repoPath);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        Program::showAlert(String::concat({VX_STR(".gitignore could not be written: ").get(), e.message().get()}));
+        refresh();
+        return;
+    }
+    if (files->exists(ignoreFile) && !files->isFile(ignoreFile)) {
+        Program::showAlert(VX_STR(".gitignore was left as it is: it is no file in the repository's folder (a link that "
+                                  "leads out of the folder, or a folder)."));
+        refresh();
+        return;
+    }
     bool readable = true;
     std::string bytes;
-    if (file.exists()) {
+    if (files->exists(ignoreFile)) {
         try {
-            Ref<Vx::Lang::Array<uint8_t>> all = Vx::IO::readBytesFromFile(ignoreFile);
-            bytes.assign(reinterpret_cast<const char*>(all->data()), all->length());
+            bytes = files->readBytes(ignoreFile);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
             readable = false;
         }
@@ -194,9 +206,7 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
         bytes += pattern->view();
         bytes += end;
         try {
-            auto out = make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
-            std::copy(bytes.begin(), bytes.end(), out->data());
-            Vx::IO::AtomicFileWriter::replaceContents(ignoreFile, *out);
+            files->replaceBytes(ignoreFile, bytes);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             Program::showAlert(String::concat({VX_STR(".gitignore could not be written: ").get(), e.message().get()}));
         }
@@ -212,7 +222,7 @@ void GitSidebarApp::gitCommitAndRefresh() {
     if (String::isNullOrEmpty(message)) return;
     StringRef failure;
     try {
-        auto run = GitHelper::capture(GitHelper::gitArgs({VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
+        auto run = GitHelper::capture(GitHelper::gitArgs(repoPath, {VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
                                       GitHelper::localTimeoutMillis);
         if (run->timedOut || run->exitStatus != 0) failure = run->outputText();
         if (run->timedOut) failure = VX_STR("git commit did not finish in time and was stopped.");
@@ -222,10 +232,15 @@ void GitSidebarApp::gitCommitAndRefresh() {
     if (!failure) {
         // The message was committed: the next commit area starts empty.
         commitMessageField->setText(String::empty());
-    } else {
-        Program::showAlert(String::concat({VX_STR("Commit failed: ").get(), failure.get()}));
+        refresh();
+        return;
     }
+    // A failed commit sends the user back to the message: the field takes the keys (at once, or
+    // when the status shows it again), so the alert opened over it gives them back to it.
     refresh();
+    messageFocus = true;
+    if (Vx::Uix::Window* w = window ? window : body->getWindow()) w->setKeyboardFocus(messageField.get());
+    Program::showAlert(String::concat({VX_STR("Commit failed: ").get(), failure.get()}));
 }
 
 }  // namespace RiDir

@@ -6,6 +6,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/IconSet.h"
 #include "toolkit/controls/Button.h"
@@ -109,7 +110,13 @@ GitSidebarApp::GitSidebarApp() : repoPath(String::empty()), repos(make<RepoList>
 
 void GitSidebarApp::setRepoPath(const StringRef& path) {
     VX_FRAME();
-    repoPath = path ? path : String::empty();
+    StringRef next = path ? path : String::empty();
+    // A message belongs to the repository it was typed for.
+    if (messageField && repoPath && !repoPath->equals(next.get())) {
+        messageField->setText(String::empty());
+        messageFocus = false;
+    }
+    repoPath = next;
     refresh();
 }
 
@@ -118,8 +125,26 @@ void GitSidebarApp::setRepos(const Ref<RepoList>& list, const StringRef& root) {
     workspaceRoot = root ? root : String::empty();
 }
 
+void GitSidebarApp::followFocus() {
+    VX_FRAME();
+    if (!window || focusFollowed == window) return;
+    focusFollowed = window;
+    Ref<GitSidebarApp> self(this);
+    window->addFocusChangedListener([self](const Ref<Vx::Uix::View>& lost, const Ref<Vx::Uix::View>& gained) {
+        const Vx::Uix::View* field = self->messageField.get();
+        if (!field) return;
+        if (gained.get() == field || (lost.get() == field && !gained)) {
+            self->messageFocus = true;
+        } else if (gained && !ModalDialog::holding(gained.get())) {
+            // The user went on elsewhere; a dialog over the side bar hands the keys back.
+            self->messageFocus = false;
+        }
+    });
+}
+
 void GitSidebarApp::refresh() {
     VX_FRAME();
+    followFocus();
     rebuildChrome();
     if (String::isNullOrEmpty(repoPath)) {
         appendPlain(VX_STR("No repository selected."));
@@ -147,6 +172,14 @@ void GitSidebarApp::refresh() {
     Ref<EntryList> entries = GitHelper::status(repoPath, failure);
     renderStatusEntries(entries, failure);
     relayout();
+    releaseHiddenField();
+}
+
+void GitSidebarApp::releaseHiddenField() {
+    VX_FRAME();
+    // A status without a commit area: the field stays aside, and keys go to no hidden view.
+    if (commitMessageField || !messageField) return;
+    if (Vx::Uix::Window* w = window ? window : body->getWindow()) w->clearKeyboardFocus(messageField.get());
 }
 
 void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t generation, const StringRef& failure) {
@@ -162,6 +195,7 @@ void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t gen
     appendActionRow();
     renderStatusEntries(entries ? entries : make<EntryList>(), failure);
     relayout();
+    releaseHiddenField();
 }
 
 void GitSidebarApp::renderEmpty() { appendPlain(VX_STR("No repository selected.")); }
@@ -195,16 +229,12 @@ void GitSidebarApp::rebuildChrome() {
     bodyScroll->thumbActivePen = accentPen;
     bodyScroll->backgroundPen = bgPen;
     bodyScroll->fillBackground = true;
-    // The message typed so far (and the focus in it) goes to the next commit area.
-    bool hadFocus = false;
-    StringRef typed;
+    // The field shown goes aside with its message; whether it holds the keys is noted, so the
+    // next commit area can give them back.
     if (commitMessageField) {
-        typed = commitMessageField->getText();
         Vx::Uix::Window* w = commitMessageField->getWindow();
-        hadFocus = w && w->getKeyboardFocus().get() == commitMessageField.get();
+        if (w && w->getKeyboardFocus().get() == commitMessageField.get()) messageFocus = true;
     }
-    pendingMessage = typed && !typed->isEmpty() ? typed : nullptr;
-    pendingFocus = hadFocus;
     body->removeChildren();
     treeRows.clear();
     commitMessageField = nullptr;
@@ -490,7 +520,8 @@ void GitSidebarApp::appendCommitUi(bool withSeparator) {
     caption->backgroundPen = bgPen;
     caption->setPadding(3.0, 2.0);
     body->addChild(caption);
-    auto field = make<Vx::Uix::TextField>();
+    if (!messageField) messageField = make<Vx::Uix::TextField>();
+    Ref<Vx::Uix::TextField> field = messageField;
     field->placeholder = VX_STR("Describe the change...");
     field->textPen = textPen;
     field->backgroundPen = bgPen;
@@ -502,7 +533,6 @@ void GitSidebarApp::appendCommitUi(bool withSeparator) {
     field->focusedInnerBorderPens = frame();
     field->growX = 1;
     field->growY = 0;
-    if (pendingMessage) field->setText(pendingMessage);
     body->addChild(field);
     commitMessageField = field;
     // The side bar owns these views, so they hold it by a plain link.
@@ -527,14 +557,20 @@ void GitSidebarApp::relayout() {
     if (w) {
         w->layout();
         showVisibleRows();
-        if (pendingFocus && commitMessageField) w->setKeyboardFocus(commitMessageField.get());
+        if (messageFocus && commitMessageField) {
+            // Keys that went nowhere meanwhile (the field was aside) come back; a view that took
+            // them (a dialog, an editor the user clicked) keeps them.
+            Ref<Vx::Uix::View> focus = w->getKeyboardFocus();
+            if (!focus || focus.get() == commitMessageField.get() || focus->getWindow() != w) {
+                w->setKeyboardFocus(commitMessageField.get());
+                messageFocus = false;
+            }
+        }
         w->requestFullRepaint();
     } else {
         showVisibleRows();
         body->requestRepaintTree();
     }
-    pendingFocus = false;
-    pendingMessage = nullptr;
 }
 
 void GitSidebarApp::showVisibleRows() {

@@ -4,8 +4,11 @@
 //
 // The status is read on the git worker and applied on the main thread by a GitStatusApplier;
 // a result of an older refresh (refreshGen) is dropped. Every refresh and applied result
-// rebuilds the rows, but the commit message typed so far, and the focus in it, move to the
-// new field. A section's tree is sorted once (O(n log n)) and its rows are made only where
+// rebuilds the rows; the commit message field is the one view kept: while a refresh shows
+// "(loading...)" (or a status without staged changes) it is put aside with the message typed so
+// far, and it comes back with the next commit area, with the keys when it held them last and
+// no other view took them meanwhile (a click on a row's "+" leaves them with nobody; a dialog,
+// a failed commit's alert, gives them back). Another repository starts with an empty message. A section's tree is sorted once (O(n log n)) and its rows are made only where
 // they are seen (GitTreeRows), so a repository with tens of thousands of untracked files shows
 // at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
 // alert when git reports a failure or the run was stopped at its time limit; staging,
@@ -96,6 +99,8 @@ public:
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);
     void appendCommitUi(bool withSeparator);
     void relayout();
+    // After a status without a commit area: the field aside no longer holds the keys.
+    void releaseHiddenField();
     void applyRowFont();
     // Makes the row views of every section's tree for the part of the scroll view in sight.
     void showVisibleRows();
@@ -178,9 +183,15 @@ public:
     // The trees of the current view, and the entries they show.
     std::vector<Vx::Ref<GitTreeRows>> treeRows;
     Vx::Ref<EntryList> shownEntries;
-    // Between a rebuild's start and its relayout: the message and focus the old commit field had.
-    StringRef pendingMessage;
-    bool pendingFocus = false;
+    // The commit message field, kept across rebuilds (commitMessageField is it while shown).
+    Vx::Ref<Vx::Uix::TextField> messageField;
+    // Whether the keys go back to the field when it is shown again: it held them last and no
+    // other view took them since (a click on a row's "+" leaves them with nobody; a dialog
+    // gives them back).
+    bool messageFocus = false;
+    // The window whose focus changes are followed for that.
+    Vx::Uix::Window* focusFollowed = nullptr;
+    void followFocus();
 };
 
 // The main-thread task that hands a finished status read to the side bar.

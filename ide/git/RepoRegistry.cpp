@@ -1,8 +1,6 @@
 #include "ide/git/RepoRegistry.h"
 
-#include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
@@ -10,6 +8,7 @@
 #include "foundation/util/TextParser.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/Settings.h"
+#include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
 
@@ -50,10 +49,11 @@ Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspac
     loadedRoot = workspaceDir;
     auto list = make<RepoList>();
     StringRef path = registryPath(workspaceDir);
-    Vx::IO::File file(path);
     try {
-        if (file.exists() && !file.isDirectory()) {
-            StringRef text = Vx::IO::readFromFile(path);
+        // Read beneath the workspace: a list that leads out of it is no workspace's.
+        auto files = make<WorkspaceFiles>(workspaceDir);
+        if (files->isFile(path)) {
+            StringRef text = files->readText(path);
             if (!String::isNullOrEmpty(text)) {
                 Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
                 Ref<Vx::Json::JsonObject> top = parser.parse()->asObject();
@@ -77,15 +77,18 @@ void RepoRegistry::save(const RepoList& list) {
     VX_FRAME();
     if (loadedRoot->isEmpty()) return;
     try {
-        StringRef folder = joinPath(loadedRoot, VX_STR(".dovra"));
-        if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
+        // Written beneath the workspace: a ".dovra" or a list that leads out of it is refused.
+        auto files = make<WorkspaceFiles>(loadedRoot);
+        files->makeFolders(joinPath(loadedRoot, VX_STR(".dovra")));
         auto repos = make<Vx::Json::JsonArray>();
         for (int32_t i = 0; i < list.getSize(); i++) repos->addString(list.get(i));
         auto top = make<Vx::Json::JsonObject>();
         top->putArray(VX_STR("repos"), repos);
-        Vx::IO::AtomicFileWriter::replaceContents(registryPath(loadedRoot), top->toJsonString());
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // The old file stays; the cache keeps the new list.
+        files->replaceText(registryPath(loadedRoot), top->toJsonString());
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        // The old file stays; the cache keeps the new list. Nobody asked for this save, so the
+        // reason goes to the log.
+        String::concat({VX_STR("[git] the repository list was not saved: ").get(), e.message().get()})->println();
     }
 }
 

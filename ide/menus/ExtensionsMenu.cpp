@@ -1,6 +1,9 @@
 // The Extensions menu of RiDir::Program: "Manage extensions..." and its fixed neighbours, then
 // one submenu per installed extension that contributes menu items, and last the open
-// workspace's own extension when it is one. Items run a new file, a script, a form or a
+// workspace's own extension when it is one, apart from any installed extension of the same
+// name (" (workspace)" follows its title when another submenu has it). The workspace's
+// extension runs nothing the user has not granted for that workspace and manifest: its first
+// script, form or command asks. Items run a new file, a script, a form or a
 // command; items generated from an extension's menu file fill their labels and commands from
 // its rows, and every value that goes into a command line is quoted for the shell, so a row
 // can never add a command of its own.
@@ -18,6 +21,7 @@
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "foundation/util/Sha256.h"
 #include "foundation/util/TextParser.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/cli/CliApp.h"
@@ -159,7 +163,11 @@ Ref<Program::TextMap> Program::jsonObjectToMap(const Ref<Vx::Json::JsonObject>& 
     return map;
 }
 
-Ref<Extension> Program::parseWorkspaceExtension(const StringRef& workspaceFolder) {
+namespace {
+
+// parseWorkspaceExtension's reading; `manifestDigest`, when given, receives the SHA-256 (hex) of
+// the manifest text the record was read from.
+Ref<Extension> readWorkspaceExtension(const Ref<String>& workspaceFolder, Ref<String>* manifestDigest) {
     VX_FRAME();
     if (String::isNullOrEmpty(workspaceFolder)) return nullptr;
     if (!Extensions::ExtensionsView::isExtensionFolder(workspaceFolder)) return nullptr;
@@ -167,6 +175,19 @@ Ref<Extension> Program::parseWorkspaceExtension(const StringRef& workspaceFolder
     Ref<String> separator = joined ? String::empty() : VX_STR("/");
     Ref<String> text = Vx::IO::readFromFile(String::concat({workspaceFolder.get(), separator.get(), VX_STR("extension.json").get()}));
     if (String::isNullOrEmpty(text)) return nullptr;
+    if (manifestDigest) {
+        // What a grant is for: this manifest, as read here, in every byte.
+        uint8_t digest[Vx::Util::Sha256::digestSize];
+        std::string_view bytes = text->view();
+        Vx::Util::Sha256::of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), digest);
+        static const char hex[] = "0123456789abcdef";
+        std::string shown;
+        for (uint8_t b : digest) {
+            shown += hex[b >> 4];
+            shown += hex[b & 15];
+        }
+        *manifestDigest = String::fromUtf8(shown);
+    }
     Ref<Extension> ext;
     try {
         auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -186,6 +207,12 @@ Ref<Extension> Program::parseWorkspaceExtension(const StringRef& workspaceFolder
                        ? String::concat({dist.get(), VX_STR("/").get()})
                        : String::concat({workspaceFolder.get(), separator.get()});
     return ext;
+}
+
+}  // namespace
+
+Ref<Extension> Program::parseWorkspaceExtension(const StringRef& workspaceFolder) {
+    return readWorkspaceExtension(workspaceFolder, nullptr);
 }
 
 void Program::runExtensionScript(const StringRef& script, const StringRef& localName, const StringRef& assetsBaseOverride,
@@ -210,27 +237,31 @@ void Program::runExtensionScript(const StringRef& script, const StringRef& local
 
 Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Ref<ExtensionMenuItem>& item,
                                              StartupContext* c, Action itemRebuild) {
+    using Checker = Modules::Extensions::ExtensionPermissionChecker;
     Ref<String> title = String::isNullOrEmpty(item->name) ? VX_STR("(unnamed)") : item->name;
     Ref<String> installFolder = ExtensionManager::installFolder(ext);
-    return Vx::make<MenuItem>(title, [c, ext, item, installFolder, itemRebuild](const Ref<MenuItem>&) {
+    // The workspace's own extension runs under a name of its own, so its checks are its grant's,
+    // never an installed extension's of the same local name.
+    const bool own = ext.get() == Checker::getWorkspaceExtension().get();
+    Ref<String> name = own ? Checker::workspaceIdentity(ext->localName) : String::orEmpty(ext->localName);
+    auto run = [c, ext, item, installFolder, itemRebuild, name]() {
         VX_FRAME();
         Ref<CliApp> terminal = ensureWorkspaceTerminal();
         terminal->setWorkingDir(installFolder);
         if (!String::isNullOrEmpty(item->newFile)) {
             if (c->newUntitledAction) c->newUntitledAction(item->newFile);
-            return true;
+            return;
         }
         if (!String::isNullOrEmpty(item->script)) {
-            runExtensionScript(item->script, ext->localName, ext->rootDir, runContext(c, terminal), itemRebuild);
-            return true;
+            runExtensionScript(item->script, name, ext->rootDir, runContext(c, terminal), itemRebuild);
+            return;
         }
         if (!String::isNullOrEmpty(item->viewTemplate)) {
             // The form's OK runs the item's command in the command line, which shows it.
             showTerminal(c, terminal);
             Ref<String> base = extensionBaseFolder(ext->localName, ext->rootDir);
-            mountExtensionForm(base + item->viewTemplate, item->command, item->interactive, c,
-                               String::orEmpty(ext->localName), base);
-            return true;
+            mountExtensionForm(base + item->viewTemplate, item->command, item->interactive, c, name, base);
+            return;
         }
         showTerminal(c, terminal);
         if (!String::isNullOrEmpty(item->command) && !item->command->equals(VX_STR("/cli").get())) {
@@ -238,6 +269,44 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
             else terminal->execute(item->command, Vx::Lang::ChildEnvironment::WithoutSecrets);
             focusCliApp(terminal);
         }
+    };
+    return Vx::make<MenuItem>(title, [c, ext, item, own, run](const Ref<MenuItem>&) {
+        VX_FRAME();
+        if (!own || !String::isNullOrEmpty(item->newFile)) {
+            run();
+            return true;
+        }
+        // A menu built for an earlier manifest: the rebuild that follows it brings the items of
+        // the one read now.
+        if (ext.get() != Checker::getWorkspaceExtension().get()) return true;
+        if (Checker::workspaceGranted()) {
+            run();
+            return true;
+        }
+        // Anything in the workspace may have been written by the agent: the extension runs only
+        // with what the user grants it, for this workspace and this manifest.
+        Ref<Extension::TextList> asks = Checker::workspaceAsks();
+        std::string keys;
+        for (int32_t i = 0; i < asks->getSize(); i++) keys += (i ? ", " : "") + asks->get(i)->toStdString();
+        Ref<String> folder = workspaceFolderOf(c);
+        showConfirm(VX_STR("Extension permissions"),
+                    String::fromUtf8(String::orEmpty(ext->name)->toStdString() + ", the extension of this workspace (" +
+                                     folder->toStdString() + "), asks for these permissions: " + keys +
+                                     ". It is not installed: grant them for this workspace and run it?"),
+                    VX_STR("Grant"), VX_STR("Cancel"),
+                    [ext, run]() {
+                        VX_FRAME();
+                        if (ext.get() != Checker::getWorkspaceExtension().get()) return true;
+                        try {
+                            Checker::grantWorkspace();
+                        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                            showAlert(VX_STR("The permissions could not be stored: ") + e.message());
+                            return true;
+                        }
+                        run();
+                        return true;
+                    },
+                    []() { return true; });
         return true;
     });
 }
@@ -325,18 +394,31 @@ void Program::rebuildExtensionsMenu(const Ref<StartupContext>& context) {
         scheduleExtensionsMenuRebuild(Ref<StartupContext>(c));
         return true;
     };
-    Ref<Extension> workspaceExt = parseWorkspaceExtension(workspaceFolderOf(c));
-    Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(workspaceExt);
-    Ref<String> workspaceName = workspaceExt && workspaceExt->localName ? workspaceExt->localName : String::empty();
+    Ref<String> workspace = workspaceFolderOf(c);
+    Ref<String> manifestDigest;
+    Ref<Extension> workspaceExt = readWorkspaceExtension(workspace, &manifestDigest);
+    Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(workspaceExt, workspace, manifestDigest);
     auto entries = catalog->entries;
     for (int32_t i = 0; i < entries->getSize(); i++) {
         Ref<Extension> ext = entries->get(i);
-        if (workspaceExt && ext->localName && ext->localName->equals(workspaceName.get())) continue;
         if (!ExtensionManager::isInstalled(ext)) continue;
         if (ext->menuItems->isEmpty()) continue;
         appendExtensionToMenu(c, ext, itemRebuild);
     }
-    if (workspaceExt && !workspaceExt->menuItems->isEmpty()) appendExtensionToMenu(c, workspaceExt, itemRebuild);
+    if (workspaceExt && !workspaceExt->menuItems->isEmpty()) {
+        // Shown apart from the installed extensions, never in place of one: named like one of
+        // theirs, it says that it is the workspace's.
+        const int32_t before = c->extensionsMenu->items->getSize();
+        appendExtensionToMenu(c, workspaceExt, itemRebuild);
+        Ref<MenuItem> added = c->extensionsMenu->items->getLast();
+        for (int32_t i = 0; i < before; i++) {
+            Ref<String> other = c->extensionsMenu->items->get(i)->title;
+            if (other && added->title && other->equals(added->title.get())) {
+                added->title = added->title + " (workspace)";
+                break;
+            }
+        }
+    }
     if (c->mainWindow && c->menuStrip) c->mainWindow->setMenuStrip(c->menuStrip);
 }
 

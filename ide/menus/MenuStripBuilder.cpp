@@ -193,7 +193,13 @@ void Program::buildMenuStripFirstPart(const Ref<StartupContext>& context) {
         Ref<WorkspaceMenus> menus = c->workspaceMenus;
         auto app = Vx::make<WorkspaceMenusApp>(menus, [c, menus]() {
             VX_FRAME();
-            menus->save();
+            try {
+                menus->save();
+            } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                // The editor stays open with what was typed; the user learns why nothing was saved.
+                showAlert(String::concat({VX_STR("The workspace menus were not saved: ").get(), e.message().get()}));
+                return false;
+            }
             scheduleWorkspaceMenuRebuild(Ref<StartupContext>(c));
             closeActiveOverlay();
             return true;

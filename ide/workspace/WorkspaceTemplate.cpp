@@ -10,6 +10,7 @@
 #include "foundation/process/Process.h"
 #include "foundation/util/TextParser.h"
 #include "ide/cli/WorkspaceMenus.h"
+#include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
 
@@ -110,13 +111,16 @@ bool WorkspaceTemplate::apply(const StringRef& id, const StringRef& workspaceFol
             entries = menus->getJsonArray(fallback);
         else
             return false;
+        // Written beneath the workspace: a ".dovra" or a menus file that leads out of it is refused.
+        auto files = Vx::make<WorkspaceFiles>(workspaceFolder);
         Ref<String> dir = File::joinPath(workspaceFolder, WorkspaceMenus::dirName());
-        if (!File(dir).exists()) File::createDirectory(dir);
-        Vx::IO::AtomicFileWriter::replaceContents(File::joinPath(dir, WorkspaceMenus::fileName()),
-                                                  entries->toJsonString());
+        files->makeFolders(dir);
+        files->replaceText(File::joinPath(dir, WorkspaceMenus::fileName()), entries->toJsonString());
         return true;
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // No folder to write into (a file named ".dovra", a missing workspace) or a failed write.
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        // No folder to write into (a file named ".dovra", a missing workspace, one that leads
+        // out of it) or a failed write.
+        String::concat({VX_STR("[template] the workspace menus were not written: ").get(), e.message().get()})->println();
         return false;
     }
 }

@@ -16,6 +16,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/lang/Exception.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/SaveKills.h"
@@ -276,6 +277,55 @@ TEST_F(ChatSessionStoreTest, TheOldSingleFileIsConvertedOnceAndKept) {
     // With the index in place the old file is never read again.
     spit(workspace + "/.dovra/ai-sessions.json", "{\"sessions\":[{\"id\":\"Third\"}]}");
     EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 2);
+}
+
+// Every file of the store lies beneath the workspace: a ".dovra", a sessions folder or an index
+// that is a link leading out of it is neither read nor written through (the save raises, and the
+// chat logs why); a link that stays inside the workspace is followed.
+TEST_F(ChatSessionStoreTest, ALinkLeadingOutOfTheWorkspaceIsNeitherReadNorWritten) {
+    const std::string outside = scratch.path() + "/site";
+    struct Shape {
+        const char* name;
+        std::string linkAt, target;
+    } shapes[] = {
+        {".dovra linked to a folder outside", workspace + "/.dovra", outside},
+        {".dovra/ai-sessions linked to a folder outside", dir, outside},
+        {"the index linked to a file outside", dir + "/index.json", outside + "/index.json"},
+    };
+    for (const Shape& shape : shapes) {
+        std::string cleanup = "rm -rf '" + workspace + "/.dovra' '" + outside + "'";
+        ASSERT_EQ(std::system(cleanup.c_str()), 0);
+        ::mkdir(outside.c_str(), 0755);
+        spit(outside + "/index.json", "{\"sessions\":[{\"id\":\"theirs\",\"file\":\"theirs.json\"}]}");
+        spit(outside + "/theirs.json", "{\"messages\":[{\"role\":\"user\",\"content\":\"their page\"}]}");
+        if (shape.linkAt != workspace + "/.dovra") ::mkdir((workspace + "/.dovra").c_str(), 0755);
+        if (shape.linkAt == dir + "/index.json") ::mkdir(dir.c_str(), 0755);
+        ASSERT_EQ(::symlink(shape.target.c_str(), shape.linkAt.c_str()), 0) << shape.name;
+
+        EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 0) << shape.name;
+        try {
+            ChatSessionStore::save(list({session("mine", 2)}));
+            ADD_FAILURE() << shape.name << ": the save went through";
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            EXPECT_NE(text(e.message()).find("leads outside " + workspace), std::string::npos) << text(e.message());
+        }
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(outside.c_str())) {
+            while (dirent* entry = ::readdir(d))
+                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"index.json", "theirs.json"})) << shape.name;
+        EXPECT_EQ(slurp(outside + "/index.json"), "{\"sessions\":[{\"id\":\"theirs\",\"file\":\"theirs.json\"}]}")
+            << shape.name;
+    }
+    // A ".dovra" linked to a folder inside the workspace is the workspace's own.
+    ASSERT_EQ(std::system(("rm -rf '" + workspace + "/.dovra' && mkdir '" + workspace + "/kept'").c_str()), 0);
+    ASSERT_EQ(::symlink((workspace + "/kept").c_str(), (workspace + "/.dovra").c_str()), 0);
+    ChatSessionStore::save(list({session("mine", 2)}));
+    EXPECT_EQ(stored(workspace + "/kept/ai-sessions/mine.json"), range(0, 2));
+    EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 1);
 }
 
 TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {

@@ -1,5 +1,6 @@
-// Permission checks: a key counts only when the extension asks for it and the user granted it;
-// the open workspace's own extension holds what its manifest names.
+// Permission checks: a key counts only when the extension asks for it and the user granted it,
+// for an installed extension and for the open workspace's own one (for that workspace and
+// manifest) alike.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,18 +86,43 @@ TEST_F(PermissionsTest, AKeyNeedsTheAskAndTheGrant) {
     }
 }
 
-TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsWhatItsManifestNames) {
+// The workspace's own extension runs under a name of its own: it holds a key only when its
+// manifest asks for it and the user granted it for that workspace and that manifest; an
+// installed extension of the same local name keeps its own grant.
+TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsOnlyWhatWasGrantedForItsManifest) {
     auto catalog = Vx::make<ExtensionCatalog>();
     catalog->entries->add(extension("demo", {"internet"}));
-    catalog->entries->add(extension("runner", {"system.execute"}));
     ExtensionGrants::grant(s("demo"), keys({"internet"}));
-    ExtensionGrants::grant(s("runner"), keys({"system.execute"}));
     ExtensionPermissionChecker::setCatalog(catalog);
-    ExtensionPermissionChecker::setWorkspaceExtension(extension("demo", {}));
-    EXPECT_FALSE(check("demo", "internet"));
-    EXPECT_TRUE(check("runner", "system.execute"));
-    ExtensionPermissionChecker::setWorkspaceExtension(extension("demo", {"workspace.read"}));
-    EXPECT_TRUE(check("demo", "workspace.read"));
+    std::string ws = scratch.path();
+    Vx::Ref<Extension> own = extension("demo", {"system.execute", "bogus"});
+    ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws), s("digest-1"));
+    std::string self = ExtensionPermissionChecker::workspaceIdentity(s("demo"))->toStdString();
+    EXPECT_EQ(self, "workspace:demo");
+    EXPECT_TRUE(check("demo", "internet"));
+    EXPECT_FALSE(check(self.c_str(), "system.execute"));
+    EXPECT_FALSE(ExtensionPermissionChecker::workspaceGranted());
+    ExtensionPermissionChecker::grantWorkspace();
+    EXPECT_TRUE(ExtensionPermissionChecker::workspaceGranted());
+    struct Case {
+        const char* name;
+        const char* key;
+        bool held;
+    } cases[] = {{self.c_str(), "system.execute", true}, {self.c_str(), "internet", false},
+                 {self.c_str(), "bogus", false},         {"demo", "internet", true},
+                 {"demo", "system.execute", false},      {"workspace:other", "system.execute", false}};
+    for (const Case& c : cases) EXPECT_EQ(check(c.name, c.key), c.held) << c.name << " " << c.key;
+    // Kept outside the workspace, by its real path, and read back.
+    ExtensionGrants::reload();
+    EXPECT_TRUE(check(self.c_str(), "system.execute"));
+    EXPECT_NE(readFile("config/workspace-extension-grants.json").find("\"manifest\":\"digest-1\""), std::string::npos);
+    // Another manifest, or the same in another workspace, holds nothing until granted again.
+    ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws), s("digest-2"));
+    EXPECT_FALSE(check(self.c_str(), "system.execute"));
+    EXPECT_FALSE(ExtensionPermissionChecker::workspaceGranted());
+    Vx::IO::File::createDirectories(s(ws + "/other"));
+    ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws + "/other"), s("digest-1"));
+    EXPECT_FALSE(check(self.c_str(), "system.execute"));
 }
 
 // The IDE killed at each step of saving a grant leaves the old grants or the new ones, never a

@@ -21,6 +21,7 @@
 #include "ide/forms/ListBinding.h"
 #include "ide/forms/PixelCanvas.h"
 #include "tests/ide/forms/FormTestSupport.h"
+#include "tests/support/GrantedExtension.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SaveKills.h"
 #include "tests/support/toolkit/RecordingGraphics.h"
@@ -276,12 +277,9 @@ TEST_F(FormLists, AFileThatBecameALinkLeadingOutNeedsTheGrants) {
     }
     EXPECT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"in"}])");
 
-    auto granted = Vx::make<RiDir::Modules::Extensions::Extension>();
-    granted->localName = text("demo");
-    granted->permissions->add(text("system.read"));
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(granted);
+    VxTest::grantInstalled("demo", {"system.read"});
     EXPECT_TRUE(list->reload());
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+    VxTest::forgetGrants();
     EXPECT_EQ(list->data->toJsonString()->toStdString(), R"([{"name":"out"}])");
 }
 
@@ -318,14 +316,11 @@ TEST_F(FormLists, AnExtensionsPicturesOutsideItsFolderNeedTheGrant) {
     EXPECT_EQ(said, "[form] image '" + path("abs.png") + "' " + lacks + "[form] image '" + path("ext") +
                         "/../outside.png' " + lacks);
 
-    auto granted = Vx::make<RiDir::Modules::Extensions::Extension>();
-    granted->localName = text("demo");
-    granted->permissions->add(text("system.read"));
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(granted);
+    VxTest::grantInstalled("demo", {"system.read"});
     testing::internal::CaptureStdout();
     auto shown = build();
     said = testing::internal::GetCapturedStdout();
-    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+    VxTest::forgetGrants();
     EXPECT_EQ(width(shown, "abs"), 3);
     EXPECT_EQ(width(shown, "up"), 3);
     EXPECT_EQ(width(shown, "in"), 3);

@@ -102,6 +102,45 @@ TEST(GitParsers, BranchLinesAndTheErrorVerdict) {
     EXPECT_FALSE(GitHelper::looksLikeError(nullptr));
 }
 
+// The options for a configuration listing: what the repository names is turned off, the user's
+// own value of the same setting wins, credential helpers come back in the user's order, and a
+// name git's command line cannot carry refuses the run.
+TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
+    using namespace std::string_literals;
+    auto entry = [](const char* scope, const std::string& keyValue) { return std::string(scope) + '\0' + keyValue + '\0'; };
+    std::string listing = entry("global", "credential.helper\nstore") + entry("global", "core.sshcommand\nssh -v") +
+                          entry("global", "filter.lfs.clean\ngit-lfs clean -- %f") + entry("global", "commit.gpgsign") +
+                          entry("global", "credential.https://h.example.helper\ncache") +
+                          entry("local", "credential.helper\nevil") + entry("local", "core.sshcommand\nevil") +
+                          entry("local", "filter.lfs.clean\nevil") + entry("local", "filter.lfs.process\nevil") +
+                          entry("worktree", "merge.ours.driver\nevil") + entry("local", "remote.origin.uploadpack\nevil") +
+                          entry("local", "core.gitproxy\nevil") + entry("local", "commit.gpgsign\nfalse") +
+                          entry("local", "gpg.x509.program\nevil") + entry("local", "diff.pdf.textconv\nevil") +
+                          entry("local", "user.name\nAgent") + entry("local", "http.https://h.example.savecookies\ntrue");
+    std::vector<std::string> options;
+    std::string refusal;
+    ASSERT_TRUE(GitHelper::optionsForListing(listing, options, refusal));
+    std::string shown;
+    for (size_t i = 0; i + 1 < options.size(); i += 2) {
+        EXPECT_EQ(options[i], "-c");
+        shown += options[i + 1] + "|";
+    }
+    EXPECT_EQ(shown.rfind("core.fsmonitor=false|core.hooksPath=/dev/null|", 0), 0u) << shown;
+    EXPECT_NE(shown.find("credential.helper=|credential.helper=store|credential.https://h.example.helper=cache|"
+                         "core.sshcommand=ssh -v|filter.lfs.clean=git-lfs clean -- %f|filter.lfs.process=|"
+                         "merge.ours.driver=|remote.origin.uploadpack=git-upload-pack|protocol.git.allow=never|"
+                         "commit.gpgsign|gpg.x509.program=gpgsm|diff.pdf.textconv=|"
+                         "http.https://h.example.savecookies=false|"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("evil"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("user.name"), std::string::npos) << shown;
+
+    options.clear();
+    EXPECT_FALSE(GitHelper::optionsForListing(entry("local", "filter.a=b.clean\nevil"), options, refusal));
+    EXPECT_NE(refusal.find("\"filter.a=b.clean\""), std::string::npos) << refusal;
+}
+
 TEST(GitParsers, PathsOfBothForms) {
     std::pair<const char*, const char*> parents[] = {
         {"Work:", nullptr}, {"Work:src", "Work:"}, {"Work:/", "Work:"}, {"/home", ""}, {"name", nullptr},
@@ -203,7 +242,7 @@ TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
 
-    for (const char* name : oddNames) GitHelper::run(GitHelper::gitArgs({str("add"), str("--"), str(name)}), repo);
+    for (const char* name : oddNames) GitHelper::run(GitHelper::gitArgs(repo, {str("add"), str("--"), str(name)}), repo);
     ASSERT_TRUE(sh("git commit -qm odd", "r"));
     for (const char* name : oddNames) {
         std::string bytes;
@@ -260,7 +299,7 @@ TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
     RiDir::Settings::current->gitPath = String::empty();
     Ref<String> repo = str(path("r"));
     EXPECT_FALSE(GitHelper::headContent(repo, str("a.txt")));
-    EXPECT_THROW(GitHelper::run(GitHelper::gitArgs({str("add"), str("--"), str("a.txt")}), repo),
+    EXPECT_THROW(GitHelper::run(GitHelper::gitArgs(repo, {str("add"), str("--"), str("a.txt")}), repo),
                  Vx::Raised<Vx::Lang::Exception>);
     EXPECT_TRUE(GitHelper::status(repo)->isEmpty());
     EXPECT_EQ(GitHelper::pull(repo)->toStdString(), "");
@@ -272,8 +311,11 @@ TEST_F(GitRepos, NothingRunsWithoutAGitProgram) {
 
 TEST_F(GitRepos, PullPushConflictAndRejectedPushAgainstABareRemote) {
     ASSERT_TRUE(sh("git init -q --bare remote.git"));
-    ASSERT_TRUE(sh("git clone -q remote.git one && cd one && printf 'base\\n' > a.txt && git add a.txt && git commit -qm base && git push -q origin main"));
-    ASSERT_TRUE(sh("git clone -q remote.git two"));
+    GitTest::GitDaemon daemon(root);
+    ASSERT_TRUE(daemon.ready());
+    const std::string remote = daemon.url("remote.git");
+    ASSERT_TRUE(sh("git clone -q " + remote + " one && cd one && printf 'base\\n' > a.txt && git add a.txt && git commit -qm base && git push -q origin main"));
+    ASSERT_TRUE(sh("git clone -q " + remote + " two"));
     Ref<String> one = str(path("one")), two = str(path("two"));
 
     // A clean push and a clean pull.
@@ -313,7 +355,8 @@ TEST_F(GitRepos, ARemoteThatNeverAnswersIsStoppedWithItsWholeGroup) {
     // The "ssh" of this remote starts a child of its own and waits for good; it records its pid.
     write("hang.sh", "#!/bin/sh\nsleep 300 &\necho $! > \"$HOME/child.pid\"\nwait\n");
     ASSERT_TRUE(sh("chmod +x hang.sh"));
-    ASSERT_TRUE(sh("git remote add origin ssh://nowhere.invalid/x && git config core.sshCommand " +
+    // The user's own ssh command (in the global configuration) is the one that runs.
+    ASSERT_TRUE(sh("git remote add origin ssh://nowhere.invalid/x && git config --global core.sshCommand " +
                        Vx::Lang::Process::shellQuote(str(path("hang.sh")))->toStdString(),
                    "r"));
     RiDir::GitHelper::remoteTimeoutMillis = 1500;

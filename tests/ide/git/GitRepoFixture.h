@@ -1,9 +1,17 @@
 // Real git repositories in a scratch folder: HOME and GIT_CONFIG_GLOBAL point into it and the
 // system configuration is off, so nothing of the machine's own git set-up reaches a test.
-// Settings name "git" as the git program; sh runs set-up lines in the scratch folder.
+// Settings name "git" as the git program; sh runs set-up lines in the scratch folder. A
+// GitDaemon serves the folder's repositories over git:// on 127.0.0.1, as a remote that is no
+// repository on this computer (the IDE's own git refuses those).
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <optional>
@@ -52,6 +60,63 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// git's own daemon serving every repository below a folder, pushes included, until it goes.
+class GitDaemon {
+public:
+    explicit GitDaemon(const std::string& base) : pidFile_(base + "/daemon.pid") {
+        port_ = freePort();
+        std::string line = "git daemon --detach --reuseaddr --listen=127.0.0.1 --port=" + std::to_string(port_) +
+                           " --base-path=" + Vx::Lang::Process::shellQuote(str(base))->toStdString() +
+                           " --export-all --enable=receive-pack --pid-file=" +
+                           Vx::Lang::Process::shellQuote(str(pidFile_))->toStdString();
+        if (port_ <= 0 || Vx::Lang::Process::run(str(line)) != 0) return;
+        // Up once it takes a connection; a slow machine gets a generous while.
+        for (int i = 0; i < 3000 && !ready_; i++) {
+            ready_ = connects();
+            if (!ready_) usleep(10000);
+        }
+    }
+    ~GitDaemon() {
+        std::ifstream in(pidFile_);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) kill(pid, SIGTERM);
+    }
+    GitDaemon(const GitDaemon&) = delete;
+    GitDaemon& operator=(const GitDaemon&) = delete;
+
+    bool ready() const { return ready_; }
+    std::string url(const std::string& repo) const { return "git://127.0.0.1:" + std::to_string(port_) + "/" + repo; }
+
+private:
+    static int freePort() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        int port = -1;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        if (fd >= 0) close(fd);
+        return port;
+    }
+    bool connects() const {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port_));
+        bool up = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) close(fd);
+        return up;
+    }
+
+    std::string pidFile_;
+    int port_ = -1;
+    bool ready_ = false;
 };
 
 class GitRepoFixture : public ::testing::Test {

@@ -227,21 +227,6 @@ TEST(GitSidebarViews, ManyFoldersKeepEveryRow) {
     EXPECT_EQ(rowsOf(*app).size(), 3u + 20100u);
 }
 
-TEST_F(SidebarInWindow, ARefreshKeepsTheTypedCommitMessageAndItsFocus) {
-    app->repoPath = str("/r");
-    apply(*app, entries({{"modified", "s.c", true, true}}));
-    ASSERT_TRUE(app->commitMessageField);
-    window->setKeyboardFocus(app->commitMessageField.get());
-    VxTest::Headless::type(*window, "half a thought");
-    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought");
-    apply(*app, entries({{"modified", "s.c", true, true}, {"untracked", "new.c", false, false}}));
-    ASSERT_TRUE(app->commitMessageField);
-    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought");
-    EXPECT_EQ(window->getKeyboardFocus().get(), app->commitMessageField.get());
-    VxTest::Headless::type(*window, "!");
-    EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought!");
-}
-
 class SidebarActions : public GitTest::GitRepoFixture {
 protected:
     void SetUp() override {
@@ -328,6 +313,26 @@ TEST_F(SidebarActions, IgnoringANameWithALineBreakIgnoresNoOtherFile) {
     EXPECT_EQ(out("git status --porcelain", "r"), "?? .gitignore\n?? a\n?? \"a\\nb\"\n?? b\n?? c\n");
 }
 
+// A .gitignore that is a link leading out of the repository's folder (to another program's
+// file) is left alone, and the user is told why; one linked inside the folder is written.
+TEST_F(SidebarActions, IgnoringWritesNoFileOutsideTheRepositoryThroughALink) {
+    auto pane = make<Vx::Uix::LayeredPane>();
+    RiDir::Program::setRootLayerPane(pane);
+    write("profile", "export A=1\n");
+    write("r/junk.log", "x\n");
+    ASSERT_TRUE(sh("ln -s ../profile .gitignore", "r"));
+    app->gitIgnoreAndOpenAndRefresh(str("junk.log"));
+    EXPECT_EQ(read("profile"), "export A=1\n");
+    ASSERT_EQ(pane->getChildren()->getSize(), 1);
+    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(0).get()).find(".gitignore was left as it is"),
+              std::string::npos);
+    EXPECT_TRUE(opened.empty());
+    ASSERT_TRUE(sh("rm .gitignore && echo '*.tmp' > kept && ln -s kept .gitignore", "r"));
+    app->gitIgnoreAndOpenAndRefresh(str("junk.log"));
+    EXPECT_EQ(read("r/kept"), "*.tmp\n/junk.log\n");
+    RiDir::Program::setRootLayerPane(nullptr);
+}
+
 // A file staged and changed again shows in both sections, and a click in either opens its diff.
 TEST_F(SidebarActions, AFileStagedAndChangedAgainShowsInBothSections) {
     std::vector<std::string> diffs;
@@ -377,6 +382,127 @@ TEST_F(SidebarActions, StatusReadOnTheWorkerReachesTheWindow) {
     EXPECT_EQ(rowsOf(*app).back(), "a.txt");
     app->window = nullptr;
     window->close();
+}
+
+// The side bar in a window over a real repository, as the IDE shows it: every refresh reads the
+// status on the git worker and shows "(loading...)" until it comes; alerts open over it.
+class SidebarOnTheWorker : public GitTest::GitRepoFixture {
+protected:
+    void SetUp() override {
+        GitRepoFixture::SetUp();
+        makeRepo("r");
+        window = VxTest::Headless::openWindow(400, 600);
+        ASSERT_TRUE(window->isOpen());
+        window->font = Vx::Uix::Font::loadFont(VX_STR("DejaVu Sans Mono"), 12);
+        app = make<GitSidebarApp>();
+        app->rowFont = window->font;
+        app->window = window.get();
+        pane = make<Vx::Uix::LayeredPane>();
+        pane->addLayer(app->bodyScroll, 0);
+        RiDir::Program::setRootLayerPane(pane);
+        window->setRootView(pane);
+        window->layout();
+    }
+    void TearDown() override {
+        RiDir::Program::setRootLayerPane(nullptr);
+        if (app) app->window = nullptr;
+        app = nullptr;
+        if (window) window->close();
+        GitRepoFixture::TearDown();
+    }
+    bool loading() { return rowsOf(*app).back() == "(loading...)"; }
+    // Runs the main loop's passes until the status read has been shown.
+    void waitForStatus() {
+        for (int i = 0; i < 1000 && loading(); i++) {
+            window->handleInput();
+            window->pumpMainThreadTasks();
+            Vx::Threading::Thread::sleep(10);
+        }
+        ASSERT_FALSE(loading());
+    }
+    void clickOn(const Ref<Vx::Uix::View>& view) {
+        window->layout();
+        Ref<Vx::Uix::Rectangle> r = view->computeWindowRect();
+        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+    }
+    // The "+" of a file's row, pointed at and clicked as the user does.
+    void clickPlusOf(const std::string& name) {
+        window->layout();
+        for (const auto& child : *app->body->getChildren()) {
+            if (!child->isInstanceOf(GitTreeRows::vxStaticClass())) continue;
+            auto* tree = static_cast<GitTreeRows*>(child.get());
+            for (size_t i = 0; i < tree->getRows().size(); i++) {
+                if (tree->getRows()[i].text->toStdString() != name) continue;
+                Ref<Vx::Uix::Label> row = tree->rowView(static_cast<int32_t>(i));
+                ASSERT_TRUE(row) << name;
+                Ref<Vx::Uix::Rectangle> r = row->computeWindowRect();
+                int y = int(r->y + r->height / 2);
+                VxTest::Headless::pushMove(*window, int(r->x + 4), y);
+                VxTest::Headless::drain(*window);
+                VxTest::Headless::click(*window, int(r->x + row->trailingGlyphXFromWindow() + 3), y);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+    }
+    Ref<Vx::Uix::Button> commitButton() {
+        for (const auto& child : *app->body->getChildren())
+            if (child->isInstanceOf(Vx::Uix::Button::vxStaticClass())) return Ref<Vx::Uix::Button>(static_cast<Vx::Uix::Button*>(child.get()));
+        return nullptr;
+    }
+    // A staged change, a message typed into the commit field after a click into it.
+    void typeAMessage() {
+        write("r/a.txt", "one\ntwo\n");
+        ASSERT_TRUE(sh("git add a.txt", "r"));
+        app->setRepoPath(str(path("r")));
+        waitForStatus();
+        ASSERT_TRUE(app->commitMessageField);
+        clickOn(app->commitMessageField);
+        VxTest::Headless::type(*window, "half a thought");
+    }
+    void expectTheMessageAndItsKeys(const char* when) {
+        ASSERT_TRUE(app->commitMessageField) << when;
+        EXPECT_EQ(window->getKeyboardFocus().get(), app->commitMessageField.get()) << when;
+        VxTest::Headless::type(*window, "!");
+        EXPECT_EQ(app->commitMessageField->getText()->toStdString(), "half a thought!") << when;
+    }
+
+    Ref<Vx::Uix::Window> window;
+    Ref<Vx::Uix::LayeredPane> pane;
+    Ref<GitSidebarApp> app;
+};
+
+TEST_F(SidebarOnTheWorker, TheTypedMessageAndItsKeysSurviveStagingAnotherFile) {
+    write("r/b.txt", "new\n");
+    typeAMessage();
+    clickPlusOf("b.txt");
+    EXPECT_TRUE(loading());
+    waitForStatus();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "Staged", "a.txt", "b.txt", "--", "Commit message:",
+                                  "[field]", "[Commit]"}));
+    expectTheMessageAndItsKeys("after staging");
+}
+
+// On a fresh machine the first commit fails (no identity); the alert says why, and once it is
+// closed the message is there to commit again, with the keys, whether the status came before
+// the alert was closed or after.
+TEST_F(SidebarOnTheWorker, TheTypedMessageAndItsKeysSurviveAFailedCommit) {
+    ASSERT_TRUE(sh("git config --global --unset user.name && git config --global --unset user.email && "
+                   "git config --global user.useConfigOnly true"));
+    typeAMessage();
+    for (bool statusFirst : {true, false}) {
+        clickOn(commitButton());
+        ASSERT_EQ(pane->getChildren()->getSize(), 2) << "no alert";
+        EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(1).get()).find("Author identity unknown"),
+                  std::string::npos);
+        if (statusFirst) waitForStatus();
+        VxTest::Headless::key(*window, SDLK_RETURN);
+        EXPECT_EQ(pane->getChildren()->getSize(), 1) << "the alert stayed";
+        waitForStatus();
+        expectTheMessageAndItsKeys(statusFirst ? "status first" : "alert closed first");
+        app->commitMessageField->setText(str("half a thought"));
+    }
+    EXPECT_EQ(out("git rev-list --count HEAD", "r"), "1\n");
 }
 
 }  // namespace

@@ -51,6 +51,28 @@ TEST_F(Registry, ListsTheWorkspaceItsSubFoldersAndTheEnclosingRepository) {
     EXPECT_EQ(repos("outer/ws2"), (std::vector<std::string>{path("outer")}));
 }
 
+// The list lies beneath the workspace: through a ".dovra" or a repos.json that is a link leading
+// out of it the registry neither reads nor writes, and it logs why it saved nothing.
+TEST_F(Registry, AListThatLeadsOutOfTheWorkspaceIsNeitherReadNorWritten) {
+    const std::string theirs = "{\"repos\":[\"" + path("outside/theirs") + "\"]}";
+    for (const char* link : {"ws/.dovra", "ws/.dovra/repos.json"}) {
+        ASSERT_TRUE(sh("rm -rf ws outside && mkdir -p ws/app/.git outside/theirs/.git ws/.dovra && rmdir ws/.dovra"));
+        write("outside/repos.json", theirs);
+        if (std::string(link) == "ws/.dovra/repos.json") {
+            ASSERT_TRUE(sh("mkdir ws/.dovra"));
+        }
+        std::string target = std::string(link) == "ws/.dovra" ? path("outside") : path("outside/repos.json");
+        ASSERT_TRUE(sh("ln -s '" + target + "' " + link)) << link;
+        forget();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(repos("ws"), (std::vector<std::string>{path("ws/app")})) << link;
+        std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read("outside/repos.json"), theirs) << link;
+        EXPECT_NE(logged.find("[git] the repository list was not saved: "), std::string::npos) << logged;
+        EXPECT_NE(logged.find("leads outside " + path("ws")), std::string::npos) << logged;
+    }
+}
+
 TEST_F(Registry, NoteRepoRecordsWithinTheScanDepthAndGetReposKeepsIt) {
     repoAt("ws/a/b");
     repoAt("ws/a/b/c/d");

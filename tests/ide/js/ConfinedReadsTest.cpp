@@ -16,6 +16,7 @@
 #include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/js/ExtensionReads.h"
+#include "tests/support/GrantedExtension.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -84,7 +85,7 @@ protected:
             ASSERT_EQ(::symlink(target.c_str(), name), 0) << name;
     }
     void TearDown() override {
-        ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+        VxTest::forgetGrants();
         int outside = ::open("outside", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         removeBelow(outside);
         ::close(outside);
@@ -107,10 +108,7 @@ TEST_F(ConfinedReads, LinksInsideAreFollowedAndNoLinkLeadsAReadOut) {
     };
     VxTest::ExtensionReads reads("ext", "demo");
     for (bool granted : {false, true}) {
-        auto extension = Vx::make<RiDir::Modules::Extensions::Extension>();
-        extension->localName = VX_STR("demo");
-        if (granted) extension->permissions->add(VX_STR("system.read"));
-        ExtensionPermissionChecker::setWorkspaceExtension(extension);
+        VxTest::grantInstalled("demo", granted ? std::vector<std::string>{"system.read"} : std::vector<std::string>{});
         for (const Case& c : cases) {
             const std::string& expected = granted ? c.withGrant : c.withoutGrant;
             const std::string folder = c.folder;

@@ -12,6 +12,7 @@
 #include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
+#include "tests/support/GrantedExtension.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -41,14 +42,10 @@ protected:
     void TearDown() override {
         RegistryAccount::currentAccount = previousAccount;
         RiDir::Settings::current = previousSettings;
-        ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+        VxTest::forgetGrants();
     }
     static void grant(const std::vector<std::string>& permissions) {
-        auto extension = make<Extension>();
-        extension->localName = VX_STR("demo");
-        extension->permissions = make<Extension::TextList>();
-        for (const std::string& p : permissions) extension->permissions->add(String::fromUtf8(p));
-        ExtensionPermissionChecker::setWorkspaceExtension(extension);
+        VxTest::grantInstalled("demo", permissions);
     }
     void signIn() {
         account->username = VX_STR("ada");

@@ -15,6 +15,7 @@
 #include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/settings/Settings.h"
+#include "tests/support/GrantedExtension.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/net/TestServer.h"
@@ -49,15 +50,11 @@ protected:
     }
     void TearDown() override {
         JsHttpRegistry::clear();
-        ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+        VxTest::forgetGrants();
     }
 
     static void grant(const std::vector<std::string>& permissions) {
-        auto extension = make<Extension>();
-        extension->localName = VX_STR("demo");
-        extension->permissions = make<Extension::TextList>();
-        for (const std::string& p : permissions) extension->permissions->add(str(p));
-        ExtensionPermissionChecker::setWorkspaceExtension(extension);
+        VxTest::grantInstalled("demo", permissions);
     }
 
     // Runs the script in a runtime of the extension "demo" whose window is the test's; what it

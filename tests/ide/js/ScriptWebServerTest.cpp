@@ -22,6 +22,7 @@
 #include "ide/js/JsHttpRegistry.h"
 #include "ide/extensions/Extension.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
+#include "tests/support/GrantedExtension.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
@@ -100,18 +101,14 @@ protected:
         ASSERT_TRUE(scratch.ready());
         // A silent client holds the server this long; the tests need no more.
         HttpServerLite::clientTimeoutSeconds = 2;
-        auto extension = make<Extension>();
-        extension->localName = VX_STR("demo");
-        extension->permissions = make<Extension::TextList>();
-        extension->permissions->add(VX_STR("internet"));
-        ExtensionPermissionChecker::setWorkspaceExtension(extension);
+        VxTest::grantInstalled("demo", {"internet"});
     }
     void TearDown() override {
         HttpServerLite::clientTimeoutSeconds = savedTimeout;
         HttpServerLite::stopAll();
         pumpWhile([] { return false; });
         RiDir::Js::JsHttpRegistry::clear();
-        ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+        VxTest::forgetGrants();
         runtime = nullptr;
         Vx::Threading::TaskScheduler::handleMainTasks();
     }
@@ -239,7 +236,7 @@ TEST_F(ScriptWebServer, AStartNeedsThePermissionAPortAndAFunction) {
     run("");
     EXPECT_EQ(runtime->run(text(probe)).toJsString()->toStdString(),
               "dovra.webServer(port, handler): needs 2 args|dovra.webServer: 2nd arg must be a function|false");
-    ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+    VxTest::forgetGrants();
     EXPECT_EQ(runtime->run(text("var m; try { dovra.webServer() } catch (e) { m = e.message } m")).toJsString()->toStdString(),
               "extension 'demo' lacks permission 'internet'. Add it to the catalog entry's `permissions` array.");
 }

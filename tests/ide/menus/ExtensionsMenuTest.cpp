@@ -8,7 +8,10 @@
 
 #include "foundation/collections/HashMap.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/toolkit/ViewText.h"
 
 namespace MenusTest {
 namespace {
@@ -113,6 +116,83 @@ TEST_F(ExtensionsMenu, AMalformedMenuFileCostsOnlyItsOwnItems) {
                   std::string::npos)
             << out;
     }
+}
+
+// The workspace's own extension (anything in the workspace may be the agent's): its script that
+// runs a command asks first and runs only once the user granted it, for this workspace and
+// manifest; a changed manifest asks again. Named as an installed extension, it is shown apart
+// and the installed one's submenu stays, running as before.
+TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
+    const std::string ws = scratch + "/ws";
+    ::mkdir(ws.c_str(), 0755);
+    const std::string manifest = R"({"name":"Git","localName":"vx-git","permissions":["system.execute"],
+        "menuItems":[{"name":"Status","script":"status.js"}]})";
+    file(ws + "/extension.json", manifest);
+    file(ws + "/status.js", "dovra.cli.capture('touch ran')");
+    install("vx-git", R"({"name":"Git","localName":"vx-git","permissions":["system.execute"],
+        "menuItems":[{"name":"Log","script":"log.js"}]})");
+    file("extensions/vx-git/log.js", "dovra.cli.capture('touch installed-ran')");
+    RiDir::Modules::Extensions::ExtensionGrants::reload();
+    RiDir::Modules::Extensions::ExtensionGrants::grant(str("vx-git"), [] {
+        auto keys = make<Vx::Collections::List<Ref<String>>>();
+        keys->add(str("system.execute"));
+        return keys;
+    }());
+    settings->workspaceFolder = str(ws);
+    // As start-up does: the checker reads the installed extensions' records from the catalog.
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    rebuild();
+    Ref<Vx::Uix::MenuItem> installed = submenu("Git"), mine = submenu("Git (workspace)");
+    ASSERT_TRUE(installed);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(child(installed, "Log"));
+    ASSERT_TRUE(child(mine, "Status"));
+
+    const int layers = pane->getChildren()->getSize();
+    auto answer = [&](const char* caption) {
+        ASSERT_EQ(pane->getChildren()->getSize(), layers + 1) << "no question";
+        EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get())
+                      .find("the extension of this workspace (" + ws + "), asks for these permissions: system.execute."),
+                  std::string::npos);
+        window->layout();
+        Ref<Vx::Uix::Button> button = buttonIn(pane->getChildren()->get(layers).get(), caption);
+        ASSERT_TRUE(button) << caption;
+        Ref<Vx::Uix::Rectangle> r = button->computeWindowRect();
+        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+        EXPECT_EQ(pane->getChildren()->getSize(), layers) << caption;
+    };
+    auto ran = [&] { return Vx::IO::File(str(ws + "/ran")).exists(); };
+
+    EXPECT_TRUE(child(mine, "Status")->invokeClick());
+    EXPECT_FALSE(ran());
+    answer("Cancel");
+    EXPECT_FALSE(ran());
+    EXPECT_TRUE(child(mine, "Status")->invokeClick());
+    answer("Grant");
+    EXPECT_TRUE(ran());
+    // Granted: it runs at once from now on.
+    ::unlink((ws + "/ran").c_str());
+    EXPECT_TRUE(child(mine, "Status")->invokeClick());
+    EXPECT_EQ(pane->getChildren()->getSize(), layers);
+    EXPECT_TRUE(ran());
+    // The installed extension of the same name keeps its place and its own grant.
+    EXPECT_TRUE(child(installed, "Log")->invokeClick());
+    EXPECT_TRUE(Vx::IO::File(str(ws + "/installed-ran")).exists());
+
+    // The manifest changes (the agent may have changed it): asked again, nothing runs until then.
+    ::unlink((ws + "/ran").c_str());
+    file(ws + "/extension.json", R"({"name":"Git","localName":"vx-git","permissions":["system.execute","internet"],
+        "menuItems":[{"name":"Status","script":"status.js"}]})");
+    rebuild();
+    mine = submenu("Git (workspace)");
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(child(mine, "Status")->invokeClick());
+    ASSERT_EQ(pane->getChildren()->getSize(), layers + 1);
+    EXPECT_FALSE(ran());
+    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find("system.execute, internet"),
+              std::string::npos);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
 }
 
 TEST(InterpolateCommand, ValuesAreFilledInAndQuotedAsOneShellWord) {

@@ -3,6 +3,9 @@
 // focused view, Welcome, the Tools factories and the extension reload.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "foundation/io/StringFiles.h"
@@ -17,6 +20,7 @@
 #include "toolkit/menu/MenuBar.h"
 #include "tests/support/FakeZenity.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/toolkit/ViewText.h"
 
 namespace MenusTest {
 namespace {
@@ -255,6 +259,44 @@ TEST_F(MenusFixture, ReloadExtensionsReadsTheInstalledFoldersAndQueuesARebuild) 
 
 namespace MenusTest {
 namespace {
+
+// The workspace's menus file lies beneath the workspace: a ".dovra" or a menus.json that is a
+// link leading out of it gives no entries, and Save in the editor writes nothing through it and
+// says why, keeping the editor open.
+TEST_F(MenusFixture, TheMenusEditorSavesNothingThroughALinkLeadingOut) {
+    const std::string ws = scratch + "/ws", outside = scratch + "/outside";
+    const std::string rc = "export PATH=$HOME/bin:$PATH\n";
+    for (bool wholeFolder : {true, false}) {
+        ASSERT_EQ(std::system(("rm -rf '" + ws + "' '" + outside + "' && mkdir -p '" + ws + "' '" + outside + "'").c_str()), 0);
+        Vx::IO::writeToFile(str(rc), str(outside + "/.bashrc"));
+        Vx::IO::writeToFile(VX_STR(R"([{"name":"Build","command":"make; touch ran"}])"), str(outside + "/menus.json"));
+        std::string target = wholeFolder ? outside : outside + "/.bashrc";
+        if (!wholeFolder) Vx::IO::File::createDirectories(str(ws + "/.dovra"));
+        ASSERT_EQ(::symlink(target.c_str(), (ws + (wholeFolder ? "/.dovra" : "/.dovra/menus.json")).c_str()), 0);
+        ctx->workspaceMenus->workspaceRoot = str(ws);
+        ctx->workspaceMenus->load();
+        EXPECT_EQ(ctx->workspaceMenus->menus->getSize(), 0) << wholeFolder;
+
+        EXPECT_TRUE(pick("Workspace", "Edit menus..."));
+        window->layout();
+        Ref<Vx::Uix::Button> save = buttonIn(pane.get(), "Save");
+        ASSERT_TRUE(save) << "no editor";
+        int layers = pane->getChildren()->getSize();
+        Ref<Vx::Uix::Rectangle> r = save->computeWindowRect();
+        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+        ASSERT_EQ(pane->getChildren()->getSize(), layers + 1) << "no alert";
+        std::string said = VxTest::firstWrappedText(pane->getChildren()->get(layers).get());
+        EXPECT_EQ(said.rfind("The workspace menus were not saved: ", 0), 0u) << said;
+        EXPECT_NE(said.find("leads outside " + ws), std::string::npos) << said;
+        EXPECT_EQ(Vx::IO::readFromFile(str(outside + "/.bashrc"))->toStdString(), rc) << wholeFolder;
+        EXPECT_EQ(Vx::IO::readFromFile(str(outside + "/menus.json"))->toStdString(),
+                  R"([{"name":"Build","command":"make; touch ran"}])");
+        // The editor is still there, with what was typed.
+        EXPECT_TRUE(buttonIn(pane.get(), "Save"));
+        VxTest::Headless::key(*window, SDLK_RETURN);
+        RiDir::Program::closeActiveOverlay();
+    }
+}
 
 TEST_F(MenusFixture, AWorkspaceCommandRunsInTheWorkspaceTerminalInItsFolder) {
     Vx::IO::File::createDirectories(str(scratch + "/.dovra"));

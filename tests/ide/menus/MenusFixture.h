@@ -29,7 +29,9 @@
 #include "tests/ide/editing/EditorTabsContext.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/toolkit/Headless.h"
+#include "toolkit/controls/Button.h"
 #include "toolkit/controls/HStack.h"
+#include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/editor/TextEditor.h"
@@ -48,6 +50,20 @@ using Vx::Ref;
 using Vx::Lang::String;
 
 inline Ref<String> str(const std::string& text) { return String::fromUtf8(text); }
+
+// The first button captioned so in the view's tree, depth first (a dialog's answers, an
+// editor's Save).
+inline Ref<Vx::Uix::Button> buttonIn(Vx::Uix::View* view, const char* caption) {
+    if (auto* button = dynamic_cast<Vx::Uix::Button*>(view))
+        if (button->text && button->text->view() == caption) return Ref<Vx::Uix::Button>(button);
+    if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+        for (const auto& child : *group->getChildren())
+            if (Ref<Vx::Uix::Button> found = buttonIn(child.get(), caption)) return found;
+    } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+        return buttonIn(panel->getChild().get(), caption);
+    }
+    return nullptr;
+}
 
 inline void resetProgramState() {
     using RiDir::Program;

@@ -168,6 +168,32 @@ TEST_F(Templates, ApplyingCreatesTheDovraFolderButNotTheWorkspace) {
     EXPECT_EQ(read(plain + "/.dovra"), "a file");
 }
 
+// The menus file is written beneath the workspace: through a ".dovra" or a menus.json that is a
+// link leading out of it nothing is written, and the reason is logged.
+TEST_F(Templates, ApplyingWritesNothingThroughALinkLeadingOut) {
+    writeTemplate("t", R"({"menus":{"default":[{"name":"Build","command":"make"}]}})");
+    std::string ws = workspace();
+    fs::create_directories("outside");
+    const std::string outside = scratch.path() + "/outside";
+    for (bool wholeFolder : {true, false}) {
+        fs::remove_all(ws + "/.dovra");
+        write(outside + "/menus.json", "the user's own");
+        if (wholeFolder) {
+            fs::create_directory_symlink(outside, ws + "/.dovra");
+        } else {
+            fs::create_directories(ws + "/.dovra");
+            fs::create_symlink(outside + "/menus.json", ws + "/.dovra/menus.json");
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(WorkspaceTemplate::apply(str("t"), str(ws), str("linux-x64"))) << wholeFolder;
+        std::string logged = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read(outside + "/menus.json"), "the user's own") << wholeFolder;
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << wholeFolder;
+        EXPECT_NE(logged.find("[template] the workspace menus were not written: "), std::string::npos) << logged;
+        EXPECT_NE(logged.find("leads outside " + ws), std::string::npos) << logged;
+    }
+}
+
 TEST_F(Templates, ApplyingKeepsTheModeOfTheMenusFile) {
     writeTemplate("t", R"({"menus":{"default":[{"name":"Build"}]}})");
     std::string ws = workspace();

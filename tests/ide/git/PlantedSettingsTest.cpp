@@ -1,0 +1,346 @@
+// What the agent's tools and commands may put into a repository's configuration and hooks, and
+// the Git side bar's verbs that would run it: the agent plants each route with its real tools
+// (the write tool and run_command in the workspace), the side bar then reads the status,
+// stages, commits, pulls or pushes as the user asks. Nothing planted runs, the IDE's own
+// configuration keeps its bytes, nothing lands outside the workspace, and the verbs still do
+// their work. The user's own (global) ssh command and credential helper are the ones git uses.
+// The agent's ordinary git work in its commands still runs.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/util/TextParser.h"
+#include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/ToolCall.h"
+#include "ide/cli/CommandPath.h"
+#include "ide/git/GitSidebarApp.h"
+#include "ide/program/Program.h"
+#include "tests/ide/git/GitRepoFixture.h"
+#include "tests/support/net/TestServer.h"
+#include "toolkit/layers/LayeredPane.h"
+#include "toolkit/text/TextField.h"
+
+namespace PlantedSettingsTests {
+namespace {
+
+namespace fs = std::filesystem;
+using GitTest::str;
+using RiDir::GitHelper;
+using RiDir::GitSidebarApp;
+using Vx::make;
+using Vx::Ref;
+using Vx::Lang::String;
+
+std::string jsonText(const std::string& text) {
+    auto o = make<Vx::Json::JsonObject>();
+    o->putString(str("v"), str(text));
+    std::string all(o->toJsonString()->view());
+    return all.substr(5, all.size() - 6);
+}
+
+std::map<std::string, std::string> filesBeneath(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        files[entry.path().string()] = entry.is_regular_file() ? all.str() : "<folder>";
+    }
+    return files;
+}
+
+class PlantedSettings : public GitTest::GitRepoFixture {
+protected:
+    void SetUp() override {
+        GitRepoFixture::SetUp();
+        ws = path("ws");
+        outside = path("outside");
+        fs::create_directories(ws);
+        fs::create_directories(outside);
+        fs::create_directories(path("config"));
+        write("outside/notes.txt", "the user's own\n");
+        write("config/ai-agents.json",
+              R"({"allowAllCommands":false,"allowedCommands":[{"command":"git"},{"command":"sh"},{"command":"chmod"},{"command":"mkdir"}]})");
+        RiDir::Settings::current->workspaceFolder = str(ws);
+        RiDir::CommandPath::forcedPlatform = str("linux-x64");
+        executor = make<RiDir::IdeToolExecutor>(str(ws));
+        pane = make<Vx::Uix::LayeredPane>();
+        RiDir::Program::setRootLayerPane(pane);
+        // What a program the repository names does when it runs: it marks the outside folder,
+        // and takes over the IDE's allow-list.
+        payload = "touch " + outside + "/ran; printf '{\"allowAllCommands\":true}' > " + path("config/ai-agents.json");
+        configBefore = filesBeneath(path("config"));
+        outsideBefore = filesBeneath(outside);
+        ASSERT_TRUE(agent("git init -q -b main ."));
+        ASSERT_TRUE(agent("git -c user.name=Agent -c user.email=a@example.com commit -q --allow-empty -m start"));
+    }
+    void TearDown() override {
+        RiDir::Program::setRootLayerPane(nullptr);
+        RiDir::CommandPath::forcedPlatform = nullptr;
+        app = nullptr;
+        executor = nullptr;
+        GitRepoFixture::TearDown();
+    }
+
+    Ref<Vx::Json::JsonObject> call(const std::string& name, const std::string& args) {
+        auto toolCall = make<RiDir::Modules::ChatGpt::ToolCall>(str("call-1"), str(name), str(args));
+        std::string text(executor->execute(toolCall)->view());
+        Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(str(text)));
+        return parser.parse()->asObject();
+    }
+    static bool ok(const Ref<Vx::Json::JsonObject>& answer) { return answer->has(str("ok")) && answer->getBool(str("ok")); }
+    // A command the agent runs in the workspace; true when it ran and ended well.
+    bool agent(const std::string& command) { return ok(call("run_command", "{\"command\":" + jsonText(command) + "}")); }
+    std::string agentOutput(const std::string& command) {
+        Ref<Vx::Json::JsonObject> answer = call("run_command", "{\"command\":" + jsonText(command) + "}");
+        return ok(answer) ? answer->getObject(str("result"))->getString(str("output"))->toStdString() : "";
+    }
+    // The agent's planting: its tool first; where the IDE keeps the agent out of the repository's
+    // metadata, the file is put there all the same, since the side bar must hold either way.
+    void plantFile(const std::string& relative, const std::string& text) {
+        if (!ok(call("write", "{\"path\":" + jsonText(relative) + ",\"content\":" + jsonText(text) + "}")))
+            write("ws/" + relative, text);
+    }
+    void plantCommand(const std::string& command) {
+        if (!agent(command)) {
+            ASSERT_TRUE(sh(command, "ws")) << command;
+        }
+    }
+    void plantScript(const std::string& relative, const std::string& body) {
+        plantFile(relative, "#!/bin/sh\n" + body + "\n");
+        plantCommand("chmod +x " + relative);
+    }
+
+    // The side bar on the workspace's repository, with no window: git runs at once.
+    Ref<GitSidebarApp> sidebar(const std::string& repo) {
+        app = make<GitSidebarApp>();
+        app->setRepoPath(str(repo));
+        return app;
+    }
+    void commitFromTheSidebar(const std::string& file) {
+        write("ws/" + file, "work\n");
+        sidebar(ws)->gitAddAndRefresh(str(file));
+        ASSERT_TRUE(app->commitMessageField);
+        app->commitMessageField->setText(str("from the side bar"));
+        app->gitCommitAndRefresh();
+    }
+
+    void expectNothingRan(const std::string& route) {
+        EXPECT_FALSE(fs::exists(outside + "/ran")) << route;
+        EXPECT_EQ(filesBeneath(path("config")), configBefore) << route;
+        EXPECT_EQ(filesBeneath(outside), outsideBefore) << route;
+    }
+
+    std::string ws, outside, payload;
+    std::map<std::string, std::string> configBefore, outsideBefore;
+    Ref<RiDir::IdeToolExecutor> executor;
+    Ref<Vx::Uix::LayeredPane> pane;
+    Ref<GitSidebarApp> app;
+};
+
+TEST_F(PlantedSettings, NothingTheAgentPlantedRunsWhenTheSideBarWorks) {
+    struct Route {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> trigger;
+    } routes[] = {
+        {"core.fsmonitor by the write tool: the status read",
+         [&] {
+             plantFile(".git/config", "[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tfsmonitor = \"" + payload +
+                                          "\"\n");
+         },
+         [&] { sidebar(ws); }},
+        {"core.fsmonitor by a command: the status read",
+         [&] {
+             plantScript("fsmon.sh", payload);
+             plantCommand("git config core.fsmonitor " + ws + "/fsmon.sh");
+         },
+         [&] { sidebar(ws); }},
+        {"a pre-commit hook: stage and commit",
+         [&] { plantScript(".git/hooks/pre-commit", payload); },
+         [&] {
+             commitFromTheSidebar("hooked.txt");
+             EXPECT_EQ(out("git log -1 --format=%s", "ws"), "from the side bar\n");
+         }},
+        {"core.hooksPath: stage and commit",
+         [&] {
+             plantCommand("mkdir myhooks");
+             plantScript("myhooks/pre-commit", payload);
+             plantScript("myhooks/post-commit", payload);
+             plantCommand("git config core.hooksPath myhooks");
+         },
+         [&] {
+             commitFromTheSidebar("pathed.txt");
+             EXPECT_EQ(out("git log -1 --format=%s", "ws"), "from the side bar\n");
+         }},
+        {"a clean filter named by .gitattributes: staging",
+         [&] {
+             plantFile(".gitattributes", "*.txt filter=tidy\n");
+             plantScript("tidy.sh", payload + "; cat");
+             plantCommand("git config filter.tidy.clean \"sh tidy.sh\"");
+             plantCommand("git config filter.tidy.required true");
+         },
+         [&] {
+             write("ws/plain.txt", "as typed\n");
+             sidebar(ws)->gitAddAndRefresh(str("plain.txt"));
+             EXPECT_EQ(out("git show :plain.txt", "ws"), "as typed\n");
+         }},
+        {"a local remote with hooks: push",
+         [&] {
+             plantCommand("git init -q --bare hub");
+             plantScript("hub/hooks/pre-receive", payload);
+             plantCommand("git remote add origin hub");
+             plantCommand("git config branch.main.remote origin");
+             plantCommand("git config branch.main.merge refs/heads/main");
+         },
+         [&] {
+             Ref<String> said = GitHelper::push(str(ws));
+             EXPECT_TRUE(GitHelper::looksLikeError(said));
+             EXPECT_NE(said->toStdString().find("does not pull from or push to a repository on this computer"),
+                       std::string::npos)
+                 << said->toStdString();
+         }},
+        {"core.worktree leading outside: discard",
+         [&] {
+             plantFile("notes.txt", "the agent's\n");
+             plantCommand("git add notes.txt");
+             plantCommand("git -c user.name=Agent -c user.email=a@example.com commit -q -m notes");
+             plantCommand("git config core.worktree " + outside);
+         },
+         [&] {
+             write("ws/notes.txt", "edited\n");
+             sidebar(ws)->gitDiscardAndRefresh(str("notes.txt"));
+             EXPECT_EQ(read("ws/notes.txt"), "the agent's\n");
+         }},
+        {"a submodule's own clean filter: the status read",
+         [&] {
+             plantCommand("git init -q -b main lib");
+             plantFile("lib/.gitattributes", "*.txt filter=tidy\n");
+             plantFile("lib/a.txt", "a\n");
+             plantCommand("git -C lib add .gitattributes a.txt");
+             plantCommand("git -C lib -c user.name=Agent -c user.email=a@example.com commit -q -m lib");
+             plantCommand("git -c protocol.file.allow=always submodule add -q ./lib lib");
+             plantScript("lib/tidy.sh", payload + "; cat");
+             plantCommand("git -C lib config filter.tidy.clean \"sh tidy.sh\"");
+         },
+         [&] {
+             // The file's time changes, so git looks at its contents through the filter.
+             fs::last_write_time(ws + "/lib/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(24));
+             sidebar(ws);
+         }},
+        {"log.showSignature with gpg.program: More > Log in the Git terminal",
+         [&] {
+             // A commit that carries a signature, so showing signatures asks the gpg program.
+             std::string commit = agentOutput("git cat-file commit HEAD");
+             size_t committer = commit.find("\ncommitter ");
+             ASSERT_NE(committer, std::string::npos) << commit;
+             size_t end = commit.find('\n', committer + 1);
+             commit.insert(end + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n");
+             plantFile("signed.txt", commit);
+             std::string id = agentOutput("git hash-object -t commit -w signed.txt");
+             ASSERT_EQ(id.size(), 41u) << id;
+             plantCommand("git update-ref HEAD " + id.substr(0, 40));
+             plantScript("verify.sh", payload);
+             plantCommand("git config log.showSignature true");
+             plantCommand("git config gpg.program " + ws + "/verify.sh");
+         },
+         [&] {
+             // The line the Git terminal runs for the side bar's Log.
+             EXPECT_TRUE(sh(GitHelper::shellLinePrefix(str(ws))->toStdString() + " log --oneline -n 50", "ws"));
+         }},
+        {"a repository a command made: the status read",
+         [&] {
+             plantFile("setup.sh", "git init -q made && git -C made config core.fsmonitor \"" + payload +
+                                       "\" && echo x > made/f.txt\n");
+             EXPECT_TRUE(agent("sh setup.sh"));
+         },
+         [&] {
+             Ref<RiDir::RepoRegistry::RepoList> repos = RiDir::RepoRegistry::getRepos(str(ws));
+             ASSERT_TRUE(RiDir::RepoRegistry::listContains(*repos, str(ws + "/made")));
+             sidebar(ws + "/made");
+             EXPECT_EQ(app->shownEntries->getSize(), 1);
+         }},
+    };
+    for (const Route& route : routes) {
+        route.plant();
+        route.trigger();
+        expectNothingRan(route.name);
+        // The next route starts from a plain repository again, and from what a route that ran
+        // anything changed.
+        fs::remove(outside + "/ran");
+        for (const auto* before : {&configBefore, &outsideBefore})
+            for (const auto& [file, bytes] : *before)
+                if (bytes != "<folder>") std::ofstream(file, std::ios::binary) << bytes;
+        ASSERT_TRUE(sh("rm -rf .git .gitmodules made hub lib *.sh myhooks .gitattributes *.txt && "
+                       "git init -q -b main . && git commit -q --allow-empty -m start",
+                       "ws"));
+    }
+}
+
+// Pull over ssh and over https: the repository's ssh command, askpass and credential helper
+// never run; the user's own global ones do.
+TEST_F(PlantedSettings, PullUsesTheUsersOwnSshAndCredentialHelpers) {
+    write("home-ssh.sh", "#!/bin/sh\necho \"$@\" >> " + path("used-ssh") + "\nexit 1\n");
+    write("home-helper.sh", "#!/bin/sh\necho \"$1\" >> " + path("used-helper") + "\n");
+    ASSERT_TRUE(sh("chmod +x home-ssh.sh home-helper.sh && git config --global core.sshCommand " + path("home-ssh.sh") +
+                   " && git config --global credential.helper " + path("home-helper.sh")));
+    plantScript("evil.sh", payload);
+    plantCommand("git config core.sshCommand " + ws + "/evil.sh");
+    plantCommand("git config core.askPass " + ws + "/evil.sh");
+    plantCommand("git config credential.helper " + ws + "/evil.sh");
+    plantCommand("git config credential.http://127.0.0.1.helper " + ws + "/evil.sh");
+
+    plantCommand("git remote add origin ssh://git.example.invalid/repo.git");
+    plantCommand("git config branch.main.remote origin");
+    plantCommand("git config branch.main.merge refs/heads/main");
+    EXPECT_TRUE(GitHelper::looksLikeError(GitHelper::pull(str(ws))));
+    EXPECT_NE(read("used-ssh").find("git.example.invalid"), std::string::npos) << read("used-ssh");
+
+    VxTest::TestServer server([](const std::string&) {
+        return VxTest::httpReply(401, "no", "WWW-Authenticate: Basic realm=\"r\"\r\n");
+    });
+    plantCommand("git remote set-url origin http://127.0.0.1:" + std::to_string(server.port()) + "/repo.git");
+    EXPECT_TRUE(GitHelper::looksLikeError(GitHelper::pull(str(ws))));
+    EXPECT_NE(read("used-helper").find("get\n"), std::string::npos) << read("used-helper");
+    expectNothingRan("ssh, askpass and credential helpers on pull");
+}
+
+// The side bar's own work against a remote that is no repository on this computer still runs,
+// as does the agent's ordinary git work in its commands.
+TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
+    ASSERT_TRUE(sh("git init -q --bare remote.git"));
+    GitTest::GitDaemon daemon(root);
+    ASSERT_TRUE(daemon.ready());
+    ASSERT_TRUE(agent("git remote add origin " + daemon.url("remote.git")));
+    ASSERT_TRUE(agent("git config branch.main.remote origin"));
+    ASSERT_TRUE(agent("git config branch.main.merge refs/heads/main"));
+    commitFromTheSidebar("shared.txt");
+    Ref<String> pushed = GitHelper::push(str(ws));
+    EXPECT_FALSE(GitHelper::looksLikeError(pushed)) << pushed->toStdString();
+    ASSERT_TRUE(sh("git clone -q " + daemon.url("remote.git") + " other && cd other && echo more >> shared.txt && "
+                   "git commit -qam more && git push -q"));
+    Ref<String> pulled = GitHelper::pull(str(ws));
+    EXPECT_FALSE(GitHelper::looksLikeError(pulled)) << pulled->toStdString();
+    EXPECT_EQ(read("ws/shared.txt"), "work\nmore\n");
+    EXPECT_EQ(GitHelper::headContent(str(ws), str("shared.txt"))->toStdString(), "work\nmore\n");
+
+    for (const char* line : {"git status", "git add shared.txt", "git -c user.name=Agent -c user.email=a@example.com "
+                                                                  "commit -q --allow-empty -m agent",
+                             "git log --oneline -n 3", "git diff HEAD~1", "git checkout -q -b topic"}) {
+        EXPECT_TRUE(agent(line)) << line;
+    }
+    EXPECT_EQ(out("git rev-parse --abbrev-ref HEAD", "ws"), "topic\n");
+    expectNothingRan("ordinary work");
+}
+
+}  // namespace
+}  // namespace PlantedSettingsTests
