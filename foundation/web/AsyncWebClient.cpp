@@ -118,7 +118,7 @@ AsyncWebClient::Response AsyncWebClient::getHttpsAsync(StringRef url) {
     Ref<HttpResponse> response;
     Ref<Lang::Exception> failure;
     try {
-        if (!readable) VX_FAIL(WebClient::unreadableAddress);
+        if (!readable) VX_FAIL(WebClient::refusalOf(parts));
         Ref<Bytes> request =
             buildRequestBytes(VX_STR("GET"), host, port, true, path, make<Bytes>(0u), make<Headers>());
         Ref<Net::Ssl::AsyncSecureSocketStream> stream =
