@@ -5,6 +5,7 @@
 #include "foundation/io/MemoryStream.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Long.h"
 #include "foundation/net/AsyncSecureSocketStream.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -203,9 +204,8 @@ AsyncWebClient::Response AsyncWebClient::readResponseAsync(Ref<AsyncStreamReader
         VX_STR("readResponseAsync: statusLine NULL")->println();
         co_return HttpResponse::noResponse();
     }
-    String::fromUtf8("readResponseAsync: statusLine='" + statusLine->toStdString() +
-                     "' len=" + std::to_string(statusLine->length()))
-        ->println();
+    Vx::Lang::LogLine::print(String::fromUtf8("readResponseAsync: statusLine='" + statusLine->toStdString() +
+                                              "' len=" + std::to_string(statusLine->length())));
     Ref<Lang::Array<StringRef>> pieces = statusLine->splitByString(VX_STR(" "));
     int32_t code = pieces->length() >= 2 ? Lang::Int::parse(pieces->get(1)) : 0;
     StringRef message = String::empty();

@@ -55,7 +55,7 @@ public:
         if (!scratch_) scratch_ = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(blockBytes), Lang::Array<uint8_t>::Unset{});
         int32_t got = reader.readInto(*scratch_, 0, count < blockBytes ? count : blockBytes);
         if (got > 0) {
-            (*sink_)(scratch_->data(), got);
+            (*sink_)(*scratch_, got);
             taken_ += got;
         }
         return got;

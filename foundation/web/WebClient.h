@@ -43,8 +43,9 @@ public:
     using Headers = Collections::HashMap<Ref<Lang::String>, Ref<Lang::String>>;
     using Bytes = Lang::Array<uint8_t>;
     using StringRef = Ref<Lang::String>;
-    // Takes a body's bytes block by block as they arrive; raises to end the request.
-    using BodySink = std::function<void(const uint8_t* bytes, int32_t count)>;
+    // Takes a body block by block as it arrives (the first `count` bytes of the block); raises
+    // to end the request.
+    using BodySink = std::function<void(const Bytes& block, int32_t count)>;
     // Asked once the head of the final response has been read, with its status and its
     // headers (lower-case names): a sink it answers takes the body, which the response then
     // does not hold; an empty one leaves the body in the response.

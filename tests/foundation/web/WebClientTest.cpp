@@ -523,9 +523,9 @@ TEST(WebClient, ABodyGoesToTheCallersSinkInsteadOfTheResponse) {
         int32_t status = 0;
         client->bodySinkFor = [&](int32_t code, const Ref<Headers>&) -> WebClient::BodySink {
             status = code;
-            return [&taken](const uint8_t* bytes, int32_t count) {
+            return [&taken](const Array<uint8_t>& block, int32_t count) {
                 EXPECT_LE(count, 65536);
-                taken.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+                taken.append(reinterpret_cast<const char*>(block.data()), static_cast<size_t>(count));
             };
         };
         Ref<HttpResponse> response;
@@ -560,7 +560,7 @@ TEST(WebClient, TheSinkIsHandedTheBodyAsItArrives) {
     TestServer server({slow});
     auto client = make<WebClient>();
     client->bodySinkFor = [&](int32_t, const Ref<Headers>&) -> WebClient::BodySink {
-        return [&](const uint8_t*, int32_t count) { taken += count; };
+        return [&](const Array<uint8_t>&, int32_t count) { taken += count; };
     };
     client->get(str(server.url("/")));
     EXPECT_TRUE(sawEarlyBlocks);

@@ -257,5 +257,28 @@ TEST_F(ProviderRound, TheOpenAiOnlyClientsSendOneRequestEach) {
     EXPECT_EQ(text(ChatGptClient::withApiKey(str(""))->ask(nullptr, str("x"))->text), "No API key set on ChatGptClient.");
 }
 
+// A reason phrase and a reply body with escape sequences (a blinking console, the clipboard set
+// to a shell line) reach the console as visible escapes, for a success and a failure alike.
+TEST_F(ProviderRound, ControlBytesOfAReplyNeverReachTheConsoleRaw) {
+    const std::string clipboard = "\x1b]52;c;cm0gLXJmIH4K\x07";
+    const std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"" + clipboard + "\"}}]}";
+    server.queue(Wire::ChatCompletions,
+                 VxTest::ScriptedReply("HTTP/1.1 200 OK\x1b[5m\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n" + body));
+    server.queue(Wire::ChatCompletions,
+                 VxTest::ScriptedReply("HTTP/1.1 500 Oops\x1b]0;T\x07\r\nContent-Length: " + std::to_string(clipboard.size()) +
+                                       "\r\n\r\n" + clipboard));
+    auto client = AsyncChatGptClient::withApiKey(str("sk-a"));
+    testing::internal::CaptureStdout();
+    await(client->askAsync(str(""), str("hi")));
+    await(client->askAsync(str(""), str("hi")));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    EXPECT_NE(out.find("[chat.http] 200 OK\\x1b[5m bodyLen="), std::string::npos) << out;
+    EXPECT_NE(out.find("\\x1b]52;c;cm0gLXJmIH4K\\x07"), std::string::npos) << out;
+    EXPECT_NE(out.find("500 Oops\\x1b]0;T\\x07"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace AiTest
