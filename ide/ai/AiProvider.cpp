@@ -76,9 +76,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
     try {
         StringRef url = endpointUrl();
         StringRef body = buildBody(messages, tools);
-        if (!keyMayTravelTo(url))
-            co_return ChatGptResponse::fail(VX_STR("error: the API key is sent only over https (or to this computer); ") +
-                                            loggableUrl(url) + " is neither");
+        if (StringRef refused = keyTravelRefusal(url)) co_return ChatGptResponse::fail(refused);
         Vx::Lang::LogLine::print(String::fromUtf8(
             "[ai.http] POST " + AiText::utf8(loggableUrl(url)) + " provider=" + AiText::utf8(displayName()) +
             " model=" + AiText::utf8(model) + " bodyChars=" + std::to_string(body ? body->length() : 0)));
@@ -178,6 +176,14 @@ AiProvider::StringRef AiProvider::loggableUrl(const StringRef& url) {
 }
 
 bool AiProvider::keyMayTravelTo(const StringRef& url) { return Vx::Web::Client::UrlParser::isHttpsOrLoopback(url); }
+
+AiProvider::StringRef AiProvider::keyTravelRefusal(const StringRef& url) {
+    Vx::Web::Client::UrlParser::Parts parts;
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url, &parts)) return nullptr;
+    if (parts.refusal && (parts.http || parts.https))
+        return VX_STR("error: the API key is not sent to ") + loggableUrl(url) + ": " + String::fromUtf8(parts.refusal);
+    return VX_STR("error: the API key is sent only over https (or to this computer); ") + loggableUrl(url) + " is neither";
+}
 
 AiProvider::StringRef AiProvider::trimBaseUrl(const StringRef& base) {
     if (!base) return String::empty();

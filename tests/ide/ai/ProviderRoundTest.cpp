@@ -165,8 +165,12 @@ TEST_F(ProviderRound, NoKeyOrAnAddressOutsideThisComputerSendsNothing) {
         // line that shows an address does), and a dotted quad that is no address: neither
         // reaches the server here, nor any other.
         {"credentials before the loopback host", "http://ai.example.invalid:80@" + server.baseUrl().substr(7), "sk-test",
-         "error: the API key is sent only over https (or to this computer); " + server.baseUrl() +
-             "/v1/chat/completions is neither"},
+         "error: the API key is not sent to " + server.baseUrl() +
+             "/v1/chat/completions: the address holds credentials (a name or password before an \"@\"), which are never "
+             "sent"},
+        {"a port out of range", "https://ai.example.invalid:70000", "sk-test",
+         "error: the API key is not sent to https://ai.example.invalid:70000/v1/chat/completions: the address's port is "
+         "not a number from 1 to 65535"},
         {"a dotted quad that is no address", "http://127.0.0.081", "sk-test",
          "error: the API key is sent only over https (or to this computer); http://127.0.0.081/v1/chat/completions is neither"},
     };
