@@ -75,7 +75,8 @@ bool finishConnect(const Socket& socket, int fd, const std::chrono::steady_clock
         if (until) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            if (waitMs < 0 || left.count() < waitMs) waitMs = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
+            if (waitMs < 0 || left.count() < waitMs)
+                waitMs = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
         }
         pollfd p{fd, POLLOUT, 0};
         int r = ::poll(&p, 1, waitMs);
@@ -213,7 +214,8 @@ void Socket::connect(const Ref<String>& host, int32_t port) {
         ok = r == 0;
         // An interrupted blocking connect goes on in the background, like a non-blocking one.
         if (!ok && (errno == EINPROGRESS || errno == EINTR))
-            ok = finishConnect(*this, fd_, limited && until != std::chrono::steady_clock::time_point::max() ? &until : nullptr);
+            ok = finishConnect(*this, fd_,
+                               limited && until != std::chrono::steady_clock::time_point::max() ? &until : nullptr);
         if (limited) fcntl(fd_, F_SETFL, flags);
         if (ok || deadlinePassed() || stopped()) break;
     }

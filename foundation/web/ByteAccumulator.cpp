@@ -12,7 +12,8 @@ namespace Vx::Web::Client {
 namespace {
 
 [[noreturn]] void tooMany() {
-    VX_FAIL(Lang::String::fromUtf8("ByteAccumulator: more than " + std::to_string(ByteAccumulator::maxSize) + " bytes"));
+    VX_FAIL(
+        Lang::String::fromUtf8("ByteAccumulator: more than " + std::to_string(ByteAccumulator::maxSize) + " bytes"));
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ public:
     static constexpr const char* portOutOfRange = "the address's port is not a number from 1 to 65535";
     static constexpr const char* noHost = "the address names no host";
     static constexpr const char* bracketsWithoutIpv6 = "the address has brackets around no IPv6 address";
-    static constexpr const char* textAfterIpv6 =
-        "the address has something other than a port after its IPv6 address";
+    static constexpr const char* textAfterIpv6 = "the address has something other than a port after its IPv6 address";
 
     // The authority is the text after the scheme up to the first "/", "?" or "#". False, with
     // the host empty, the port 0 and the refusal set, when it cannot be read: it holds an "@",

@@ -52,7 +52,8 @@ public:
     // Reads up to count bytes of the reader into the target; how many, 0 at the end.
     int32_t pull(StreamReader& reader, int32_t count) {
         if (!sink_) return gathered_->appendFrom(reader, count);
-        if (!scratch_) scratch_ = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(blockBytes), Lang::Array<uint8_t>::Unset{});
+        if (!scratch_)
+            scratch_ = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(blockBytes), Lang::Array<uint8_t>::Unset{});
         int32_t got = reader.readInto(*scratch_, 0, count < blockBytes ? count : blockBytes);
         if (got > 0) {
             (*sink_)(*scratch_, got);
@@ -63,6 +64,8 @@ public:
     Ref<Lang::Array<uint8_t>> bytes() const { return sink_ ? noBytes() : gathered_->toArray(); }
 
     static constexpr int32_t blockBytes = 65536;
+    // The bytes to ask for when `left` are still wanted: a block at most.
+    static int32_t blockFor(int64_t left) { return static_cast<int32_t>(left < blockBytes ? left : blockBytes); }
 
 private:
     const WebClient::BodySink* sink_;
@@ -347,7 +350,7 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
         if (!sink) return reader.readExact(static_cast<int32_t>(n));
         while (target.size() < n) {
             int64_t left = n - target.size();
-            if (target.pull(reader, static_cast<int32_t>(left < BodyTarget::blockBytes ? left : BodyTarget::blockBytes)) <= 0)
+            if (target.pull(reader, BodyTarget::blockFor(left)) <= 0)
                 VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(n) + " bytes, got " +
                                          std::to_string(target.size())));
         }
@@ -360,8 +363,7 @@ Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Header
             if (reader.read1() >= 0) tooLarge(target.cap());
             break;
         }
-        if (target.pull(reader, static_cast<int32_t>(room < BodyTarget::blockBytes ? room : BodyTarget::blockBytes)) <= 0)
-            break;
+        if (target.pull(reader, BodyTarget::blockFor(room)) <= 0) break;
     }
     return target.bytes();
 }
@@ -397,7 +399,7 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
         // The chunk arrives in blocks, so memory grows only with the bytes that really came.
         int32_t left = size;
         while (left > 0) {
-            int32_t r = target.pull(reader, left < BodyTarget::blockBytes ? left : BodyTarget::blockBytes);
+            int32_t r = target.pull(reader, BodyTarget::blockFor(left));
             if (r <= 0)
                 VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(size) + " bytes, got " +
                                          std::to_string(size - left)));

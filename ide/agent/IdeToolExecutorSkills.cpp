@@ -271,15 +271,18 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         bool replacing = beneath->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0;
         Vx::Lang::StringBuilder message;
         if (replacing)
-            message.add("The AI agent wants to REPLACE the personal skill\n\n    ").add(path).add(
-                "\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
+            message.add("The AI agent wants to REPLACE the personal skill\n\n    ")
+                .add(path)
+                .add("\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
         else
-            message.add("The AI agent wants to add the personal skill\n\n    ").add(path).add(
-                "\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
+            message.add("The AI agent wants to add the personal skill\n\n    ")
+                .add(path)
+                .add("\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
         message.add(content);
         message.add("\n\nAllowing saves it in the IDE's skills folder, where you can remove it later.");
-        if (!Program::askPermissionBlocking(replacing ? VX_STR("Replace personal skill?") : VX_STR("Add personal skill?"),
-                                            message.toString(), permissionTimeoutMillis))
+        if (!Program::askPermissionBlocking(
+                replacing ? VX_STR("Replace personal skill?") : VX_STR("Add personal skill?"), message.toString(),
+                permissionTimeoutMillis))
             return errorJson(VX_STR("the user did not allow saving the personal skill '") + name + "'",
                              "permission_denied");
     }

@@ -57,7 +57,8 @@ bool holdsControl(const StringRef& text) {
 bool isHeaderName(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
             return false;
     return true;
 }
@@ -201,10 +202,10 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     // file is written beneath it, so a folder swapped for a link meanwhile leads nowhere else.
     Ref<Vx::IO::ConfinedFolder> folder = base->equals(workingDir.get()) ? workspaceFolder() : openFolder(base);
     std::string relative;
-    StringRef outsideFolder = errorJson(String::concat({VX_STR("path '").get(), target.get(),
-                                                        VX_STR("' is outside the folder '").get(), base.get(),
-                                                        VX_STR("' it was to be saved in").get()}),
-                                        "outside_working_dir");
+    StringRef outsideFolder =
+        errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
+                                  base.get(), VX_STR("' it was to be saved in").get()}),
+                  "outside_working_dir");
     if (!folder || !folder->relativeOfNamed(target->view(), relative)) return outsideFolder;
     Ref<Vx::IO::ConfinedFolder> workspace = workspaceFolder();
     const std::string& real = folder->getRealPath();
@@ -218,9 +219,8 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     const std::string ownName = relative.substr(folderPart.size());
     struct stat st {};
     if (!inWorkspace) {
-        while (numbered < maxNumberedNames &&
-               folder->status(folderPart + numberedName(ownName, numbered), st, Vx::IO::ConfinedFolder::LastLink::Keep) !=
-                   ENOENT)
+        while (numbered < maxNumberedNames && folder->status(folderPart + numberedName(ownName, numbered), st,
+                                                             Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
             numbered++;
         if (numbered == maxNumberedNames)
             return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),

@@ -182,7 +182,8 @@ AiProvider::StringRef AiProvider::keyTravelRefusal(const StringRef& url) {
     if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url, &parts)) return nullptr;
     if (parts.refusal && (parts.http || parts.https))
         return VX_STR("error: the API key is not sent to ") + loggableUrl(url) + ": " + String::fromUtf8(parts.refusal);
-    return VX_STR("error: the API key is sent only over https (or to this computer); ") + loggableUrl(url) + " is neither";
+    return VX_STR("error: the API key is sent only over https (or to this computer); ") + loggableUrl(url) +
+           " is neither";
 }
 
 AiProvider::StringRef AiProvider::trimBaseUrl(const StringRef& base) {

@@ -369,7 +369,8 @@ void HighlightedTextEditor::reconcileCache() {
 void HighlightedTextEditor::reportTokenizerFailure(const Ref<String>& message) {
     if (failureReported_) return;
     failureReported_ = true;
-    std::printf("[highlight] tokenizer failed: %s\n", Vx::Lang::LogLine::escape(message ? message->view() : "").c_str());
+    std::printf("[highlight] tokenizer failed: %s\n",
+                Vx::Lang::LogLine::escape(message ? message->view() : "").c_str());
     std::fflush(stdout);
 }
 

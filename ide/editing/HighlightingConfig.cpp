@@ -20,7 +20,8 @@ using Vx::Lang::String;
 namespace {
 
 void reportFailure(const char* what, const Ref<String>& path) {
-    std::printf("[highlight] failed to load %s: %s -- using internal\n", what, Vx::Lang::LogLine::escape(path ? path->view() : "").c_str());
+    std::printf("[highlight] failed to load %s: %s -- using internal\n", what,
+                Vx::Lang::LogLine::escape(path ? path->view() : "").c_str());
     std::fflush(stdout);
 }
 

@@ -153,7 +153,8 @@ void AboutView::onAttach(const Ref<Vx::Uix::ViewContext>& context) {
     try {
         logoView->setBitmap(Vx::Uix::Bitmap::fromImage(image, window));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        std::printf("[about] logo conversion failed: %s\n", Vx::Lang::LogLine::escape(e.exception()->getMessage()->view()).c_str());
+        std::printf("[about] logo conversion failed: %s\n",
+                    Vx::Lang::LogLine::escape(e.exception()->getMessage()->view()).c_str());
         std::fflush(stdout);
     }
 }

@@ -259,8 +259,7 @@ void Window::present() {
         if (!reported.exchange(true)) {
             const Ref<Lang::Exception>& e = raised.exception();
             const Lang::String* message = e ? e->message.get() : nullptr;
-            std::fprintf(stderr, "%sf_paint_0 threw for win_id=%u: %s\n", prefix,
-                         host_ ? host_->windowId : 0u,
+            std::fprintf(stderr, "%sf_paint_0 threw for win_id=%u: %s\n", prefix, host_ ? host_->windowId : 0u,
                          message ? Vx::Lang::LogLine::escape(message->view()).c_str() : "(no msg)");
             if (e) {
                 auto trace = e->getStackTrace();
