@@ -36,7 +36,7 @@ size_t sequenceAt(std::string_view text, size_t at, uint32_t& code) {
 
 }  // namespace
 
-std::string LogLine::escape(std::string_view text) {
+std::string LogLine::escape(std::string_view text, Breaks breaks) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
@@ -48,7 +48,7 @@ std::string LogLine::escape(std::string_view text) {
             continue;
         }
         if (code == '\n')
-            out += "\\n";
+            out += breaks == Breaks::Keep ? "\n" : "\\n";
         else if (code == '\r')
             out += "\\r";
         else if ((code < 0x20 && code != '\t') || code == 0x7F)
@@ -62,9 +62,9 @@ std::string LogLine::escape(std::string_view text) {
     return out;
 }
 
-Ref<String> LogLine::escape(const Ref<String>& text) {
+Ref<String> LogLine::escape(const Ref<String>& text, Breaks breaks) {
     if (!text) return String::empty();
-    std::string escaped = escape(text->view());
+    std::string escaped = escape(text->view(), breaks);
     if (escaped.size() == static_cast<size_t>(text->byteLength()) && escaped == text->view()) return text;
     return String::fromUtf8(escaped);
 }
@@ -72,5 +72,7 @@ Ref<String> LogLine::escape(const Ref<String>& text) {
 void LogLine::print(std::string_view line) { String::fromUtf8(escape(line))->println(); }
 
 void LogLine::print(const Ref<String>& line) { escape(line)->println(); }
+
+void LogLine::printLines(const Ref<String>& text) { escape(text, Breaks::Keep)->println(); }
 
 }  // namespace Vx::Lang

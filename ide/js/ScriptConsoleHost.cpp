@@ -29,7 +29,7 @@ std::optional<JsValue> ScriptConsoleHost::invokeMethod(const Ref<String>& name, 
     }
     Ref<String> text = line.toString();
     if (sink) sink(text);
-    Vx::Lang::LogLine::print(text);
+    Vx::Lang::LogLine::printLines(text);
     return std::nullopt;
 }
 

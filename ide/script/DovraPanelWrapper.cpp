@@ -98,8 +98,8 @@ ScriptValue DovraPanelWrapper::invokeStatic(int32_t methodIndex, const Args& arg
         case 7: return treeHandle(textAt(args, 0));
         case 8: setMarkdown(textAt(args, 0), textAt(args, 1)); break;
         case 9:
-            say({VX_STR("[vxs:").get(), String::orEmpty(context->localName).get(), VX_STR("] ").get(),
-                 textAt(args, 0).get()});
+            Vx::Lang::LogLine::printLines(String::concat({VX_STR("[vxs:").get(), String::orEmpty(context->localName).get(),
+                                                          VX_STR("] ").get(), textAt(args, 0).get()}));
             break;
         case 10: return ScriptValue::ofBool(context->opened);
         default: break;

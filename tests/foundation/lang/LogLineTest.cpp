@@ -47,10 +47,13 @@ TEST(LogLine, ControlCharactersBecomeVisibleEscapes) {
     EXPECT_EQ(LogLine::escape(Ref<String>())->toStdString(), "");
 }
 
-TEST(LogLine, PrintWritesTheEscapedLine) {
+TEST(LogLine, PrintWritesTheEscapedLineAndPrintLinesKeepsAScriptsLines) {
     testing::internal::CaptureStdout();
     LogLine::print(std::string_view("[chat.http] 200 OK\x1b[5m"));
     LogLine::print(String::fromUtf8("body \x1b]52;c;eA==\x07 end"));
     LogLine::print(Ref<String>());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[chat.http] 200 OK\\x1b[5m\nbody \\x1b]52;c;eA==\\x07 end\n\n");
+    // A script's output keeps its lines, and only them.
+    LogLine::printLines(String::fromUtf8("[vxs:demo] two\nlines\x1b]0;t\x07\r"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[chat.http] 200 OK\\x1b[5m\nbody \\x1b]52;c;eA==\\x07 end\n\n[vxs:demo] two\nlines\\x1b]0;t\\x07\\r\n");
 }
