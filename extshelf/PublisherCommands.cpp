@@ -186,8 +186,12 @@ void buildArchives(Run& run) {
 void settleCredentials(Run& run) {
     VX_FRAME();
     Program::requireAddress(run.baseUrl);
-    if (!Publisher::transportAllowed(run.baseUrl))
+    if (!Publisher::transportAllowed(run.baseUrl)) {
+        Vx::Web::Client::UrlParser::Parts parts;
+        if (!Vx::Web::Client::UrlParser::read(run.baseUrl, parts) && (parts.http || parts.https))
+            VX_FAIL(VX_STR("The registry address cannot be used: ") + String::fromUtf8(parts.refusal));
         VX_FAIL("Credentials require HTTPS (HTTP is allowed only for local testing)");
+    }
     bool login = is(run.command, "login");
     if (!run.accountFile->isEmpty()) {
         StringRef registry = Program::defaultBaseUrl();

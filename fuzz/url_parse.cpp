@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the URL parser. It never raises; the host and target it gives are
-// pieces of the URL (the target starts with "/"), and the host never holds "/", nor ":" but
-// inside the brackets of an IPv6 address.
+// pieces of the URL (the target starts with "/" and never holds the fragment's "#"), the host
+// never holds "/", nor ":" but inside the brackets of an IPv6 address, and a URL it cannot read
+// always comes with the words for what is wrong with it.
 // The rule that lets a secret travel to a URL judges the very host and port the client reads
 // from it, and the host it takes for this computer is one the socket connects to as a literal
 // loopback address, with no lookup; a host it takes for elsewhere is none.
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
     if (path->length() == 0 || path->characterAt(0) != '/') std::abort();
-    if (https != url->startsWith(VX_STR("https://"))) std::abort();
+    if (path->indexOf(VX_STR("#")) >= 0) std::abort();
+    if (https != url->toLowerCase()->startsWith(VX_STR("https://"))) std::abort();
 
     // One reading: the client's parts, and what the rule judged.
     UrlParser::Parts read, judged;
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!read.host->equals(host.get()) || read.port != port || !read.path->equals(path.get())) std::abort();
     if (!judged.host->equals(host.get()) || judged.port != port) std::abort();
     if (readable != !host->isEmpty()) std::abort();
+    if (readable != (read.refusal == nullptr)) std::abort();
     if (!readable && (port != 0 || mayCarry)) std::abort();
     if (readable && (port < 1 || port > 65535 || host->indexOf(VX_STR("@")) >= 0)) std::abort();
     if (readable) {

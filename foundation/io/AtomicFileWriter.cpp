@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -341,26 +343,15 @@ void AtomicFileWriter::commitInPlace() {
     done_ = true;
 }
 
-void AtomicFileWriter::commit() {
-    VX_FRAME();
-    if (done_) fail("the writer is finished");
-    if (method_ == Method::InPlace) {
-        commitInPlace();
-        return;
-    }
+void AtomicFileWriter::seal(mode_t mode) {
     int fd = fileno(stream_);
     SaveSteps::reached();
     if (std::fflush(stream_) != 0 || fsync(fd) != 0) fail(std::strerror(errno));
     SaveSteps::reached();
-    struct stat old;
-    mode_t mode = fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_)
-                  : fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
-                      ? (old.st_mode & 07777)
-                      : newFileMode();
     if (fchmod(fd, mode) != 0) fail(std::strerror(errno));
-    // The file stays open, and so locked, until it has its final name: a cleaner must not
-    // take it away between the close and the rename. Its contents are on the disk already.
-    if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));
+}
+
+void AtomicFileWriter::finish() {
     SaveSteps::reached();
     tempName_.clear();
     tempPath_.clear();
@@ -376,6 +367,49 @@ void AtomicFileWriter::commit() {
         ::close(dir);
     }
     SaveSteps::reached();
+}
+
+void AtomicFileWriter::commit() {
+    VX_FRAME();
+    if (done_) fail("the writer is finished");
+    if (method_ == Method::InPlace) {
+        commitInPlace();
+        return;
+    }
+    struct stat old;
+    seal(fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_)
+         : fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
+             ? (old.st_mode & 07777)
+             : newFileMode());
+    // The file stays open, and so locked, until it has its final name: a cleaner must not
+    // take it away between the close and the rename. Its contents are on the disk already.
+    if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));
+    finish();
+}
+
+bool AtomicFileWriter::commitAsNew(const std::string& name) {
+    VX_FRAME();
+    if (done_) fail("the writer is finished");
+    if (method_ == Method::InPlace) fail("a file written in place keeps its name");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) fail(std::strerror(EINVAL));
+    seal(fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_) : newFileMode());
+    const int dir = folder_.get();
+    if (renameat2(dir, tempName_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        // A file system without the flag: a second name, which is never made over another
+        // file, and then the temporary one goes.
+        if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+            error = linkat(dir, tempName_.c_str(), dir, name.c_str(), 0) == 0 ? 0 : errno;
+            if (error == 0) unlinkat(dir, tempName_.c_str(), 0);
+        }
+        if (error == EEXIST) return false;
+        if (error != 0) fail(std::strerror(error));
+    }
+    name_ = name;
+    size_t slash = resolved_.rfind('/');
+    resolved_ = (slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1)) + name;
+    finish();
+    return true;
 }
 
 bool AtomicFileWriter::isTemporaryName(const Ref<String>& name) {

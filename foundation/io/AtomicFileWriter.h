@@ -63,6 +63,11 @@ public:
 
     // Puts the new contents in place; raises (and leaves the target untouched) on failure.
     void commit();
+    // Puts the new contents in the target's folder under `name` (a name in that folder, no
+    // path), only where nothing has that name: false, the contents still held for another
+    // name, when something has. The file gets the fixed mode or a new file's; raises as
+    // commit does, and for a writer that writes in place.
+    bool commitAsNew(const std::string& name);
     // Drops what was written; the target is untouched. Does nothing once committed.
     void abandon() noexcept;
 
@@ -121,6 +126,10 @@ private:
     static void removeLeftoversIn(int folder, const std::string& targetName) noexcept;
     void writeBytes(const void* data, size_t count);
     void commitInPlace();
+    // Flushes the temporary file to the disk and gives it its permission bits.
+    void seal(mode_t mode);
+    // After the rename: the writer is done, the file closed and the folder synced.
+    void finish();
     [[noreturn]] void fail(const char* reason);
 
     std::string target_;    // as given, for messages

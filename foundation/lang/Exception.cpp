@@ -7,6 +7,7 @@
 #include "foundation/lang/Debug.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
 #include "foundation/lang/KeyNotFoundException.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/NullReferenceException.h"
 #include "foundation/lang/OutOfMemoryException.h"
 
@@ -102,7 +103,7 @@ Ref<Array<Ref<String>>> Exception::getStackTrace() const {
 
 void Exception::printWithStackTrace() const {
     VX_FRAME();
-    (VX_STR("Exception: ") + message)->println();
+    Vx::Lang::LogLine::print(VX_STR("Exception: ") + message);
     int32_t frames = stackTraceSites->getSize() / 2;
     for (int32_t k = 0; k < frames; k++) frameAt(2 * k)->println();
     VX_STR("End of stacktrace")->println();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/PropertyInfo.h"
 #include "foundation/lang/String.h"
 
@@ -26,7 +27,7 @@ Watch& theWatch() {
     return watch;
 }
 
-void emit(const std::string& line) { String::fromUtf8(line)->println(); }
+void emit(const std::string& line) { Vx::Lang::LogLine::print(String::fromUtf8(line)); }
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {

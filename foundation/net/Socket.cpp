@@ -65,20 +65,23 @@ bool resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out) {
     return !out.empty();
 }
 
-// Waits until a connect in progress ends; false on failure or once `until` (when given) is
-// reached.
-bool finishConnect(int fd, const std::chrono::steady_clock::time_point* until) {
+// Waits until a connect in progress ends; false on failure, once `until` (when given) is
+// reached, or once the socket is stopped.
+bool finishConnect(const Socket& socket, int fd, const std::chrono::steady_clock::time_point* until) {
+    bool watched = static_cast<bool>(socket.stopRequested);
     for (;;) {
-        int waitMs = -1;
+        if (watched && socket.stopped()) return false;
+        int waitMs = watched ? Socket::stopPollMillis : -1;
         if (until) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
-            waitMs = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
+            if (waitMs < 0 || left.count() < waitMs)
+                waitMs = left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count());
         }
         pollfd p{fd, POLLOUT, 0};
         int r = ::poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0) continue;  // the time left is looked at again
+        if (r == 0) continue;  // the time left and the stop are looked at again
         if (r < 0) return false;
         int error = 0;
         socklen_t len = sizeof error;
@@ -176,9 +179,10 @@ Ref<Socket> Socket::create(int32_t addressFamily, int32_t socketType, int32_t pr
 
 void Socket::connect(const Ref<String>& host, int32_t port) {
     VX_FRAME();
+    if (stopped()) raiseStopped("in Vx_Net_Socket_connect_0");
     std::vector<sockaddr_storage> addresses;
     if (!resolve(host, addresses)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
-    bool limited = connectTimeoutSeconds > 0 || deadlineSeconds_ > 0;
+    bool limited = connectTimeoutSeconds > 0 || deadlineSeconds_ > 0 || stopRequested;
     auto until = std::chrono::steady_clock::time_point::max();
     if (connectTimeoutSeconds > 0) until = std::chrono::steady_clock::now() + std::chrono::seconds(connectTimeoutSeconds);
     if (deadlineSeconds_ > 0 && deadline_ < until) until = deadline_;
@@ -209,10 +213,13 @@ void Socket::connect(const Ref<String>& host, int32_t port) {
         int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&target), length);
         ok = r == 0;
         // An interrupted blocking connect goes on in the background, like a non-blocking one.
-        if (!ok && (errno == EINPROGRESS || errno == EINTR)) ok = finishConnect(fd_, limited ? &until : nullptr);
+        if (!ok && (errno == EINPROGRESS || errno == EINTR))
+            ok = finishConnect(*this, fd_,
+                               limited && until != std::chrono::steady_clock::time_point::max() ? &until : nullptr);
         if (limited) fcntl(fd_, F_SETFL, flags);
-        if (ok || deadlinePassed()) break;
+        if (ok || deadlinePassed() || stopped()) break;
     }
+    if (!ok && stopped()) raiseStopped("in Vx_Net_Socket_connect_0");
     if (!ok && deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_connect_0");
     if (!ok) raiseNative("Unable to connect to host", "in Vx_Net_Socket_connect_0");
 }
@@ -240,20 +247,31 @@ bool Socket::deadlinePassed() const noexcept {
     return deadlineSeconds_ > 0 && std::chrono::steady_clock::now() >= deadline_;
 }
 
+bool Socket::stopped() const noexcept { return stopRequested && stopRequested(); }
+
+void Socket::raiseStopped(const char* routine) const { raiseNative(stoppedMessage, routine); }
+
 bool Socket::waitReady(short events, int32_t limitSeconds) const noexcept {
-    if (deadlineSeconds_ <= 0 || fd_ < 0) return true;
-    auto until = deadline_;
+    bool watched = static_cast<bool>(stopRequested);
+    if ((deadlineSeconds_ <= 0 && !watched) || fd_ < 0) return true;
+    using Clock = std::chrono::steady_clock;
+    auto until = deadlineSeconds_ > 0 ? deadline_ : Clock::time_point::max();
     if (limitSeconds > 0) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        auto limit = Clock::now() + std::chrono::seconds(limitSeconds);
         if (limit < until) until = limit;
     }
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (watched && stopped()) return false;
+        int waitMs = watched ? stopPollMillis : 0x7FFFFFFF;
+        if (until != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return false;
+            if (left.count() < waitMs) waitMs = static_cast<int>(left.count());
+        }
         pollfd p{fd_, events, 0};
-        int r = ::poll(&p, 1, left.count() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left.count()));
+        int r = ::poll(&p, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0) continue;  // the time left is looked at again
+        if (r == 0) continue;  // the time left and the stop are looked at again
         return true;           // ready, or an error that the call itself reports
     }
 }
@@ -324,7 +342,9 @@ uint32_t Socket::send(const Lang::Array<uint8_t>& bytes, int64_t offset, uint32_
     if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_send_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Send length is bigger than array", "in Vx_Net_Socket_send_0");
+    if (stopped()) raiseStopped("in Vx_Net_Socket_send_0");
     if (!waitReady(POLLOUT, sendTimeoutSeconds_)) {
+        if (stopped()) raiseStopped("in Vx_Net_Socket_send_0");
         if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_send_0");
         raiseWaitLimit(sendTimeoutSeconds_, "in Vx_Net_Socket_send_0");
     }
@@ -344,6 +364,7 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
     if (!use) raiseNative("Socket not created", "in Vx_Net_Socket_receive_0");
     if (!rangeInside(bytes.length(), offset, count))
         raiseNative("Receive length is bigger than array", "in Vx_Net_Socket_receive_0");
+    if (stopped()) raiseStopped("in Vx_Net_Socket_receive_0");
     if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
     // Owed bytes are waited for in batches, never more than this call takes or the peer owes.
     int64_t batch = std::min<int64_t>({static_cast<int64_t>(count), owedBytes_, receiveBatchBytes});
@@ -363,6 +384,7 @@ uint32_t Socket::receive(Lang::Array<uint8_t>& bytes, int64_t offset, uint32_t c
         if (waitReady(POLLIN, receiveTimeoutSeconds_)) {
             r = take(0);
         } else {
+            if (stopped()) raiseStopped("in Vx_Net_Socket_receive_0");
             if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_receive_0");
             // A batch still short when the time limit ran out: what did arrive is the answer.
             r = lowWater_ > 1 ? take(MSG_DONTWAIT) : -1;

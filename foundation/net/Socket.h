@@ -9,7 +9,8 @@
 // No call waits for good: connect gives up after connectTimeoutSeconds (0 leaves it to the
 // system), and callers set receive and send time-outs. A deadline (setDeadline) bounds the
 // whole life of a connection as well, so a peer that trickles a byte now and then cannot keep
-// it going past that. A send never raises SIGPIPE, and calls interrupted by a signal are made
+// it going past that. A caller that may be cancelled sets stopRequested, which every wait asks
+// a few times a second. A send never raises SIGPIPE, and calls interrupted by a signal are made
 // again. Descriptors are made and accepted closed-on-exec in the same system call, so no
 // child process, whichever thread starts it, holds a connection or a listening port of the
 // IDE.
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,13 @@ public:
     // at most until the deadline and at most `limitSeconds` (when above 0); false when the
     // time ran out. Without a deadline it answers true at once and leaves the waiting to the
     // system call and its time-out option.
+    // With stopRequested set it waits in slices of stopPollMillis, also without a deadline, and
+    // answers false once stopped() does.
     bool waitReady(short events, int32_t limitSeconds) const noexcept;
+    // Whether stopRequested is set and answers true.
+    bool stopped() const noexcept;
+    // Raises stoppedMessage.
+    [[noreturn]] void raiseStopped(const char* routine) const;
     // "Time limit of N s reached", N being the deadline's seconds.
     Ref<Lang::String> timeLimitMessage() const;
     [[noreturn]] void raiseTimeLimit(const char* routine) const;
@@ -138,6 +146,13 @@ public:
     int32_t socketType = SocketType::STREAM;
     int32_t protocol = ProtocolFamily::DEFAULT;
     int32_t connectTimeoutSeconds = defaultConnectTimeoutSeconds;
+    // Asked before connect, send and receive and in every wait of theirs (also those of a TLS
+    // stream over this socket), at least every stopPollMillis: once it answers true the call
+    // raises stoppedMessage. For the requests of a run its user may cancel; it must be cheap
+    // and safe to call from the thread that uses the socket.
+    std::function<bool()> stopRequested;
+    static constexpr int32_t stopPollMillis = 100;
+    static constexpr const char* stoppedMessage = "Request cancelled";
 
 private:
     void adopt(int32_t fd);

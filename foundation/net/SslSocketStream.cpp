@@ -65,7 +65,7 @@ int bioRead(BIO* bio, char* data, int length) {
         return -1;
     }
     int fd = use.descriptor();
-    if (s->socket->deadlinePassed()) {
+    if (s->socket->deadlinePassed() || s->socket->stopped()) {
         s->lastErrno = ETIMEDOUT;
         return -1;
     }
@@ -343,6 +343,7 @@ void SslSocketStream::handshake() {
     }
     if (SSL_connect(ssl_) != 1) {
         ERR_clear_error();
+        if (socket->stopped()) fail(Socket::stoppedMessage);
         if (socket->deadlinePassed()) fail(socket->timeLimitMessage()->toStdString().c_str());
         fail("Failed to do SSL handshake");
     }
@@ -363,6 +364,7 @@ uint32_t SslSocketStream::read(Lang::Array<uint8_t>& bytes, int64_t offset, uint
     int error = SSL_get_error(ssl_, r);
     ERR_clear_error();
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    if (socket && socket->stopped()) socket->raiseStopped("in Vx_Net_Ssl_SslSocketStream_read_0");
     if (socket && socket->deadlinePassed()) socket->raiseTimeLimit("in Vx_Net_Ssl_SslSocketStream_read_0");
     if (error == SSL_ERROR_SYSCALL && lastErrno == 0) return 0;
     if (socket && socket->getReceiveTimeout() > 0 &&
@@ -382,6 +384,7 @@ void SslSocketStream::write(const Lang::Array<uint8_t>& bytes, int64_t offset, u
         int r = SSL_write(ssl_, bytes.data() + offset, piece);
         if (r <= 0) {
             ERR_clear_error();
+            if (socket && socket->stopped()) socket->raiseStopped("in Vx_Net_Ssl_SslSocketStream_write_0");
             if (socket && socket->deadlinePassed()) socket->raiseTimeLimit("in Vx_Net_Ssl_SslSocketStream_write_0");
             raiseNative("Error sending data", "in Vx_Net_Ssl_SslSocketStream_write_0");
         }

@@ -5,6 +5,7 @@
 #include "foundation/io/MemoryStream.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Long.h"
 #include "foundation/net/AsyncSecureSocketStream.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -118,7 +119,7 @@ AsyncWebClient::Response AsyncWebClient::getHttpsAsync(StringRef url) {
     Ref<HttpResponse> response;
     Ref<Lang::Exception> failure;
     try {
-        if (!readable) VX_FAIL(WebClient::unreadableAddress);
+        if (!readable) VX_FAIL(WebClient::refusalOf(parts));
         Ref<Bytes> request =
             buildRequestBytes(VX_STR("GET"), host, port, true, path, make<Bytes>(0u), make<Headers>());
         Ref<Net::Ssl::AsyncSecureSocketStream> stream =
@@ -203,9 +204,8 @@ AsyncWebClient::Response AsyncWebClient::readResponseAsync(Ref<AsyncStreamReader
         VX_STR("readResponseAsync: statusLine NULL")->println();
         co_return HttpResponse::noResponse();
     }
-    String::fromUtf8("readResponseAsync: statusLine='" + statusLine->toStdString() +
-                     "' len=" + std::to_string(statusLine->length()))
-        ->println();
+    Vx::Lang::LogLine::print(String::fromUtf8("readResponseAsync: statusLine='" + statusLine->toStdString() +
+                                              "' len=" + std::to_string(statusLine->length())));
     Ref<Lang::Array<StringRef>> pieces = statusLine->splitByString(VX_STR(" "));
     int32_t code = pieces->length() >= 2 ? Lang::Int::parse(pieces->get(1)) : 0;
     StringRef message = String::empty();

@@ -1,12 +1,22 @@
 #include "foundation/web/ByteAccumulator.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/web/StreamReader.h"
 
 namespace Vx::Web::Client {
+
+namespace {
+
+[[noreturn]] void tooMany() {
+    VX_FAIL(
+        Lang::String::fromUtf8("ByteAccumulator: more than " + std::to_string(ByteAccumulator::maxSize) + " bytes"));
+}
+
+}  // namespace
 
 ByteAccumulator::ByteAccumulator() : data(make<Lang::Array<uint8_t>>(16384u)) {}
 
@@ -20,7 +30,7 @@ void ByteAccumulator::append(const Lang::Array<uint8_t>& source, int32_t count) 
 void ByteAccumulator::append(const uint8_t* source, int32_t count) {
     VX_FRAME();
     if (count <= 0) return;
-    if (count > maxSize - size) VX_FAIL("ByteAccumulator: more than 1073741824 bytes");
+    if (count > maxSize - size) tooMany();
     ensure(size + count);
     std::memcpy(data->data() + size, source, static_cast<size_t>(count));
     size += count;
@@ -28,7 +38,7 @@ void ByteAccumulator::append(const uint8_t* source, int32_t count) {
 
 void ByteAccumulator::ensure(int32_t needed) {
     VX_FRAME();
-    if (needed > maxSize) VX_FAIL("ByteAccumulator: more than 1073741824 bytes");
+    if (needed > maxSize) tooMany();
     int32_t length = static_cast<int32_t>(data->length());
     if (length >= needed) return;
     while (length < needed) length *= 2;
@@ -49,7 +59,7 @@ Ref<Lang::Array<uint8_t>> ByteAccumulator::toArray() const {
 int32_t ByteAccumulator::appendFrom(StreamReader& reader, int32_t count) {
     VX_FRAME();
     if (count <= 0) return 0;
-    if (count > maxSize - size) VX_FAIL("ByteAccumulator: more than 1073741824 bytes");
+    if (count > maxSize - size) tooMany();
     ensure(size + count);
     int32_t got = reader.readInto(*data, size, count);
     if (got > 0) size += got;

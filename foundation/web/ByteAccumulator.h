@@ -15,7 +15,8 @@ class StreamReader;
 class ByteAccumulator : public Lang::Object {
     VX_OBJECT(ByteAccumulator, "Vx.Web.Client.ByteAccumulator", Lang::Object)
 public:
-    static constexpr int32_t maxSize = 1 << 30;
+    // At most 2^30; tests lower it to reach its edge without a gigabyte.
+    static inline int32_t maxSize = 1 << 30;
 
     ByteAccumulator();
 

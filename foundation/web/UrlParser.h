@@ -1,14 +1,16 @@
 // Vx::Web::Client::UrlParser: splits an absolute URL into the host, port and request target.
 //
-// The scheme prefix is "http://" or "https://", compared case-sensitively; a URL with neither
-// is taken whole as the part after the scheme. Nothing is decoded here: the client refuses
-// control characters before it sends, and a bad name fails the lookup.
+// The scheme prefix is "http://" or "https://" in any mix of capitals, as schemes are
+// case-insensitive; a URL with neither is taken whole as the part after the scheme. The
+// request target ends before a "#": a fragment belongs to the reader of a page, never to a
+// request. Nothing is decoded here: the client refuses control characters before it sends,
+// and a bad name fails the lookup.
 //
 // One reading (`read`) serves both the client, which connects to the host and port it gives,
 // and the rules that decide where a secret may travel (`isHttpsOrLoopback`), so the host a rule
 // judged is the host the client reaches. That reading refuses what two readers could take
 // apart differently: credentials before an "@", a port that is not 1 to 5 digits in 1..65535,
-// an empty host, and brackets that hold no IPv6 address.
+// an empty host, and brackets that hold no IPv6 address; each refusal says which it was.
 #pragma once
 
 #include <cstdint>
@@ -31,16 +33,32 @@ public:
         int32_t port = 0;
         // Whether the URL names its port; otherwise the port is 443 for https and 80 otherwise.
         bool explicitPort = false;
-        // From the first "/" on, query and fragment included; a query or fragment that follows
-        // the host directly comes after a "/"; "/" when there is none.
+        // From the first "/" on, the query included, up to a "#"; a query that follows the
+        // host directly comes after a "/"; "/" when there is none.
         Ref<Lang::String> path;
         bool https = false;
+        // Whether the URL begins with "http://" (in any capitals); false for https and for a
+        // URL without a scheme.
+        bool http = false;
+        // What is wrong with a URL that read refuses, in words for the user that quote none of
+        // it (what it refuses may be credentials); null for one it takes.
+        const char* refusal = nullptr;
     };
 
+    // The refusals of read.
+    static constexpr const char* nulInAddress = "the address holds a NUL character";
+    static constexpr const char* credentialsInAddress =
+        "the address holds credentials (a name or password before an \"@\"), which are never sent";
+    static constexpr const char* noPortAfterColon = "the address has a \":\" with no port after it";
+    static constexpr const char* portOutOfRange = "the address's port is not a number from 1 to 65535";
+    static constexpr const char* noHost = "the address names no host";
+    static constexpr const char* bracketsWithoutIpv6 = "the address has brackets around no IPv6 address";
+    static constexpr const char* textAfterIpv6 = "the address has something other than a port after its IPv6 address";
+
     // The authority is the text after the scheme up to the first "/", "?" or "#". False, with
-    // the host empty and the port 0, when it cannot be read: it holds an "@", its port is not
-    // 1 to 5 digits in 1..65535, its host is empty, or a "[" opens no IPv6 address that its
-    // "]" closes right before the port or the end.
+    // the host empty, the port 0 and the refusal set, when it cannot be read: it holds an "@",
+    // its port is not 1 to 5 digits in 1..65535, its host is empty, or a "[" opens no IPv6
+    // address that its "]" closes right before the port or the end.
     static bool read(const Ref<Lang::String>& url, Parts& parts);
 
     // The parts of `read`, for a URL that it refuses the empty host and port 0.
@@ -61,7 +79,9 @@ public:
     static bool isHttpsOrLoopback(const Ref<Lang::String>& url, Parts* parts = nullptr);
 
 private:
-    static Ref<Lang::String> remainder(const Ref<Lang::String>& url);
+    // The length of the URL's scheme prefix ("http://" 7, "https://" 8, compared ignoring
+    // case), 0 when it has neither.
+    static uint32_t schemeLength(const Ref<Lang::String>& url);
 };
 
 }  // namespace Vx::Web::Client

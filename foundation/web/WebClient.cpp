@@ -1,5 +1,6 @@
 #include "foundation/web/WebClient.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/lang/Exception.h"
@@ -37,6 +38,42 @@ bool hasControl(const Ref<String>& text) {
 [[noreturn]] void tooLarge(int64_t limit) {
     VX_FAIL(String::fromUtf8("Response body larger than " + std::to_string(limit) + " bytes"));
 }
+
+// Where a body's bytes go as they are read: gathered in memory (at most the accumulator's own
+// bound), or handed to a sink block by block, so that a body bound for a file is never held.
+class BodyTarget {
+public:
+    BodyTarget(const WebClient::BodySink* sink, int64_t maxBody)
+        : sink_(sink), cap_(sink ? maxBody : std::min<int64_t>(maxBody, ByteAccumulator::maxSize)) {
+        if (!sink_) gathered_ = make<ByteAccumulator>();
+    }
+    int64_t cap() const noexcept { return cap_; }
+    int64_t size() const noexcept { return sink_ ? taken_ : gathered_->getSize(); }
+    // Reads up to count bytes of the reader into the target; how many, 0 at the end.
+    int32_t pull(StreamReader& reader, int32_t count) {
+        if (!sink_) return gathered_->appendFrom(reader, count);
+        if (!scratch_)
+            scratch_ = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(blockBytes), Lang::Array<uint8_t>::Unset{});
+        int32_t got = reader.readInto(*scratch_, 0, count < blockBytes ? count : blockBytes);
+        if (got > 0) {
+            (*sink_)(*scratch_, got);
+            taken_ += got;
+        }
+        return got;
+    }
+    Ref<Lang::Array<uint8_t>> bytes() const { return sink_ ? noBytes() : gathered_->toArray(); }
+
+    static constexpr int32_t blockBytes = 65536;
+    // The bytes to ask for when `left` are still wanted: a block at most.
+    static int32_t blockFor(int64_t left) { return static_cast<int32_t>(left < blockBytes ? left : blockBytes); }
+
+private:
+    const WebClient::BodySink* sink_;
+    int64_t cap_;
+    int64_t taken_ = 0;
+    Ref<ByteAccumulator> gathered_;
+    Ref<Lang::Array<uint8_t>> scratch_;
+};
 
 [[noreturn]] void headTooLarge() {
     VX_FAIL(String::fromUtf8("Response header block larger than " + std::to_string(WebClient::maxHeaderBlockBytes) +
@@ -124,7 +161,7 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
     Ref<Headers> sent = headers ? headers : emptyHeaders();
     Ref<Bytes> payload = body ? body : noBytes();
     UrlParser::Parts parts;
-    if (!UrlParser::read(url, parts)) VX_FAIL(unreadableAddress);
+    if (!UrlParser::read(url, parts)) VX_FAIL(refusalOf(parts));
     StringRef host = parts.host;
     StringRef path = parts.path;
     int32_t port = parts.port;
@@ -133,6 +170,7 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
 
     Ref<Net::Socket> socket =
         Net::Socket::create(Net::AddressFamily::INET, Net::SocketType::STREAM, Net::ProtocolFamily::DEFAULT);
+    socket->stopRequested = stopRequested;
     socket->connectTimeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : Net::Socket::defaultConnectTimeoutSeconds;
     socket->setDeadline(deadlineSeconds > 0 ? deadlineSeconds : defaultDeadlineSeconds);
     socket->connect(host, port);
@@ -146,9 +184,14 @@ Ref<HttpResponse> WebClient::requestBytes(const StringRef& method, const StringR
         stream = make<Net::SocketStream>(socket);
     sendRequest(*stream, method, host, port, secure, path, payload, sent);
     auto reader = make<StreamReader>(stream);
-    Ref<HttpResponse> response = readResponse(*reader, maxBodyBytes, secure ? nullptr : socket.get());
+    Ref<HttpResponse> response =
+        readResponse(*reader, maxBodyBytes, secure ? nullptr : socket.get(), bodySinkFor ? &bodySinkFor : nullptr);
     socket->close();
     return response;
+}
+
+Ref<String> WebClient::refusalOf(const UrlParser::Parts& parts) {
+    return String::fromUtf8(std::string("Request refused: ") + (parts.refusal ? parts.refusal : UrlParser::noHost));
 }
 
 Ref<WebClient::Headers> WebClient::mergeContentType(const Ref<Headers>& headers, const StringRef& body) {
@@ -249,7 +292,8 @@ void WebClient::sendRequest(IO::Stream& stream, const StringRef& method, const S
 
 // ---- The response --------------------------------------------------------------------------
 
-Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody, Net::Socket* plain) {
+Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody, Net::Socket* plain,
+                                          const BodySinkChooser* chooser) {
     VX_FRAME();
     // The interim responses count towards the head's bound, so an endless run of them ends.
     int64_t headBytes = 0;
@@ -282,39 +326,50 @@ Ref<HttpResponse> WebClient::readResponse(StreamReader& reader, int64_t maxBody,
         }
         // An interim response announces the final one, which follows on the same connection.
         if (code >= 100 && code <= 199 && code != 101) continue;
-        Ref<Bytes> body = readBody(reader, headers, maxBody, headBytes, plain);
+        BodySink sink = chooser && *chooser ? (*chooser)(code, headers) : BodySink();
+        Ref<Bytes> body = readBody(reader, headers, maxBody, headBytes, plain, sink ? &sink : nullptr);
         return make<HttpResponse>(code, message, headers, body);
     }
 }
 
 Ref<WebClient::Bytes> WebClient::readBody(StreamReader& reader, const Ref<Headers>& headers, int64_t maxBody,
-                                          int64_t headBytes, Net::Socket* plain) {
+                                          int64_t headBytes, Net::Socket* plain, const BodySink* sink) {
     VX_FRAME();
     if (headers->containsKey(VX_STR("transfer-encoding")) &&
         headers->get(VX_STR("transfer-encoding"))->toLowerCase()->indexOf(VX_STR("chunked")) >= 0)
-        return readChunkedBody(reader, maxBody, headBytes);
+        return readChunkedBody(reader, maxBody, headBytes, sink);
+    BodyTarget target(sink, maxBody);
     if (headers->containsKey(VX_STR("content-length"))) {
         StringRef text = headers->get(VX_STR("content-length"))->trim();
         int64_t n = Lang::Long::parse(text);
         if (n < 0) VX_FAIL("Invalid Content-Length: " + text);
-        if (n > maxBody || n > 0x7FFFFFFF) tooLarge(maxBody);
+        if (n > maxBody || (!sink && n > 0x7FFFFFFF)) tooLarge(maxBody);
         if (n == 0) return noBytes();
         // The peer owes what the reader does not hold yet.
         if (plain) plain->setOwedBytes(n - (reader.bufferLen - reader.bufferPos));
-        return reader.readExact(static_cast<int32_t>(n));
+        if (!sink) return reader.readExact(static_cast<int32_t>(n));
+        while (target.size() < n) {
+            int64_t left = n - target.size();
+            if (target.pull(reader, BodyTarget::blockFor(left)) <= 0)
+                VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(n) + " bytes, got " +
+                                         std::to_string(target.size())));
+        }
+        return noBytes();
     }
-    auto gathered = make<ByteAccumulator>();
     for (;;) {
-        // One byte past the cap tells a body of exactly the cap from a larger one.
-        int64_t room = maxBody + 1 - gathered->getSize();
-        int32_t r = gathered->appendFrom(reader, static_cast<int32_t>(room < 65536 ? room : 65536));
-        if (r <= 0) break;
-        if (gathered->getSize() > maxBody) tooLarge(maxBody);
+        int64_t room = target.cap() - target.size();
+        // A body of exactly the cap ends here; one byte more is one too many.
+        if (room <= 0) {
+            if (reader.read1() >= 0) tooLarge(target.cap());
+            break;
+        }
+        if (target.pull(reader, BodyTarget::blockFor(room)) <= 0) break;
     }
-    return gathered->toArray();
+    return target.bytes();
 }
 
-Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody, int64_t headBytes) {
+Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t maxBody, int64_t headBytes,
+                                                 const BodySink* sink) {
     VX_FRAME();
     // Framing that carries no body bytes (blank lines between chunks, chunk extensions, the
     // trailer) counts towards the head's bound, so a server cannot keep a request going with
@@ -324,7 +379,7 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
         framing += bytes;
         if (framing > maxHeaderBlockBytes) headTooLarge();
     };
-    auto gathered = make<ByteAccumulator>();
+    BodyTarget target(sink, maxBody);
     for (;;) {
         StringRef line = reader.readLine();
         if (!line) VX_FAIL("Truncated chunked response");
@@ -340,11 +395,11 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
         }
         int32_t size = parseChunkSize(line);
         if (size == 0) break;
-        if (gathered->getSize() + static_cast<int64_t>(size) > maxBody) tooLarge(maxBody);
+        if (target.size() + static_cast<int64_t>(size) > target.cap()) tooLarge(target.cap());
         // The chunk arrives in blocks, so memory grows only with the bytes that really came.
         int32_t left = size;
         while (left > 0) {
-            int32_t r = gathered->appendFrom(reader, left < 65536 ? left : 65536);
+            int32_t r = target.pull(reader, BodyTarget::blockFor(left));
             if (r <= 0)
                 VX_FAIL(String::fromUtf8("Unexpected EOF \xE2\x80\x94 wanted " + std::to_string(size) + " bytes, got " +
                                          std::to_string(size - left)));
@@ -358,7 +413,7 @@ Ref<WebClient::Bytes> WebClient::readChunkedBody(StreamReader& reader, int64_t m
         if (!trailer || trailer->isEmpty()) break;
         countFraming(trailer->byteLength() + 2);
     }
-    return gathered->toArray();
+    return target.bytes();
 }
 
 int32_t WebClient::parseHexInt(const StringRef& text) {

@@ -13,12 +13,17 @@
 // anything is allocated for them: a header line (StreamReader's line limit), the header
 // block (maxHeaderBlockBytes, which also bounds the framing of a chunked body: blank lines,
 // chunk extensions and the trailer), chunk sizes (below 2^31) and the body (maxBodyBytes,
-// also for a declared Content-Length).
+// also for a declared Content-Length; a body of exactly that size is taken).
+//
+// A body bound for a file need not be held at all: a caller that sets bodySinkFor is handed
+// each block of it as it arrives. A caller whose user may cancel sets stopRequested: every
+// wait of the request asks it a few times a second and ends the request when it says so.
 //
 // The header map is a HashMap of String to String; its lines go out in the map's key order.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/io/Stream.h"
@@ -28,6 +33,7 @@
 #include "foundation/net/Socket.h"
 #include "foundation/web/HttpResponse.h"
 #include "foundation/web/StreamReader.h"
+#include "foundation/web/UrlParser.h"
 
 namespace Vx::Web::Client {
 
@@ -37,6 +43,13 @@ public:
     using Headers = Collections::HashMap<Ref<Lang::String>, Ref<Lang::String>>;
     using Bytes = Lang::Array<uint8_t>;
     using StringRef = Ref<Lang::String>;
+    // Takes a body block by block as it arrives (the first `count` bytes of the block); raises
+    // to end the request.
+    using BodySink = std::function<void(const Bytes& block, int32_t count)>;
+    // Asked once the head of the final response has been read, with its status and its
+    // headers (lower-case names): a sink it answers takes the body, which the response then
+    // does not hold; an empty one leaves the body in the response.
+    using BodySinkChooser = std::function<BodySink(int32_t status, const Ref<Headers>& headers)>;
 
     WebClient() = default;
 
@@ -80,14 +93,15 @@ public:
     // socket under the reader when nothing lies between them: a body of announced length is
     // owed to it (Socket::setOwedBytes), so that its receives wait for the body in batches.
     static Ref<HttpResponse> readResponse(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
-                                          Net::Socket* plain = nullptr);
+                                          Net::Socket* plain = nullptr, const BodySinkChooser* chooser = nullptr);
     // headBytes: what the head took of maxHeaderBlockBytes; a chunked body's framing (blank
-    // lines, chunk extensions, the trailer) takes the rest of that bound.
+    // lines, chunk extensions, the trailer) takes the rest of that bound. With a sink the
+    // bytes go to it and the answer is empty.
     static Ref<Bytes> readBody(StreamReader& reader, const Ref<Headers>& headers,
                                int64_t maxBodyBytes = defaultMaxBodyBytes, int64_t headBytes = 0,
-                               Net::Socket* plain = nullptr);
+                               Net::Socket* plain = nullptr, const BodySink* sink = nullptr);
     static Ref<Bytes> readChunkedBody(StreamReader& reader, int64_t maxBodyBytes = defaultMaxBodyBytes,
-                                      int64_t headBytes = 0);
+                                      int64_t headBytes = 0, const BodySink* sink = nullptr);
     // Hex digits in 32-bit signed arithmetic that wraps; any other character raises.
     static int32_t parseHexInt(const StringRef& text);
     // A chunk size: hex digits whose value must stay below 2^31.
@@ -99,10 +113,9 @@ public:
     // Ten minutes: room for a slow download or an AI service's longest answer, yet a server
     // that trickles its reply cannot hold a thread for good.
     static constexpr int32_t defaultDeadlineSeconds = 600;
-    // The refusal of a URL that UrlParser::read cannot take; the URL itself is left out, since
-    // what it refuses may be credentials.
-    static constexpr const char* unreadableAddress =
-        "Request refused: the address has credentials, a port outside 1 to 65535 or no host";
+    // The refusal of a URL that UrlParser::read cannot take: "Request refused: " and what is
+    // wrong with it; the URL itself is left out, since what it refuses may be credentials.
+    static Ref<Lang::String> refusalOf(const UrlParser::Parts& parts);
 
     // Connect, send and receive limit in whole seconds; 0 or less takes the socket layer's
     // defaults (Socket::defaultConnectTimeoutSeconds and defaultIoTimeoutSeconds).
@@ -111,6 +124,10 @@ public:
     // it the request raises "Time limit of N s reached". 0 or less takes the default.
     int32_t deadlineSeconds = defaultDeadlineSeconds;
     int64_t maxBodyBytes = defaultMaxBodyBytes;
+    // Given to the socket of each request (Net::Socket::stopRequested): once it answers true,
+    // the request raises Net::Socket::stoppedMessage within a fraction of a second.
+    std::function<bool()> stopRequested;
+    BodySinkChooser bodySinkFor;
 };
 
 }  // namespace Vx::Web::Client

@@ -86,7 +86,9 @@ Ref<String> RegistryAuth::hostName() {
 
 void RegistryAuth::requireSafeAddress(const Ref<String>& url) {
     VX_FRAME();
-    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url)) return;
+    Vx::Web::Client::UrlParser::Parts parts;
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url, &parts)) return;
+    if (parts.refusal && (parts.http || parts.https)) VX_FAIL(unusableAddressText + String::fromUtf8(parts.refusal));
     VX_FAIL(unsafeAddressText);
 }
 

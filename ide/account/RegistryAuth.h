@@ -57,6 +57,7 @@ public:
 
     static inline StringRef verifyPrefix = VX_STR("[verify] ");
     static inline StringRef noAddressText = VX_STR("No registry address is set (Settings, Downloads: Extension registry address).");
+    static inline StringRef unusableAddressText = VX_STR("The registry address cannot be used: ");
     static inline StringRef unsafeAddressText =
         VX_STR("The registry address must begin with https:// (plain http:// only to this computer), so that "
                "passwords and tokens never travel in the clear.");

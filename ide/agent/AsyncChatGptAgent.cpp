@@ -107,16 +107,24 @@ Vx::Async::Awaitable<Ref<AsyncChatGptAgent::ResultList>> AsyncChatGptAgent::exec
     // Filled by the worker while the main thread waits; read only after the resume.
     auto results = Vx::make<ResultList>();
     Ref<ToolExecutor> runner = executor;
+    Ref<ChatCancelToken> token = cancelToken;
     AiText::log("[agent.tools] dispatching " + std::to_string(calls->getSize()) + " tool(s) to IO");
-    VX_SUSPEND([results, runner, calls](Ref<Vx::Async::Continuation> c) {
-        TaskScheduler::schedule(toolThreadType, [results, runner, calls, c] {
-            for (int32_t i = 0; i < calls->getSize(); i++) results->add(safeExecute(runner, calls->get(i)));
+    VX_SUSPEND([results, runner, calls, token](Ref<Vx::Async::Continuation> c) {
+        TaskScheduler::schedule(toolThreadType, [results, runner, calls, token, c] {
+            // A cancel stops the batch at the next call: the calls after it never start, and
+            // each answers so.
+            for (int32_t i = 0; i < calls->getSize(); i++)
+                results->add(token && token->isCancelled() ? notRunText() : safeExecute(runner, calls->get(i)));
             AiText::log("[agent.tools] tools done on IO, resuming on Main");
             TaskScheduler::schedule(TaskThreadType::MAIN, [c] { c->resume(); });
         });
     });
     AiText::log("[agent.tools] resumed with " + std::to_string(results->getSize()) + " result(s)");
     co_return results;
+}
+
+AsyncChatGptAgent::StringRef AsyncChatGptAgent::notRunText() {
+    return VX_STR("{\"ok\":false,\"error\":\"not run: the user cancelled the run before this call started\"}");
 }
 
 AsyncChatGptAgent::StringRef AsyncChatGptAgent::capResult(const StringRef& result, int32_t maxChars) {

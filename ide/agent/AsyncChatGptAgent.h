@@ -7,9 +7,11 @@
 // user cancels or `maxToolRoundTrips` requests have been sent. The loop and every change to the
 // list run on the main thread; only the executor runs on the worker, and it may block there.
 //
-// A cancel cannot interrupt a request or a batch that is under way; the loop tests the token
-// before each request and before and after each batch, and every request and batch it started
-// has ended (and been accounted for) by the time a run returns.
+// The loop tests the token before each request and before and after each batch; within a
+// batch the worker tests it before each call, so a cancel stops the batch at the next call
+// (the executor itself ends a running command or web request when the token fires). A request
+// to the service that is under way runs to its end. Every request and batch a run started has
+// ended (and been accounted for) by the time it returns.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,8 @@ public:
     static StringRef safeExecute(const Vx::Ref<ToolExecutor>& executor, const Vx::Ref<ToolCall>& call);
     // Backslash, quote, line feed, carriage return and tab escaped for the inside of a JSON string.
     static StringRef escapeJson(const StringRef& text);
+    // The result of a call that a cancel kept from starting.
+    static StringRef notRunText();
     // The text a run ends with when the round cap is reached.
     static StringRef roundCapText(int32_t maxToolRoundTrips);
     // The result as it enters the conversation under the limit above.

@@ -17,6 +17,7 @@
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "ide/ai/CredentialStore.h"
@@ -62,9 +63,8 @@ StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) 
     VX_FRAME();
     StringRef name = call && call->name ? call->name : String::empty();
     StringRef args = call ? call->argumentsJson : nullptr;
-    String::concat({VX_STR("[agent.tool] -> ").get(), name.get(), VX_STR(" args=").get(),
-                    truncate(redactSecrets(argumentsForLog(name, args)), 200).get()})
-        ->println();
+    Vx::Lang::LogLine::print(String::concat({VX_STR("[agent.tool] -> ").get(), name.get(), VX_STR(" args=").get(),
+                                             truncate(redactSecrets(argumentsForLog(name, args)), 200).get()}));
     std::string_view n = name->view();
     StringRef result;
     if (n == "list") result = runList(args);
@@ -93,8 +93,8 @@ StringRef IdeToolExecutor::execute(const Ref<Modules::ChatGpt::ToolCall>& call) 
     // What a tool answers goes to the service, the log and the transcript: no key goes with it.
     result = redactSecrets(result);
     StringRef logged = n == "web_request" || n == "download_url" ? argumentsForLog(name, result) : result;
-    String::concat({VX_STR("[agent.tool] <- ").get(), name.get(), VX_STR(" result=").get(), truncate(logged, 200).get()})
-        ->println();
+    Vx::Lang::LogLine::print(String::concat(
+        {VX_STR("[agent.tool] <- ").get(), name.get(), VX_STR(" result=").get(), truncate(logged, 200).get()}));
     return result;
 }
 

@@ -36,6 +36,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
+#include "foundation/web/WebClient.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/agent/FileCacheEntry.h"
 #include "ide/agent/LoadResult.h"
@@ -59,14 +60,16 @@ public:
     static constexpr int32_t maxWebChars = 24000;
     // The most bytes web_request reads of a body before it gives up.
     static constexpr int64_t maxWebBodyBytes = 8LL << 20;
-    // download_url's limit on what it reads.
-    static constexpr int64_t maxDownloadBytes = 1LL << 30;
+    // download_url's limit on what it reads, a file of exactly this size included. Tests
+    // lower it.
+    static inline int64_t maxDownloadBytes = 1LL << 30;
     static constexpr int32_t maxRedirects = 5;
     // run_command: the time a command may take before its process group is stopped, and the
     // most output bytes it keeps (reaching them stops the command too). Tests shorten the time.
     static inline int64_t commandTimeLimitMillis = 60000;
     static constexpr int64_t maxCommandOutputBytes = maxFileBytes;
-    // The wait for the user's answer to a change of the allowed-command list.
+    // The wait for the user's answer to a change of the allowed-command list or of the personal
+    // skills.
     static constexpr int64_t permissionTimeoutMillis = 120000;
 
     // An empty working folder means that no workspace is open. Made on the main thread: it
@@ -189,6 +192,8 @@ public:
     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
 
 private:
+    // Ends the client's request once the run's cancel token fires.
+    void stopWhenCancelled(Vx::Web::Client::WebClient& client) const;
     // The arguments as an object; raises as the JSON reader does.
     static Vx::Ref<Vx::Json::JsonObject> parseArgs(const StringRef& args);
     // The answer for a tool that needs a working folder when none is open, else null.

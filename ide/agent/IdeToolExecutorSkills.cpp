@@ -8,6 +8,11 @@
 // crash-safe writer, never through another hard link. The source's folder is held as a
 // descriptor (Vx::IO::ConfinedFolder) and every listing, read, folder and write goes beneath
 // it, so a folder swapped for a link after the check leads nowhere else.
+//
+// A personal skill is offered to the agent in every later workspace, so one round could leave
+// a standing instruction behind: add_skill asks the user, showing the whole text, before it
+// adds or replaces one, as add_command asks before a command joins the allow-list. A
+// workspace's skills stay with that workspace and are written without a question.
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/lang/StringBuilder.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -261,6 +267,25 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
              (!S_ISREG(st.st_mode) || st.st_nlink > 1))
         failed = path + " is not a plain file with one name; refusing to write it";
     if (failed) return errorJson(VX_STR("write failed: ") + failed, "io_error");
+    if (personal) {
+        bool replacing = beneath->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0;
+        Vx::Lang::StringBuilder message;
+        if (replacing)
+            message.add("The AI agent wants to REPLACE the personal skill\n\n    ")
+                .add(path)
+                .add("\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
+        else
+            message.add("The AI agent wants to add the personal skill\n\n    ")
+                .add(path)
+                .add("\n\nwhich is offered to the agent in every workspace, with this text:\n\n");
+        message.add(content);
+        message.add("\n\nAllowing saves it in the IDE's skills folder, where you can remove it later.");
+        if (!Program::askPermissionBlocking(
+                replacing ? VX_STR("Replace personal skill?") : VX_STR("Add personal skill?"), message.toString(),
+                permissionTimeoutMillis))
+            return errorJson(VX_STR("the user did not allow saving the personal skill '") + name + "'",
+                             "permission_denied");
+    }
     try {
         if (personal)
             Vx::IO::AtomicFileWriter::replaceContents(beneath, s(relative), content);

@@ -2,17 +2,29 @@
 // download_url (a GET that follows redirects and writes the bytes to a file).
 //
 // Neither lets a CR, LF or NUL of the model's reach a request line or header, both bound what
-// they read, and a download never steps from https down to http. A download goes to a fresh
-// temporary file in the target's folder and is renamed over the target, and its real location
-// must stay inside the folder it was meant for, so a dangling or outward link at the target's
-// name is never followed. That folder is held as a descriptor from the check to the rename
+// they read, and a download never steps from https down to http. The headers the client writes
+// itself (Host, Content-Length, Transfer-Encoding, Connection) are refused in web_request's
+// headers rather than sent twice: two of them make a request that HTTP calls invalid and that
+// a proxy and a server may frame differently. Both requests end within a fraction of a second
+// of the run's Cancel.
+//
+// A download goes, as it arrives, to a fresh temporary file in the target's folder, so no body
+// is ever held in memory; the file gets its name only once the body is whole. Inside the
+// workspace it replaces a file of that name, as the agent's other writes do; outside it (the
+// download folder of the settings) it never replaces anything the user has: it takes the first
+// free name ("notes (1).txt") and answers the name it took. Its real location must stay inside
+// the folder it was meant for, so a dangling or outward link at the target's name is never
+// followed. That folder is held as a descriptor from the check to the rename
 // (Vx::IO::ConfinedFolder): what is swapped meanwhile cannot lead the file out.
+#include <cctype>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/net/Socket.h"
 #include "foundation/web/HttpResponse.h"
+#include "foundation/web/UrlParser.h"
 #include "foundation/web/WebClient.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "toolkit/text/TextUnits.h"
@@ -23,6 +35,7 @@ using Vx::Ref;
 using Vx::Json::JsonObject;
 using Vx::Lang::String;
 using Vx::Web::Client::HttpResponse;
+using Vx::Web::Client::UrlParser;
 using Vx::Web::Client::WebClient;
 using StringRef = IdeToolExecutor::StringRef;
 
@@ -39,7 +52,47 @@ bool holdsControl(const StringRef& text) {
     return false;
 }
 
+// A header name as HTTP writes one: a token of letters, digits and !#$%&'*+-.^_`|~. Anything
+// else (a space, a colon) would let a name carry a second header of its own.
+bool isHeaderName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+bool isClientsOwnHeader(const StringRef& name) {
+    std::string_view lower = name->view();
+    std::string folded(lower);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded == "host" || folded == "content-length" || folded == "transfer-encoding" || folded == "connection";
+}
+
+// The name with " (n)" before its first dot that does not begin it: "notes (1).txt",
+// "archive (1).tar.gz", ".profile (1)".
+std::string numberedName(const std::string& name, int n) {
+    if (n == 0) return name;
+    size_t dot = name.find('.', 1);
+    std::string mark = " (" + std::to_string(n) + ")";
+    return dot == std::string::npos ? name + mark : name.substr(0, dot) + mark + name.substr(dot);
+}
+
+// How many numbered names a download outside the workspace tries before it gives up.
+constexpr int maxNumberedNames = 1000;
+
+StringRef cancelledAnswer(const char* what) {
+    return IdeToolExecutor::errorJson(s(std::string("the run was cancelled, so the ") + what + " was stopped"),
+                                      "io_error");
+}
+
 }  // namespace
+
+void IdeToolExecutor::stopWhenCancelled(WebClient& client) const {
+    Ref<Modules::ChatGpt::ChatCancelToken> token = cancelToken;
+    if (token) client.stopRequested = [token] { return token->isCancelled(); };
+}
 
 StringRef IdeToolExecutor::runWebRequest(const StringRef& args) {
     VX_FRAME();
@@ -68,12 +121,22 @@ StringRef IdeToolExecutor::runWebRequest(const StringRef& args) {
     for (auto& key : headers->keys())
         if (holdsControl(key) || holdsControl(headers->get(key)))
             return errorJson(VX_STR("header names and values must not hold CR, LF or NUL"), "bad_args");
+    for (auto& key : headers->keys()) {
+        if (!isHeaderName(key->view()))
+            return errorJson(VX_STR("header name '") + key + "' is not a valid HTTP header name", "bad_args");
+        if (isClientsOwnHeader(key))
+            return errorJson(VX_STR("header '") + key +
+                                 "' is written by the client itself (as are Host, Content-Length, Transfer-Encoding "
+                                 "and Connection); leave it out",
+                             "bad_args");
+    }
     std::string_view m = method->view();
     if (m != "GET" && m != "POST" && m != "PUT" && m != "DELETE")
         return errorJson(VX_STR("unsupported method: ") + method, "bad_args");
     auto client = Vx::make<WebClient>();
     client->timeoutSeconds = 30;
     client->maxBodyBytes = maxWebBodyBytes;
+    stopWhenCancelled(*client);
     Ref<HttpResponse> response;
     try {
         if (m == "GET") response = client->getWithHeaders(url, headers);
@@ -81,6 +144,7 @@ StringRef IdeToolExecutor::runWebRequest(const StringRef& args) {
         else if (m == "PUT") response = client->putWithHeaders(url, body, headers);
         else response = client->deleteWithHeaders(url, headers);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (cancelToken && cancelToken->isCancelled()) return cancelledAnswer("request");
         return errorJson(VX_STR("request failed: ") + msgOf(*e.exception()), "io_error");
     }
     if (!response) return errorJson(VX_STR("no response"), "io_error");
@@ -112,8 +176,11 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     url = url->trim();
     if (url->isEmpty()) return errorJson(VX_STR("missing required 'url' argument"), "bad_args");
     if (holdsControl(url)) return errorJson(VX_STR("the url must not hold CR, LF or NUL"), "bad_args");
+    // The file is named after the resource: neither the query nor the fragment is part of it.
     StringRef beforeQuery = url;
     int32_t query = url->indexOf(VX_STR("?"));
+    int32_t fragment = url->indexOf(VX_STR("#"));
+    if (fragment >= 0 && (query < 0 || fragment < query)) query = fragment;
     if (query >= 0) beforeQuery = url->substring(0, static_cast<uint32_t>(query));
     StringRef name = baseName(beforeQuery);
     if (name->isEmpty()) name = VX_STR("download");
@@ -135,16 +202,75 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     // file is written beneath it, so a folder swapped for a link meanwhile leads nowhere else.
     Ref<Vx::IO::ConfinedFolder> folder = base->equals(workingDir.get()) ? workspaceFolder() : openFolder(base);
     std::string relative;
+    StringRef outsideFolder =
+        errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
+                                  base.get(), VX_STR("' it was to be saved in").get()}),
+                  "outside_working_dir");
+    if (!folder || !folder->relativeOfNamed(target->view(), relative)) return outsideFolder;
+    Ref<Vx::IO::ConfinedFolder> workspace = workspaceFolder();
+    const std::string& real = folder->getRealPath();
+    const std::string root = workspace ? workspace->getRealPath() : std::string();
+    bool inWorkspace = workspace && (real == root || root == "/" || real.rfind(root + "/", 0) == 0);
+    // Outside the workspace the first free name is taken (an entry of any kind, a link too,
+    // holds its name); `numbered` counts the names passed over.
+    int numbered = 0;
+    size_t slash = relative.rfind('/');
+    const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
+    const std::string ownName = relative.substr(folderPart.size());
+    struct stat st {};
+    if (!inWorkspace) {
+        while (numbered < maxNumberedNames && folder->status(folderPart + numberedName(ownName, numbered), st,
+                                                             Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
+            numbered++;
+        if (numbered == maxNumberedNames)
+            return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
+                                             VX_STR(": no free name beside the files already there").get()}),
+                             "io_error");
+        relative = folderPart + numberedName(ownName, numbered);
+        target = join(parentOf(target), s(numberedName(ownName, numbered)));
+    }
     Vx::IO::ConfinedFolder::Place place;
-    if (!folder || !folder->relativeOfNamed(target->view(), relative) ||
-        folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside)
-        return errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
-                                         base.get(), VX_STR("' it was to be saved in").get()}),
-                         "outside_working_dir");
+    if (folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside) return outsideFolder;
     if (StringRef refused = checkWritable(target)) return refused;
+    if (inWorkspace && folder->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
+                                         VX_STR(": it is not a plain file with one name").get()}),
+                         "io_error");
+
     auto client = Vx::make<WebClient>();
     client->timeoutSeconds = 30;
     client->maxBodyBytes = maxDownloadBytes;
+    stopWhenCancelled(*client);
+    // The body of the final answer goes to the temporary file as it comes; those of redirects
+    // and refusals are read and dropped.
+    Ref<Vx::IO::AtomicFileWriter> writer;
+    StringRef writeFailure;
+    bool ownFolder = false;
+    int64_t written = 0;
+    client->bodySinkFor = [&](int32_t status, const Ref<WebClient::Headers>&) -> WebClient::BodySink {
+        if (status < 200 || status > 299) return [](const WebClient::Bytes&, int32_t) {};
+        try {
+            writer = Vx::make<Vx::IO::AtomicFileWriter>(folder, s(folderPart + numberedName(ownName, numbered)));
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            writeFailure = msgOf(*e.exception());
+            throw;
+        }
+        if (liesInOwnFolder(writer->getResolvedPath())) {
+            writer->abandon();
+            ownFolder = true;
+            VX_FAIL("the target lies in one of the IDE's own folders");
+        }
+        return [&](const WebClient::Bytes& block, int32_t count) {
+            try {
+                writer->write(block, 0, static_cast<uint32_t>(count));
+            } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                writeFailure = msgOf(*e.exception());
+                throw;
+            }
+            written += count;
+        };
+    };
     StringRef current = url;
     int32_t redirects = 0;
     Ref<HttpResponse> response;
@@ -152,6 +278,12 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         try {
             response = client->get(current);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            if (ownFolder) return ownFolderRefusal(target);
+            if (writeFailure)
+                return errorJson(String::concat({VX_STR("could not write ").get(), target.get(), VX_STR(": ").get(),
+                                                 writeFailure.get()}),
+                                 "io_error");
+            if (cancelToken && cancelToken->isCancelled()) return cancelledAnswer("download");
             return errorJson(VX_STR("download failed: ") + msgOf(*e.exception()), "io_error");
         }
         if (!response) return errorJson(VX_STR("no response"), "io_error");
@@ -163,10 +295,12 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
                 return errorJson(String::concat({VX_STR("HTTP ").get(), num(status).get(),
                                                  VX_STR(" redirect without a Location header").get()}),
                                  "io_error");
-            bool toHttps = location->startsWith(VX_STR("https://"));
-            if (!toHttps && !location->startsWith(VX_STR("http://")))
+            UrlParser::Parts next, now;
+            UrlParser::read(location, next);
+            UrlParser::read(current, now);
+            if (!next.https && !next.http)
                 return errorJson(VX_STR("redirect to a relative Location is not supported: ") + location, "io_error");
-            if (!toHttps && current->startsWith(VX_STR("https://")))
+            if (!next.https && now.https)
                 return errorJson(VX_STR("redirect from https to http is refused: ") + location, "io_error");
             if (holdsControl(location)) return errorJson(VX_STR("redirect Location holds CR, LF or NUL"), "io_error");
             if (redirects >= maxRedirects) return errorJson(VX_STR("too many redirects (>5)"), "io_error");
@@ -179,31 +313,27 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         return errorJson(String::concat({VX_STR("HTTP ").get(), num(status).get(), VX_STR(" ").get(), message.get()}),
                          "io_error");
     }
-    const Ref<Vx::Lang::Array<uint8_t>>& bytes = response->getBodyAsBytes();
-    if (!bytes) return errorJson(VX_STR("empty response body"), "io_error");
-    struct stat st {};
-    StringRef failure;
-    if (folder->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
-        (!S_ISREG(st.st_mode) || st.st_nlink > 1))
-        failure = VX_STR("it is not a plain file with one name");
-    if (!failure) {
-        try {
-            if (!replaceOutsideOwnFolders(folder, s(relative),
-                                          [&](Vx::IO::AtomicFileWriter& w) { w.write(*bytes, 0, bytes->length()); }))
-                return ownFolderRefusal(target);
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            failure = msgOf(*e.exception());
+    if (!writer) return errorJson(VX_STR("empty response body"), "io_error");
+    try {
+        if (inWorkspace) {
+            writer->commit();
+        } else {
+            // Another file may have taken the free name meanwhile: the next one is tried.
+            while (!writer->commitAsNew(numberedName(ownName, numbered)))
+                if (++numbered == maxNumberedNames) VX_FAIL("no free name beside the files already there");
         }
-    }
-    if (failure)
-        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(), VX_STR(": ").get(), failure.get()}),
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(), VX_STR(": ").get(),
+                                         msgOf(*e.exception()).get()}),
                          "io_error");
+    }
+    if (!inWorkspace) target = join(parentOf(target), s(numberedName(ownName, numbered)));
     auto result = Vx::make<JsonObject>();
     result->putString(VX_STR("url"), url);
     if (!current->equals(url.get())) result->putString(VX_STR("finalUrl"), current);
     result->putString(VX_STR("dest"), target);
     result->putString(VX_STR("dir"), parentOf(target));
-    result->putLong(VX_STR("bytes"), bytes->length());
+    result->putLong(VX_STR("bytes"), written);
     return successJson(result);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 #include "foundation/web/AsyncWebClient.h"
 #include "foundation/web/UrlParser.h"
@@ -75,12 +76,10 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
     try {
         StringRef url = endpointUrl();
         StringRef body = buildBody(messages, tools);
-        if (!keyMayTravelTo(url))
-            co_return ChatGptResponse::fail(VX_STR("error: the API key is sent only over https (or to this computer); ") +
-                                            loggableUrl(url) + " is neither");
-        String::fromUtf8("[ai.http] POST " + AiText::utf8(loggableUrl(url)) + " provider=" + AiText::utf8(displayName()) +
-                         " model=" + AiText::utf8(model) + " bodyChars=" + std::to_string(body ? body->length() : 0))
-            ->println();
+        if (StringRef refused = keyTravelRefusal(url)) co_return ChatGptResponse::fail(refused);
+        Vx::Lang::LogLine::print(String::fromUtf8(
+            "[ai.http] POST " + AiText::utf8(loggableUrl(url)) + " provider=" + AiText::utf8(displayName()) +
+            " model=" + AiText::utf8(model) + " bodyChars=" + std::to_string(body ? body->length() : 0)));
         Ref<Headers> headers = authHeaders();
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = requestDeadlineSeconds;
@@ -93,10 +92,10 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
             if (result->promptTokens == 0) result->promptTokens = readPromptTokens(replyText);
         } else {
             StringRef errorBody = response->body ? response->getBodyAsString() : String::empty();
-            String::fromUtf8("[ai.http] " + AiText::utf8(displayName()) + " -> HTTP " + std::to_string(response->statusCode) +
-                             " body=" + AiText::utf8(Vx::Uix::TextUnits::prefix(*errorBody, logPreviewLimit)) +
-                             (errorBody->length() > logPreviewLimit ? "..." : ""))
-                ->println();
+            Vx::Lang::LogLine::print(String::fromUtf8(
+                "[ai.http] " + AiText::utf8(displayName()) + " -> HTTP " + std::to_string(response->statusCode) +
+                " body=" + AiText::utf8(Vx::Uix::TextUnits::prefix(*errorBody, logPreviewLimit)) +
+                (errorBody->length() > logPreviewLimit ? "..." : "")));
             StringRef summary = String::fromUtf8("HTTP " + std::to_string(response->statusCode) + " " +
                                                  AiText::utf8(response->statusMessage) + " (model=" + AiText::utf8(model) + ")");
             StringRef detail = extractError(errorBody);
@@ -177,6 +176,15 @@ AiProvider::StringRef AiProvider::loggableUrl(const StringRef& url) {
 }
 
 bool AiProvider::keyMayTravelTo(const StringRef& url) { return Vx::Web::Client::UrlParser::isHttpsOrLoopback(url); }
+
+AiProvider::StringRef AiProvider::keyTravelRefusal(const StringRef& url) {
+    Vx::Web::Client::UrlParser::Parts parts;
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url, &parts)) return nullptr;
+    if (parts.refusal && (parts.http || parts.https))
+        return VX_STR("error: the API key is not sent to ") + loggableUrl(url) + ": " + String::fromUtf8(parts.refusal);
+    return VX_STR("error: the API key is sent only over https (or to this computer); ") + loggableUrl(url) +
+           " is neither";
+}
 
 AiProvider::StringRef AiProvider::trimBaseUrl(const StringRef& base) {
     if (!base) return String::empty();

@@ -65,6 +65,10 @@ public:
     static StringRef loggableUrl(const StringRef& url);
     // Whether a key may travel to this URL: https anywhere, plain http to a loopback host only.
     static bool keyMayTravelTo(const StringRef& url);
+    // Null when the key may travel to the URL; else the failure text for the user: what is
+    // wrong with an http or https address the client cannot read, or that it is neither https
+    // nor this computer.
+    static StringRef keyTravelRefusal(const StringRef& url);
     // A base address from the settings without its trailing "/" ("" stays "").
     static StringRef trimBaseUrl(const StringRef& base);
 

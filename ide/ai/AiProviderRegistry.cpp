@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/lang/LogLine.h"
 #include "ide/ai/JsAiProvider.h"
 #include "ide/js/HostArgs.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -45,10 +46,10 @@ void AiProviderRegistry::rebuild(const Ref<Modules::Extensions::ExtensionCatalog
             const auto& entry = extension->aiProviders->get(p);
             StringRef id = String::orEmpty(entry->id);
             if (indexOf(id) >= 0 || Js::HostArgs::is(id, openAiId) || Js::HostArgs::is(id, anthropicId)) {
-                String::concat({VX_STR("[ai] extension '").get(), String::orEmpty(extension->localName).get(),
-                                VX_STR("' declares provider id '").get(), id.get(),
-                                VX_STR("' which is already taken -- ignoring").get()})
-                    ->println();
+                Vx::Lang::LogLine::print(
+                    String::concat({VX_STR("[ai] extension '").get(), String::orEmpty(extension->localName).get(),
+                                    VX_STR("' declares provider id '").get(), id.get(),
+                                    VX_STR("' which is already taken -- ignoring").get()}));
                 continue;
             }
             t.ids->add(id);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/String.h"
 
 namespace RiDir::Modules::ChatGpt {
@@ -18,7 +19,7 @@ struct AiText {
     static Vx::Ref<Vx::Lang::String> reasonOf(Vx::Raised<Vx::Lang::Exception>& e) {
         return Vx::Lang::String::isNullOrEmpty(e.message()) ? VX_STR("(no message)") : e.message();
     }
-    static void log(const std::string& line) { Vx::Lang::String::fromUtf8(line)->println(); }
+    static void log(const std::string& line) { Vx::Lang::LogLine::print(Vx::Lang::String::fromUtf8(line)); }
 };
 
 }  // namespace RiDir::Modules::ChatGpt

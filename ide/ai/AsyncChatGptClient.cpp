@@ -59,9 +59,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AsyncChatGptClient::completeWithTools
     Ref<ChatGptResponse> result;
     try {
         StringRef url = (baseUrl ? baseUrl : String::empty()) + "/v1/chat/completions";
-        if (!AiProvider::keyMayTravelTo(url))
-            co_return ChatGptResponse::fail(VX_STR("error: the API key is sent only over https (or to this computer); ") +
-                                            AiProvider::loggableUrl(url) + " is neither");
+        if (StringRef refused = AiProvider::keyTravelRefusal(url)) co_return ChatGptResponse::fail(refused);
         StringRef body = ChatGptClient::buildRequestBody(model, messages, tools);
         AiText::log("[chat.http] POST " + AiText::utf8(AiProvider::loggableUrl(url)) + " bodyChars=" + std::to_string(body->length()) +
             " messages=" + std::to_string(messages ? messages->getSize() : 0));

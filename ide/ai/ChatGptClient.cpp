@@ -42,9 +42,7 @@ Ref<ChatGptResponse> ChatGptClient::completeWithTools(const Ref<MessageList>& me
     if (String::isNullOrEmpty(apiKey)) return ChatGptResponse::fail(VX_STR("No API key set on ChatGptClient."));
     try {
         StringRef url = AiText::orEmpty(baseUrl) + "/v1/chat/completions";
-        if (!AiProvider::keyMayTravelTo(url))
-            return ChatGptResponse::fail(VX_STR("error: the API key is sent only over https (or to this computer); ") +
-                                         AiProvider::loggableUrl(url) + " is neither");
+        if (StringRef refused = AiProvider::keyTravelRefusal(url)) return ChatGptResponse::fail(refused);
         StringRef body = buildRequestBody(model, messages, tools);
         auto headers = Vx::make<AiProvider::Headers>();
         headers->set(VX_STR("Authorization"), VX_STR("Bearer ") + apiKey);

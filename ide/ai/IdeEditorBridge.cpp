@@ -1,5 +1,7 @@
 #include "ide/ai/IdeEditorBridge.h"
 
+#include "foundation/lang/LogLine.h"
+
 #include <string>
 
 namespace RiDir {
@@ -9,7 +11,7 @@ using Vx::Lang::String;
 using StringRef = IdeEditorBridge::StringRef;
 
 namespace {
-void log(const std::string& line) { String::fromUtf8(line)->println(); }
+void log(const std::string& line) { Vx::Lang::LogLine::print(String::fromUtf8(line)); }
 std::string utf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
 const char* flag(bool value) { return value ? "true" : "false"; }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/ai/ChatMessage.h"
 #include "ide/ai/ToolCall.h"
 #include "ide/ai/ToolSpec.h"
@@ -79,9 +80,9 @@ std::optional<JsValue> JsAiProvider::callHook(const char* hook, const std::vecto
     try {
         return runtime->callFunction(*function, descriptor, arguments);
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("[ai-provider ").get(), providerId.get(), VX_STR("] ").get(), String::fromUtf8(hook).get(),
-                        VX_STR("() threw: ").get(), Js::HostArgs::errorMessage(e).get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[ai-provider ").get(), providerId.get(), VX_STR("] ").get(),
+                                                 String::fromUtf8(hook).get(), VX_STR("() threw: ").get(),
+                                                 Js::HostArgs::errorMessage(e).get()}));
         return std::nullopt;
     }
 }

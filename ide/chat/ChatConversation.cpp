@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/ai/ChatGptResponse.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "toolkit/text/TextUnits.h"
@@ -26,7 +27,7 @@ namespace {
 StringRef cvStr(const std::string& text) { return String::fromUtf8(text); }
 std::string cvUtf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
 bool cvIs(const StringRef& text, const char* wanted) { return text && text->toStdString() == wanted; }
-void cvLog(const std::string& line) { cvStr(line)->println(); }
+void cvLog(const std::string& line) { Vx::Lang::LogLine::print(cvStr(line)); }
 
 }  // namespace
 

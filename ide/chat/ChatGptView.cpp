@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Environment.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -61,7 +62,7 @@ namespace {
 StringRef str(const std::string& text) { return String::fromUtf8(text); }
 std::string utf8(const StringRef& text) { return text ? text->toStdString() : std::string(); }
 bool same(const StringRef& a, const StringRef& b) { return utf8(a) == utf8(b); }
-void log(const std::string& line) { str(line)->println(); }
+void log(const std::string& line) { Vx::Lang::LogLine::print(str(line)); }
 Ref<BorderPens> frame(uint8_t pen) { return make<BorderPens>(pen, pen, pen, pen); }
 
 // A borderless band across the panel, as tall as its content.

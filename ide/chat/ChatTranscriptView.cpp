@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/lang/LogLine.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/ScrollView.h"
@@ -623,7 +624,7 @@ void ChatTranscriptView::dbgExtent(const char* tag) {
                        " rows=" + std::to_string(rows->getSize()) + " meas=" + std::to_string(measuredRows) +
                        " est=" + std::to_string(rows->getSize() - measuredRows) +
                        " mounted=" + std::to_string(mountedViews->getSize()) + " covers=" + number(mountedSpan());
-    String::fromUtf8(line)->println();
+    Vx::Lang::LogLine::print(String::fromUtf8(line));
 }
 
 }  // namespace RiDir

@@ -9,6 +9,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/Thread.h"
 #include "foundation/process/Process.h"
@@ -46,7 +47,7 @@ using Modules::Extensions::ExtensionManager;
 
 namespace {
 
-void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void say(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 void emptyMenu(const Ref<Vx::Uix::Menu>& menu) { menu->items = Vx::make<Vx::Collections::List<Ref<MenuItem>>>(); }
 

@@ -7,6 +7,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -253,9 +254,8 @@ bool VirtualDrive::deleteHardfile(const StringRef& relPath) {
     Ref<String> realFolder = Vx::Lang::Process::canonicalPath(folder);
     Ref<String> realDrives = Vx::Lang::Process::canonicalPath(driveDir());
     if (!realFolder || !realDrives || !realFolder->equals(realDrives.get())) {
-        String::concat({VX_STR("VirtualDrive: not deleting ").get(), relPath.get(),
-                        VX_STR(": not a hardfile of the drive folder").get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("VirtualDrive: not deleting ").get(), relPath.get(),
+                                                 VX_STR(": not a hardfile of the drive folder").get()}));
         return false;
     }
     // The entry itself goes: a link is removed, never what it points to.
@@ -302,9 +302,8 @@ void VirtualDrive::mountAll(const Ref<Settings>& settings) {
                 for (const auto& entry : *configured)
                     inUse = inUse || wouldTake(resolved, Program::fromStartupDir(entry->relPath));
                 if (inUse) {
-                    String::concat({VX_STR("VirtualDrive: not deleting ").get(), piece.get(),
-                                    VX_STR(": a configured drive uses it").get()})
-                        ->println();
+                    Vx::Lang::LogLine::print(String::concat({VX_STR("VirtualDrive: not deleting ").get(), piece.get(),
+                                                             VX_STR(": a configured drive uses it").get()}));
                     continue;
                 }
                 deleteHardfile(piece);

@@ -4,6 +4,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "foundation/xml/XmlParser.h"
@@ -105,13 +106,13 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
     try {
         text = Vx::IO::readFromFile(formPath);
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("[file-editor] form read failed: ").get(), formPath.get(), VX_STR(": ").get(),
-                        e.message().get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat(
+            {VX_STR("[file-editor] form read failed: ").get(), formPath.get(), VX_STR(": ").get(), e.message().get()}));
         return nullptr;
     }
     if (String::isNullOrEmpty(text)) {
-        String::concat({VX_STR("[file-editor] form missing or empty: ").get(), formPath.get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("[file-editor] form missing or empty: ").get(), formPath.get()}));
         return nullptr;
     }
     Vx::Xml::XmlParser parser(text);
@@ -161,7 +162,7 @@ FileEditors::TabRef FileEditors::openFileEditorTab(const CatalogRef& catalog, co
             SavePlace::replace(full, content, nullptr, SavePlace::realFolder(folder));
         } catch (Vx::RaisedBase& e) {
             Ref<String> message = String::concat({VX_STR("[saveAs] write failed: ").get(), e.message().get()});
-            message->println();
+            Vx::Lang::LogLine::print(message);
             VX_FAIL(message);
         }
         if (moveTo) moveTo(full);

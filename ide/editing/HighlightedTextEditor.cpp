@@ -8,6 +8,7 @@
 #include "foundation/lang/Date.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/settings/ShortcutsConfig.h"
 #include "toolkit/graphics/Graphics.h"
@@ -405,7 +406,8 @@ void HighlightedTextEditor::reconcileCache() {
 void HighlightedTextEditor::reportTokenizerFailure(const Ref<String>& message) {
     if (failureReported_) return;
     failureReported_ = true;
-    std::printf("[highlight] tokenizer failed: %s\n", message ? message->cString() : "");
+    std::printf("[highlight] tokenizer failed: %s\n",
+                Vx::Lang::LogLine::escape(message ? message->view() : "").c_str());
     std::fflush(stdout);
 }
 

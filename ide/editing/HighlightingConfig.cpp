@@ -9,6 +9,7 @@
 #include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 
 namespace RiDir {
@@ -19,7 +20,8 @@ using Vx::Lang::String;
 namespace {
 
 void reportFailure(const char* what, const Ref<String>& path) {
-    std::printf("[highlight] failed to load %s: %s -- using internal\n", what, path ? path->cString() : "");
+    std::printf("[highlight] failed to load %s: %s -- using internal\n", what,
+                Vx::Lang::LogLine::escape(path ? path->view() : "").c_str());
     std::fflush(stdout);
 }
 

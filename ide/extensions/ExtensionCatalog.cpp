@@ -4,6 +4,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/ExtensionManager.h"
@@ -184,7 +185,7 @@ Ref<Extension::TemplateList> templates(const Ref<JsonArray>& array) {
 Ref<JsonObject> topObject(const Ref<String>& text) { return parseText(text)->asObject(); }
 
 void printFailure(const char* what, const Vx::Raised<Vx::Lang::Exception>& failure) {
-    (String::fromUtf8(what) + (failure.message() ? failure.message() : String::empty()))->println();
+    Vx::Lang::LogLine::print(String::fromUtf8(what) + (failure.message() ? failure.message() : String::empty()));
 }
 
 }  // namespace
@@ -267,9 +268,8 @@ Ref<Extension> ExtensionCatalog::parseExtension(const Ref<JsonObject>& object) {
         for (int32_t i = 0; i < ext->permissions->getSize(); i++) {
             const Ref<String>& key = ext->permissions->get(i);
             if (!ExtensionPermission::isKnown(key))
-                String::concat({VX_STR("[catalog] unknown permission key '").get(), key.get(), VX_STR("' on ").get(),
-                                ext->localName.get()})
-                    ->println();
+                Vx::Lang::LogLine::print(String::concat({VX_STR("[catalog] unknown permission key '").get(), key.get(),
+                                                         VX_STR("' on ").get(), ext->localName.get()}));
         }
     }
     if (Ref<JsonArray> platforms = arrayOf(object, "platforms")) ext->platforms = stringList(platforms);
@@ -488,9 +488,8 @@ bool ExtensionCatalog::applyVersion(const Ref<Extension>& ext, const Ref<String>
         if (Ref<JsonArray> resources = arrayOf(object, "resources")) ext->resources = parseResources(resources);
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& failure) {
-        (VX_STR("[catalog] applyVersion failed for ") + safeString(ext->localName) + ": " +
-         safeString(failure.message()))
-            ->println();
+        Vx::Lang::LogLine::print(VX_STR("[catalog] applyVersion failed for ") + safeString(ext->localName) + ": " +
+                                 safeString(failure.message()));
         return false;
     }
 }

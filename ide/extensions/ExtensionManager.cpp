@@ -18,6 +18,7 @@
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
 #include "foundation/process/ProgramRun.h"
@@ -437,7 +438,8 @@ void ExtensionManager::sweepLeftovers() {
             Ref<String> path = dir->view() == "." ? String::fromUtf8(name) : dir + "/" + String::fromUtf8(name);
             // A download is a file; a folder of that name is somebody's own.
             if (!start && File(path).isDirectory()) continue;
-            if (StagedRelease::removeIfUnheld(path)) (VX_STR("[ext-inst] removed the leftover ") + path)->println();
+            if (StagedRelease::removeIfUnheld(path))
+                Vx::Lang::LogLine::print(VX_STR("[ext-inst] removed the leftover ") + path);
         }
     };
     sweep(VX_STR("."), nullptr, ".dl.");
@@ -482,9 +484,9 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
     VX_FRAME();
     Ref<String> dest = resourceDestDir(folder, res->folder);
     File::createDirectories(dest);
-    String::concat({VX_STR("[ext-inst] resource ").get(), res->name.get(), VX_STR(" source=").get(), res->source.get(),
-                    VX_STR(" format=").get(), res->format.get(), VX_STR(" -> ").get(), dest.get()})
-        ->println();
+    Vx::Lang::LogLine::print(String::concat({VX_STR("[ext-inst] resource ").get(), res->name.get(),
+                                             VX_STR(" source=").get(), res->source.get(), VX_STR(" format=").get(),
+                                             res->format.get(), VX_STR(" -> ").get(), dest.get()}));
     requireSafeName(res->name, VX_STR("name"));
     // The marker says the user agreed to this install; only the commit writes it, never
     // what a release brings (a release could otherwise install itself before it is granted,
@@ -513,7 +515,7 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
     } else {
         Ref<String> address = res->isRegistry() ? res->registryUrl(registryBase, ext->localName, ext->version) : res->url;
         if (String::isNullOrEmpty(address)) VX_FAIL(VX_STR("resource ") + res->name + " has no download URL");
-        (VX_STR("[ext-inst]   GET ") + address)->println();
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst]   GET ") + address);
         RegistryAddress::requireDownloadable(address);
         web->maxBodyBytes = bound;
         Ref<Vx::Web::Client::HttpResponse> response;
@@ -527,9 +529,8 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
         Ref<Bytes> bytes = response->getBodyAsBytes() ? response->getBodyAsBytes() : Vx::make<Bytes>(0u);
         checkIntegrity(res, bytes);
         writeBytesTo(target, bytes);
-        String::concat({VX_STR("[ext-inst]   wrote ").get(), target.get(), VX_STR(" (").get(), number(bytes->length()).get(),
-                        VX_STR(" bytes)").get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[ext-inst]   wrote ").get(), target.get(), VX_STR(" (").get(),
+                                                 number(bytes->length()).get(), VX_STR(" bytes)").get()}));
     }
     if (!res->isRaw()) {
         // Unpacked and flattened apart from what the folder holds already, then merged over it.
@@ -839,7 +840,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
             VX_FAIL(VX_STR("extension install: archive member escapes the extension folder: ") + members->get(i));
     Ref<String> staging = makePrivateFolder(destination);
     try {
-        (VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format))->println();
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format));
         auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
         run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
         // One byte more than the bound: a tool that meets the limit and carries on regardless
@@ -866,7 +867,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
             VX_FAIL(VX_STR("extension install: unpacking ") + shown + " took longer than " +
                     number(unpackTimeLimitSeconds) + " s");
         if (run->exitStatus != 0) {
-            (VX_STR("[ext-inst]   ") + run->outputText())->println();
+            Vx::Lang::LogLine::print(VX_STR("[ext-inst]   ") + run->outputText());
             VX_FAIL(VX_STR("lha extract of ") + archive + " exited " + number(run->exitStatus));
         }
         std::string refused = refusedEntry(staging, "");
@@ -903,16 +904,16 @@ void ExtensionManager::flattenWrapperDir(const Ref<String>& folder, const Ref<St
             File(aside).deleteFile();
             return;
         }
-        (VX_STR("[ext-inst] flattening wrapper dir ") + wrapper)->println();
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] flattening wrapper dir ") + wrapper);
         wrapper = aside;
         Ref<Vx::Lang::Array<Ref<String>>> inside = File(wrapper).list();
         if (!inside) return;
         for (uint32_t i = 0; i < inside->length(); i++) {
             Ref<String> base = baseNameOf(inside->data()[i]);
             if (!File(wrapper + "/" + base).move(folder + "/" + base))
-                String::concat({VX_STR("[ext-inst] flatten: could not move ").get(), base.get(), VX_STR(": ").get(),
-                                String::fromUtf8(std::strerror(errno)).get()})
-                    ->println();
+                Vx::Lang::LogLine::print(
+                    String::concat({VX_STR("[ext-inst] flatten: could not move ").get(), base.get(), VX_STR(": ").get(),
+                                    String::fromUtf8(std::strerror(errno)).get()}));
         }
         File(wrapper).deleteFile();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {

@@ -1,5 +1,6 @@
 #include "ide/forms/FormActions.h"
 
+#include "foundation/lang/LogLine.h"
 #include "ide/cli/CliApp.h"
 #include "ide/forms/FormSidebar.h"
 #include "ide/program/Program.h"
@@ -73,7 +74,9 @@ FormBuilder::NameAction FormActions::appendTo(const ResultLink& holder, const Wi
         if (!kept || !kept->result) return true;
         Ref<ListBinding> list = kept->result->getList(id);
         if (!list) {
-            if (menuForm) String::concat({VX_STR("FormSidebar: appendTo: no list with id=").get(), id.get()})->println();
+            if (menuForm)
+                Vx::Lang::LogLine::print(
+                    String::concat({VX_STR("FormSidebar: appendTo: no list with id=").get(), id.get()}));
             return true;
         }
         if (!list->append(kept->result->collectAsJson())) {

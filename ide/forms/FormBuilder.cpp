@@ -8,6 +8,7 @@
 #include "foundation/imaging/PngLoader.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/program/Program.h"
 #include "ide/settings/AppPen.h"
@@ -394,9 +395,8 @@ Ref<Vx::Imaging::Image> FormBuilder::loadDocumentImage(const StringRef& src) {
             Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.read"));
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             if (refusedImages_.insert(path->toStdString()).second)
-                String::concat({VX_STR("[form] image '").get(), path.get(), VX_STR("' not shown: ").get(),
-                                e.message().get()})
-                    ->println();
+                Vx::Lang::LogLine::print(String::concat(
+                    {VX_STR("[form] image '").get(), path.get(), VX_STR("' not shown: ").get(), e.message().get()}));
             return nullptr;
         }
         error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);

@@ -4,6 +4,7 @@
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 #include "ide/forms/FormBuilder.h"
 #include "foundation/io/ConfinedFolder.h"
@@ -22,7 +23,7 @@ using ViewRef = FormBuilder::ViewRef;
 
 namespace {
 
-void sayLine(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void sayLine(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 StringRef messageOf(Vx::Raised<Vx::Lang::Exception>& e) {
     StringRef message = e.exception() ? e.exception()->getMessage() : nullptr;

@@ -3,6 +3,7 @@
 #include "foundation/collections/List.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/xml/XmlParser.h"
 #include "ide/apps/AppPanel.h"
 #include "ide/apps/AppPlacement.h"
@@ -43,7 +44,8 @@ void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, 
                                 bool interactive, const StringRef& extensionName, const StringRef& extensionFolder) {
     VX_FRAME();
     if (String::isNullOrEmpty(path) || !Vx::IO::File(path).exists()) {
-        String::concat({VX_STR("FormSidebar: form file not found: ").get(), (path ? path : String::empty()).get()})->println();
+        Vx::Lang::LogLine::print(String::concat(
+            {VX_STR("FormSidebar: form file not found: ").get(), (path ? path : String::empty()).get()}));
         return;
     }
     StringRef text;
@@ -52,7 +54,7 @@ void FormSidebar::mountFromFile(const StringRef& path, const WindowRef& window, 
         TextFileFormat::read(path, text);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         StringRef message = e.exception() ? e.exception()->getMessage() : String::empty();
-        String::concat({VX_STR("FormSidebar: read failed: ").get(), message.get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("FormSidebar: read failed: ").get(), message.get()}));
         return;
     }
     if (!text) text = String::empty();

@@ -4,6 +4,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/forms/FormBuilder.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 
@@ -21,7 +22,8 @@ Ref<Vx::Json::JsonObject> ListBinding::append(const Ref<Vx::Json::JsonObject>& e
     if (loadError) {
         // Writing now would replace the entries that could not be read with this one alone.
         lastSaveError = String::concat({VX_STR("the list's file could not be read: ").get(), loadError.get()});
-        String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()}));
         return nullptr;
     }
     if (!data) data = Vx::make<Vx::Json::JsonArray>();
@@ -46,9 +48,9 @@ bool ListBinding::save() {
         return true;
     }
     Ref<String> text = data->toJsonString();
-    String::concat({VX_STR("ListBinding.save: writing ").get(), String::fromUtf8(std::to_string(text->byteLength())).get(),
-                    VX_STR(" bytes to ").get(), sourcePath.get()})
-        ->println();
+    Vx::Lang::LogLine::print(String::concat({VX_STR("ListBinding.save: writing ").get(),
+                                             String::fromUtf8(std::to_string(text->byteLength())).get(),
+                                             VX_STR(" bytes to ").get(), sourcePath.get()}));
     try {
         // Decided now, as the file is opened: what the path leads to may have changed since the
         // form was built.
@@ -66,7 +68,8 @@ bool ListBinding::save() {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         Ref<String> reason = e.exception() ? e.exception()->getMessage() : nullptr;
         lastSaveError = String::isNullOrEmpty(reason) ? VX_STR("the file could not be written") : reason;
-        String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("ListBinding.save: write failed: ").get(), lastSaveError.get()}));
         return false;
     }
     VX_STR("ListBinding.save: wrote ok")->println();

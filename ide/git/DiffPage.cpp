@@ -10,6 +10,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CliApp.h"
 #include "ide/editing/Saving.h"
@@ -190,7 +191,7 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                 c->mainWindow->requestFullRepaint();
             }
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            String::concat({VX_STR("[git] diff build failed: ").get(), e.message().get()})->println();
+            Vx::Lang::LogLine::print(String::concat({VX_STR("[git] diff build failed: ").get(), e.message().get()}));
         }
         return true;
     };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/IdeTasks.h"
@@ -147,7 +148,8 @@ void DiffView::recomputeAfterEdit() {
                 result = LineDiff::computeRowsLines(*head, *work);
             } catch (Vx::Raised<Vx::Lang::Exception>& e) {
                 // The patched rows stay; they are a true alignment, only not the best one.
-                String::concat({VX_STR("[diff] recompute failed: ").get(), e.message().get()})->println();
+                Vx::Lang::LogLine::print(
+                    String::concat({VX_STR("[diff] recompute failed: ").get(), e.message().get()}));
             }
         }
         // The view goes back to the main thread, so that it is never released here.
@@ -193,7 +195,7 @@ bool DiffView::save(const StringRef& root) {
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         lastSaveError = e.message();
-        String::concat({VX_STR("[diff] save failed: ").get(), e.message().get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[diff] save failed: ").get(), e.message().get()}));
         if (getWindow())
             Program::showAlert(String::concat({VX_STR("The file was not saved: ").get(), e.message().get()}));
         return false;

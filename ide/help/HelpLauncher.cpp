@@ -8,6 +8,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 #include "ide/program/Program.h"
 #include "ide/help/HelpContext.h"
@@ -49,7 +50,8 @@ void readHelpTopics(const Ref<String>& path, std::vector<Ref<Script::HelpTopicIn
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         // The topics read before the fault stay.
-        String::concat({VX_STR("[help] topics.json parse failed: ").get(), e.message().get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("[help] topics.json parse failed: ").get(), e.message().get()}));
     }
 }
 
@@ -62,7 +64,7 @@ void Program::launchHelp(const Ref<Vx::Uix::Window>& window, const Ref<Vx::Uix::
     Ref<String> folder = String::fromUtf8(helpFolder);
     Ref<String> topicsPath = folder + "topics.json";
     if (!Vx::IO::File(topicsPath).exists()) {
-        String::concat({VX_STR("[help] topics.json not found at ").get(), topicsPath.get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[help] topics.json not found at ").get(), topicsPath.get()}));
         return;
     }
     auto context = Vx::make<Script::HelpContext>();

@@ -3,6 +3,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/xml/XmlParser.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/forms/FormApp.h"
@@ -29,7 +30,7 @@ Ref<String> helpArg(const HelpWrapper::Args& args, size_t index) {
     return index < args.size() ? args[index].asString() : String::empty();
 }
 
-void helpLine(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void helpLine(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 // One call of onButtonClick with the id; the session is taken from the context at the call and
 // held for its length, since the call may close the panel and so release the run.

@@ -1,6 +1,7 @@
 #include "ide/js/DovraButtonHandleHost.h"
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/js/DovraBitmapHandleHost.h"
 #include "ide/js/HostArgs.h"
 #include "ide/js/ScriptNumbers.h"
@@ -44,7 +45,8 @@ bool DovraButtonHandleHost::invokeClick() {
     try {
         runtime->callFunction(*onClick, JsValue::fromUndefined(), {});
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("button.onClick threw: ").get(), HostArgs::errorMessage(e).get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("button.onClick threw: ").get(), HostArgs::errorMessage(e).get()}));
     }
     return true;
 }

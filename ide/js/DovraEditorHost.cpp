@@ -7,6 +7,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/imaging/PixelFormat.h"
 #include "foundation/imaging/PngLoader.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/forms/CanvasLimits.h"
 #include "ide/js/ConfinedPath.h"
 #include "ide/js/DovraBitmapHandleHost.h"
@@ -40,7 +41,7 @@ bool isReadableFile(const Ref<String>& path) {
 }
 
 void say(const char* prefix, const Ref<String>& message) {
-    String::concat({String::fromUtf8(prefix).get(), message.get()})->println();
+    Vx::Lang::LogLine::print(String::concat({String::fromUtf8(prefix).get(), message.get()}));
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void DovraEditorHost::writeBytes(const char* method, const Vx::Lang::Array<uint8
     } catch (Vx::RaisedBase& e) {
         Ref<String> message = String::concat({VX_STR("[js] ").get(), String::fromUtf8(method).get(),
                                               VX_STR(" failed: ").get(), e.message().get()});
-        message->println();
+        Vx::Lang::LogLine::print(message);
         writeFailure = message;
         VX_FAIL(message);
     }

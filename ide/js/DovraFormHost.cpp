@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/editing/TextFileFormat.h"
 #include "ide/forms/FormSidebar.h"
@@ -160,9 +161,8 @@ bool DovraFormHost::Handlers::call(const Ref<String>& name) {
         arguments.values.push_back(JsValue::fromHostObject(handle.get()));
         runtime->callFunction(functions.values[index], JsValue::fromUndefined(), arguments.values);
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("dovra.form: handler '").get(), name.get(), VX_STR("' threw: ").get(),
-                        HostArgs::errorMessage(e).get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("dovra.form: handler '").get(), name.get(),
+                                                 VX_STR("' threw: ").get(), HostArgs::errorMessage(e).get()}));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/net/Socket.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/js/HostArgs.h"
@@ -76,7 +77,8 @@ void DovraHost::confirm(const Args& args) {
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromBool(value)});
         } catch (Vx::RaisedBase& e) {
-            String::concat({VX_STR("dovra.confirm: callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
+            Vx::Lang::LogLine::print(
+                String::concat({VX_STR("dovra.confirm: callback threw: ").get(), HostArgs::errorMessage(e).get()}));
         }
         return true;
     };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/js/HostArgs.h"
 #include "toolkit/view/MouseEventType.h"
 
@@ -20,7 +21,7 @@ namespace {
 JsValue whole(double value) { return JsValue::fromNumber(std::trunc(value)); }
 
 void report(const char* prefix, Vx::RaisedBase& e) {
-    String::concat({String::fromUtf8(prefix).get(), HostArgs::errorMessage(e).get()})->println();
+    Vx::Lang::LogLine::print(String::concat({String::fromUtf8(prefix).get(), HostArgs::errorMessage(e).get()}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/steps/StepRunner.h"
 #include "ide/js/HostArgs.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
@@ -79,7 +80,8 @@ std::optional<JsValue> DovraTasksHost::invokeMethod(const Ref<String>& name, con
         try {
             keep->callFunction(callback->values[0], JsValue::fromUndefined(), {JsValue::fromObject(record)});
         } catch (Vx::RaisedBase& e) {
-            String::concat({VX_STR("[dovra.tasks] onDone callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
+            Vx::Lang::LogLine::print(String::concat(
+                {VX_STR("[dovra.tasks] onDone callback threw: ").get(), HostArgs::errorMessage(e).get()}));
         }
     }, limitMillis);
     return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/extensions/window/ExtensionsView.h"
 #include "foundation/io/AtomicFileWriter.h"
 #include "ide/js/DovraFsHost.h"
@@ -87,9 +88,9 @@ bool DovraWorkspaceHost::copyTree(const Ref<Vx::IO::ConfinedFolder>& folder, con
     int sourceError = folder->locate(from->view(), source);
     int targetError = folder->locate(to->view(), target);
     if (sourceError == Vx::IO::ConfinedFolder::outside || targetError == Vx::IO::ConfinedFolder::outside) {
-        String::concat({VX_STR("dovra.workspace.copy: skipping a path that leads outside the workspace: ").get(),
-                        DovraFsHost::join(String::fromUtf8(folder->getGivenPath()), from).get()})
-            ->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("dovra.workspace.copy: skipping a path that leads outside the workspace: ").get(),
+                            DovraFsHost::join(String::fromUtf8(folder->getGivenPath()), from).get()}));
         return false;
     }
     struct stat st;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/js/HttpLiteText.h"
 #include "ide/js/HttpServerLiteRunnable.h"
 
@@ -17,7 +18,7 @@ using Vx::Net::Socket;
 
 namespace {
 
-void log(const std::string& line) { String::fromUtf8("[http-server] " + line)->println(); }
+void log(const std::string& line) { Vx::Lang::LogLine::print(String::fromUtf8("[http-server] " + line)); }
 
 // The request target as log lines show it: the path, never the query or fragment.
 std::string loggablePath(const Ref<String>& path) {

@@ -4,6 +4,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/imaging/PngLoader.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/web/WebClient.h"
 #include "ide/ai/AiProvider.h"
 #include "ide/js/ConfinedPath.h"
@@ -20,7 +21,7 @@ using Modules::Extensions::ExtensionPermissionChecker;
 
 namespace {
 
-void imageSay(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void imageSay(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 Ref<String> decimalText(int64_t value) { return String::fromUtf8(std::to_string(value)); }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/cli/CliApp.h"
 #include "ide/js/DovraHost.h"
 #include "ide/js/HostArgs.h"
@@ -19,7 +20,7 @@ using Vx::Lang::String;
 
 Ref<String> JsExtensionHost::readScript(const Ref<String>& path) {
     if (!Vx::make<Vx::IO::File>(path)->exists()) {
-        String::concat({VX_STR("[js] script not found: ").get(), path.get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[js] script not found: ").get(), path.get()}));
         return nullptr;
     }
     return DovraFsHost::readAll(path);
@@ -44,7 +45,7 @@ void report(const char* kind, const Ref<String>& path, Vx::RaisedBase& error, bo
             const Ref<ScriptRunContext>& context) {
     Ref<String> line = String::concat({VX_STR("[js] ").get(), String::fromUtf8(kind).get(), VX_STR(" '").get(), path.get(),
                                        VX_STR("' threw: ").get(), HostArgs::errorMessage(error).get()});
-    line->println();
+    Vx::Lang::LogLine::print(line);
     error->printWithStackTrace();
     if (stopped && context && context->cli) {
         showTerminal(context);

@@ -4,6 +4,7 @@
 
 #include "foundation/lang/Date.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/js/HostArgs.h"
 #include "javascript/runtime/JsObject.h"
 
@@ -89,7 +90,8 @@ void JsHttpRegistry::fire(const Ref<JsHttpPending>& entry, int32_t status, const
     try {
         entry->runtime->callFunction(entry->callback(), JsValue::fromUndefined(), {JsValue::fromObject(result)});
     } catch (Vx::RaisedBase& e) {
-        String::concat({VX_STR("[dovra.http] callback threw: ").get(), HostArgs::errorMessage(e).get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("[dovra.http] callback threw: ").get(), HostArgs::errorMessage(e).get()}));
     }
 }
 

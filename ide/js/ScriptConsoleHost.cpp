@@ -1,6 +1,7 @@
 #include "ide/js/ScriptConsoleHost.h"
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "ide/js/HostArgs.h"
 
@@ -28,7 +29,7 @@ std::optional<JsValue> ScriptConsoleHost::invokeMethod(const Ref<String>& name, 
     }
     Ref<String> text = line.toString();
     if (sink) sink(text);
-    text->println();
+    Vx::Lang::LogLine::printLines(text);
     return std::nullopt;
 }
 

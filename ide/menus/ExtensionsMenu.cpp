@@ -17,6 +17,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -53,7 +54,7 @@ using Modules::Extensions::ExtensionMenuItem;
 
 namespace {
 
-void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void say(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 Ref<Js::ScriptRunContext> runContext(StartupContext* c, const Ref<CliApp>& terminal) {
     auto context = Vx::make<Js::ScriptRunContext>();

@@ -6,6 +6,7 @@
 // "Extensions", "AI Agent", "Tools". The actions capture the start-up context by a plain
 // pointer: the context owns the strip and lives for the whole run.
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
@@ -97,7 +98,7 @@ bool openWorkspaceFolder(StartupContext* c) {
         VX_STR("[diag] requestFolder returned empty string")->println();
         return true;
     }
-    String::concat({VX_STR("[diag] requestFolder returned: ").get(), picked.get()})->println();
+    Vx::Lang::LogLine::print(String::concat({VX_STR("[diag] requestFolder returned: ").get(), picked.get()}));
     if (c->openWorkspaceAction) c->openWorkspaceAction(picked);
     return true;
 }
@@ -130,7 +131,7 @@ bool saveAs(StartupContext* c) {
     try {
         tab->jsRuntime->run(VX_STR("if (typeof saveAs === 'function') { saveAs(); }"));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        String::concat({VX_STR("[saveAs] script invoke failed: ").get(), e.message().get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[saveAs] script invoke failed: ").get(), e.message().get()}));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
 #include "ide/program/Program.h"
@@ -45,11 +46,13 @@ void Program::ensureOstrelAssign() {
         }
         int32_t rc = Vx::Lang::Process::run(
             String::concat({VX_STR("Assign ostrel: \"").get(), folder.get(), VX_STR("\"").get()}));
-        std::printf("[startup] ostrel: assign was missing; assigned to %s (rc=%d)\n", folder->cString(), rc);
+        std::printf("[startup] ostrel: assign was missing; assigned to %s (rc=%d)\n",
+                    Vx::Lang::LogLine::escape(folder->view()).c_str(), rc);
         std::fflush(stdout);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         Ref<String> text = e.exception()->toString();
-        std::printf("[startup] ensureOstrelAssign failed: %s\n", text ? text->cString() : "");
+        std::printf("[startup] ensureOstrelAssign failed: %s\n",
+                    Vx::Lang::LogLine::escape(text ? text->view() : "").c_str());
         std::fflush(stdout);
     }
 }

@@ -6,6 +6,7 @@
 #include "foundation/io/File.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/threading/Thread.h"
 #include "ide/program/SplashRoot.h"
@@ -21,7 +22,7 @@ using Vx::Lang::String;
 namespace {
 
 void say(const char* text, const Ref<String>& detail) {
-    std::printf("Splash: %s%s\n", text, detail ? detail->cString() : "");
+    std::printf("Splash: %s%s\n", text, Vx::Lang::LogLine::escape(detail ? detail->view() : "").c_str());
     std::fflush(stdout);
 }
 

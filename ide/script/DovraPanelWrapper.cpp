@@ -3,6 +3,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/xml/XmlParser.h"
 #include "ide/apps/AppPlacement.h"
 #include "ide/forms/FormApp.h"
@@ -40,7 +41,7 @@ Ref<String> textAt(const DovraPanelWrapper::Args& args, size_t index) {
     return index < args.size() ? args[index].asString() : String::empty();
 }
 
-void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void say(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 // Whether the builder finds a form in the document: its top element is a "Form" (or the
 // older "ViewTemplate") or holds one.
@@ -97,8 +98,8 @@ ScriptValue DovraPanelWrapper::invokeStatic(int32_t methodIndex, const Args& arg
         case 7: return treeHandle(textAt(args, 0));
         case 8: setMarkdown(textAt(args, 0), textAt(args, 1)); break;
         case 9:
-            say({VX_STR("[vxs:").get(), String::orEmpty(context->localName).get(), VX_STR("] ").get(),
-                 textAt(args, 0).get()});
+            Vx::Lang::LogLine::printLines(String::concat({VX_STR("[vxs:").get(), String::orEmpty(context->localName).get(),
+                                                          VX_STR("] ").get(), textAt(args, 0).get()}));
             break;
         case 10: return ScriptValue::ofBool(context->opened);
         default: break;

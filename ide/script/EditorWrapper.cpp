@@ -6,6 +6,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/forms/JsCanvas.h"
 #include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
@@ -81,9 +82,8 @@ bool EditorWrapper::saveAs(const StringRef& name, const StringRef& text) {
 Ref<String> EditorWrapper::writeElsewhere(const StringRef& name, const StringRef& text) {
     VX_FRAME();
     auto refuse = [&](const char* why) -> Ref<String> {
-        String::concat({VX_STR("[vxs] Editor.saveAs: refusing '").get(), name.get(), VX_STR("': ").get(),
-                        String::fromUtf8(why).get()})
-            ->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[vxs] Editor.saveAs: refusing '").get(), name.get(),
+                                                 VX_STR("': ").get(), String::fromUtf8(why).get()}));
         return nullptr;
     };
     if (name->isEmpty()) return refuse("no name given");
@@ -103,7 +103,7 @@ Ref<String> EditorWrapper::writeElsewhere(const StringRef& name, const StringRef
         try {
             Vx::IO::AtomicFileWriter::replaceContents(name, text);
         } catch (Vx::RaisedBase& e) {
-            (VX_STR("[vxs] Editor.saveAs: write failed: ") + e.message())->println();
+            Vx::Lang::LogLine::print(VX_STR("[vxs] Editor.saveAs: write failed: ") + e.message());
             return nullptr;
         }
         return name;
@@ -117,7 +117,7 @@ Ref<String> EditorWrapper::writeElsewhere(const StringRef& name, const StringRef
     try {
         Vx::IO::AtomicFileWriter::replaceContents(workspace, relative, text);
     } catch (Vx::RaisedBase& e) {
-        (VX_STR("[vxs] Editor.saveAs: write failed: ") + e.message())->println();
+        Vx::Lang::LogLine::print(VX_STR("[vxs] Editor.saveAs: write failed: ") + e.message());
         return nullptr;
     }
     return absolute ? name : ScriptFolderPath::join(root, relative);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/script/ScriptFolderPath.h"
 
 namespace RiDir::Script {
@@ -37,7 +38,7 @@ Ref<String> FsWrapper::readText(const StringRef& path) const {
     std::string bytes;
     ScriptFolderPath::Answer answer = ScriptFolderPath::readBytes(context->baseDir, path, "Fs", bytes);
     if (answer.outcome == ScriptFolderPath::Outcome::Failed)
-        (VX_STR("[vxs] Fs.readText failed: ") + answer.reason)->println();
+        Vx::Lang::LogLine::print(VX_STR("[vxs] Fs.readText failed: ") + answer.reason);
     if (!answer.done()) return String::empty();
     return String::orEmpty(
         String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
@@ -47,7 +48,7 @@ bool FsWrapper::writeText(const StringRef& path, const StringRef& text) const {
     VX_FRAME();
     ScriptFolderPath::Answer answer = ScriptFolderPath::writeText(context->baseDir, path, text, "Fs");
     if (answer.outcome == ScriptFolderPath::Outcome::Failed)
-        (VX_STR("[vxs] Fs.writeText failed: ") + answer.reason)->println();
+        Vx::Lang::LogLine::print(VX_STR("[vxs] Fs.writeText failed: ") + answer.reason);
     return answer.done();
 }
 

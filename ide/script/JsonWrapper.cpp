@@ -4,6 +4,7 @@
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Int.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 #include "script/program/WrappedObject.h"
 
@@ -87,7 +88,7 @@ ScriptValue JsonWrapper::parse(const StringRef& text) const {
         auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
         value = parser->parse();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        (VX_STR("[vxs] Json.parse failed: ") + e.message())->println();
+        Vx::Lang::LogLine::print(VX_STR("[vxs] Json.parse failed: ") + e.message());
         return ScriptValue::nullValue();
     }
     return wrap(value);

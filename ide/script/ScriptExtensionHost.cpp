@@ -3,6 +3,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir::Script {
@@ -13,7 +14,7 @@ using Vx::Script::ScriptProgram;
 using Vx::Script::ScriptRuntime;
 using Vx::Script::ScriptValue;
 
-void ScriptExtensionHost::log(const StringRef& text) { (VX_STR("[vxs] ") + text)->println(); }
+void ScriptExtensionHost::log(const StringRef& text) { Vx::Lang::LogLine::print(VX_STR("[vxs] ") + text); }
 
 Ref<ScriptRuntime> ScriptExtensionHost::makeRuntime() {
     auto runtime = Vx::make<ScriptRuntime>();
@@ -57,7 +58,7 @@ Ref<ScriptProgram> ScriptExtensionHost::compileOrLoadCached(ScriptRuntime& runti
     Ref<ScriptProgram> program = runtime.compile(source, scriptPath);
     if (program->hasErrors()) {
         log(String::concat({VX_STR("compile errors in ").get(), scriptPath.get(), VX_STR(":").get()}));
-        for (const Ref<String>& error : program->errors) (VX_STR("  ") + error)->println();
+        for (const Ref<String>& error : program->errors) Vx::Lang::LogLine::print(VX_STR("  ") + error);
         return nullptr;
     }
     if (!cachePath) return program;

@@ -8,6 +8,7 @@
 
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/script/SysWrapper.h"
 
 namespace RiDir::Script {
@@ -19,9 +20,9 @@ using Vx::Lang::String;
 namespace {
 
 void refuse(const char* who, const char* reason, const Ref<String>& path) {
-    String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": ").get(), String::fromUtf8(reason).get(),
-                    VX_STR(" '").get(), path.get(), VX_STR("'").get()})
-        ->println();
+    Vx::Lang::LogLine::print(
+        String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": ").get(),
+                        String::fromUtf8(reason).get(), VX_STR(" '").get(), path.get(), VX_STR("'").get()}));
 }
 
 ScriptFolderPath::Answer failed(int error) {
@@ -49,7 +50,8 @@ Ref<ConfinedFolder> ScriptFolderPath::openBeneath(const StringRef& folder, const
                                                   Answer& answer) {
     answer = {Outcome::Refused, nullptr};
     if (String::isNullOrEmpty(path)) {
-        String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": empty path").get()})->println();
+        Vx::Lang::LogLine::print(
+            String::concat({VX_STR("[vxs] ").get(), String::fromUtf8(who).get(), VX_STR(": empty path").get()}));
         return nullptr;
     }
     if (isAbsolute(path)) {

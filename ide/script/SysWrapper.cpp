@@ -8,6 +8,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/process/Process.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -31,7 +32,7 @@ Ref<String> text(const SysWrapper::Args& args, size_t index) {
     return index < args.size() ? args[index].asString() : String::empty();
 }
 
-void say(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void say(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 }  // namespace
 

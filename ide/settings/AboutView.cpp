@@ -6,6 +6,7 @@
 #include "foundation/imaging/PngLoader.h"
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
@@ -152,7 +153,8 @@ void AboutView::onAttach(const Ref<Vx::Uix::ViewContext>& context) {
     try {
         logoView->setBitmap(Vx::Uix::Bitmap::fromImage(image, window));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        std::printf("[about] logo conversion failed: %s\n", e.exception()->getMessage()->cString());
+        std::printf("[about] logo conversion failed: %s\n",
+                    Vx::Lang::LogLine::escape(e.exception()->getMessage()->view()).c_str());
         std::fflush(stdout);
     }
 }

@@ -5,6 +5,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 
 namespace RiDir {
@@ -28,7 +29,7 @@ Ref<Vx::Json::JsonObject> ConfigFile::readObjectOrReport(const Ref<String>& path
         return readObject(path);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         const Ref<String>& message = e.exception()->getMessage();
-        std::printf("[%s] parse failed: %s\n", tag, message ? message->cString() : "");
+        std::printf("[%s] parse failed: %s\n", tag, Vx::Lang::LogLine::escape(message ? message->view() : "").c_str());
         std::fflush(stdout);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "ide/script/HlTokensWrapper.h"
 
 namespace RiDir::Syntax {
@@ -17,7 +18,7 @@ using Vx::Script::ScriptValue;
 
 namespace {
 
-void highlightLine(std::initializer_list<const String*> parts) { String::concat(parts)->println(); }
+void highlightLine(std::initializer_list<const String*> parts) { Vx::Lang::LogLine::print(String::concat(parts)); }
 
 // The runtime's own texts for a call stopped by its step budget or its time limit.
 bool ranOutOfTime(const Ref<String>& message) {

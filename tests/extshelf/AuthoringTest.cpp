@@ -196,17 +196,23 @@ TEST_F(Authoring, CredentialsGoOnlyOverHttpsOrToLoopback) {
     EXPECT_EQ(built.out.rfind("Built archives in " + ext + "/.registry-build-", 0), 0u) << built.out;
     std::string port = registry.baseUrl().substr(registry.baseUrl().rfind(':'));
     for (const std::string& url : {std::string("http://registry.example.org"), "http://LOCALHOST" + port,
-                                   "HTTP://127.0.0.1" + port, std::string("http://127.0.0.1"),
+                                   std::string("HTTP://registry.example.org"), std::string("http://127.0.0.1"),
                                    "http://127.0.0.1.example.org" + port, std::string("http://[::1]"),
                                    "http://[::2]" + port, "http://[::ffff:10.0.0.1]" + port}) {
         ShelfOutcome outcome = run({"publish", ext, "--token", "secret-token", "--url", url});
         EXPECT_EQ(outcome.status, 1) << url;
         EXPECT_EQ(outcome.out, "Error: Credentials require HTTPS (HTTP is allowed only for local testing)\n") << url;
     }
+    // An address the client cannot read says what is wrong with it.
+    ShelfOutcome unreadable = run({"publish", ext, "--token", "secret-token", "--url", "https://u:pw@registry.example.org"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "Error: The registry address cannot be used: the address holds credentials (a name or "
+                              "password before an \"@\"), which are never sent\n");
     EXPECT_TRUE(registry.requests().empty());
     // Every refused publish had built its archives first.
-    EXPECT_EQ(outputs().size(), 9u);
-    EXPECT_EQ(run({"publish", ext, "--token", "t", "--url", "http://localhost" + port}).status, 0);
+    EXPECT_EQ(outputs().size(), 10u);
+    // A scheme is read in any capitals.
+    EXPECT_EQ(run({"publish", ext, "--token", "t", "--url", "HTTP://localhost" + port}).status, 0);
     EXPECT_EQ(registry.requests().size(), 3u);
 }
 
@@ -218,6 +224,8 @@ TEST(PublisherTransport, PlainHttpOnlyToThisComputerAtAnExplicitPort) {
         {"http://127.0.0.1", false},             {"http://[::2]:8080", false},
         {"http://[::1]x:8080", false},           {"http://127.0.0.1.example.org:8080", false},
         {"http://LOCALHOST:8080", false},        {"ftp://127.0.0.1:21", false},
+        {"HTTP://127.0.0.1:8080", true},         {"Https://registry.example.org", true},
+        {"HTTP://127.0.0.1", false},             {"https://u:pw@registry.example.org", false},
     };
     for (const auto& [url, allowed] : cases)
         EXPECT_EQ(Extshelf::Publisher::transportAllowed(Vx::Lang::String::fromUtf8(url)), allowed) << url;

@@ -5,6 +5,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "foundation/lang/LogLine.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/view/MouseEventType.h"
 #include "toolkit/window/Window.h"
@@ -231,7 +232,7 @@ bool LayeredPane::onMouseEvent(int32_t type, int32_t button, double px, double p
             } catch (Raised<Lang::Exception>& e) {
                 Ref<Lang::String> message = e.message();
                 std::printf("LayeredPane: layer mouse-move handler threw: %s\n",
-                            message ? message->cString() : "null");
+                            message ? Vx::Lang::LogLine::escape(message->view()).c_str() : "null");
                 std::fflush(stdout);
                 return false;
             }

@@ -8,6 +8,7 @@
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
+#include "foundation/lang/LogLine.h"
 #include "toolkit/graphics/Bitmap.h"
 #include "toolkit/graphics/ClipRect.h"
 #include "toolkit/graphics/Font.h"
@@ -259,16 +260,15 @@ void Window::present() {
         if (!reported.exchange(true)) {
             const Ref<Lang::Exception>& e = raised.exception();
             const Lang::String* message = e ? e->message.get() : nullptr;
-            std::fprintf(stderr, "%sf_paint_0 threw for win_id=%u: %s\n", prefix,
-                         host_ ? host_->windowId : 0u,
-                         message ? message->cString() : "(no msg)");
+            std::fprintf(stderr, "%sf_paint_0 threw for win_id=%u: %s\n", prefix, host_ ? host_->windowId : 0u,
+                         message ? Vx::Lang::LogLine::escape(message->view()).c_str() : "(no msg)");
             if (e) {
                 auto trace = e->getStackTrace();
                 int32_t count = trace ? static_cast<int32_t>(trace->length()) : 0;
                 for (int32_t i = 0; i < count && i < reportedFrames; i++) {
                     const Lang::String* frame = trace->get(static_cast<uint32_t>(i)).get();
                     std::fprintf(stderr, "%s  #%d %s\n", prefix, i,
-                                 frame ? frame->cString() : "(null frame)");
+                                 frame ? Vx::Lang::LogLine::escape(frame->view()).c_str() : "(null frame)");
                 }
             }
         }
@@ -458,7 +458,7 @@ void Window::onMouseEvent(int32_t type, int32_t button, double wx, double wy) {
             } catch (RaisedBase& raised) {
                 const Lang::String* message = raised.message().get();
                 std::printf("Window: mouse listener threw: %s\n",
-                            message ? message->cString() : "null");
+                            message ? Vx::Lang::LogLine::escape(message->view()).c_str() : "null");
                 std::fflush(stdout);
             }
         }

@@ -40,7 +40,11 @@ bool RegistryAddress::isLoopback(const Ref<String>& url) {
 
 void RegistryAddress::requireDownloadable(const Ref<String>& url) {
     VX_FRAME();
-    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url)) return;
+    Vx::Web::Client::UrlParser::Parts parts;
+    if (Vx::Web::Client::UrlParser::isHttpsOrLoopback(url, &parts)) return;
+    // An address that cannot be read may hold credentials: it is not shown.
+    if (parts.refusal && (parts.http || parts.https))
+        VX_FAIL(VX_STR("download refused: ") + String::fromUtf8(parts.refusal));
     VX_FAIL(VX_STR("downloads must use https: ") + (url ? url : String::empty()));
 }
 

@@ -1,6 +1,7 @@
 // The Manage extensions window's flows: the registry refresh, the version list, the installs
 // (each a job on the extensions worker ending in one applier posted to the window) and the
 // uninstall on the main thread.
+#include "foundation/lang/LogLine.h"
 #include "ide/extensions/window/ExtensionsView.h"
 
 #include <chrono>
@@ -332,7 +333,7 @@ void ExtensionsView::applyInstallResult(const ExtensionRef& extension, const Ref
     VX_STR("[ext-inst] applyInstallResult: enter (main)")->println();
     if (error) {
         markInstalling(extension, false);
-        (VX_STR("[ext-inst] applyInstallResult: error=") + error)->println();
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] applyInstallResult: error=") + error);
         if (!ExtensionManager::isInstalled(extension)) {
             try {
                 ExtensionGrants::revoke(extension->localName);

@@ -19,45 +19,64 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         int port;
         const char* path;
         bool https;
+        // What read says is wrong; null for a URL it takes.
+        const char* refusal;
     };
-    // A URL that cannot be read has the empty host and port 0: the client refuses it.
+    // A URL that cannot be read has the empty host and port 0: the client refuses it, saying why.
     const Case cases[] = {
-        {"https://server", "server", 443, "/", true},
-        {"http://server:8080/a/b?x=1#top", "server", 8080, "/a/b?x=1#top", false},
-        {"server/x", "server", 80, "/x", false},
+        {"https://server", "server", 443, "/", true, nullptr},
+        // A fragment is never part of the target.
+        {"http://server:8080/a/b?x=1#top", "server", 8080, "/a/b?x=1", false, nullptr},
+        {"http://server/a#b?c#d", "server", 80, "/a", false, nullptr},
+        {"server/x", "server", 80, "/x", false, nullptr},
         // The authority ends at a query or fragment too, so the request target starts with "/".
-        {"http://server?x=1", "server", 80, "/?x=1", false},
-        {"http://server:81#top", "server", 81, "/#top", false},
-        {"http://server/p:8080", "server", 80, "/p:8080", false},
-        {"http://server:/", "", 0, "/", false},
-        {"http://server:abc/", "", 0, "/", false},
-        {"http://server:8080x/", "", 0, "/", false},
-        {"http://server: 80/", "", 0, "/", false},
-        {"http://server:+80/", "", 0, "/", false},
-        {"http://server:00080/", "server", 80, "/", false},
-        {"HTTPS://server/", "", 0, "//server/", false},
-        {"https://server:8443", "server", 8443, "/", true},
-        {"", "", 0, "/", false},
-        {"http://:80/", "", 0, "/", false},
-        {"http://user@server/", "", 0, "/", false},
+        {"http://server?x=1", "server", 80, "/?x=1", false, nullptr},
+        {"http://server?x=1#y", "server", 80, "/?x=1", false, nullptr},
+        {"http://server:81#top", "server", 81, "/", false, nullptr},
+        {"http://server/p:8080", "server", 80, "/p:8080", false, nullptr},
+        {"http://server:/", "", 0, "/", false, UrlParser::noPortAfterColon},
+        {"http://server:abc/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server:8080x/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server: 80/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server:+80/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server:0/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server:65536/", "", 0, "/", false, UrlParser::portOutOfRange},
+        {"http://server:00080/", "server", 80, "/", false, nullptr},
+        // Schemes are case-insensitive.
+        {"HTTPS://server/", "server", 443, "/", true, nullptr},
+        {"Https://server:8443/x", "server", 8443, "/x", true, nullptr},
+        {"HTTP://127.0.0.1:8080/v1", "127.0.0.1", 8080, "/v1", false, nullptr},
+        {"hTtP://server", "server", 80, "/", false, nullptr},
+        {"https://server:8443", "server", 8443, "/", true, nullptr},
+        {"", "", 0, "/", false, UrlParser::noHost},
+        {"http://:80/", "", 0, "/", false, UrlParser::noHost},
+        {"HTTPS:///x", "", 0, "/x", true, UrlParser::noHost},
+        {"http://user@server/", "", 0, "/", false, UrlParser::credentialsInAddress},
+        {"HTTPS://user:pw@server/", "", 0, "/", true, UrlParser::credentialsInAddress},
         // An IPv6 address in brackets is the host whole; the port follows its "]".
-        {"http://[::1]:8080/v1", "[::1]", 8080, "/v1", false},
-        {"https://[::ffff:127.0.0.1]/x:1", "[::ffff:127.0.0.1]", 443, "/x:1", true},
-        {"http://[::1]", "[::1]", 80, "/", false},
-        {"http://[::1/x", "", 0, "/x", false},
-        {"http://[zz:1]/x", "", 0, "/x", false},
-        {"http://[]/x", "", 0, "/x", false},
+        {"http://[::1]:8080/v1", "[::1]", 8080, "/v1", false, nullptr},
+        {"https://[::ffff:127.0.0.1]/x:1", "[::ffff:127.0.0.1]", 443, "/x:1", true, nullptr},
+        {"http://[::1]", "[::1]", 80, "/", false, nullptr},
+        {"http://[::1/x", "", 0, "/x", false, UrlParser::bracketsWithoutIpv6},
+        {"http://[zz:1]/x", "", 0, "/x", false, UrlParser::bracketsWithoutIpv6},
+        {"http://[]/x", "", 0, "/x", false, UrlParser::bracketsWithoutIpv6},
+        {"http://a[b]/x", "", 0, "/x", false, UrlParser::bracketsWithoutIpv6},
+        {"http://[::1]x:8080/", "", 0, "/", false, UrlParser::textAfterIpv6},
     };
     UrlParser parser;
     for (const Case& c : cases) {
         Ref<String> url = String::fromUtf8(c.url);
         UrlParser::Parts parts;
         EXPECT_EQ(UrlParser::read(url, parts), *c.host != 0) << c.url;
+        EXPECT_EQ(parts.refusal ? parts.refusal : "", std::string(c.refusal ? c.refusal : "")) << c.url;
         EXPECT_EQ(parser.extractHost(url)->toStdString(), c.host) << c.url;
         EXPECT_EQ(parser.extractPort(url), c.port) << c.url;
         EXPECT_EQ(parser.extractPath(url)->toStdString(), c.path) << c.url;
         EXPECT_EQ(parser.isHttps(url), c.https) << c.url;
     }
+    UrlParser::Parts nul;
+    EXPECT_FALSE(UrlParser::read(String::fromUtf8(std::string_view("http://a\0b/", 12)), nul));
+    EXPECT_STREQ(nul.refusal, UrlParser::nulInAddress);
 }
 
 TEST(UrlParser, LoopbackHostsAreThoseOfThisComputerOnly) {
@@ -99,7 +118,7 @@ TEST(UrlParser, TheSecretRuleJudgesTheHostTheClientReaches) {
             } catch (Raised<Exception>& e) {
                 failure = e.message()->toStdString();
             }
-            EXPECT_EQ(failure, WebClient::unreadableAddress) << c.url;
+            EXPECT_EQ(failure, std::string("Request refused: ") + read.refusal) << c.url;
         }
     }
 }

@@ -2,12 +2,20 @@
 
 #include <netdb.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/io/MemoryStream.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/net/Socket.h"
+#include "foundation/web/ByteAccumulator.h"
 #include "foundation/web/WebClient.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/net/TestServer.h"
@@ -47,6 +55,8 @@ std::string failureOf(const std::function<void()>& f) {
 }
 
 const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+ScriptedReply httpReplyOf404() { return ScriptedReply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"); }
 
 // The reply as the client parses it out of memory, the same reader as on a connection.
 Ref<HttpResponse> parse(const std::string& reply, int64_t maxBody = WebClient::defaultMaxBodyBytes) {
@@ -128,19 +138,28 @@ TEST(WebClient, LoopbackIsReachedByIpv6AndLocalhostTriesBothFamilies) {
 }
 
 // An address with credentials before the loopback host, which a rule that skips them once took
-// for this computer, is refused before any connection; an ordinary one with a query reaches the
-// server with the query as its target.
-TEST(WebClient, CredentialsInTheAddressAreRefusedAndQueriesReachTheServer) {
-    TestServer server({ScriptedReply(ok)});
+// for this computer, is refused before any connection, saying so; an ordinary one reaches the
+// server with its query as the target and without its fragment, whatever the scheme's capitals.
+TEST(WebClient, CredentialsAreRefusedAndTheTargetKeepsTheQueryButNoFragment) {
+    TestServer server({ScriptedReply(ok), ScriptedReply(ok), ScriptedReply(ok)});
     const std::string at = "127.0.0.1:" + std::to_string(server.port());
     auto client = make<WebClient>();
     for (const std::string& url : {"http://evil.example:80@" + at + "/ext.zip", "http://[::1]:" +
-                                   std::to_string(server.port()) + "@" + at + "/x", "http://u@" + at + "/"})
-        EXPECT_EQ(failureOf([&] { client->get(str(url)); }), WebClient::unreadableAddress) << url;
+                                   std::to_string(server.port()) + "@" + at + "/x", "HTTP://u@" + at + "/"})
+        EXPECT_EQ(failureOf([&] { client->get(str(url)); }),
+                  std::string("Request refused: ") + UrlParser::credentialsInAddress)
+            << url;
     EXPECT_EQ(server.connections(), 0);
-    EXPECT_EQ(bodyOf(client->get(str("http://" + at + "?x=1"))), "ok");
-    ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].rfind("GET /?x=1 HTTP/1.1\r\nHost: " + at + "\r\n", 0), 0u) << server.requests()[0];
+    const std::pair<std::string, std::string> reached[] = {
+        {"http://" + at + "?x=1", "GET /?x=1 HTTP/1.1"},
+        {"HTTP://" + at + "/path?q=1#frag", "GET /path?q=1 HTTP/1.1"},
+        {"Http://" + at + "#only", "GET / HTTP/1.1"},
+    };
+    for (const auto& [url, line] : reached) EXPECT_EQ(bodyOf(client->get(str(url))), "ok") << url;
+    ASSERT_EQ(server.requests().size(), 3u);
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(server.requests()[i].rfind(reached[i].second + "\r\nHost: " + at + "\r\n", 0), 0u)
+            << server.requests()[i];
 }
 
 TEST(WebClient, TheHostLineNamesOnlyAPortOtherThanTheSchemes) {
@@ -450,4 +469,131 @@ TEST(WebClient, ABigBodyArrivesWhole) {
     Ref<HttpResponse> r = make<WebClient>()->getBytes(str(server.url("/")));
     ASSERT_EQ(r->getBodyAsBytes()->length(), size);
     EXPECT_EQ(r->getBodyAsBytes()->get(70000), static_cast<uint8_t>((70000 % 65536) * 31));
+}
+
+// A body without a length may fill what the client gathers in memory to the last byte; one
+// byte more is refused. The gathering bound is lowered here so that its edge is near.
+TEST(WebClient, ABodyWithoutALengthMayFillTheGatheringBoundExactly) {
+    struct Lowered {
+        int32_t was = ByteAccumulator::maxSize;
+        Lowered() { ByteAccumulator::maxSize = 65536; }
+        ~Lowered() { ByteAccumulator::maxSize = was; }
+    } lowered;
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    EXPECT_EQ(bodyOf(parse(head + std::string(65536, 'e'))).size(), 65536u);
+    EXPECT_EQ(failureOf([&] { parse(head + std::string(65537, 'e')); }), "Response body larger than 65536 bytes");
+    EXPECT_EQ(bodyOf(parse(head + std::string(1000, 'e'), 1000)).size(), 1000u);
+    EXPECT_EQ(failureOf([&] { parse(head + std::string(1001, 'e'), 1000); }), "Response body larger than 1000 bytes");
+}
+
+// A caller that takes the body itself is handed it block by block in every framing, the
+// response then holding none, under the same bound, exactly reached or passed by one byte.
+TEST(WebClient, ABodyGoesToTheCallersSinkInsteadOfTheResponse) {
+    std::string big(200000, '\0');
+    for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>(i * 7);
+    std::string chunked;
+    for (size_t at = 0; at < big.size(); at += 70000) {
+        std::string piece = big.substr(at, 70000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunked += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    struct Case {
+        const char* what;
+        std::string reply;
+        int64_t maxBody;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"a declared length", "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big, 200000, ""},
+        {"chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n", 200000, ""},
+        {"the end of the connection", "HTTP/1.1 200 OK\r\n\r\n" + big, 200000, ""},
+        {"a declared length past the bound", "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big, 199999,
+         "Response body larger than 199999 bytes"},
+        {"chunks past the bound", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked + "0\r\n\r\n", 199999,
+         "Response body larger than 199999 bytes"},
+        {"the end of the connection past the bound", "HTTP/1.1 200 OK\r\n\r\n" + big, 199999,
+         "Response body larger than 199999 bytes"},
+    };
+    for (const Case& c : cases) {
+        TestServer server({ScriptedReply(c.reply)});
+        auto client = make<WebClient>();
+        client->maxBodyBytes = c.maxBody;
+        std::string taken;
+        int32_t status = 0;
+        client->bodySinkFor = [&](int32_t code, const Ref<Headers>&) -> WebClient::BodySink {
+            status = code;
+            return [&taken](const Array<uint8_t>& block, int32_t count) {
+                EXPECT_LE(count, 65536);
+                taken.append(reinterpret_cast<const char*>(block.data()), static_cast<size_t>(count));
+            };
+        };
+        Ref<HttpResponse> response;
+        EXPECT_EQ(failureOf([&] { response = client->get(str(server.url("/"))); }), c.failure) << c.what;
+        if (!c.failure.empty()) continue;
+        EXPECT_EQ(status, 200) << c.what;
+        EXPECT_EQ(response->getBodyAsBytes()->length(), 0u) << c.what;
+        EXPECT_TRUE(taken == big) << c.what << ": " << taken.size() << " bytes";
+    }
+    // A chooser that answers no sink leaves the body in the response.
+    TestServer server({httpReplyOf404()});
+    auto client = make<WebClient>();
+    client->bodySinkFor = [](int32_t, const Ref<Headers>& headers) {
+        EXPECT_EQ(headers->get(VX_STR("content-length"))->toStdString(), "4");
+        return WebClient::BodySink();
+    };
+    EXPECT_EQ(bodyOf(client->get(str(server.url("/")))), "gone");
+}
+
+// The sink is handed the first blocks while the server still holds the rest back.
+TEST(WebClient, TheSinkIsHandedTheBodyAsItArrives) {
+    std::atomic<int64_t> taken{0};
+    std::atomic<bool> sawEarlyBlocks{false};
+    ScriptedReply slow{"HTTP/1.1 200 OK\r\n\r\n", End::Close, [&](const auto& send) {
+                           std::string block(65536, 's');
+                           for (int i = 0; i < 3; i++)
+                               if (!send(block.data(), block.size())) return;
+                           for (int waited = 0; waited < 2000 && taken.load() < 2 * 65536; waited++) usleep(10000);
+                           sawEarlyBlocks = taken.load() >= 2 * 65536;
+                           send(block.data(), block.size());
+                       }};
+    TestServer server({slow});
+    auto client = make<WebClient>();
+    client->bodySinkFor = [&](int32_t, const Ref<Headers>&) -> WebClient::BodySink {
+        return [&](const Array<uint8_t>&, int32_t count) { taken += count; };
+    };
+    client->get(str(server.url("/")));
+    EXPECT_TRUE(sawEarlyBlocks);
+    EXPECT_EQ(taken.load(), 4 * 65536);
+}
+
+// A request whose caller stops it ends with the stop's message within a fraction of a second,
+// over plain http and over TLS, though the server would keep sending a byte now and then for
+// far longer.
+TEST(WebClient, AStopEndsARequestThatAServerDrips) {
+    ASSERT_TRUE(TestCertificates::get().ready);
+    TestCertificates::trustTestCa();
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n";
+    TestServer plain({VxTest::trickling(head, 15, 3000)});
+    TestServer tls({VxTest::trickling(head, 15, 3000)}, &TestCertificates::get().good);
+    for (const std::string& url : {plain.url("/"), "https://localhost:" + std::to_string(tls.port()) + "/"}) {
+        auto client = make<WebClient>();
+        std::atomic<bool> stop{false};
+        client->stopRequested = [&stop] { return stop.load(); };
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stop = true;
+        });
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf([&] { client->get(str(url)); }), Net::Socket::stoppedMessage) << url;
+        stopper.join();
+        // The server's bytes would take 45 s; a stop that works ends the request long before.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << url;
+    }
+    // A request stopped before it starts never connects.
+    auto client = make<WebClient>();
+    client->stopRequested = [] { return true; };
+    EXPECT_EQ(failureOf([&] { client->get(str(plain.url("/"))); }), Net::Socket::stoppedMessage);
+    EXPECT_EQ(plain.connections(), 1);
+    unsetenv("SSL_CERT_FILE");
 }

@@ -8,6 +8,7 @@
 #include "tests/support/net/HostileUrls.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
+#include "foundation/web/UrlParser.h"
 #include "ide/account/IssueReport.h"
 #include "ide/account/RegistryAuth.h"
 #include "tests/ide/account/AccountTestSupport.h"
@@ -185,6 +186,10 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         {"ftp://127.0.0.1", text(RegistryAuth::unsafeAddressText)},
         {"http://[::2]:1", text(RegistryAuth::unsafeAddressText)},
         {"http://[::ffff:10.0.0.1]:1", text(RegistryAuth::unsafeAddressText)},
+        {"https://u:pw@registry.example.org", text(RegistryAuth::unusableAddressText) +
+                                                  "the address holds credentials (a name or password before an \"@\"), "
+                                                  "which are never sent"},
+        {"HTTPS://[zz::1]/", text(RegistryAuth::unusableAddressText) + "the address has brackets around no IPv6 address"},
         // This computer by IPv6: past the check, where nothing listens on that port.
         {"http://[::1]:1", "Unable to connect to host"},
         {"http://[::ffff:127.0.0.1]:1", "Unable to connect to host"},
@@ -200,14 +205,19 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << c.address;
         if (!c.failure.empty()) EXPECT_EQ(registry.routes().size(), before) << c.address;
     }
+    // An address the client cannot read is refused with what is wrong with it.
     for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {
         std::string failure = failureOf([&] { RegistryAuth::requireSafeAddress(str(c.url)); });
-        EXPECT_EQ(failure, c.mayCarrySecret ? "" : text(RegistryAuth::unsafeAddressText)) << c.url;
+        Vx::Web::Client::UrlParser::Parts parts;
+        bool readable = Vx::Web::Client::UrlParser::read(str(c.url), parts);
+        std::string refusal = readable ? text(RegistryAuth::unsafeAddressText) : text(RegistryAuth::unusableAddressText) + parts.refusal;
+        EXPECT_EQ(failure, c.mayCarrySecret ? "" : refusal) << c.url;
     }
     // Credentials before the registry's own address: the login goes nowhere.
     useRegistry("http://registry.example:80@" + registry.url().substr(7));
     size_t before = registry.routes().size();
-    EXPECT_EQ(failureOf([] { RegistryAuth::login(str("u"), str("secret")); }), text(RegistryAuth::unsafeAddressText));
+    EXPECT_EQ(failureOf([] { RegistryAuth::login(str("u"), str("secret")); }),
+              text(RegistryAuth::unusableAddressText) + Vx::Web::Client::UrlParser::credentialsInAddress);
     EXPECT_EQ(registry.routes().size(), before);
 }
 

@@ -93,23 +93,32 @@ TEST_F(AgentLoop, ToolsThatFailAnswerWithAJsonErrorAndTheLoopGoesOn) {
     EXPECT_EQ(text(conversation->get(3)->content), R"({"ok":false,"error":"bad \"path\"\n"})");
 }
 
+// A cancel during a batch stops it at the next call: the calls after it never start and
+// answer so.
 TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
     struct Case {
         const char* what;
         int cancelAt;  // 0: before the run; 1: while the first request runs; 2: during the batch
+        int callsInReply;
         int requests;
         int toolCalls;
         int messagesAfter;
     };
     const Case cases[] = {
-        {"before the run", 0, 0, 0, 1},
-        {"while the request runs", 1, 1, 0, 2},
-        {"during the tool batch", 2, 1, 1, 3},
+        {"before the run", 0, 1, 0, 0, 1},
+        {"while the request runs", 1, 1, 1, 0, 2},
+        {"during the tool batch", 2, 1, 1, 1, 3},
+        {"during the first of three calls", 2, 3, 1, 1, 5},
     };
     for (const Case& c : cases) {
         VxTest::FakeAiServer fresh;
         RiDir::Settings::current->openaiBaseUrl = str(fresh.baseUrl());
-        fresh.queue(Wire::ChatCompletions, FakeAiServer::chatToolCall("c", "read_file", "{}"));
+        std::string calls;
+        for (int i = 0; i < c.callsInReply; i++)
+            calls += std::string(i ? "," : "") + R"({"id":"c)" + std::to_string(i) +
+                     R"(","type":"function","function":{"name":"read_file","arguments":"{}"}})";
+        fresh.queue(Wire::ChatCompletions,
+                    FakeAiServer::json(200, R"({"choices":[{"message":{"content":null,"tool_calls":[)" + calls + "]}}]}"));
         auto executor = make<ScriptedExecutor>();
         auto loop = agent(executor);
         if (c.cancelAt == 0) loop->cancelToken->cancel();
@@ -126,7 +135,11 @@ TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
         EXPECT_EQ(text((*outcome->value)->text), "cancelled") << c.what;
         EXPECT_EQ(static_cast<int>(fresh.requests().size()), c.requests) << c.what;
         EXPECT_EQ(executor->calls.load(), c.toolCalls) << c.what;
-        EXPECT_EQ(conversation->getSize(), c.messagesAfter) << c.what;
+        ASSERT_EQ(conversation->getSize(), c.messagesAfter) << c.what;
+        for (int i = 3; i < c.messagesAfter; i++) {
+            EXPECT_EQ(text(conversation->get(i)->content), text(AsyncChatGptAgent::notRunText())) << c.what;
+            EXPECT_EQ(text(conversation->get(i)->toolCallId), "c" + std::to_string(i - 2)) << c.what;
+        }
     }
 }
 

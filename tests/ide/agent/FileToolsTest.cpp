@@ -191,6 +191,23 @@ TEST_F(FileTools, UnknownToolsAndTheLogLinesFollowTheCallCaseExactly) {
         EXPECT_EQ(RiDir::IdeToolExecutor::truncate(str(c.text), c.max)->toStdString(), c.shortened) << c.text;
 }
 
+// A tool name and arguments as a hostile service sends them reach the console as visible
+// escapes: a terminal that shows the log is never told to set its title, clear its screen or
+// fill the clipboard.
+TEST_F(FileTools, ControlBytesFromTheServiceNeverReachTheConsoleRaw) {
+    testing::internal::CaptureStdout();
+    Answer answer = call("evil\x1b]0;TITLE\x07\x1b[2J\xc2\x9b" "5m", "{\"x\":\"\x1b]52;c;cm0gLXJmIH4K\x07\"}\n[agent.tool] forged");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(answer.code(), "unknown_tool");
+    for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\n[agent.tool] forged"})
+        EXPECT_EQ(out.find(raw), std::string::npos) << out;
+    EXPECT_NE(out.find("[agent.tool] -> evil\\x1b]0;TITLE\\x07\\x1b[2J\\u009b5m args={\"x\":\"\\x1b]52;c;cm0gLXJmIH4K\\x07\"}"
+                       "\\n[agent.tool] forged\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[agent.tool] <- evil\\x1b]0;TITLE\\x07\\x1b[2J\\u009b5m result="), std::string::npos) << out;
+}
+
 TEST(ToolPaths, PathOperationsFollowTheirRules) {
     using E = RiDir::IdeToolExecutor;
     struct Case {

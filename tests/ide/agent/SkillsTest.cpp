@@ -102,20 +102,22 @@ TEST_F(Skills, AddSkillWritesIntoTheWorkspaceOrThePersonalFolder) {
     EXPECT_EQ(slurp(ws + "/.dovra/skills/deploy.md"), "1. build\n2. ship\n");
     EXPECT_TRUE(call("add_skill", R"({"name":"deploy","content":"replaced"})").ok());
     EXPECT_EQ(slurp(ws + "/.dovra/skills/deploy.md"), "replaced");
+    // A personal skill waits for the user's answer, and with no window to ask in none comes.
     Answer personal = call("add_skill", R"({"name":"notes.old","content":"","scope":"personal"})");
-    EXPECT_EQ(personal.field("path"), "skills/notes.old");
-    EXPECT_TRUE(fs::exists(root + "/skills/notes.old"));
+    EXPECT_EQ(personal.code(), "permission_denied");
+    EXPECT_EQ(personal.error(), "the user did not allow saving the personal skill 'notes.old'");
+    EXPECT_FALSE(fs::exists(root + "/skills/notes.old"));
     for (const char* name : {"a/b", "a..b", "..", "x\\u0000y"}) {
         Answer refused = call("add_skill", std::string("{\"name\":\"") + name + "\",\"content\":\"x\"}");
         EXPECT_EQ(refused.error(), "skill name must be a plain filename, not a path") << name;
     }
     EXPECT_EQ(call("add_skill", R"({"name":"x"})").error(), "missing required 'content' argument");
 
-    // With no workspace open the personal folder takes a workspace skill.
+    // With no workspace open a workspace skill would go to the personal folder: it asks too.
     settings->workspaceFolder = String::empty();
     Answer fallback = call("add_skill", R"({"name":"w","content":"c","scope":"Workspace"})");
-    EXPECT_EQ(fallback.field("scope"), "personal");
-    EXPECT_EQ(fallback.field("path"), "skills/w.md");
+    EXPECT_EQ(fallback.code(), "permission_denied");
+    EXPECT_FALSE(fs::exists(root + "/skills/w.md"));
     Answer listed = call("get_skills", "");
     EXPECT_EQ(listed.text.find("workspace"), std::string::npos) << listed.text;
 }

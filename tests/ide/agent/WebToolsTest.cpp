@@ -1,6 +1,14 @@
 // web_request and download_url against local servers that log what they got: statuses as data,
 // the cut of long bodies, redirect chains, a step down from https to http, and requests that
 // must never be sent.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ide/ai/ChatCancelToken.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/net/TestServer.h"
@@ -67,6 +75,19 @@ TEST_F(WebTools, RequestsThatCouldInjectOrAreUnsupportedAreNeverSent) {
         {"{\"url\":\"" + url + "\",\"method\":\"PATCH\"}", "unsupported method: PATCH"},
         {"{\"url\":\"" + url + "\",\"headers\":{\"X-A\":5}}", "invalid arguments JSON: JsonValue is not a string"},
         {"{\"url\":\"" + url + "\",\"headers\":{\"X-A\":\"v\\r\\nX-Evil: 1\"}}", "header names and values must not hold CR, LF or NUL"},
+        // The client writes these itself: a second one is refused, never sent beside its own.
+        {"{\"url\":\"" + url + "\",\"method\":\"POST\",\"body\":\"a\",\"headers\":{\"Host\":\"other.example\",\"Content-Length\":\"0\"}}",
+         "header 'Content-Length' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"host\":\"other.example\"}}",
+         "header 'host' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"TRANSFER-ENCODING\":\"chunked\"}}",
+         "header 'TRANSFER-ENCODING' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"Connection\":\"keep-alive\"}}",
+         "header 'Connection' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
+        // A name that is no token could carry one of them past the check.
+        {"{\"url\":\"" + url + "\",\"headers\":{\"X-A: 1\\u0009Host\":\"v\"}}", "header name 'X-A: 1\tHost' is not a valid HTTP header name"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"Host:\":\"v\"}}", "header name 'Host:' is not a valid HTTP header name"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"\":\"v\"}}", "header name '' is not a valid HTTP header name"},
         {"{\"url\":\"" + url + "\\r\\nX-Evil: 1\"}", "the url must not hold CR, LF or NUL"},
         {"{\"method\":\"GET\"}", "missing required 'url' argument"},
         {"{\"url\":\"\"}", "missing required 'url' argument"},
@@ -152,6 +173,133 @@ TEST_F(WebTools, ADownloadNeverStepsFromHttpsDownToHttp) {
     EXPECT_EQ(down.error(), "redirect from https to http is refused: " + plain.url("/file.txt"));
     EXPECT_TRUE(plain.requests().empty());
     EXPECT_FALSE(fs::exists(ws + "/down"));
+}
+
+// The download folder of the settings lies outside the workspace: what the user keeps there is
+// never replaced. A download takes the first free name and says which; a link at a name counts
+// as taken and is left alone. Inside the workspace a download replaces as every write does.
+TEST_F(WebTools, ADownloadOutsideTheWorkspaceTakesAFreeNameAndReplacesNothing) {
+    TestServer server([](const std::string& request) { return httpReply(200, "from " + pathOf(request), "text/plain"); });
+    const std::string downloads = root + "/Downloads";
+    fs::create_directories(downloads);
+    spit(downloads + "/notes.txt", "the user's notes");
+    spit(downloads + "/archive (1).tar.gz", "kept");
+    spit(downloads + "/archive.tar.gz", "kept too");
+    fs::create_symlink(outside + "/made-through-a-link", downloads + "/linked.txt");
+    settings->aminetDownloadPath = str(downloads);
+    struct Case {
+        const char* path;
+        const char* taken;
+    } cases[] = {
+        {"/notes.txt", "notes (1).txt"},
+        {"/notes.txt", "notes (2).txt"},
+        {"/archive.tar.gz", "archive (2).tar.gz"},
+        {"/linked.txt", "linked (1).txt"},
+        {"/README", "README"},
+        {"/README", "README (1)"},
+        {"/.profile#x", ".profile"},
+        {"/.profile", ".profile (1)"},
+    };
+    for (const Case& c : cases) {
+        Answer answer = call("download_url", "{\"url\":\"" + server.url(c.path) + "\"}");
+        ASSERT_TRUE(answer.ok()) << c.path << answer.text;
+        EXPECT_EQ(answer.field("dest"), downloads + "/" + c.taken) << c.path;
+        EXPECT_EQ(answer.field("dir"), downloads);
+        std::string requested = c.path;
+        EXPECT_EQ(slurp(downloads + "/" + c.taken), "from " + requested.substr(0, requested.find('#'))) << c.path;
+    }
+    EXPECT_EQ(slurp(downloads + "/notes.txt"), "the user's notes");
+    EXPECT_EQ(slurp(downloads + "/archive (1).tar.gz"), "kept");
+    EXPECT_EQ(slurp(downloads + "/archive.tar.gz"), "kept too");
+    EXPECT_FALSE(fs::exists(outside + "/made-through-a-link"));
+    EXPECT_TRUE(fs::is_symlink(downloads + "/linked.txt"));
+
+    settings->aminetDownloadPath = String::empty();
+    spit(ws + "/notes.txt", "old");
+    Answer inside = call("download_url", "{\"url\":\"" + server.url("/notes.txt") + "\"}");
+    EXPECT_EQ(inside.field("dest"), ws + "/notes.txt");
+    EXPECT_EQ(slurp(ws + "/notes.txt"), "from /notes.txt");
+}
+
+// The temporary file beside the target grows while the server still holds the rest of a body
+// that has no length back, and a body of exactly the cap is taken.
+TEST_F(WebTools, ADownloadIsWrittenAsItArrivesUpToItsCapInclusive) {
+    struct Lowered {
+        int64_t was = RiDir::IdeToolExecutor::maxDownloadBytes;
+        Lowered() { RiDir::IdeToolExecutor::maxDownloadBytes = 300000; }
+        ~Lowered() { RiDir::IdeToolExecutor::maxDownloadBytes = was; }
+    } lowered;
+    const std::string block(65536, 'd');
+    std::atomic<int64_t> seenOnDisk{0};
+    auto temporaryBytes = [this] {
+        int64_t most = 0;
+        for (auto& entry : fs::directory_iterator(ws))
+            if (entry.path().filename().string().rfind(".big.bin.dovra-save-", 0) == 0)
+                most = std::max<int64_t>(most, static_cast<int64_t>(fs::file_size(entry.path())));
+        return most;
+    };
+    TestServer server([&](const std::string& request) {
+        std::string path = pathOf(request);
+        if (path == "/exact.bin") return ScriptedReply("HTTP/1.1 200 OK\r\n\r\n" + std::string(300000, 'e'));
+        if (path == "/over.bin") return ScriptedReply("HTTP/1.1 200 OK\r\n\r\n" + std::string(300001, 'o'));
+        if (path == "/declared.bin")
+            return ScriptedReply("HTTP/1.1 200 OK\r\nContent-Length: 300001\r\n\r\n" + std::string(300001, 'o'));
+        return ScriptedReply("HTTP/1.1 200 OK\r\n\r\n", ScriptedReply::End::Close, [&](const auto& send) {
+            for (int i = 0; i < 3; i++)
+                if (!send(block.data(), block.size())) return;
+            for (int waited = 0; waited < 2000 && temporaryBytes() < 2 * 65536; waited++) usleep(10000);
+            seenOnDisk = temporaryBytes();
+            send(block.data(), block.size());
+        });
+    });
+    Answer big = call("download_url", "{\"url\":\"" + server.url("/big.bin") + "\"}");
+    ASSERT_TRUE(big.ok()) << big.text;
+    EXPECT_GE(seenOnDisk.load(), 2 * 65536);
+    EXPECT_EQ(big.result()->getInt(str("bytes")), 4 * 65536);
+    EXPECT_EQ(slurp(ws + "/big.bin"), block + block + block + block);
+
+    Answer exact = call("download_url", "{\"url\":\"" + server.url("/exact.bin") + "\"}");
+    ASSERT_TRUE(exact.ok()) << exact.text;
+    EXPECT_EQ(fs::file_size(ws + "/exact.bin"), 300000u);
+    for (const char* path : {"/over.bin", "/declared.bin"}) {
+        Answer over = call("download_url", "{\"url\":\"" + server.url(path) + "\"}");
+        EXPECT_EQ(over.error(), "download failed: Response body larger than 300000 bytes") << path;
+        EXPECT_FALSE(fs::exists(ws + path)) << path;
+    }
+    for (auto& entry : fs::directory_iterator(ws))
+        EXPECT_EQ(entry.path().filename().string().find(".dovra-save-"), std::string::npos) << entry.path();
+}
+
+// Cancel ends a request that a server keeps alive with a byte every few seconds within about a
+// second, for both tools; the download leaves nothing behind.
+TEST_F(WebTools, CancelEndsADrippingRequest) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n";
+    TestServer server({VxTest::trickling(head, 20, 3000)});
+    struct Case {
+        const char* tool;
+        const char* error;
+    } cases[] = {
+        {"web_request", "the run was cancelled, so the request was stopped"},
+        {"download_url", "the run was cancelled, so the download was stopped"},
+    };
+    for (const Case& c : cases) {
+        auto token = Vx::make<RiDir::Modules::ChatGpt::ChatCancelToken>();
+        executor->cancelToken = token;
+        std::thread cancel([token] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            token->cancel();
+        });
+        auto started = std::chrono::steady_clock::now();
+        Answer answer = call(c.tool, "{\"url\":\"" + server.url("/slow.bin") + "\"}");
+        cancel.join();
+        EXPECT_EQ(answer.code(), "io_error") << c.tool;
+        EXPECT_EQ(answer.error(), c.error) << c.tool;
+        // The server's bytes would take a minute; a Cancel that works ends the call long before.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << c.tool;
+    }
+    EXPECT_FALSE(fs::exists(ws + "/slow.bin"));
+    for (auto& entry : fs::directory_iterator(ws)) EXPECT_EQ(entry.path().filename().string().find(".dovra-save-"), std::string::npos);
+    executor->cancelToken = nullptr;
 }
 
 }  // namespace

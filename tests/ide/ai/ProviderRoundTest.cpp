@@ -165,8 +165,12 @@ TEST_F(ProviderRound, NoKeyOrAnAddressOutsideThisComputerSendsNothing) {
         // line that shows an address does), and a dotted quad that is no address: neither
         // reaches the server here, nor any other.
         {"credentials before the loopback host", "http://ai.example.invalid:80@" + server.baseUrl().substr(7), "sk-test",
-         "error: the API key is sent only over https (or to this computer); " + server.baseUrl() +
-             "/v1/chat/completions is neither"},
+         "error: the API key is not sent to " + server.baseUrl() +
+             "/v1/chat/completions: the address holds credentials (a name or password before an \"@\"), which are never "
+             "sent"},
+        {"a port out of range", "https://ai.example.invalid:70000", "sk-test",
+         "error: the API key is not sent to https://ai.example.invalid:70000/v1/chat/completions: the address's port is "
+         "not a number from 1 to 65535"},
         {"a dotted quad that is no address", "http://127.0.0.081", "sk-test",
          "error: the API key is sent only over https (or to this computer); http://127.0.0.081/v1/chat/completions is neither"},
     };
@@ -255,6 +259,29 @@ TEST_F(ProviderRound, TheOpenAiOnlyClientsSendOneRequestEach) {
     EXPECT_EQ(VxTest::requestBody(server.requests().back()),
               R"({"messages":[{"role":"system","content":"Be brief"},{"role":"user","content":"hi"}],"model":"gpt-5.5"})");
     EXPECT_EQ(text(ChatGptClient::withApiKey(str(""))->ask(nullptr, str("x"))->text), "No API key set on ChatGptClient.");
+}
+
+// A reason phrase and a reply body with escape sequences (a blinking console, the clipboard set
+// to a shell line) reach the console as visible escapes, for a success and a failure alike.
+TEST_F(ProviderRound, ControlBytesOfAReplyNeverReachTheConsoleRaw) {
+    const std::string clipboard = "\x1b]52;c;cm0gLXJmIH4K\x07";
+    const std::string body = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"" + clipboard + "\"}}]}";
+    server.queue(Wire::ChatCompletions,
+                 VxTest::ScriptedReply("HTTP/1.1 200 OK\x1b[5m\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n" + body));
+    server.queue(Wire::ChatCompletions,
+                 VxTest::ScriptedReply("HTTP/1.1 500 Oops\x1b]0;T\x07\r\nContent-Length: " + std::to_string(clipboard.size()) +
+                                       "\r\n\r\n" + clipboard));
+    auto client = AsyncChatGptClient::withApiKey(str("sk-a"));
+    testing::internal::CaptureStdout();
+    await(client->askAsync(str(""), str("hi")));
+    await(client->askAsync(str(""), str("hi")));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    EXPECT_NE(out.find("[chat.http] 200 OK\\x1b[5m bodyLen="), std::string::npos) << out;
+    EXPECT_NE(out.find("\\x1b]52;c;cm0gLXJmIH4K\\x07"), std::string::npos) << out;
+    EXPECT_NE(out.find("500 Oops\\x1b]0;T\\x07"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -147,6 +147,10 @@ TEST_F(RegistryClientTest, DownloadsRefusePlainHttpToOtherHosts) {
     c->baseUrl = s("http://registry.example");
     EXPECT_EQ(failure([&] { c->downloadResource(s("t"), s("1"), s(""), s("x")); }),
               "downloads must use https: http://registry.example/extensions/t/v/1//r/x");
+    // An address the client cannot read is not shown (it may hold credentials); what is wrong is.
+    c->baseUrl = s("https://u:pw@registry.example");
+    EXPECT_EQ(failure([&] { c->downloadResource(s("t"), s("1"), s(""), s("x")); }),
+              "download refused: the address holds credentials (a name or password before an \"@\"), which are never sent");
 }
 
 }  // namespace
