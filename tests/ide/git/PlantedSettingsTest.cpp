@@ -320,9 +320,11 @@ TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
     ASSERT_TRUE(sh("git init -q --bare remote.git"));
     GitTest::GitDaemon daemon(root);
     ASSERT_TRUE(daemon.ready());
-    ASSERT_TRUE(agent("git remote add origin " + daemon.url("remote.git")));
-    ASSERT_TRUE(agent("git config branch.main.remote origin"));
-    ASSERT_TRUE(agent("git config branch.main.merge refs/heads/main"));
+    // The user's own set-up: the agent's commands may not change the repository's configuration.
+    ASSERT_TRUE(sh("git remote add origin " + daemon.url("remote.git"), "ws"));
+    ASSERT_TRUE(sh("git config branch.main.remote origin", "ws"));
+    ASSERT_TRUE(sh("git config branch.main.merge refs/heads/main", "ws"));
+    EXPECT_FALSE(agent("git config core.fsmonitor true")) << "the configuration is read-only for commands";
     commitFromTheSidebar("shared.txt");
     Ref<String> pushed = GitHelper::push(str(ws));
     EXPECT_FALSE(GitHelper::looksLikeError(pushed)) << pushed->toStdString();
