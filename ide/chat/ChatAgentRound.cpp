@@ -71,7 +71,7 @@ ChatAgentRound::ChatAgentRound(const StringRef& workingDir, Ref<IdeToolExecutor>
     executor->pendingEditorWrites = Vx::make<TextMap>();
 }
 
-int32_t ChatAgentRound::requestChars() const {
+int64_t ChatAgentRound::requestChars() const {
     return ChatConversation::sumChars(request) + ChatContextSize::toolSchemaChars();
 }
 

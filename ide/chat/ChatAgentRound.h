@@ -50,7 +50,7 @@ public:
                    const Vx::Ref<MessageList>& chat, const Vx::Ref<IdeEditorBridge>& editorBridge);
 
     // The request's size in characters, with the tool declarations that go along.
-    int32_t requestChars() const;
+    int64_t requestChars() const;
 
     // Never raises: a missing client, a failure or a cancel is the response. `noClientText` is
     // the failure's text when there is no client.

@@ -40,17 +40,17 @@ int32_t ChatContextSize::compactThresholdFor(const Ref<ChatSession>& session) {
     return contextWindowFor(session) / 100 * AiAgentsConfig::load()->compactAtPercent;
 }
 
-int32_t ChatContextSize::pendingContextChars(const Ref<ChatSession>& session, const Ref<MessageList>& messages) {
+int64_t ChatContextSize::pendingContextChars(const Ref<ChatSession>& session, const Ref<MessageList>& messages) {
     int32_t a = session ? session->summarizedCount : 0;
     int32_t b = a >= 1 ? std::min(ChatConversation::leadingSystemCount(messages), a) : 0;
-    int32_t total = session ? csLen(session->contextSummary) : 0;
+    int64_t total = session ? csLen(session->contextSummary) : 0;
     for (int32_t i = 0; i < messages->getSize(); i++)
         if (!(a >= 1 && b <= i && i < a)) total += csLen(messages->get(i)->content);
     return total;
 }
 
-int32_t ChatContextSize::toolCallArgChars(const Ref<MessageList>& messages) {
-    int32_t total = 0;
+int64_t ChatContextSize::toolCallArgChars(const Ref<MessageList>& messages) {
+    int64_t total = 0;
     for (int32_t i = 0; i < messages->getSize(); i++) {
         const Ref<ChatMessage>& m = messages->get(i);
         for (int32_t j = 0; m->toolCalls && j < m->toolCalls->getSize(); j++) total += csLen(m->toolCalls->get(j)->argumentsJson);
@@ -58,24 +58,27 @@ int32_t ChatContextSize::toolCallArgChars(const Ref<MessageList>& messages) {
     return total;
 }
 
-int32_t ChatContextSize::agentPromptChars(const StringRef& folder) {
+int64_t ChatContextSize::agentPromptChars(const StringRef& folder) {
     return csLen(IdeAgentTools::systemPromptForAgent(folder ? folder : String::empty())) +
            csLen(IdeAgentTools::userInstructionsForAgent());
 }
 
-int32_t ChatContextSize::toolSchemaChars() {
+int64_t ChatContextSize::toolSchemaChars() {
     Ref<Modules::ChatGpt::AiProvider::ToolSpecList> specs = IdeAgentTools::specs();
-    int32_t total = 0;
+    int64_t total = 0;
     for (int32_t i = 0; i < specs->getSize(); i++)
         total += csLen(specs->get(i)->name) + csLen(specs->get(i)->description) + csLen(specs->get(i)->parametersJson);
     return total;
 }
 
 void ChatContextSize::calibrate(const Ref<ChatSession>& session, const Ref<Modules::ChatGpt::ChatGptResponse>& response,
-                                int32_t requestChars) {
+                                int64_t requestChars) {
     if (!session || !response || response->promptTokens < 1 || requestChars < 1) return;
-    int32_t ratio = requestChars * 100 / response->promptTokens;
-    ratio = std::min(std::max(ratio, minCharsPerTokenX100), maxCharsPerTokenX100);
+    // In 64 bits: a long history holds more than 21 million characters, whose hundredfold passes
+    // the 32-bit range.
+    const int64_t measured = requestChars * 100 / response->promptTokens;
+    const int32_t ratio = static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>(measured, minCharsPerTokenX100), maxCharsPerTokenX100));
     session->charsPerTokenX100 = ratio;
     session->lastPromptTokens = response->promptTokens;
     AiText::log("[chat.tokens] provider counted " + std::to_string(response->promptTokens) + " prompt tokens for " +

@@ -30,15 +30,15 @@ public:
     static int32_t compactThresholdFor(const Vx::Ref<ChatSession>& session);
     // The characters of the conversation a request carries: the summary and the messages the
     // summary does not stand for. `messages` are the session's, or the panel's without one.
-    static int32_t pendingContextChars(const Vx::Ref<ChatSession>& session, const Vx::Ref<MessageList>& messages);
-    static int32_t toolCallArgChars(const Vx::Ref<MessageList>& messages);
+    static int64_t pendingContextChars(const Vx::Ref<ChatSession>& session, const Vx::Ref<MessageList>& messages);
+    static int64_t toolCallArgChars(const Vx::Ref<MessageList>& messages);
     // The agent's prompt and the user's instructions for the folder.
-    static int32_t agentPromptChars(const StringRef& folder);
+    static int64_t agentPromptChars(const StringRef& folder);
     // The declarations of the agent's tools.
-    static int32_t toolSchemaChars();
+    static int64_t toolSchemaChars();
     // The session takes the ratio the service's count of a request of `requestChars` gives.
     static void calibrate(const Vx::Ref<ChatSession>& session,
-                          const Vx::Ref<Modules::ChatGpt::ChatGptResponse>& response, int32_t requestChars);
+                          const Vx::Ref<Modules::ChatGpt::ChatGptResponse>& response, int64_t requestChars);
 };
 
 }  // namespace RiDir

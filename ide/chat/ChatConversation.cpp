@@ -115,11 +115,11 @@ Ref<MessageList> ChatConversation::withEditorContext(const Ref<MessageList>& bas
     return list;
 }
 
-int32_t ChatConversation::sumChars(const Ref<MessageList>& messages) {
+int64_t ChatConversation::sumChars(const Ref<MessageList>& messages) {
     int64_t total = 0;
     for (int32_t i = 0; messages && i < messages->getSize(); i++)
         if (messages->get(i)->content) total += messages->get(i)->content->length();
-    return int32_t(std::min<int64_t>(total, INT32_MAX));
+    return total;
 }
 
 // ---- Compaction --------------------------------------------------------------------------------

@@ -56,7 +56,7 @@ public:
     // A new list (a reply that arrives later appends to the session, never to a request in
     // flight): `base`, with a non-empty editor context as a user message before its last.
     static Vx::Ref<MessageList> withEditorContext(const Vx::Ref<MessageList>& base, const StringRef& context);
-    static int32_t sumChars(const Vx::Ref<MessageList>& messages);
+    static int64_t sumChars(const Vx::Ref<MessageList>& messages);
 
     // ---- Compaction ----
     // Folds the turns before the last few into the session's summary through `client`; true

@@ -1309,7 +1309,7 @@ void ChatGptView::cancelInFlight() {
 
 void ChatGptView::setAgentWorkingDir(const StringRef& dir) { agentWorkingDir = dir; }
 
-int32_t ChatGptView::sumChars(const Ref<MessageList>& messages) { return ChatConversation::sumChars(messages); }
+int64_t ChatGptView::sumChars(const Ref<MessageList>& messages) { return ChatConversation::sumChars(messages); }
 
 // ---- Replies -----------------------------------------------------------------------------------
 

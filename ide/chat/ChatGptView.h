@@ -219,13 +219,13 @@ public:
     static int32_t leadingSystemCountOf(const Vx::Ref<MessageList>& messages);
     Vx::Ref<MessageList> effectiveMessages();
     static Vx::Ref<MessageList> effectiveMessagesOf(const Vx::Ref<ChatSession>& session);
-    int32_t pendingContextChars(const Vx::Ref<ChatSession>& session) const;
-    int32_t toolCallArgChars();
-    int32_t editorContextChars() const;
-    int32_t agentPromptChars() const;
-    int32_t toolSchemaChars() const;
-    int32_t fullRequestChars(const Vx::Ref<ChatSession>& session);
-    int32_t estimateTokens(const Vx::Ref<ChatSession>& session);
+    int64_t pendingContextChars(const Vx::Ref<ChatSession>& session) const;
+    int64_t toolCallArgChars();
+    int64_t editorContextChars() const;
+    int64_t agentPromptChars() const;
+    int64_t toolSchemaChars() const;
+    int64_t fullRequestChars(const Vx::Ref<ChatSession>& session);
+    int64_t estimateTokens(const Vx::Ref<ChatSession>& session);
     StringRef formatTokenEstimate(const Vx::Ref<ChatSession>& session);
     void showContextSize();
 
@@ -240,10 +240,10 @@ public:
     void showViewContext();
     void showTools();
     static StringRef firstSentence(const StringRef& text);
-    static StringRef bar(int32_t percent);
-    static StringRef row(const StringRef& label, int32_t chars, int32_t ratio, int32_t total, const StringRef& note);
+    static StringRef bar(int64_t percent);
+    static StringRef row(const StringRef& label, int64_t chars, int32_t ratio, int64_t total, const StringRef& note);
     void relayoutHistory();
-    static int32_t sumChars(const Vx::Ref<MessageList>& messages);
+    static int64_t sumChars(const Vx::Ref<MessageList>& messages);
 
     // ---- Summary rows and their text helpers ----
     static StringRef summariseToolCalls(const Vx::Ref<ToolCallList>& calls);
@@ -315,7 +315,7 @@ public:
     Vx::Ref<SessionList> busySessions;
     StringRef pendingNewSessionContext;
     StringRef pendingNewSessionName;
-    int32_t lastRequestChars = 0;
+    int64_t lastRequestChars = 0;
     Vx::Ref<Vx::Uix::Font> cachedChatFont;
     // A save of the sessions failed and the panel has said so; the next save that succeeds
     // ends the run of failures, so a later failure is said again.

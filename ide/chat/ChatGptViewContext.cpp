@@ -61,26 +61,26 @@ Ref<ChatGptView::MessageList> ChatGptView::effectiveMessages() {
     return session ? effectiveMessagesOf(session) : history;
 }
 
-int32_t ChatGptView::pendingContextChars(const Ref<ChatSession>& session) const {
+int64_t ChatGptView::pendingContextChars(const Ref<ChatSession>& session) const {
     return ChatContextSize::pendingContextChars(session, session ? session->messages : history);
 }
 
-int32_t ChatGptView::toolCallArgChars() { return ChatContextSize::toolCallArgChars(effectiveMessages()); }
+int64_t ChatGptView::toolCallArgChars() { return ChatContextSize::toolCallArgChars(effectiveMessages()); }
 
-int32_t ChatGptView::editorContextChars() const {
+int64_t ChatGptView::editorContextChars() const {
     if (!includeContext || !contextProvider) return 0;
     return cxLen(contextProvider());
 }
 
-int32_t ChatGptView::agentPromptChars() const {
+int64_t ChatGptView::agentPromptChars() const {
     if (!agentMode) return 0;
     return ChatContextSize::agentPromptChars(workingDirProvider ? workingDirProvider() : nullptr);
 }
 
-int32_t ChatGptView::toolSchemaChars() const { return agentMode ? ChatContextSize::toolSchemaChars() : 0; }
+int64_t ChatGptView::toolSchemaChars() const { return agentMode ? ChatContextSize::toolSchemaChars() : 0; }
 
-int32_t ChatGptView::fullRequestChars(const Ref<ChatSession>& session) {
-    int32_t total = pendingContextChars(session);
+int64_t ChatGptView::fullRequestChars(const Ref<ChatSession>& session) {
+    int64_t total = pendingContextChars(session);
     total += toolCallArgChars();
     total += editorContextChars();
     total += agentPromptChars();
@@ -88,7 +88,7 @@ int32_t ChatGptView::fullRequestChars(const Ref<ChatSession>& session) {
     return total;
 }
 
-int32_t ChatGptView::estimateTokens(const Ref<ChatSession>& session) {
+int64_t ChatGptView::estimateTokens(const Ref<ChatSession>& session) {
     return fullRequestChars(session) * 100 / charsPerTokenX100(session);
 }
 
@@ -117,7 +117,7 @@ Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> ses
     Ref<ChatGptView> self(this);
     // The session of the submit, measured as the current one would be.
     if (!session) co_return;
-    int32_t estimate = session.get() == currentSession().get() ? estimateTokens(session)
+    int64_t estimate = session.get() == currentSession().get() ? estimateTokens(session)
                                                                 : pendingContextChars(session) * 100 / charsPerTokenX100(session);
     if (estimate <= compactThresholdFor(session)) co_return;
     if (VX_AWAIT(ChatConversation::compactAsync(session, client))) self->persistSessionOf(session);
@@ -186,17 +186,17 @@ void ChatGptView::handleNewSessionCommand(const StringRef& trimmed) {
     startCompactedSession(context, String::empty());
 }
 
-StringRef ChatGptView::bar(int32_t percent) {
-    int32_t filled = percent <= 109 ? percent / 10 : 10;
+StringRef ChatGptView::bar(int64_t percent) {
+    int32_t filled = percent <= 109 ? static_cast<int32_t>(percent / 10) : 10;
     filled = std::max(filled, 0);
     std::string cells;
     for (int32_t i = 0; i < 10; i++) cells += i < filled ? '#' : '.';
     return cxStr("[" + cells + "]");
 }
 
-StringRef ChatGptView::row(const StringRef& label, int32_t chars, int32_t ratio, int32_t total, const StringRef& note) {
-    int32_t tokens = chars * 100 / ratio;
-    int32_t share = total < 1 ? 0 : tokens * 100 / total;
+StringRef ChatGptView::row(const StringRef& label, int64_t chars, int32_t ratio, int64_t total, const StringRef& note) {
+    int64_t tokens = chars * 100 / ratio;
+    int64_t share = total < 1 ? 0 : tokens * 100 / total;
     std::string line = "  " + cxUtf8(label) + ": " + cxNum(tokens) + " tokens (" + cxNum(share) + "%)";
     if (!String::isNullOrEmpty(note)) line += "  [" + cxUtf8(note) + "]";
     return cxStr(line);
@@ -213,7 +213,8 @@ void ChatGptView::showContextSummary() {
     int32_t window = contextWindowFor(session);
     int32_t threshold = compactThresholdFor(session);
     Ref<MessageList> messages = effectiveMessages();
-    int32_t system = 0, user = 0, assistant = 0, tool = 0;
+    // Counted in 64 bits: a history of long replies passes the 32-bit range once multiplied.
+    int64_t system = 0, user = 0, assistant = 0, tool = 0;
     int32_t users = 0, assistants = 0, tools = 0;
     StringRef prefix = String::fromUtf8(summaryPrefix);
     for (int32_t i = 0; i < messages->getSize(); i++) {
@@ -232,13 +233,13 @@ void ChatGptView::showContextSummary() {
             tools++;
         }
     }
-    int32_t summary = cxLen(session->contextSummary);
-    int32_t editor = editorContextChars();
-    int32_t prompt = agentPromptChars();
-    int32_t schemas = toolSchemaChars();
+    int64_t summary = cxLen(session->contextSummary);
+    int64_t editor = editorContextChars();
+    int64_t prompt = agentPromptChars();
+    int64_t schemas = toolSchemaChars();
     int32_t declarations = agentMode ? IdeAgentTools::specs()->getSize() : 0;
-    int32_t total = (summary + tool + assistant + user + system + editor + prompt + schemas) * 100 / ratio;
-    int32_t percent = window < 1 ? 0 : total * 100 / window;
+    int64_t total = (summary + tool + assistant + user + system + editor + prompt + schemas) * 100 / ratio;
+    int64_t percent = window < 1 ? 0 : total * 100 / window;
     std::string note;
     if (session->charsPerTokenX100 < 1) note = " (uncalibrated -- send one message to calibrate)";
     else if (session->lastPromptTokens >= 1) note = " [last request: " + cxNum(session->lastPromptTokens) + " counted by provider]";
@@ -255,7 +256,7 @@ void ChatGptView::showContextSummary() {
     appendSystem(row(VX_STR("Assistant messages"), assistant, ratio, total, cxStr(cxNum(assistants))));
     if (tools >= 1) appendSystem(row(VX_STR("Tool results"), tool, ratio, total, cxStr(cxNum(tools))));
     if (editor > 0) appendSystem(row(VX_STR("Editor context"), editor, ratio, total, VX_STR("open file / selection")));
-    appendSystem(cxStr("Free: " + cxNum(std::max(0, window - total)) + " tokens.  Model: " + cxUtf8(session->model) + " (" +
+    appendSystem(cxStr("Free: " + cxNum(std::max<int64_t>(0, window - total)) + " tokens.  Model: " + cxUtf8(session->model) + " (" +
                      cxUtf8(session->provider) + "), " + cxNum(history->getSize()) +
                      " msgs in session.  /context full dumps every message."));
 }

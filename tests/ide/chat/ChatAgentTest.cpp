@@ -454,9 +454,15 @@ TEST_F(ChatAgent, CalibrationFollowsTheCountedTokensWithinItsBounds) {
     ChatGptView* panel = openChat();
     ASSERT_NE(panel, nullptr);
     struct Case {
-        int32_t chars, tokens, ratio, lastTokens;
+        int64_t chars;
+        int32_t tokens, ratio, lastTokens;
     };
-    const Case cases[] = {{10000, 2600, 384, 2600}, {1000, 50, 800, 50}, {100, 1000, 150, 1000}, {5000, 0, 150, 1000}};
+    // The last row: a history of 30 million characters, whose hundredfold passes 32 bits.
+    const Case cases[] = {{10000, 2600, 384, 2600},
+                          {1000, 50, 800, 50},
+                          {100, 1000, 150, 1000},
+                          {5000, 0, 150, 1000},
+                          {30000000, 7500000, 400, 7500000}};
     Ref<RiDir::ChatSession> session = panel->currentSession();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chars);

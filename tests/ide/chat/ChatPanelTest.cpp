@@ -289,6 +289,26 @@ TEST_F(ChatPanel, AStoredRatioOutsideTheCalibrationRangeStillGivesSaneCounts) {
     EXPECT_NE(all.find("Your messages: 200000 tokens"), std::string::npos) << all;
 }
 
+TEST_F(ChatPanel, AHistoryOfLongRepliesIsCountedWithoutWrappingRound) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string dir = project + "/.dovra/ai-sessions";
+    ::mkdir((project + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    std::ofstream(dir + "/index.json") << "{\"sessions\":[{\"id\":\"Chat 1\",\"file\":\"chat-1.json\"}]}";
+    std::ofstream(dir + "/chat-1.json") << "{\"messages\":[{\"role\":\"user\",\"content\":\"q\"},{\"role\":\"assistant\",\"content\":\""
+                                        << std::string(30000000, 'x') << "\"}]}";
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->currentSession()->messages->getSize(), 2);
+    // 30,000,001 characters at the uncalibrated 4 characters a token.
+    EXPECT_EQ(txt(panel->formatTokenEstimate(panel->currentSession())).rfind("~75000", 0), 0u)
+        << txt(panel->formatTokenEstimate(panel->currentSession()));
+    submit(panel, "/context");
+    std::string all;
+    for (const auto& row : rows(panel)) all += row.second + "\n";
+    EXPECT_NE(all.find("Assistant messages: 7500000 tokens"), std::string::npos) << all;
+}
+
 TEST_F(ChatPanel, AnAnswerThatArrivesAfterTheWorkspaceChangedIsKeptInItsOwnWorkspace) {
     configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
     // The service holds its answer back until the test lets it go.
