@@ -216,7 +216,7 @@ TEST(ConfinedFolder, PlacesPathsNamedFromTheWorkingFolder) {
     for (const Case& c : cases) {
         std::string relative;
         EXPECT_EQ(folder->relativeOfNamed(c.path, relative), c.inside) << c.path;
-        if (c.inside) EXPECT_EQ(relative, c.relative) << c.path;
+        if (c.inside) { EXPECT_EQ(relative, c.relative) << c.path; }
     }
     // What a named path leads to is still decided beneath the folder.
     std::string relative;

@@ -268,7 +268,7 @@ TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedUnlessItEndsByItselfA
                 EXPECT_TRUE(gone) << "process " << escapee << " outlived the child";
                 if (!gone) kill(escapee, SIGKILL);
             }
-            if (byItself) EXPECT_EQ(child->exitCode(), 3);
+            if (byItself) { EXPECT_EQ(child->exitCode(), 3); }
         }
     }
 }
@@ -341,7 +341,7 @@ TEST(RunningProcess, AFolderThatCannotBeEnteredRunsNothing) {
         std::string error = testing::internal::GetCapturedStderr();
         // On a socket pair the child's standard error is the IDE's own.
         EXPECT_EQ(c.terminal ? output : error, reason + (c.terminal ? "\r\n" : "\n")) << c.name;
-        if (!c.terminal) EXPECT_EQ(output, "") << c.name;
+        if (!c.terminal) { EXPECT_EQ(output, "") << c.name; }
         EXPECT_EQ(child->exitCode(), 127) << c.name;
     }
     // The runs that wait for their program.
