@@ -291,12 +291,7 @@ TEST(RunningProcess, InputAndOutputLeaveNoTrace) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     child->writeInput(str("hunter2-secret\n"));
-    std::string out;
-    for (int i = 0; i < 10000 && child->isAlive(); ++i) {
-        std::string chunk = child->tryReadOutput()->toStdString();
-        out += chunk;
-        if (chunk.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::string out = drain(*child, "got 14");
     std::string traces = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("got 14"), std::string::npos) << out;
     // What is typed may be a password: nothing about it, nor about what was read, is printed.
