@@ -371,6 +371,24 @@ TEST_F(ChatSessionStoreTest, SavesHandedToTheWriterAreWrittenInOrder) {
     EXPECT_EQ(contents(back), range(0, 70));
     EXPECT_EQ(text(back->name), "Chat 1 (69)");
     EXPECT_EQ(back->partCount, 2);
+
+    // A save that failed is written whole by the next one, whether the session changed or not.
+    const std::string elsewhere = workspace + "/.dovra/elsewhere";
+    ASSERT_EQ(::symlink(scratch.path().c_str(), elsewhere.c_str()), 0);
+    Ref<ChatSession> lost = session("Lost", 2);
+    lost->folder = str(elsewhere);
+    std::vector<std::string> outcomes;
+    auto note = [&outcomes](const Ref<String>& failure) { outcomes.push_back(failure ? "failed" : "written"); };
+    ChatSessionStore::saveSessionLater(lost, note);
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    ASSERT_EQ(::unlink(elsewhere.c_str()), 0);
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ChatSessionStore::saveSessionLater(lost, note);
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"failed", "written"}));
+    EXPECT_EQ(stored(elsewhere + "/lost.json"), range(0, 2));
 }
 
 TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {
