@@ -10,20 +10,28 @@
 // layout at the same width (what every appended row, the busy row and a file tree refresh
 // cost), a resize (the panel narrower or wider, laid out until the new width is adopted) and
 // a row appended after it, each to the presented frame.
+//
+// A short reply in a workspace's chat that already holds a 30 MB reply: the reply applied as
+// its hand-over applies it (the answer's row, the context line, the sessions stored) and the
+// frame presented, which is what the main thread spends on it. The session files are written
+// out between iterations, so that each one starts from what is on disk.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "bench/RatioReporter.h"
 #include "foundation/lang/String.h"
 #include "foundation/threading/TaskScheduler.h"
+#include "ide/ai/ChatGptResponse.h"
 #include "ide/ai/ChatMessage.h"
 #include "ide/chat/ChatGptView.h"
+#include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/window/Window.h"
@@ -231,6 +239,46 @@ void BM_HugeReplyAppendRow(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeReplyAppendRow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ReplyAfterHugeReply(benchmark::State& state) {
+    std::string folder = (std::filesystem::temp_directory_path() / "chat-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    Ref<RiDir::Settings> before = RiDir::Settings::current;
+    auto settings = make<RiDir::Settings>(String::fromUtf8(folder));
+    settings->openaiBaseUrl = before->openaiBaseUrl;
+    RiDir::Settings::current = settings;
+    {
+        HugeReplyWindow chat;
+        if (!chat.openWith(0)) {
+            state.SkipWithError("no offscreen window");
+        } else {
+            using RiDir::Modules::ChatGpt::ChatMessage;
+            Ref<RiDir::ChatSession> session = chat.panel->currentSession();
+            session->messages->add(make<ChatMessage>(VX_STR("assistant"), hugeReply(0)));
+            session->messages->add(make<ChatMessage>(VX_STR("user"), VX_STR("and now?")));
+            chat.panel->switchToSession(0);
+            chat.panel->persistSessions();
+            chat.present();
+            int i = 0;
+            for (auto _ : state) {
+                auto reply = RiDir::Modules::ChatGpt::ChatGptResponse::ok(String::fromUtf8("Short answer " + std::to_string(i++)));
+                chat.panel->applyChatReply(VX_STR("and now?"), reply, session);
+                chat.present();
+                state.PauseTiming();
+                RiDir::ChatSessionStore::waitForWrites(60000);
+                session->messages->removeAt(session->messages->getSize() - 1);
+                state.ResumeTiming();
+            }
+        }
+    }
+    RiDir::ChatSessionStore::waitForWrites(60000);
+    RiDir::Settings::current = before;
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ReplyAfterHugeReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MemoryPerRow(benchmark::State& state) {
     double perRow = 0;
     for (auto _ : state) {
@@ -276,7 +324,8 @@ int main(int argc, char** argv) {
                                                  {"BM_HugeReplyResize/0/real_time", "BM_Frame60Hz/real_time"},
                                                  {"BM_HugeReplyResize/1/real_time", "BM_Frame60Hz/real_time"},
                                                  {"BM_HugeReplyAppendRow/0/real_time", "BM_Frame60Hz/real_time"},
-                                                 {"BM_HugeReplyAppendRow/1/real_time", "BM_Frame60Hz/real_time"}});
+                                                 {"BM_HugeReplyAppendRow/1/real_time", "BM_Frame60Hz/real_time"},
+                                                 {"BM_ReplyAfterHugeReply/real_time", "BM_Frame60Hz/real_time"}});
     RiDir::Settings::current = nullptr;
     Vx::Threading::TaskScheduler::stopAll();
     return rc;

@@ -33,6 +33,8 @@ public:
     // Downloads from Aminet (arcfind's and the extension installer's Aminet tools): one that
     // hangs until its time limit never holds a lookup.
     static constexpr int32_t AMINET_DOWNLOADS = 19;
+    // The chat sessions' files, written one save after the other.
+    static constexpr int32_t CHAT_SESSIONS = 20;
 };
 
 }  // namespace RiDir

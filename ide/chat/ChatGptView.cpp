@@ -655,21 +655,22 @@ void ChatGptView::storeContextIncludeToCurrentSession() {
 }
 
 void ChatGptView::persistSessions() {
-    try {
-        ChatSessionStore::save(sessions);
-        saveFailing = false;
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        noteSaveFailure(e.message());
-    }
+    // The files are written by the store's writer; the window only copies the sessions.
+    Ref<ChatGptView> self(this);
+    ChatSessionStore::saveLater(sessions, [self](const StringRef& failure) { self->noteSaveOutcome(failure); });
 }
 
-void ChatGptView::noteSaveFailure(const StringRef& reason) {
-    log("[chat] session save failed: " + utf8(reason));
+void ChatGptView::noteSaveOutcome(const StringRef& failure) {
+    if (!failure) {
+        saveFailing = false;
+        return;
+    }
+    log("[chat] session save failed: " + utf8(failure));
     if (saveFailing) return;
     saveFailing = true;
-    // Every change stores all sessions whole, so the next one writes what this one could not.
-    appendSystem(VX_STR("Could not save the chat: ") + (reason ? reason : String::empty()) +
-                 ". The next change tries again.");
+    // A failed save is written whole by the next one, so the next change writes what this one
+    // could not.
+    appendSystem(VX_STR("Could not save the chat: ") + failure + ". The next change tries again.");
 }
 
 void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
@@ -679,13 +680,9 @@ void ChatGptView::persistSessionOf(const Ref<ChatSession>& session) {
     }
     // A session from while no workspace was open was never stored and has no folder to go to.
     if (String::isNullOrEmpty(session->folder)) return;
-    try {
-        // Its workspace's index already names it: it was stored when the question went out.
-        ChatSessionStore::saveSession(session);
-        saveFailing = false;
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        noteSaveFailure(e.message());
-    }
+    // Its workspace's index already names it: it was stored when the question went out.
+    Ref<ChatGptView> self(this);
+    ChatSessionStore::saveSessionLater(session, [self](const StringRef& failure) { self->noteSaveOutcome(failure); });
 }
 
 void ChatGptView::setCurrentSessionModel(const StringRef& model) {

@@ -132,6 +132,7 @@ public:
     void restoreContextIncludeForCurrent();
     void storeAgentModeToCurrentSession();
     void storeContextIncludeToCurrentSession();
+    // Hands the sessions to the store's writer; the window does not wait for the files.
     void persistSessions();
     // Stores the session a reply was for: with the open ones, or alone in its own workspace
     // when another workspace was opened while the reply was awaited.
@@ -322,8 +323,9 @@ public:
     bool saveFailing = false;
 
 private:
-    // Logs every failed save and says the first of a run in the transcript, with its reason.
-    void noteSaveFailure(const StringRef& reason);
+    // How a save went, when the store's writer has written it: null for written; a failure is
+    // logged, and the first of a run is said in the transcript with its reason.
+    void noteSaveOutcome(const StringRef& failure);
     // The new-session request arrives from the agent's tool worker; the pair is read as one.
     std::mutex pendingLock_;
     // OSTREL_OPENAI_API_KEY as read at construction; "" when unset or when a service existed.

@@ -44,6 +44,9 @@ public:
     // Not stored: the session file was there but could not be read; the next save leaves it
     // alone and writes the session under a new name.
     bool fileUnreadable = false;
+    // Not stored: the copy of the session that its last save handed to the writer, null when
+    // that save failed or none was made; a save whose copy would be the same writes nothing.
+    Vx::Ref<ChatSession> written;
 };
 
 }  // namespace RiDir

@@ -1,6 +1,11 @@
 #include "ide/chat/ChatSessionStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,9 @@
 #include "foundation/json/JsonValueType.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/WorkspaceFiles.h"
 
@@ -92,7 +100,117 @@ bool isPartFileName(const std::string& name) {
     return true;
 }
 
+// The writes asked for and not yet done, and where a roll into parts stopped short: the session
+// file's path and the parts on disk before it, which the next roll of that file starts from.
+// Never torn down, as a writer still running at exit may use it.
+struct WriterState {
+    std::mutex lock;
+    std::condition_variable idle;
+    int32_t pending = 0;
+    std::map<std::string, int32_t> partsOnDisk;
+};
+
+WriterState& writerState() {
+    static WriterState* state = new WriterState();
+    return *state;
+}
+
+// Main thread only: the compact text of the last save of each index, and the session files
+// named in this run (a new session's file may still be waiting for the writer when the next
+// new session is named).
+std::map<std::string, std::string>& indexTexts() {
+    static auto* texts = new std::map<std::string, std::string>();
+    return *texts;
+}
+
+std::set<std::string>& namedFiles() {
+    static auto* names = new std::set<std::string>();
+    return *names;
+}
+
+bool sameText(const StringRef& a, const StringRef& b) {
+    if (a.get() == b.get()) return true;
+    return a && b && a->equals(b.get());
+}
+
+Ref<ChatMessage> copyOf(const Ref<ChatMessage>& m) {
+    auto copy = make<ChatMessage>(m->role, m->content);
+    copy->toolCallId = m->toolCallId;
+    copy->name = m->name;
+    if (m->toolCalls) {
+        copy->toolCalls = make<ChatMessage::ToolCallList>();
+        for (int32_t c = 0; c < m->toolCalls->getSize(); c++) {
+            Ref<ToolCall> call = m->toolCalls->get(c);
+            copy->toolCalls->add(make<ToolCall>(call->id, call->name, call->argumentsJson));
+        }
+    }
+    return copy;
+}
+
+bool sameMessage(const Ref<ChatMessage>& a, const Ref<ChatMessage>& b) {
+    if (!sameText(a->role, b->role) || !sameText(a->content, b->content) || !sameText(a->toolCallId, b->toolCallId) ||
+        !sameText(a->name, b->name) || !a->toolCalls != !b->toolCalls)
+        return false;
+    if (!a->toolCalls) return true;
+    if (a->toolCalls->getSize() != b->toolCalls->getSize()) return false;
+    for (int32_t c = 0; c < a->toolCalls->getSize(); c++) {
+        Ref<ToolCall> x = a->toolCalls->get(c);
+        Ref<ToolCall> y = b->toolCalls->get(c);
+        if (!sameText(x->id, y->id) || !sameText(x->name, y->name) || !sameText(x->argumentsJson, y->argumentsJson)) return false;
+    }
+    return true;
+}
+
+// The session's stored fields and where it goes; its messages copied one by one when asked
+// (the text is shared: strings do not change).
+Ref<ChatSession> copyOf(const Ref<ChatSession>& s, bool withMessages) {
+    auto copy = make<ChatSession>(s->id, s->name, s->provider, s->model);
+    copy->messagesLoaded = s->messagesLoaded;
+    copy->partCount = s->partCount;
+    copy->loadedPartCount = s->loadedPartCount;
+    copy->file = s->file;
+    copy->agentMode = s->agentMode;
+    copy->includeEditorContext = s->includeEditorContext;
+    copy->contextSummary = s->contextSummary;
+    copy->summarizedCount = s->summarizedCount;
+    copy->charsPerTokenX100 = s->charsPerTokenX100;
+    copy->lastPromptTokens = s->lastPromptTokens;
+    copy->folder = s->folder;
+    if (withMessages)
+        for (int32_t i = 0; i < s->messages->getSize(); i++) copy->messages->add(copyOf(s->messages->get(i)));
+    return copy;
+}
+
+// Whether a save of the copy writes what the earlier one did. The part counts are left out: they
+// follow from the messages, and the writer's roll moves them.
+bool sameSession(const Ref<ChatSession>& a, const Ref<ChatSession>& b) {
+    if (!sameText(a->id, b->id) || !sameText(a->name, b->name) || !sameText(a->provider, b->provider) ||
+        !sameText(a->model, b->model) || !sameText(a->file, b->file) || !sameText(a->folder, b->folder) ||
+        !sameText(a->contextSummary, b->contextSummary) || a->agentMode != b->agentMode ||
+        a->includeEditorContext != b->includeEditorContext || a->summarizedCount != b->summarizedCount ||
+        a->charsPerTokenX100 != b->charsPerTokenX100 || a->lastPromptTokens != b->lastPromptTokens ||
+        a->messages->getSize() != b->messages->getSize())
+        return false;
+    for (int32_t i = 0; i < a->messages->getSize(); i++)
+        if (!sameMessage(a->messages->get(i), b->messages->get(i))) return false;
+    return true;
+}
+
 }  // namespace
+
+int32_t ChatSessionStore::writerThread = IdeTasks::CHAT_SESSIONS;
+
+// What one save writes, in this order: the sessions folder, the session files, the index.
+struct ChatSessionStore::Plan {
+    StringRef dir;
+    std::vector<Ref<ChatSession>> copies;
+    // The sessions the copies were taken from, touched on the main thread only.
+    std::vector<Ref<ChatSession>> sessions;
+    StringRef indexPath;
+    StringRef indexText;
+    // The session files this save named, kept from the next new session until it is written.
+    std::vector<std::string> named;
+};
 
 StringRef ChatSessionStore::joinPath(const StringRef& a, const StringRef& b) {
     if (String::isNullOrEmpty(a)) return b;
@@ -292,7 +410,11 @@ StringRef ChatSessionStore::deriveFileName(const StringRef& id, const StringRef&
     Ref<String> stem = sanitize(id);
     if (stem->isEmpty()) stem = VX_STR("session");
     Ref<String> name = String::concat({stem.get(), VX_STR(".json").get()});
-    for (int32_t n = 2; isThere(joinPath(folder, name)); n++)
+    auto taken = [&](const Ref<String>& candidate) {
+        Ref<String> path = joinPath(folder, candidate);
+        return isThere(path) || namedFiles().count(path->toStdString()) > 0;
+    };
+    for (int32_t n = 2; taken(name); n++)
         name = String::fromUtf8(stem->toStdString() + "-" + std::to_string(n) + ".json");
     return name;
 }
@@ -334,6 +456,9 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
     auto list = make<SessionList>();
     Ref<String> path = indexPath();
     if (path->isEmpty()) return list;
+    waitForWrites(writeWaitMs);
+    // What is read is what the next save compares with: an index damaged on disk is mended.
+    indexTexts().erase(path->toStdString());
     migrateIfNeeded();
     if (!isStoredFile(path)) {
         // A save cut short after a first session file was put in place and before the first
@@ -399,6 +524,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
     Ref<String> path = joinPath(dir, session->file);
+    waitForWrites(writeWaitMs);
     if (!isStoredFile(path)) return;
     bool empty = false;
     Ref<JsonObject> object;
@@ -480,32 +606,209 @@ bool ChatSessionStore::hasOlderParts(const Ref<ChatSession>& session) {
 
 void ChatSessionStore::save(const Ref<SessionList>& sessions) {
     VX_FRAME();
-    Ref<String> dir = sessionsDir();
-    if (dir->isEmpty()) return;
-    ensureDir(dir);
-    for (int32_t i = 0; i < sessions->getSize(); i++)
-        if (sessions->get(i)->messagesLoaded) saveSession(sessions->get(i));
-    saveIndex(sessions);
+    if (sessionsDir()->isEmpty()) return;
+    waitForWrites(writeWaitMs);
+    std::shared_ptr<Plan> p = plan(sessions, nullptr, sessions);
+    if (!p) return;
+    try {
+        write(*p);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        finish(*p, true);
+        throw;
+    }
+    finish(*p, false);
 }
 
 void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
     VX_FRAME();
-    Ref<String> dir = folderOf(session);
-    if (dir->isEmpty()) return;
-    ensureDir(dir);
-    session->folder = dir;
-    // A file that could not be read is kept as it is: the session moves to a file of its own
-    // (and its parts with it), so nothing the damaged file still holds is overwritten.
-    if (session->fileUnreadable) {
-        session->file = String::empty();
-        session->fileUnreadable = false;
-        session->partCount = 0;
-        session->loadedPartCount = 0;
+    waitForWrites(writeWaitMs);
+    std::shared_ptr<Plan> p = plan(nullptr, session, nullptr);
+    if (!p) return;
+    try {
+        write(*p);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        finish(*p, true);
+        throw;
     }
-    if (String::isNullOrEmpty(session->file)) session->file = deriveFileName(session->id, dir);
-    if (session->loadedPartCount == session->partCount) rollIntoParts(session);
-    writeJson(joinPath(dir, session->file), sessionToJson(session));
-    dropPartsAfter(session);
+    finish(*p, false);
+}
+
+void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) {
+    VX_FRAME();
+    waitForWrites(writeWaitMs);
+    std::shared_ptr<Plan> p = plan(nullptr, nullptr, sessions);
+    if (!p) return;
+    try {
+        write(*p);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        finish(*p, true);
+        throw;
+    }
+    finish(*p, false);
+}
+
+namespace {
+
+void queueWrite(const Vx::Lang::Function<void()>& work) {
+    WriterState& state = writerState();
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.pending++;
+    }
+    Vx::Threading::TaskScheduler::schedule(ChatSessionStore::writerThread, [work] {
+        work();
+        WriterState& done = writerState();
+        {
+            std::lock_guard<std::mutex> hold(done.lock);
+            done.pending--;
+        }
+        done.idle.notify_all();
+    });
+}
+
+}  // namespace
+
+void ChatSessionStore::saveLater(const Ref<SessionList>& sessions, Done done) {
+    VX_FRAME();
+    if (sessionsDir()->isEmpty()) return;
+    std::shared_ptr<Plan> p = plan(sessions, nullptr, sessions);
+    if (!p) return;
+    queueWrite([p, done] {
+        Ref<String> failure;
+        try {
+            write(*p);
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            failure = e.message() ? e.message() : String::empty();
+        }
+        // Queued before the write counts as done, so a pass of the main loop after a wait for
+        // the writes hears how it went.
+        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [p, done, failure] {
+            finish(*p, static_cast<bool>(failure));
+            if (done) done(failure);
+        });
+    });
+}
+
+void ChatSessionStore::saveSessionLater(const Ref<ChatSession>& session, Done done) {
+    VX_FRAME();
+    std::shared_ptr<Plan> p = plan(nullptr, session, nullptr);
+    if (!p) return;
+    queueWrite([p, done] {
+        Ref<String> failure;
+        try {
+            write(*p);
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            failure = e.message() ? e.message() : String::empty();
+        }
+        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [p, done, failure] {
+            finish(*p, static_cast<bool>(failure));
+            if (done) done(failure);
+        });
+    });
+}
+
+bool ChatSessionStore::waitForWrites(int64_t timeoutMs) {
+    WriterState& state = writerState();
+    std::unique_lock<std::mutex> hold(state.lock);
+    return state.idle.wait_for(hold, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                               [&] { return state.pending == 0; });
+}
+
+std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<SessionList>& sessions, const Ref<ChatSession>& only,
+                                                               const Ref<SessionList>& indexOf) {
+    auto p = std::make_shared<Plan>();
+    auto take = [&](const Ref<ChatSession>& session) {
+        Ref<String> dir = folderOf(session);
+        if (dir->isEmpty()) return;
+        session->folder = dir;
+        // A file that could not be read is kept as it is: the session moves to a file of its
+        // own (and its parts with it), so nothing the damaged file still holds is overwritten.
+        if (session->fileUnreadable) {
+            session->file = String::empty();
+            session->fileUnreadable = false;
+            session->partCount = 0;
+            session->loadedPartCount = 0;
+        }
+        if (String::isNullOrEmpty(session->file)) {
+            session->file = deriveFileName(session->id, dir);
+            p->named.push_back(joinPath(dir, session->file)->toStdString());
+            namedFiles().insert(p->named.back());
+        }
+        Ref<ChatSession> copy = copyOf(session, true);
+        if (session->written && sameSession(copy, session->written)) return;
+        session->written = copy;
+        p->copies.push_back(copy);
+        p->sessions.push_back(session);
+        // The parts the writer rolls out, counted at once: the messages stay in memory either
+        // way, and a roll the writer cannot finish is finished by the next write of the file.
+        if (session->loadedPartCount == session->partCount) {
+            int32_t full = (session->messages->getSize() - partSize) / partSize;
+            if (full > session->partCount) session->partCount = session->loadedPartCount = full;
+        }
+    };
+    if (only) take(only);
+    if (sessions)
+        for (int32_t i = 0; i < sessions->getSize(); i++)
+            if (sessions->get(i)->messagesLoaded) take(sessions->get(i));
+    if (indexOf && !indexPath()->isEmpty()) {
+        p->dir = sessionsDir();
+        auto list = make<JsonArray>();
+        for (int32_t i = 0; i < indexOf->getSize(); i++) list->addObject(sessionToIndexJson(indexOf->get(i)));
+        auto root = make<JsonObject>();
+        root->putArray(VX_STR("sessions"), list);
+        Ref<String> text = root->toJsonString();
+        Ref<String> path = indexPath();
+        auto known = indexTexts().find(path->toStdString());
+        if (known == indexTexts().end() || known->second != text->view()) {
+            p->indexPath = path;
+            p->indexText = text;
+            indexTexts()[path->toStdString()] = text->toStdString();
+        }
+    }
+    if (p->copies.empty() && !p->indexPath) return nullptr;
+    return p;
+}
+
+void ChatSessionStore::finish(const Plan& p, bool failed) {
+    for (const std::string& name : p.named) namedFiles().erase(name);
+    if (!failed) return;
+    for (const Ref<ChatSession>& session : p.sessions) session->written = nullptr;
+    if (p.indexPath) indexTexts().erase(p.indexPath->toStdString());
+}
+
+void ChatSessionStore::write(const Plan& p) {
+    VX_FRAME();
+    if (p.dir) ensureDir(p.dir);
+    for (const Ref<ChatSession>& copy : p.copies) writeCopy(copy);
+    if (p.indexPath) filesFor(p.indexPath)->replaceText(p.indexPath, prettyPrintJson(p.indexText));
+}
+
+void ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
+    VX_FRAME();
+    // The copy is also the session's last save, compared on the main thread: the roll moves
+    // the counts of one of its own, which shares the messages.
+    Ref<ChatSession> work = copyOf(copy, false);
+    work->messages = copy->messages;
+    Ref<String> dir = work->folder;
+    ensureDir(dir);
+    Ref<String> path = joinPath(dir, work->file);
+    if (work->loadedPartCount == work->partCount) {
+        WriterState& state = writerState();
+        const std::string key = path->toStdString();
+        const int32_t wanted = std::max(work->partCount, (work->messages->getSize() - partSize) / partSize);
+        {
+            std::lock_guard<std::mutex> hold(state.lock);
+            auto shortOf = state.partsOnDisk.find(key);
+            if (shortOf != state.partsOnDisk.end() && shortOf->second < work->partCount)
+                work->partCount = work->loadedPartCount = shortOf->second;
+        }
+        rollIntoParts(work);
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (work->partCount < wanted) state.partsOnDisk[key] = work->partCount;
+        else state.partsOnDisk.erase(key);
+    }
+    writeJson(path, sessionToJson(work));
+    dropPartsAfter(work);
 }
 
 void ChatSessionStore::dropPartsAfter(const Ref<ChatSession>& session) {
@@ -548,16 +851,6 @@ void ChatSessionStore::rollIntoParts(const Ref<ChatSession>& session) {
     }
     session->partCount = full;
     session->loadedPartCount = full;
-}
-
-void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) {
-    Ref<String> path = indexPath();
-    if (path->isEmpty()) return;
-    auto list = make<JsonArray>();
-    for (int32_t i = 0; i < sessions->getSize(); i++) list->addObject(sessionToIndexJson(sessions->get(i)));
-    auto root = make<JsonObject>();
-    root->putArray(VX_STR("sessions"), list);
-    writeJson(path, root);
 }
 
 void ChatSessionStore::appendIndentTo(std::string& out, int32_t depth) {

@@ -16,14 +16,24 @@
 // index is the one file whose damage could lose sessions (the next save rewrites it from the
 // list in memory), so a listing whose index cannot be read whole adds every session file of
 // the folder that the readable entries do not name; a later save then lists them again.
+//
+// The chat panel saves through saveLater: the sessions are copied as they stand (the message
+// objects, not their text), and one writer thread builds the files' text and writes them, one
+// save after the other in the order they were asked for, so a later save never overtakes an
+// earlier one and the index and session files on disk stay as consistent as a save made in
+// place leaves them. A session whose copy is the same as its last save's, and an index whose
+// text is, are not written again. A read (a listing, a session's messages) first waits for the
+// writes asked for so far, and so does the exit of the IDE, each for a bounded time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/collections/List.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
+#include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/chat/ChatSession.h"
 
@@ -54,10 +64,25 @@ public:
     // Puts the newest part not yet in memory in front of the messages; false when none was read.
     static bool loadOlderPart(const Vx::Ref<ChatSession>& session);
     static bool hasOlderParts(const Vx::Ref<ChatSession>& session);
-    // Writes every loaded session, then the index. Failures raise.
+    // Writes every loaded session, then the index, after the writes asked for before. Failures
+    // raise.
     static void save(const Vx::Ref<SessionList>& sessions);
     static void saveSession(const Vx::Ref<ChatSession>& session);
     static void saveIndex(const Vx::Ref<SessionList>& sessions);
+
+    // What save and saveSession write, written by the writer thread; the call returns once the
+    // sessions are copied. `done` runs on the main thread after the writes, with null or the
+    // reason the save failed.
+    using Done = Vx::Lang::Function<void(const StringRef& failure)>;
+    static void saveLater(const Vx::Ref<SessionList>& sessions, Done done);
+    static void saveSessionLater(const Vx::Ref<ChatSession>& session, Done done);
+    // Waits until every save asked for so far is written, at most timeoutMs; false when some
+    // is still being written then.
+    static bool waitForWrites(int64_t timeoutMs);
+    // How long a read and the exit of the IDE wait for the writes.
+    static inline int64_t writeWaitMs = 20000;
+    // The writer's thread type (a worker of the task scheduler).
+    static int32_t writerThread;
 
     static void readMessagesInto(const Vx::Ref<Vx::Json::JsonObject>& object, const Vx::Ref<ChatSession>& session);
     static Vx::Ref<ChatSession> newSessionWithMetadata(const Vx::Ref<Vx::Json::JsonObject>& object);
@@ -87,6 +112,16 @@ public:
     static void migrateIfNeeded();
 
 private:
+    struct Plan;
+    // Copies what a save writes (the loaded sessions of the list, the one session, the index of
+    // the list; each may be null) and marks the sessions as written; null for nothing to write.
+    static std::shared_ptr<Plan> plan(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
+                                      const Vx::Ref<SessionList>& indexOf);
+    static void write(const Plan& plan);
+    // On the main thread once the plan is written; after a failure the sessions and the index
+    // are written whole by the next save.
+    static void finish(const Plan& plan, bool failed);
+    static void writeCopy(const Vx::Ref<ChatSession>& copy);
     static void ensureDir(const StringRef& path);
     static void appendIndentTo(std::string& out, int32_t depth);
     static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText);

@@ -5,6 +5,7 @@
 #include "foundation/net/Socket.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/account/RegistryRenewal.h"
+#include "ide/chat/ChatSessionStore.h"
 #include "ide/program/Program.h"
 #include "ide/steps/StepRunner.h"
 
@@ -28,6 +29,11 @@ void Program::shutDownProcess() {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         e.exception()->printWithStackTrace();
     }
+    // The scheduler drops what its workers have not begun: the chat's last saves (a reply that
+    // came just before the quit) are written first, within a bound.
+    if (!ChatSessionStore::waitForWrites(ChatSessionStore::writeWaitMs))
+        std::printf("[exit] the chat sessions were still being written after %lld ms\n",
+                    static_cast<long long>(ChatSessionStore::writeWaitMs));
     std::fflush(stdout);
     try {
         Vx::Threading::TaskScheduler::stopAll();

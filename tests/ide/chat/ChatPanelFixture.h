@@ -20,6 +20,7 @@
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
 #include "ide/chat/ChatGptView.h"
+#include "ide/chat/ChatSessionStore.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "foundation/web/WebClient.h"
@@ -97,6 +98,12 @@ protected:
     void pump() {
         window->pumpMainThreadTasks();
         settle();
+    }
+    // Until the store's writer has written every save asked for so far and the panel has
+    // heard how each went.
+    void written() {
+        EXPECT_TRUE(RiDir::ChatSessionStore::waitForWrites(20000)) << "the chat's saves are still being written";
+        pump();
     }
     void openWorkspace(const std::string& path) {
         RiDir::Program::openWorkspaceAction(str(path));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/MainLoop.h"
@@ -82,6 +85,7 @@ TEST_F(ChatPanel, AQuestionGoesOutWithTheSystemPromptAndItsAnswerShows) {
     EXPECT_EQ(txt(panel->inputField->getText()), "");
     EXPECT_FALSE(panel->inputField->readOnly);
     EXPECT_EQ(panel->currentSession()->lastPromptTokens, 42);
+    written();
     std::string stored = slurp(project + "/.dovra/ai-sessions/chat-1.json");
     EXPECT_NE(stored.find("\"content\": \"Hi there\""), std::string::npos) << stored;
 
@@ -114,6 +118,7 @@ TEST_F(ChatPanel, AFailedRequestPutsTheTextBackAndLeavesNoTrace) {
     EXPECT_NE(shown[1].second.find("500"), std::string::npos) << shown[1].second;
     EXPECT_NE(shown[1].second.find("the model is resting"), std::string::npos) << shown[1].second;
     EXPECT_EQ(panel->currentSession()->messages->getSize(), 1);
+    written();
     EXPECT_EQ(slurp(project + "/.dovra/ai-sessions/chat-1.json").find("explain this"), std::string::npos);
 
     // Sent again as it stands, it goes through.
@@ -326,6 +331,7 @@ TEST_F(ChatPanel, AnAnswerThatArrivesAfterTheWorkspaceChangedIsKeptInItsOwnWorks
     server.release();
     ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return asking->messages->getSize() == 3; }));
     EXPECT_TRUE(rows(panel).empty());
+    written();
     EXPECT_EQ(slurp(other + "/.dovra/ai-sessions/chat-1.json").find("late answer"), std::string::npos);
 
     openWorkspace(project);
@@ -347,6 +353,7 @@ TEST_F(ChatPanel, SixtyMessagesMoveIntoPartsThatComeBackAtTheTop) {
     ASSERT_EQ(messagesOf(chatBodies()[0]).size(), 60u);
 
     std::string dir = project + "/.dovra/ai-sessions/";
+    written();
     for (const char* name : {"index.json", "chat-1.json", "chat-1.p0001.json", "chat-1.p0002.json"}) {
         std::string file = slurp(dir + name);
         ASSERT_FALSE(file.empty()) << name;
@@ -508,6 +515,7 @@ TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Still here"));
     submit(panel, "are you there?");
     ASSERT_TRUE(waitForReply(panel));
+    written();
     std::vector<std::string> said = notices();
     ASSERT_EQ(said.size(), 1u) << "four saves failed, one notice";
     EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
@@ -517,6 +525,7 @@ TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
     clickInto(panel->agentModeCheck.get(), 4, 6);
     settle();
     ASSERT_TRUE(panel->agentMode);
+    written();
     std::string stored = slurp(workspace + "/.dovra/ai-sessions/chat-1.json");
     EXPECT_NE(stored.find("\"content\": \"Hi there\""), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"content\": \"Still here\""), std::string::npos) << stored;
@@ -526,7 +535,55 @@ TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
     fillTheDisk();
     clickInto(panel->agentModeCheck.get(), 4, 6);
     settle();
+    written();
     EXPECT_EQ(notices().size(), 2u);
+}
+
+// The sessions' files are written by the store's writer: with the writer still busy, a reply
+// is shown and the input takes the next question, and the file gets the reply once the writer
+// is free. A second session's reply rewrites only its own file.
+TEST_F(ChatPanel, TheWindowDoesNotWaitForTheChatToBeWritten) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string dir = project + "/.dovra/ai-sessions/";
+    std::atomic<bool> held{true};
+    struct Release {
+        std::atomic<bool>& held;
+        ~Release() { held = false; }
+    } release{held};
+    Vx::Threading::TaskScheduler::schedule(RiDir::ChatSessionStore::writerThread, [&held] {
+        while (held) Vx::Threading::Thread::sleep(2);
+    });
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Hi there"));
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(rows(panel)[1], (std::pair<int, std::string>{ChatRow::ASSISTANT, "Hi there"}));
+    clickInto(panel->inputField.get(), 4, 6);
+    type("and");
+    pump();
+    EXPECT_EQ(txt(panel->inputField->getText()), "and");
+    EXPECT_EQ(slurp(dir + "chat-1.json").find("Hi there"), std::string::npos) << "the window wrote the file itself";
+    held = false;
+    written();
+    EXPECT_NE(slurp(dir + "chat-1.json").find("\"content\": \"Hi there\""), std::string::npos);
+
+    clickInto(panel->plusButton.get(), 6, 6);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Second"));
+    submit(panel, "again");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    struct stat first {};
+    ASSERT_EQ(::stat((dir + "chat-1.json").c_str(), &first), 0);
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Third"));
+    submit(panel, "more");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    struct stat after {};
+    ASSERT_EQ(::stat((dir + "chat-1.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, first.st_ino) << "the other session's file was written again";
+    EXPECT_NE(slurp(dir + "chat-2.json").find("\"content\": \"Third\""), std::string::npos);
+    EXPECT_NE(slurp(dir + "index.json").find("\"file\": \"chat-2.json\""), std::string::npos);
 }
 
 // A reply of megabytes: only what is in sight of it is wrapped, and what the IDE lays the
@@ -610,6 +667,7 @@ TEST_F(ChatPanelControls, RenameGoesThroughItsDialogAndKeepsTheFile) {
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(txt(panel->sessionDropDown->getSelectedLabel()), "Build notes");
     EXPECT_EQ(txt(panel->currentSession()->id), "Chat 1");
+    written();
     std::string index = slurp(project + "/.dovra/ai-sessions/index.json");
     EXPECT_NE(index.find("\"name\": \"Build notes\""), std::string::npos) << index;
     EXPECT_NE(index.find("\"file\": \"chat-1.json\""), std::string::npos) << index;

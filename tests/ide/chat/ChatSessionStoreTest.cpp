@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
 #include "tests/support/SaveKills.h"
@@ -326,6 +329,66 @@ TEST_F(ChatSessionStoreTest, ALinkLeadingOutOfTheWorkspaceIsNeitherReadNorWritte
     ChatSessionStore::save(list({session("mine", 2)}));
     EXPECT_EQ(stored(workspace + "/kept/ai-sessions/mine.json"), range(0, 2));
     EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 1);
+}
+
+// The panel's saves: each call returns once the session is copied, while the writer is still
+// busy; a burst of them, rolls into parts among them, is written in the order asked, each heard
+// of on the main thread in that order, and what is on disk is what the last call copied.
+TEST_F(ChatSessionStoreTest, SavesHandedToTheWriterAreWrittenInOrder) {
+    std::atomic<bool> held{true};
+    struct Release {
+        std::atomic<bool>& held;
+        ~Release() { held = false; }
+    } release{held};
+    Vx::Threading::TaskScheduler::schedule(ChatSessionStore::writerThread, [&held] {
+        while (held) Vx::Threading::Thread::sleep(2);
+    });
+    Ref<ChatSession> s = session("Chat 1", 30);
+    Ref<ChatSessionStore::SessionList> sessions = list({s});
+    std::vector<int> heard;
+    std::vector<int> asked;
+    for (int n = 30; n < 70; n++) {
+        s->messages->add(make<ChatMessage>(str("user"), str("m" + std::to_string(n))));
+        s->name = str("Chat 1 (" + std::to_string(n) + ")");
+        auto done = [&heard, n](const Ref<String>& failure) { heard.push_back(failure ? -n : n); };
+        if (n % 10 == 5) ChatSessionStore::saveSessionLater(s, done);
+        else ChatSessionStore::saveLater(sessions, done);
+        asked.push_back(n);
+    }
+    EXPECT_FALSE(exists(dir + "/index.json")) << "a save was written by the call";
+    // Changed after the last save: not written.
+    s->messages->get(1)->content = str("changed");
+    s->messages->add(make<ChatMessage>(str("user"), str("not saved")));
+    held = false;
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(heard, asked);
+
+    Ref<ChatSession> back = ChatSessionStore::loadIndex()->get(0);
+    ChatSessionStore::loadMessages(back);
+    while (ChatSessionStore::loadOlderPart(back)) {
+    }
+    EXPECT_EQ(contents(back), range(0, 70));
+    EXPECT_EQ(text(back->name), "Chat 1 (69)");
+    EXPECT_EQ(back->partCount, 2);
+
+    // A save that failed is written whole by the next one, whether the session changed or not.
+    const std::string elsewhere = workspace + "/.dovra/elsewhere";
+    ASSERT_EQ(::symlink(scratch.path().c_str(), elsewhere.c_str()), 0);
+    Ref<ChatSession> lost = session("Lost", 2);
+    lost->folder = str(elsewhere);
+    std::vector<std::string> outcomes;
+    auto note = [&outcomes](const Ref<String>& failure) { outcomes.push_back(failure ? "failed" : "written"); };
+    ChatSessionStore::saveSessionLater(lost, note);
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    ASSERT_EQ(::unlink(elsewhere.c_str()), 0);
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+    ChatSessionStore::saveSessionLater(lost, note);
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"failed", "written"}));
+    EXPECT_EQ(stored(elsewhere + "/lost.json"), range(0, 2));
 }
 
 TEST_F(ChatSessionStoreTest, NoWorkspaceWritesNothing) {

@@ -15,7 +15,11 @@
 #include "foundation/io/File.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "foundation/threading/Thread.h"
+#include "ide/ai/ChatMessage.h"
+#include "ide/chat/ChatSessionStore.h"
 #include "ide/program/Program.h"
+#include "ide/settings/Settings.h"
 #include "ide/steps/StepRunner.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -50,6 +54,26 @@ const char* exitStepsWithAWorkerInAReceive() {
     RiDir::Program::shutDownProcess();
     if (!returned.load()) return "the worker is still in its receive";
     if (server->isOpen()) return "the accepted socket is still open";
+    return nullptr;
+}
+
+// A reply's save handed to the chat's writer while it still writes an earlier one, then the
+// exit steps at once; answers what went wrong, or null.
+const char* exitStepsRightAfterAChatSave() {
+    VxTest::ScratchFolder scratch;
+    if (!scratch.ready()) return "no scratch folder";
+    RiDir::Settings::current = make<RiDir::Settings>(Lang::String::fromUtf8(scratch.path()));
+    auto session = make<RiDir::ChatSession>(VX_STR("Chat 1"), VX_STR("Chat 1"), VX_STR("openai"), VX_STR("gpt-4o"));
+    const std::string reply(4 << 20, 'r');
+    session->messages->add(make<RiDir::Modules::ChatGpt::ChatMessage>(VX_STR("assistant"), Lang::String::fromUtf8(reply)));
+    auto sessions = make<RiDir::ChatSessionStore::SessionList>();
+    sessions->add(session);
+    Threading::TaskScheduler::schedule(RiDir::ChatSessionStore::writerThread, [] { Threading::Thread::sleep(300); });
+    RiDir::ChatSessionStore::saveLater(sessions, nullptr);
+    RiDir::Program::shutDownProcess();
+    std::ifstream in(scratch.path() + "/.dovra/ai-sessions/chat-1.json", std::ios::binary);
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (stored.find("\"content\": \"" + reply + "\"") == std::string::npos) return "the session file is not there whole";
     return nullptr;
 }
 
@@ -120,6 +144,21 @@ TEST(ShutDown, TheExitStepsWakeAWorkerBlockedInAReceive) {
     EXPECT_EXIT(
         {
             const char* problem = exitStepsWithAWorkerInAReceive();
+            if (problem) std::fprintf(stderr, "%s\n", problem);
+            std::fflush(stderr);
+            std::exit(problem ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A quit right after a reply: the exit steps write the chat's pending saves before they stop
+// the workers, which would drop them. In a process of its own, as the exit steps stop every
+// worker.
+TEST(ShutDown, TheExitStepsWriteTheChatsPendingSaves) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char* problem = exitStepsRightAfterAChatSave();
             if (problem) std::fprintf(stderr, "%s\n", problem);
             std::fflush(stderr);
             std::exit(problem ? 1 : 0);
