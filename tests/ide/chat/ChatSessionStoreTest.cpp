@@ -450,7 +450,9 @@ TEST_F(ChatSessionStoreTest, AKilledRollLeavesTheOldOrTheNewConversation) {
                 Ref<ChatSession> back = loadAll();
                 std::vector<std::string> got = back ? contents(back) : std::vector<std::string>{};
                 EXPECT_TRUE(got == range(0, oldCount) || got == range(0, 60)) << got.size() << " messages";
-                if (step == 0) EXPECT_EQ(got, range(0, 60));
+                if (step == 0) {
+                    EXPECT_EQ(got, range(0, 60));
+                }
                 // Where nothing came back, the user's next chat is made anew under the same id.
                 if (!back) back = fresh(60);
                 ChatSessionStore::save(list({back}));
