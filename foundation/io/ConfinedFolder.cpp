@@ -152,9 +152,9 @@ int ConfinedFolder::locate(std::string_view path, Place& place, LastLink last) c
         Descriptor folder(openBeneath(root_.get(), parent, O_PATH | O_DIRECTORY));
         if (!folder) {
             int error = errno;
-            // No openat2 here, a filter refusing it, or a link it will not follow: the walk
-            // decides.
-            if (error == ENOSYS || error == EPERM || error == EXDEV) return walk(rel, place, last);
+            // No openat2 here, a filter refusing it, a link it will not follow, or renames
+            // elsewhere that kept racing every retry: the walk decides.
+            if (error == ENOSYS || error == EPERM || error == EXDEV || error == EAGAIN) return walk(rel, place, last);
             return error;
         }
         bool link = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -185,8 +186,12 @@ void RunningProcess::launch(Detail::ChildLaunch& child, const char* routine) {
 
 Ref<String> RunningProcess::tryReadOutput() {
     flushInput();
-    if (descriptor_ == -1) return String::empty();
     char buffer[1023];
+    if (!heldOutput_.empty()) {
+        size_t held = takeHeld(buffer, sizeof buffer);
+        return String::fromUtf8(buffer, static_cast<uint32_t>(strnlen(buffer, held)));
+    }
+    if (descriptor_ == -1) return String::empty();
     ssize_t n = ::read(descriptor_, buffer, sizeof buffer);
     if (n > 0)
         return String::fromUtf8(buffer,
@@ -205,6 +210,7 @@ Ref<Array<uint8_t>> RunningProcess::tryReadOutputBytes() {
 
 size_t RunningProcess::tryReadOutputInto(uint8_t* buffer, size_t capacity) {
     flushInput();
+    if (!heldOutput_.empty() && capacity > 0) return takeHeld(reinterpret_cast<char*>(buffer), capacity);
     ssize_t n = descriptor_ == -1 || capacity == 0 ? 0 : ::read(descriptor_, buffer, capacity);
     if (n > 0) return static_cast<size_t>(n);
     if (descriptor_ != -1 && capacity > 0 && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)))
@@ -252,6 +258,7 @@ ssize_t RunningProcess::flushInput() noexcept {
 }
 
 bool RunningProcess::waitForOutput(int32_t millis) {
+    if (!heldOutput_.empty()) return true;
     if (descriptor_ == -1) return false;
     struct pollfd p {descriptor_, POLLIN, 0};
     int r;
@@ -269,14 +276,38 @@ bool RunningProcess::isAlive() {
         if (r == 0) return true;
         if (r == pid_) recordExit(status);
     }
+    if (!heldOutput_.empty()) return true;
     if (descriptor_ != -1) {
         struct pollfd p {descriptor_, POLLIN, 0};
         if (poll(&p, 1, 0) > 0) {
             if (p.revents & POLLIN) return true;
+            // A terminal can report the hang-up of a child that has ended before it has handed
+            // over the child's last output (a busy machine); a read waits for that output, and
+            // what it gives is held for the next reads.
+            if (!(p.revents & POLLNVAL) && holdLeftover()) return true;
             if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) closeDescriptor();
         }
     }
     return false;
+}
+
+bool RunningProcess::holdLeftover() {
+    char buffer[4096];
+    bool any = false;
+    for (;;) {
+        ssize_t n = ::read(descriptor_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        heldOutput_.append(buffer, static_cast<size_t>(n));
+        any = true;
+    }
+    return any;
+}
+
+size_t RunningProcess::takeHeld(char* buffer, size_t capacity) noexcept {
+    size_t n = std::min(capacity, heldOutput_.size());
+    std::memcpy(buffer, heldOutput_.data(), n);
+    heldOutput_.erase(0, n);
+    return n;
 }
 
 void RunningProcess::recordExit(int status) noexcept {

@@ -95,6 +95,9 @@ public:
 private:
     void launch(Detail::ChildLaunch& launch, const char* routine);
     void closeDescriptor() noexcept;
+    // After a hang-up: reads what the descriptor still gives into heldOutput_; whether any came.
+    bool holdLeftover();
+    size_t takeHeld(char* buffer, size_t capacity) noexcept;
     void askToEnd() noexcept;
     // Writes queued input; the bytes written, or -1 when the descriptor refused it for good.
     ssize_t flushInput() noexcept;
@@ -102,6 +105,8 @@ private:
 
     int64_t stackLimit_ = 0;
     int descriptor_ = -1;
+    // Output read at a hang-up, handed out by the next reads before the descriptor.
+    std::string heldOutput_;
     int pid_ = -1;
     bool exited_ = false;
     int32_t exitCode_ = 0;

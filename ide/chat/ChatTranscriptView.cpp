@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/lang/Date.h"
 #include "foundation/lang/LogLine.h"
 #include "toolkit/controls/HStack.h"
 #include "toolkit/controls/Panel.h"
@@ -241,21 +242,44 @@ void ChatTranscriptView::noteWidth(double x) {
         layoutWidth = x;
         pendingWidth = -1.0;
         pendingWidthCount = 0;
+        pendingSinceMillis = -1;
         return;
     }
     if (x == pendingWidth) {
         pendingWidthCount++;
         if (pendingWidthCount < widthSettleCount) return;
-        bool atBottom = isAtBottom();
-        reflow(x);
-        layoutWidth = x;
-        pendingWidth = -1.0;
-        pendingWidthCount = 0;
-        if (atBottom) requestRepaint();
+        adoptWidth(x);
         return;
     }
     pendingWidth = x;
     pendingWidthCount = 0;
+    pendingSinceMillis = static_cast<int64_t>(Vx::Lang::Date::getMillis());
+    if (Vx::Uix::Window* window = getWindow()) window->wantIdleTicks(this);
+}
+
+void ChatTranscriptView::adoptWidth(double x) {
+    bool atBottom = isAtBottom();
+    reflow(x);
+    layoutWidth = x;
+    pendingWidth = -1.0;
+    pendingWidthCount = 0;
+    pendingSinceMillis = -1;
+    if (atBottom) requestRepaint();
+}
+
+int64_t ChatTranscriptView::nextIdleTickMillis() const {
+    return pendingSinceMillis < 0 ? -1 : pendingSinceMillis + widthSettleMillis;
+}
+
+void ChatTranscriptView::onIdleTick() {
+    if (pendingSinceMillis < 0 || pendingWidth <= minUsableWidth) return;
+    if (static_cast<int64_t>(Vx::Lang::Date::getMillis()) < pendingSinceMillis + widthSettleMillis) return;
+    adoptWidth(pendingWidth);
+    // The rows' new heights change what the scroll view holds: the window lays it all out.
+    if (Vx::Uix::Window* window = getWindow()) {
+        window->layout();
+        window->requestFullRepaint();
+    }
 }
 
 void ChatTranscriptView::reflow(double width) {

@@ -6,7 +6,11 @@
 // estimated from its character count until its widget is laid out; the measured height then
 // restacks the rows below, and when the row lies above the viewport the scroll offset moves
 // by the same amount, which keeps what the user reads in place. A new width is adopted only
-// once three layouts in a row have seen it (a resize drag does not re-estimate every step).
+// once three layouts in a row have seen it (a resize drag does not re-estimate every step), or
+// when it has stood for widthSettleMillis without them: the last width of a resize, or the one
+// a scroll bar leaves when it comes or goes, is often seen by one or two layouts only, and the
+// rows would keep the old width (text under the bar, bubbles cut off) until something else
+// laid the window out; the idle tick adopts it and lays the window out.
 // A layout at the width already adopted wraps nothing again: a mounted widget keeps its
 // wrapped lines, and only a new width (or a new text) measures anew.
 //
@@ -40,6 +44,7 @@ public:
     using ViewList = Vx::Collections::List<ViewRef>;
 
     static constexpr int32_t widthSettleCount = 2;
+    static constexpr int64_t widthSettleMillis = 100;
     static constexpr double minUsableWidth = 8.0;
     static constexpr double rowGap = 6.0;
     static constexpr double lineSpacing = 2.0;
@@ -79,6 +84,8 @@ public:
     void layout(double newX, double newY, double newWidth, double newHeight) override;
     void layoutChildren() override;
     void onScrollOffsetChanged(double offset) override;
+    void onIdleTick() override;
+    int64_t nextIdleTickMillis() const override;
 
     double estimateHeight(const Vx::Ref<ChatRow>& row, double width);
     double estimatePiece(const Vx::Ref<ChatRowPiece>& piece, int32_t kind, double width);
@@ -86,6 +93,7 @@ public:
     double avgCharWidth();
     double rowWidth() const;
     void noteWidth(double width);
+    void adoptWidth(double width);
     void reflow(double width);
     // `index` is a piece's index in `pieces`.
     void applyMeasured(int32_t index, double height);
@@ -126,6 +134,8 @@ public:
     double layoutWidth = -1.0;
     double pendingWidth = -1.0;
     int32_t pendingWidthCount = 0;
+    // When pendingWidth was first seen (Date::getMillis); -1 while none waits.
+    int64_t pendingSinceMillis = -1;
     Vx::Ref<Vx::Uix::Font> font;
     uint8_t userTextPen = 1;
     uint8_t assistantTextPen = 1;

@@ -171,6 +171,12 @@ void HelpWrapper::openInSidebar(const StringRef& formPath, const StringRef& plac
         helpLine({VX_STR("[help] form build produced no root").get()});
         return;
     }
+    // A help page is read in the side bar below its Back button: its markdown view takes the
+    // panel's height and scrolls within it. Fitted to its text, as a form's markdown otherwise
+    // is, a page taller than the panel would run past the panel's end, out of reach of the wheel,
+    // whenever it had been laid out once before (a page shown again after Back).
+    for (int32_t i = 0; form->markdownViews && i < form->markdownViews->getSize(); i++)
+        if (auto* page = dynamic_cast<MarkdownView*>(form->markdownViews->get(i).get())) page->fitContentHeight = false;
     // Marked open before the app opens, so a failure below still leaves one panel per launch.
     c->formResult = form;
     c->opened = true;
@@ -206,6 +212,9 @@ void HelpWrapper::setContent(const StringRef& mvId, const StringRef& md) {
         return;
     }
     view->renderSource(String::orEmpty(md));
+    // A page put in the view starts at its top, though the view kept the offset of the page it
+    // showed before (as a markdown tab's preview keeps its place while the text is typed).
+    if (view->scroll) view->scroll->adjustScrollY(-view->scroll->getScrollY());
     view->requestRepaintTree();
     if (context->window) {
         // Twice: the page's height is known only once its width is.

@@ -85,14 +85,14 @@ TEST(AtomicFileWriter, AFixedModeReplacesTheOldFilesAndTheUmasks) {
             IoTest::writeText(path, "old");
             ASSERT_EQ(chmod(path.c_str(), c.before), 0);
         }
-        if (c.linked) ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0);
+        if (c.linked) { ASSERT_EQ(link(path.c_str(), (path + ".2").c_str()), 0); }
         auto writer = make<AtomicFileWriter>(S(path));
         writer->setMode(0600);
         writer->writeString(S("secret"));
         writer->commit();
         EXPECT_EQ(IoTest::readText(path), "secret") << c.what;
         EXPECT_EQ(modeOf(path), 0600u) << c.what;
-        if (c.linked) EXPECT_EQ(IoTest::readText(path + ".2"), "secret") << c.what;
+        if (c.linked) { EXPECT_EQ(IoTest::readText(path + ".2"), "secret") << c.what; }
     }
 }
 

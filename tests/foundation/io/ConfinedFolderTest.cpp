@@ -216,7 +216,7 @@ TEST(ConfinedFolder, PlacesPathsNamedFromTheWorkingFolder) {
     for (const Case& c : cases) {
         std::string relative;
         EXPECT_EQ(folder->relativeOfNamed(c.path, relative), c.inside) << c.path;
-        if (c.inside) EXPECT_EQ(relative, c.relative) << c.path;
+        if (c.inside) { EXPECT_EQ(relative, c.relative) << c.path; }
     }
     // What a named path leads to is still decided beneath the folder.
     std::string relative;
@@ -256,11 +256,12 @@ TEST(ConfinedFolder, AResolutionThatARenameElsewhereRacesIsTriedAgain) {
     EXPECT_EQ(failed, 0) << "last error " << lastError;
 }
 
-// Where a seccomp filter answers openat2 with ENOSYS (no such call) or EPERM (refused), the
-// walk resolves instead, with the same answers.
+// Where a seccomp filter answers openat2 with ENOSYS (no such call), EPERM (refused) or EAGAIN
+// every time (as renames elsewhere on a busy system may make it answer at every retry), the walk
+// resolves instead, with the same answers.
 TEST(ConfinedFolder, AFilterThatRefusesTheKernelsResolverLeavesTheWalk) {
     Tree tree;
-    for (int answer : {ENOSYS, EPERM}) {
+    for (int answer : {ENOSYS, EPERM, EAGAIN}) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

@@ -174,8 +174,9 @@ TEST(FileListing, ListListFilesAndDirectoryNames) {
                                                                        : "other";
         typed.insert(e->name->toStdString() + " " + type);
     }
-    if (entries->get(0)->type != FolderEntry::Type::Unknown)
+    if (entries->get(0)->type != FolderEntry::Type::Unknown) {
         EXPECT_EQ(typed, (std::set<std::string>{"sub dir", "sub2 dir", "a.txt file", ".hidden file", "linkdir link"}));
+    }
     EXPECT_EQ(F(dir.path() + "/")->listEntries()->get(0)->path->view().find("//"), std::string::npos);
 }
 

@@ -47,8 +47,6 @@ protected:
 
 const std::string tooBig(200 * 1024, 'z');
 
-}  // namespace
-
 TEST(FullDevice, FileStreamWritesRaise) {
     auto stream = make<FileStream>(make<File>(S("/dev/full")), FileAccess::WRITE);
     auto bytes = make<Lang::Array<uint8_t>>(16);
@@ -99,3 +97,5 @@ TEST_F(SmallDisk, CopyOntoAFullDiskFails) {
     make<File>(S(path("big")))->deleteFile();
     EXPECT_TRUE(make<File>(S(source / "small"))->copy(S(path("small"))));
 }
+
+}  // namespace

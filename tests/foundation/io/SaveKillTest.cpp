@@ -44,7 +44,7 @@ TEST(SaveKill, AKilledReplaceLeavesTheOldOrTheNewFileAndNoLastingDebris) {
             SCOPED_TRACE(testing::Message() << "killed at step " << step);
             std::string now = savedText(path);
             EXPECT_TRUE(now == oldText || now == newText) << now.size() << " bytes";
-            if (step == 0) EXPECT_EQ(now, newText);
+            if (step == 0) { EXPECT_EQ(now, newText); }
             Vx::IO::AtomicFileWriter::replaceContents(Vx::Lang::String::fromUtf8(path), Vx::Lang::String::fromUtf8(now));
             EXPECT_EQ(savedNames(scratch.path()), std::set<std::string>{"ai-agents.json"});
         });

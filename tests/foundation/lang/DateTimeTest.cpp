@@ -48,8 +48,6 @@ private:
 constexpr const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* newYork = "EST5EDT,M3.2.0,M11.1.0";
 
-}  // namespace
-
 TEST_F(DateTimeInZone, FormatReplacesTheFirstOfEachToken) {
     struct Case {
         uint64_t millis;
@@ -317,3 +315,5 @@ TEST(DateValue, PrintsHashesAndComparesByIdentity) {
     auto now = Date::now();
     EXPECT_GT(now->getValue(), 1704067200000u);
 }
+
+}  // namespace

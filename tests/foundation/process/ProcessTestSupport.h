@@ -44,10 +44,13 @@ inline std::string drain(Vx::Lang::RunningProcess& child, const std::string& wan
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!wanted.empty() && output.find(wanted) != std::string::npos) break;
-        if (wanted.empty() && !child.isAlive()) break;
+        // A child that is done may still have output waiting: that is read before the end.
+        bool done = wanted.empty() && !child.isAlive();
         auto bytes = child.tryReadOutputBytes();
         if (bytes->length() > 0)
             output.append(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+        else if (done)
+            break;
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -268,7 +268,7 @@ TEST(RunningProcess, ASupervisedChildLeavesNothingItStartedUnlessItEndsByItselfA
                 EXPECT_TRUE(gone) << "process " << escapee << " outlived the child";
                 if (!gone) kill(escapee, SIGKILL);
             }
-            if (byItself) EXPECT_EQ(child->exitCode(), 3);
+            if (byItself) { EXPECT_EQ(child->exitCode(), 3); }
         }
     }
 }
@@ -291,12 +291,7 @@ TEST(RunningProcess, InputAndOutputLeaveNoTrace) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     child->writeInput(str("hunter2-secret\n"));
-    std::string out;
-    for (int i = 0; i < 10000 && child->isAlive(); ++i) {
-        std::string chunk = child->tryReadOutput()->toStdString();
-        out += chunk;
-        if (chunk.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    std::string out = drain(*child, "got 14");
     std::string traces = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("got 14"), std::string::npos) << out;
     // What is typed may be a password: nothing about it, nor about what was read, is printed.
@@ -341,7 +336,7 @@ TEST(RunningProcess, AFolderThatCannotBeEnteredRunsNothing) {
         std::string error = testing::internal::GetCapturedStderr();
         // On a socket pair the child's standard error is the IDE's own.
         EXPECT_EQ(c.terminal ? output : error, reason + (c.terminal ? "\r\n" : "\n")) << c.name;
-        if (!c.terminal) EXPECT_EQ(output, "") << c.name;
+        if (!c.terminal) { EXPECT_EQ(output, "") << c.name; }
         EXPECT_EQ(child->exitCode(), 127) << c.name;
     }
     // The runs that wait for their program.

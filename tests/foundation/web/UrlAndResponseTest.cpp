@@ -107,8 +107,8 @@ TEST(UrlParser, TheSecretRuleJudgesTheHostTheClientReaches) {
         bool readable = UrlParser::read(url, read);
         EXPECT_EQ(judged.host->toStdString(), read.host->toStdString()) << c.url;
         EXPECT_EQ(judged.port, read.port) << c.url;
-        if (readable) EXPECT_EQ(read.explicitPort, c.explicitPort) << c.url;
-        if (c.mayCarrySecret) EXPECT_TRUE(readable) << c.url;
+        if (readable) { EXPECT_EQ(read.explicitPort, c.explicitPort) << c.url; }
+        if (c.mayCarrySecret) { EXPECT_TRUE(readable) << c.url; }
         if (!readable) {
             auto client = make<WebClient>();
             client->timeoutSeconds = 1;

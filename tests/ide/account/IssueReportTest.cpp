@@ -92,7 +92,7 @@ TEST_F(IssueClient, EveryReplyGivesItsNumberOrItsSentence) {
             id = IssueReport::submit(str("a@x.org"), str("t"), str("d"), IssueReport::typeBug, false);
         });
         EXPECT_EQ(failure, c.failure) << c.status << " " << c.body;
-        if (c.failure.empty()) EXPECT_EQ(id, c.id) << c.status << " " << c.body;
+        if (c.failure.empty()) { EXPECT_EQ(id, c.id) << c.status << " " << c.body; }
     }
     // The status text as the server gives it.
     registry.on("POST /issues", VxTest::ScriptedReply("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n"));

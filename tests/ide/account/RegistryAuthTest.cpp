@@ -203,7 +203,7 @@ TEST_F(AccountClient, SecretsGoOnlyToASafeAddressAndNoAddressIsSaidSo) {
         size_t before = registry.routes().size();
         std::string failure = failureOf([] { RegistryAuth::login(str("u"), str("secret")); });
         EXPECT_EQ(failure.substr(0, c.failure.size()), c.failure) << c.address;
-        if (!c.failure.empty()) EXPECT_EQ(registry.routes().size(), before) << c.address;
+        if (!c.failure.empty()) { EXPECT_EQ(registry.routes().size(), before) << c.address; }
     }
     // An address the client cannot read is refused with what is wrong with it.
     for (const VxTest::RuleCase& c : VxTest::secretRuleCases()) {

@@ -82,8 +82,9 @@ protected:
     Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
     // The round in a child with the user's ids; what it reports.
     std::string round(uid_t uid) {
-        if (uid != geteuid())
+        if (uid != geteuid()) {
             EXPECT_EQ(std::system(("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + root + "'").c_str()), 0);
+        }
         const std::string report = root + "/report-" + std::to_string(uid);
         pid_t child = fork();
         if (child == 0) {

@@ -18,6 +18,7 @@
 #include "foundation/json/JsonParser.h"
 #include "ide/ai/AddAiServiceView.h"
 #include "ide/chat/ChatSessionStore.h"
+#include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 
@@ -582,6 +583,7 @@ TEST_F(ChatPanel, AHugeReplyIsWrappedWhereItIsInSightAndNotAgain) {
     EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
 }
 
+
 }  // namespace
 }  // namespace ChatTest
 
@@ -767,6 +769,48 @@ TEST_F(StartedWithKey, TheKeyLeavesTheEnvironmentBlockAndStillReachesTheService)
     for (const std::string& request : server.requests())
         bearer = bearer || request.find(std::string("Authorization: Bearer ") + startedKey + "\r\n") != std::string::npos;
     EXPECT_TRUE(bearer);
+}
+
+// A stored chat more than its panel shows: once the scroll bar takes its strip, the rows are
+// wrapped to the width left beside it by the main loop alone, with no key or click to lay the
+// window out again (before, a width seen by fewer than three layouts was never taken: text
+// under the bar, bubbles cut off); and so again when a higher window lets the bar go and a
+// lower one brings it back.
+TEST_F(ChatPanel, RowsTakeTheWidthBesideAScrollBarThatComesOrGoes) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    std::string dir = project + "/.dovra/ai-sessions";
+    ::mkdir((project + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    std::ofstream(dir + "/index.json") << "{\"sessions\":[{\"id\":\"Chat 1\",\"file\":\"chat-1.json\"}]}";
+    std::string words;
+    for (int i = 0; i < 12; i++) words += "word" + std::to_string(i) + " ";
+    std::ofstream stored(dir + "/chat-1.json");
+    stored << "{\"messages\":[";
+    for (int i = 0; i < 8; i++)
+        stored << (i ? "," : "") << "{\"role\":\"" << (i % 2 ? "assistant" : "user") << "\",\"content\":\"" << words << "\"}";
+    stored << "]}";
+    stored.close();
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const RiDir::ChatTranscriptView& transcript = *panel->transcript;
+    auto rowsFit = [&] {
+        RiDir::MainLoop::runPass(*window);
+        window->paint();
+        if (transcript.mountedViews->getSize() == 0) return false;
+        for (int32_t i = 0; i < transcript.mountedViews->getSize(); i++)
+            if (transcript.mountedViews->get(i)->width != transcript.width) return false;
+        return true;
+    };
+    // Opened: the stored rows are more than the panel shows.
+    ASSERT_TRUE(panel->scroll->needsScrollbar());
+    EXPECT_TRUE(VxTest::waitUntil(rowsFit, 3000));
+    for (int height : {1600, 700}) {
+        SCOPED_TRACE(height);
+        SDL_SetWindowSize(window->getHost()->window, 1000, height);
+        H::drain(*window);
+        ASSERT_EQ(panel->scroll->needsScrollbar(), height == 700);
+        EXPECT_TRUE(VxTest::waitUntil(rowsFit, 3000));
+    }
 }
 
 }  // namespace

@@ -534,8 +534,9 @@ TEST(HighlightedPaint, SelectedTextTakesTheSelectionsTextPenWhateverItsScope) {
         ASSERT_TRUE(editor);
         editor->width = 400;
         editor->height = 400;
-        if (editor->tokenizer)
+        if (editor->tokenizer) {
             ASSERT_EQ(editor->theme->lookupPen(s("keyword.control.c")), editor->selectionPen);
+        }
         editor->setText(s("if (x) return;"));
         editor->goToLineCol(0, 0, 6);
         Painted painted = paintLine(*editor, 0);

@@ -50,7 +50,7 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
         EXPECT_TRUE(ctx->openPathAction(str(path)));
         // A binary file is not opened, and the user is told why; nothing else says a word.
         EXPECT_EQ(alerts().size(), before + (c.binary ? 1 : 0));
-        if (c.binary && !alerts().empty()) EXPECT_NE(alerts().back().find("Could not open " + path + ": it holds NUL bytes"), std::string::npos);
+        if (c.binary && !alerts().empty()) { EXPECT_NE(alerts().back().find("Could not open " + path + ": it holds NUL bytes"), std::string::npos); }
         EXPECT_EQ(ctx->tabBar->indexOf(str(path)) >= 0, c.opens);
         EXPECT_EQ(editorOf(path) != nullptr, c.opens);
         EXPECT_EQ(ctx->pagesByTab->containsKey(str(path)), c.opens);

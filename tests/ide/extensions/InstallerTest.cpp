@@ -294,7 +294,7 @@ TEST_F(InstallerTest, AReleaseNeverMarksItselfInstalled) {
         std::string message = failure([&] { staged = ExtensionManager::stageFromResources(ext, {}); });
         EXPECT_EQ(message, c.format[0] ? "extension install: resource .installed would replace the install marker"
                                        : "(no failure)");
-        if (staged) EXPECT_FALSE(exists(staged->folder->toStdString() + "/.installed"));
+        if (staged) { EXPECT_FALSE(exists(staged->folder->toStdString() + "/.installed")); }
         staged = nullptr;
         EXPECT_FALSE(ExtensionManager::isInstalled(ext));
     }
@@ -335,7 +335,7 @@ TEST_F(InstallerTest, AnUpdateKilledAtEachStepLeavesOneWholeVersion) {
             if (marker == "1.2") {
                 EXPECT_EQ(readFile("extensions/tools/bin/run"), "#!/bin/sh\n");
                 EXPECT_TRUE(exists("extensions/tools/extension.json"));
-                if (update) EXPECT_EQ(readFile("extensions/tools/data/own"), "kept\n");
+                if (update) { EXPECT_EQ(readFile("extensions/tools/data/own"), "kept\n"); }
             } else if (update) {
                 EXPECT_EQ(marker, "1.0");
                 EXPECT_EQ(readFile("extensions/tools/bin/run"), "old\n");

@@ -110,6 +110,27 @@ TEST_F(HelpBrowser, HelpOpensTheIndexAndEveryTopicButtonShowsItsPage) {
     }
 }
 
+// The wheel over a page scrolls it, also when the page is shown again after Back.
+TEST_F(HelpBrowser, TheWheelScrollsAPageShownAgainAfterBack) {
+    openHelp();
+    ASSERT_TRUE(panel());
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        clickButton("Git");
+        ASSERT_TRUE(page());
+        window->paint();
+        ASSERT_EQ(page()->scroll->getScrollY(), 0.0);
+        Ref<Vx::Uix::Rectangle> r = page()->scroll->computeWindowRect();
+        VxTest::Headless::pushMove(*window, int(window->contentLeft() + r->x + r->width / 2),
+                                   int(window->contentTop() + r->y + r->height / 2));
+        for (int i = 0; i < 5; i++) VxTest::Headless::pushWheel(*window, -3);
+        VxTest::Headless::drain(*window);
+        window->paint();
+        EXPECT_GT(page()->scroll->getScrollY(), 0.0);
+        clickButton("Back to the topics");
+    }
+}
+
 TEST_F(HelpBrowser, TheSearchFieldKeepsOnlyTheTopicsThatMatch) {
     openHelp();
     ASSERT_TRUE(panel());

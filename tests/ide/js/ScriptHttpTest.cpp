@@ -121,7 +121,7 @@ TEST_F(ScriptHttp, ABlockingRequestReturnsTheResponseWhateverItsStatus) {
             EXPECT_NE(request.find("\r\nX-One: 1\r\n"), std::string::npos) << request;
             EXPECT_EQ(request.find("X-Gone"), std::string::npos) << request;
         }
-        if (c.status == 201) EXPECT_NE(request.find("Content-Type: application/json"), std::string::npos) << request;
+        if (c.status == 201) { EXPECT_NE(request.find("Content-Type: application/json"), std::string::npos) << request; }
         EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
     }
 }
@@ -234,8 +234,8 @@ TEST(ScriptHttpToken, TheAccountTokenGoesOnlyOverHttpsToTheRegistryHost) {
         DovraHttpHost::addAccountToken(str(c.url), headers);
         bool sent = headers->containsKey(VX_STR("Authorization"));
         EXPECT_EQ(sent, c.token) << c.url;
-        if (sent) EXPECT_EQ(headers->get(VX_STR("Authorization"))->toStdString(), "Bearer tok");
-        if (!c.ownHeader.empty()) EXPECT_EQ(headers->get(str(c.ownHeader))->toStdString(), "mine");
+        if (sent) { EXPECT_EQ(headers->get(VX_STR("Authorization"))->toStdString(), "Bearer tok"); }
+        if (!c.ownHeader.empty()) { EXPECT_EQ(headers->get(str(c.ownHeader))->toStdString(), "mine"); }
     }
     account->expiresAt = 1;
     auto headers = make<DovraHttpHost::Headers>();

@@ -291,7 +291,7 @@ TEST_F(ScriptWebServer, BadHeadsAndBodiesAreRefusedAndTheNextClientIsServed) {
             continue;
         }
         EXPECT_EQ(reply.substr(0, c.statusLine.size()), c.statusLine) << c.request.substr(0, 60);
-        if (c.statusLine.empty()) EXPECT_EQ(reply, "") << c.request.substr(0, 60);
+        if (c.statusLine.empty()) { EXPECT_EQ(reply, "") << c.request.substr(0, 60); }
     }
     EXPECT_EQ(curl("'" + url("/after") + "'").rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     HttpServerLite::maxBodyBytes = savedCap;

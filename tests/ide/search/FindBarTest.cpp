@@ -147,7 +147,7 @@ TEST_F(FindBarStates, StepsAndWhatTheyLeave) {
         EXPECT_EQ(handled, s.handled);
         EXPECT_EQ(context->findBarShown, s.shown);
         EXPECT_EQ(context->editorColumn->getChildren()->getSize(), closedSize + (s.shown ? 1 : 0));
-        if (s.field) EXPECT_EQ(context->findField->getText()->toStdString(), s.field);
+        if (s.field) { EXPECT_EQ(context->findField->getText()->toStdString(), s.field); }
         EXPECT_EQ(context->findMessageLabel->text->toStdString(), s.status);
     }
     // b.txt was searched last; a.txt keeps its own last search.

@@ -173,8 +173,11 @@ TEST_F(WorkspaceSearch, RowsOfOneWalk) {
     EXPECT_EQ(result->summary->toStdString(),
               "2 matches in 1 file (2 searched); 1 file not searched: 1 of another type.");
 
+    // The walk goes in the order the file system lists a folder, so either file may come first.
     auto lower = walk("foo", "o,*.o");
-    EXPECT_EQ(rows(lower), (Rows{"a.c", "    3: indented foo and Foo", "sub/a.c", "    1: foo"}));
+    const Rows topFirst{"a.c", "    3: indented foo and Foo", "sub/a.c", "    1: foo"};
+    const Rows subFirst{"sub/a.c", "    1: foo", "a.c", "    3: indented foo and Foo"};
+    EXPECT_TRUE(rows(lower) == topFirst || rows(lower) == subFirst) << ::testing::PrintToString(rows(lower));
     // A query of one space is used as typed.
     EXPECT_EQ(countKind(walk(" ", "o,*.o"), SearchApp::ROW_HIT), 2);
 }

@@ -117,7 +117,7 @@ TEST(ConfigSaveSet, AKillAtAnyWriterStepLeavesNoDebrisAfterRecovery) {
             std::string first = contents(config + "/" + names[0]);
             EXPECT_TRUE(first == "old" || first == "new") << first;
             for (const char* name : names) EXPECT_EQ(contents(config + "/" + name), first) << name;
-            if (step == 0) EXPECT_EQ(first, "new");
+            if (step == 0) { EXPECT_EQ(first, "new"); }
             EXPECT_EQ(entries(config), std::set<std::string>(std::begin(names), std::end(names)));
         });
     EXPECT_GE(steps, 16) << "three staged files and the record, four steps each";

@@ -143,7 +143,7 @@ TEST(Long64Calls, DirectCalls) {
         auto e = JitEmitter::create(512);
         EXPECT_EQ(JitVm::tryEmitLong64Call(*e, *f, c.nullScope ? nullptr : callees.scope, locals(), 0), c.next);
         EXPECT_EQ(e->asmTexts, c.listing);
-        if (c.next < 0) EXPECT_EQ(e->position, 0);
+        if (c.next < 0) { EXPECT_EQ(e->position, 0); }
         e->free();
     }
 }
@@ -265,7 +265,7 @@ TEST(Long64Calls, MethodCallsOfFixedShapes) {
         auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(512);
         EXPECT_EQ(JitVm::tryEmitLong64GenericMember(*e, locals(), *f, 0, c.shape, 0x4000002C), c.next);
-        if (c.next < 0) EXPECT_EQ(e->position, 0);
+        if (c.next < 0) { EXPECT_EQ(e->position, 0); }
         e->free();
     }
     // No routine, no call.
@@ -320,7 +320,7 @@ TEST(Long64Calls, MethodCallsThroughAnArgumentList) {
         auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(1024);
         EXPECT_EQ(varargs(*e, *f), c.next);
-        if (c.next < 0) EXPECT_EQ(e->position, 0);
+        if (c.next < 0) { EXPECT_EQ(e->position, 0); }
         e->free();
     }
 
@@ -378,10 +378,11 @@ TEST(Long64Calls, CharCodeAt) {
         auto f = made(c.code, constants, 0, 9);
         auto e = JitEmitter::create(256);
         EXPECT_EQ(JitVm::tryEmitLong64StringCharCodeAt(*e, locals(), *f, 0, JitNative::jitStrCharCodeAtAddr()), c.next);
-        if (c.next < 0) EXPECT_EQ(e->position, 0);
-        if (c.next == 9)
+        if (c.next < 0) { EXPECT_EQ(e->position, 0); }
+        if (c.next == 9) {
             EXPECT_EQ(e->asmTexts, (std::vector<std::string>{"moveq #2, d1", "moveq #0, d0", "move.l d1, -(sp)", "move.l d0, -(sp)",
                                                              "move.l a4, -(sp)", "movea.l #0x40000015, a0", "jsr (a0)", "lea 12(sp), sp"}));
+        }
         e->free();
     }
 }

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "tests/support/ScratchFolder.h"
@@ -16,6 +15,17 @@ namespace {
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The code size the dump's first line gives, when the dump starts with the record of the first
+// function ("=== JIT id=1 p=1 l=3 code=26 emit=<digits> ===" and its newline); "" otherwise.
+std::string recordedEmitSize(const std::string& dump) {
+    const std::string head = "=== JIT id=1 p=1 l=3 code=26 emit=";
+    if (dump.compare(0, head.size(), head) != 0) return "";
+    size_t end = head.size();
+    while (end < dump.size() && dump[end] >= '0' && dump[end] <= '9') end++;
+    if (end == head.size() || dump.compare(end, 5, " ===\n") != 0) return "";
+    return dump.substr(head.size(), end - head.size());
 }
 
 }  // namespace
@@ -32,10 +42,10 @@ TEST(JitLong64Driver, OneRecordAndTheStatisticsLine) {
     int status = std::system(command.c_str());
     ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << readAll("err.txt");
     std::string dump = readAll("jit-dump.txt");
-    std::smatch header;
-    ASSERT_TRUE(std::regex_search(dump, header, std::regex("^=== JIT id=1 p=1 l=3 code=26 emit=([0-9]+) ===\n")));
+    const std::string emitSize = recordedEmitSize(dump);
+    ASSERT_FALSE(emitSize.empty());
     EXPECT_EQ(dump.find("=== JIT id=", 1), std::string::npos) << "one record only";
     EXPECT_EQ(dump.substr(dump.size() - 5), "===\n\n");
     EXPECT_EQ(readAll("out.txt"), "total 2300\n=== JIT stats: 1 function(s) compiled ===\n  sum  mode=LONG64  runs=26  size=" +
-                                      header[1].str() + "b\n");
+                                      emitSize + "b\n");
 }

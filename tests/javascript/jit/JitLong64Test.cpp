@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -505,11 +504,24 @@ std::string sumRecord(uint32_t cell) {
     return text;
 }
 
-// The budget word's address as the record lists it.
+// The budget word's address as the record lists it, in the first "subq.l #1, (0x<eight
+// upper-case hex digits>).l"; 0 when the record has none.
 uint32_t listedCell(const std::string& record) {
-    std::smatch m;
-    if (!std::regex_search(record, m, std::regex("subq\\.l #1, \\(0x([0-9A-F]{8})\\)\\.l"))) return 0;
-    return static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+    const std::string mark = "subq.l #1, (0x";
+    for (size_t at = record.find(mark); at != std::string::npos; at = record.find(mark, at + 1)) {
+        const size_t hex = at + mark.size();
+        // A later mark would leave even less room after it.
+        if (hex + 8 + 3 > record.size()) break;
+        bool digits = true;
+        for (size_t i = hex; i < hex + 8; i++) {
+            const char c = record[i];
+            digits = digits && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+        }
+        if (digits && record.compare(hex + 8, 3, ").l") == 0) {
+            return static_cast<uint32_t>(std::stoul(record.substr(hex, 8), nullptr, 16));
+        }
+    }
+    return 0;
 }
 
 }  // namespace

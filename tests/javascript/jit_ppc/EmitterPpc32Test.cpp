@@ -236,7 +236,7 @@ TEST(EmitterPpc32, PatchesKeepToTheirFieldsReach) {
         std::string before = bytesOf(*e);
         bool ok = p.conditional ? e->patchBcc14(at, at + p.distance) : e->patchB24(at, at + p.distance);
         EXPECT_EQ(ok, p.fits);
-        if (!p.fits) EXPECT_EQ(bytesOf(*e), before);
+        if (!p.fits) { EXPECT_EQ(bytesOf(*e), before); }
     }
     // bge at 100 patched to 140; the link bits of an unconditional word survive, a conditional
     // word's are cleared.

@@ -191,7 +191,7 @@ TEST(Objects, ManyKeysAgainstAPlainList) {
             ASSERT_NE(value, nullptr) << step << " " << model[i].first;
             EXPECT_EQ(value->numberValue, model[i].second) << step << " " << model[i].first;
         }
-        if (early) EXPECT_EQ(early->getSize(), static_cast<int32_t>(model.size())) << step;
+        if (early) { EXPECT_EQ(early->getSize(), static_cast<int32_t>(model.size())) << step; }
         EXPECT_EQ(o->get(String::fromUtf8("absent")), nullptr);
     };
     std::mt19937_64 random(0x9E3779B97F4A7C15ull);

@@ -421,7 +421,7 @@ TEST(ProgramCache, CacheOthersCouldHaveWrittenIsNotLoaded) {
     EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     // Only a privileged run can hand the file to another user.
-    if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0) EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text));
+    if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0) { EXPECT_FALSE(runtime->loadCache(String::fromUtf8(path), text)); }
 }
 
 TEST(ProgramCache, TextConstantWithNulKeepsItsLength) {

@@ -50,7 +50,7 @@ TEST(ProgramModel, ValueArraysKeepTheirValues) {
     expected.push_back(expected[2]);
     ASSERT_EQ(values.size(), expected.size());
     for (size_t i = 0; i < values.size(); i++)
-        if (i != 2) EXPECT_EQ(values[i].describe()->toStdString(), expected[i]) << i;
+        if (i != 2) { EXPECT_EQ(values[i].describe()->toStdString(), expected[i]) << i; }
     ScriptValueArray().swap(values);
     EXPECT_TRUE(values.empty());
 }

@@ -612,7 +612,7 @@ TEST(Runtime, LongChainsFreeWithoutNesting) {
             pthread_join(thread, nullptr);
             pthread_attr_destroy(&attributes);
             EXPECT_EQ(run.outcome, "no failure") << shape.cls << "." << shape.method << " " << runtimeFirst;
-            if (!runtimeFirst) EXPECT_EQ(run.liveAfterDrop, 0) << shape.cls << "." << shape.method;
+            if (!runtimeFirst) { EXPECT_EQ(run.liveAfterDrop, 0) << shape.cls << "." << shape.method; }
         }
     }
 }

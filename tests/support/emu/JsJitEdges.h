@@ -68,15 +68,15 @@ public:
                 Vx::Ref<Vx::Lang::String> a = host_.handles().string(argument(m, 0));
                 if (!a) return false;
                 if (at == id(H::StrLength)) {
-                    m.setReg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0, 0);
-                    m.setReg(ppc() ? UC_PPC_REG_4 : UC_M68K_REG_D1, a->length());
+                    m.setReg(result(0), 0);
+                    m.setReg(result(1), a->length());
                     return true;
                 }
                 Vx::Ref<Vx::Lang::String> b = host_.handles().string(argument(m, 1));
                 if (!b) return false;
                 const uint32_t made = host_.handles().ofString(Vx::Lang::String::concat({a.get(), b.get()}));
                 count(made, 1);
-                m.setReg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0, made);
+                m.setReg(result(0), made);
             } else {
                 return false;
             }
@@ -85,11 +85,11 @@ public:
         host.answerAfter([this](EmulatedMachine& m, uint32_t at) {
             using H = Vx::Js::Jit::JitHelper;
             // The check's answer is the low word of its result.
-            const int low = ppc() ? static_cast<int>(UC_PPC_REG_4) : static_cast<int>(UC_M68K_REG_D1);
+            const int low = result(1);
             if (at == id(H::LoopCheck) && m.reg(low) != 0) stops_++;
             for (H maker : {H::NewObjectEmpty, H::NewObject1Num, H::NewObject2Num, H::NewObject3Num, H::NewObject4Num,
                             H::NewObject5Num, H::NewArrayEmpty, H::ArgsAlloc}) {
-                if (at == id(maker)) count(static_cast<uint32_t>(m.reg(ppc() ? UC_PPC_REG_3 : UC_M68K_REG_D0)), 1);
+                if (at == id(maker)) count(static_cast<uint32_t>(m.reg(result(0))), 1);
             }
         });
     }
@@ -119,6 +119,11 @@ private:
     uint32_t argument(EmulatedMachine& m, int i) const {
         return ppc() ? static_cast<uint32_t>(m.reg(UC_PPC_REG_3 + i))
                      : m.peek32(m.reg(UC_M68K_REG_A7) + 4 + 4 * static_cast<uint32_t>(i));
+    }
+    // Word i of a routine's result: r3 on up on the PowerPC, d0 on up on the 68020. The two
+    // processors' register numbers are enums of their own, hence plain ints.
+    int result(int i) const {
+        return ppc() ? static_cast<int>(UC_PPC_REG_3) + i : static_cast<int>(UC_M68K_REG_D0) + i;
     }
     void count(uint32_t reference, int64_t n) {
         if (reference != 0) owned_[reference] += n;

@@ -39,8 +39,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(LayerGraphicsTest, FillRectCornersAreInclusiveAndTruncatedTowardZero) {
     ASSERT_NE(texture(), nullptr);
     using Cells = std::vector<std::pair<int, int>>;
@@ -298,3 +296,5 @@ TEST_F(LayerGraphicsTest, GraphicsOfAClosedRendererDrawNothing) {
     EXPECT_EQ(g->getRenderer(), nullptr);
     EXPECT_EQ(canvas->createGraphics()->getRenderer(), nullptr);
 }
+
+}  // namespace

@@ -193,8 +193,6 @@ TEST_F(WindowFocusTest, IdleTicksReachTheFocusedViewThenTheViewsInSightThatAsked
     EXPECT_EQ(ticks(), (Log{"focus tick"}));
 }
 
-}  // namespace
-
 // A group that keeps the keys inside it, as a dialog does: Tab goes round its own focusable
 // views only, and what they decline reaches the group and nothing outside it.
 TEST_F(WindowFocusTest, AGroupThatKeepsTheKeysHoldsTabAndDeclinedKeys) {
@@ -224,3 +222,5 @@ TEST_F(WindowFocusTest, AGroupThatKeepsTheKeysHoldsTabAndDeclinedKeys) {
     EXPECT_TRUE(std::find(keys.begin(), keys.end(), "dialog key 1/1/26") != keys.end());
     for (const std::string& line : keys) EXPECT_EQ(line.rfind("root", 0), std::string::npos) << line;
 }
+
+}  // namespace

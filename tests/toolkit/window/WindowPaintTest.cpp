@@ -312,8 +312,6 @@ public:
     void run() override {}
 };
 
-}  // namespace
-
 // Posted work asks for a repaint; when nothing was marked, the same frame is not handed to
 // the display again (an idle window with a timer tick would otherwise copy its whole bitmap
 // every time).
@@ -365,3 +363,5 @@ TEST_F(WindowPaintTest, AResizeLaysTheRootOutAtTheNewSizeAndRepaintsAll) {
         EXPECT_EQ(H::pixel(*window, 1, size.h - 5), bar->color) << size.w;
     }
 }
+
+}  // namespace

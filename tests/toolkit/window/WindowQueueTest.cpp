@@ -164,8 +164,6 @@ bool eventQueued() {
     return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
-}  // namespace
-
 // A main loop asleep in waitForEvent must wake for work posted from another thread, every
 // time: a post queues a wake-up event (also while a repaint is already pending, when the
 // repaint request itself wakes nothing), the window's drain takes it, and the next post queues
@@ -189,3 +187,5 @@ TEST_F(WindowQueueTest, PostsFromOtherThreadsWakeAWaitingLoopEachTime) {
     H::drain(*window);
     EXPECT_FALSE(eventQueued());
 }
+
+}  // namespace
