@@ -55,8 +55,6 @@ protected:
     std::thread::id mainThread;
 };
 
-}  // namespace
-
 TEST_F(AsyncWeb, EveryFormGoesOnOnTheMainThreadWithTheResponse) {
     TestServer server({ScriptedReply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope")});
     Ref<String> url = str(server.url("/f"));
@@ -280,3 +278,5 @@ TEST_F(AsyncWeb, RequestBytesAndLineScanners) {
     EXPECT_EQ(bodyOf(parsed), "01234");
     EXPECT_EQ(AsyncWebClient::parseResponseBytes(bytesOf(""))->getStatusMessage()->toStdString(), "No Response");
 }
+
+}  // namespace
