@@ -26,13 +26,15 @@ void storeFailure(const Ref<Record>& result, const Raised<Lang::Exception>& e) {
 
 Async::Awaitable<Ref<AsyncSecureSocketStream>> AsyncSecureSocketStream::createAsync(Ref<String> host, int32_t port,
                                                                                    Ref<String> serverName,
-                                                                                   int32_t deadlineSeconds) {
+                                                                                   int32_t deadlineSeconds,
+                                                                                   std::function<bool()> stopRequested) {
     auto created = make<AsyncSecureSocketStream>();
-    VX_SUSPEND([created, host, port, serverName, deadlineSeconds](Ref<Async::Continuation> c) {
-        TaskScheduler::schedule(TaskThreadType::IO, [created, host, port, serverName, deadlineSeconds, c] {
+    VX_SUSPEND([created, host, port, serverName, deadlineSeconds, stopRequested](Ref<Async::Continuation> c) {
+        TaskScheduler::schedule(TaskThreadType::IO, [created, host, port, serverName, deadlineSeconds, stopRequested, c] {
             try {
                 Ref<Socket> socket = Socket::create(AddressFamily::INET, SocketType::STREAM, ProtocolFamily::DEFAULT);
                 socket->setDeadline(deadlineSeconds);
+                socket->stopRequested = stopRequested;
                 socket->connect(host, port);
                 socket->setReceiveTimeout(Socket::defaultIoTimeoutSeconds);
                 socket->setSendTimeout(Socket::defaultIoTimeoutSeconds);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/async/Awaitable.h"
 #include "foundation/lang/Array.h"
@@ -20,10 +21,12 @@ public:
     AsyncSecureSocketStream() = default;
 
     // deadlineSeconds, when above 0, bounds everything the connection does from its connect
-    // on (Socket::setDeadline).
+    // on (Socket::setDeadline); stopRequested, when set, becomes the socket's
+    // (Socket::stopRequested), so that every later step ends soon after it answers true.
     static Async::Awaitable<Ref<AsyncSecureSocketStream>> createAsync(Ref<Lang::String> host, int32_t port,
                                                                      Ref<Lang::String> serverName,
-                                                                     int32_t deadlineSeconds = 0);
+                                                                     int32_t deadlineSeconds = 0,
+                                                                     std::function<bool()> stopRequested = nullptr);
     Async::Awaitable<int32_t> readAsync(Ref<Lang::Array<uint8_t>> bytes, int64_t offset, uint32_t count);
     Async::Awaitable<void> writeAsync(Ref<Lang::Array<uint8_t>> bytes, int64_t offset, uint32_t count);
     // Reads until the peer closes or until the read that brings the total to maxBytes or more.

@@ -21,16 +21,16 @@ using Threading::TaskThreadType;
 
 // ---- The wrapped forms ---------------------------------------------------------------------
 
-AsyncWebClient::Response AsyncWebClient::wrapAsync(int32_t deadline, int64_t maxBody, StringRef failurePrefix,
-                                                   StringRef noResponseText,
+AsyncWebClient::Response AsyncWebClient::wrapAsync(Limits limits, StringRef failurePrefix, StringRef noResponseText,
                                                    Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call) {
     auto result = make<AsyncWebResult>();
-    VX_SUSPEND([result, call, deadline, maxBody](Ref<Async::Continuation> c) {
-        TaskScheduler::schedule(TaskThreadType::IO, [result, call, deadline, maxBody, c] {
+    VX_SUSPEND([result, call, limits](Ref<Async::Continuation> c) {
+        TaskScheduler::schedule(TaskThreadType::IO, [result, call, limits, c] {
             try {
                 auto client = make<WebClient>();
-                client->deadlineSeconds = deadline;
-                client->maxBodyBytes = maxBody;
+                client->deadlineSeconds = limits.deadline;
+                client->maxBodyBytes = limits.maxBody;
+                client->stopRequested = limits.stop;
                 result->response = call(client);
             } catch (Raised<Lang::Exception>& e) {
                 result->errorMessage = e.message();
@@ -49,51 +49,51 @@ void AsyncWebClient::resumeOnMain(Ref<Async::Continuation> continuation) {
 }
 
 AsyncWebClient::Response AsyncWebClient::postWithHeadersAsync(StringRef url, StringRef body, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postWithHeadersAsync failed: "),
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.postWithHeadersAsync failed: "),
                      VX_STR("AsyncWebClient.postWithHeadersAsync: no response (IO worker exited without setting "
                             "response or errorMessage)"),
                      [url, body, headers](const Ref<WebClient>& c) { return c->postWithHeaders(url, body, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getWithHeadersAsync(StringRef url, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getWithHeadersAsync failed: "),
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.getWithHeadersAsync failed: "),
                      VX_STR("AsyncWebClient.getWithHeadersAsync: no response (IO worker exited without setting "
                             "response or errorMessage)"),
                      [url, headers](const Ref<WebClient>& c) { return c->getWithHeaders(url, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::postAsync(StringRef url, StringRef body) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.postAsync failed: "), nullptr,
                      [url, body](const Ref<WebClient>& c) { return c->post(url, body); });
 }
 
 AsyncWebClient::Response AsyncWebClient::putAsync(StringRef url, StringRef body) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.putAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.putAsync failed: "), nullptr,
                      [url, body](const Ref<WebClient>& c) { return c->put(url, body); });
 }
 
 AsyncWebClient::Response AsyncWebClient::deleteAsync(StringRef url) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.deleteAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.deleteAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->deleteRequest(url); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getBytesAsync(StringRef url) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getBytesAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.getBytesAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->getBytes(url); });
 }
 
 AsyncWebClient::Response AsyncWebClient::postBytesAsync(StringRef url, Ref<Bytes> bytes) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.postBytesAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.postBytesAsync failed: "), nullptr,
                      [url, bytes](const Ref<WebClient>& c) { return c->postBytes(url, bytes); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getBytesWithHeadersAsync(StringRef url, Ref<Headers> headers) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getBytesWithHeadersAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.getBytesWithHeadersAsync failed: "), nullptr,
                      [url, headers](const Ref<WebClient>& c) { return c->getBytesWithHeaders(url, headers); });
 }
 
 AsyncWebClient::Response AsyncWebClient::getViaWrappedSync(StringRef url) {
-    return wrapAsync(deadlineSeconds, maxBodyBytes, VX_STR("AsyncWebClient.getAsync failed: "), nullptr,
+    return wrapAsync(limits(), VX_STR("AsyncWebClient.getAsync failed: "), nullptr,
                      [url](const Ref<WebClient>& c) { return c->get(url); });
 }
 
@@ -110,7 +110,9 @@ AsyncWebClient::Response AsyncWebClient::getAsync(StringRef url) {
 }
 
 AsyncWebClient::Response AsyncWebClient::getHttpsAsync(StringRef url) {
-    int32_t deadline = deadlineSeconds;  // read before the first suspension, while this is held
+    // Read before the first suspension, while this is held.
+    int32_t deadline = deadlineSeconds;
+    std::function<bool()> stop = stopRequested;
     UrlParser::Parts parts;
     bool readable = UrlParser::read(url, parts);
     StringRef host = parts.host;
@@ -123,7 +125,7 @@ AsyncWebClient::Response AsyncWebClient::getHttpsAsync(StringRef url) {
         Ref<Bytes> request =
             buildRequestBytes(VX_STR("GET"), host, port, true, path, make<Bytes>(0u), make<Headers>());
         Ref<Net::Ssl::AsyncSecureSocketStream> stream =
-            VX_AWAIT(Net::Ssl::AsyncSecureSocketStream::createAsync(host, port, host, deadline));
+            VX_AWAIT(Net::Ssl::AsyncSecureSocketStream::createAsync(host, port, host, deadline, stop));
         VX_AWAIT(stream->writeAsync(request, 0, request->length()));
         Ref<Bytes> received = VX_AWAIT(stream->readToEndAsync(directReadLimit));
         stream = nullptr;  // the connection closes here, on the IO worker

@@ -72,10 +72,22 @@ public:
     // The most a reply's body may hold, for the client each wrapped request makes (the direct
     // path reads at most directReadLimit). Read when a request starts.
     int64_t maxBodyBytes = WebClient::defaultMaxBodyBytes;
+    // Given to the socket of every request of this client, wrapped or direct: once it answers
+    // true, a request under way fails with Net::Socket::stoppedMessage (in its form's failure
+    // text) within a fraction of a second and its connection is closed; one still waiting its
+    // turn on the IO worker fails as it starts, sending nothing. It is asked on the IO worker,
+    // so it must be safe to call there. Read when a request starts.
+    std::function<bool()> stopRequested;
 
 private:
-    static Response wrapAsync(int32_t deadline, int64_t maxBody, StringRef failurePrefix, StringRef noResponseText,
+    struct Limits {
+        int32_t deadline;
+        int64_t maxBody;
+        std::function<bool()> stop;
+    };
+    static Response wrapAsync(Limits limits, StringRef failurePrefix, StringRef noResponseText,
                               Lang::Function<Ref<HttpResponse>(const Ref<WebClient>&)> call);
+    Limits limits() const { return {deadlineSeconds, maxBodyBytes, stopRequested}; }
 };
 
 }  // namespace Vx::Web::Client

@@ -49,11 +49,17 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AsyncChatGptAgent::runAsync(Ref<Messa
         }
         AiText::log("[agent.loop] iter pre-call rounds=" + std::to_string(rounds) +
             " messages.size=" + std::to_string(messages->getSize()) + " keepGoing=true");
-        Ref<ChatGptResponse> response = VX_AWAIT(provider->completeWithToolsAsync(messages, tools));
+        Ref<ChatGptResponse> response = VX_AWAIT(provider->completeWithToolsAsync(messages, tools, cancelToken));
         bool hasToolCalls = response->toolCalls && response->toolCalls->getSize() > 0;
         AiText::log("[agent.loop] iter post-call rounds=" + std::to_string(rounds) +
             " messages.size=" + std::to_string(messages->getSize()) + " success=" + flag(response->success) +
             " hasToolCalls=" + flag(hasToolCalls));
+        // The request was stopped, or its reply came after the user let go of it: nothing of
+        // it enters the conversation, so no tool call is left without its answer.
+        if (cancelled()) {
+            AiText::log("[agent.loop] cancelled during the request of round " + std::to_string(rounds));
+            co_return ChatGptResponse::fail(VX_STR("cancelled"));
+        }
         if (!response->success) {
             last = response;
             keepGoing = false;

@@ -9,9 +9,11 @@
 //
 // The loop tests the token before each request and before and after each batch; within a
 // batch the worker tests it before each call, so a cancel stops the batch at the next call
-// (the executor itself ends a running command or web request when the token fires). A request
-// to the service that is under way runs to its end. Every request and batch a run started has
-// ended (and been accounted for) by the time it returns.
+// (the executor itself ends a running command or web request when the token fires). The
+// request to the service gets the token too: a cancel ends it within a fraction of a second,
+// and a run whose token fired while its request was under way ends with "cancelled" without
+// taking anything of that request's reply into the conversation. Every request and batch a
+// run started has ended (and been accounted for) by the time it returns.
 #pragma once
 
 #include <cstdint>

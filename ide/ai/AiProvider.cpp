@@ -61,16 +61,26 @@ bool AiProvider::filterModel(const StringRef&) { return true; }
 Ref<AiProvider::ModelList> AiProvider::staticModels() { return Vx::make<ModelList>(); }
 AiProvider::StringRef AiProvider::displayName() { return VX_STR("AI"); }
 
-Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeAsync(Ref<MessageList> messages) {
+Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeAsync(Ref<MessageList> messages,
+                                                                    Ref<ChatCancelToken> cancel) {
     VX_FRAME();
-    Ref<ChatGptResponse> response = VX_AWAIT(completeWithToolsAsync(messages, nullptr));
+    Ref<ChatGptResponse> response = VX_AWAIT(completeWithToolsAsync(messages, nullptr, cancel));
     co_return response;
 }
 
+AiProvider::StringRef AiProvider::cancelledText() { return VX_STR("cancelled"); }
+
 Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Ref<MessageList> messages,
-                                                                             Ref<ToolSpecList> tools) {
+                                                                             Ref<ToolSpecList> tools,
+                                                                             Ref<ChatCancelToken> cancel) {
     VX_FRAME();
     Ref<AiProvider> self(this);
+    auto cancelled = [cancel] { return cancel && cancel->isCancelled(); };
+    auto cancelledReply = [self] {
+        Vx::Lang::LogLine::print(VX_STR("[ai.http] ") + self->displayName() + " request cancelled");
+        return ChatGptResponse::fail(cancelledText());
+    };
+    if (cancelled()) co_return ChatGptResponse::fail(cancelledText());
     if (String::isNullOrEmpty(apiKey)) co_return ChatGptResponse::fail(VX_STR("No API key set for ") + displayName() + ".");
     Ref<ChatGptResponse> result;
     try {
@@ -84,7 +94,10 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
         auto client = Vx::make<AsyncWebClient>();
         client->deadlineSeconds = requestDeadlineSeconds;
         client->maxBodyBytes = maxReplyBytes;
+        if (cancel) client->stopRequested = [cancel] { return cancel->isCancelled(); };
         Ref<HttpResponse> response = VX_AWAIT(client->postWithHeadersAsync(url, body, headers));
+        // The user let go of this reply: whatever came of it is not the answer.
+        if (cancelled()) co_return cancelledReply();
         if (response->isSuccess()) {
             StringRef replyText = response->body ? response->getBodyAsString() : String::empty();
             result = extractReply(replyText);
@@ -103,7 +116,7 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> AiProvider::completeWithToolsAsync(Re
             result = ChatGptResponse::httpError(response->statusCode, summary);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        result = ChatGptResponse::fail(VX_STR("error: ") + AiText::reasonOf(e));
+        result = cancelled() ? cancelledReply() : ChatGptResponse::fail(VX_STR("error: ") + AiText::reasonOf(e));
     }
     co_return result;
 }

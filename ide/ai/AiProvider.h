@@ -10,6 +10,12 @@
 // loopback address only (a local model server, a test server); any other address is refused
 // before a connection is made. Log lines name the URL by scheme, host and path, never its
 // query, and carry at most a short preview of an error body.
+//
+// A round may be given the cancel token of the run it belongs to. A token cancelled before the
+// round sends nothing; one cancelled while the request is under way ends the exchange within a
+// fraction of a second (the web client's stop, asked on the IO worker) and closes the
+// connection. Either way the round answers `fail` with cancelledText, and nothing of whatever
+// part of a reply had come is read.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
 #include "foundation/lang/String.h"
+#include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ChatGptResponse.h"
 #include "ide/ai/ChatMessage.h"
 #include "ide/ai/ToolSpec.h"
@@ -52,9 +59,11 @@ public:
     virtual Vx::Ref<ModelList> staticModels();
     virtual StringRef displayName();
 
-    Vx::Async::Awaitable<Vx::Ref<ChatGptResponse>> completeAsync(Vx::Ref<MessageList> messages);
+    Vx::Async::Awaitable<Vx::Ref<ChatGptResponse>> completeAsync(Vx::Ref<MessageList> messages,
+                                                                Vx::Ref<ChatCancelToken> cancel = nullptr);
     Vx::Async::Awaitable<Vx::Ref<ChatGptResponse>> completeWithToolsAsync(Vx::Ref<MessageList> messages,
-                                                                         Vx::Ref<ToolSpecList> tools);
+                                                                         Vx::Ref<ToolSpecList> tools,
+                                                                         Vx::Ref<ChatCancelToken> cancel = nullptr);
     // Never fails: every problem gives staticModels.
     Vx::Async::Awaitable<Vx::Ref<ModelList>> listModelsAsync();
 
@@ -69,6 +78,8 @@ public:
     // wrong with an http or https address the client cannot read, or that it is neither https
     // nor this computer.
     static StringRef keyTravelRefusal(const StringRef& url);
+    // The text of the failed response of a cancelled round, as the agent loop's own.
+    static StringRef cancelledText();
     // A base address from the settings without its trailing "/" ("" stays "").
     static StringRef trimBaseUrl(const StringRef& base);
 

@@ -125,7 +125,8 @@ int64_t ChatConversation::sumChars(const Ref<MessageList>& messages) {
 // ---- Compaction --------------------------------------------------------------------------------
 
 Vx::Async::Awaitable<bool> ChatConversation::compactAsync(Ref<ChatSession> session,
-                                                          Ref<Modules::ChatGpt::AiProvider> client) {
+                                                          Ref<Modules::ChatGpt::AiProvider> client,
+                                                          Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     VX_FRAME();
     if (!session) co_return false;
     Ref<MessageList> messages = session->messages;
@@ -155,7 +156,7 @@ Vx::Async::Awaitable<bool> ChatConversation::compactAsync(Ref<ChatSession> sessi
     request->add(make<ChatMessage>(VX_STR("user"), cvStr(fold)));
     Ref<ChatGptResponse> response;
     try {
-        response = VX_AWAIT(client->completeAsync(request));
+        response = VX_AWAIT(client->completeAsync(request, cancel));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         cvLog("[chat] compaction request threw: " + cvUtf8(e.message()));
         co_return false;

@@ -60,9 +60,11 @@ public:
 
     // ---- Compaction ----
     // Folds the turns before the last few into the session's summary through `client`; true
-    // when the session took a new summary. A range too short to fold asks nothing.
+    // when the session took a new summary. A range too short to fold asks nothing. The submit's
+    // cancel token, when given, stops the request as it stops the submit's own.
     static Vx::Async::Awaitable<bool> compactAsync(Vx::Ref<ChatSession> session,
-                                                   Vx::Ref<Modules::ChatGpt::AiProvider> client);
+                                                   Vx::Ref<Modules::ChatGpt::AiProvider> client,
+                                                   Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel = nullptr);
 
     // ---- Round summaries ----
     static StringRef summariseToolCalls(const Vx::Ref<ToolCallList>& calls);

@@ -1112,11 +1112,13 @@ void ChatGptView::sendUserMessage(StringRef text) {
     inFlightSession = session;
     try {
         setBusy(session, true);
+        auto cancel = make<Modules::ChatGpt::ChatCancelToken>();
+        if (session) cancelTokens.emplace_back(session, cancel);
         history->add(make<ChatMessage>(VX_STR("user"), text));
         appendUser(text);
         persistSessions();
         refreshHostedToolFlags();
-        sendUserMessageAsync(text, window, session, agent).start();
+        sendUserMessageAsync(text, window, session, agent, cancel).start();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat] send failed: " + utf8(e.message()));
         setBusy(session, false);
@@ -1125,7 +1127,8 @@ void ChatGptView::sendUserMessage(StringRef text) {
 }
 
 Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
-                                                             Ref<ChatSession> session, bool agent) {
+                                                             Ref<ChatSession> session, bool agent,
+                                                             Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     Ref<ChatGptView> self(this);
     try {
         // The whole conversation is in memory before compaction counts message indices, so
@@ -1133,9 +1136,9 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
         // service; everything after it is built from the session the text was sent in, not
         // from whichever one the user has switched to meanwhile.
         self->ensureAllPartsLoadedFor(session);
-        VX_AWAIT(self->compactContextAsync(session));
+        VX_AWAIT(self->compactContextAsync(session, cancel));
         if (agent) {
-            VX_AWAIT(self->runAgentSubmitAsync(text, window, session));
+            VX_AWAIT(self->runAgentSubmitAsync(text, window, session, cancel));
             co_return;
         }
         Ref<MessageList> messages = self->buildRequestMessagesFor(session);
@@ -1144,7 +1147,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
         Ref<ChatGptResponse> response;
         try {
             if (!asked) VX_FAIL(noClientText(session));
-            response = VX_AWAIT(asked->completeAsync(messages));
+            response = VX_AWAIT(asked->completeAsync(messages, cancel));
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
         }
@@ -1171,7 +1174,8 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
 }
 
 Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
-                                                            Ref<ChatSession> session) {
+                                                            Ref<ChatSession> session,
+                                                            Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     VX_FRAME();
     Ref<ChatGptView> self(this);
     log("[chat.agent] an agent round starts");
@@ -1181,12 +1185,9 @@ Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::
     log("[chat.agent] working in " + utf8(agentWorkingDir) + " with messages before this round: " +
         std::to_string(session ? session->messages->getSize() : 0));
     auto round = make<ChatAgentRound>(agentWorkingDir, agentExecutor, buildRequestMessagesFor(session), editorBridge);
-    auto token = make<Modules::ChatGpt::ChatCancelToken>();
-    cancelToken = token;
-    cancelTokenSession = session;
     lastRequestChars = round->requestChars();
     Ref<ChatGptResponse> response = VX_AWAIT(round->runAsync(
-        client, token,
+        client, cancel,
         [self, session](const Ref<MessageList>& messages) {
             Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
                                                    [self, session, messages] { self->showRoundSummary(messages, session); });
@@ -1278,6 +1279,7 @@ void ChatGptView::setBusy(const Ref<ChatSession>& session, bool busy) {
                 busySessions->removeAt(i);
                 break;
             }
+        std::erase_if(cancelTokens, [&](const auto& entry) { return entry.first.get() == session.get(); });
     }
     if (session.get() != currentSession().get()) return;
     if (inputField) inputField->readOnly = busy;
@@ -1295,9 +1297,17 @@ void ChatGptView::showBusyStatus(bool busy) {
     if (busy) transcript->scrollToBottom();
 }
 
+Ref<Modules::ChatGpt::ChatCancelToken> ChatGptView::cancelTokenOf(const Ref<ChatSession>& session) const {
+    // The newest first: a session's submit replaces what an earlier one may have left.
+    for (auto entry = cancelTokens.rbegin(); entry != cancelTokens.rend(); ++entry)
+        if (session && entry->first.get() == session.get()) return entry->second;
+    return nullptr;
+}
+
 void ChatGptView::cancelInFlight() {
-    if (!cancelToken || cancelTokenSession.get() != currentSession().get()) return;
-    cancelToken->cancel();
+    Ref<Modules::ChatGpt::ChatCancelToken> token = cancelTokenOf(currentSession());
+    if (!token) return;
+    token->cancel();
     statusLabel->text = VX_STR("Cancelling... (finishing the current step)");
     cancelButton->enabled = false;
     statusRow->layoutChildren();

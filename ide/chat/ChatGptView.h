@@ -12,6 +12,13 @@
 // request takes the user's message out of the session again and puts the text back into the
 // input, so nothing typed is lost.
 //
+// Every submit, plain or agent, gets a cancel token of its own for as long as its session is
+// busy. The Cancel button fires the token of the session on show: the request to the service
+// that is under way (the compaction's included) ends within a fraction of a second, a running
+// tool stops and the agent loop goes no further; nothing of the stopped reply is applied. A
+// plain request then fails as any failed request does ("cancelled"), an agent run keeps the
+// rounds it finished.
+//
 // The conversation's own work (older parts, request messages, compaction, the summary lines of
 // an agent's rounds) is ChatConversation's, the size of the next request ChatContextSize's and
 // an agent round's work ChatAgentRound's; the members of those names here hand it over and
@@ -24,6 +31,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "foundation/async/Awaitable.h"
 #include "foundation/collections/HashMap.h"
@@ -180,11 +189,13 @@ public:
     // ---- Submit and replies ----
     void sendUserMessage(StringRef text);
     Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
-                                                    Vx::Ref<ChatSession> session, bool agent);
+                                                    Vx::Ref<ChatSession> session, bool agent,
+                                                    Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel);
     // The run's session is the one that was current when the text was sent, whatever the
     // user switches to while the run waits.
     Vx::Async::Awaitable<void> runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
-                                                   Vx::Ref<ChatSession> session);
+                                                   Vx::Ref<ChatSession> session,
+                                                   Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel);
     Vx::Ref<MessageList> buildRequestMessages();
     Vx::Ref<MessageList> buildRequestMessagesFor(const Vx::Ref<ChatSession>& session);
     static Vx::Ref<AiProvider> makeClient(const StringRef& providerId, const StringRef& apiKey, const StringRef& model);
@@ -231,7 +242,8 @@ public:
     void showContextSize();
 
     // ---- Compaction ----
-    Vx::Async::Awaitable<void> compactContextAsync(Vx::Ref<ChatSession> session);
+    Vx::Async::Awaitable<void> compactContextAsync(Vx::Ref<ChatSession> session,
+                                                   Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel = nullptr);
     void startCompactedSession(const StringRef& context, const StringRef& name);
 
     // ---- Slash commands ----
@@ -298,9 +310,10 @@ public:
     Vx::Ref<Vx::Uix::HStack> olderRow;
     bool firstLayoutDone = false;
     Vx::Ref<Vx::Uix::Button> cancelButton;
-    Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
-    // The session whose agent run the token stops: Cancel in another session leaves it alone.
-    Vx::Ref<ChatSession> cancelTokenSession;
+    // The cancel token of each busy session's submit, made with the busy mark and dropped
+    // with it: Cancel stops the run of the session on show only, never one in another session.
+    std::vector<std::pair<Vx::Ref<ChatSession>, Vx::Ref<Modules::ChatGpt::ChatCancelToken>>> cancelTokens;
+    Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelTokenOf(const Vx::Ref<ChatSession>& session) const;
     StringRef lastContextName;
     bool contextLabelShown = false;
     uint8_t panelBgPen = 0;

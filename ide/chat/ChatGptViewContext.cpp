@@ -112,7 +112,8 @@ void ChatGptView::showContextSize() {
 
 // ---- Compaction --------------------------------------------------------------------------------
 
-Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> session) {
+Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> session,
+                                                            Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     VX_FRAME();
     Ref<ChatGptView> self(this);
     // The session of the submit, measured as the current one would be.
@@ -120,7 +121,7 @@ Vx::Async::Awaitable<void> ChatGptView::compactContextAsync(Ref<ChatSession> ses
     int64_t estimate = session.get() == currentSession().get() ? estimateTokens(session)
                                                                 : pendingContextChars(session) * 100 / charsPerTokenX100(session);
     if (estimate <= compactThresholdFor(session)) co_return;
-    if (VX_AWAIT(ChatConversation::compactAsync(session, client))) self->persistSessionOf(session);
+    if (VX_AWAIT(ChatConversation::compactAsync(session, client, cancel))) self->persistSessionOf(session);
 }
 
 void ChatGptView::startCompactedSession(const StringRef& context, const StringRef& name) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -51,8 +54,6 @@ protected:
     }
     std::thread::id mainThread;
 };
-
-}  // namespace
 
 TEST_F(AsyncWeb, EveryFormGoesOnOnTheMainThreadWithTheResponse) {
     TestServer server({ScriptedReply("HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope")});
@@ -138,6 +139,55 @@ TEST_F(AsyncWeb, ATricklingServerCannotHoldTheIoWorkerPastTheDeadline) {
     auto direct = finish(client->getAsync(str("https://localhost:" + std::to_string(tls.port()) + "/")));
     EXPECT_EQ(direct->failure, "AsyncSecureSocketStream.readToEndAsync failed: Time limit of 1 s reached");
     EXPECT_EQ(direct->thread, mainThread);
+}
+
+// A caller that lets its request go ends it at once, wrapped or direct, while the server
+// trickles a reply that would take two minutes: the server sees the connection closed, and a
+// request whose caller had let go before it started is never sent.
+TEST_F(AsyncWeb, AStopEndsTheRequestUnderWayAndClosesItsConnection) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n";
+    TestServer plain({VxTest::trickling(head, 40, 3000)});
+    TestServer tls({VxTest::trickling(head, 40, 3000)}, &TestCertificates::get().good);
+    struct Case {
+        const char* what;
+        TestServer& server;
+        std::function<AsyncWebClient::Response(AsyncWebClient&)> call;
+        std::string failure;        // stopped while it runs
+        std::string failureBefore;  // stopped before it starts
+    };
+    const std::string secure = "https://localhost:" + std::to_string(tls.port()) + "/";
+    const Case cases[] = {
+        {"wrapped", plain,
+         [&](AsyncWebClient& c) { return c.postWithHeadersAsync(str(plain.url("/")), VX_STR("{}"), make<WebClient::Headers>()); },
+         "AsyncWebClient.postWithHeadersAsync failed: Request cancelled",
+         "AsyncWebClient.postWithHeadersAsync failed: Request cancelled"},
+        {"direct", tls, [&](AsyncWebClient& c) { return c.getAsync(str(secure)); },
+         "AsyncSecureSocketStream.readToEndAsync failed: Request cancelled",
+         "AsyncSecureSocketStream.createAsync failed: Request cancelled"},
+    };
+    for (const Case& c : cases) {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        auto client = make<AsyncWebClient>();
+        client->stopRequested = [stop] { return stop->load(); };
+        auto out = make<VxTest::AwaitOutcome<Ref<HttpResponse>>>();
+        VxTest::awaitInto<Ref<HttpResponse>>(c.call(*client), out).start();
+        auto runMainUntil = [](const std::function<bool()>& done) {
+            return VxTest::waitUntil([&] {
+                Threading::TaskScheduler::handleMainTasks();
+                return done();
+            }, 20000);
+        };
+        // Once the server holds the whole request, the stop meets the reply under way.
+        ASSERT_TRUE(runMainUntil([&] { return c.server.requests().size() == 1u; })) << c.what;
+        stop->store(true);
+        ASSERT_TRUE(runMainUntil([&] { return out->done.load(); })) << c.what << ": the request is stopped, not waited for";
+        EXPECT_EQ(out->failure, c.failure) << c.what;
+        EXPECT_EQ(out->thread, mainThread) << c.what;
+        EXPECT_TRUE(runMainUntil([&] { return c.server.clientHangups() == 1; })) << c.what;
+
+        EXPECT_EQ(finish(c.call(*client))->failure, c.failureBefore) << c.what;
+        EXPECT_EQ(c.server.connections(), 1) << c.what << ": nothing is sent once the caller has let go";
+    }
 }
 
 TEST_F(AsyncWeb, RequestsRunOneAfterAnotherAndResumeInOrder) {
@@ -228,3 +278,5 @@ TEST_F(AsyncWeb, RequestBytesAndLineScanners) {
     EXPECT_EQ(bodyOf(parsed), "01234");
     EXPECT_EQ(AsyncWebClient::parseResponseBytes(bytesOf(""))->getStatusMessage()->toStdString(), "No Response");
 }
+
+}  // namespace

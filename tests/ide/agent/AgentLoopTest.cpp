@@ -94,7 +94,8 @@ TEST_F(AgentLoop, ToolsThatFailAnswerWithAJsonErrorAndTheLoopGoesOn) {
 }
 
 // A cancel during a batch stops it at the next call: the calls after it never start and
-// answer so.
+// answer so. A cancel while the service drips its reply ends the request at once, and nothing
+// of that reply enters the conversation.
 TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
     struct Case {
         const char* what;
@@ -106,7 +107,7 @@ TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
     };
     const Case cases[] = {
         {"before the run", 0, 1, 0, 0, 1},
-        {"while the request runs", 1, 1, 1, 0, 2},
+        {"while the request runs", 1, 1, 1, 0, 1},
         {"during the tool batch", 2, 1, 1, 1, 3},
         {"during the first of three calls", 2, 3, 1, 1, 5},
     };
@@ -118,7 +119,9 @@ TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
             calls += std::string(i ? "," : "") + R"({"id":"c)" + std::to_string(i) +
                      R"(","type":"function","function":{"name":"read_file","arguments":"{}"}})";
         fresh.queue(Wire::ChatCompletions,
-                    FakeAiServer::json(200, R"({"choices":[{"message":{"content":null,"tool_calls":[)" + calls + "]}}]}"));
+                    c.cancelAt == 1 ? FakeAiServer::dripping()
+                                    : FakeAiServer::json(200, R"({"choices":[{"message":{"content":null,"tool_calls":[)" + calls +
+                                                                  "]}}]}"));
         auto executor = make<ScriptedExecutor>();
         auto loop = agent(executor);
         if (c.cancelAt == 0) loop->cancelToken->cancel();
@@ -126,11 +129,18 @@ TEST_F(AgentLoop, CancelStopsAtTheNextCheckAndLeavesNothingRunning) {
         auto conversation = messages({msg("user", "go")});
         auto outcome = make<VxTest::AwaitOutcome<Ref<ChatGptResponse>>>();
         VxTest::awaitInto<Ref<ChatGptResponse>>(loop->runAsync(conversation), outcome).start();
-        if (c.cancelAt == 1) loop->cancelToken->cancel();
+        if (c.cancelAt == 1) {
+            ASSERT_TRUE(VxTest::waitUntil([&] { return fresh.requests().size() == 1u; }, 20000)) << c.what;
+            loop->cancelToken->cancel();
+        }
+        // The dripping reply would take two minutes.
         ASSERT_TRUE(VxTest::waitUntil([&] {
             Vx::Threading::TaskScheduler::handleMainTasks();
             return outcome->done.load();
         }, 20000)) << c.what;
+        if (c.cancelAt == 1) {
+            EXPECT_TRUE(VxTest::waitUntil([&] { return fresh.clientHangups() == 1; })) << c.what;
+        }
         ASSERT_TRUE(outcome->value) << c.what;
         EXPECT_EQ(text((*outcome->value)->text), "cancelled") << c.what;
         EXPECT_EQ(static_cast<int>(fresh.requests().size()), c.requests) << c.what;

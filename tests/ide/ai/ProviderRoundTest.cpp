@@ -2,10 +2,14 @@
 // format sends, and every way a reply can go wrong.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "tests/support/net/HostileUrls.h"
 #include "ide/ai/AnthropicProvider.h"
 #include "ide/ai/AsyncChatGptClient.h"
 #include "ide/ai/ChatGptClient.h"
+#include "ide/ai/JsAiProvider.h"
 #include "ide/ai/OpenAiProvider.h"
 #include "tests/ide/ai/AiTestSupport.h"
 #include "tests/support/net/TestCertificates.h"
@@ -146,6 +150,87 @@ TEST_F(ProviderRound, ASilentServerEndsInTheTimeLimit) {
     EXPECT_FALSE(reply->success);
     EXPECT_EQ(reply->status, 0);
     EXPECT_NE(text(reply->text).find("Time limit"), std::string::npos) << text(reply->text);
+}
+
+// Cancel while a service drips its reply (a byte every 3 s, two minutes in all): every wire
+// format, an extension's script provider and a TLS connection end the round at once with
+// "cancelled", close the connection, and read nothing of what had come. A token cancelled
+// before the round sends nothing.
+TEST_F(ProviderRound, ACancelEndsTheRequestUnderWayAndClosesItsConnection) {
+    const auto& certs = VxTest::TestCertificates::get();
+    ASSERT_TRUE(certs.ready);
+    VxTest::TestCertificates::trustTestCa();
+    FakeAiServer secure(&certs.good);
+    std::ofstream(folder->path() + "/provider.js") << R"(
+        dovra.ai.register({
+          endpoint: function (c) { return ')" << server.baseUrl() << R"(/v1/chat/completions'; },
+          headers: function (c) { return { Authorization: 'Bearer ' + c.apiKey }; },
+          buildBody: function (c, messages) { return JSON.stringify({ model: c.model, n: messages.length }); },
+          parseReply: function (body) { return 'read: ' + body; }
+        });)";
+    struct Case {
+        const char* what;
+        std::function<Ref<AiProvider>()> make;
+        FakeAiServer& at;
+        Wire wire;
+    };
+    const Case cases[] = {
+        {"chat completions", [] { return AiProvider::create(str("openai"), str("sk-test-1234"), nullptr); }, server,
+         Wire::ChatCompletions},
+        {"responses",
+         [] {
+             auto p = AiProvider::create(str("openai"), str("sk-test-1234"), nullptr);
+             p->hostedWebSearch = true;
+             return p;
+         },
+         server, Wire::Responses},
+        {"anthropic messages", [] { return AiProvider::create(str("anthropic"), str("ak-test-5678"), nullptr); }, server,
+         Wire::Messages},
+        {"an extension's script",
+         [this] {
+             auto models = make<AiProvider::ModelList>();
+             Ref<AiProvider> p = make<RiDir::JsAiProvider>(str("drip"), str("Drip AI"), str(folder->path() + "/provider.js"), models);
+             p->apiKey = str("dk-test-9");
+             return p;
+         },
+         server, Wire::ChatCompletions},
+        {"chat completions over TLS",
+         [&secure] {
+             RiDir::Settings::current->openaiBaseUrl = str(secure.baseUrl());
+             return AiProvider::create(str("openai"), str("sk-test-1234"), nullptr);
+         },
+         secure, Wire::ChatCompletions},
+    };
+    for (const Case& c : cases) {
+        RiDir::Settings::current->openaiBaseUrl = str(server.baseUrl());
+        Ref<AiProvider> provider = c.make();
+        c.at.queue(c.wire, FakeAiServer::dripping());
+        auto cancel = make<ChatCancelToken>();
+        int connections = c.at.connections(), hangups = c.at.clientHangups();
+        size_t requests = c.at.requests().size();
+        auto outcome = make<VxTest::AwaitOutcome<Ref<ChatGptResponse>>>();
+        VxTest::awaitInto<Ref<ChatGptResponse>>(provider->completeWithToolsAsync(messages({msg("user", "hi")}), readFileTool(), cancel),
+                                                outcome)
+            .start();
+        auto runMainUntil = [](const std::function<bool()>& done) {
+            return VxTest::waitUntil([&] {
+                Vx::Threading::TaskScheduler::handleMainTasks();
+                return done();
+            }, 20000);
+        };
+        ASSERT_TRUE(runMainUntil([&] { return c.at.requests().size() == requests + 1; })) << c.what;
+        cancel->cancel();
+        ASSERT_TRUE(runMainUntil([&] { return outcome->done.load(); })) << c.what << ": the request is stopped, not waited for";
+        ASSERT_TRUE(outcome->value) << c.what << ": " << outcome->failure;
+        EXPECT_FALSE((*outcome->value)->success) << c.what;
+        EXPECT_EQ(text((*outcome->value)->text), "cancelled") << c.what;
+        EXPECT_TRUE(runMainUntil([&] { return c.at.clientHangups() == hangups + 1; })) << c.what << ": the connection is closed";
+
+        Ref<ChatGptResponse> again = await(provider->completeWithToolsAsync(messages({msg("user", "hi")}), nullptr, cancel));
+        ASSERT_TRUE(again) << c.what;
+        EXPECT_EQ(text(again->text), "cancelled") << c.what;
+        EXPECT_EQ(c.at.connections(), connections + 1) << c.what << ": a cancelled round sends nothing";
+    }
 }
 
 TEST_F(ProviderRound, NoKeyOrAnAddressOutsideThisComputerSendsNothing) {

@@ -54,6 +54,8 @@ public:
         return bodies;
     }
     int connections() const { return server_.connections(); }
+    // Connections the client closed while a trickling or silent reply was still under way.
+    int clientHangups() const { return server_.clientHangups(); }
 
     // ---- Replies -------------------------------------------------------------------------
 
@@ -101,6 +103,13 @@ public:
     static ScriptedReply html(int status, const std::string& page) { return httpReply(status, page, "text/html"); }
     // Reads the request and never answers.
     static ScriptedReply silence() { return ScriptedReply("", ScriptedReply::End::Silent); }
+    // A 200 head at once, then a body of `bytes` bytes that comes one byte every `everyMs`: a
+    // service that keeps a request going for minutes.
+    static ScriptedReply dripping(int bytes = 40, int everyMs = 3000) {
+        return trickling("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(bytes) +
+                             "\r\nConnection: close\r\n\r\n",
+                         bytes, everyMs);
+    }
 
     // Queues a chat-completions text answer whose body is sent only once release() is called
     // (or after 20 s), so a test can act while a reply is on its way.

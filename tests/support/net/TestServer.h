@@ -180,8 +180,31 @@ public:
     // TLS connections whose handshake resumed an earlier session.
     int resumedHandshakes() const { return resumedHandshakes_.load(); }
     int connections() const { return connections_.load(); }
+    // Connections that the client closed while the server was still trickling its reply or
+    // keeping silent: a client that gives a request up is seen doing so.
+    int clientHangups() const { return clientHangups_.load(); }
 
 private:
+    bool stopping() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return stop_;
+    }
+
+    // Waits `span`, or less when the server stops; false as soon as the client has closed its
+    // end of the connection (its FIN has come), which it is looked for every few milliseconds.
+    bool waitWhileConnected(int fd, std::chrono::milliseconds span) {
+        auto until = std::chrono::steady_clock::now() + span;
+        for (;;) {
+            pollfd p{fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+            auto now = std::chrono::steady_clock::now();
+            if (now >= until) return true;
+            std::unique_lock<std::mutex> hold(lock_);
+            auto slice = std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20));
+            if (wake_.wait_for(hold, slice, [this] { return stop_; })) return true;
+        }
+    }
+
     static int recordServerName(SSL* ssl, int*, void* self) {
         auto* server = static_cast<TestServer*>(self);
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
@@ -279,18 +302,15 @@ private:
         const ScriptedReply reply = replyFor(n, request);
         bool sent = sendAll(reply.bytes.data(), reply.bytes.size());
         if (sent && reply.more) reply.more(sendAll);
-        for (int i = 0; sent && i < reply.trickleBytes; i++) {
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                if (wake_.wait_for(hold, std::chrono::milliseconds(reply.trickleEveryMs), [this] { return stop_; }))
-                    break;
-            }
-            sent = sendAll("t", 1);
+        bool hungUp = false;
+        for (int i = 0; sent && !hungUp && i < reply.trickleBytes; i++) {
+            hungUp = !waitWhileConnected(fd, std::chrono::milliseconds(reply.trickleEveryMs));
+            if (!hungUp && !stopping()) sent = sendAll("t", 1);
+            if (stopping()) break;
         }
-        if (reply.end == ScriptedReply::End::Silent) {
-            std::unique_lock<std::mutex> hold(lock_);
-            wake_.wait_for(hold, std::chrono::seconds(20), [this] { return stop_; });
-        }
+        if (sent && !hungUp && reply.end == ScriptedReply::End::Silent)
+            hungUp = !waitWhileConnected(fd, std::chrono::seconds(20));
+        if (hungUp) clientHangups_++;
         if (reply.end == ScriptedReply::End::Reset) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -318,6 +338,7 @@ private:
     std::atomic<int> handshakeFailures_{0};
     std::atomic<int> resumedHandshakes_{0};
     std::atomic<int> connections_{0};
+    std::atomic<int> clientHangups_{0};
 };
 
 }  // namespace VxTest
