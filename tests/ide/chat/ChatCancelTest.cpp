@@ -66,7 +66,9 @@ TEST_F(ChatCancel, CancelEndsADrippingRequestToTheServiceAndTheNextQuestionIsAns
         EXPECT_TRUE(said);
         auto stored = panel->currentSession()->messages;
         ASSERT_EQ(stored->getSize(), before + (c.questionKept ? 1 : 0));
-        if (c.questionKept) EXPECT_EQ(txt(stored->get(before)->content), "the first question");
+        if (c.questionKept) {
+            EXPECT_EQ(txt(stored->get(before)->content), "the first question");
+        }
 
         if (c.questionKept) {
             submit(panel, "the second question");
