@@ -607,36 +607,18 @@ bool ChatSessionStore::hasOlderParts(const Ref<ChatSession>& session) {
 void ChatSessionStore::save(const Ref<SessionList>& sessions) {
     VX_FRAME();
     if (sessionsDir()->isEmpty()) return;
-    waitForWrites(writeWaitMs);
-    std::shared_ptr<Plan> p = plan(sessions, nullptr, sessions);
-    if (!p) return;
-    try {
-        write(*p);
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        finish(*p, true);
-        throw;
-    }
-    finish(*p, false);
+    writeNow(sessions, nullptr, sessions);
 }
 
-void ChatSessionStore::saveSession(const Ref<ChatSession>& session) {
-    VX_FRAME();
-    waitForWrites(writeWaitMs);
-    std::shared_ptr<Plan> p = plan(nullptr, session, nullptr);
-    if (!p) return;
-    try {
-        write(*p);
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        finish(*p, true);
-        throw;
-    }
-    finish(*p, false);
-}
+void ChatSessionStore::saveSession(const Ref<ChatSession>& session) { writeNow(nullptr, session, nullptr); }
 
-void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) {
+void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) { writeNow(nullptr, nullptr, sessions); }
+
+void ChatSessionStore::writeNow(const Ref<SessionList>& sessions, const Ref<ChatSession>& only,
+                                const Ref<SessionList>& indexOf) {
     VX_FRAME();
     waitForWrites(writeWaitMs);
-    std::shared_ptr<Plan> p = plan(nullptr, nullptr, sessions);
+    std::shared_ptr<Plan> p = plan(sessions, only, indexOf);
     if (!p) return;
     try {
         write(*p);

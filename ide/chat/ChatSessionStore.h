@@ -118,6 +118,9 @@ private:
     static std::shared_ptr<Plan> plan(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                                       const Vx::Ref<SessionList>& indexOf);
     static void write(const Plan& plan);
+    // Writes the plan of these in the calling thread, after the writes asked for before.
+    static void writeNow(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
+                         const Vx::Ref<SessionList>& indexOf);
     // On the main thread once the plan is written; after a failure the sessions and the index
     // are written whole by the next save.
     static void finish(const Plan& plan, bool failed);
