@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/io/File.h"
@@ -653,7 +654,15 @@ void queueWrite(const Vx::Lang::Function<void()>& work) {
 void ChatSessionStore::saveLater(const Ref<SessionList>& sessions, Done done) {
     VX_FRAME();
     if (sessionsDir()->isEmpty()) return;
-    std::shared_ptr<Plan> p = plan(sessions, nullptr, sessions);
+    writeLater(plan(sessions, nullptr, sessions), std::move(done));
+}
+
+void ChatSessionStore::saveSessionLater(const Ref<ChatSession>& session, Done done) {
+    VX_FRAME();
+    writeLater(plan(nullptr, session, nullptr), std::move(done));
+}
+
+void ChatSessionStore::writeLater(const std::shared_ptr<Plan>& p, Done done) {
     if (!p) return;
     queueWrite([p, done] {
         Ref<String> failure;
@@ -664,24 +673,6 @@ void ChatSessionStore::saveLater(const Ref<SessionList>& sessions, Done done) {
         }
         // Queued before the write counts as done, so a pass of the main loop after a wait for
         // the writes hears how it went.
-        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [p, done, failure] {
-            finish(*p, static_cast<bool>(failure));
-            if (done) done(failure);
-        });
-    });
-}
-
-void ChatSessionStore::saveSessionLater(const Ref<ChatSession>& session, Done done) {
-    VX_FRAME();
-    std::shared_ptr<Plan> p = plan(nullptr, session, nullptr);
-    if (!p) return;
-    queueWrite([p, done] {
-        Ref<String> failure;
-        try {
-            write(*p);
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            failure = e.message() ? e.message() : String::empty();
-        }
         Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [p, done, failure] {
             finish(*p, static_cast<bool>(failure));
             if (done) done(failure);

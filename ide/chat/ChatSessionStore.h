@@ -118,6 +118,8 @@ private:
     static std::shared_ptr<Plan> plan(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                                       const Vx::Ref<SessionList>& indexOf);
     static void write(const Plan& plan);
+    // Hands the plan to the writer thread; `done` hears how it went, on the main thread.
+    static void writeLater(const std::shared_ptr<Plan>& plan, Done done);
     // Writes the plan of these in the calling thread, after the writes asked for before.
     static void writeNow(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                          const Vx::Ref<SessionList>& indexOf);

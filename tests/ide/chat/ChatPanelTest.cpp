@@ -640,7 +640,6 @@ TEST_F(ChatPanel, AHugeReplyIsWrappedWhereItIsInSightAndNotAgain) {
     EXPECT_LE(unitsShown(), 256 * 1024) << "a few screens of text";
 }
 
-
 }  // namespace
 }  // namespace ChatTest
 
