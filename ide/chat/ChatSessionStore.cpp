@@ -618,7 +618,8 @@ void ChatSessionStore::saveIndex(const Ref<SessionList>& sessions) { writeNow(nu
 void ChatSessionStore::writeNow(const Ref<SessionList>& sessions, const Ref<ChatSession>& only,
                                 const Ref<SessionList>& indexOf) {
     VX_FRAME();
-    waitForWrites(writeWaitMs);
+    // Written beside a save still under way, the files would no longer follow one another.
+    if (!waitForWrites(writeWaitMs)) VX_FAIL(VX_STR("the chat is still being written by an earlier save"));
     std::shared_ptr<Plan> p = plan(sessions, only, indexOf);
     if (!p) return;
     try {
@@ -639,7 +640,12 @@ void queueWrite(const Vx::Lang::Function<void()>& work) {
         state.pending++;
     }
     Vx::Threading::TaskScheduler::schedule(ChatSessionStore::writerThread, [work] {
-        work();
+        // Whatever the work does, the save counts as done, or every later read and the exit
+        // would wait for it in vain.
+        try {
+            work();
+        } catch (...) {
+        }
         WriterState& done = writerState();
         {
             std::lock_guard<std::mutex> hold(done.lock);
@@ -664,18 +670,29 @@ void ChatSessionStore::saveSessionLater(const Ref<ChatSession>& session, Done do
 
 void ChatSessionStore::writeLater(const std::shared_ptr<Plan>& p, Done done) {
     if (!p) return;
-    queueWrite([p, done] {
+    // The plan holds the live sessions and `done` the panel: both go back to the main thread
+    // with the outcome, so the writer never holds the last reference to either.
+    struct Handover {
+        std::shared_ptr<Plan> plan;
+        Done done;
+    };
+    auto handover = std::make_shared<Handover>(Handover{p, std::move(done)});
+    queueWrite([handover] {
+        Handover taken = std::move(*handover);
         Ref<String> failure;
         try {
-            write(*p);
+            write(*taken.plan);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
             failure = e.message() ? e.message() : String::empty();
+        } catch (...) {
+            failure = VX_STR("the chat could not be written");
         }
         // Queued before the write counts as done, so a pass of the main loop after a wait for
         // the writes hears how it went.
-        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [p, done, failure] {
-            finish(*p, static_cast<bool>(failure));
-            if (done) done(failure);
+        auto back = std::make_shared<Handover>(std::move(taken));
+        Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [back, failure] {
+            finish(*back->plan, static_cast<bool>(failure));
+            if (back->done) back->done(failure);
         });
     });
 }

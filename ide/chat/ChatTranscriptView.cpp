@@ -272,8 +272,10 @@ int64_t ChatTranscriptView::nextIdleTickMillis() const {
 }
 
 void ChatTranscriptView::onIdleTick() {
-    if (pendingSinceMillis < 0 || pendingWidth <= minUsableWidth) return;
+    if (pendingSinceMillis < 0) return;
     if (static_cast<int64_t>(Vx::Lang::Date::getMillis()) < pendingSinceMillis + widthSettleMillis) return;
+    // A width too narrow to wrap is taken as the third layout takes it: the rows keep their
+    // estimates, and nothing waits any more.
     adoptWidth(pendingWidth);
     // The rows' new heights change what the scroll view holds: the window lays it all out.
     if (Vx::Uix::Window* window = getWindow()) {

@@ -94,6 +94,11 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
     Ref<TextFileFormat> format = job.format;
     Vx::IO::File file(path);
     Ref<String> root = SavePlace::realFolder(EditorTabs::workspaceFolder(c));
+    // What every question's Cancel does: the save did not happen.
+    auto cancelled = [done]() {
+        tell(done, false);
+        return true;
+    };
     // A link put in the file's place would lead the save to whatever it names.
     SavePlace::Target target = SavePlace::of(path);
     if (SavePlace::isDangling(target)) {
@@ -115,10 +120,7 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
                                  tell(done, job.write());
                                  return true;
                              },
-                             [done]() {
-                                 tell(done, false);
-                                 return true;
-                             });
+                             cancelled);
         return;
     }
     // A file that was there when it was read and is gone now was deleted on purpose, perhaps:
@@ -132,10 +134,7 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
                                  tell(done, job.write());
                                  return true;
                              },
-                             [done]() {
-                                 tell(done, false);
-                                 return true;
-                             });
+                             cancelled);
         return;
     }
     // Someone else wrote the file since this tab read it (another program, or the IDE through
@@ -159,10 +158,7 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
                 tell(done, false);
                 return true;
             },
-            [done]() {
-                tell(done, false);
-                return true;
-            }));
+            cancelled));
         return;
     }
     tell(done, job.write());

@@ -4,7 +4,9 @@
 // wrapped only where it is in sight and copies back as it was sent.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "ide/chat/ChatTranscriptView.h"
@@ -58,6 +60,26 @@ TEST(ChatTranscriptView, ANewWidthIsTakenOnTheThirdLayoutInARow) {
     EXPECT_EQ(t->layoutWidth, 120);
     EXPECT_GT(t->rows->get(0)->height, at300);
     EXPECT_EQ(t->totalHeight, t->rows->get(0)->height);
+}
+
+// A width that stands without three layouts is taken by the idle tick, also one too narrow to
+// wrap; after it nothing is due, so the main loop can sleep.
+TEST(ChatTranscriptView, AWidthThatStandsIsTakenByTheIdleTickAndNothingStaysDue) {
+    for (double narrow : {120.0, 4.0}) {
+        SCOPED_TRACE(narrow);
+        auto t = make<ChatTranscriptView>();
+        t->noteWidth(300);
+        t->addRow(ChatRow::SYSTEM, str(std::string(60, 'a')));
+        EXPECT_EQ(t->nextIdleTickMillis(), -1);
+        t->noteWidth(narrow);
+        ASSERT_GE(t->nextIdleTickMillis(), 0);
+        t->onIdleTick();
+        EXPECT_EQ(t->layoutWidth, 300) << "not before the width has stood";
+        std::this_thread::sleep_for(std::chrono::milliseconds(ChatTranscriptView::widthSettleMillis + 20));
+        t->onIdleTick();
+        EXPECT_EQ(t->layoutWidth, narrow);
+        EXPECT_EQ(t->nextIdleTickMillis(), -1);
+    }
 }
 
 class TranscriptInWindow : public ::testing::Test {
