@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,13 +120,24 @@ Confinement::Support probeKernel() {
         _exit(127);
     }
     ::close(report[1]);
+    const int64_t end = confinementClockMillis() + probeMillis;
     int error = 0;
-    ssize_t got;
-    do got = ::read(report[0], &error, sizeof error);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = 0;
+    // The report ends at the exec (or says why it failed); a copy of its write end that a
+    // process forked meanwhile keeps open must not hold the wait past the bound.
+    for (;;) {
+        const int64_t left = end - confinementClockMillis();
+        struct pollfd ready {report[0], POLLIN, 0};
+        int r = left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r > 0) {
+            do got = ::read(report[0], &error, sizeof error);
+            while (got < 0 && errno == EINTR);
+        }
+        break;
+    }
     ::close(report[0]);
     int status = 0;
-    const int64_t end = confinementClockMillis() + probeMillis;
     pid_t done;
     while ((done = waitpid(child, &status, WNOHANG)) == 0) {
         if (confinementClockMillis() >= end) {
@@ -146,15 +158,46 @@ Confinement::Support probeKernel() {
 
 }  // namespace
 
+namespace {
+
+std::string folderOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// The folder of the running program, read once: a build that replaces the program on disk
+// leaves /proc/self/exe naming "... (deleted)", and the folder must stay the IDE's own after.
+const std::string& runningProgramFolder() {
+    static const std::string folder = [] {
+        char* real = realpath("/proc/self/exe", nullptr);
+        if (real) {
+            std::string executable(real);
+            std::free(real);
+            return folderOf(executable);
+        }
+        char link[4096];
+        ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+        if (n <= 0) return std::string();
+        std::string executable(link, static_cast<size_t>(n));
+        const std::string gone = " (deleted)";
+        if (executable.size() > gone.size() && executable.compare(executable.size() - gone.size(), gone.size(), gone) == 0)
+            executable.resize(executable.size() - gone.size());
+        return folderOf(executable);
+    }();
+    return folder;
+}
+
+}  // namespace
+
 std::string Confinement::programFolder() {
     // A helper chosen in place of the one beside the executable stands for its folder too.
-    char* real = realpath(chosenSource.empty() ? "/proc/self/exe" : chosenSource.c_str(), nullptr);
+    if (chosenSource.empty()) return runningProgramFolder();
+    char* real = realpath(chosenSource.c_str(), nullptr);
     if (!real) return {};
-    std::string executable(real);
+    std::string helper(real);
     std::free(real);
-    size_t slash = executable.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : executable.substr(0, slash);
+    return folderOf(helper);
 }
 
 std::string Confinement::helperPath() {
