@@ -5,6 +5,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/util/TextParser.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/Settings.h"
@@ -88,7 +89,7 @@ void RepoRegistry::save(const RepoList& list) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         // The old file stays; the cache keeps the new list. Nobody asked for this save, so the
         // reason goes to the log.
-        String::concat({VX_STR("[git] the repository list was not saved: ").get(), e.message().get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[git] the repository list was not saved: ").get(), e.message().get()}));
     }
 }
 

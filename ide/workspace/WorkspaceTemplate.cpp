@@ -6,6 +6,7 @@
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/Runtime.h"
 #include "foundation/process/Process.h"
 #include "foundation/util/TextParser.h"
@@ -120,7 +121,7 @@ bool WorkspaceTemplate::apply(const StringRef& id, const StringRef& workspaceFol
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         // No folder to write into (a file named ".dovra", a missing workspace, one that leads
         // out of it) or a failed write.
-        String::concat({VX_STR("[template] the workspace menus were not written: ").get(), e.message().get()})->println();
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[template] the workspace menus were not written: ").get(), e.message().get()}));
         return false;
     }
 }
