@@ -43,6 +43,15 @@ bool UrlParser::read(const Ref<String>& url, Parts& parts) {
         parts.path = VX_STR("/");
         return refuse(nulInAddress);
     }
+    // "file:", "ftp:", "data:" and the like name a scheme of their own, not a host and port.
+    if (scheme == 0 && !text.empty() && std::isalpha(static_cast<unsigned char>(text.front()))) {
+        size_t colon = text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+        if (colon != std::string_view::npos && text[colon] == ':' &&
+            (colon + 1 == text.size() || !std::isdigit(static_cast<unsigned char>(text[colon + 1])))) {
+            parts.path = VX_STR("/");
+            return refuse(otherScheme);
+        }
+    }
     size_t end = text.find_first_of("/?#");
     if (end == std::string_view::npos) end = text.size();
     // The target runs to the fragment, which stays with the one who reads the page.

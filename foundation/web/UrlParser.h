@@ -49,6 +49,7 @@ public:
     static constexpr const char* nulInAddress = "the address holds a NUL character";
     static constexpr const char* credentialsInAddress =
         "the address holds credentials (a name or password before an \"@\"), which are never sent";
+    static constexpr const char* otherScheme = "the address's scheme is not http or https";
     static constexpr const char* noPortAfterColon = "the address has a \":\" with no port after it";
     static constexpr const char* portOutOfRange = "the address's port is not a number from 1 to 65535";
     static constexpr const char* noHost = "the address names no host";

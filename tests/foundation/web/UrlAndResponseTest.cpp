@@ -29,6 +29,12 @@ TEST(UrlParser, SplitsHostPortAndTarget) {
         {"http://server:8080/a/b?x=1#top", "server", 8080, "/a/b?x=1", false, nullptr},
         {"http://server/a#b?c#d", "server", 80, "/a", false, nullptr},
         {"server/x", "server", 80, "/x", false, nullptr},
+        {"server:8080/x", "server", 8080, "/x", false, nullptr},
+        // Another scheme is no host followed by a port.
+        {"file:///etc/passwd", "", 0, "/", false, UrlParser::otherScheme},
+        {"ftp://h/", "", 0, "/", false, UrlParser::otherScheme},
+        {"data:text/html,x", "", 0, "/", false, UrlParser::otherScheme},
+        {"javascript:", "", 0, "/", false, UrlParser::otherScheme},
         // The authority ends at a query or fragment too, so the request target starts with "/".
         {"http://server?x=1", "server", 80, "/?x=1", false, nullptr},
         {"http://server?x=1#y", "server", 80, "/?x=1", false, nullptr},
