@@ -111,12 +111,16 @@ Ref<TextFileFormat> TextFileFormat::read(const StringRef& path, StringRef& text)
     // Stamped before the read: a write in between leaves a stale stamp over the new bytes,
     // which the next look only re-reads, never a fresh stamp over old bytes, which it would
     // trust.
+    // The file the name leads to, looked at before and after the read: a link swapped in
+    // meanwhile leaves the tab no place of its own, so a save through a link asks first.
+    StringRef placeBefore = SavePlace::of(path).realPath;
     Ref<Vx::IO::FileStamp> taken = Vx::IO::FileStamp::of(path);
     Ref<Bytes> bytes = Vx::IO::readBytesFromFile(path);
     Ref<TextFileFormat> format = decode(*bytes, text);
     format->onDisk = true;
     format->holdVersion(taken, *bytes);
-    format->realPath = SavePlace::of(path).realPath;
+    StringRef placeAfter = SavePlace::of(path).realPath;
+    if (placeBefore && placeAfter && placeBefore->equals(placeAfter.get())) format->realPath = placeAfter;
     return format;
 }
 
