@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/process/Confinement.h"
@@ -56,6 +57,13 @@ public:
     // session's sockets hidden, the folders that lead to them from the workspace pinned. A
     // reason in `refusal` when no command may run in this workspace.
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
+    // After the command of the last plan has ended: removes what it made of the names by which
+    // git takes a repository's settings and hooks from another folder (commondir,
+    // config.worktree) in a repository that had none, so that git run by the user later reads
+    // nothing the command planted. The paths removed.
+    std::vector<std::string> removeRedirectsMade() const;
+    // The session's folders that the last plan could not hide, since they hold the workspace.
+    const std::vector<std::string>& reachable() const { return reachable_; }
 
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);
@@ -65,6 +73,8 @@ private:
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
+    std::vector<std::pair<std::string, std::string>> redirects_;
+    std::vector<std::string> reachable_;
 };
 
 }  // namespace RiDir
