@@ -12,9 +12,11 @@
 // - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
 //   by the file tools, read-only for commands;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
-//   one); for commands its configuration and hooks are read-only.
+//   one); for commands its configuration and hooks are read-only, and a commondir or
+//   config.worktree that a command made where the repository had none is removed after it.
 // Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
-// the ssh and gpg agents', a session bus named by path), and the folders that lead from the
+// the ssh and gpg agents', a session bus named by path; one in the workspace by itself, and a
+// session folder that holds the workspace is named as reachable), and the folders that lead from the
 // workspace to a kept place are pinned, so no command can rename one and put a folder of its own
 // where the IDE looks. The mechanism is Vx::Lang::Confinement's; this class says what it keeps.
 #pragma once
