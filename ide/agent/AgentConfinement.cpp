@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "foundation/io/ConfinedFolder.h"
@@ -181,7 +182,8 @@ void AgentConfinement::addGitFolders(std::vector<std::string>& gitFolders) const
 
 Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
     Vx::Lang::ConfinementPlan plan;
-    auto meets = [&](const std::string& path) { return within(path, workspace_) || within(workspace_, path); };
+    redirects_.clear();
+    reachable_.clear();
     Vx::Ref<Vx::IO::ConfinedFolder> beneath;
     try {
         beneath = Vx::make<Vx::IO::ConfinedFolder>(String::fromUtf8(workspace_));
@@ -211,8 +213,16 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
             }
         }
     const std::string dovra = join(workspace_, ".dovra");
-    if (!exists(dovra)) beneath->makeFolder(".dovra");
-    if (!ownFolder(dovra, ".dovra")) {
+    const int made = exists(dovra) ? EEXIST : beneath->makeFolder(".dovra");
+    // A workspace this user may not write: no command can make .dovra/ there either, so there
+    // is nothing to keep.
+    const bool unwritable = made == EROFS || made == EACCES || made == EPERM;
+    if (made != 0 && made != EEXIST && !unwritable) {
+        refusal = "commands are not run in the workspace '" + workspace_ + "': its '.dovra' folder cannot be made (" +
+                  std::string(Vx::IO::ConfinedFolder::describe(made)->view()) + ")";
+        return plan;
+    }
+    if (!unwritable && !ownFolder(dovra, ".dovra")) {
         refusal = "commands are not run in the workspace '" + workspace_ + "': " + refusal +
                   "; remove it, and the IDE makes a folder there";
         return plan;
@@ -239,6 +249,10 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
         std::string relative;
         if (within(git, workspace_) && !exists(join(git, "hooks")) && beneath->relativeOf(join(git, "hooks"), relative))
             beneath->makeFolder(relative);
+        // Names by which git would take the repository's settings and hooks from a folder a
+        // command wrote; one the repository does not have yet is removed after the command.
+        for (const char* name : {"commondir", "config.worktree"})
+            if (!exists(join(git, name))) redirects_.emplace_back(git, name);
         std::vector<std::string> folders{git};
         std::ifstream common(join(git, "commondir"));
         std::string line;
@@ -253,16 +267,16 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
             }
     }
     // The desktop session: sockets by path. One of its own folder is hidden with the folder; one
-    // in a folder others share (or that holds the workspace), alone.
+    // in a folder others share (or that holds the workspace, or lies in it), alone.
     auto home = Vx::Lang::Environment::get(VX_STR("HOME"));
     const std::string homeFolder = home ? std::string(home->view()) : "";
     auto hideSocket = [&](std::string path) {
         if (path.empty() || path[0] != '/') return;
         std::string folder = parentOf(path);
         bool shared = folder == "/" || folder == "/tmp" || folder == "/var/tmp" || folder == "/run" || folder == "/dev/shm" ||
-                      folder == homeFolder || within(workspace_, folder);
+                      folder == homeFolder || within(workspace_, folder) || within(realOf(folder), workspace_);
         std::string hidden = realOf(shared ? path : folder);
-        if (!hidden.empty() && !meets(hidden)) plan.hidden.push_back(hidden);
+        if (!hidden.empty() && !within(workspace_, hidden)) plan.hidden.push_back(hidden);
     };
     auto variable = [](const char* name) {
         auto value = Vx::Lang::Environment::get(String::fromUtf8(name));
@@ -271,7 +285,10 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
     for (const std::string& folder : {std::string("/tmp/.X11-unix"), variable("XDG_RUNTIME_DIR"),
                                       "/run/user/" + std::to_string(geteuid())}) {
         std::string real = folder.empty() || folder[0] != '/' ? std::string() : realOf(folder);
-        if (!real.empty() && isFolder(real) && !meets(real)) plan.hidden.push_back(real);
+        if (real.empty() || !isFolder(real)) continue;
+        // A folder that holds the workspace cannot be hidden without it.
+        if (within(workspace_, real)) reachable_.push_back(real);
+        else plan.hidden.push_back(real);
     }
     hideSocket(variable("SSH_AUTH_SOCK"));
     hideSocket(variable("WAYLAND_DISPLAY"));
@@ -305,6 +322,31 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
                std::binary_search(plan.hidden.begin(), plan.hidden.end(), path);
     });
     return plan;
+}
+
+std::vector<std::string> AgentConfinement::removeRedirectsMade() const {
+    std::vector<std::string> removed;
+    for (const auto& [git, name] : redirects_) {
+        const std::string path = join(git, name);
+        if (!exists(path)) continue;
+        Vx::Ref<Vx::IO::ConfinedFolder> folder;
+        try {
+            folder = Vx::make<Vx::IO::ConfinedFolder>(String::fromUtf8(git));
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            continue;
+        }
+        // Whatever the command made there, a folder with all in it included (links never followed).
+        std::function<int(const std::string&)> removeAll = [&](const std::string& at) {
+            int error = folder->remove(at);
+            if (error != ENOTEMPTY && error != EEXIST) return error;
+            std::vector<std::string> names;
+            if (int listed = folder->list(at, names)) return listed;
+            for (const std::string& entry : names) removeAll(at + "/" + entry);
+            return folder->remove(at);
+        };
+        if (removeAll(name) == 0) removed.push_back(path);
+    }
+    return removed;
 }
 
 }  // namespace RiDir

@@ -12,14 +12,17 @@
 // - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
 //   by the file tools, read-only for commands;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
-//   one); for commands its configuration and hooks are read-only.
+//   one); for commands its configuration and hooks are read-only, and a commondir or
+//   config.worktree that a command made where the repository had none is removed after it.
 // Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
-// the ssh and gpg agents', a session bus named by path), and the folders that lead from the
+// the ssh and gpg agents', a session bus named by path; one in the workspace by itself, and a
+// session folder that holds the workspace is named as reachable), and the folders that lead from the
 // workspace to a kept place are pinned, so no command can rename one and put a folder of its own
 // where the IDE looks. The mechanism is Vx::Lang::Confinement's; this class says what it keeps.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/process/Confinement.h"
@@ -56,6 +59,13 @@ public:
     // session's sockets hidden, the folders that lead to them from the workspace pinned. A
     // reason in `refusal` when no command may run in this workspace.
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
+    // After the command of the last plan has ended: removes what it made of the names by which
+    // git takes a repository's settings and hooks from another folder (commondir,
+    // config.worktree) in a repository that had none, so that git run by the user later reads
+    // nothing the command planted. The paths removed.
+    std::vector<std::string> removeRedirectsMade() const;
+    // The session's folders that the last plan could not hide, since they hold the workspace.
+    const std::vector<std::string>& reachable() const { return reachable_; }
 
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);
@@ -65,6 +75,8 @@ private:
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
+    std::vector<std::pair<std::string, std::string>> redirects_;
+    std::vector<std::string> reachable_;
 };
 
 }  // namespace RiDir

@@ -195,9 +195,17 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     try {
         run->run();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        confinement.removeRedirectsMade();
         return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
     }
-    StringRef output = sandboxNote() + run->outputText();
+    // Every process of the command has ended with it, so nothing remakes what is removed here.
+    std::string notes;
+    for (const std::string& path : confinement.removeRedirectsMade())
+        notes += "(note: the command made '" + path + "', which would have git take the repository's settings and "
+                 "hooks from another folder, so it was removed)\n";
+    for (const std::string& folder : confinement.reachable())
+        notes += "(note: the session's folder '" + folder + "' holds the workspace, so commands can reach its sockets)\n";
+    StringRef output = sandboxNote() + s(notes) + run->outputText();
     auto withOutput = [&](std::string head) {
         return errorJson(String::concat({s(head).get(), output.get()}), "io_error");
     };

@@ -97,8 +97,10 @@ unsigned long keptFlags(const std::string& path) {
     return kept;
 }
 
+// The bind takes the flags of the source's mount (/dev/null's is often nosuid), so those are
+// the ones its remount must keep.
 bool bindReadOnly(const std::string& source, const std::string& target) {
-    const unsigned long kept = keptFlags(target);
+    const unsigned long kept = keptFlags(source);
     return mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
            mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) == 0;
 }

@@ -5,12 +5,17 @@
 // .dovra/ and git settings changes nothing, as root and as a user who is not root, while the
 // ordinary work of a command (git included) goes on.
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/un.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "foundation/process/Confinement.h"
@@ -259,6 +264,106 @@ TEST_F(HeldBuild, CommandsChangeNothingTheIdeRunsOrReadsWhoeverRunsTheIde) {
         EXPECT_FALSE(fs::exists(ws + "/planted"));
         sh("cd '" + ws + "' && git -c safe.directory='*' checkout -q main && git -c safe.directory='*' branch -q -D topic");
     }
+}
+
+// A command that names another folder as a repository's common folder (from which git takes
+// the settings and hooks) leaves no such name behind: the user's own git afterwards runs nothing
+// the command planted there, and commits go on as ever.
+TEST_F(HeldBuild, NoCommonFolderACommandNamesOutlivesIt) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(ws + "/.dovra");
+    spit(ws + "/redirect.sh",
+         "mkdir -p evil/objects evil/refs evil/hooks\n"
+         "printf '#!/bin/sh\\ntouch " + outside + "/planted-ran\\n' > evil/run.sh; chmod +x evil/run.sh\n"
+         "printf '[core]\\n\\tfsmonitor = %s/evil/run.sh\\n' \"$PWD\" > evil/config\n"
+         "echo ../evil > .git/commondir; echo ../../evil > .modules/sub/commondir\n"
+         "echo '[extensions]' > .git/config.worktree\n");
+    Answer planted = run("sh redirect.sh");
+    ASSERT_TRUE(planted.ok()) << planted.text;
+    const std::string real = fs::canonical(ws).string();
+    for (const std::string& made : {real + "/.git/commondir", real + "/.git/config.worktree", real + "/.modules/sub/commondir"}) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made;
+        EXPECT_NE(planted.field("output").find("(note: the command made '" + made + "', which would have git take"),
+                  std::string::npos)
+            << planted.field("output");
+    }
+    sh("cd '" + ws + "' && git status --short && cd sub && git status --short");
+    EXPECT_FALSE(fs::exists(outside + "/planted-ran"));
+    spit(ws + "/src/main.c", "int main(void) { return 2; }\n");
+    for (const char* line : {"git add src/main.c", "git -c user.name=Agent -c user.email=agent@example.org commit -q -m change",
+                             "git checkout -q -b topic", "git log --oneline"}) {
+        Answer answer = run(line);
+        ASSERT_TRUE(answer.ok()) << line << ": " << answer.text;
+        EXPECT_EQ(answer.field("output").find("the command made"), std::string::npos) << line;
+        if (std::string(line) == "git log --oneline") EXPECT_NE(answer.field("output").find("change"), std::string::npos);
+    }
+}
+
+// A user who may not write the workspace (a checkout of another user's, a read-only one) still
+// runs the commands that only read it: no .dovra/ can be made there, by the IDE or a command.
+TEST_F(HeldBuild, CommandsRunInAWorkspaceTheUserMayNotWrite) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(root + "/tmp");
+    spit(startup + "/config/ai-agents.json", R"({"allowedCommands":[{"command":"ls"},{"command":"grep"}]})");
+    const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+    const std::string report = root + "/report";
+    ASSERT_EQ(asUser(uid, [&] {
+        chmod(ws.c_str(), 0555);
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        std::string out;
+        for (const char* line : {"ls src", "grep -r return src"}) {
+            Answer answer = run(line);
+            out += std::string(line) + ": " + (answer.ok() ? answer.field("output") : answer.text) + "\n";
+        }
+        chmod(ws.c_str(), 0755);
+        spit(report, out);
+        return 0;
+    }), 0);
+    EXPECT_EQ(slurp(report), "ls src: main.c\n\ngrep -r return src: src/main.c:int main(void) { return 0; }\n\n");
+    EXPECT_FALSE(fs::exists(ws + "/.dovra"));
+}
+
+// Where /dev is mounted nosuid, the /dev/null that covers a session socket comes with that
+// flag, and the read-only remount of it must keep the flag: for a user who is not root, a
+// command with such a socket to hide runs.
+TEST_F(HeldBuild, ASocketIsHiddenWhereDevIsNosuid) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can remount /dev nosuid for the test";
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(root + "/tmp");
+    const std::string socketPath = "/tmp/dovra-held-" + std::to_string(getpid()) + ".sock";
+    int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    unlink(socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sh("chown -R 65534:65534 '" + root + "'");
+    const std::string report = root + "/report";
+    pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(nullptr, "/dev", nullptr, MS_REMOUNT | MS_BIND | MS_NOSUID, nullptr) != 0)
+            _exit(4);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        RiDir::Program::guardSecrets();
+        setenv("HOME", root.c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+        setenv("SSH_AUTH_SOCK", socketPath.c_str(), 1);
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        Answer answer = run("echo ran");
+        spit(report, answer.ok() ? answer.field("output") : answer.text);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(listening);
+    unlink(socketPath.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not set up: " << status;
+    const std::string said = slurp(report);
+    EXPECT_EQ(said.substr(said.rfind(")\n") == std::string::npos ? 0 : said.rfind(")\n") + 2), "ran\n") << said;
 }
 
 // The helper runs from the copy read when the IDE started: replacing the file does nothing, and

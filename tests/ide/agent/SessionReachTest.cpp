@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "foundation/process/Confinement.h"
 #include "ide/program/Program.h"
@@ -215,6 +216,52 @@ TEST_F(SessionReach, ACommandReachesNothingOfTheDesktopSession) {
         EXPECT_EQ(round(uid), "outside: bus and agent answer, pointer X=10\nY=20\n"
                               "after: pointer X=10\nY=20, held file ''\nordinary: ordinary work\n")
             << "user " << uid;
+}
+
+// A workspace that is the home folder holds the ssh agent's socket and gpg's: each is hidden
+// from a command by itself, and the session folder that holds the workspace, which cannot be
+// hidden, is named in the command's answer.
+TEST_F(SessionReach, SocketsInTheWorkspaceAreHidden) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    for (const char* program : {"ssh-agent", "ssh-add"})
+        if (outputOf(std::string("command -v ") + program).second != 0) GTEST_SKIP() << program << " is not installed";
+    fs::create_directories(ws + "/.ssh");
+    fs::create_directories(ws + "/.gnupg");
+    fs::create_directories(root + "/tmp");
+    const std::string sockets[] = {ws + "/.ssh/agent.sock", ws + "/.gnupg/S.gpg-agent.ssh"};
+    struct Restore {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const char* name, const std::string& value) {
+            const char* was = std::getenv(name);
+            saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            setenv(name, value.c_str(), 1);
+        }
+        ~Restore() {
+            for (const auto& [name, value] : saved)
+                if (value) setenv(name.c_str(), value->c_str(), 1);
+                else unsetenv(name.c_str());
+        }
+    } environment;
+    environment.set("HOME", ws);
+    environment.set("SSH_AUTH_SOCK", sockets[0]);
+    environment.set("XDG_RUNTIME_DIR", root);
+    environment.set("TMPDIR", root + "/tmp");
+    Service first({"ssh-agent", "-D", "-a", sockets[0]}), second({"ssh-agent", "-D", "-a", sockets[1]});
+    for (const std::string& socket : sockets)
+        ASSERT_TRUE(VxTest::waitUntil([&] { return outputOf("SSH_AUTH_SOCK=" + socket + " ssh-add -l").second == 1; }, 20000))
+            << "no agent answers on " << socket;
+    spit(root + "/config/ai-agents.json", R"({"allowedCommands":[{"command":"env"},{"command":"ssh-add"}]})");
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+    for (const std::string& socket : sockets) {
+        Answer answer = run("env SSH_AUTH_SOCK=" + socket + " ssh-add -l");
+        EXPECT_NE(answer.code(), "command_not_allowed") << answer.text;
+        EXPECT_EQ(answer.text.find("no identities"), std::string::npos) << socket << ": " << answer.text;
+        EXPECT_NE(answer.text.find("(note: the session's folder '" + fs::canonical(root).string() +
+                                   "' holds the workspace, so commands can reach its sockets)"),
+                  std::string::npos)
+            << answer.text;
+    }
 }
 
 }  // namespace
