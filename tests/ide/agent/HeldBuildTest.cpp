@@ -296,7 +296,9 @@ TEST_F(HeldBuild, NoCommonFolderACommandNamesOutlivesIt) {
         Answer answer = run(line);
         ASSERT_TRUE(answer.ok()) << line << ": " << answer.text;
         EXPECT_EQ(answer.field("output").find("the command made"), std::string::npos) << line;
-        if (std::string(line) == "git log --oneline") EXPECT_NE(answer.field("output").find("change"), std::string::npos);
+        if (std::string(line) == "git log --oneline") {
+            EXPECT_NE(answer.field("output").find("change"), std::string::npos);
+        }
     }
 }
 
