@@ -1,6 +1,7 @@
 #include "foundation/web/WebClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "foundation/lang/Exception.h"
@@ -197,7 +198,7 @@ Ref<String> WebClient::refusalOf(const UrlParser::Parts& parts) {
 Ref<WebClient::Headers> WebClient::mergeContentType(const Ref<Headers>& headers, const StringRef& body) {
     VX_FRAME();
     if (!body || body->isEmpty()) return headers;
-    if (headers->containsKey(VX_STR("Content-Type")) || headers->containsKey(VX_STR("content-type"))) return headers;
+    if (hasHeader(headers, VX_STR("content-type"))) return headers;
     auto merged = make<Headers>();
     headers->forEachInKeyOrder([&](const StringRef& key, const StringRef& value) { merged->set(key, value); });
     bool json = body->startsWith(VX_STR("{")) && body->indexOf(VX_STR("}")) >= 0;
@@ -214,6 +215,23 @@ bool WebClient::hasHeader(const Ref<Headers>& headers, const StringRef& lowerNam
     return found;
 }
 
+bool WebClient::isHeaderName(const StringRef& name) {
+    if (!name || name->isEmpty()) return false;
+    for (char c : name->view())
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+bool WebClient::isOwnHeader(const StringRef& name) {
+    if (!name) return false;
+    StringRef lower = name->toLowerCase();
+    for (std::string_view own : {"host", "content-length", "transfer-encoding", "connection", "accept-encoding"})
+        if (lower->view() == own) return true;
+    return false;
+}
+
 void WebClient::checkRequest(const StringRef& method, const StringRef& host, const StringRef& path,
                              const Ref<Headers>& headers) {
     VX_FRAME();
@@ -221,13 +239,22 @@ void WebClient::checkRequest(const StringRef& method, const StringRef& host, con
     if (hasControl(host)) VX_FAIL("Request refused: CR, LF or NUL in the host");
     if (hasControl(path)) VX_FAIL("Request refused: CR, LF or NUL in the target");
     if (!headers) return;
-    const char* bad = nullptr;
+    // A name that is no token could end the line and start a header of its own; a second copy
+    // of a header the client writes is read one way by one server and the other way by the
+    // next. Only a token is safe to repeat in the refusal.
+    std::string bad;
     headers->forEachInKeyOrder([&](const StringRef& key, const StringRef& value) {
-        if (bad) return;
-        if (hasControl(key)) bad = "Request refused: CR, LF or NUL in a header name";
-        else if (hasControl(value)) bad = "Request refused: CR, LF or NUL in a header value";
+        if (!bad.empty()) return;
+        if (hasControl(key))
+            bad = "Request refused: CR, LF or NUL in a header name";
+        else if (hasControl(value))
+            bad = "Request refused: CR, LF or NUL in a header value";
+        else if (!isHeaderName(key))
+            bad = "Request refused: a header name that is not an HTTP token";
+        else if (isOwnHeader(key))
+            bad = "Request refused: the client writes the " + std::string(key->view()) + " header itself";
     });
-    if (bad) VX_FAIL(bad);
+    if (!bad.empty()) VX_FAIL(String::fromUtf8(bad));
 }
 
 Ref<String> WebClient::encodeTarget(const StringRef& path) {

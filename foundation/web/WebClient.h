@@ -6,8 +6,9 @@
 // framing failures raise.
 //
 // Outside text never changes a request: a CR, LF or NUL in the method, host, target, a header
-// name or value is refused before a connection is made, and spaces in the target go out as
-// "%20". Every request is time-limited: connect, send and every receive wait at most
+// name or value, a header name that is not a token, and a caller's copy of a header the client
+// writes itself (Host, Content-Length, Transfer-Encoding, Connection, Accept-Encoding) are
+// refused before a connection is made, and spaces in the target go out as "%20". Every request is time-limited: connect, send and every receive wait at most
 // timeoutSeconds (or the socket layer's defaults when it is 0), and the whole exchange ends
 // within deadlineSeconds, however the server spaces its bytes. Replies are bounded before
 // anything is allocated for them: a header line (StreamReader's line limit), the header
@@ -78,7 +79,13 @@ public:
     static Ref<Headers> mergeContentType(const Ref<Headers>& headers, const StringRef& body);
     // Whether some key, lower-cased, equals the lower-case name.
     static bool hasHeader(const Ref<Headers>& headers, const StringRef& lowerName);
-    // Raises, before anything is sent, when a part of the request holds CR, LF or NUL.
+    // Whether the name is an HTTP token: letters, digits and !#$%&'*+-.^_`|~, at least one.
+    static bool isHeaderName(const StringRef& name);
+    // Whether the name, in any case, is one the client writes itself: Host, Content-Length,
+    // Transfer-Encoding, Connection or Accept-Encoding. A caller cannot send these.
+    static bool isOwnHeader(const StringRef& name);
+    // Raises, before anything is sent, when a part of the request holds CR, LF or NUL, or a
+    // header name is not a token or is one of the client's own.
     static void checkRequest(const StringRef& method, const StringRef& host, const StringRef& path,
                              const Ref<Headers>& headers);
     // The request target as sent: spaces become "%20".

@@ -16,7 +16,6 @@
 // the folder it was meant for, so a dangling or outward link at the target's name is never
 // followed. That folder is held as a descriptor from the check to the rename
 // (Vx::IO::ConfinedFolder): what is swapped meanwhile cannot lead the file out.
-#include <cctype>
 #include <string>
 
 #include <sys/stat.h>
@@ -50,24 +49,6 @@ bool holdsControl(const StringRef& text) {
     for (char c : text->view())
         if (c == '\r' || c == '\n') return true;
     return false;
-}
-
-// A header name as HTTP writes one: a token of letters, digits and !#$%&'*+-.^_`|~. Anything
-// else (a space, a colon) would let a name carry a second header of its own.
-bool isHeaderName(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) &&
-            std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
-            return false;
-    return true;
-}
-
-bool isClientsOwnHeader(const StringRef& name) {
-    std::string_view lower = name->view();
-    std::string folded(lower);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded == "host" || folded == "content-length" || folded == "transfer-encoding" || folded == "connection";
 }
 
 // The name with " (n)" before its first dot that does not begin it: "notes (1).txt",
@@ -122,9 +103,9 @@ StringRef IdeToolExecutor::runWebRequest(const StringRef& args) {
         if (holdsControl(key) || holdsControl(headers->get(key)))
             return errorJson(VX_STR("header names and values must not hold CR, LF or NUL"), "bad_args");
     for (auto& key : headers->keys()) {
-        if (!isHeaderName(key->view()))
+        if (!WebClient::isHeaderName(key))
             return errorJson(VX_STR("header name '") + key + "' is not a valid HTTP header name", "bad_args");
-        if (isClientsOwnHeader(key))
+        if (WebClient::isOwnHeader(key))
             return errorJson(VX_STR("header '") + key +
                                  "' is written by the client itself (as are Host, Content-Length, Transfer-Encoding "
                                  "and Connection); leave it out",

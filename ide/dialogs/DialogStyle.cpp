@@ -2,13 +2,16 @@
 
 #include "ide/settings/AppStyler.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/lang/Exception.h"
+#include "ide/dialogs/ModalDialog.h"
 #include "ide/program/Program.h"
 #include "ide/settings/Pens.h"
 #include "toolkit/graphics/BorderPens.h"
 #include "toolkit/text/WrappedTextView.h"
+#include "toolkit/controls/ScrollView.h"
 
 namespace RiDir {
 
@@ -125,6 +128,37 @@ Ref<Panel> DialogStyle::messageFrame(const StringRef& title, const ViewRef& cont
     return frame;
 }
 
+namespace {
+
+// The message of a dialog: as tall as its text while the dialog fits the window, and no taller
+// than the room the dialog leaves it then, so a long message scrolls and the buttons below it
+// stay inside the frame.
+class MessageScroll : public Vx::Uix::ScrollView {
+    VX_OBJECT(MessageScroll, "RiDir.DialogMessageScroll", Vx::Uix::ScrollView)
+public:
+    double minHeight() override {
+        if (measuringRest || !child) return 0.0;
+        double content = child->minHeight();
+        ModalDialog* dialog = ModalDialog::holding(this);
+        if (!dialog || !dialog->panel || dialog->height <= 0.0) return content;
+        // The room is what the dialog's cap leaves once every other part of the panel has its
+        // height; a few lines stay in the tiniest window.
+        measuringRest = true;
+        double rest = dialog->panel->minHeight();
+        measuringRest = false;
+        double cap = dialog->height - 40.0 < 40.0 ? dialog->height : dialog->height - 40.0;
+        return std::min(content, std::max(cap - rest, 3.0 * leastLineHeight));
+    }
+
+    static constexpr double leastLineHeight = 16.0;
+    bool measuringRest = false;
+};
+
+constexpr size_t longMessageBytes = 2000;
+constexpr long longMessageLines = 20;
+
+}  // namespace
+
 Ref<VStack> DialogStyle::messageColumn(const StringRef& message, double rowSpacing,
                                        Ref<HStack>& buttonRow) {
     VX_FRAME();
@@ -141,7 +175,23 @@ Ref<VStack> DialogStyle::messageColumn(const StringRef& message, double rowSpaci
     text->selectionBackgroundPen = pen(AppPen::accent);
     text->growX = 1;
     text->growY = 0;
-    column->addChild(text);
+    // A message of a few lines is laid out as it always was; a long one (a skill the agent
+    // would save, a long command) goes in a view that scrolls inside the room left to it.
+    std::string_view body = message ? message->view() : std::string_view();
+    if (body.size() <= longMessageBytes && std::count(body.begin(), body.end(), '\n') <= longMessageLines) {
+        column->addChild(text);
+    } else {
+        auto scroll = make<MessageScroll>();
+        scroll->thumbPen = pen(AppPen::muted);
+        scroll->trackPen = pen(AppPen::sidebarBg);
+        scroll->thumbActivePen = pen(AppPen::accent);
+        scroll->backgroundPen = pen(AppPen::sidebarBg);
+        scroll->fillBackground = true;
+        scroll->growX = 1;
+        scroll->growY = 0;
+        scroll->setChild(text);
+        column->addChild(scroll);
+    }
 
     auto row = make<HStack>(rowSpacing);
     row->growX = 1;

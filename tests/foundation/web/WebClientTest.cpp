@@ -189,10 +189,62 @@ TEST(WebClient, ContentTypeFollowsTheBodysShape) {
         Ref<Headers> merged = WebClient::mergeContentType(make<Headers>(), str(c.body));
         EXPECT_EQ(merged->get(VX_STR("Content-Type"))->toStdString(), c.type) << c.body;
     }
-    Ref<Headers> caps = headersOf({{"CONTENT-TYPE", "text/plain"}});
-    EXPECT_EQ(WebClient::mergeContentType(caps, VX_STR("{}"))->getSize(), 2);
-    EXPECT_EQ(WebClient::mergeContentType(caps, VX_STR("{}")).get() == caps.get(), false);
-    EXPECT_EQ(caps->getSize(), 1);  // the caller's map is never changed
+    // The caller's type, in any case, is the only one sent.
+    for (const char* name : {"Content-Type", "content-type", "CONTENT-TYPE", "content-TYPE"}) {
+        Ref<Headers> given = headersOf({{name, "text/plain"}});
+        Ref<Headers> merged = WebClient::mergeContentType(given, VX_STR("{}"));
+        EXPECT_EQ(merged->getSize(), 1) << name;
+        EXPECT_EQ(merged->get(str(name))->toStdString(), "text/plain") << name;
+    }
+    Ref<Headers> other = headersOf({{"Accept", "text/plain"}});
+    EXPECT_EQ(WebClient::mergeContentType(other, VX_STR("{}"))->getSize(), 2);
+    EXPECT_EQ(other->getSize(), 1);  // the caller's map is never changed
+}
+
+// A second copy of a header the client writes (two Hosts, two lengths: read one way by a proxy
+// and the other by the server behind it) or a name that is no token never leaves the client.
+TEST(WebClient, HeadersTheClientWritesOrThatAreNoTokensAreRefusedBeforeAnythingIsSent) {
+    TestServer server({ScriptedReply(ok)});
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"Host", "Request refused: the client writes the Host header itself"},
+        {"host", "Request refused: the client writes the host header itself"},
+        {"Content-Length", "Request refused: the client writes the Content-Length header itself"},
+        {"CONTENT-LENGTH", "Request refused: the client writes the CONTENT-LENGTH header itself"},
+        {"Transfer-Encoding", "Request refused: the client writes the Transfer-Encoding header itself"},
+        {"transfer-ENCODING", "Request refused: the client writes the transfer-ENCODING header itself"},
+        {"Connection", "Request refused: the client writes the Connection header itself"},
+        {"Accept-Encoding", "Request refused: the client writes the Accept-Encoding header itself"},
+        {"ACCEPT-encoding", "Request refused: the client writes the ACCEPT-encoding header itself"},
+        {"Host:", "Request refused: a header name that is not an HTTP token"},
+        {"X-A: 1\tHost", "Request refused: a header name that is not an HTTP token"},
+        {"X A", "Request refused: a header name that is not an HTTP token"},
+        {"", "Request refused: a header name that is not an HTTP token"},
+        {"X-\xc3\xa9", "Request refused: a header name that is not an HTTP token"},
+    };
+    for (const Case& c : cases) {
+        for (bool withBody : {false, true}) {
+            auto client = make<WebClient>();
+            Ref<Headers> headers = headersOf({{"Accept", "text/plain"}, {c.name, "1"}});
+            std::string failure = failureOf([&] {
+                if (withBody)
+                    client->postWithHeaders(str(base + "/"), VX_STR("a=1"), headers);
+                else
+                    client->getBytesWithHeaders(str(base + "/"), headers);
+            });
+            EXPECT_EQ(failure, c.failure) << c.name << (withBody ? " with a body" : "");
+        }
+    }
+    EXPECT_EQ(server.connections(), 0);  // refused before any connection
+    // Names the client writes only unless given, and any other token, still go out as given.
+    auto client = make<WebClient>();
+    client->getWithHeaders(str(base + "/"), headersOf({{"User-Agent", "mine"}, {"X-Host", "h"}}));
+    EXPECT_NE(server.requests().back().find("\r\nUser-Agent: mine\r\n"), std::string::npos);
+    EXPECT_NE(server.requests().back().find("\r\nX-Host: h\r\n"), std::string::npos);
 }
 
 TEST(WebClient, OutsideTextCannotChangeTheRequest) {

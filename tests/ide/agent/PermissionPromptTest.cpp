@@ -11,6 +11,7 @@
 #include "tests/ide/agent/AgentToolsFixture.h"
 #include "tests/ide/editing/EditorWindowFixture.h"
 #include "toolkit/text/Label.h"
+#include "toolkit/controls/ScrollView.h"
 
 namespace AgentTest {
 namespace {
@@ -157,6 +158,51 @@ TEST_F(PermissionPrompt, APersonalSkillWaitsForTheUsersAnswer) {
     reply = callTool(executor, "add_skill", R"({"name":"local","content":"here only"})");
     EXPECT_TRUE(reply.ok()) << reply.text;
     EXPECT_EQ(topDialog(), nullptr);
+}
+
+// A skill far taller than the window scrolls inside the question: Allow stays inside the
+// dialog's frame and the window, the wheel reaches the skill's last line, and Allow saves it.
+TEST_F(PermissionPrompt, ALongSkillScrollsAndItsAllowButtonStaysInsideTheFrame) {
+    std::string content;
+    for (int i = 1; i <= 200; i++) content += "Step " + std::to_string(i) + " of the long skill.\\n";
+    content += "The last line.";
+    ask("add_skill", R"({"name":"long","content":")" + content + R"(","scope":"personal"})");
+    ASSERT_FALSE(question().empty());
+    window->layout();
+    window->paint();
+    settle();
+    RiDir::ModalDialog* dialog = topDialog();
+    ASSERT_NE(dialog, nullptr);
+    Vx::Uix::Button* allow = nullptr;
+    find<Vx::Uix::Button>(dialog, [&](auto* b) { return !allow && b->text->toStdString() == "Allow" && (allow = b); });
+    Vx::Uix::ScrollView* scroll = nullptr;
+    find<Vx::Uix::ScrollView>(dialog, [&](auto* v) { return !scroll && (scroll = v); });
+    ASSERT_NE(allow, nullptr);
+    Ref<Vx::Uix::Rectangle> frame = dialog->getPanel()->computeWindowRect();
+    Ref<Vx::Uix::Rectangle> button = allow->computeWindowRect();
+    EXPECT_GE(frame->y, 0.0);
+    EXPECT_LE(frame->y + frame->height, dialog->height);
+    EXPECT_GE(button->y, frame->y);
+    EXPECT_LE(button->y + button->height, frame->y + frame->height);
+    EXPECT_LE(button->y + button->height, pane->y + pane->height);
+
+    ASSERT_NE(scroll, nullptr);
+    Ref<Vx::Uix::Rectangle> view = scroll->computeWindowRect();
+    EXPECT_GT(scroll->contentHeight(), view->height);
+    EditorWindowTest::H::pushMove(*window, int(window->contentLeft() + view->x + view->width / 2),
+                int(window->contentTop() + view->y + view->height / 2));
+    for (int round = 0; round < 400 && scroll->getScrollY() < scroll->maxScrollY(); round++) {
+        EditorWindowTest::H::pushWheel(*window, -3);
+        EditorWindowTest::H::drain(*window);
+    }
+    EXPECT_GT(scroll->maxScrollY(), 0.0);
+    EXPECT_EQ(scroll->getScrollY(), scroll->maxScrollY());
+
+    answer("Allow");
+    finish();
+    EXPECT_EQ(reply.text, R"({"ok":true,"result":{"scope":"personal","path":"skills/long.md","name":"long.md"}})");
+    const std::string saved = slurp(scratch + "/skills/long.md");
+    EXPECT_EQ(saved.substr(saved.size() - 14), "The last line.");
 }
 
 TEST_F(PermissionPrompt, RemoveAfterAllowAndTheTreeRefreshIsPostedToTheWindow) {

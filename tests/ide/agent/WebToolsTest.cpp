@@ -84,6 +84,8 @@ TEST_F(WebTools, RequestsThatCouldInjectOrAreUnsupportedAreNeverSent) {
          "header 'TRANSFER-ENCODING' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
         {"{\"url\":\"" + url + "\",\"headers\":{\"Connection\":\"keep-alive\"}}",
          "header 'Connection' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
+        {"{\"url\":\"" + url + "\",\"headers\":{\"accept-Encoding\":\"gzip\"}}",
+         "header 'accept-Encoding' is written by the client itself (as are Host, Content-Length, Transfer-Encoding and Connection); leave it out"},
         // A name that is no token could carry one of them past the check.
         {"{\"url\":\"" + url + "\",\"headers\":{\"X-A: 1\\u0009Host\":\"v\"}}", "header name 'X-A: 1\tHost' is not a valid HTTP header name"},
         {"{\"url\":\"" + url + "\",\"headers\":{\"Host:\":\"v\"}}", "header name 'Host:' is not a valid HTTP header name"},

@@ -15,6 +15,7 @@
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/ScrollView.h"
 #include "toolkit/graphics/Font.h"
 #include "toolkit/graphics/Graphics.h"
 #include "toolkit/graphics/Screen.h"
@@ -52,6 +53,8 @@ inline void walk(Vx::Uix::View* view, const std::function<void(Vx::Uix::View*)>&
         for (const auto& child : *group->getChildren()) walk(child.get(), visit);
     } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
         walk(panel->getChild().get(), visit);
+    } else if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view)) {
+        walk(scroll->getChild().get(), visit);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/menu/MenuBar.h"
 #include "toolkit/text/WrappedTextView.h"
+#include "toolkit/controls/ScrollView.h"
 
 namespace EditorWindowTest {
 
@@ -135,6 +136,8 @@ protected:
             for (const auto& child : *group->getChildren()) find<T>(child.get(), visit);
         else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view))
             find<T>(panel->getChild().get(), visit);
+        else if (auto* scroll = dynamic_cast<Vx::Uix::ScrollView*>(view))
+            find<T>(scroll->getChild().get(), visit);
     }
 
     Ref<Vx::Uix::MenuBar> bar;
