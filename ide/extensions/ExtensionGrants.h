@@ -5,10 +5,11 @@
 //
 // A workspace's own extension (its "extension.json") is granted in the same way, for that
 // workspace and that manifest: "config/workspace-extension-grants.json" holds, by the
-// workspace's real path and the extension's local name, the SHA-256 of the manifest's bytes the
-// user was asked about and the keys granted ({"<folder>":{"<localName>":{"manifest":"<hex>",
-// "keys":[...]}}}). A manifest that changed in any byte holds nothing until the user is asked
-// again.
+// workspace's real path and the extension's local name, the digest of the manifest and the
+// files its items name that the user was asked about (ExtensionPermissionChecker::
+// workspaceDigest) and the keys granted ({"<folder>":{"<localName>":{"manifest":"<hex>",
+// "keys":[...]}}}). A manifest or item file that changed in any byte holds nothing until the
+// user is asked again.
 //
 // Each file is read once on first use and written whole through replace-file on every change;
 // main thread.

@@ -1,7 +1,12 @@
 #include "ide/extensions/ExtensionPermissionChecker.h"
 
+#include <string>
+
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
+#include "foundation/util/Sha256.h"
+#include "foundation/xml/XmlParser.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionMenuItem.h"
 #include "ide/extensions/ExtensionPermission.h"
@@ -14,6 +19,43 @@ using Vx::Lang::String;
 namespace {
 
 const Ref<String>& workspacePrefix() { return VX_STR("workspace:"); }
+
+// The file of the extension's folder an item names.
+Ref<String> itemFile(const Ref<Extension>& extension, const Ref<String>& name) {
+    return String::concat({String::orEmpty(extension->rootDir).get(), name.get()});
+}
+
+// The file's bytes; a file that is missing or cannot be read counts as empty.
+std::string bytesOf(const Ref<String>& path) {
+    try {
+        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(path);
+        if (bytes && bytes->length() > 0) return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    }
+    return {};
+}
+
+bool hasRowCommand(const Ref<Vx::Xml::XmlElement>& element, int32_t depth) {
+    if (!element || depth > Vx::Xml::XmlParser::maxDepth) return false;
+    if (element->tagName && element->tagName->view() == "Row" &&
+        !String::isNullOrEmpty(element->getAttribute(VX_STR("command"))))
+        return true;
+    Ref<Vx::Collections::List<Ref<Vx::Xml::XmlElement>>> children = element->getElementChildren();
+    for (int32_t i = 0; children && i < children->getSize(); i++)
+        if (hasRowCommand(children->get(i), depth + 1)) return true;
+    return false;
+}
+
+// Whether the form file has a list row that runs a command line when it is clicked. A form
+// that cannot be read or parsed cannot be opened either.
+bool formRunsCommands(const Ref<String>& path) {
+    try {
+        Vx::Xml::XmlParser parser(Vx::IO::readFromFile(path));
+        return hasRowCommand(parser.parse(), 0);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -54,14 +96,47 @@ Ref<ExtensionPermissionChecker::TextList> ExtensionPermissionChecker::workspaceA
         if (!String::isNullOrEmpty(command) && !command->equals(VX_STR("/cli").get()) && !keys->contains(execute))
             keys->add(execute);
     }
+    // So does a list row of one of its forms.
+    for (int32_t i = 0; i < workspaceExtension->menuItems->getSize() && !keys->contains(execute); i++) {
+        Ref<String> form = workspaceExtension->menuItems->get(i)->viewTemplate;
+        if (!String::isNullOrEmpty(form) && formRunsCommands(itemFile(workspaceExtension, form))) keys->add(execute);
+    }
     return keys;
+}
+
+Ref<String> ExtensionPermissionChecker::sha256Hex(std::string_view bytes) {
+    uint8_t digest[Vx::Util::Sha256::digestSize];
+    Vx::Util::Sha256::of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (uint8_t b : digest) {
+        shown += hex[b >> 4];
+        shown += hex[b & 15];
+    }
+    return String::fromUtf8(shown);
+}
+
+Ref<String> ExtensionPermissionChecker::workspaceDigest() {
+    if (!workspaceExtension || String::isNullOrEmpty(manifestDigest)) return nullptr;
+    // Each file with its name and length before its bytes, so no two sets of files read alike.
+    std::string all = manifestDigest->toStdString();
+    for (int32_t i = 0; i < workspaceExtension->menuItems->getSize(); i++) {
+        const Ref<ExtensionMenuItem>& item = workspaceExtension->menuItems->get(i);
+        for (const Ref<String>& name : {item->script, item->viewTemplate}) {
+            if (String::isNullOrEmpty(name)) continue;
+            std::string bytes = bytesOf(itemFile(workspaceExtension, name));
+            all += "\n" + name->toStdString() + "\n" + std::to_string(bytes.size()) + "\n";
+            all += bytes;
+        }
+    }
+    return sha256Hex(all);
 }
 
 bool ExtensionPermissionChecker::workspaceGranted() {
     if (!workspaceExtension) return false;
     Ref<TextList> asks = workspaceAsks();
     if (asks->isEmpty()) return true;
-    Ref<TextList> granted = ExtensionGrants::grantedInWorkspace(workspaceKey(), workspaceExtension->localName, manifestDigest);
+    Ref<TextList> granted = ExtensionGrants::grantedInWorkspace(workspaceKey(), workspaceExtension->localName, workspaceDigest());
     for (int32_t i = 0; i < asks->getSize(); i++)
         if (!granted || !granted->contains(asks->get(i))) return false;
     return true;
@@ -70,9 +145,10 @@ bool ExtensionPermissionChecker::workspaceGranted() {
 void ExtensionPermissionChecker::grantWorkspace() {
     VX_FRAME();
     if (!workspaceExtension) VX_FAIL("no workspace extension to grant");
-    if (String::isNullOrEmpty(workspaceKey()) || String::isNullOrEmpty(manifestDigest))
+    Ref<String> digest = workspaceDigest();
+    if (String::isNullOrEmpty(workspaceKey()) || String::isNullOrEmpty(digest))
         VX_FAIL("the workspace extension's folder or manifest is not known");
-    ExtensionGrants::grantInWorkspace(workspaceKey(), workspaceExtension->localName, manifestDigest, workspaceAsks());
+    ExtensionGrants::grantInWorkspace(workspaceKey(), workspaceExtension->localName, digest, workspaceAsks());
 }
 
 bool ExtensionPermissionChecker::holds(const Ref<Extension>& extension, const Ref<String>& permission) {
@@ -85,12 +161,13 @@ bool ExtensionPermissionChecker::holds(const Ref<Extension>& extension, const Re
 bool ExtensionPermissionChecker::check(const Ref<String>& name, const Ref<String>& permission) {
     if (String::isNullOrEmpty(name) || !ExtensionPermission::isKnown(permission)) return false;
     if (name->startsWith(workspacePrefix())) {
-        // Only the workspace's own extension runs under such a name, and it holds what its
-        // manifest asks for and the user granted for this workspace and manifest.
+        // Only the workspace's own extension runs under such a name, and it holds what it asks
+        // for and the user granted for this workspace and the text of its manifest and files.
         if (!workspaceExtension || !workspaceIdentity(workspaceExtension->localName)->equals(name.get())) return false;
         Ref<TextList> granted =
-            ExtensionGrants::grantedInWorkspace(workspaceKey(), workspaceExtension->localName, manifestDigest);
-        return holds(workspaceExtension, permission) && granted && granted->contains(permission);
+            ExtensionGrants::grantedInWorkspace(workspaceKey(), workspaceExtension->localName, workspaceDigest());
+        return granted && granted->contains(permission) &&
+               (holds(workspaceExtension, permission) || workspaceAsks()->contains(permission));
     }
     if (!catalog) return false;
     Ref<Extension> ext = catalog->findByLocalName(name);

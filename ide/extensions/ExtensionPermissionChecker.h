@@ -3,11 +3,15 @@
 // its record asks for it and the user granted it (ExtensionGrants). The extension the open
 // workspace describes in its own manifest is no exception: anything in the workspace may have
 // been written by the agent, so it holds a key only when its manifest asks for it and the user
-// granted it for that workspace and that very manifest. It runs under a name of its own
+// granted it for that workspace and that very manifest and the files its items name (its
+// scripts and forms run as the manifest does, so a grant is for their text too: workspaceDigest).
+// It runs under a name of its own
 // (workspaceIdentity), so it never takes the place of an installed extension of the same local
 // name, whose checks stay with that extension's grant. Unknown keys never grant anything.
 // Class-wide state, set and read on the main thread.
 #pragma once
+
+#include <string_view>
 
 #include "foundation/lang/String.h"
 #include "ide/extensions/ExtensionCatalog.h"
@@ -32,13 +36,21 @@ public:
     // installed extension has it: a local name holds no ":".
     static StringRef workspaceIdentity(const StringRef& localName);
     // What the workspace's extension asks the user for: the known keys of its manifest, and
-    // "system.execute" when one of its menu items runs a command line.
+    // "system.execute" when one of its menu items runs a command line or opens a form with a
+    // list row that does.
     static Vx::Ref<TextList> workspaceAsks();
-    // Whether the user granted every key of workspaceAsks, for this workspace and manifest.
+    // What a grant of the workspace's extension is for: the SHA-256 (lower-case hex) of the
+    // manifest's digest followed by the bytes of every script and form its items name, item by
+    // item, each file read now (a missing one counts as empty), so a change to any of them
+    // holds nothing until the user is asked again. Null without a workspace extension.
+    static StringRef workspaceDigest();
+    // Whether the user granted every key of workspaceAsks, for this workspace and digest.
     static bool workspaceGranted();
-    // Records the user's grant of workspaceAsks for this workspace and manifest; raises when
-    // it cannot be saved.
+    // Records the user's grant of workspaceAsks for this workspace and digest; raises when it
+    // cannot be saved.
     static void grantWorkspace();
+    // The SHA-256 of the bytes, in lower-case hex.
+    static StringRef sha256Hex(std::string_view bytes);
     static bool check(const StringRef& name, const StringRef& permission);
     // Whether the extension's own list names the key.
     static bool holds(const Vx::Ref<Extension>& extension, const StringRef& permission);

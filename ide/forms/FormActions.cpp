@@ -1,6 +1,8 @@
 #include "ide/forms/FormActions.h"
 
+#include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
+#include "ide/extensions/ExtensionPermissionChecker.h"
 #include "ide/cli/CliApp.h"
 #include "ide/forms/FormSidebar.h"
 #include "ide/program/Program.h"
@@ -21,6 +23,20 @@ void runIn(const Ref<CliApp>& cli, const StringRef& command, bool interactive) {
         cli->executeInteractive(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
     else
         cli->execute(command, Vx::Lang::ChildEnvironment::WithoutSecrets);
+}
+
+// Whether a row of the extension's form may run its command line: that is running a command
+// on the extension's behalf, so it needs the extension's "system.execute" (a form of no
+// extension is the IDE's own). A refusal is said, and the form stays as it was.
+bool rowMayRun(const StringRef& extensionName) {
+    if (String::isNullOrEmpty(extensionName)) return true;
+    try {
+        Modules::Extensions::ExtensionPermissionChecker::require(extensionName, VX_STR("system.execute"));
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        Program::showAlert(String::concat({VX_STR("The row's command was not run: ").get(), e.message().get()}));
+        return false;
+    }
 }
 
 }  // namespace
@@ -90,18 +106,22 @@ FormBuilder::NameAction FormActions::appendTo(const ResultLink& holder, const Wi
     };
 }
 
-FormBuilder::CommandRunner FormActions::rowCommandClosingApp(const ResultLink& holder, const CliRef& cli) {
-    return [holder, cli](const StringRef& command, bool interactive) {
+FormBuilder::CommandRunner FormActions::rowCommandClosingApp(const ResultLink& holder, const CliRef& cli,
+                                                             const StringRef& extensionName) {
+    return [holder, cli, extensionName](const StringRef& command, bool interactive) {
         VX_FRAME();
+        if (!rowMayRun(extensionName)) return true;
         FormSidebar::closeApp(Ref<FormResultHolder>(holder->target));
         runIn(cli, command, interactive);
         return true;
     };
 }
 
-FormBuilder::CommandRunner FormActions::rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli) {
-    return [holder, cli](const StringRef& command, bool interactive) {
+FormBuilder::CommandRunner FormActions::rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli,
+                                                                const StringRef& extensionName) {
+    return [holder, cli, extensionName](const StringRef& command, bool interactive) {
         VX_FRAME();
+        if (!rowMayRun(extensionName)) return true;
         FormSidebar::closeWindow(Ref<ModalDialogHolder>(holder->target));
         runIn(cli, command, interactive);
         return true;

@@ -40,8 +40,13 @@ public:
     // Appends the form's values to the list; a save that fails is shown in an alert, and the
     // list stays as it was. `menuForm` says whether a missing list is reported.
     static FormBuilder::NameAction appendTo(const ResultLink& holder, const WindowRef& window, bool menuForm);
-    static FormBuilder::CommandRunner rowCommandClosingApp(const ResultLink& holder, const CliRef& cli);
-    static FormBuilder::CommandRunner rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli);
+    // A list row's command line, run after the form closes. A row of an extension's form
+    // (`extensionName` set) runs it only with the extension's "system.execute"; without it an
+    // alert says why and the form stays open.
+    static FormBuilder::CommandRunner rowCommandClosingApp(const ResultLink& holder, const CliRef& cli,
+                                                           const StringRef& extensionName);
+    static FormBuilder::CommandRunner rowCommandClosingWindow(const DialogLink& holder, const CliRef& cli,
+                                                              const StringRef& extensionName);
     // The close icon of a form window: the script's "close" handler decides when it has one.
     static FormBuilder::ClickAction closeBox(const ResultLink& holder, const FormBuilder::ScriptHandler& handler,
                                              const DialogLink& dialog);

@@ -89,7 +89,8 @@ Ref<FormResultHolder> FormSidebar::mountDoc(const Ref<Vx::Xml::XmlElement>& docu
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), assetsBase, FormActions::menuSubmit(holder->link, command, cli, interactive),
         FormActions::closeAppAction(holder->link), FormActions::navigate(window),
-        FormActions::appendTo(holder->link, window, true), FormActions::rowCommandClosingApp(holder->link, cli));
+        FormActions::appendTo(holder->link, window, true),
+        FormActions::rowCommandClosingApp(holder->link, cli, extensionName));
     holder->result = result;
     auto app = Vx::make<FormApp>();
     app->title = title;
@@ -143,7 +144,8 @@ void FormSidebar::mountDocScripted(const Ref<Vx::Xml::XmlElement>& document, con
     Ref<FormBuildResult> result = builder->build(
         document, Program::getRootLayerPane(), rootDir, FormActions::closeAppAction(holder->link),
         FormActions::closeAppAction(holder->link), FormActions::navigate(window),
-        FormActions::appendTo(holder->link, window, false), FormActions::rowCommandClosingApp(holder->link, cli));
+        FormActions::appendTo(holder->link, window, false),
+        FormActions::rowCommandClosingApp(holder->link, cli, builder->extensionName));
     holder->result = result;
     auto app = Vx::make<FormApp>();
     app->title = title;
@@ -182,7 +184,7 @@ void FormSidebar::mountDocScriptedWindow(const Ref<Vx::Xml::XmlElement>& documen
         document, Program::getRootLayerPane(), rootDir, FormActions::closeWindowAction(dialogHolder->link),
         FormActions::closeWindowAction(dialogHolder->link), FormActions::navigate(window),
         FormActions::appendTo(holder->link, window, false),
-        FormActions::rowCommandClosingWindow(dialogHolder->link, cli));
+        FormActions::rowCommandClosingWindow(dialogHolder->link, cli, builder->extensionName));
     holder->result = result;
 
     // As every dialog window: the caret goes to its first field and the keys stay inside it

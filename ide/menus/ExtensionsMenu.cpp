@@ -2,8 +2,8 @@
 // one submenu per installed extension that contributes menu items, and last the open
 // workspace's own extension when it is one, apart from any installed extension of the same
 // name (" (workspace)" follows its title when another submenu has it). The workspace's
-// extension runs nothing the user has not granted for that workspace and manifest: its first
-// script, form or command asks. Items run a new file, a script, a form or a
+// extension runs nothing the user has not granted for that workspace, its manifest and the
+// scripts and forms its items name: its first script, form or command asks. Items run a new file, a script, a form or a
 // command; items generated from an extension's menu file fill their labels and commands from
 // its rows, and every value that goes into a command line is quoted for the shell, so a row
 // can never add a command of its own.
@@ -22,7 +22,6 @@
 #include "foundation/process/Process.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
-#include "foundation/util/Sha256.h"
 #include "foundation/util/TextParser.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/cli/CliApp.h"
@@ -177,17 +176,8 @@ Ref<Extension> readWorkspaceExtension(const Ref<String>& workspaceFolder, Ref<St
     Ref<String> text = Vx::IO::readFromFile(String::concat({workspaceFolder.get(), separator.get(), VX_STR("extension.json").get()}));
     if (String::isNullOrEmpty(text)) return nullptr;
     if (manifestDigest) {
-        // What a grant is for: this manifest, as read here, in every byte.
-        uint8_t digest[Vx::Util::Sha256::digestSize];
-        std::string_view bytes = text->view();
-        Vx::Util::Sha256::of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), digest);
-        static const char hex[] = "0123456789abcdef";
-        std::string shown;
-        for (uint8_t b : digest) {
-            shown += hex[b >> 4];
-            shown += hex[b & 15];
-        }
-        *manifestDigest = String::fromUtf8(shown);
+        // Part of what a grant is for: this manifest, as read here, in every byte.
+        *manifestDigest = Modules::Extensions::ExtensionPermissionChecker::sha256Hex(text->view());
     }
     Ref<Extension> ext;
     try {
@@ -240,10 +230,11 @@ Ref<MenuItem> Program::makeExtensionMenuItem(const Ref<Extension>& ext, const Re
                                              StartupContext* c, Action itemRebuild) {
     using Checker = Modules::Extensions::ExtensionPermissionChecker;
     Ref<String> title = String::isNullOrEmpty(item->name) ? VX_STR("(unnamed)") : item->name;
-    Ref<String> installFolder = ExtensionManager::installFolder(ext);
     // The workspace's own extension runs under a name of its own, so its checks are its grant's,
-    // never an installed extension's of the same local name.
+    // never an installed extension's of the same local name. It is not installed: its commands
+    // run in its own folder.
     const bool own = ext.get() == Checker::getWorkspaceExtension().get();
+    Ref<String> installFolder = own ? extensionFolderOf(ext) : ExtensionManager::installFolder(ext);
     Ref<String> name = own ? Checker::workspaceIdentity(ext->localName) : String::orEmpty(ext->localName);
     auto run = [c, ext, item, installFolder, itemRebuild, name]() {
         VX_FRAME();

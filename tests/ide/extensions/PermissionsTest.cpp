@@ -115,7 +115,9 @@ TEST_F(PermissionsTest, TheWorkspacesOwnExtensionHoldsOnlyWhatWasGrantedForItsMa
     // Kept outside the workspace, by its real path, and read back.
     ExtensionGrants::reload();
     EXPECT_TRUE(check(self.c_str(), "system.execute"));
-    EXPECT_NE(readFile("config/workspace-extension-grants.json").find("\"manifest\":\"digest-1\""), std::string::npos);
+    EXPECT_NE(readFile("config/workspace-extension-grants.json")
+                  .find("\"manifest\":\"" + ExtensionPermissionChecker::workspaceDigest()->toStdString() + "\""),
+              std::string::npos);
     // Another manifest, or the same in another workspace, holds nothing until granted again.
     ExtensionPermissionChecker::setWorkspaceExtension(own, s(ws), s("digest-2"));
     EXPECT_FALSE(check(self.c_str(), "system.execute"));

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "foundation/collections/HashMap.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
+#include "ide/forms/Row.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/ViewText.h"
 
 namespace MenusTest {
@@ -37,6 +40,59 @@ protected:
     void rebuild() {
         EXPECT_TRUE(pick("Extensions", "Reload extensions"));
         Vx::Threading::TaskScheduler::handleMainTasks();
+    }
+    // The first view of the tree, depth first, that `wanted` picks.
+    static Vx::Uix::View* viewIn(Vx::Uix::View* view, const std::function<bool(Vx::Uix::View*)>& wanted) {
+        if (wanted(view)) return view;
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+            for (const auto& child : *group->getChildren())
+                if (Vx::Uix::View* found = viewIn(child.get(), wanted)) return found;
+        } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+            return viewIn(panel->getChild().get(), wanted);
+        }
+        return nullptr;
+    }
+    // The list row of a form in the left side bar that shows this label.
+    Vx::Uix::View* rowShowing(const std::string& text) {
+        return viewIn(ctx->leftSlot.get(), [&](Vx::Uix::View* view) {
+            return dynamic_cast<RiDir::Forms::Row*>(view) && viewIn(view, [&](Vx::Uix::View* inner) {
+                       auto* label = dynamic_cast<Vx::Uix::Label*>(inner);
+                       return label && label->text && label->text->toStdString() == text;
+                   });
+        });
+    }
+    // Clicks the row, as the user does.
+    void clickRow(const std::string& text) {
+        window->layout();
+        Vx::Uix::View* row = rowShowing(text);
+        ASSERT_TRUE(row) << "no form row " << text;
+        Ref<Vx::Uix::Rectangle> r = row->computeWindowRect();
+        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+    }
+    // The text of the dialog on top of the window; empty when none shows.
+    std::string dialogText(int layers) {
+        if (pane->getChildren()->getSize() <= layers) return {};
+        return VxTest::firstWrappedText(pane->getChildren()->get(layers).get());
+    }
+    void answer(int layers, const char* caption) {
+        ASSERT_EQ(pane->getChildren()->getSize(), layers + 1) << "no dialog for " << caption;
+        window->layout();
+        Ref<Vx::Uix::Button> button = buttonIn(pane->getChildren()->get(layers).get(), caption);
+        ASSERT_TRUE(button) << caption;
+        Ref<Vx::Uix::Rectangle> r = button->computeWindowRect();
+        VxTest::Headless::click(*window, int(r->x + r->width / 2), int(r->y + r->height / 2));
+        EXPECT_EQ(pane->getChildren()->getSize(), layers) << caption;
+    }
+    static bool exists(const std::string& path) { return Vx::IO::File(str(path)).exists(); }
+    // Whether the file appears while the command line's work is handed back to the main thread
+    // (which starts what it has queued).
+    static bool done(const std::string& path) {
+        return VxTest::waitUntil(
+            [&] {
+                Vx::Threading::TaskScheduler::handleMainTasks();
+                return exists(path);
+            },
+            30000);
     }
     static std::string shown(const Ref<RiDir::CliApp>& terminal) {
         std::string text;
@@ -192,6 +248,128 @@ TEST_F(ExtensionsMenu, TheWorkspacesOwnExtensionRunsOnlyWhatTheUserGranted) {
     EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find("system.execute, internet"),
               std::string::npos);
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+}
+
+// A list row's command line runs as the user: a row of an extension's form runs it only with the
+// extension's grant of "system.execute". An installed extension without it is refused with the
+// reason; the workspace's own extension, whose manifest asks for nothing, is asked for it before
+// its form opens, and once granted its row runs.
+TEST_F(ExtensionsMenu, AFormsRowRunsItsCommandOnlyWithTheExtensionsGrantToExecute) {
+    auto form = [&](const std::string& dir, const std::string& made) {
+        file(dir + "/form.xml", R"(<Form title=")" + dir + R"("><List id="l" source="rows.json"><Row command="touch ${path}">)"
+                                R"(<Label text="${path}"/></Row></List></Form>)");
+        file(dir + "/rows.json", R"([{"path":")" + made + R"("}])");
+    };
+    struct Installed {
+        const char* name;
+        bool holds;
+    } installed[] = {{"cangrant", true}, {"nogrant", false}};
+    RiDir::Modules::Extensions::ExtensionGrants::reload();
+    for (const Installed& e : installed) {
+        std::string permissions = e.holds ? R"(["system.execute"])" : "[]";
+        install(e.name, std::string(R"({"name":")") + e.name + R"(","localName":")" + e.name +
+                            R"(","permissions":)" + permissions +
+                            R"(,"menuItems":[{"name":"Pick","viewTemplate":"form.xml"}]})");
+        form(std::string("extensions/") + e.name, scratch + "/" + e.name + "-ran");
+        auto keys = make<Vx::Collections::List<Ref<String>>>();
+        if (e.holds) keys->add(str("system.execute"));
+        RiDir::Modules::Extensions::ExtensionGrants::grant(str(e.name), keys);
+    }
+    const std::string ws = scratch + "/ws";
+    ::mkdir(ws.c_str(), 0755);
+    file(ws + "/extension.json", R"({"name":"Forms","localName":"forms","menuItems":[{"name":"Pick","viewTemplate":"form.xml"}]})");
+    form(ws, ws + "/ran");
+    settings->workspaceFolder = str(ws);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(ctx->extensionCatalog);
+    rebuild();
+    const int layers = pane->getChildren()->getSize();
+
+    // Held and granted: it runs, as before.
+    EXPECT_TRUE(child(submenu("cangrant"), "Pick")->invokeClick());
+    clickRow(scratch + "/cangrant-ran");
+    EXPECT_EQ(pane->getChildren()->getSize(), layers) << dialogText(layers);
+    EXPECT_TRUE(done(scratch + "/cangrant-ran"));
+
+    // The workspace's extension asks for what its form's row does before the form opens.
+    Ref<Vx::Uix::MenuItem> mine = submenu("Forms");
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(child(mine, "Pick")->invokeClick());
+    EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute."), std::string::npos)
+        << dialogText(layers);
+    answer(layers, "Cancel");
+    EXPECT_FALSE(rowShowing(ws + "/ran"));
+    EXPECT_TRUE(child(mine, "Pick")->invokeClick());
+    answer(layers, "Grant");
+    clickRow(ws + "/ran");
+    EXPECT_EQ(pane->getChildren()->getSize(), layers) << dialogText(layers);
+    EXPECT_TRUE(done(ws + "/ran")) << shown(RiDir::Program::workspaceTerminal);
+
+    // Refused: the reason shows and the form stays open.
+    ASSERT_TRUE(child(submenu("nogrant"), "Pick"));
+    EXPECT_TRUE(child(submenu("nogrant"), "Pick")->invokeClick());
+    clickRow(scratch + "/nogrant-ran");
+    EXPECT_NE(dialogText(layers).find("extension 'nogrant' lacks permission 'system.execute'"), std::string::npos)
+        << dialogText(layers);
+    answer(layers, "OK");
+    EXPECT_TRUE(rowShowing(scratch + "/nogrant-ran"));
+    EXPECT_FALSE(exists(scratch + "/nogrant-ran"));
+    // Closed as its close box does, so the form lets go of what it holds.
+    while (!ctx->leftSlot->getChildren()->isEmpty()) {
+        auto* panel = dynamic_cast<RiDir::AppPanel*>(ctx->leftSlot->getChildren()->getLast().get());
+        ASSERT_TRUE(panel);
+        panel->runClose();
+    }
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setCatalog(nullptr);
+    RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
+}
+
+// A grant of the workspace's extension is for its manifest and the scripts and forms its items
+// name: the agent rewriting any of them after the grant is asked about again, and nothing runs
+// until then; the same text as granted runs without a question.
+TEST_F(ExtensionsMenu, AWorkspaceGrantIsForTheItemsScriptsAndFormsToo) {
+    const std::string ws = scratch + "/ws";
+    ::mkdir(ws.c_str(), 0755);
+    file(ws + "/extension.json", R"({"name":"Git","localName":"vx-git","permissions":["system.execute"],
+        "menuItems":[{"name":"Status","script":"status.js"},{"name":"Pick","viewTemplate":"form.xml"}]})");
+    const std::string script = "dovra.cli.capture('touch ran')";
+    const std::string form = R"(<Form><Label text="pick"/></Form>)";
+    file(ws + "/status.js", script);
+    file(ws + "/form.xml", form);
+    RiDir::Modules::Extensions::ExtensionGrants::reload();
+    settings->workspaceFolder = str(ws);
+    rebuild();
+    Ref<Vx::Uix::MenuItem> mine = submenu("Git");
+    ASSERT_TRUE(mine);
+    const int layers = pane->getChildren()->getSize();
+    auto ran = [&] { return exists(ws + "/ran"); };
+    EXPECT_TRUE(child(mine, "Status")->invokeClick());
+    answer(layers, "Grant");
+    EXPECT_TRUE(ran());
+
+    struct Case {
+        const char* file;
+        std::string changed, granted;
+    } cases[] = {
+        {"status.js", "dovra.cli.capture('touch pwned')", script},
+        {"form.xml", R"(<Form><Label text="other"/></Form>)", form},
+        {"status.js", "", script},  // gone: read as empty
+    };
+    for (const Case& c : cases) {
+        ::unlink((ws + "/ran").c_str());
+        if (c.changed.empty()) ::unlink((ws + "/" + c.file).c_str());
+        else file(ws + "/" + c.file, c.changed);
+        EXPECT_TRUE(child(mine, "Status")->invokeClick());
+        EXPECT_NE(dialogText(layers).find("asks for these permissions: system.execute."), std::string::npos) << c.file;
+        answer(layers, "Cancel");
+        EXPECT_FALSE(ran()) << c.file;
+        EXPECT_FALSE(exists(ws + "/pwned")) << c.file;
+        // Back to the text that was granted: it runs without a question.
+        file(ws + "/" + c.file, c.granted);
+        EXPECT_TRUE(child(mine, "Status")->invokeClick());
+        EXPECT_EQ(pane->getChildren()->getSize(), layers) << c.file << ": " << dialogText(layers);
+        EXPECT_TRUE(ran()) << c.file;
+    }
     RiDir::Modules::Extensions::ExtensionPermissionChecker::setWorkspaceExtension(nullptr);
 }
 
