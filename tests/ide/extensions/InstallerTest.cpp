@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -69,10 +71,13 @@ protected:
         return res;
     }
     // A name as one segment of a registry address.
-    static std::string escaped(std::string text) {
-        for (auto [from, to] : {std::pair{" ", "%20"}, std::pair{"/", "%2F"}})
-            for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, 1, to);
-        return text;
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (std::isalnum(c) || std::strchr("-._~", c)) out += static_cast<char>(c);
+            else out += "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+        }
+        return out;
     }
     // The extension folder "tools" (a manifest and bin/run) packed with its wrapper folder.
     std::string packedTools(const std::string& format) {
@@ -172,6 +177,22 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
                      exists("extensions/tools/ok") || exists("extensions/tools/deep"));
         ExtensionManager::uninstall(ext);
     }
+}
+
+// unzip reads wildcards in an archive's path: "tools[1].zip" would name another file of the
+// staging folder (here a raw resource's) and unpack that one. The archive the resource brought
+// is the one unpacked.
+TEST_F(InstallerTest, AnArchivesNameIsNoPatternToItsTool) {
+    writeFile("src/good/tools/from-the-archive", "good\n");
+    writeFile("src/evil/tools/from-elsewhere", "evil\n");
+    ASSERT_TRUE(pack("zip", "src/good", "tools", scratch.path() + "/good.zip"));
+    ASSERT_TRUE(pack("zip", "src/evil", "tools", scratch.path() + "/evil.zip"));
+    auto ext = record("tools", "1");
+    served(ext, ".ostrel-dl-tools1.zip", "raw", readFile("evil.zip"));
+    served(ext, "tools[1].zip", "", readFile("good.zip"));
+    ExtensionManager::installFromResources(ext);
+    EXPECT_EQ(readFile("extensions/tools/from-the-archive"), "good\n");
+    EXPECT_FALSE(exists("extensions/tools/from-elsewhere"));
 }
 
 TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
