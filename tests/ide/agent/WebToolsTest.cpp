@@ -201,6 +201,9 @@ TEST_F(WebTools, ADownloadOutsideTheWorkspaceTakesAFreeNameAndReplacesNothing) {
         {"/README", "README (1)"},
         {"/.profile#x", ".profile"},
         {"/.profile", ".profile (1)"},
+        // Dot segments name the folder they resolve to, whose file is "download".
+        {"/x/..", "download"},
+        {"/x/.", "download (1)"},
     };
     for (const Case& c : cases) {
         Answer answer = call("download_url", "{\"url\":\"" + server.url(c.path) + "\"}");

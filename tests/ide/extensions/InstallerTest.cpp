@@ -645,13 +645,16 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
         const char* message;
     } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
                  {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
-                 {"err/x", "no such package"}};
+                 {"err/x", "no such package"},
+                 // Never an option of the tool's.
+                 {"--help", "arcfind download: the Aminet path begins with '-': --help"}};
     std::string expectedLog;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         std::string message = failure([&] { AminetToolDownloader::downloadBlocking(s(c.id), s("got.lha")); });
         EXPECT_EQ(message, *c.message ? c.message : "(no failure)");
         std::string id = c.id;
+        if (id[0] == '-') continue;
         if (id.size() < 4 || id.substr(id.size() - 4) != ".lha") id += ".lha";
         expectedLog += id + " got.lha\n600\n";
     }
@@ -665,8 +668,10 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
         EXPECT_FALSE(exists(reply)) << reply;
         EXPECT_NE(reply.find("ostrel-ext-dl-"), std::string::npos) << reply;
     }
-    EXPECT_EQ(distinct.size(), std::size(cases));
+    EXPECT_EQ(distinct.size(), std::size(cases) - 1);
     EXPECT_EQ(readFile("got.lha"), "lha-bytes");
+    EXPECT_EQ(failure([] { AminetToolDownloader::downloadBlocking(s("dev/x"), s("-o")); }),
+              "arcfind download: the target begins with '-': -o");
     Vx::Lang::Environment::set(s("ARCFIND"), s("   "));
     EXPECT_EQ(AminetToolDownloader::toolPath()->toStdString(), "arcfind");
     Vx::Lang::Environment::unset(s("ARCFIND"));
