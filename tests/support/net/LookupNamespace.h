@@ -69,7 +69,6 @@ public:
         std::ofstream(folder + "/resolv.conf") << "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
         std::ofstream(folder + "/hosts") << "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 answers.test\n";
         std::ofstream(folder + "/nsswitch.conf") << "hosts: files dns\n";
-        std::ofstream(folder + "/empty");
         // Everything the child needs is made before the fork: after it, only system calls.
         const std::vector<std::pair<std::string, std::string>> binds = {{folder + "/resolv.conf", "/etc/resolv.conf"},
                                                                         {folder + "/hosts", "/etc/hosts"},
