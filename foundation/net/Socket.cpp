@@ -22,6 +22,7 @@
 
 #include "foundation/async/Continuation.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/net/HostLookup.h"
 #include "foundation/net/OpenDescriptorTable.h"
 #include "foundation/net/SocketCreateResult.h"
 #include "foundation/threading/TaskScheduler.h"
@@ -38,19 +39,21 @@ namespace {
 std::atomic<uint64_t> nextSocketId{1};
 
 // The host's addresses in the order the resolver gives them (IPv4 and IPv6, as an ordinary
-// client tries them), through the re-entrant lookup; a literal address without one.
-bool resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out) {
+// client tries them); a literal address without a lookup. A name is looked up by HostLookup,
+// whose wait ends once `stop` answers true or `until` passes (the outcome says which).
+HostLookup::Outcome resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out,
+                            const std::function<bool()>& stop = nullptr,
+                            std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max()) {
     std::string name;
     Socket::HostKind kind = Socket::readHost(host, &name);
-    if (kind == Socket::HostKind::Unusable) return false;
+    if (kind == Socket::HostKind::Unusable) return HostLookup::Outcome::NotFound;
+    if (kind == Socket::HostKind::Name) return HostLookup::find(name, out, stop, until);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
     std::vector<std::string> names{name};
-    if (kind == Socket::HostKind::Address) {
-        hints.ai_flags = AI_NUMERICHOST;
-        if (name == "localhost") names = {"127.0.0.1", "::1"};
-    }
+    if (name == "localhost") names = {"127.0.0.1", "::1"};
     for (const std::string& each : names) {
         addrinfo* found = nullptr;
         if (getaddrinfo(each.c_str(), nullptr, &hints, &found) != 0 || !found) continue;
@@ -62,7 +65,7 @@ bool resolve(const Ref<String>& host, std::vector<sockaddr_storage>& out) {
         }
         freeaddrinfo(found);
     }
-    return !out.empty();
+    return out.empty() ? HostLookup::Outcome::NotFound : HostLookup::Outcome::Found;
 }
 
 // Waits until a connect in progress ends; false on failure, once `until` (when given) is
@@ -104,7 +107,7 @@ bool rangeInside(uint32_t length, int64_t offset, uint32_t count) {
 }  // namespace
 
 bool Socket::addressesOf(const Ref<String>& host, std::vector<sockaddr_storage>& addresses) {
-    return resolve(host, addresses);
+    return resolve(host, addresses) == HostLookup::Outcome::Found;
 }
 
 Socket::HostKind Socket::readHost(const Ref<String>& host, std::string* name) {
@@ -180,12 +183,23 @@ Ref<Socket> Socket::create(int32_t addressFamily, int32_t socketType, int32_t pr
 void Socket::connect(const Ref<String>& host, int32_t port) {
     VX_FRAME();
     if (stopped()) raiseStopped("in Vx_Net_Socket_connect_0");
-    std::vector<sockaddr_storage> addresses;
-    if (!resolve(host, addresses)) raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
     bool limited = connectTimeoutSeconds > 0 || deadlineSeconds_ > 0 || stopRequested;
+    // One limit for the lookup and the connect together.
     auto until = std::chrono::steady_clock::time_point::max();
     if (connectTimeoutSeconds > 0) until = std::chrono::steady_clock::now() + std::chrono::seconds(connectTimeoutSeconds);
     if (deadlineSeconds_ > 0 && deadline_ < until) until = deadline_;
+    std::vector<sockaddr_storage> addresses;
+    switch (resolve(host, addresses, [this] { return stopped(); }, until)) {
+        case HostLookup::Outcome::Found: break;
+        case HostLookup::Outcome::Stopped: raiseStopped("in Vx_Net_Socket_connect_0");
+        case HostLookup::Outcome::TimedOut:
+            if (deadlinePassed()) raiseTimeLimit("in Vx_Net_Socket_connect_0");
+            raiseNative(("Unable to resolve host: no answer within " + std::to_string(connectTimeoutSeconds) + " s").c_str(),
+                        "in Vx_Net_Socket_connect_0");
+        case HostLookup::Outcome::Busy:
+            raiseNative("Unable to resolve host: too many host name lookups are under way", "in Vx_Net_Socket_connect_0");
+        case HostLookup::Outcome::NotFound: raiseNative("Unable to resolve host", "in Vx_Net_Socket_connect_0");
+    }
     bool ok = false, tried = false;
     for (sockaddr_storage& target : addresses) {
         if (tried && limited && std::chrono::steady_clock::now() >= until) break;

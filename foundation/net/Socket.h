@@ -7,7 +7,9 @@
 // by then).
 //
 // No call waits for good: connect gives up after connectTimeoutSeconds (0 leaves it to the
-// system), and callers set receive and send time-outs. A deadline (setDeadline) bounds the
+// system), the host name lookup included, and callers set receive and send time-outs. A name
+// is looked up by HostLookup, on a thread of its own, so the stop and the limits end the wait
+// for a resolver that does not answer. A deadline (setDeadline) bounds the
 // whole life of a connection as well, so a peer that trickles a byte now and then cannot keep
 // it going past that. A caller that may be cancelled sets stopRequested, which every wait asks
 // a few times a second. A send never raises SIGPIPE, and calls interrupted by a signal are made
@@ -44,8 +46,8 @@ public:
 
     static Ref<Socket> create(int32_t addressFamily, int32_t socketType, int32_t protocol);
 
-    // Resolves the host and connects, waiting at most connectTimeoutSeconds. A literal address
-    // (and "localhost") is connected to as readHost reads it, with no lookup.
+    // Resolves the host and connects, waiting at most connectTimeoutSeconds for both. A literal
+    // address (and "localhost") is connected to as readHost reads it, with no lookup.
     void connect(const Ref<Lang::String>& host, int32_t port);
     // How connect reads a host; an IPv6 address may come in brackets, as a URL writes it.
     // Address: an IPv6 address or an IPv4 dotted quad as inet_pton reads them, or "localhost"

@@ -192,6 +192,32 @@ public:
     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
 
 private:
+    // Where a downloaded file goes (download_url, aminet_download): the folder it is written
+    // beneath, held open, the path beneath it up to the file's own name, that name, how many
+    // numbered names were passed over, and whether it lies in the workspace. In the workspace a
+    // plain file of that name is replaced, as every write of a tool replaces; elsewhere (the
+    // settings' download folder) nothing is, and the first free name is taken
+    // ("notes (1).txt"). `target` is the path the answer names.
+    struct DownloadPlace {
+        Vx::Ref<Vx::IO::ConfinedFolder> folder;
+        std::string folderPart;
+        std::string ownName;
+        int numbered = 0;
+        bool inWorkspace = false;
+        StringRef target;
+    };
+    // The place for a file named `name` in `dest` (a folder takes the name) or, without one, in
+    // the download folder; null with `place` filled, else the refusal to answer.
+    StringRef placeDownload(const StringRef& dest, const StringRef& name, DownloadPlace& place) const;
+    // The crash-safe writer for the place. Raises: with `ownFolder` set where the file would
+    // land in a place AgentConfinement keeps, with `failure` set where the writer cannot start.
+    Vx::Ref<Vx::IO::AtomicFileWriter> openDownload(DownloadPlace& place, bool& ownFolder, StringRef& failure) const;
+    // Puts what the writer holds in place (outside the workspace under the first name still
+    // free) and sets the place's target to it; null, else the failure to answer.
+    StringRef commitDownload(DownloadPlace& place, Vx::IO::AtomicFileWriter& writer) const;
+    // Copies the file the Aminet tool wrote (a plain file, never through a link) into the place;
+    // null, else the failure to answer.
+    StringRef placeFetchedFile(const StringRef& fetched, DownloadPlace& place) const;
     // Ends the client's request once the run's cancel token fires.
     void stopWhenCancelled(Vx::Web::Client::WebClient& client) const;
     // The arguments as an object; raises as the JSON reader does.

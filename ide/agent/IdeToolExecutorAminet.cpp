@@ -1,5 +1,14 @@
 // The Aminet tools: aminet_search, aminet_recent and aminet_download, each one run of the
 // arcfind tool. The values reach the tool as arguments of their own, never through a shell.
+//
+// A download is written by the tool into a private folder and then put in place as
+// download_url's file is (DownloadPlace): in the workspace it replaces a plain file of its name,
+// elsewhere it takes the first free name, so the user's own files in the download folder stay.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "foundation/json/JsonArray.h"
@@ -105,33 +114,69 @@ StringRef IdeToolExecutor::runAminetDownload(const StringRef& args) {
     }
     path = path->trim();
     if (path->isEmpty()) return errorJson(VX_STR("missing required 'path' argument"), "bad_args");
+    // The path names one archive: its last segment is the file's name.
     StringRef name = baseName(path);
-    dest = dest->trim();
-    StringRef target;
-    if (!dest->isEmpty()) {
-        StringRef resolved = resolvePath(dest);
-        if (StringRef refused = checkSandbox(resolved, dest)) return refused;
-        target = isFolderInWorkspace(resolved) ? join(resolved, name) : resolved;
-        if (StringRef refused = checkSandbox(target, dest)) return refused;
-    } else {
-        StringRef folder = downloadFolder();
-        if (folder->isEmpty()) return noWorkingFolder();
-        target = join(folder, name);
-    }
-    if (StringRef refused = checkWritable(target)) return refused;
+    if (name->isEmpty() || name->view() == "." || name->view() == "..")
+        return errorJson(VX_STR("the Aminet path names no file: ") + path, "bad_args");
+    // It reaches the tool as one argument, which must not read as an option.
+    if (path->startsWith(VX_STR("-")))
+        return errorJson(VX_STR("an Aminet path does not begin with '-': ") + path, "bad_args");
+    DownloadPlace place;
+    if (StringRef refused = placeDownload(dest, name, place)) return refused;
+    // The tool writes into a private folder of the bridge's; the file is then put in place as
+    // download_url puts its file, so a name the user has outside the workspace is never replaced.
+    StringRef fetched;
     Ref<JsonObject> reply;
     try {
-        reply = ArcfindBridge::parseReply(ArcfindBridge::runToolSync(*words({VX_STR("download"), path, target})));
+        fetched = ArcfindBridge::tempDownloadPath();
+        reply = ArcfindBridge::parseReply(ArcfindBridge::runToolSync(*words({VX_STR("download"), path, fetched})));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (fetched) ArcfindBridge::releaseReplyPath(fetched);
         return errorJson(VX_STR("aminet download failed: ") + msgOf(*e.exception()), "io_error");
     }
+    StringRef failed = placeFetchedFile(fetched, place);
+    ArcfindBridge::releaseReplyPath(fetched);
+    if (failed) return failed;
     auto out = Vx::make<JsonObject>();
     out->putString(VX_STR("path"), path);
-    out->putString(VX_STR("dest"), target);
-    out->putString(VX_STR("dir"), parentOf(target));
+    out->putString(VX_STR("dest"), place.target);
+    out->putString(VX_STR("dir"), parentOf(place.target));
     out->putLong(VX_STR("bytes"),
                  reply->has(VX_STR("bytes")) && reply->getValue(VX_STR("bytes"))->isNumber() ? reply->getLong(VX_STR("bytes")) : 0);
     return successJson(out);
+}
+
+StringRef IdeToolExecutor::placeFetchedFile(const StringRef& fetched, DownloadPlace& place) const {
+    VX_FRAME();
+    // Only a plain file the tool made; a link there is never followed.
+    int fd = ::open(fetched->cString(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return errorJson(VX_STR("aminet download failed: arcfind wrote no file"), "io_error");
+    }
+    bool ownFolder = false;
+    StringRef failure;
+    try {
+        Ref<Vx::IO::AtomicFileWriter> writer = openDownload(place, ownFolder, failure);
+        Vx::Lang::Array<uint8_t> block(65536);
+        for (;;) {
+            ssize_t got = ::read(fd, block.data(), block.length());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) VX_FAIL(VX_STR("cannot read what arcfind wrote"));
+            if (got == 0) break;
+            writer->write(block, 0, static_cast<uint32_t>(got));
+        }
+        ::close(fd);
+        fd = -1;
+        return commitDownload(place, *writer);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (fd >= 0) ::close(fd);
+        if (ownFolder) return ownFolderRefusal(place.target);
+        return errorJson(String::concat({VX_STR("could not write ").get(), place.target.get(), VX_STR(": ").get(),
+                                         (failure ? failure : msgOf(*e.exception())).get()}),
+                         "io_error");
+    }
 }
 
 }  // namespace RiDir

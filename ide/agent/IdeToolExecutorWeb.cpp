@@ -70,6 +70,108 @@ StringRef cancelledAnswer(const char* what) {
 
 }  // namespace
 
+StringRef IdeToolExecutor::placeDownload(const StringRef& destGiven, const StringRef& name, DownloadPlace& out) const {
+    VX_FRAME();
+    StringRef dest = destGiven ? destGiven->trim() : String::empty();
+    StringRef target;
+    StringRef base;
+    if (!dest->isEmpty()) {
+        StringRef resolved = resolvePath(dest);
+        if (StringRef refused = checkSandbox(resolved, dest)) return refused;
+        target = isFolderInWorkspace(resolved) ? join(resolved, name) : resolved;
+        base = workingDir;
+    } else {
+        base = downloadFolder();
+        if (base->isEmpty()) return noWorkingFolder();
+        target = join(base, name);
+    }
+    // The file's own name must not lead elsewhere: a link there that dangles or points out of
+    // the folder is refused as the destination. The folder stays open from here on and the
+    // file is written beneath it, so a folder swapped for a link meanwhile leads nowhere else.
+    Ref<Vx::IO::ConfinedFolder> folder = base->equals(workingDir.get()) ? workspaceFolder() : openFolder(base);
+    std::string relative;
+    StringRef outsideFolder =
+        errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
+                                  base.get(), VX_STR("' it was to be saved in").get()}),
+                  "outside_working_dir");
+    if (!folder || !folder->relativeOfNamed(target->view(), relative)) return outsideFolder;
+    Ref<Vx::IO::ConfinedFolder> workspace = workspaceFolder();
+    const std::string& real = folder->getRealPath();
+    const std::string root = workspace ? workspace->getRealPath() : std::string();
+    bool inWorkspace = workspace && (real == root || root == "/" || real.rfind(root + "/", 0) == 0);
+    // Outside the workspace the first free name is taken (an entry of any kind, a link too,
+    // holds its name); `numbered` counts the names passed over.
+    int numbered = 0;
+    size_t slash = relative.rfind('/');
+    const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
+    const std::string ownName = relative.substr(folderPart.size());
+    struct stat st {};
+    if (!inWorkspace) {
+        while (numbered < maxNumberedNames && folder->status(folderPart + numberedName(ownName, numbered), st,
+                                                             Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
+            numbered++;
+        if (numbered == maxNumberedNames)
+            return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
+                                             VX_STR(": no free name beside the files already there").get()}),
+                             "io_error");
+        relative = folderPart + numberedName(ownName, numbered);
+        target = join(parentOf(target), s(numberedName(ownName, numbered)));
+    }
+    Vx::IO::ConfinedFolder::Place place;
+    if (folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside) return outsideFolder;
+    if (StringRef refused = checkWritable(target)) return refused;
+    if (inWorkspace && folder->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
+                                         VX_STR(": it is not a plain file with one name").get()}),
+                         "io_error");
+    out.folder = folder;
+    out.folderPart = folderPart;
+    out.ownName = ownName;
+    out.numbered = numbered;
+    out.inWorkspace = inWorkspace;
+    out.target = target;
+    return nullptr;
+}
+
+Ref<Vx::IO::AtomicFileWriter> IdeToolExecutor::openDownload(DownloadPlace& place, bool& ownFolder,
+                                                           StringRef& failure) const {
+    VX_FRAME();
+    Ref<Vx::IO::AtomicFileWriter> writer;
+    try {
+        writer = Vx::make<Vx::IO::AtomicFileWriter>(place.folder,
+                                                    s(place.folderPart + numberedName(place.ownName, place.numbered)));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        failure = msgOf(*e.exception());
+        throw;
+    }
+    if (liesInOwnFolder(writer->getResolvedPath())) {
+        writer->abandon();
+        ownFolder = true;
+        VX_FAIL("the target lies in one of the IDE's own folders");
+    }
+    return writer;
+}
+
+StringRef IdeToolExecutor::commitDownload(DownloadPlace& place, Vx::IO::AtomicFileWriter& writer) const {
+    VX_FRAME();
+    try {
+        if (place.inWorkspace) {
+            writer.commit();
+        } else {
+            // Another file may have taken the free name meanwhile: the next one is tried.
+            while (!writer.commitAsNew(numberedName(place.ownName, place.numbered)))
+                if (++place.numbered == maxNumberedNames) VX_FAIL("no free name beside the files already there");
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        return errorJson(String::concat({VX_STR("could not write ").get(), place.target.get(), VX_STR(": ").get(),
+                                         msgOf(*e.exception()).get()}),
+                         "io_error");
+    }
+    if (!place.inWorkspace) place.target = join(parentOf(place.target), s(numberedName(place.ownName, place.numbered)));
+    return nullptr;
+}
+
 void IdeToolExecutor::stopWhenCancelled(WebClient& client) const {
     Ref<Modules::ChatGpt::ChatCancelToken> token = cancelToken;
     if (token) client.stopRequested = [token] { return token->isCancelled(); };
@@ -163,62 +265,12 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     int32_t fragment = url->indexOf(VX_STR("#"));
     if (fragment >= 0 && (query < 0 || fragment < query)) query = fragment;
     if (query >= 0) beforeQuery = url->substring(0, static_cast<uint32_t>(query));
+    // An address whose path ends in "/", "/." or "/.." names a folder (the dot segments resolve
+    // away: "/x/.." is "/"), so its file is "download", as for any address of a folder.
     StringRef name = baseName(beforeQuery);
-    if (name->isEmpty()) name = VX_STR("download");
-    dest = dest->trim();
-    StringRef target;
-    StringRef base;
-    if (!dest->isEmpty()) {
-        StringRef resolved = resolvePath(dest);
-        if (StringRef refused = checkSandbox(resolved, dest)) return refused;
-        target = isFolderInWorkspace(resolved) ? join(resolved, name) : resolved;
-        base = workingDir;
-    } else {
-        base = downloadFolder();
-        if (base->isEmpty()) return noWorkingFolder();
-        target = join(base, name);
-    }
-    // The file's own name must not lead elsewhere: a link there that dangles or points out of
-    // the folder is refused as the destination. The folder stays open from here on and the
-    // file is written beneath it, so a folder swapped for a link meanwhile leads nowhere else.
-    Ref<Vx::IO::ConfinedFolder> folder = base->equals(workingDir.get()) ? workspaceFolder() : openFolder(base);
-    std::string relative;
-    StringRef outsideFolder =
-        errorJson(String::concat({VX_STR("path '").get(), target.get(), VX_STR("' is outside the folder '").get(),
-                                  base.get(), VX_STR("' it was to be saved in").get()}),
-                  "outside_working_dir");
-    if (!folder || !folder->relativeOfNamed(target->view(), relative)) return outsideFolder;
-    Ref<Vx::IO::ConfinedFolder> workspace = workspaceFolder();
-    const std::string& real = folder->getRealPath();
-    const std::string root = workspace ? workspace->getRealPath() : std::string();
-    bool inWorkspace = workspace && (real == root || root == "/" || real.rfind(root + "/", 0) == 0);
-    // Outside the workspace the first free name is taken (an entry of any kind, a link too,
-    // holds its name); `numbered` counts the names passed over.
-    int numbered = 0;
-    size_t slash = relative.rfind('/');
-    const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
-    const std::string ownName = relative.substr(folderPart.size());
-    struct stat st {};
-    if (!inWorkspace) {
-        while (numbered < maxNumberedNames && folder->status(folderPart + numberedName(ownName, numbered), st,
-                                                             Vx::IO::ConfinedFolder::LastLink::Keep) != ENOENT)
-            numbered++;
-        if (numbered == maxNumberedNames)
-            return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
-                                             VX_STR(": no free name beside the files already there").get()}),
-                             "io_error");
-        relative = folderPart + numberedName(ownName, numbered);
-        target = join(parentOf(target), s(numberedName(ownName, numbered)));
-    }
-    Vx::IO::ConfinedFolder::Place place;
-    if (folder->locate(relative, place) == Vx::IO::ConfinedFolder::outside) return outsideFolder;
-    if (StringRef refused = checkWritable(target)) return refused;
-    if (inWorkspace && folder->status(relative, st, Vx::IO::ConfinedFolder::LastLink::Keep) == 0 &&
-        (!S_ISREG(st.st_mode) || st.st_nlink > 1))
-        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(),
-                                         VX_STR(": it is not a plain file with one name").get()}),
-                         "io_error");
-
+    if (name->isEmpty() || name->view() == "." || name->view() == "..") name = VX_STR("download");
+    DownloadPlace place;
+    if (StringRef refused = placeDownload(dest, name, place)) return refused;
     auto client = Vx::make<WebClient>();
     client->timeoutSeconds = 30;
     client->maxBodyBytes = maxDownloadBytes;
@@ -231,17 +283,7 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
     int64_t written = 0;
     client->bodySinkFor = [&](int32_t status, const Ref<WebClient::Headers>&) -> WebClient::BodySink {
         if (status < 200 || status > 299) return [](const WebClient::Bytes&, int32_t) {};
-        try {
-            writer = Vx::make<Vx::IO::AtomicFileWriter>(folder, s(folderPart + numberedName(ownName, numbered)));
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            writeFailure = msgOf(*e.exception());
-            throw;
-        }
-        if (liesInOwnFolder(writer->getResolvedPath())) {
-            writer->abandon();
-            ownFolder = true;
-            VX_FAIL("the target lies in one of the IDE's own folders");
-        }
+        writer = openDownload(place, ownFolder, writeFailure);
         return [&](const WebClient::Bytes& block, int32_t count) {
             try {
                 writer->write(block, 0, static_cast<uint32_t>(count));
@@ -259,9 +301,9 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
         try {
             response = client->get(current);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            if (ownFolder) return ownFolderRefusal(target);
+            if (ownFolder) return ownFolderRefusal(place.target);
             if (writeFailure)
-                return errorJson(String::concat({VX_STR("could not write ").get(), target.get(), VX_STR(": ").get(),
+                return errorJson(String::concat({VX_STR("could not write ").get(), place.target.get(), VX_STR(": ").get(),
                                                  writeFailure.get()}),
                                  "io_error");
             if (cancelToken && cancelToken->isCancelled()) return cancelledAnswer("download");
@@ -295,25 +337,12 @@ StringRef IdeToolExecutor::runDownloadUrl(const StringRef& args) {
                          "io_error");
     }
     if (!writer) return errorJson(VX_STR("empty response body"), "io_error");
-    try {
-        if (inWorkspace) {
-            writer->commit();
-        } else {
-            // Another file may have taken the free name meanwhile: the next one is tried.
-            while (!writer->commitAsNew(numberedName(ownName, numbered)))
-                if (++numbered == maxNumberedNames) VX_FAIL("no free name beside the files already there");
-        }
-    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        return errorJson(String::concat({VX_STR("could not write ").get(), target.get(), VX_STR(": ").get(),
-                                         msgOf(*e.exception()).get()}),
-                         "io_error");
-    }
-    if (!inWorkspace) target = join(parentOf(target), s(numberedName(ownName, numbered)));
+    if (StringRef failed = commitDownload(place, *writer)) return failed;
     auto result = Vx::make<JsonObject>();
     result->putString(VX_STR("url"), url);
     if (!current->equals(url.get())) result->putString(VX_STR("finalUrl"), current);
-    result->putString(VX_STR("dest"), target);
-    result->putString(VX_STR("dir"), parentOf(target));
+    result->putString(VX_STR("dest"), place.target);
+    result->putString(VX_STR("dir"), parentOf(place.target));
     result->putLong(VX_STR("bytes"), written);
     return successJson(result);
 }

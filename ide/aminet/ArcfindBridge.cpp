@@ -167,6 +167,14 @@ StringRef ArcfindBridge::tempReplyPath() {
     return String::fromUtf8(replyFolders().make() + "/") + name;
 }
 
+StringRef ArcfindBridge::tempDownloadPath() {
+    VX_FRAME();
+    int32_t n = replyCounter.fetch_add(1) + 1;
+    StringRef name = String::concat({VX_STR("ostrel-aminet-").get(), arcfindNumber(n).get(), VX_STR(".download").get()});
+    if (isAmigaFamily()) return VX_STR("T:") + name;
+    return String::fromUtf8(replyFolders().make() + "/") + name;
+}
+
 void ArcfindBridge::releaseReplyPath(const StringRef& replyPath) {
     VX_FRAME();
     Vx::IO::File(replyPath).deleteFile();

@@ -77,7 +77,11 @@ public:
     // A fresh reply file path, off the Amiga family in a private folder of its own made for it;
     // raises when that folder cannot be made.
     static StringRef tempReplyPath();
-    // Removes the reply file and, off the Amiga family, its private folder.
+    // A fresh path for a file a run writes (a download's), made as a reply file's: off the Amiga
+    // family in a private folder of its own. The name is the bridge's, so the tool is never
+    // handed a folder, a file of the user's or a name that reads as an option.
+    static StringRef tempDownloadPath();
+    // Removes the reply file (or a download's file) and, off the Amiga family, its private folder.
     static void releaseReplyPath(const StringRef& replyPath);
 
     // Runs the tool on this thread and answers the reply text; raises "arcfind exited with

@@ -10,6 +10,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
 #include "foundation/util/TextParser.h"
+#include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionManager.h"
 
 namespace RiDir::Modules::Extensions {
@@ -38,6 +39,10 @@ Ref<File> AminetToolDownloader::replyFile() {
 void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const Ref<String>& target) {
     VX_FRAME();
     Ref<String> id = identifier ? identifier : String::empty();
+    // Each reaches the tool as one argument; one that begins with "-" would be an option.
+    if (id->startsWith(VX_STR("-"))) VX_FAIL(VX_STR("arcfind download: the Aminet path begins with '-': ") + id);
+    if (!target || target->startsWith(VX_STR("-")))
+        VX_FAIL(VX_STR("arcfind download: the target begins with '-': ") + ExtensionCatalog::safeString(target));
     if (!id->endsWith(VX_STR(".lha"))) id = id + ".lha";
     Ref<String> tool = toolPath();
     Ref<File> replyFile = AminetToolDownloader::replyFile();

@@ -24,7 +24,8 @@ public:
     static inline int32_t runCounter = 0;
 
     // Runs the tool and waits; raises when the download failed. ".lha" is added to an
-    // identifier that does not end in it.
+    // identifier that does not end in it; an identifier or target that begins with "-" (which
+    // the tool would read as an option) is refused.
     static void downloadBlocking(const StringRef& identifier, const StringRef& target);
     // Raises unless the reply reports success: its "error" text, or "arcfind download failed".
     static void checkReply(const StringRef& text, const StringRef& toolPath);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/io/FileStream.h"
@@ -184,6 +185,132 @@ Ref<String> makePrivateFolder(const Ref<String>& inside) {
     return String::fromUtf8(pattern);
 }
 
+// Two names of one folder's entries as the platform's file system compares them; folding
+// touches ASCII letters only, as the system's own case changes do.
+bool sameEntryName(std::string_view a, std::string_view b, bool ignoreCase) {
+    if (a.size() != b.size()) return false;
+    if (!ignoreCase) return a == b;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); i++)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string joined(const std::string& folder, const std::string& name) { return folder.empty() ? name : folder + "/" + name; }
+
+// The folders (not links to folders) directly inside `path`, by their names on disk.
+std::vector<std::string> subfolders(const std::string& path) {
+    std::vector<std::string> out;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) return out;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (lstat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(name);
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Whether the folder (relative to the extensions folder) holds the marker, as isInstalled
+// reads it.
+bool holdsMarker(const std::string& relative) {
+    std::string path = ExtensionManager::extensionsDir()->toStdString() + "/" + relative + "/" +
+                       ExtensionManager::markerName()->toStdString();
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// The installed extensions' folders strictly below `relative` (relative names), links not
+// followed; with `firstOnly`, the walk ends at the first.
+void installedBelow(const std::string& relative, std::vector<std::string>& found, bool firstOnly) {
+    for (const std::string& name : subfolders(ExtensionManager::extensionsDir()->toStdString() + "/" + relative)) {
+        std::string child = joined(relative, name);
+        if (holdsMarker(child)) found.push_back(child);
+        if (firstOnly && !found.empty()) return;
+        installedBelow(child, found, firstOnly);
+        if (firstOnly && !found.empty()) return;
+    }
+}
+
+// How a local name's folder meets the installed extensions' folders.
+struct FolderOverlap {
+    enum class Kind { None, Inside, Same, Holds } kind = Kind::None;
+    // The other extension's folder, relative to the extensions folder.
+    std::string other;
+};
+
+FolderOverlap overlapOf(std::string_view localName) {
+    std::vector<std::string> segments;
+    for (size_t start = 0; start <= localName.size();) {
+        size_t end = localName.find('/', start);
+        if (end == std::string_view::npos) end = localName.size();
+        segments.emplace_back(localName.substr(start, end - start));
+        start = end + 1;
+    }
+    bool fold = ExtensionManager::namesIgnoreCase();
+    std::string root = ExtensionManager::extensionsDir()->toStdString();
+    // The folders on disk that the first k segments name (several where case is folded and
+    // the disk keeps names apart).
+    std::vector<std::string> level{""};
+    for (size_t k = 0; k < segments.size(); k++) {
+        if (k > 0)
+            for (const std::string& folder : level)
+                if (holdsMarker(folder)) return {FolderOverlap::Kind::Inside, folder};
+        std::vector<std::string> next;
+        for (const std::string& folder : level)
+            for (const std::string& name : subfolders(folder.empty() ? root : root + "/" + folder))
+                if (sameEntryName(name, segments[k], fold)) next.push_back(joined(folder, name));
+        level = std::move(next);
+        if (level.empty()) return {};
+    }
+    for (const std::string& folder : level) {
+        if (folder != localName && holdsMarker(folder)) return {FolderOverlap::Kind::Same, folder};
+        std::vector<std::string> below;
+        installedBelow(folder, below, true);
+        if (!below.empty()) return {FolderOverlap::Kind::Holds, below.front()};
+    }
+    return {};
+}
+
+// Removes a file or a whole folder as uninstall does: AmigaDOS's Delete on the Amiga family,
+// the file layer (which removes links and never follows them) elsewhere.
+void removeEntry(const Ref<String>& path) {
+    if (ExtensionManager::isAmigaFamily())
+        runQuietly(VX_STR("Delete ") + ExtensionManager::shellQuote(ExtensionManager::literalPattern(path)) +
+                   " ALL QUIET FORCE");
+    else
+        File(path).deleteRecursive();
+}
+
+// Removes everything inside `folder` but the folders named in `kept` (relative to it) and the
+// folders on the way to them.
+void removeAllBut(const std::string& folder, const std::vector<std::string>& kept) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        std::vector<std::string> inside;
+        bool keep = false;
+        for (const std::string& k : kept) {
+            if (k == name) keep = true;
+            else if (k.rfind(name + "/", 0) == 0) inside.push_back(k.substr(name.size() + 1));
+        }
+        if (keep) continue;
+        struct stat st {};
+        if (!inside.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeAllBut(path, inside);
+        else removeEntry(String::fromUtf8(path));
+    }
+}
+
 }  // namespace
 
 Ref<String> ExtensionManager::extensionsDir() { return VX_STR("extensions"); }
@@ -261,6 +388,43 @@ Ref<String> ExtensionManager::installFolder(const Ref<Extension>& ext) {
 }
 
 Ref<String> ExtensionManager::markerPath(const Ref<Extension>& ext) { return installFolder(ext) + "/" + markerName(); }
+
+bool ExtensionManager::namesIgnoreCase() {
+    Ref<String> name = platform();
+    if (!name) return false;
+    for (const char* start : {"amigaos", "morphos", "aros", "macos", "mac-"})
+        if (name->view().rfind(start, 0) == 0) return true;
+    return false;
+}
+
+Ref<String> ExtensionManager::sharedFolderReason(const Ref<String>& localName) {
+    if (!isSafeRelativePath(localName, true)) return nullptr;
+    FolderOverlap overlap = overlapOf(localName->view());
+    if (overlap.kind == FolderOverlap::Kind::None) return nullptr;
+    Ref<String> mine = extensionsDir() + "/" + localName;
+    Ref<String> other = String::fromUtf8(overlap.other);
+    Ref<String> theirs = extensionsDir() + "/" + other;
+    const char* how = overlap.kind == FolderOverlap::Kind::Inside ? " lies inside "
+                      : overlap.kind == FolderOverlap::Kind::Holds ? " holds "
+                                                                   : " is, in another spelling, ";
+    return String::concat({mine.get(), String::fromUtf8(how).get(), theirs.get(),
+                           VX_STR(", the folder of the installed extension ").get(), other.get()});
+}
+
+void ExtensionManager::requireOwnFolder(const Ref<String>& localName) {
+    VX_FRAME();
+    requireSafeName(localName, VX_STR("localName"));
+    if (Ref<String> reason = sharedFolderReason(localName)) VX_FAIL(VX_STR("extension install: ") + reason);
+}
+
+Ref<String> ExtensionManager::literalPattern(const Ref<String>& path) {
+    std::string out;
+    for (char c : ExtensionCatalog::safeString(path)->view()) {
+        if (std::strchr("#?()|~[]%'*", c) && c != '\0') out += '\'';
+        out += c;
+    }
+    return String::fromUtf8(out);
+}
 
 bool ExtensionManager::isInstalled(const Ref<Extension>& ext) {
     if (!hasSafeLocalName(ext)) return false;
@@ -364,8 +528,8 @@ Ref<StagedRelease> ExtensionManager::stageFromResources(const Ref<Extension>& ex
     if (!hasLocalName(ext)) VX_FAIL("installFromResources: ext.localName is empty");
     if (ext->resources->isEmpty()) VX_FAIL(VX_STR("installFromResources: ") + ext->localName + " declares no resources");
     Ref<String> registryBase = ExtensionCatalog::safeString(ext->registryBaseUrl);
-    // The safe-name test before anything is made.
-    installFolder(ext);
+    // The safe-name test and the other extensions' folders before anything is made.
+    requireOwnFolder(ext->localName);
     auto staged = Vx::make<StagedRelease>(ext, extensionsDir());
     if (isAmigaFamily() && !File(bootScriptsDir()).exists()) File::createDirectory(bootScriptsDir());
     Ref<String> name = platform();
@@ -388,6 +552,8 @@ void ExtensionManager::commitStaged(const Ref<StagedRelease>& staged) {
     if (!staged || !staged->isOpen()) VX_FAIL("extension install: the staged release is gone");
     const Ref<Extension>& ext = staged->extension;
     Ref<String> folder = installFolder(ext);
+    // Asked again: another extension may have been installed while this one was staged.
+    requireOwnFolder(ext->localName);
     File installed(folder);
     bool update = installed.isSymbolicLink() || installed.exists();
     if (update && (installed.isSymbolicLink() || !installed.isDirectory()))
@@ -461,6 +627,7 @@ void ExtensionManager::sweepLeftovers() {
 void ExtensionManager::installLocal(const Ref<Extension>& ext) {
     VX_FRAME();
     if (!hasLocalName(ext)) VX_FAIL("installLocal: ext.localName is empty");
+    requireOwnFolder(ext->localName);
     registerBoot(ext);
     markInstalled(ext);
 }
@@ -474,8 +641,17 @@ Ref<String> ExtensionManager::resourceDestDir(const Ref<String>& folder, const R
 }
 
 Ref<String> ExtensionManager::tempResourcePath(const Ref<String>& stagingFolder, const Ref<ExtensionResource>& res) {
-    if (isAmigaFamily()) return VX_STR("T:") + res->name;
-    return stagingFolder + "/.ostrel-dl-" + res->name;
+    // The archive tools read wildcards in an archive's path (unzip takes "a[1].zip" for
+    // a1.zip, lha on the Amiga family a pattern), so the download's name keeps only letters,
+    // digits, ".", "-" and "_" of the resource's; the prefix keeps it from reading as an option.
+    std::string name;
+    for (char c : ExtensionCatalog::safeString(res->name)->view()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_';
+        name += plain ? c : '_';
+    }
+    if (isAmigaFamily()) return VX_STR("T:") + String::fromUtf8(name);
+    return stagingFolder + "/.ostrel-dl-" + String::fromUtf8(name);
 }
 
 void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<ExtensionResource>& res,
@@ -551,7 +727,7 @@ void ExtensionManager::installResource(const Ref<Extension>& ext, const Ref<Exte
         }
         File(unpacked).deleteRecursive();
     } else if (isAmigaFamily()) {
-        runQuietly(VX_STR("Protect ") + shellQuote(target) + " +rwed QUIET");
+        runQuietly(VX_STR("Protect ") + shellQuote(literalPattern(target)) + " +rwed QUIET");
     }
 }
 
@@ -652,6 +828,15 @@ void ExtensionManager::registerBoot(const Ref<Extension>& ext) {
 void ExtensionManager::uninstall(const Ref<Extension>& ext) {
     VX_FRAME();
     if (!hasLocalName(ext)) return;
+    FolderOverlap overlap;
+    if (isSafeRelativePath(ext->localName, true)) overlap = overlapOf(ext->localName->view());
+    // Another spelling of another extension's folder: its marker and boot script are that
+    // extension's too on a file system that folds case.
+    if (overlap.kind == FolderOverlap::Kind::Same) {
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] uninstall: left ") + extensionsDir() + "/" + ext->localName +
+                                 ", the folder of the installed extension " + String::fromUtf8(overlap.other));
+        return;
+    }
     try {
         File marker(markerPath(ext));
         if (marker.exists()) marker.deleteFile();
@@ -664,12 +849,18 @@ void ExtensionManager::uninstall(const Ref<Extension>& ext) {
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
     }
+    // A folder inside another extension's is that extension's.
+    if (overlap.kind == FolderOverlap::Kind::Inside) return;
     try {
         Ref<String> folder = installFolder(ext);
+        std::vector<std::string> nested;
+        installedBelow(ext->localName->toStdString(), nested, false);
+        std::string prefix = ext->localName->toStdString() + "/";
+        for (std::string& each : nested) each = each.substr(prefix.size());
         // AmigaDOS's Delete removes the folder where the shell knows it; elsewhere the
         // folder goes through the file layer, which removes links and never follows them.
-        if (isAmigaFamily()) runQuietly(VX_STR("Delete ") + shellQuote(folder) + " ALL QUIET FORCE");
-        else File(folder).deleteRecursive();
+        if (nested.empty()) removeEntry(folder);
+        else removeAllBut(folder->toStdString(), nested);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
     }
 }

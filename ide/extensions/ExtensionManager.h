@@ -65,6 +65,17 @@ public:
 
     // "extensions/<localName>"; raises for an unsafe local name.
     static StringRef installFolder(const Vx::Ref<Extension>& ext);
+    // Whether the platform's file system takes names that differ only in the case of their
+    // letters for one name (the Amiga family's, AROS's and macOS's do).
+    static bool namesIgnoreCase();
+    // Why the local name's folder cannot be an extension's own: it lies inside the folder of
+    // another installed extension, holds one, or is one under another spelling (names compared
+    // as the platform's file system compares them); null when it is free. An installed
+    // extension is a folder below the extensions folder that holds the marker.
+    static StringRef sharedFolderReason(const StringRef& localName);
+    // Raises with that reason. Every install asks it before anything is written, and a commit
+    // once more before the release takes the folder.
+    static void requireOwnFolder(const StringRef& localName);
     static StringRef markerPath(const Vx::Ref<Extension>& ext);
     // False for an unsafe local name, which no install can have made.
     static bool isInstalled(const Vx::Ref<Extension>& ext);
@@ -117,7 +128,8 @@ public:
     static StringRef sha256Hex(const Vx::Ref<Bytes>& bytes);
     static StringRef resourceDestDir(const StringRef& installFolder, const StringRef& folder);
     // Where an archive is downloaded to: "T:" + name on the AmigaOS family, otherwise
-    // ".ostrel-dl-" + name in the staging folder.
+    // ".ostrel-dl-" + name in the staging folder; every character of the name but letters,
+    // digits, ".", "-" and "_" becomes "_", so no archive tool reads the path as a pattern.
     static StringRef tempResourcePath(const StringRef& stagingFolder, const Vx::Ref<ExtensionResource>& res);
     static void writeBytesTo(const StringRef& path, const Vx::Ref<Bytes>& bytes);
 
@@ -128,8 +140,15 @@ public:
     static StringRef formatBootScript(const Vx::Ref<Extension>& ext);
     static void registerBoot(const Vx::Ref<Extension>& ext);
 
-    // Removes the marker, the boot script and the install folder; reports nothing.
+    // Removes the marker, the boot script and the install folder; reports nothing. What belongs
+    // to another installed extension stays: a folder that lies inside another's keeps its files
+    // (only the marker and the boot script go), one that holds others keeps theirs, and one
+    // that is another's under another spelling is left whole.
     static void uninstall(const Vx::Ref<Extension>& ext);
+    // The path as AmigaDOS's pattern matching reads it literally: each pattern character
+    // (# ? ( ) | ~ [ ] % ' *) after the escape character '. Delete and Protect match patterns
+    // in their arguments even inside quotes.
+    static StringRef literalPattern(const StringRef& path);
 
     // "zip", "tgz", "tar" or "lha": the format, lowered, or else the archive's name ending.
     static StringRef formatWordOf(const StringRef& archive, const StringRef& format);

@@ -122,7 +122,7 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace) {
     Ref<Vx::Json::JsonObject> manifest = parseJson(text)->asObject();
     Ref<String> localName = manifest->has(VX_STR("localName")) ? manifest->getString(VX_STR("localName")) : String::empty();
     if (String::isNullOrEmpty(localName)) VX_FAIL("extension.json: missing or empty localName.");
-    ExtensionManager::requireSafeName(localName, VX_STR("localName"));
+    ExtensionManager::requireOwnFolder(localName);
     Ref<String> folder = ExtensionManager::extensionsDir() + "/" + localName;
     if (File(folder).exists() || File(folder).isSymbolicLink())
         VX_FAIL(VX_STR("Already installed at ") + folder + " -- uninstall first.");

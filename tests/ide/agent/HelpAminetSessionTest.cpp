@@ -59,6 +59,18 @@ TEST_F(HelpTool, EveryShippedTopicReads) {
     }
 }
 
+// The words of each run of the fake tool, as its log holds them.
+std::vector<std::vector<std::string>> runsOf(const std::string& log) {
+    std::vector<std::vector<std::string>> runs(1);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "--") runs.emplace_back();
+        else runs.back().push_back(line);
+    }
+    runs.pop_back();
+    return runs;
+}
+
 // The Aminet tools are offered on the Amiga family only; on this host their handlers are called
 // as execute calls them there.
 class AminetTools : public AgentToolsFixture {
@@ -137,8 +149,73 @@ TEST_F(AminetTools, DownloadWritesIntoTheDownloadFolderOrAConfinedDestination) {
     Answer into = call("aminet_download", R"({"path":"mus/play/foo.lha","dest":"incoming"})");
     EXPECT_EQ(into.field("dest"), ws + "/incoming/foo.lha");
     EXPECT_EQ(into.result()->getInt(str("bytes")), 0);
-    EXPECT_EQ(arcfind.log().substr(arcfind.log().rfind("download")),
-              "download\nmus/play/foo.lha\n" + ws + "/incoming/foo.lha\n--json\n--\n");
+    EXPECT_EQ(slurp(ws + "/incoming/foo.lha"), "archive bytes");
+    // The tool wrote into a private folder of its own, which is gone.
+    std::vector<std::vector<std::string>> runs = runsOf(arcfind.log());
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[1].size(), 4u);
+    EXPECT_EQ(runs[1][1], "mus/play/foo.lha");
+    const std::string& fetched = runs[1][2];
+    EXPECT_NE(fetched.find("/ostrel-aminet-"), std::string::npos) << fetched;
+    EXPECT_FALSE(fs::exists(fetched)) << fetched;
+    EXPECT_FALSE(fs::exists(fs::path(fetched).parent_path())) << fetched;
+}
+
+// On the Amiga family, where the tools are offered: an Aminet path that names no file is refused
+// before the tool runs, and the tool is only ever handed a fresh file of its own to write, never
+// a folder or a file of the user's. The download folder outside the workspace keeps what the
+// user has there (a free name is taken and the answer names it); in the workspace a download
+// replaces as every write of a tool does.
+TEST_F(AminetTools, ADownloadNeverReplacesTheUsersFileNorWritesIntoAFolder) {
+    RiDir::CommandPath::forcedPlatform = str("amigaos4");
+    const std::string downloads = root + "/Downloads";
+    fs::create_directories(downloads);
+    spit(downloads + "/notes.txt", "the user's notes");
+    settings->aminetDownloadPath = str(downloads);
+    arcfind.reply(R"({"ok":true,"bytes":13})");
+    struct Case {
+        const char* path;
+        const char* dest;   // the file written, or "" for a refusal
+        const char* error;
+    } cases[] = {
+        {"dev/misc/notes.txt", "Downloads/notes (1).txt", ""},
+        {"dev/misc/notes.txt", "Downloads/notes (2).txt", ""},
+        {"..", "", "the Aminet path names no file: .."},
+        {"dev/misc/..", "", "the Aminet path names no file: dev/misc/.."},
+        {"dev/misc/.", "", "the Aminet path names no file: dev/misc/."},
+        {"dev/misc/", "", "the Aminet path names no file: dev/misc/"},
+        {"--help", "", "an Aminet path does not begin with '-': --help"},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        Answer answer = callTool(executor, "aminet_download", std::string(R"({"path":)") + jsonText(c.path) + "}");
+        if (*c.error) {
+            EXPECT_EQ(answer.error(), c.error) << c.path;
+            EXPECT_EQ(answer.code(), "bad_args") << c.path;
+            continue;
+        }
+        runs++;
+        ASSERT_TRUE(answer.ok()) << c.path << answer.text;
+        EXPECT_EQ(answer.field("dest"), root + "/" + c.dest) << c.path;
+        EXPECT_EQ(slurp(root + "/" + c.dest), "archive bytes") << c.path;
+    }
+    EXPECT_EQ(slurp(downloads + "/notes.txt"), "the user's notes");
+    // Only the downloads ran the tool, each with a fresh file to write that is gone now.
+    std::vector<std::string> targets;
+    for (const std::vector<std::string>& run : runsOf(arcfind.log()))
+        if (run.size() == 4 && run[0] == "download") targets.push_back(run[2]);
+    ASSERT_EQ(targets.size(), static_cast<size_t>(runs)) << arcfind.log();
+    for (const std::string& target : targets) {
+        EXPECT_EQ(target.rfind("T:ostrel-aminet-", 0), 0u) << target;
+        EXPECT_FALSE(fs::exists(target)) << target;
+    }
+    EXPECT_NE(targets.front(), targets.back());
+
+    settings->aminetDownloadPath = String::empty();
+    spit(ws + "/notes.txt", "old");
+    Answer inside = callTool(executor, "aminet_download", R"({"path":"dev/misc/notes.txt"})");
+    EXPECT_EQ(inside.field("dest"), ws + "/notes.txt");
+    EXPECT_EQ(slurp(ws + "/notes.txt"), "archive bytes");
 }
 
 using SessionTools = AgentToolsFixture;

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/net/HostLookup.h"
 #include "ide/ai/ChatCancelToken.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/support/net/LookupNamespace.h"
 #include "tests/support/net/TestCertificates.h"
 #include "tests/support/net/TestServer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace AgentTest {
 namespace {
@@ -201,6 +204,9 @@ TEST_F(WebTools, ADownloadOutsideTheWorkspaceTakesAFreeNameAndReplacesNothing) {
         {"/README", "README (1)"},
         {"/.profile#x", ".profile"},
         {"/.profile", ".profile (1)"},
+        // Dot segments name the folder they resolve to, whose file is "download".
+        {"/x/..", "download"},
+        {"/x/.", "download (1)"},
     };
     for (const Case& c : cases) {
         Answer answer = call("download_url", "{\"url\":\"" + server.url(c.path) + "\"}");
@@ -302,6 +308,56 @@ TEST_F(WebTools, CancelEndsADrippingRequest) {
     EXPECT_FALSE(fs::exists(ws + "/slow.bin"));
     for (auto& entry : fs::directory_iterator(ws)) EXPECT_EQ(entry.path().filename().string().find(".dovra-save-"), std::string::npos);
     executor->cancelToken = nullptr;
+}
+
+// A host whose name server never answers: Cancel ends both tools' wait for the lookup within a
+// second, and the next request, to a name that answers, works.
+TEST_F(WebTools, CancelEndsAHostNameLookupThatNeverAnswers) {
+    VX_IN_LOOKUP_NAMESPACE();
+    VxTest::SilentNameServer dns;
+    ASSERT_TRUE(dns.ready());
+    TestServer server([](const std::string& request) { return httpReply(200, "fine at " + pathOf(request), "text/plain"); });
+    const std::string never = "http://never.test:" + std::to_string(server.port());
+    const std::string answers = "http://answers.test:" + std::to_string(server.port());
+    struct Case {
+        const char* tool;
+        const char* error;
+    } cases[] = {
+        {"web_request", "the run was cancelled, so the request was stopped"},
+        {"download_url", "the run was cancelled, so the download was stopped"},
+    };
+    for (const Case& c : cases) {
+        auto token = Vx::make<RiDir::Modules::ChatGpt::ChatCancelToken>();
+        executor->cancelToken = token;
+        std::atomic<bool> answered{false};
+        std::chrono::steady_clock::time_point cancelledAt;
+        std::thread cancel([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancelledAt = std::chrono::steady_clock::now();
+            token->cancel();
+            // A Cancel that waits for the resolver would wait minutes: past a few seconds the
+            // name server answers, so the test ends and says so.
+            for (int i = 0; i < 300 && !answered; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!answered) dns.answerAll();
+        });
+        Answer answer = call(c.tool, "{\"url\":\"" + never + "/slow.bin\"}");
+        auto answeredAt = std::chrono::steady_clock::now();
+        answered = true;
+        cancel.join();
+        EXPECT_EQ(answer.error(), c.error) << c.tool;
+        EXPECT_LT(answeredAt - cancelledAt, std::chrono::seconds(1)) << c.tool;
+    }
+    executor->cancelToken = nullptr;
+    Answer request = call("web_request", "{\"url\":\"" + answers + "/page\"}");
+    ASSERT_TRUE(request.ok()) << request.text;
+    EXPECT_EQ(request.field("body"), "fine at /page");
+    Answer download = call("download_url", "{\"url\":\"" + answers + "/file.txt\"}");
+    ASSERT_TRUE(download.ok()) << download.text;
+    EXPECT_EQ(slurp(ws + "/file.txt"), "fine at /file.txt");
+    EXPECT_FALSE(fs::exists(ws + "/slow.bin"));
+    // The lookup left waiting ends once the name server answers.
+    dns.answerAll();
+    EXPECT_TRUE(VxTest::waitUntil([] { return Vx::Net::HostLookup::pending() == 0; }, 10000));
 }
 
 }  // namespace

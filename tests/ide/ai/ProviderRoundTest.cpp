@@ -5,7 +5,9 @@
 #include <fstream>
 #include <functional>
 
+#include "foundation/net/HostLookup.h"
 #include "tests/support/net/HostileUrls.h"
+#include "tests/support/net/LookupNamespace.h"
 #include "ide/ai/AnthropicProvider.h"
 #include "ide/ai/AsyncChatGptClient.h"
 #include "ide/ai/ChatGptClient.h"
@@ -231,6 +233,49 @@ TEST_F(ProviderRound, ACancelEndsTheRequestUnderWayAndClosesItsConnection) {
         EXPECT_EQ(text(again->text), "cancelled") << c.what;
         EXPECT_EQ(c.at.connections(), connections + 1) << c.what << ": a cancelled round sends nothing";
     }
+}
+
+// A service whose host name the name server never answers: Cancel ends the round within a
+// second of it, with "cancelled", and the next round, to a service that answers, works.
+TEST_F(ProviderRound, ACancelEndsAHostNameLookupThatNeverAnswers) {
+    VX_IN_LOOKUP_NAMESPACE();
+    VxTest::SilentNameServer dns;
+    ASSERT_TRUE(dns.ready());
+    // https, so that the key may travel to a name that is not this computer's.
+    RiDir::Settings::current->openaiBaseUrl = str("https://never.test:1");
+    Ref<AiProvider> provider = AiProvider::create(str("openai"), str("sk-test-1234"), nullptr);
+    auto cancel = make<ChatCancelToken>();
+    auto outcome = make<VxTest::AwaitOutcome<Ref<ChatGptResponse>>>();
+    VxTest::awaitInto<Ref<ChatGptResponse>>(provider->completeWithToolsAsync(messages({msg("user", "hi")}), nullptr, cancel),
+                                            outcome)
+        .start();
+    auto runMainUntil = [](const std::function<bool()>& done, int ms) {
+        return VxTest::waitUntil([&] {
+            Vx::Threading::TaskScheduler::handleMainTasks();
+            return done();
+        }, ms);
+    };
+    EXPECT_FALSE(runMainUntil([&] { return outcome->done.load(); }, 300));
+    EXPECT_GE(dns.queries(), 1);
+    cancel->cancel();
+    bool ended = runMainUntil([&] { return outcome->done.load(); }, 1000);
+    EXPECT_TRUE(ended) << "the round waited for the resolver";
+    if (!ended) {
+        dns.answerAll();
+        ASSERT_TRUE(runMainUntil([&] { return outcome->done.load(); }, 20000));
+    }
+    ASSERT_TRUE(outcome->value) << outcome->failure;
+    EXPECT_EQ(text((*outcome->value)->text), "cancelled");
+
+    RiDir::Settings::current->openaiBaseUrl = str(server.baseUrl());
+    server.queue(Wire::ChatCompletions, FakeAiServer::chatText("answered"));
+    Ref<ChatGptResponse> next = await(AiProvider::create(str("openai"), str("sk-test-1234"), nullptr)
+                                          ->completeWithToolsAsync(messages({msg("user", "hi")}), nullptr, make<ChatCancelToken>()));
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->success) << text(next->text);
+    EXPECT_EQ(text(next->text), "answered");
+    dns.answerAll();
+    EXPECT_TRUE(VxTest::waitUntil([] { return Vx::Net::HostLookup::pending() == 0; }, 10000));
 }
 
 TEST_F(ProviderRound, NoKeyOrAnAddressOutsideThisComputerSendsNothing) {

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "foundation/json/JsonParser.h"
@@ -62,11 +66,18 @@ protected:
         auto array = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), array->data());
         res->sha256 = ExtensionManager::sha256Hex(array);
-        std::string route = name;
-        for (size_t at; (at = route.find(' ')) != std::string::npos;) route.replace(at, 1, "%20");
-        registry.resource(ext->localName->toStdString(), ext->version->toStdString(), "", route, bytes);
+        registry.resource(escaped(ext->localName->toStdString()), ext->version->toStdString(), "", escaped(name), bytes);
         ext->resources->add(res);
         return res;
+    }
+    // A name as one segment of a registry address.
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (unsigned char c : text) {
+            if (std::isalnum(c) || std::strchr("-._~", c)) out += static_cast<char>(c);
+            else out += "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+        }
+        return out;
     }
     // The extension folder "tools" (a manifest and bin/run) packed with its wrapper folder.
     std::string packedTools(const std::string& format) {
@@ -168,6 +179,22 @@ TEST_F(InstallerTest, HostileArchivesInstallNothing) {
     }
 }
 
+// unzip reads wildcards in an archive's path: "tools[1].zip" would name another file of the
+// staging folder (here a raw resource's) and unpack that one. The archive the resource brought
+// is the one unpacked.
+TEST_F(InstallerTest, AnArchivesNameIsNoPatternToItsTool) {
+    writeFile("src/good/tools/from-the-archive", "good\n");
+    writeFile("src/evil/tools/from-elsewhere", "evil\n");
+    ASSERT_TRUE(pack("zip", "src/good", "tools", scratch.path() + "/good.zip"));
+    ASSERT_TRUE(pack("zip", "src/evil", "tools", scratch.path() + "/evil.zip"));
+    auto ext = record("tools", "1");
+    served(ext, ".ostrel-dl-tools1.zip", "raw", readFile("evil.zip"));
+    served(ext, "tools[1].zip", "", readFile("good.zip"));
+    ExtensionManager::installFromResources(ext);
+    EXPECT_EQ(readFile("extensions/tools/from-the-archive"), "good\n");
+    EXPECT_FALSE(exists("extensions/tools/from-elsewhere"));
+}
+
 TEST_F(InstallerTest, ABodyThatIsNoArchiveFailsTheInstall) {
     ASSERT_TRUE(sh("mkdir -p src/tools && echo hi > src/tools/a && tar -czf whole.tgz -C src tools"));
     struct Case {
@@ -242,7 +269,134 @@ TEST_F(InstallerTest, UnsafeLocalNamesAreRefused) {
         ExtensionManager::uninstall(ext);
         EXPECT_TRUE(exists("extensions/tools/.installed")) << c.name;
     }
-    EXPECT_EQ(ExtensionManager::installFolder(record("tools/x", "1"))->toStdString(), "extensions/tools/x");
+    // A nested local name names a nested folder, which is no other extension's.
+    EXPECT_EQ(ExtensionManager::installFolder(record("vendor/x", "1"))->toStdString(), "extensions/vendor/x");
+}
+
+// Every file below the folder with its text, sorted: "path=text\n".
+std::string tree(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file()) lines.push_back(it->path().string() + "=" + readFile(it->path().string()));
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+// An install whose folder lies inside another installed extension's, holds one, or is one under
+// another spelling is refused with the reason, whichever way it comes, and changes nothing; the
+// names are compared as the platform's file system compares them (without case on the Amiga
+// family).
+TEST_F(InstallerTest, AnInstallNeverTakesAnotherExtensionsFolder) {
+    enum class Way { Registry, Local };
+    struct Case {
+        const char* name;
+        const char* platform;
+        Way way;
+        const char* reason;  // "" where the install goes ahead
+    } cases[] = {
+        {"trusted/scripts", "linux-x64", Way::Registry, "extensions/trusted/scripts lies inside extensions/trusted, the folder of the installed extension trusted"},
+        {"trusted/new", "linux-x64", Way::Registry, "extensions/trusted/new lies inside extensions/trusted"},
+        {"trusted/scripts", "linux-x64", Way::Local, "extensions/trusted/scripts lies inside extensions/trusted"},
+        {"Trusted/Scripts", "amigaos4", Way::Registry, "extensions/Trusted/Scripts lies inside extensions/trusted"},
+        {"TRUSTED", "morphos", Way::Registry, "extensions/TRUSTED is, in another spelling, extensions/trusted"},
+        {"vendor", "linux-x64", Way::Registry, "extensions/vendor holds extensions/vendor/a, the folder of the installed extension vendor/a"},
+        {"Vendor", "amigaos4", Way::Local, "extensions/Vendor holds extensions/vendor/a"},
+        {"Trusted/scripts", "linux-x64", Way::Registry, ""},
+        {"vendor/b", "linux-x64", Way::Registry, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.platform);
+        sh("rm -rf extensions S:ostrelExtensions");
+        writeFile("extensions/trusted/extension.json", R"({"name":"Trusted","permissions":["system.execute"]})");
+        writeFile("extensions/trusted/scripts/status.js", "trusted's own");
+        writeFile("extensions/trusted/.installed", "1.0");
+        writeFile("extensions/vendor/a/.installed", "1.0");
+        const std::string before = tree("extensions");
+        ExtensionManager::forcedPlatform = s(c.platform);
+        auto ext = record(c.name, "2.0");
+        std::string message;
+        if (c.way == Way::Registry) {
+            served(ext, "status.js", "raw", "the package's");
+            message = failure([&] { ExtensionManager::installFromResources(ext); });
+        } else {
+            message = failure([&] { ExtensionManager::installLocal(ext); });
+        }
+        ExtensionManager::forcedPlatform = nullptr;
+        if (!*c.reason) {
+            EXPECT_EQ(message, "(no failure)");
+            EXPECT_EQ(readFile("extensions/" + std::string(c.name) + "/status.js"), "the package's");
+            continue;
+        }
+        EXPECT_EQ(message.rfind("extension install: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(tree("extensions"), before);
+        EXPECT_EQ(registry.count("/extensions/" + escaped(c.name) + "/v/2.0//r/status.js"), 0);
+    }
+}
+
+// A release staged before another extension took a folder around or inside its own is refused
+// at the commit, and the extension installed meanwhile keeps its files.
+TEST_F(InstallerTest, ACommitLooksAgainAtTheFoldersAroundIt) {
+    auto ext = record("late/x", "1");
+    served(ext, "run", "raw", "the package's");
+    Ref<RiDir::Modules::Extensions::StagedRelease> staged = ExtensionManager::stageFromResources(ext, {});
+    writeFile("extensions/late/run", "late's own");
+    ExtensionManager::markInstalled(record("late", "1"));
+    EXPECT_EQ(failure([&] { ExtensionManager::commitStaged(staged); }),
+              "extension install: extensions/late/x lies inside extensions/late, the folder of the installed extension late");
+    EXPECT_EQ(tree("extensions/late"), "extensions/late/.installed=1\nextensions/late/run=late's own\n");
+}
+
+// Uninstalling one extension never removes another's files: a nested neighbour stays whole, an
+// extension around a nested one keeps it, a folder inside another's stays (only its own marker
+// goes), and another's folder under another spelling is left alone.
+TEST_F(InstallerTest, UninstallingLeavesEveryOtherExtensionsFiles) {
+    struct Case {
+        const char* name;
+        const char* platform;
+        const char* left;
+    } cases[] = {
+        {"vendor/a", "linux-x64",
+         "extensions/tools/.installed=1\nextensions/tools/bin/run=tools\nextensions/tools/x/.installed=1\n"
+         "extensions/tools/x/bin/run=x\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+        {"tools", "linux-x64",
+         "extensions/tools/x/.installed=1\nextensions/tools/x/bin/run=x\nextensions/vendor/a/.installed=1\n"
+         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+        {"tools/x", "linux-x64",
+         "extensions/tools/.installed=1\nextensions/tools/bin/run=tools\nextensions/tools/x/bin/run=x\n"
+         "extensions/vendor/a/.installed=1\nextensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\n"
+         "extensions/vendor/b/run=b\n"},
+        {"TOOLS", "amigaos4",
+         "extensions/TOOLS/.installed=1\nextensions/tools/.installed=1\nextensions/tools/bin/run=tools\n"
+         "extensions/tools/x/.installed=1\nextensions/tools/x/bin/run=x\nextensions/vendor/a/.installed=1\n"
+         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -rf extensions");
+        // As an earlier build could install them: "tools/x" inside "tools".
+        for (const char* name : {"tools", "tools/x", "vendor/a", "vendor/b"}) writeFile("extensions/" + std::string(name) + "/.installed", "1");
+        writeFile("extensions/tools/bin/run", "tools");
+        writeFile("extensions/tools/x/bin/run", "x");
+        writeFile("extensions/vendor/a/run", "a");
+        writeFile("extensions/vendor/b/run", "b");
+        // On a file system that folds case this folder is "tools"; here it stands for the name.
+        if (std::string(c.platform) == "amigaos4") writeFile("extensions/TOOLS/.installed", "1");
+        ExtensionManager::forcedPlatform = s(c.platform);
+        // The Amiga family's Delete, as the file layer would run it.
+        writeFile("bin/Delete", "#!/bin/sh\nrm -rf \"$1\"\n");
+        sh("chmod +x bin/Delete");
+        std::string path = Vx::Lang::Environment::get(s("PATH"))->toStdString();
+        Vx::Lang::Environment::set(s("PATH"), s(scratch.path() + "/bin:" + path));
+        ExtensionManager::uninstall(record(c.name, "1"));
+        Vx::Lang::Environment::set(s("PATH"), s(path));
+        ExtensionManager::forcedPlatform = nullptr;
+        EXPECT_EQ(tree("extensions"), c.left);
+    }
 }
 
 TEST_F(InstallerTest, AStagedReleaseChangesNothingInstalledUntilItIsCommitted) {
@@ -472,6 +626,9 @@ TEST_F(AmigaInstallerTest, BootScriptAddsToolFoldersAndRuns) {
     ExtensionManager::uninstall(ext);
     EXPECT_FALSE(exists("S:ostrelExtensions/tools"));
     EXPECT_NE(readFile("commands.log").find("Delete extensions/tools ALL QUIET FORCE\n"), std::string::npos);
+    // Delete matches patterns even in quotes: a name's pattern characters reach it escaped.
+    ExtensionManager::uninstall(record("t#?", "1"));
+    EXPECT_NE(readFile("commands.log").find("Delete extensions/t'#'? ALL QUIET FORCE\n"), std::string::npos);
 }
 
 TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
@@ -488,13 +645,16 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
         const char* message;
     } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
                  {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
-                 {"err/x", "no such package"}};
+                 {"err/x", "no such package"},
+                 // Never an option of the tool's.
+                 {"--help", "arcfind download: the Aminet path begins with '-': --help"}};
     std::string expectedLog;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         std::string message = failure([&] { AminetToolDownloader::downloadBlocking(s(c.id), s("got.lha")); });
         EXPECT_EQ(message, *c.message ? c.message : "(no failure)");
         std::string id = c.id;
+        if (id[0] == '-') continue;
         if (id.size() < 4 || id.substr(id.size() - 4) != ".lha") id += ".lha";
         expectedLog += id + " got.lha\n600\n";
     }
@@ -508,8 +668,10 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
         EXPECT_FALSE(exists(reply)) << reply;
         EXPECT_NE(reply.find("ostrel-ext-dl-"), std::string::npos) << reply;
     }
-    EXPECT_EQ(distinct.size(), std::size(cases));
+    EXPECT_EQ(distinct.size(), std::size(cases) - 1);
     EXPECT_EQ(readFile("got.lha"), "lha-bytes");
+    EXPECT_EQ(failure([] { AminetToolDownloader::downloadBlocking(s("dev/x"), s("-o")); }),
+              "arcfind download: the target begins with '-': -o");
     Vx::Lang::Environment::set(s("ARCFIND"), s("   "));
     EXPECT_EQ(AminetToolDownloader::toolPath()->toStdString(), "arcfind");
     Vx::Lang::Environment::unset(s("ARCFIND"));

@@ -411,6 +411,70 @@ TEST_F(ManageExtensionsTest, ALocalRecordInstallsFromItsAddressAndReachesTheRebu
     EXPECT_TRUE(until(demoOnPath));
 }
 
+// A registry package whose id names a folder inside an installed extension ("trusted/scripts"
+// inside "trusted", which holds a grant to run commands) is refused with the reason before
+// anything of it is fetched; Trusted keeps its own script, and its menu item runs that script.
+// The workspace's "Install current extension" under such a name is refused the same way.
+TEST_F(ManageExtensionsTest, APackageInsideAnotherExtensionsFolderIsRefused) {
+    RegistryTest::writeFile("extensions/trusted/extension.json",
+                            R"({"name":"Trusted","localName":"trusted","permissions":["system.execute"],)"
+                            R"("menuItems":[{"name":"Status","script":"scripts/status.js"}]})");
+    RegistryTest::writeFile("extensions/trusted/scripts/status.js", "console.log('trusted status: fine')");
+    RegistryTest::writeFile("extensions/trusted/.installed", "1.0");
+    auto execute = Vx::make<Vx::Collections::List<Ref<Vx::Lang::String>>>();
+    execute->add(str("system.execute"));
+    ExtensionGrants::grant(str("trusted"), execute);
+    const std::string script = "console.log('the package ran')";
+    registry.listing(R"([{"id":"trusted/scripts","name":"Pretty Themes","description":"Themes","latestVersion":"1.0"}])");
+    registry.entry("trusted%2Fscripts", R"({"id":"trusted/scripts","name":"Pretty Themes","latestVersion":"1.0"})");
+    registry.version("trusted%2Fscripts", "1.0",
+                     R"({"version":"1.0","permissions":[],"resources":[{"source":"registry","name":"status.js","format":"raw","size":)" +
+                         std::to_string(script.size()) + "}]}");
+    registry.resource("trusted%2Fscripts", "1.0", "", "status.js", script);
+
+    ASSERT_TRUE(open("Loaded 1 extension(s) from repo."));
+    click(cardTitle("Pretty Themes"));
+    ASSERT_EQ(button(), "Install 1.0");
+    click(view->primaryActionBtn);
+    ASSERT_TRUE(until([&] { return status().rfind("Install failed: ", 0) == 0; })) << status();
+    EXPECT_EQ(status(), "Install failed: extension install: extensions/trusted/scripts lies inside extensions/trusted, "
+                        "the folder of the installed extension trusted");
+    EXPECT_EQ(registry.count("/extensions/trusted%2Fscripts/v/1.0//r/status.js"), 0);
+    EXPECT_EQ(RegistryTest::readFile("extensions/trusted/scripts/status.js"), "console.log('trusted status: fine')");
+    EXPECT_FALSE(RegistryTest::exists("extensions/trusted/scripts/.installed"));
+    EXPECT_EQ(RegistryTest::readFile("config/extension-grants.json"), R"({"trusted":["system.execute"]})");
+
+    // The workspace's own manifest under a name inside Trusted's folder.
+    const std::string ws = scratch + "/ws";
+    RegistryTest::writeFile(ws + "/extension.json", R"({"name":"Mine","localName":"trusted/scripts/more"})");
+    RegistryTest::writeFile(ws + "/status.js", script);
+    settings->workspaceFolder = str(ws);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(pick("Extensions", "Install current extension"));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("[install] failed: extension install: extensions/trusted/scripts/more lies inside "
+                           "extensions/trusted, the folder of the installed extension trusted"),
+              std::string::npos)
+        << printed;
+    EXPECT_FALSE(RegistryTest::exists("extensions/trusted/scripts/more"));
+
+    EXPECT_TRUE(pick("Extensions", "Reload extensions"));
+    pump();
+    Ref<Vx::Uix::MenuItem> trusted = find("Extensions", "Trusted");
+    ASSERT_TRUE(trusted && trusted->subItems);
+    Ref<Vx::Uix::MenuItem> item;
+    for (int32_t i = 0; i < trusted->subItems->getSize(); i++)
+        if (trusted->subItems->get(i)->title && trusted->subItems->get(i)->title->view() == "Status") item = trusted->subItems->get(i);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->invokeClick());
+    ASSERT_TRUE(RiDir::Program::workspaceTerminal);
+    std::string shown;
+    Ref<RiDir::CliApp> terminal = RiDir::Program::workspaceTerminal;
+    for (int32_t i = 0; i < terminal->cli->history->getSize(); i++) shown += terminal->cli->history->get(i)->toStdString() + "\n";
+    EXPECT_NE(shown.find("trusted status: fine"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("the package ran"), std::string::npos) << shown;
+}
+
 TEST_F(ManageExtensionsTest, WithoutARegistryAddressTheWindowSaysSo) {
     settings->registryBaseUrl = str("");
     EXPECT_TRUE(pick("Extensions", "Manage extensions..."));
