@@ -70,7 +70,7 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     try {
         // Read again, the tab still saves where its file was: a link put in the file's place
         // does not carry the tab's saves along.
-        format = old ? old->reread(id, text) : TextFileFormat::read(id, text);
+        format = old ? old->reread(id, text) : TextFileFormat::read(id, text, TextFileFormat::Binary::Refuse);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         if (c->tabBar) c->tabBar->setDirty(id, true);
         Program::showAlert(String::concat(

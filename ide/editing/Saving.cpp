@@ -74,7 +74,7 @@ Saving::Job Saving::diffJob(StartupContext* c, const StringRef& id, const Ref<Di
         Ref<String> text = String::empty();
         try {
             Ref<TextFileFormat> format = view->format ? view->format->reread(view->filePath, text)
-                                                      : TextFileFormat::read(view->filePath, text);
+                                                      : TextFileFormat::read(view->filePath, text, TextFileFormat::Binary::Refuse);
             view->format = format;
             view->setWorkingText(text);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {

@@ -23,6 +23,7 @@
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/UserWhoIsNotRoot.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/text/WrappedTextView.h"
@@ -547,6 +548,18 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
             << name;
     EXPECT_FALSE(fs::exists(outside + "/made.txt"));
     EXPECT_EQ(slurp(outside + "/kept.txt"), "kept");
+    // A named pipe under the new name is refused with what it is, and nothing waits on it.
+    VxTest::PipeWatchdog pipe(workspace() + "/sixth.demo");
+    ASSERT_TRUE(pipe.made());
+    std::string said;
+    pipe.run([&] {
+        said = scriptValue(tabOf(second), "(function () { try { dovra.editor.saveAs('sixth.demo', 'x'); return 'saved'; } "
+                                          "catch (e) { return e.message; } })()");
+    });
+    EXPECT_FALSE(pipe.waited) << "Save As waited on the pipe";
+    EXPECT_EQ(pipe.received, "");
+    EXPECT_NE(said.find("it is a named pipe, not a regular file"), std::string::npos) << said;
+    EXPECT_TRUE(pipe.stillAPipe());
 }
 
 }  // namespace
