@@ -308,8 +308,7 @@ Ref<TextFileFormat::Bytes> TextFileFormat::encode(const StringRef& text) const {
 void TextFileFormat::write(const StringRef& path, const StringRef& text, const StringRef& root) {
     VX_FRAME();
     Ref<Bytes> bytes = encode(text);
-    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
-    SavePlace::vet(*writer, realPath, root);
+    Ref<Vx::IO::AtomicFileWriter> writer = SavePlace::writerFor(path, realPath, root);
     writer->write(*bytes, 0, bytes->length());
     writer->commit();
     realPath = writer->getTarget().realPath;

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ide/program/MainLoop.h"
 #include "tests/ide/editing/DiffTabFixture.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/UserWhoIsNotRoot.h"
 
 namespace EditorWindowTest {
@@ -99,9 +101,14 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         {"a link to a file inside", false, repo + "/other.c", false, "changed on disk", "Overwrite", "Aint x;\n",
          false},
     };
+    // A save refused at the end of a link to nothing makes nothing where the link leads, not
+    // even a temporary file for a moment.
+    VxTest::FolderWatch watch(outside);
+    ASSERT_TRUE(watch.watching());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        watch.made();
         const std::string name = "f" + std::to_string(n++) + ".c";
         const std::string path = c.diff ? commit(name, "int x;\n") : repo + "/" + name;
         std::string id = path;
@@ -132,6 +139,7 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         answer(c.answer);
         EXPECT_EQ(topDialog(), nullptr);
         EXPECT_EQ(fs::exists(c.target) ? slurp(c.target) : "-", c.there);
+        if (c.there == "-") EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
         EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
         EXPECT_EQ(dirty(id), c.marked);
     }
