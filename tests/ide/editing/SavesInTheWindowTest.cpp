@@ -157,6 +157,73 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
     EXPECT_FALSE(dirty(repo + "/lib.c"));
 }
 
+// A tab whose file went with its folder (an agent's "rm -r sub"): the save asks as for a
+// deleted file and makes the folder again beneath the workspace, through Ctrl+S and through
+// Quit > Save alike. A folder outside the workspace is named in the question; a link to nothing
+// outside in the folder's place is refused, and nothing is made where it leads.
+TEST_F(SavesInTheWindow, SavingAFileWhoseFolderWasRemovedMakesTheFolderAgain) {
+    settings->workspaceFolder = str(repo);
+    const std::string outside = scratch + "/outside";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string removed;  // the folder taken away with the file
+        std::string link;     // put in the folder's place ("" for none)
+        std::string said;
+        std::string there;    // the file afterwards ("-": not made)
+    };
+    const Case cases[] = {
+        {"a folder beneath the workspace", repo + "/sub/c.c", repo + "/sub", "",
+         "'c.c' was deleted. Save it again as " + repo + "/sub/c.c?", "Aint c;\n"},
+        {"two folders deep", repo + "/deep/er/c.c", repo + "/deep", "",
+         "'c.c' was deleted. Save it again as " + repo + "/deep/er/c.c?", "Aint c;\n"},
+        {"a folder outside the workspace", outside + "/e/c.c", outside + "/e", "",
+         "'c.c' was deleted, and its folder " + outside + "/e with it, outside the workspace. Make the folder again "
+         "and save it as " + outside + "/e/c.c?",
+         "Aint c;\n"},
+        {"a link to nothing outside in the folder's place", repo + "/linked/c.c", repo + "/linked",
+         outside + "/nowhere", "'c.c' was deleted. Save it again as " + repo + "/linked/c.c?", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(fs::path(c.path).parent_path());
+        spit(c.path, "int c;\n");
+        openEditor(c.path);
+        type("A");
+        fs::remove_all(c.removed);
+        if (!c.link.empty()) fs::create_symlink(c.link, c.removed);
+        ctrl(SDLK_s);
+        EXPECT_EQ(question(), c.said);
+        answer("Save");
+        EXPECT_EQ(fs::exists(c.path) ? slurp(c.path) : "-", c.there);
+        if (c.there == "-") {
+            EXPECT_NE(question().find("Could not save " + c.path + ": "), std::string::npos) << question();
+            EXPECT_NE(question().find("leads outside"), std::string::npos) << question();
+            answer("OK");
+            EXPECT_FALSE(fs::exists(c.link));
+        }
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_EQ(dirty(c.path), c.there == "-");
+        // Out of the way of the Quit below.
+        if (dirty(c.path)) ctx->tabBar->closeTab(str(c.path));
+    }
+
+    // Quit > Save the same: the question about the deleted file, the folder made, the window gone.
+    const std::string last = repo + "/gone/q.c";
+    fs::create_directories(repo + "/gone");
+    spit(last, "int q;\n");
+    openEditor(last);
+    type("B");
+    fs::remove_all(repo + "/gone");
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    settle();
+    answer("Save");
+    EXPECT_EQ(question(), "'q.c' was deleted. Save it again as " + last + "?");
+    answer("Save");
+    EXPECT_EQ(slurp(last), "Bint q;\n");
+    EXPECT_FALSE(window->isOpen());
+}
+
 // A read-only file in a folder the user may write: the save is refused with the reason, the
 // file keeps its bytes and its mode, the tab its text and its mark.
 TEST_F(SavesInTheWindow, AReadOnlyFileIsNotWrittenForAUserWhoIsNotRoot) {
