@@ -87,4 +87,20 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     return true;
 }
 
+void DiskChanges::adoptDiskVersion(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor || !c->textFormatsByTab) return;
+    Ref<TextFileFormat> old = c->textFormatsByTab->containsKey(id) ? c->textFormatsByTab->get(id) : nullptr;
+    Ref<String> text = String::empty();
+    Ref<TextFileFormat> format;
+    try {
+        format = old ? old->reread(id, text) : TextFileFormat::read(id, text, TextFileFormat::Binary::Refuse);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    Ref<String> shown = editor->getText();
+    if (shown && shown->equals(text.get())) c->textFormatsByTab->set(id, format);
+}
+
 }  // namespace RiDir
