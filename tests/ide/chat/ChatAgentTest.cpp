@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -209,6 +210,35 @@ TEST_F(ChatAgent, AnAgentWriteWhileTheQuitQuestionListsTheTabIsNotOverwrittenUna
     answer("Overwrite");
     EXPECT_EQ(slurp(b), "mine int b;\n");
     EXPECT_FALSE(window->isOpen());
+}
+
+// Quit while an agent's command runs: the round is cancelled as its Cancel button would, and
+// the command, one that ignores the terminate signal, has ended before the window is gone, so
+// nothing is written in the workspace after the Quit.
+TEST_F(ChatAgent, QuitDuringACommandEndsItBeforeTheWindowCloses) {
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.allowedCommands->add(make<RiDir::AllowedCommand>(str("sh"), str("runs scripts")));
+        return true;
+    });
+    const std::string late = project + "/late.txt";
+    spit(project + "/late.sh", "trap '' TERM\nwhile :; do echo x >> late.txt; sleep 0.05; done\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "run_command", "{\\\"command\\\":\\\"sh late.sh\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("done"));
+    submit(panel, "run the script");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return descendantRuns(std::string("sh\0" "late.sh\0", 11)) && !slurp(late).empty();
+    }, 10000));
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    EXPECT_FALSE(window->isOpen());
+    const std::string written = slurp(late);
+    EXPECT_FALSE(descendantRuns(std::string("sh\0" "late.sh\0", 11))) << "the command still runs";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(slurp(late).size(), written.size()) << "the command wrote after the Quit";
+    pump();
 }
 
 // The log says in words what a round did: where the tools work, and that they start afresh
