@@ -145,6 +145,27 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
     }
     EXPECT_EQ(slurp(outside + "/secret.txt"), "secret\n");
 
+    // The link to nothing comes while a question about the save is open (another program wrote
+    // the file; the agent's command then swaps it): the answer's write is refused, and nothing,
+    // not even the writer's temporary file, is made where the link leads.
+    const std::string raced = repo + "/raced.c";
+    spit(raced, "int r;\n");
+    openEditor(raced);
+    type("A");
+    spit(raced, "int theirs;\n");
+    ctrl(SDLK_s);
+    ASSERT_NE(question().find("changed on disk"), std::string::npos) << question();
+    swap(raced, outside + "/.login");
+    watch.made();
+    answer("Overwrite");
+    EXPECT_NE(question().find("Could not save " + raced + ": it is a link to " + real + "/.login, which does not exist"),
+              std::string::npos)
+        << question();
+    answer("OK");
+    EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
+    EXPECT_FALSE(fs::exists(outside + "/.login"));
+    EXPECT_TRUE(dirty(raced));
+
     // The user's own link: the tab read the file through it, and saves through it unasked.
     spit(outside + "/lib.c", "lib\n");
     fs::create_symlink(outside + "/lib.c", repo + "/lib.c");

@@ -23,6 +23,7 @@
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/UserWhoIsNotRoot.h"
 #include "tests/support/toolkit/ViewText.h"
@@ -539,6 +540,9 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
     std::ofstream(outside + "/kept.txt") << "kept";
     fs::create_symlink(outside + "/made.txt", workspace() + "/fourth.demo");
     fs::create_symlink(outside + "/kept.txt", workspace() + "/fifth.demo");
+    // Refused before anything is made there, not even the writer's temporary file.
+    VxTest::FolderWatch watch(outside);
+    ASSERT_TRUE(watch.watching());
     for (const char* name : {"fourth.demo", "fifth.demo"})
         EXPECT_EQ(scriptValue(tabOf(second), (std::string("(function () { try { dovra.editor.saveAs('") + name +
                                               "', 'x'); return 'saved'; } catch (e) { return e.message; } })()")
@@ -547,6 +551,7 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
                   0u)
             << name;
     EXPECT_FALSE(fs::exists(outside + "/made.txt"));
+    EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
     EXPECT_EQ(slurp(outside + "/kept.txt"), "kept");
     // A named pipe under the new name is refused with what it is, and nothing waits on it.
     VxTest::PipeWatchdog pipe(workspace() + "/sixth.demo");
