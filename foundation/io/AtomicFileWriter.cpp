@@ -1,4 +1,5 @@
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/File.h"
 #include "foundation/io/SaveSteps.h"
 
 #include <dirent.h>
@@ -129,6 +130,15 @@ std::string realPathIn(const ConfinedFolder::Descriptor& folder, const std::stri
     return path == "/" ? "/" + name : path + "/" + name;
 }
 
+// Why a target of this mode is neither replaced nor written: only a regular file holds what a
+// writer writes. A named pipe opened for writing waits for a reader (or, opened without
+// waiting, takes the bytes away to whoever reads it); a device or a socket is no file either.
+// A folder answers as the system does.
+std::string notRegularReason(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    return std::string("it is ") + File::describeKind(File::kindOfMode(mode)) + ", not a regular file";
+}
+
 }  // namespace
 
 AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
@@ -138,7 +148,9 @@ AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regula
     return Method::Replace;
 }
 
-AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
+AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath) : AtomicFileWriter(targetPath, Vet()) {}
+
+AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, const Vet& vet)
     : target_(targetPath ? targetPath->toStdString() : std::string()) {
     VX_FRAME();
     int error = placePlain(target_, resolved_, folder_, name_);
@@ -147,6 +159,13 @@ AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath)
         fail(std::strerror(error));
     }
     followedLink_ = resolved_ != target_;
+    if (vet) {
+        // The place as the held folder shows it, before anything is made in that folder: a
+        // refused place gets no temporary file either.
+        struct stat st;
+        createsFile_ = fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        vet(getTarget());
+    }
     start();
 }
 
@@ -179,6 +198,10 @@ void AtomicFileWriter::start() {
     bool exists = fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     bool regular = exists && S_ISREG(old.st_mode);
     createsFile_ = !exists;
+    if (exists && !regular) {
+        done_ = true;
+        fail(notRegularReason(old.st_mode).c_str());
+    }
     // A rename needs only the folder's permission, but a file its owner (or a tool) made
     // read-only says it stays as it is: what may not be written is not replaced either.
     if (exists && faccessat(dir, name_.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)) {
@@ -313,14 +336,30 @@ void AtomicFileWriter::seekFromStart(int64_t) { VX_FAIL("AtomicFileWriter cannot
 
 void AtomicFileWriter::commitInPlace() {
     VX_FRAME();
-    int fd = openat(folder_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) fail(std::strerror(errno));
+    // Opened without waiting, then looked at through the descriptor: a named pipe put in the
+    // file's place since start must not hold the writer until some reader comes (nor get the
+    // bytes), and a look by name could be answered by another file than the one opened.
+    int fd = openat(folder_.get(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        struct stat there;
+        // ENXIO: a pipe that no one reads, or a device that is not there.
+        if (error == ENXIO && fstatat(folder_.get(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            fail(notRegularReason(there.st_mode).c_str());
+        fail(std::strerror(error));
+    }
     auto failClosing = [&](int error) {
         ::close(fd);
         fail(std::strerror(error));
     };
     struct stat st;
     if (fstat(fd, &st) != 0) failClosing(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(notRegularReason(st.st_mode).c_str());
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failClosing(errno);
     if (fixedMode_ >= 0 && S_ISREG(st.st_mode) && fchmod(fd, static_cast<mode_t>(fixedMode_)) != 0) failClosing(errno);
     auto size = static_cast<off_t>(pending_.size());
     // Room first: a disk without it fails here, before a byte of the file has changed. A file
@@ -377,10 +416,13 @@ void AtomicFileWriter::commit() {
         return;
     }
     struct stat old;
+    bool there = fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    // A named pipe or a device put in the file's place since start is not replaced by the
+    // rename either: it is someone's, and no file of the user's.
+    if (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) fail(notRegularReason(old.st_mode).c_str());
     seal(fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_)
-         : fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)
-             ? (old.st_mode & 07777)
-             : newFileMode());
+         : there && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                         : newFileMode());
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.
     if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));

@@ -13,7 +13,10 @@
 // it too.
 //
 // A file that exists and that the process may not write (a read-only file in a folder it may
-// write) is not replaced: the writer raises "Permission denied", as a plain open would.
+// write) is not replaced: the writer raises "Permission denied", as a plain open would. Nor is
+// anything that is no regular file (a named pipe, a socket, a device, a folder): the writer
+// raises with what it is, also when one takes the file's place while the writer works, and it
+// never waits on one.
 //
 // A writer holds a lock on its temporary file until the file is renamed or removed. A process
 // killed mid-save leaves its temporary file behind unlocked; the next save of the same target
@@ -21,7 +24,7 @@
 //
 // A rename would change what the user has when the target has more than one hard link (the
 // other names would keep the old contents), belongs to an owner or group the new file cannot
-// be given, is not a regular file, or sits in a folder where no new file can be made. Such a
+// be given, or sits in a folder where no new file can be made. Such a
 // target is written in place instead: the contents are collected until commit, the file is
 // first grown to the new size (so a full disk fails before anything changed), then written
 // from the start, cut to length and synced; it keeps its inode, owner, mode and links, and a
@@ -37,6 +40,7 @@
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/Stream.h"
 #include "foundation/lang/Array.h"
+#include "foundation/lang/Function.h"
 #include "foundation/lang/Object.h"
 #include "foundation/lang/String.h"
 
@@ -46,8 +50,15 @@ class AtomicFileWriter : public Lang::Object, public Stream {
     VX_OBJECT(AtomicFileWriter, "Vx.IO.AtomicFileWriter", Lang::Object)
     VX_IMPLEMENTS()
 public:
+    struct Target;
+    // Looks at where the file would go and raises to refuse the place.
+    using Vet = Lang::Function<void(const Target&)>;
+
     // Creates the temporary file; raises when it cannot.
     explicit AtomicFileWriter(const Ref<Lang::String>& targetPath);
+    // The same, once vet has seen the place (as getTarget gives it, from the folder the writer
+    // holds) and not refused it: a refused place has nothing made in its folder.
+    AtomicFileWriter(const Ref<Lang::String>& targetPath, const Vet& vet);
     // The same for a path beneath the folder; raises "... outside the folder" for one that
     // leads out.
     AtomicFileWriter(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path);

@@ -261,10 +261,21 @@ namespace {
 int openRegularAt(int dirfd, const char* name, int flags, ConfinedFolder::Descriptor& file) {
     // O_NONBLOCK keeps the open itself from waiting for a writer of a named pipe.
     ConfinedFolder::Descriptor opened(::openat(dirfd, name, flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!opened) return errno;
+    if (!opened) {
+        int error = errno;
+        // A socket cannot be opened at all (ENXIO): it is no regular file either.
+        struct stat st;
+        if (error == ENXIO && fstatat(dirfd, name, &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+            !S_ISREG(st.st_mode))
+            return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return error;
+    }
     struct stat st;
     if (fstat(opened.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    // A regular file reads as any other once it is known to be one.
+    int status = ::fcntl(opened.get(), F_GETFL);
+    if (status < 0 || ::fcntl(opened.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
     file = std::move(opened);
     return 0;
 }

@@ -46,6 +46,95 @@ void readDirectory(const std::string& path, const char* routine, Visit&& visit) 
     closedir(dir);
 }
 
+bool clearNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Opens `path` (its links followed) for reading when it is a regular file, with its status; the
+// descriptor, or -1 with errno set (EINVAL for anything that is no regular file). O_NONBLOCK:
+// the open must not wait for the writer of a named pipe, also one swapped in after a look by
+// name; the descriptor's own status decides.
+int openRegularForCopy(const std::string& path, struct stat& st) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A socket cannot be opened at all: it is no regular file either.
+        if (errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) errno = EINVAL;
+        return -1;
+    }
+    int error = 0;
+    if (fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (!clearNonBlocking(fd)) error = errno;
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Writes all of `count` bytes at `offset`, across short writes and interruptions.
+bool writeAllAt(int fd, const char* bytes, size_t count, off_t offset) {
+    while (count > 0) {
+        ssize_t n = pwrite(fd, bytes, count, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// Copies bytes [from, to) of `in` to the same place in `out` (to < 0: up to the end); adds what
+// it copied to `copied` and stops with EFBIG past maxBytes (0: no bound). 0 or the errno.
+int copyRange(int in, int out, off_t from, off_t to, int64_t maxBytes, int64_t& copied) {
+    char buffer[65536];
+    for (off_t at = from; to < 0 || at < to;) {
+        size_t want = sizeof buffer;
+        if (to >= 0 && static_cast<off_t>(want) > to - at) want = static_cast<size_t>(to - at);
+        ssize_t n = pread(in, buffer, want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        copied += n;
+        if (maxBytes > 0 && copied > maxBytes) return EFBIG;
+        if (!writeAllAt(out, buffer, static_cast<size_t>(n), at)) return errno ? errno : EIO;
+        at += n;
+    }
+    return 0;
+}
+
+// The contents of the regular file `in` (of status st) into the empty file `out`. A file with
+// holes (fewer blocks than its size needs) keeps them: only its data is read and written, and
+// the copy is cut to the source's size, so a sparse file of a terabyte copies as its few data
+// blocks. maxBytes (0: no bound) counts the bytes the copy holds, holes included. 0 or the
+// errno (EFBIG past the bound).
+int copyContents(int in, const struct stat& st, int out, int64_t maxBytes) {
+    if (maxBytes > 0 && st.st_size > maxBytes) return EFBIG;
+    int64_t copied = 0;
+    bool sparse = st.st_size > 0 && static_cast<int64_t>(st.st_blocks) * 512 < static_cast<int64_t>(st.st_size);
+    if (!sparse) {
+        int error = copyRange(in, out, 0, -1, maxBytes, copied);
+        return error != 0 ? error : ftruncate(out, static_cast<off_t>(copied)) == 0 ? 0 : errno;
+    }
+    off_t size = st.st_size;
+    for (off_t at = 0; at < size;) {
+        off_t data = lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // the rest is a hole
+        if (data < 0) data = at;                // no holes told: all of it is data
+        off_t hole = lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (hole <= data) hole = size;
+        // The holes count as bytes of the copy, as its size shows them.
+        copied = data;
+        if (int error = copyRange(in, out, data, hole, maxBytes, copied)) return error;
+        at = hole;
+    }
+    return ftruncate(out, size) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 File::File(Ref<String> path) : path_(path ? std::move(path) : String::empty()) {}
@@ -112,12 +201,28 @@ bool File::isDirectory() const {
 File::Kind File::getKind() const {
     struct stat st;
     if (stat(pathText().c_str(), &st) != 0) return Kind::Missing;
-    if (S_ISREG(st.st_mode)) return Kind::RegularFile;
-    if (S_ISDIR(st.st_mode)) return Kind::Directory;
-    if (S_ISFIFO(st.st_mode)) return Kind::NamedPipe;
-    if (S_ISSOCK(st.st_mode)) return Kind::Socket;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return Kind::Device;
+    return kindOfMode(st.st_mode);
+}
+
+File::Kind File::kindOfMode(unsigned mode) noexcept {
+    if (S_ISREG(mode)) return Kind::RegularFile;
+    if (S_ISDIR(mode)) return Kind::Directory;
+    if (S_ISFIFO(mode)) return Kind::NamedPipe;
+    if (S_ISSOCK(mode)) return Kind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::Device;
     return Kind::Other;
+}
+
+const char* File::describeKind(Kind kind) noexcept {
+    switch (kind) {
+        case Kind::RegularFile: return "a regular file";
+        case Kind::Directory: return "a folder";
+        case Kind::NamedPipe: return "a named pipe";
+        case Kind::Socket: return "a socket";
+        case Kind::Device: return "a device";
+        case Kind::Missing: return "missing";
+        default: return "not a regular file";
+    }
 }
 
 bool File::isSymbolicLink() const {
@@ -274,34 +379,30 @@ bool File::deleteRecursive() const {
 bool File::copy(const Ref<String>& destPath) const {
     std::string from = pathText();
     std::string to = destPath ? destPath->toStdString() : std::string();
-    FILE* source = std::fopen(from.c_str(), "rbe");
-    if (!source) return false;
+    struct stat sourceStat;
+    int source = openRegularForCopy(from, sourceStat);
+    if (source < 0) return false;
     // Copying a file onto itself would truncate it before the first read.
-    struct stat sourceStat, destStat;
-    if (fstat(fileno(source), &sourceStat) == 0 && stat(to.c_str(), &destStat) == 0 &&
-        sourceStat.st_dev == destStat.st_dev && sourceStat.st_ino == destStat.st_ino) {
-        std::fclose(source);
+    struct stat destStat;
+    if (stat(to.c_str(), &destStat) == 0 && sourceStat.st_dev == destStat.st_dev && sourceStat.st_ino == destStat.st_ino) {
+        close(source);
         return false;
     }
-    FILE* dest = std::fopen(to.c_str(), "wbe");
-    if (!dest) {
-        std::fclose(source);
+    // Not waiting either for what is at the destination: a named pipe there is refused.
+    int dest = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat made;
+    if (dest >= 0 && (fstat(dest, &made) != 0 || !S_ISREG(made.st_mode) || !clearNonBlocking(dest))) {
+        close(dest);
+        dest = -1;
+    }
+    if (dest < 0) {
+        close(source);
         return false;
     }
-    bool complete = false;
-    char buffer[8192];
-    for (;;) {
-        size_t n = std::fread(buffer, 1, sizeof buffer, source);
-        if (n == 0) {
-            // A read error (a folder, a failing device) is no end of the file.
-            complete = !std::ferror(source);
-            break;
-        }
-        if (std::fwrite(buffer, 1, n, dest) < n) break;
-    }
-    std::fclose(source);
-    // The last buffered bytes reach the disk at fclose; a full disk shows there.
-    if (std::fclose(dest) != 0) complete = false;
+    bool complete = copyContents(source, sourceStat, dest, 0) == 0;
+    close(source);
+    // A full disk may show only at close, on a file system that writes late.
+    if (close(dest) != 0) complete = false;
     return complete;
 }
 
@@ -365,53 +466,25 @@ bool File::copyTree(const Ref<String>& destPath, bool onlyIfNewer) const {
 
 namespace {
 
-// Writes all of `count` bytes, across short writes and interruptions.
-bool writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Copies the regular file `from` into a file that this call creates at `to`.
-bool copyFileExclusively(const std::string& from, const std::string& to) {
+// Copies the regular file `from` into a file that this call creates at `to`, at most maxBytes
+// (0: no bound); 0 or the errno (EINVAL: no regular file, EFBIG: over the bound).
+int copyFileExclusively(const std::string& from, const std::string& to, int64_t maxBytes) {
     // A link to a regular file is followed, as the plain copy follows it.
     struct stat st;
-    if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // O_NONBLOCK: should the entry have become a FIFO since the look, the open must not wait
-    // for a writer (it changes nothing for a regular file).
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) return false;
+    int in = openRegularForCopy(from, st);
+    if (in < 0) return errno;
     int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
+        int error = errno;
         close(in);
-        return false;
+        return error;
     }
-    bool complete = true;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            complete = n == 0;
-            break;
-        }
-        if (!writeAll(out, buffer, static_cast<size_t>(n))) {
-            complete = false;
-            break;
-        }
-    }
+    int error = copyContents(in, st, out, maxBytes);
     close(in);
-    if (close(out) != 0) complete = false;
+    if (close(out) != 0 && error == 0) error = errno;
     // The file is this call's own, made a moment ago: a truncated copy would pass for a whole.
-    if (!complete) unlink(to.c_str());
-    return complete;
+    if (error != 0) unlink(to.c_str());
+    return error;
 }
 
 // `skip` is the folder the copy made first, identified by device and inode, so that a
@@ -425,7 +498,7 @@ bool copyTreeExclusively(const std::string& from, const std::string& to, const s
         Ref<String> target = make<File>(text(from))->readLink();
         return target && symlink(target->toStdString().c_str(), to.c_str()) == 0;
     }
-    if (S_ISREG(st.st_mode)) return copyFileExclusively(from, to);
+    if (S_ISREG(st.st_mode)) return copyFileExclusively(from, to, 0) == 0;
     if (!S_ISDIR(st.st_mode)) return false;
     // Owner-writable while its entries go in; the source's bits follow at the end.
     if (mkdir(to.c_str(), 0700) != 0) return false;
@@ -449,8 +522,21 @@ bool copyTreeExclusively(const std::string& from, const std::string& to, const s
 
 }  // namespace
 
-bool File::copyNoReplace(const Ref<String>& destPath) const {
-    return copyFileExclusively(pathText(), destPath ? destPath->toStdString() : std::string());
+bool File::copyNoReplace(const Ref<String>& destPath) const { return copyNoReplace(destPath, 0, nullptr); }
+
+bool File::copyNoReplace(const Ref<String>& destPath, int64_t maxBytes, Ref<String>* reason) const {
+    int error = copyFileExclusively(pathText(), destPath ? destPath->toStdString() : std::string(), maxBytes);
+    if (error == 0) return true;
+    if (reason) {
+        Kind kind = error == EINVAL ? getKind() : Kind::Missing;
+        if (error == EINVAL && kind != Kind::RegularFile && kind != Kind::Missing)
+            *reason = String::fromUtf8(std::string("it is ") + describeKind(kind) + ", not a regular file");
+        else if (error == EFBIG)
+            *reason = String::fromUtf8("it holds more than " + std::to_string(maxBytes) + " bytes");
+        else
+            *reason = String::fromUtf8(std::strerror(error));
+    }
+    return false;
 }
 
 bool File::copyRecursiveNoReplace(const Ref<String>& destPath) const {

@@ -43,6 +43,11 @@ public:
     // named pipe would block the opener).
     enum class Kind { Missing, RegularFile, Directory, NamedPipe, Socket, Device, Other };
     Kind getKind() const;
+    // The kind a file's mode (st_mode) names.
+    static Kind kindOfMode(unsigned mode) noexcept;
+    // What a kind is called in a reason: "a folder", "a named pipe", "a socket", "a device",
+    // "not a regular file" for the rest.
+    static const char* describeKind(Kind kind) noexcept;
     Ref<Lang::String> readLink() const;
     int64_t getSize() const;
     int64_t getLastModified() const;
@@ -62,6 +67,9 @@ public:
     static bool deleteFile(const Ref<Lang::String>& path);
     bool deleteRecursive() const;
 
+    // A regular file (a link to one followed) over whatever regular file is at destPath; as with
+    // copyNoReplace nothing that is no regular file is read or written, nothing waits, and holes
+    // stay holes.
     bool copy(const Ref<Lang::String>& destPath) const;
     bool copyLinkTo(const Ref<Lang::String>& destPath) const;
     bool copyRecursive(const Ref<Lang::String>& destPath) const;
@@ -73,8 +81,14 @@ public:
     // entry that is there, also one that appeared a moment ago or a dangling link.
     //
     // One regular file (a link to one is followed), its permission bits kept; a half-written
-    // copy is removed again.
+    // copy is removed again. The file is opened without waiting and its descriptor looked at, so
+    // a named pipe, a device or a socket is never read, also one swapped in after a look by name.
+    // Holes stay holes.
     bool copyNoReplace(const Ref<Lang::String>& destPath) const;
+    // The same for a file of at most maxBytes (0: no bound; its size, holes included); on
+    // failure `reason`, when given, says why ("it is a named pipe, not a regular file", "it
+    // holds more than N bytes", the system's text).
+    bool copyNoReplace(const Ref<Lang::String>& destPath, int64_t maxBytes, Ref<Lang::String>* reason) const;
     // A regular file, a symbolic link as a link, or a folder tree (each folder gets its
     // permission bits once its entries are in). Goes on after a failed entry, leaves what was
     // copied in place and answers whether everything was copied. The copy's own folder is

@@ -116,11 +116,22 @@ Vx::Async::Awaitable<Ref<AsyncChatGptAgent::ResultList>> AsyncChatGptAgent::exec
     Ref<ChatCancelToken> token = cancelToken;
     AiText::log("[agent.tools] dispatching " + std::to_string(calls->getSize()) + " tool(s) to IO");
     VX_SUSPEND([results, runner, calls, token](Ref<Vx::Async::Continuation> c) {
+        // Counted from now, so that a cancel that waits for the run's work waits for this batch
+        // even before its worker takes it up.
+        if (token) token->beginWork();
         TaskScheduler::schedule(toolThreadType, [results, runner, calls, token, c] {
             // A cancel stops the batch at the next call: the calls after it never start, and
             // each answers so.
-            for (int32_t i = 0; i < calls->getSize(); i++)
-                results->add(token && token->isCancelled() ? notRunText() : safeExecute(runner, calls->get(i)));
+            {
+                struct Ended {
+                    ChatCancelToken* token;
+                    ~Ended() {
+                        if (token) token->endWork();
+                    }
+                } ended{token.get()};
+                for (int32_t i = 0; i < calls->getSize(); i++)
+                    results->add(token && token->isCancelled() ? notRunText() : safeExecute(runner, calls->get(i)));
+            }
             AiText::log("[agent.tools] tools done on IO, resuming on Main");
             TaskScheduler::schedule(TaskThreadType::MAIN, [c] { c->resume(); });
         });

@@ -63,19 +63,25 @@ int32_t IdeEditorBridge::applyEdits(const Ref<TextMap>& writes, const Ref<TextMa
         // in during the run. That is no edit of the user's; the tab is in step with the disk.
         if (written && written->equals(current.get())) {
             if (tabBar) tabBar->setDirty(path, false);
+            if (onEditorSynced) onEditorSynced(path);
             log("[editor.bridge]     already holds the written text: " + utf8(path));
             applied++;
             continue;
         }
-        if (before && before->equals(current.get())) {
+        // A tab with unsaved changes holds text that is on disk nowhere: the agent's write must
+        // not take it away, however still the tab stood during the run.
+        bool unsaved = tabBar && tabBar->isDirty(path);
+        if (before && before->equals(current.get()) && !unsaved) {
             editor->setText(written);
             // The editor now holds what the file holds; setting it marked the tab as edited.
             if (tabBar) tabBar->setDirty(path, false);
+            if (onEditorSynced) onEditorSynced(path);
             log("[editor.bridge]     applied setText for " + utf8(path));
             applied++;
         } else {
             log("[editor.bridge] skipped in-editor sync for " + utf8(path) +
-                " -- buffer changed during agent run; disk is authoritative");
+                (unsaved ? " -- buffer has unsaved changes; disk is authoritative"
+                         : " -- buffer changed during agent run; disk is authoritative"));
             if (skipped) skipped->add(path);
         }
     }

@@ -2,18 +2,19 @@
 //
 // Before a run the panel takes a snapshot of every open editor's text, so the tools read what
 // the user sees; after the run each file the tools wrote reaches its open editor only when
-// that editor still holds its snapshot text; one that already shows the written text (the
-// IDE's disk check read the file back in during the run) counts as synced too. An editor the
-// user changed meanwhile (or opened during the run) keeps the user's text: the file on disk
-// holds the agent's version. The
-// folders that received writes are read again in the workspace tree. Main thread only; the
-// tools never call the bridge.
+// that editor still holds its snapshot text and its tab has no unsaved changes; one that
+// already shows the written text (the IDE's disk check read the file back in during the run)
+// counts as synced too. An editor the user changed meanwhile (or opened during the run), or
+// whose tab was unsaved, keeps the user's text: the file on disk holds the agent's version,
+// and the tab's next save asks before it overwrites that. The folders that received writes are
+// read again in the workspace tree. Main thread only; the tools never call the bridge.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/collections/HashMap.h"
 #include "foundation/collections/List.h"
+#include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "toolkit/controls/TabBar.h"
@@ -42,6 +43,10 @@ public:
                        const Vx::Ref<PathList>& skipped = nullptr);
     // The folder holding a path as the workspace tree spells it, or null.
     static StringRef parentDir(const StringRef& path);
+
+    // Told of each open editor that holds what its file holds now (the written text), so that
+    // the tab takes the file's new version as the one it read; may be null.
+    Vx::Lang::Function<void(const StringRef&)> onEditorSynced;
 
     Vx::Ref<EditorMap> editorsByPath;
     Vx::Ref<Vx::Uix::TabBar> tabBar;

@@ -7,6 +7,7 @@
 #include "foundation/lang/String.h"
 #include "ide/chat/ChatGptApp.h"
 #include "ide/ai/IdeEditorBridge.h"
+#include "ide/editing/DiskChanges.h"
 #include "ide/aminet/AminetApp.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/apps/AppType.h"
@@ -71,6 +72,8 @@ void Program::buildToolApps(const Ref<StartupContext>& context) {
 
     context->editorBridge =
         make<IdeEditorBridge>(context->editorsByTab, context->tabBar, Program::folderTree);
+    StartupContext* c = context.get();
+    context->editorBridge->onEditorSynced = [c](const Ref<String>& id) { DiskChanges::adoptDiskVersion(c, id); };
 
     // What the assistant sees of the editors: the active tab's id, the active editor's file
     // and the workspace folder; each answers null when there is nothing to tell.

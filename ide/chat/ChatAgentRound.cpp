@@ -1,6 +1,10 @@
 #include "ide/chat/ChatAgentRound.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/lang/Exception.h"
 #include "ide/agent/AsyncChatGptAgent.h"
@@ -20,6 +24,40 @@ using Vx::Lang::String;
 using Modules::ChatGpt::AsyncChatGptAgent;
 using Modules::ChatGpt::AiText;
 using Modules::ChatGpt::ChatGptResponse;
+
+namespace {
+
+// The cancel tokens of the rounds that run now, for stopAll.
+struct LiveRounds {
+    std::mutex lock;
+    std::vector<Ref<Modules::ChatGpt::ChatCancelToken>> tokens;
+};
+
+LiveRounds& liveRounds() {
+    static LiveRounds* const rounds = new LiveRounds();
+    return *rounds;
+}
+
+}  // namespace
+
+bool ChatAgentRound::stopAll(int64_t maxMillis) {
+    std::vector<Ref<Modules::ChatGpt::ChatCancelToken>> tokens;
+    {
+        std::lock_guard<std::mutex> hold(liveRounds().lock);
+        tokens = liveRounds().tokens;
+    }
+    for (const auto& token : tokens) token->cancel();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMillis);
+    bool ended = true;
+    for (const auto& token : tokens) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!token->waitUntilIdle(std::max<int64_t>(0, left.count()))) ended = false;
+    }
+    if (!tokens.empty())
+        AiText::log("[chat.agent] " + std::to_string(tokens.size()) + " running round(s) cancelled" +
+                    (ended ? ", their work ended" : ", but their work had not ended within the wait"));
+    return ended;
+}
 
 void ChatAgentRound::followWorkingDir(const TextProvider& provider, StringRef& workingDir,
                                       Ref<IdeToolExecutor>& executor) {
@@ -92,12 +130,20 @@ Vx::Async::Awaitable<Ref<ChatGptResponse>> ChatAgentRound::runAsync(
           std::to_string(agent->maxToolRoundTrips) + " tool round trips");
 
     Ref<ChatGptResponse> response;
+    if (token) {
+        std::lock_guard<std::mutex> hold(liveRounds().lock);
+        liveRounds().tokens.push_back(token);
+    }
     try {
         if (!client) VX_FAIL(noClientText);
         response = VX_AWAIT(agent->runAsync(self->request));
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         AiText::log("[chat.agent] the round failed: " + AiText::utf8(e.message()));
         response = ChatGptResponse::fail(VX_STR("error: ") + (e.message() ? e.message() : String::empty()));
+    }
+    if (token) {
+        std::lock_guard<std::mutex> hold(liveRounds().lock);
+        std::erase_if(liveRounds().tokens, [&](const auto& live) { return live.get() == token.get(); });
     }
     self->writes = self->executor->pendingEditorWrites;
     self->executor->editorSnapshot = nullptr;

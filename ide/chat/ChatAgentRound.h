@@ -45,6 +45,15 @@ public:
     static void followWorkingDir(const TextProvider& provider, StringRef& workingDir,
                                  Vx::Ref<IdeToolExecutor>& executor);
 
+    // Cancels every agent round that runs, as the panel's Cancel does, and waits (at most
+    // maxMillis) until the work they were doing has ended, the commands their tools started
+    // included: Quit calls it before the window closes, so nothing an agent started goes on
+    // writing in the workspace after the IDE is gone. Whether all of it ended in time.
+    static bool stopAll(int64_t maxMillis = stopWaitMillis);
+    // Twice the time a command that ignores the terminate signal gets before it is killed,
+    // and then some.
+    static constexpr int64_t stopWaitMillis = 10000;
+
     // `keptExecutor` is the folder's executor across rounds: made here when there is none.
     ChatAgentRound(const StringRef& workingDir, Vx::Ref<IdeToolExecutor>& keptExecutor,
                    const Vx::Ref<MessageList>& chat, const Vx::Ref<IdeEditorBridge>& editorBridge);

@@ -139,7 +139,9 @@ bool Program::attemptInstallCurrentExtension(const StringRef& workspaceFolder) {
         return false;
     }
     try {
-        Ref<String> localName = Extensions::ExtensionsView::installFromWorkspace(workspaceFolder);
+        auto skipped = Vx::make<Vx::Collections::List<Ref<String>>>();
+        Ref<String> localName = Extensions::ExtensionsView::installFromWorkspace(workspaceFolder, skipped);
+        for (int32_t i = 0; i < skipped->getSize(); i++) say({VX_STR("[install] left out ").get(), skipped->get(i).get()});
         say({VX_STR("[install] installed extension '").get(), localName.get(), VX_STR("' from ").get(),
              workspaceFolder.get()});
         return true;

@@ -70,7 +70,7 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     try {
         // Read again, the tab still saves where its file was: a link put in the file's place
         // does not carry the tab's saves along.
-        format = old ? old->reread(id, text) : TextFileFormat::read(id, text);
+        format = old ? old->reread(id, text) : TextFileFormat::read(id, text, TextFileFormat::Binary::Refuse);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         if (c->tabBar) c->tabBar->setDirty(id, true);
         Program::showAlert(String::concat(
@@ -85,6 +85,22 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
     // The editor now holds what the file holds; the edit above marked the tab like any other.
     if (c->tabBar) c->tabBar->setDirty(id, false);
     return true;
+}
+
+void DiskChanges::adoptDiskVersion(StartupContext* c, const StringRef& id) {
+    VX_FRAME();
+    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor || !c->textFormatsByTab) return;
+    Ref<TextFileFormat> old = c->textFormatsByTab->containsKey(id) ? c->textFormatsByTab->get(id) : nullptr;
+    Ref<String> text = String::empty();
+    Ref<TextFileFormat> format;
+    try {
+        format = old ? old->reread(id, text) : TextFileFormat::read(id, text, TextFileFormat::Binary::Refuse);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return;
+    }
+    Ref<String> shown = editor->getText();
+    if (shown && shown->equals(text.get())) c->textFormatsByTab->set(id, format);
 }
 
 }  // namespace RiDir

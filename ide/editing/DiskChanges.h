@@ -35,6 +35,12 @@ public:
     // disk nowhere now) and an alert says why.
     static bool reloadTab(StartupContext* c, const StringRef& id);
 
+    // The tab id's editor was given what its file holds now (the agent wrote the file, and the
+    // tab took the same text): the tab takes the file's present version as the one it read, so
+    // the next look sees no change and reads nothing back in. A file that holds other text by
+    // now keeps the tab's old version, and the next look reads it.
+    static void adoptDiskVersion(StartupContext* c, const StringRef& id);
+
 private:
     DiskChanges() = default;
 };

@@ -1,8 +1,12 @@
 #include "ide/editing/OpenFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileAccess.h"
-#include "foundation/io/FileStream.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/FileEditors.h"
@@ -49,20 +53,17 @@ Ref<String> titleOf(const Ref<String>& path) { return Vx::IO::File(path).getName
 
 bool Program::isBinaryFile(const StringRef& path) {
     VX_FRAME();
-    // Only a regular file is opened to look: a named pipe would block the open.
-    if (Vx::IO::File(path).getKind() != Vx::IO::File::Kind::RegularFile) return false;
-    auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), Vx::IO::FileAccess::READ);
-    auto buffer = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(binaryProbeBytes));
-    int32_t seen = 0;
-    bool binary = false;
-    while (!binary && seen < binaryProbeBytes) {
-        uint32_t n = stream->read(*buffer, 0, static_cast<uint32_t>(binaryProbeBytes - seen));
-        if (n == 0) break;
-        for (uint32_t i = 0; i < n && !binary; i++) binary = buffer->data()[i] == 0;
-        seen += static_cast<int32_t>(n);
-    }
-    stream->close();
-    return binary;
+    // Only a regular file is looked into, and what was opened (without waiting) is what is
+    // asked: a named pipe would block the open, also one swapped in after a look at the name.
+    Vx::IO::ConfinedFolder::Descriptor file;
+    int error = Vx::IO::ConfinedFolder::openFileAnywhere(String::orEmpty(path)->toStdString(), file);
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL) return false;
+    if (error != 0)
+        VX_FAIL(String::concat({VX_STR("Failed to open file '").get(), String::orEmpty(path).get(), VX_STR("' (mode rb): ").get(),
+                                String::fromUtf8(std::strerror(error)).get()}));
+    struct stat st;
+    if (fstat(file.get(), &st) != 0) return false;
+    return TextFileFormat::looksBinary(file.get(), static_cast<int64_t>(st.st_size), binaryProbeBytes);
 }
 
 void OpenFiles::install(StartupContext* c) {
@@ -121,8 +122,7 @@ bool OpenFiles::openPath(StartupContext* c, const StringRef& path) {
         // A binary file that an extension's file editor claims opens in that editor; any other
         // is not opened, and the click says why.
         if (!FileEditors::hasFileEditorFor(c->extensionCatalog, path) && Program::isBinaryFile(path))
-            return reportOpenFailure(path, VX_STR("it holds NUL bytes, so it is taken for a binary file, which the "
-                                                  "editor does not open"));
+            return reportOpenFailure(path, TextFileFormat::binaryReason());
         openFile(c, path, Missing::Fail);
         c->tabBar->openTab(path, titleOf(path));
     });

@@ -39,18 +39,24 @@ bool SavePlace::leadsAway(const Target& target, const StringRef& expected, const
     return !beneath;
 }
 
-void SavePlace::vet(const Vx::IO::AtomicFileWriter& writer, const StringRef& expected, const StringRef& root) {
+void SavePlace::vet(const Target& target, const StringRef& expected, const StringRef& root) {
     VX_FRAME();
-    Target target = writer.getTarget();
     if (isDangling(target)) VX_RAISE(Vx::make<Vx::Lang::Exception>(danglingReason(target)));
     if (leadsAway(target, expected, root)) VX_RAISE(Vx::make<Vx::Lang::Exception>(movedReason(target)));
+}
+
+Ref<Vx::IO::AtomicFileWriter> SavePlace::writerFor(const StringRef& path, const StringRef& expected,
+                                                  const StringRef& root) {
+    VX_FRAME();
+    // A refused place must not even get the writer's temporary file: at the end of a link to
+    // nothing outside the workspace that would be a file made outside it.
+    return Vx::make<Vx::IO::AtomicFileWriter>(path, [expected, root](const Target& target) { vet(target, expected, root); });
 }
 
 void SavePlace::replace(const StringRef& path, const Vx::Lang::Array<uint8_t>& bytes, const StringRef& expected,
                         const StringRef& root) {
     VX_FRAME();
-    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
-    vet(*writer, expected, root);
+    Ref<Vx::IO::AtomicFileWriter> writer = writerFor(path, expected, root);
     writer->write(bytes, 0, bytes.length());
     writer->commit();
 }
@@ -58,8 +64,7 @@ void SavePlace::replace(const StringRef& path, const Vx::Lang::Array<uint8_t>& b
 void SavePlace::replace(const StringRef& path, const StringRef& text, const StringRef& expected,
                         const StringRef& root) {
     VX_FRAME();
-    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path);
-    vet(*writer, expected, root);
+    Ref<Vx::IO::AtomicFileWriter> writer = writerFor(path, expected, root);
     writer->writeString(String::orEmpty(text));
     writer->commit();
 }

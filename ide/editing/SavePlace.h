@@ -37,9 +37,13 @@ public:
     // (the one the tab read; for a file not made yet, the path itself, with no link at its
     // end) and does not lie beneath the folder whose real path is root (null: no folder).
     static bool leadsAway(const Target& target, const StringRef& expected, const StringRef& root);
-    // Raises, before anything is written, when the writer must not commit: the reason of
-    // danglingReason or movedReason.
-    static void vet(const Vx::IO::AtomicFileWriter& writer, const StringRef& expected, const StringRef& root);
+    // Raises when a save must not land at the target: the reason of danglingReason or
+    // movedReason.
+    static void vet(const Target& target, const StringRef& expected, const StringRef& root);
+    // A writer for path whose place is vetted so before anything is made in its folder, as the
+    // folder it holds shows the place; raises as vet and the writer do.
+    static Vx::Ref<Vx::IO::AtomicFileWriter> writerFor(const StringRef& path, const StringRef& expected,
+                                                      const StringRef& root);
 
     // Replaces the file at path through a writer vetted as above; raises as the writer does.
     static void replace(const StringRef& path, const Vx::Lang::Array<uint8_t>& bytes, const StringRef& expected,

@@ -11,6 +11,7 @@
 #include "ide/editing/TextFileFormat.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
+#include "ide/workspace/WorkspaceFiles.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/editor/TextEditor.h"
 #include "toolkit/layers/LayeredPane.h"
@@ -25,6 +26,41 @@ namespace {
 
 void tell(const Saving::Done& done, bool written) {
     if (done) done(written);
+}
+
+// The folder that holds path, or null.
+Ref<String> folderOf(const Ref<String>& path) {
+    std::string_view p = path ? path->view() : std::string_view();
+    size_t slash = p.rfind('/');
+    if (slash == std::string_view::npos) return nullptr;
+    return String::fromUtf8(slash == 0 ? std::string_view("/") : p.substr(0, slash));
+}
+
+// The workspace's files when the folder lies beneath the workspace folder, or null.
+Ref<WorkspaceFiles> workspaceHolding(StartupContext* c, const Ref<String>& folder) {
+    Ref<String> root = EditorTabs::workspaceFolder(c);
+    if (String::isNullOrEmpty(root)) return nullptr;
+    try {
+        auto files = Vx::make<WorkspaceFiles>(root);
+        std::string relative;
+        return files->getFolder()->relativeOfNamed(folder->view(), relative) ? files : nullptr;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return nullptr;
+    }
+}
+
+// Makes the folder a deleted file is saved into again (beneath the workspace when it is given);
+// false after an alert that says why it could not be made.
+bool makeFolder(const Ref<String>& path, const Ref<String>& folder, const Ref<WorkspaceFiles>& workspace) {
+    try {
+        if (workspace) workspace->makeFolders(folder);
+        else if (!Vx::IO::File::createDirectories(folder)) VX_FAIL(VX_STR("the folder ") + folder + " cannot be made");
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        Program::showAlert(
+            String::concat({VX_STR("Could not save ").get(), path.get(), VX_STR(": ").get(), e.message().get()}));
+        return false;
+    }
 }
 
 }  // namespace
@@ -74,7 +110,7 @@ Saving::Job Saving::diffJob(StartupContext* c, const StringRef& id, const Ref<Di
         Ref<String> text = String::empty();
         try {
             Ref<TextFileFormat> format = view->format ? view->format->reread(view->filePath, text)
-                                                      : TextFileFormat::read(view->filePath, text);
+                                                      : TextFileFormat::read(view->filePath, text, TextFileFormat::Binary::Refuse);
             view->format = format;
             view->setWorkingText(text);
         } catch (Vx::Raised<Vx::Lang::Exception>& e) {
@@ -124,13 +160,26 @@ void Saving::saveFile(StartupContext* c, const Job& job, Done done) {
         return;
     }
     // A file that was there when it was read and is gone now was deleted on purpose, perhaps:
-    // writing it again is the user's call.
+    // writing it again is the user's call. Its folder may be gone with it: saving it again makes
+    // the folder again, beneath the workspace as the workspace's own files are made (never
+    // through a link that leads out); a folder outside the workspace is named in the question.
     if (format && format->onDisk && !file.exists() && !file.isSymbolicLink()) {
-        Ref<String> question = String::concat({VX_STR("'").get(), file.getName().get(),
-                                               VX_STR("' was deleted. Save it again as ").get(), path.get(),
-                                               VX_STR("?").get()});
+        Ref<String> folder = folderOf(path);
+        bool folderGone = folder && !Vx::IO::File(folder).exists();
+        Ref<WorkspaceFiles> workspace = folderGone ? workspaceHolding(c, folder) : nullptr;
+        Ref<String> question =
+            folderGone && !workspace
+                ? String::concat({VX_STR("'").get(), file.getName().get(), VX_STR("' was deleted, and its folder ").get(),
+                                  folder.get(), VX_STR(" with it, outside the workspace. Make the folder again and save it as ").get(),
+                                  path.get(), VX_STR("?").get()})
+                : String::concat({VX_STR("'").get(), file.getName().get(), VX_STR("' was deleted. Save it again as ").get(),
+                                  path.get(), VX_STR("?").get()});
         Program::showConfirm(VX_STR("File deleted"), question, VX_STR("Save"), VX_STR("Cancel"),
-                             [job, done]() {
+                             [job, done, folder, folderGone, workspace]() {
+                                 if (folderGone && !makeFolder(job.path, folder, workspace)) {
+                                     tell(done, false);
+                                     return true;
+                                 }
                                  tell(done, job.write());
                                  return true;
                              },

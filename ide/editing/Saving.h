@@ -5,7 +5,8 @@
 // was read in, through the crash-safe writer, so a failing save leaves the file as it was; the
 // failure is shown in an alert and the tab stays marked. A tab whose file was on disk and is
 // gone now (deleted in the tree or by another program) is not quietly written again: Save
-// asks first. Neither is one that someone else wrote since the tab read it: Save asks whether
+// asks first, and makes the file's folder again when it went too (beneath the workspace as the
+// workspace's own files are made; a folder outside it is named in the question). Neither is one that someone else wrote since the tab read it: Save asks whether
 // to overwrite it or to reload it (DiskChanges). Nor one whose path a link now leads
 // elsewhere (SavePlace): a place outside the workspace is named and asked about, a link to
 // nothing is refused. A diff tab's working side is saved the same way. While a text tab is

@@ -2,6 +2,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
+#include "ide/chat/ChatAgentRound.h"
 #include "ide/editing/Saving.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
@@ -18,6 +19,9 @@ using Vx::Lang::String;
 namespace {
 
 void closeWindow(StartupContext* c) {
+    // An agent round still at work is cancelled first, as its Cancel button would, and what it
+    // runs has ended before the window goes: nothing it started writes on after the Quit.
+    ChatAgentRound::stopAll();
     if (c->mainWindow) c->mainWindow->close();
 }
 

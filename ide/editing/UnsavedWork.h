@@ -6,6 +6,7 @@
 // close box) asks one question that lists every unsaved tab; Save saves them in tab order and
 // ends the program only when all were written, so a failing save leaves the window open with
 // the alert that says why. While a question is open, a second request asks nothing more.
+// Before the window closes, an agent round still at work is cancelled and its command ended.
 //
 // Static operations over the start-up context; main thread only.
 #pragma once

@@ -158,7 +158,7 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                 missing = VX_STR("YOUR CHANGES (deleted)");
             } else {
                 try {
-                    format = TextFileFormat::read(full, workText);
+                    format = TextFileFormat::read(full, workText, TextFileFormat::Binary::Refuse);
                 } catch (Vx::Raised<Vx::Lang::Exception>& e) {
                     missing = String::concat({VX_STR("YOUR CHANGES (cannot be read: ").get(), e.message().get(),
                                               VX_STR(")").get()});

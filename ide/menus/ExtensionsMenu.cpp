@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
-#include "foundation/io/FileStream.h"
-#include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
@@ -132,15 +131,19 @@ Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& path) {
         return nullptr;
     }
     try {
-        auto stream = Vx::make<Vx::IO::FileStream>(Vx::make<Vx::IO::File>(path), 1);
-        Ref<Vx::Lang::Array<uint8_t>> bytes;
-        try {
-            bytes = stream->readAll();
-        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-            say({VX_STR("Program.loadJsonArrayForMenu: read: ").get(), e.message().get()});
+        // A regular file only, opened without waiting: a named pipe of the name would hold the
+        // menus' build.
+        Vx::IO::ConfinedFolder::Descriptor file;
+        std::string read;
+        int error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);
+        if (error == 0) error = Vx::IO::ConfinedFolder::readAll(file.get(), read);
+        if (error != 0) {
+            say({VX_STR("Program.loadJsonArrayForMenu: read: ").get(), path.get(), VX_STR(": ").get(),
+                 Vx::IO::ConfinedFolder::describe(error).get()});
+            return nullptr;
         }
-        stream->close();
-        if (!bytes) return nullptr;
+        auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(read.size()));
+        std::copy(read.begin(), read.end(), bytes->data());
         // One character per byte, as the menu files of extensions are written.
         Ref<String> text = String::fromBytes(*bytes, VX_STR("ISO-8859-1"));
         auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -173,7 +176,13 @@ Ref<Extension> readWorkspaceExtension(const Ref<String>& workspaceFolder, Ref<St
     if (!Extensions::ExtensionsView::isExtensionFolder(workspaceFolder)) return nullptr;
     const bool joined = workspaceFolder->endsWith(VX_STR("/")) || workspaceFolder->endsWith(VX_STR(":"));
     Ref<String> separator = joined ? String::empty() : VX_STR("/");
-    Ref<String> text = Vx::IO::readFromFile(String::concat({workspaceFolder.get(), separator.get(), VX_STR("extension.json").get()}));
+    Ref<String> text;
+    try {
+        text = Extensions::ExtensionsView::readManifest(workspaceFolder);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        say({VX_STR("[workspace-ext] ").get(), e.message().get()});
+        return nullptr;
+    }
     if (String::isNullOrEmpty(text)) return nullptr;
     if (manifestDigest) {
         // Part of what a grant is for: this manifest, as read here, in every byte.

@@ -5,6 +5,7 @@
 #include "foundation/net/Socket.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/account/RegistryRenewal.h"
+#include "ide/chat/ChatAgentRound.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/Program.h"
 #include "ide/steps/StepRunner.h"
@@ -15,6 +16,9 @@ void Program::shutDownProcess() {
     // A step still running would hold its worker, and the scheduler's wait below, for as long
     // as it runs: cancelled, it ends with everything it started within the supervisor's grace.
     StepRunner::cancelAll();
+    // The same for an agent round, when the main loop ended without a Quit; its command ends
+    // within the supervisor's grace.
+    ChatAgentRound::stopAll();
     // The main object stops the renewal itself; when it ended early the timer still runs and a
     // refresh may be out, so this stops it within the same bound.
     try {

@@ -1,8 +1,8 @@
 // CloseOnExecProbe: whether every descriptor that the code under test opens is closed on exec
 // from the moment it exists.
 //
-// The test program's own definitions of socket, accept, accept4 and fopen stand in front of
-// the C library's: they pass each call on and, while a probe is active on the calling thread,
+// The test program's own definitions of socket, accept, accept4, fopen, open and openat stand
+// in front of the C library's: they pass each call on and, while a probe is active on the calling thread,
 // look at the new descriptor's close-on-exec flag at once, before the caller can do anything
 // else with it. A descriptor without the flag at that moment is one that a child process,
 // started by another thread just then, would inherit.
@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/socket.h>
 
@@ -86,4 +87,35 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
     FILE* file = real(path, mode);
     if (file) VxTest::CloseOnExecProbe::note((std::string("fopen ") + path).c_str(), fileno(file));
     return file;
+}
+
+namespace VxTest {
+
+// The mode argument of an open that creates a file.
+inline mode_t modeArgument(int flags, va_list arguments) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace VxTest
+
+extern "C" int open(const char* path, int flags, ...) {
+    static auto real = VxTest::CloseOnExecProbe::next<int (*)(const char*, int, ...)>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = VxTest::modeArgument(flags, arguments);
+    va_end(arguments);
+    int fd = real(path, flags, mode);
+    VxTest::CloseOnExecProbe::note((std::string("open ") + path).c_str(), fd);
+    return fd;
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    static auto real = VxTest::CloseOnExecProbe::next<int (*)(int, const char*, int, ...)>("openat");
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = VxTest::modeArgument(flags, arguments);
+    va_end(arguments);
+    int fd = real(dir, path, flags, mode);
+    VxTest::CloseOnExecProbe::note((std::string("openat ") + path).c_str(), fd);
+    return fd;
 }

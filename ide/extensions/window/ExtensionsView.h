@@ -107,8 +107,14 @@ public:
     static StringRef substitutePlaceholders(const StringRef& text, const StringRef& displayName,
                                             const StringRef& localName);
     static StringRef replaceAll(const StringRef& text, const StringRef& token, const StringRef& replacement);
+    // Whether the folder holds an extension.json that is a regular file.
     static bool isExtensionFolder(const StringRef& folder);
-    static StringRef installFromWorkspace(const StringRef& workspace);
+    // The folder's extension.json, read without waiting on anything that is no regular file.
+    static StringRef readManifest(const StringRef& folder);
+    static constexpr int64_t maxManifestBytes = 1 << 20;
+    // Installs the workspace as an extension; `skipped` (may be null) receives "name: reason"
+    // for each top-level entry left out that is no regular file.
+    static StringRef installFromWorkspace(const StringRef& workspace, const Vx::Ref<TextList>& skipped = nullptr);
     static void appendCatalogStanza(const StringRef& stanza);
     static StringRef templateDir();
 

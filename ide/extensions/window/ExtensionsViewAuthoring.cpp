@@ -1,9 +1,16 @@
 // Authoring: a new extension folder from the built-in template, and the open workspace
-// installed as an extension (its top-level files copied, its manifest added to the local
-// catalog). Main thread; failures raise with the text the caller shows.
+// installed as an extension (its top-level regular files copied into a staging folder that is
+// then moved into place, within the bounds of an install from an archive; its manifest added
+// to the local catalog). Main thread; failures raise with the text the caller shows.
 #include "ide/extensions/window/ExtensionsView.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
@@ -11,11 +18,13 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/ExtensionManager.h"
+#include "ide/extensions/StagedRelease.h"
 
 namespace RiDir::Extensions {
 
 using Modules::Extensions::ExtensionCatalog;
 using Modules::Extensions::ExtensionManager;
+using Modules::Extensions::StagedRelease;
 using Vx::Ref;
 using Vx::IO::File;
 using Vx::Lang::String;
@@ -108,15 +117,29 @@ void ExtensionsView::copyTemplate(const Ref<String>& templateFolder, const Ref<S
 
 bool ExtensionsView::isExtensionFolder(const Ref<String>& folder) {
     if (String::isNullOrEmpty(folder)) return false;
-    File manifest(joinPath(folder, VX_STR("extension.json")));
-    return manifest.exists() && !manifest.isDirectory();
+    // A regular file only: a named pipe of that name would hold its reader.
+    return File(joinPath(folder, VX_STR("extension.json"))).getKind() == File::Kind::RegularFile;
 }
 
-Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace) {
+Ref<String> ExtensionsView::readManifest(const Ref<String>& folder) {
+    VX_FRAME();
+    // Opened without waiting and read from what was opened: a pipe swapped in after the look
+    // by name is refused, not waited on.
+    Ref<String> path = joinPath(folder, VX_STR("extension.json"));
+    Vx::IO::ConfinedFolder::Descriptor file;
+    std::string bytes;
+    int error = Vx::IO::ConfinedFolder::openFileAnywhere(path->toStdString(), file);
+    if (error == 0) error = Vx::IO::ConfinedFolder::readAll(file.get(), bytes, maxManifestBytes);
+    if (error == EFBIG) VX_FAIL(path + " is larger than " + String::fromUtf8(std::to_string(maxManifestBytes)) + " bytes");
+    if (error != 0) VX_FAIL(path + ": " + Vx::IO::ConfinedFolder::describe(error));
+    return String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+}
+
+Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, const Ref<TextList>& skipped) {
     VX_FRAME();
     if (String::isNullOrEmpty(workspace)) VX_FAIL("No workspace open.");
     if (!isExtensionFolder(workspace)) VX_FAIL("This workspace has no extension.json -- not an extension folder.");
-    Ref<String> text = Vx::IO::readFromFile(joinPath(workspace, VX_STR("extension.json")));
+    Ref<String> text = readManifest(workspace);
     if (String::isNullOrEmpty(text)) VX_FAIL("extension.json is empty.");
     // Parsed before anything is written: a manifest that is not JSON never reaches the catalog.
     Ref<Vx::Json::JsonObject> manifest = parseJson(text)->asObject();
@@ -126,19 +149,59 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace) {
     Ref<String> folder = ExtensionManager::extensionsDir() + "/" + localName;
     if (File(folder).exists() || File(folder).isSymbolicLink())
         VX_FAIL(VX_STR("Already installed at ") + folder + " -- uninstall first.");
-    File::createDirectory(ExtensionManager::extensionsDir());
-    File::createDirectory(folder);
+
+    // What goes in: the top-level regular files, measured before anything is made. A link and a
+    // folder are left out as always; anything else that is no regular file (a named pipe, a
+    // socket, a device) is named as left out.
+    struct Entry {
+        Ref<File> file;
+        int64_t bytes;
+    };
+    std::vector<Entry> copied;
+    int64_t total = 0;
     Ref<Vx::Lang::Array<Ref<File>>> entries = File(workspace).listFiles();
     for (uint32_t i = 0; entries && i < entries->length(); i++) {
         const Ref<File>& entry = entries->data()[i];
-        if (entry->isSymbolicLink() || entry->isDirectory()) continue;
         Ref<String> entryName = entry->getName();
         std::string_view name = entryName->view();
         if (name == "extension.json" || name == "README.md" || name == "EXTENSIONS.md") continue;
-        // Bytes, not text: images and archives arrive unchanged.
-        if (!entry->copy(folder + "/" + entry->getName()))
-            VX_FAIL(VX_STR("Failed to copy ") + entry->toString() + " to " + folder);
+        struct stat st {};
+        if (::lstat(entry->toString()->cString(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) continue;
+        if (!S_ISREG(st.st_mode)) {
+            if (skipped)
+                skipped->add(entryName + ": it is " + File::describeKind(File::kindOfMode(st.st_mode)) +
+                             ", not a regular file");
+            continue;
+        }
+        copied.push_back({entry, static_cast<int64_t>(st.st_size)});
+        total += st.st_size;
     }
+    // The bounds of an install from an archive hold here too: a sparse file of a terabyte
+    // would otherwise fill the disk, and the copy would hold the window meanwhile.
+    ExtensionManager::UnpackLimits limits = unpackLimits();
+    if (static_cast<int64_t>(copied.size()) > limits.maxEntries)
+        VX_FAIL(VX_STR("extension install: ") + workspace + " holds more than the limit of " +
+                String::fromUtf8(std::to_string(limits.maxEntries)) + " files (setting extensionUnpackMaxEntries)");
+    if (total > limits.maxBytes)
+        VX_FAIL(VX_STR("extension install: ") + workspace + " holds more than the limit of " +
+                String::fromUtf8(std::to_string(limits.maxBytes)) + " bytes (setting extensionUnpackMaxBytes)");
+
+    // Put together in a private staging folder and moved into place in one rename, as an install
+    // from an archive is: an install cut short (a failed copy, a killed IDE) leaves no half-made
+    // install folder that would refuse the next try.
+    auto staged = Vx::make<StagedRelease>(nullptr, ExtensionManager::extensionsDir());
+    int64_t left = limits.maxBytes;
+    for (const Entry& entry : copied) {
+        Ref<String> reason;
+        // Bytes, not text: images and archives arrive unchanged; holes stay holes.
+        if (!entry.file->copyNoReplace(staged->folder + "/" + entry.file->getName(), std::max<int64_t>(left, 1), &reason))
+            VX_FAIL(VX_STR("Failed to copy ") + entry.file->toString() + " to " + folder + ": " + reason);
+        left -= entry.bytes;
+    }
+    Ref<String> moved;
+    if (!File(staged->folder).moveNoReplace(folder, &moved))
+        VX_FAIL(VX_STR("extension install: cannot put the extension in place at ") + folder + ": " + moved);
+    staged->discard();
     appendCatalogStanza(text->trim());
     return localName;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -136,6 +137,108 @@ TEST_F(ChatAgent, AScriptedWriteReachesTheWorkspaceAndTheUntouchedOpenTab) {
     EXPECT_EQ(txt(stored->get(1)->content), "rewrite a");
     EXPECT_EQ(txt(stored->get(3)->role), "tool");
     EXPECT_EQ(txt(stored->get(4)->content), "Written");
+
+    // The tab took the file's new version as the one it read: the next look at the disk reads
+    // nothing back in, and Ctrl+Z has nothing to take back.
+    RiDir::MainLoop::lastPeriodicLookMs = 0;
+    RiDir::MainLoop::runPass(*window);
+    clickInto(ctx->editorsByTab->get(str(a)).get());
+    ctrl(SDLK_z);
+    EXPECT_EQ(text(a), "agent a\n");
+    EXPECT_FALSE(dirty(a)) << "a Ctrl+Z that changed nothing marked the tab";
+}
+
+// A tab with unsaved changes when the round begins holds text that is on disk nowhere: the
+// agent's write of its file leaves that text and its undo in the tab, the chat says so, and the
+// next save asks before it would overwrite the agent's version.
+TEST_F(ChatAgent, AnAgentWriteOverAnUnsavedTabKeepsItsTextAndTheNextSaveAsks) {
+    std::string a = project + "/a.c";
+    spit(a, "int a;\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(a);
+    type(" zebra");
+    ASSERT_TRUE(dirty(a));
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"a.c\\\",\\\"content\\\":\\\"agent a\\\\n\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Written"));
+    submit(panel, "rewrite a");
+    ASSERT_TRUE(waitForReply(panel));
+
+    EXPECT_EQ(slurp(a), "agent a\n");
+    EXPECT_EQ(text(a), " zebraint a;\n");
+    EXPECT_TRUE(dirty(a));
+    auto shown = rows(panel);
+    EXPECT_TRUE(hasRow(shown, ChatRow::SYSTEM, "(kept your unsaved edits in " + a + "; the agent's version is on disk)"));
+    EXPECT_FALSE(hasRow(shown, ChatRow::SYSTEM, "(synced 1 open buffer to disk)"));
+    clickInto(ctx->editorsByTab->get(str(a)).get());
+    ctrl(SDLK_s);
+    EXPECT_NE(question().find("changed on disk"), std::string::npos) << question();
+    answer("Cancel");
+    EXPECT_EQ(slurp(a), "agent a\n");
+    ctrl(SDLK_z);
+    EXPECT_EQ(text(a), " zebrint a;\n") << "the typing is still the tab's to take back";
+}
+
+// The same while the Quit question lists the tab: Save then asks about the agent's version on
+// disk instead of writing whatever the tab was made to hold.
+TEST_F(ChatAgent, AnAgentWriteWhileTheQuitQuestionListsTheTabIsNotOverwrittenUnasked) {
+    std::string b = project + "/b.c";
+    spit(b, "int b;\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    openEditor(b);
+    type("mine ");
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"b.c\\\",\\\"content\\\":\\\"agent b\\\\n\\\"}"));
+    server.queueHeldChatText("Written");
+    submit(panel, "rewrite b");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return chatBodies().size() == 2 && slurp(b) == "agent b\n";
+    }, 10000));
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    settle();
+    ASSERT_NE(question().find(b), std::string::npos) << question();
+    server.release();
+    ASSERT_TRUE(waitForReply(panel));
+    EXPECT_EQ(text(b), "mine int b;\n");
+
+    answer("Save");
+    EXPECT_NE(question().find("changed on disk"), std::string::npos) << question();
+    EXPECT_EQ(slurp(b), "agent b\n") << "nothing is written before the answer";
+    answer("Overwrite");
+    EXPECT_EQ(slurp(b), "mine int b;\n");
+    EXPECT_FALSE(window->isOpen());
+}
+
+// Quit while an agent's command runs: the round is cancelled as its Cancel button would, and
+// the command, one that ignores the terminate signal, has ended before the window is gone, so
+// nothing is written in the workspace after the Quit.
+TEST_F(ChatAgent, QuitDuringACommandEndsItBeforeTheWindowCloses) {
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.allowedCommands->add(make<RiDir::AllowedCommand>(str("sh"), str("runs scripts")));
+        return true;
+    });
+    const std::string late = project + "/late.txt";
+    spit(project + "/late.sh", "trap '' TERM\nwhile :; do echo x >> late.txt; sleep 0.05; done\n");
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queue(FakeAiServer::Wire::ChatCompletions,
+                 FakeAiServer::chatToolCall("c1", "run_command", "{\\\"command\\\":\\\"sh late.sh\\\"}"));
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("done"));
+    submit(panel, "run the script");
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        pump();
+        return descendantRuns(std::string("sh\0" "late.sh\0", 11)) && !slurp(late).empty();
+    }, 10000));
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    EXPECT_FALSE(window->isOpen());
+    const std::string written = slurp(late);
+    EXPECT_FALSE(descendantRuns(std::string("sh\0" "late.sh\0", 11))) << "the command still runs";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(slurp(late).size(), written.size()) << "the command wrote after the Quit";
+    pump();
 }
 
 // The log says in words what a round did: where the tools work, and that they start afresh

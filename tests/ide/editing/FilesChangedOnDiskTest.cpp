@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -158,6 +161,55 @@ TEST_F(ChangedByTheDiffTab, ItsSaveOverAnotherProgramsWriteAsksFirst) {
         EXPECT_EQ(slurp(path), c.onDisk);
         EXPECT_EQ(workLines(*view), c.shown);
         EXPECT_EQ(dirty(id), c.marked);
+    }
+}
+
+// A file the editor does not take for text put in the place of a clean tab's (a log cut short
+// by a crash, a sparse disk image): the look at the disk reads none of it into the tab, which
+// keeps its text and its undo, is marked (what it holds is on disk nowhere now) and says why;
+// the diff tab shows the same reason in its header.
+TEST_F(ChangedByTheDiffTab, AFileReplacedByABinaryOrAnOversizedOneIsNotReadIntoTheTab) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> replace;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"text followed by NUL bytes",
+         [](const std::string& p) { spit(p, std::string(4096, 'x') + std::string(8 << 20, '\0')); },
+         "it holds NUL bytes, so it is taken for a binary file, which the editor does not open"},
+        {"a sparse file larger than a tab holds",
+         [](const std::string& p) {
+             spit(p, "int b;\n");
+             ASSERT_EQ(truncate(p.c_str(), int64_t(600) << 20), 0);
+         },
+         "it is 600 MB, more than the 512 MB that a tab holds"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "b" + std::to_string(n++) + ".c";
+        const std::string path = commit(name, "int b;\n");
+        openEditor(path);
+        c.replace(path);
+        RiDir::MainLoop::lastPeriodicLookMs = 0;
+        RiDir::MainLoop::runPass(*window);
+        EXPECT_EQ(question(), "Could not read " + path + " again: " + c.reason);
+        answer("OK");
+        EXPECT_EQ(text(path), "int b;\n");
+        EXPECT_TRUE(dirty(path));
+
+        openDiff(str(repo), str(name));
+        settle();
+        RiDir::DiffView* view = nullptr;
+        find<RiDir::DiffView>(ctx->pagesByTab->get(str("gitdiff:::" + path)).get(), [&](auto* v) { return view = v; });
+        ASSERT_TRUE(view);
+        EXPECT_FALSE(view->editable);
+        RiDir::DiffHeaderView* header = nullptr;
+        find<RiDir::DiffHeaderView>(ctx->pagesByTab->get(str("gitdiff:::" + path)).get(),
+                                    [&](auto* h) { return header = h; });
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->rightTitle->toStdString(), "YOUR CHANGES (cannot be read: " + c.reason + ")");
     }
 }
 

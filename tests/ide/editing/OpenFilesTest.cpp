@@ -39,6 +39,15 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
          [&] { return fileWith("late.bin", std::string(4095, 'a') + std::string(1, '\0')); }, true, false},
         {"the first 0 byte at offset 4096",
          [&] { return fileWith("later.txt", std::string(4096, 'a') + std::string(1, '\0') + "z"); }, false, true},
+        {"text followed by 0 bytes",
+         [&] { return fileWith("cut.log", std::string(4096, 'a') + std::string(64 << 10, '\0')); }, true, false},
+        {"a sparse file",
+         [&] {
+             std::string path = fileWith("disk.img", "data");
+             EXPECT_EQ(truncate(path.c_str(), int64_t(1) << 30), 0);
+             return path;
+         },
+         true, false},
         {"an empty file", [&] { return fileWith("empty.txt", ""); }, false, true},
         {"a text file", [&] { return fileWith("main.c", "int main;\n"); }, false, true},
     };
@@ -75,8 +84,11 @@ TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead)
         std::string alert;
     };
     Vx::IO::File::createDirectory(str(pathOf("dir")));
+    std::string huge = fileWith("huge.log", "log\n");
+    ASSERT_EQ(truncate(huge.c_str(), int64_t(600) << 20), 0);
     const Case cases[] = {
         {"a folder", pathOf("dir"), "Could not open " + pathOf("dir") + ": " + pathOf("dir") + " is a folder"},
+        {"a file larger than a tab holds", huge, "Could not open " + huge + ": it is 600 MB, more than the 512 MB that a tab holds"},
         {"a missing file", pathOf("gone.c"),
          "Could not open " + pathOf("gone.c") + ": Failed to open file '" + pathOf("gone.c") +
              "' (mode rb): No such file or directory"},

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ide/program/MainLoop.h"
 #include "tests/ide/editing/DiffTabFixture.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/UserWhoIsNotRoot.h"
 
 namespace EditorWindowTest {
@@ -99,9 +101,14 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         {"a link to a file inside", false, repo + "/other.c", false, "changed on disk", "Overwrite", "Aint x;\n",
          false},
     };
+    // A save refused at the end of a link to nothing makes nothing where the link leads, not
+    // even a temporary file for a moment.
+    VxTest::FolderWatch watch(outside);
+    ASSERT_TRUE(watch.watching());
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        watch.made();
         const std::string name = "f" + std::to_string(n++) + ".c";
         const std::string path = c.diff ? commit(name, "int x;\n") : repo + "/" + name;
         std::string id = path;
@@ -132,10 +139,32 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         answer(c.answer);
         EXPECT_EQ(topDialog(), nullptr);
         EXPECT_EQ(fs::exists(c.target) ? slurp(c.target) : "-", c.there);
+        if (c.there == "-") EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
         EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
         EXPECT_EQ(dirty(id), c.marked);
     }
     EXPECT_EQ(slurp(outside + "/secret.txt"), "secret\n");
+
+    // The link to nothing comes while a question about the save is open (another program wrote
+    // the file; the agent's command then swaps it): the answer's write is refused, and nothing,
+    // not even the writer's temporary file, is made where the link leads.
+    const std::string raced = repo + "/raced.c";
+    spit(raced, "int r;\n");
+    openEditor(raced);
+    type("A");
+    spit(raced, "int theirs;\n");
+    ctrl(SDLK_s);
+    ASSERT_NE(question().find("changed on disk"), std::string::npos) << question();
+    swap(raced, outside + "/.login");
+    watch.made();
+    answer("Overwrite");
+    EXPECT_NE(question().find("Could not save " + raced + ": it is a link to " + real + "/.login, which does not exist"),
+              std::string::npos)
+        << question();
+    answer("OK");
+    EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
+    EXPECT_FALSE(fs::exists(outside + "/.login"));
+    EXPECT_TRUE(dirty(raced));
 
     // The user's own link: the tab read the file through it, and saves through it unasked.
     spit(outside + "/lib.c", "lib\n");
@@ -147,6 +176,73 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
     EXPECT_EQ(slurp(outside + "/lib.c"), "Alib\n");
     EXPECT_TRUE(fs::is_symlink(repo + "/lib.c"));
     EXPECT_FALSE(dirty(repo + "/lib.c"));
+}
+
+// A tab whose file went with its folder (an agent's "rm -r sub"): the save asks as for a
+// deleted file and makes the folder again beneath the workspace, through Ctrl+S and through
+// Quit > Save alike. A folder outside the workspace is named in the question; a link to nothing
+// outside in the folder's place is refused, and nothing is made where it leads.
+TEST_F(SavesInTheWindow, SavingAFileWhoseFolderWasRemovedMakesTheFolderAgain) {
+    settings->workspaceFolder = str(repo);
+    const std::string outside = scratch + "/outside";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string removed;  // the folder taken away with the file
+        std::string link;     // put in the folder's place ("" for none)
+        std::string said;
+        std::string there;    // the file afterwards ("-": not made)
+    };
+    const Case cases[] = {
+        {"a folder beneath the workspace", repo + "/sub/c.c", repo + "/sub", "",
+         "'c.c' was deleted. Save it again as " + repo + "/sub/c.c?", "Aint c;\n"},
+        {"two folders deep", repo + "/deep/er/c.c", repo + "/deep", "",
+         "'c.c' was deleted. Save it again as " + repo + "/deep/er/c.c?", "Aint c;\n"},
+        {"a folder outside the workspace", outside + "/e/c.c", outside + "/e", "",
+         "'c.c' was deleted, and its folder " + outside + "/e with it, outside the workspace. Make the folder again "
+         "and save it as " + outside + "/e/c.c?",
+         "Aint c;\n"},
+        {"a link to nothing outside in the folder's place", repo + "/linked/c.c", repo + "/linked",
+         outside + "/nowhere", "'c.c' was deleted. Save it again as " + repo + "/linked/c.c?", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(fs::path(c.path).parent_path());
+        spit(c.path, "int c;\n");
+        openEditor(c.path);
+        type("A");
+        fs::remove_all(c.removed);
+        if (!c.link.empty()) fs::create_symlink(c.link, c.removed);
+        ctrl(SDLK_s);
+        EXPECT_EQ(question(), c.said);
+        answer("Save");
+        EXPECT_EQ(fs::exists(c.path) ? slurp(c.path) : "-", c.there);
+        if (c.there == "-") {
+            EXPECT_NE(question().find("Could not save " + c.path + ": "), std::string::npos) << question();
+            EXPECT_NE(question().find("leads outside"), std::string::npos) << question();
+            answer("OK");
+            EXPECT_FALSE(fs::exists(c.link));
+        }
+        EXPECT_EQ(topDialog(), nullptr);
+        EXPECT_EQ(dirty(c.path), c.there == "-");
+        // Out of the way of the Quit below.
+        if (dirty(c.path)) ctx->tabBar->closeTab(str(c.path));
+    }
+
+    // Quit > Save the same: the question about the deleted file, the folder made, the window gone.
+    const std::string last = repo + "/gone/q.c";
+    fs::create_directories(repo + "/gone");
+    spit(last, "int q;\n");
+    openEditor(last);
+    type("B");
+    fs::remove_all(repo + "/gone");
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    settle();
+    answer("Save");
+    EXPECT_EQ(question(), "'q.c' was deleted. Save it again as " + last + "?");
+    answer("Save");
+    EXPECT_EQ(slurp(last), "Bint q;\n");
+    EXPECT_FALSE(window->isOpen());
 }
 
 // A read-only file in a folder the user may write: the save is refused with the reason, the

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "ide/editing/TextFileFormat.h"
+#include "ide/program/Program.h"
 #include "tests/ide/editing/EditorTabsFixture.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace EditingTest {
@@ -168,6 +174,142 @@ TEST(TextFileFormat, WhatCannotBeWrittenUnchangedRaisesAndLeavesTheFile) {
     EXPECT_NE(failureOf([&] { TextFileFormat::read(str(folder.path() + "/missing"), text); }), "(nothing raised)");
 }
 
+// NUL bytes in every position a file can hold them, with each line end and encoding: the text
+// holds U+2400 for each, and writing it back gives the file byte for byte.
+TEST(TextFileFormat, NulBytesReadAsTheirSymbolAndWriteBackByteForByte) {
+    const std::string nul(1, '\0');
+    const std::string mark = "\xE2\x90\x80";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+        LineEnd lineEnd;
+    };
+    const Case nulCases[] = {
+        {"LF", "a" + nul + "b\n" + nul + nul + "\n", "a" + mark + "b\n" + mark + mark + "\n", LineEnd::LF},
+        {"CR LF", nul + "a\r\nb" + nul + "\r\n", mark + "a\nb" + mark + "\n", LineEnd::CRLF},
+        {"lone CR", "a" + nul + "\rb\r" + nul, "a" + mark + "\nb\n" + mark, LineEnd::CR},
+        {"mixed ends keep their CR", "a\r\nb" + nul + "\n", "a\r\nb" + mark + "\n", LineEnd::LF},
+        {"ISO-8859-1", "caf\xE9" + nul + "\xFF\n", "caf\xC3\xA9" + mark + "\xC3\xBF\n", LineEnd::LF},
+        {"ISO-8859-1 with CR LF", "\xE9\r\n" + nul + "\r\n", "\xC3\xA9\n" + mark + "\n", LineEnd::CRLF},
+        {"a byte order mark", "\xEF\xBB\xBF" + nul + "x", mark + "x", LineEnd::LF},
+        {"NUL bytes only", std::string(5000, '\0'), [&] {
+             std::string all;
+             for (int i = 0; i < 5000; i++) all += mark;
+             return all;
+         }(), LineEnd::LF},
+    };
+    for (const Case& c : nulCases) {
+        SCOPED_TRACE(c.name);
+        Ref<String> text;
+        Ref<TextFileFormat> format = TextFileFormat::decode(*arrayOf(c.bytes), text);
+        EXPECT_TRUE(format->holdsNul);
+        EXPECT_EQ(format->lineEnd, c.lineEnd);
+        EXPECT_EQ(text->toStdString(), c.text);
+        EXPECT_EQ(stringOf(format->encode(text)), c.bytes);
+    }
+}
+
+// A file the editor does not take for text (binary, larger than a tab holds) is refused with
+// the reason, before it is read whole; stray NUL bytes further on leave a file text.
+TEST(TextFileFormat, BinaryAndOversizedFilesAreToldBeforeTheyAreRead) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    auto failureOf = [](auto&& body) -> std::string {
+        try {
+            body();
+        } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+            return e.message()->toStdString();
+        }
+        return "(nothing raised)";
+    };
+    auto looksBinary = [](const std::string& path) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        fstat(fd, &st);
+        bool binary = TextFileFormat::looksBinary(fd, st.st_size);
+        ::close(fd);
+        return binary;
+    };
+    const std::string nul(1, '\0');
+    std::string strays(4096, 'a');
+    for (int i = 0; i < 2000; i++) strays += "int x" + std::to_string(i) + ";" + (i % 7 ? "\n" : nul + "\n");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool binary;
+    };
+    const Case cases[] = {
+        {"a NUL in the first block", std::string(100, 'a') + nul, true},
+        {"4 KB of text, then NUL bytes", std::string(4096, 'a') + std::string(1 << 20, '\0'), true},
+        {"a NUL tail shorter than a block", std::string(5000, 'a') + std::string(2000, '\0'), false},
+        {"stray NUL bytes all through", strays, false},
+        {"plain text", std::string(100000, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.path() + "/f.txt";
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(looksBinary(path), c.binary);
+        Ref<String> text;
+        EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(path), text, TextFileFormat::Binary::Refuse); }),
+                  c.binary ? TextFileFormat::binaryReason()->toStdString() : "(nothing raised)");
+        // Read as it is when the caller takes binary files too.
+        EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(path), text); }), "(nothing raised)");
+    }
+    // A sparse file: its holes read as NUL bytes, and its size is more than a tab holds.
+    const std::string sparse = folder.path() + "/disk.img";
+    {
+        std::ofstream out(sparse, std::ios::binary);
+        out << "text";
+    }
+    ASSERT_EQ(truncate(sparse.c_str(), TextFileFormat::maxFileBytes + (8 << 20)), 0);
+    EXPECT_TRUE(looksBinary(sparse));
+    Ref<String> text;
+    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text); }),
+              "it is 520 MB, more than the 512 MB that a tab holds");
+}
+
+// A command that keeps swapping a file and a named pipe in one place: every read of the tab's
+// file, every look at it and every binary check either gets the file or refuses the pipe, and
+// none waits for a writer.
+TEST(TextFileFormat, AFileThatKeepsTurningIntoAPipeIsNeverWaitedOn) {
+    VxTest::ScratchFolder folder;
+    ASSERT_TRUE(folder.ready());
+    VxTest::PipeWatchdog pipe(folder.path() + "/pipe");
+    ASSERT_TRUE(pipe.made());
+    const std::string name = folder.path() + "/main.c", next = folder.path() + "/next";
+    writeBytes(name, "int main;\n");
+    Ref<String> text;
+    Ref<TextFileFormat> held = TextFileFormat::read(str(name), text);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; i++) {
+            if (i % 2 == 0) link(pipe.path().c_str(), next.c_str());
+            else writeBytes(next, "int main(void);\n");
+            std::rename(next.c_str(), name.c_str());
+        }
+    });
+    int answered = 0;
+    pipe.run([&] {
+        for (int i = 0; i < 300; i++) {
+            try {
+                TextFileFormat::read(str(name), text);
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            }
+            try {
+                RiDir::Program::isBinaryFile(str(name));
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            }
+            held->compareWithDisk(str(name));
+            answered++;
+        }
+    });
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(pipe.waited) << "a read waited on the pipe";
+    EXPECT_EQ(answered, 300);
+}
 
 using DiskChange = TextFileFormat::DiskChange;
 

@@ -23,6 +23,8 @@
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/FolderWatch.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/UserWhoIsNotRoot.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/text/WrappedTextView.h"
@@ -538,6 +540,9 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
     std::ofstream(outside + "/kept.txt") << "kept";
     fs::create_symlink(outside + "/made.txt", workspace() + "/fourth.demo");
     fs::create_symlink(outside + "/kept.txt", workspace() + "/fifth.demo");
+    // Refused before anything is made there, not even the writer's temporary file.
+    VxTest::FolderWatch watch(outside);
+    ASSERT_TRUE(watch.watching());
     for (const char* name : {"fourth.demo", "fifth.demo"})
         EXPECT_EQ(scriptValue(tabOf(second), (std::string("(function () { try { dovra.editor.saveAs('") + name +
                                               "', 'x'); return 'saved'; } catch (e) { return e.message; } })()")
@@ -546,7 +551,20 @@ TEST_F(FileEditorsInTheWindow, SaveAsWithTheGrantWritesTheNewFileAndMovesTheTabT
                   0u)
             << name;
     EXPECT_FALSE(fs::exists(outside + "/made.txt"));
+    EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
     EXPECT_EQ(slurp(outside + "/kept.txt"), "kept");
+    // A named pipe under the new name is refused with what it is, and nothing waits on it.
+    VxTest::PipeWatchdog pipe(workspace() + "/sixth.demo");
+    ASSERT_TRUE(pipe.made());
+    std::string said;
+    pipe.run([&] {
+        said = scriptValue(tabOf(second), "(function () { try { dovra.editor.saveAs('sixth.demo', 'x'); return 'saved'; } "
+                                          "catch (e) { return e.message; } })()");
+    });
+    EXPECT_FALSE(pipe.waited) << "Save As waited on the pipe";
+    EXPECT_EQ(pipe.received, "");
+    EXPECT_NE(said.find("it is a named pipe, not a regular file"), std::string::npos) << said;
+    EXPECT_TRUE(pipe.stillAPipe());
 }
 
 }  // namespace

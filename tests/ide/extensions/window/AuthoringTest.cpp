@@ -1,13 +1,22 @@
 // Authoring: a new extension from the template, and the open workspace installed as an
 // extension through the Extensions menu's "Install current extension".
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
 #include "ide/extensions/window/ExtensionsView.h"
 #include "ide/program/Program.h"
+#include "ide/settings/Settings.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/support/PipeWatchdog.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace ExtensionsTest {
@@ -140,6 +149,93 @@ TEST_F(AuthoringTest, BrokenManifestsAndCatalogsChangeNothing) {
     writeFile("extensions/all-extensions.json", "{ no bracket");
     EXPECT_EQ(failure([] { ExtensionsView::appendCatalogStanza(s("{}")); }),
               "Catalog has no closing ']': extensions/all-extensions.json");
+}
+
+// The workspace's top-level files go in as an install from an archive does: a named pipe (even
+// one named extension.json) is never opened nor waited on, and is named as left out; a sparse
+// file keeps its holes; past the archive bounds nothing is installed; and a copy cut short by a
+// killed IDE leaves no install folder that would refuse the next try.
+TEST_F(AuthoringTest, InstallCurrentExtensionTakesRegularFilesOnlyWithinTheArchiveBounds) {
+    auto sparse = [](const std::string& path, int64_t size) {
+        writeFile(path, "head");
+        ASSERT_EQ(truncate(path.c_str(), size), 0);
+    };
+    writeFile("ws/extension.json", R"({"name":"WS","localName":"wstool"})");
+    writeFile("ws/main.js", "main");
+    sparse("ws/disk.img", int64_t(64) << 20);
+    VxTest::PipeWatchdog pipe("ws/data.fifo");
+    ASSERT_TRUE(pipe.made());
+    std::string out;
+    pipe.run([&] { out = printed([] { EXPECT_TRUE(RiDir::Program::attemptInstallCurrentExtension(s("ws"))); }); });
+    EXPECT_FALSE(pipe.waited) << "the copy waited on the pipe";
+    EXPECT_EQ(pipe.received, "");
+    EXPECT_EQ(out, "[install] left out data.fifo: it is a named pipe, not a regular file\n"
+                   "[install] installed extension 'wstool' from ws\n");
+    EXPECT_EQ(readFile("extensions/wstool/main.js"), "main");
+    EXPECT_FALSE(exists("extensions/wstool/data.fifo"));
+    struct stat source {}, copy {};
+    ASSERT_EQ(stat("ws/disk.img", &source), 0);
+    ASSERT_EQ(stat("extensions/wstool/disk.img", &copy), 0);
+    EXPECT_EQ(copy.st_size, source.st_size);
+    EXPECT_LE(copy.st_blocks, source.st_blocks + 64) << "the holes were written out";
+
+    auto settings = Vx::make<RiDir::Settings>(s(""));
+    RiDir::Settings::current = settings;
+    settings->extensionUnpackMaxEntries = 2;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"more bytes than an archive may unpack",
+         [&] {
+             writeFile("big/extension.json", R"({"localName":"big"})");
+             sparse("big/disk.img", int64_t(300) << 20);
+         },
+         "extension install: big holds more than the limit of 268435456 bytes (setting extensionUnpackMaxBytes)"},
+        {"more files than an archive may hold",
+         [&] {
+             writeFile("big/extension.json", R"({"localName":"big"})");
+             for (const char* name : {"a.js", "b.js", "c.js"}) writeFile(std::string("big/") + name, name);
+         },
+         "extension install: big holds more than the limit of 2 files (setting extensionUnpackMaxEntries)"},
+        {"a manifest that is a named pipe", [&] { ASSERT_EQ(link(pipe.path().c_str(), "big/extension.json"), 0); },
+         "This workspace has no extension.json -- not an extension folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryTest::sh("rm -rf big && mkdir big");
+        c.make();
+        std::string message;
+        pipe.run([&] { message = failure([] { ExtensionsView::installFromWorkspace(s("big")); }); });
+        EXPECT_FALSE(pipe.waited);
+        EXPECT_EQ(message, c.message);
+        EXPECT_FALSE(exists("extensions/big"));
+    }
+    RiDir::Settings::current = nullptr;
+
+    // Killed part way through the copy (here by the file size limit): no install folder is left.
+    writeFile("cut/extension.json", R"({"localName":"cut"})");
+    writeFile("cut/data.bin", std::string(4 << 20, 'd'));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit size {1 << 20, 1 << 20}, core {0, 0};
+        setrlimit(RLIMIT_FSIZE, &size);
+        setrlimit(RLIMIT_CORE, &core);
+        try {
+            ExtensionsView::installFromWorkspace(s("cut"));
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_FALSE(exists("extensions/cut"));
+    EXPECT_EQ(ExtensionsView::installFromWorkspace(s("cut"))->toStdString(), "cut");
+    EXPECT_EQ(readFile("extensions/cut/data.bin"), std::string(4 << 20, 'd'));
 }
 
 }  // namespace

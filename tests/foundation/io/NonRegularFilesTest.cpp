@@ -1,0 +1,241 @@
+// Only regular files are written, read and copied, and nothing waits on anything else: a named
+// pipe, a socket or a device where a file was (also one swapped in after the writer or the
+// reader looked) is refused with what it is, and the pipe gets no byte. A copy keeps a sparse
+// file's holes and keeps to a bound.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "IoTestSupport.h"
+#include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
+#include "foundation/lang/Exception.h"
+#include "tests/support/PipeWatchdog.h"
+
+using namespace Vx;
+using namespace Vx::IO;
+using IoTest::F;
+using IoTest::readText;
+using IoTest::S;
+using IoTest::ScratchDir;
+using IoTest::writeText;
+
+namespace {
+
+std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (Raised<Lang::Exception>& e) {
+        return e.message()->toStdString();
+    }
+    return "(no failure)";
+}
+
+// A listening socket bound at path, closed with the object.
+struct BoundSocket {
+    explicit BoundSocket(const std::string& path) {
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    }
+    ~BoundSocket() { close(fd); }
+    int fd;
+};
+
+// Puts a second name of the pipe in path's place, as a command that runs "rm f; mkfifo f" would.
+void swapInPipe(const std::string& path, const VxTest::PipeWatchdog& pipe) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(link(pipe.path().c_str(), path.c_str()), 0);
+}
+
+TEST(NonRegularFiles, AWriterRefusesWhatIsNoRegularFileAndNeverWaitsOnIt) {
+    ScratchDir dir;
+    VxTest::PipeWatchdog pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    BoundSocket sock(dir / "sock");
+    symlink((dir / "pipe").c_str(), (dir / "to-pipe").c_str());
+    symlink("/dev/null", (dir / "to-null").c_str());
+    auto confined = make<ConfinedFolder>(S(dir.path()));
+    const std::string pipeReason = "it is a named pipe, not a regular file";
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { AtomicFileWriter::replaceContents(S(dir / "pipe"), S("text")); }, pipeReason},
+        {"a link to a named pipe", [&] { AtomicFileWriter::replaceContents(S(dir / "to-pipe"), S("text")); }, pipeReason},
+        {"a named pipe beneath a folder", [&] { AtomicFileWriter::replaceContents(confined, S("pipe"), S("text")); },
+         pipeReason},
+        {"a socket", [&] { AtomicFileWriter::replaceContents(S(dir / "sock"), S("text")); },
+         "it is a socket, not a regular file"},
+        {"a link to a device", [&] { AtomicFileWriter::replaceContents(S(dir / "to-null"), S("text")); },
+         "it is a device, not a regular file"},
+        // A file with a second name is written in place: the pipe comes between the look that
+        // chose the method and the open.
+        {"a pipe swapped in before a save in place",
+         [&] {
+             writeText(dir / "linked", "old");
+             ASSERT_EQ(link((dir / "linked").c_str(), (dir / "other-name").c_str()), 0);
+             auto writer = make<AtomicFileWriter>(S(dir / "linked"));
+             ASSERT_EQ(writer->getMethod(), AtomicFileWriter::Method::InPlace);
+             swapInPipe(dir / "linked", pipe);
+             writer->writeString(S("text"));
+             writer->commit();
+         },
+         pipeReason},
+        {"a pipe swapped in before the rename",
+         [&] {
+             writeText(dir / "plain", "old");
+             auto writer = make<AtomicFileWriter>(S(dir / "plain"));
+             ASSERT_EQ(writer->getMethod(), AtomicFileWriter::Method::Replace);
+             writer->writeString(S("text"));
+             swapInPipe(dir / "plain", pipe);
+             writer->commit();
+         },
+         pipeReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        pipe.run([&] { message = failureOf(c.write); });
+        EXPECT_FALSE(pipe.waited) << "the writer waited on the pipe";
+        EXPECT_EQ(pipe.received, "") << "bytes went into the pipe";
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_TRUE(pipe.stillAPipe());
+    }
+    // Nothing of the refused writes is left in the folder.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_FALSE(AtomicFileWriter::isTemporaryName(S(entry.path().filename().string()))) << entry.path();
+    EXPECT_EQ(readText(dir / "other-name"), "old");
+}
+
+TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverWait) {
+    ScratchDir dir;
+    VxTest::PipeWatchdog pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    writeText(dir / "a.txt", "abc");
+    auto confined = make<ConfinedFolder>(S(dir.path()));
+    struct Case {
+        const char* what;
+        std::function<bool()> refused;
+    };
+    const Case cases[] = {
+        {"a read beneath a folder",
+         [&] {
+             std::string bytes;
+             return confined->readBytes("pipe", bytes) == EINVAL;
+         }},
+        {"a read anywhere",
+         [&] {
+             ConfinedFolder::Descriptor file;
+             return ConfinedFolder::openFileAnywhere(dir / "pipe", file) == EINVAL;
+         }},
+        {"a copy from a pipe", [&] { return !F(dir / "pipe")->copy(S(dir / "from-pipe")) && !IoTest::onDisk(dir / "from-pipe"); }},
+        {"a copy onto a pipe", [&] { return !F(dir / "a.txt")->copy(S(dir / "pipe")); }},
+        {"a copy without replacing from a pipe",
+         [&] {
+             Ref<Lang::String> reason;
+             bool copied = F(dir / "pipe")->copyNoReplace(S(dir / "new"), 0, &reason);
+             return !copied && reason && reason->toStdString() == "it is a named pipe, not a regular file";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refused = false;
+        pipe.run([&] { refused = c.refused(); });
+        EXPECT_FALSE(pipe.waited) << "waited on the pipe";
+        EXPECT_EQ(pipe.received, "");
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(pipe.stillAPipe());
+    }
+}
+
+// A command that keeps swapping a file and a pipe in one place: each read either gets the
+// file's bytes or refuses the pipe, and none waits for a writer.
+TEST(NonRegularFiles, AReadMeetingAFileThatKeepsTurningIntoAPipeNeverWaits) {
+    ScratchDir dir;
+    VxTest::PipeWatchdog pipe(dir / "pipe");
+    ASSERT_TRUE(pipe.made());
+    const std::string name = dir / "main.c";
+    writeText(name, "int main;\n");
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; i++) {
+            if (i % 2 == 0) {
+                link(pipe.path().c_str(), (dir / "next").c_str());
+            } else {
+                writeText(dir / "next", "int main;\n");
+            }
+            rename((dir / "next").c_str(), name.c_str());
+        }
+    });
+    int files = 0, pipes = 0;
+    pipe.run([&] {
+        for (int i = 0; i < 400; i++) {
+            ConfinedFolder::Descriptor file;
+            int error = ConfinedFolder::openFileAnywhere(name, file);
+            std::string bytes;
+            if (error == 0 && ConfinedFolder::readAll(file.get(), bytes) == 0 && bytes == "int main;\n") files++;
+            if (error == EINVAL) pipes++;
+            if (F(name)->copy(S(dir / "copy.c"))) EXPECT_EQ(readText(dir / "copy.c"), "int main;\n");
+        }
+    });
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(pipe.waited) << "a read waited on the pipe";
+    EXPECT_EQ(files + pipes, 400);
+}
+
+TEST(NonRegularFiles, ACopyKeepsHolesAndKeepsToItsBound) {
+    ScratchDir dir;
+    // A file of 64 MB with two blocks of data: at its start and at its end.
+    const std::string sparse = dir / "sparse.img";
+    {
+        FILE* f = std::fopen(sparse.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("head", f);
+        ASSERT_EQ(fseeko(f, (off_t(64) << 20) - 4, SEEK_SET), 0);
+        std::fputs("tail", f);
+        std::fclose(f);
+    }
+    struct stat source {};
+    ASSERT_EQ(stat(sparse.c_str(), &source), 0);
+    if (source.st_blocks * 512 >= source.st_size) GTEST_SKIP() << "this file system keeps no holes";
+    for (bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "copy" : "copyNoReplace");
+        const std::string copy = dir / (replacing ? "copy.img" : "new.img");
+        EXPECT_TRUE(replacing ? F(sparse)->copy(S(copy)) : F(sparse)->copyNoReplace(S(copy)));
+        struct stat made {};
+        ASSERT_EQ(stat(copy.c_str(), &made), 0);
+        EXPECT_EQ(made.st_size, source.st_size);
+        EXPECT_LE(made.st_blocks, source.st_blocks + 64) << "the holes were written out";
+        FILE* f = std::fopen(copy.c_str(), "rb");
+        char head[5] = {}, tail[5] = {};
+        ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
+        fseeko(f, -4, SEEK_END);
+        ASSERT_EQ(std::fread(tail, 1, 4, f), 4u);
+        std::fclose(f);
+        EXPECT_STREQ(head, "head");
+        EXPECT_STREQ(tail, "tail");
+    }
+    // Past the bound nothing is copied, whatever the blocks hold; within it, all of it.
+    Ref<Lang::String> reason;
+    EXPECT_FALSE(F(sparse)->copyNoReplace(S(dir / "bounded.img"), 1 << 20, &reason));
+    EXPECT_EQ(reason->toStdString(), "it holds more than 1048576 bytes");
+    EXPECT_FALSE(IoTest::onDisk(dir / "bounded.img"));
+    writeText(dir / "small.txt", std::string(1000, 'x'));
+    EXPECT_TRUE(F(dir / "small.txt")->copyNoReplace(S(dir / "small-copy.txt"), 1000, &reason));
+    EXPECT_EQ(readText(dir / "small-copy.txt"), std::string(1000, 'x'));
+}
+
+}  // namespace
