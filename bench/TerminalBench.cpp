@@ -19,7 +19,7 @@
 // terminal does. The view's cost must grow with the bytes, not with the line's length times
 // the reads.
 //
-// Flood/gb:N/ends:0 runs N GB of one line without a line feed (`yes` of 79 letters with its line
+// Flood/gb:N/ends:0 runs N GB of one line without a line feed (`yes` of 199 letters with its line
 // feeds taken out) on a pseudo-terminal into the view, the drain task and a paint per pass, and
 // types a key into the child every 100 ms meanwhile; Flood/gb:N/ends:1, the anchor, runs the
 // same bytes with their line feeds. Each reports the growth of the process's resident memory
@@ -411,7 +411,9 @@ void Flood(benchmark::State& state) {
         return;
     }
     const int64_t bytes = state.range(0) << 30;
-    const std::string letters(79, 'y');
+    // Lines of 200 bytes: the 2000 lines the view keeps hold more than a pass moves, so the
+    // echo of a key is still there to be found after the pass that drew it.
+    const std::string letters(199, 'y');
     const std::string command = "yes " + letters + (state.range(1) ? "" : " | tr -d '\\n'") + " | head -c " +
                                 std::to_string(bytes);
     using Clock = std::chrono::steady_clock;
