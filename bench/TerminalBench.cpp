@@ -19,6 +19,13 @@
 // terminal does. The view's cost must grow with the bytes, not with the line's length times
 // the reads.
 //
+// Flood/gb:N/ends:0 runs N GB of one line without a line feed (`yes` of 199 letters with its line
+// feeds taken out) on a pseudo-terminal into the view, the drain task and a paint per pass, and
+// types a key into the child every 100 ms meanwhile; Flood/gb:N/ends:1, the anchor, runs the
+// same bytes with their line feeds. Each reports the growth of the process's resident memory
+// while the child ran (rss_growth_MB), the longest time from a key to the pass that drew its
+// echo (key_ms) and the longest pass (pass_ms).
+//
 // PaintGrid paints a full 200 x 60 raw-mode grid (text with inverse runs) with SDL's software
 // renderer; GlyphCacheGrid draws the same 60 rows with the reference glyph-cache renderer.
 #include <benchmark/benchmark.h>
@@ -26,10 +33,13 @@
 #include <SDL.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/GlyphCacheRenderer.h"
 #include "bench/RatioReporter.h"
@@ -369,6 +379,82 @@ void PtyRead(benchmark::State& state) {
 BENCHMARK(PtyRead)->ArgNames({"log", "raw"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Args({2, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// ------------------------------------------------------------------------------------------
+// A flood of output with a key typed meanwhile.
+
+double residentMegabytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Whether the newest output the view holds (at least the last 512 KiB of it, more than a pass
+// moves) has the character in it.
+bool newestOutputHas(RiDir::CliView& view, char c) {
+    view.syncOpenLine();
+    size_t looked = 0;
+    for (int32_t i = view.history->getSize() - 1; i >= 0 && looked < (512u << 10); i--) {
+        std::string_view text = view.history->get(i)->view();
+        if (text.find(c) != std::string_view::npos) return true;
+        looked += text.size() + 1;
+    }
+    return false;
+}
+
+void Flood(benchmark::State& state) {
+    Page page(1800, 1000);
+    if (!page.ready()) {
+        state.SkipWithError("no software renderer or font");
+        return;
+    }
+    const int64_t bytes = state.range(0) << 30;
+    // Lines of 200 bytes: the 2000 lines the view keeps hold more than a pass moves, so the
+    // echo of a key is still there to be found after the pass that drew it.
+    const std::string letters(199, 'y');
+    const std::string command = "yes " + letters + (state.range(1) ? "" : " | tr -d '\\n'") + " | head -c " +
+                                std::to_string(bytes);
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double growth = 0.0, keyMs = 0.0, passMs = 0.0;
+    for (auto _ : state) {
+        Ref<RiDir::CliView> view = gridView(page);
+        const double before = residentMegabytes();
+        view->execute(String::fromUtf8(command));
+        Clock::time_point lastKey = Clock::now(), sent{};
+        char pending = 0;
+        int keys = 0;
+        while (view->running) {
+            const Clock::time_point start = Clock::now();
+            Threading::TaskScheduler::handleMainTasks();
+            view->paint(*page.g);
+            SDL_RenderFlush(page.renderer);
+            const Clock::time_point end = Clock::now();
+            passMs = std::max(passMs, ms(end - start));
+            growth = std::max(growth, residentMegabytes() - before);
+            // The child never reads its input: the terminal echoes what is typed into the output.
+            if (pending && newestOutputHas(*view, pending)) {
+                keyMs = std::max(keyMs, ms(end - sent));
+                pending = 0;
+            }
+            if (!pending && end - lastKey > std::chrono::milliseconds(100) && view->running) {
+                pending = static_cast<char>('a' + keys++ % 24);
+                sent = lastKey = Clock::now();
+                view->rawModeKey(0, pending);
+            }
+        }
+        if (pending) keyMs = std::max(keyMs, ms(Clock::now() - sent));
+    }
+    state.SetBytesProcessed(bytes * static_cast<int64_t>(state.iterations()));
+    state.counters["rss_growth_MB"] = growth;
+    state.counters["key_ms"] = keyMs;
+    state.counters["pass_ms"] = passMs;
+}
+BENCHMARK(Flood)->ArgNames({"gb", "ends"})->Args({1, 0})->Args({1, 1})->Args({3, 0})->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,7 +466,9 @@ int main(int argc, char** argv) {
                                      {"ChildToView/log:1/raw:0/iterations:3/real_time", "PtyRead/log:1/raw:0/iterations:3/real_time"},
                                      {"ChildToView/log:0/raw:1/iterations:3/real_time", "PtyRead/log:0/raw:1/iterations:3/real_time"},
                                      {"ChildToView/log:1/raw:1/iterations:3/real_time", "PtyRead/log:1/raw:1/iterations:3/real_time"},
-                                     {"ChildToView/log:2/raw:0/iterations:3/real_time", "PtyRead/log:2/raw:0/iterations:3/real_time"}});
+                                     {"ChildToView/log:2/raw:0/iterations:3/real_time", "PtyRead/log:2/raw:0/iterations:3/real_time"},
+                                     {"Flood/gb:1/ends:0/iterations:1/real_time", "Flood/gb:1/ends:1/iterations:1/real_time"},
+                                     {"Flood/gb:3/ends:0/iterations:1/real_time", "Flood/gb:3/ends:1/iterations:1/real_time"}});
     std::remove(logFile().c_str());
     std::remove(longLineFile().c_str());
     return rc;

@@ -1,9 +1,10 @@
 // libFuzzer target: the scripting language's lexer, parser and compiler over arbitrary bytes,
 // with the driver's host classes registered. Errors are ordinary outcomes; a crash, a
 // sanitizer report, a hang or unbounded memory is a fault. The tree and code dumps walk
-// everything the parser and compiler made.
+// everything the parser and compiler made; the tree's lines are made one by one and dropped.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         Vx::Script::ScriptParser parser;
         auto root = parser.parse(Vx::Script::ScriptLexer().tokenize(source));
-        Vx::Script::ScriptTreePrinter::print(*root);
+        Vx::Script::ScriptTreePrinter::print(*root, [](std::string_view) {});
         auto runtime = Vx::make<Vx::Script::ScriptRuntime>();
         runtime->registerClass(Vx::make<Vxs::VxsConsole>());
         runtime->registerClass(Vx::make<Vxs::VxsCounter>());

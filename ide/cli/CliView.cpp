@@ -366,8 +366,12 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
             }
         }
         if (c >= 0x20 && c < 0x80) {
+            // As much of the run as the line has room for; the rest goes on in the next line.
+            const size_t room = static_cast<size_t>(
+                lastLineOpen && openCol < maxLineUnits ? maxLineUnits - openCol : maxLineUnits);
+            const size_t limit = std::min(end, i + room);
             size_t k = i + 1;
-            while (k < end && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) < 0x80) k++;
+            while (k < limit && static_cast<unsigned char>(text[k]) >= 0x20 && static_cast<unsigned char>(text[k]) < 0x80) k++;
             putOutputText(text + i, k - i, nullptr, 0);
             i = k;
             continue;
@@ -407,7 +411,8 @@ void CliView::feedOutput(const char* bytes, size_t count, bool last) {
         }
         if (c == 9) {
             openLineIfNeeded();
-            int32_t stop = (openCol / 8 + 1) * 8;
+            // A tab stops at the line's last column, as a terminal's stops at its right edge.
+            int32_t stop = std::min((openCol / 8 + 1) * 8, maxLineUnits);
             if (stop > openLength) {
                 if (openUnitsBuilt) openUnits.append(static_cast<size_t>(stop - openLength), u' ');
                 if (openBytesCurrent) {
@@ -498,8 +503,10 @@ void CliView::openLineIfNeeded() {
 // Text at the column: appended at the end of the line, over what is there otherwise. `units`
 // null: the bytes are ASCII, one unit each.
 void CliView::putOutputText(const char* bytes, size_t count, const char16_t* units, size_t unitCount) {
-    openLineIfNeeded();
     if (!units) unitCount = count;
+    // Text that the line has no room for starts the next line (callers cut runs to fit).
+    if (lastLineOpen && openCol + static_cast<int64_t>(unitCount) > maxLineUnits) endOutputLine();
+    openLineIfNeeded();
     if (openCol == openLength) {
         if (openUnitsBuilt) {
             if (units) openUnits.append(units, unitCount);
@@ -535,7 +542,7 @@ bool CliView::appendingToOpenBytes() const noexcept {
 size_t CliView::appendOpenText(const char* text, size_t from, size_t end) {
     openLineIfNeeded();
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    const auto base = static_cast<uint32_t>(openBytes.size());
+    auto base = static_cast<uint32_t>(openBytes.size());
     int32_t u = openLength;
     int32_t nextMark = openMarkStep * static_cast<int32_t>(openMarks.size());
     size_t k = from;
@@ -548,6 +555,15 @@ size_t CliView::appendOpenText(const char* text, size_t from, size_t end) {
             length = Vx::Lang::Utf8::decode(p + k, static_cast<uint32_t>(end - k), value);
             if (length == 1) break;
             units = value >= 0x10000 ? 2 : 1;
+        }
+        if (u + units > maxLineUnits) {
+            // A full line: what fits goes in first, then the rest starts a line of its own.
+            if (k > from) break;
+            endOutputLine();
+            openLineIfNeeded();
+            base = 0;
+            u = 0;
+            nextMark = 0;
         }
         if (u >= nextMark) {
             openMarks.push_back({u, base + static_cast<uint32_t>(k - from)});
@@ -707,6 +723,15 @@ Ref<String> CliView::lineSlice(int32_t line, int32_t from, int32_t to) const {
 
 void CliView::trimHistory() {
     int32_t excess = history->getSize() - maxHistoryLines;
+    // The units kept, counted from the newest line back; the last line always stays.
+    int64_t units = 0;
+    for (int32_t k = history->getSize() - 1; k > std::max(excess, 0); k--) {
+        units += lineLength(k);
+        if (units + lineLength(k - 1) > maxHistoryUnits) {
+            excess = k;
+            break;
+        }
+    }
     if (excess <= 0) return;
     markVisualRowsDirty();
     auto kept = Vx::make<StringList>();

@@ -39,6 +39,13 @@ public:
     static constexpr double minThumbHeight = 16.0;
     static constexpr double thumbInset = 1.0;
     static constexpr int32_t maxHistoryLines = 2000;
+    // The most units one line holds: output past it goes on in a line of its own, as a
+    // terminal's wrap would, so no length or column outgrows its type and a line without end
+    // costs no more than its last piece.
+    static constexpr int32_t maxLineUnits = 1 << 20;
+    // The most units all of `history` holds: the oldest lines go first, so that a flood of long
+    // lines keeps the memory within bounds as the line cap does for short ones.
+    static constexpr int64_t maxHistoryUnits = int64_t(16) << 20;
     static constexpr double padX = 4.0;
     static constexpr double padY = 4.0;
     // The most output one drain pass moves before the window gets its turn again.

@@ -8,7 +8,7 @@
 // Attribute values may hold ${name} placeholders, filled from the current list row and then
 // from the form variables; in command attributes each filled value is quoted for the shell.
 // Bad numbers, colours, pen names and images fall back to defaults; nothing in an attribute
-// fails a build.
+// fails a build. Scroll views nested deeper than maxNestedScrollViews fail it with the reason.
 //
 // A caller makes a builder per build, sets `variables` and `scriptHandler` when it wants them,
 // calls build once and keeps the result. The lists' re-render actions hold the builder, so it
@@ -49,6 +49,10 @@ public:
     static constexpr double defaultColumnWidth = 100.0;
     // The pop-up layer depth of the IDE, where drop-down lists open.
     static constexpr int32_t popupDepth = 200;
+    // The most scroll views a form nests one inside the other. Each one that scrolls takes
+    // its bar's width from all inside it, so a form nested deeper is one no window can show;
+    // its build fails with the reason.
+    static constexpr int32_t maxNestedScrollViews = 64;
 
     FormBuilder();
 
@@ -142,6 +146,8 @@ public:
 private:
     // The pictures whose refusal was said already.
     std::set<std::string> refusedImages_;
+    // The scroll views around the element being built.
+    int32_t scrollViewDepth_ = 0;
 
     StringRef substituted(const StringRef& raw, bool quoted) const;
     ClickAction buttonAction(const ElementRef& element, const ResultRef& result, const StringRef& onClick,

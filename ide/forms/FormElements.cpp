@@ -1,5 +1,7 @@
 // The element kinds of RiDir::Forms::FormBuilder: what each element becomes, the attributes it
 // reads and what it registers in the build result.
+#include <string>
+
 #include "foundation/lang/Exception.h"
 #include "ide/forms/FormBuilder.h"
 #include "ide/forms/FormTabs.h"
@@ -441,6 +443,14 @@ ViewRef FormBuilder::buildPanel(const ElementRef& element, const ResultRef& resu
 
 ViewRef FormBuilder::buildScrollView(const ElementRef& element, const ResultRef& result) {
     VX_FRAME();
+    if (scrollViewDepth_ >= maxNestedScrollViews)
+        VX_FAIL(String::fromUtf8("scroll views nested more than " + std::to_string(maxNestedScrollViews) +
+                                 " deep make a form no window can show"));
+    struct Inside {
+        int32_t& depth;
+        explicit Inside(int32_t& d) : depth(d) { depth++; }
+        ~Inside() { depth--; }
+    } inside(scrollViewDepth_);
     auto scroll = Vx::make<Vx::Uix::ScrollView>();
     scroll->fillBackground = true;
     scroll->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);

@@ -195,8 +195,6 @@ private:
     // Open try statements whose handler is on the machine's stack, innermost last: true when
     // it has a finally part.
     std::vector<bool> handlers_;
-    // Try statements with a finally part whose protected or catch part is being compiled.
-    int32_t openFinally_ = 0;
 };
 
 }  // namespace Vx::Js

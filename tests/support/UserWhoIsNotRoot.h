@@ -2,9 +2,16 @@
 //
 // Root may write any file, so what the IDE does for a user who may not (a read-only file) is
 // only seen under another user's ids. Under root, as CI runs, the child takes the ids of
-// "nobody" (65534) first; under any other user it keeps that user's. The files the child must
-// reach are handed to it with handOver; the folders above them are made searchable for the
-// run (a scratch folder made by mkdtemp is open to its owner alone) and closed again after.
+// "nobody" (65534) first; under any other user it keeps that user's.
+//
+// What the child must reach lives in `folder()`: a fresh folder of its own, made beneath the
+// first of $TMPDIR and /tmp that the child can already reach (nothing above it is changed for
+// that) and open to others' searches; handOver gives a path beneath it to the user and makes
+// the folders between searchable, and the folder goes with everything in it when the object
+// does. A test's own working folder (made by mkdtemp, open to its owner alone) may be opened
+// to searches for the run with openToSearches, so that the child reaches what lies beneath it
+// by relative paths; its mode comes back when the object goes. No other mode is ever changed,
+// so a test that is killed midway leaves every mode outside its own folders as it found it.
 #pragma once
 
 #include <grp.h>
@@ -13,43 +20,76 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace VxTest {
 
 class UserWhoIsNotRoot {
 public:
     UserWhoIsNotRoot()
-        : uid_(geteuid() == 0 ? 65534 : geteuid()), gid_(geteuid() == 0 ? 65534 : getegid()) {}
+        : uid_(geteuid() == 0 ? 65534 : geteuid()), gid_(geteuid() == 0 ? 65534 : getegid()) {
+        const char* tmpdir = std::getenv("TMPDIR");
+        for (const std::string& base : {std::string(tmpdir ? tmpdir : ""), std::string("/tmp")}) {
+            if (base.empty() || !childReaches(base)) continue;
+            std::string pattern = base + "/vx-not-root-XXXXXX";
+            if (!mkdtemp(pattern.data())) continue;
+            if (chmod(pattern.c_str(), 0711) == 0) {
+                folder_ = std::filesystem::canonical(pattern).string();
+                break;
+            }
+            rmdir(pattern.c_str());
+        }
+    }
     ~UserWhoIsNotRoot() {
-        for (const auto& [folder, mode] : opened_) chmod(folder.c_str(), mode);
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+        if (!opened_.empty()) chmod(opened_.c_str(), openedMode_);
     }
     UserWhoIsNotRoot(const UserWhoIsNotRoot&) = delete;
     UserWhoIsNotRoot& operator=(const UserWhoIsNotRoot&) = delete;
 
     uid_t uid() const { return uid_; }
+    // The folder of this run (its real path); empty when none could be made.
+    const std::string& folder() const { return folder_; }
 
-    // Makes the path (and everything beneath it) the user's, and every folder above it
-    // searchable; false when that was not possible.
+    // Makes the path beneath folder() (and everything beneath it) the user's, and the folders
+    // between folder() and it searchable; false when that was not possible or the path lies
+    // elsewhere.
     bool handOver(const std::string& path) {
         namespace fs = std::filesystem;
-        if (lchown(path.c_str(), uid_, gid_) != 0) return false;
+        if (folder_.empty()) return false;
         std::error_code error;
+        // The path's folder by its real path, the last name as it is (a link stays the link).
+        const fs::path real = fs::weakly_canonical(fs::path(path).parent_path(), error) / fs::path(path).filename();
+        const std::string inside = real.string();
+        if (error || inside.size() <= folder_.size() || inside.compare(0, folder_.size() + 1, folder_ + "/") != 0)
+            return false;
+        if (lchown(path.c_str(), uid_, gid_) != 0) return false;
         if (fs::is_directory(fs::symlink_status(path)))
             for (auto& entry : fs::recursive_directory_iterator(path, error))
                 if (lchown(entry.path().c_str(), uid_, gid_) != 0) return false;
-        for (fs::path folder = fs::path(path).parent_path(); !folder.empty() && folder != folder.root_path();
-             folder = folder.parent_path()) {
+        for (fs::path between = real.parent_path(); between.string().size() > folder_.size();
+             between = between.parent_path()) {
             struct stat st {};
-            if (stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0 &&
-                chmod(folder.c_str(), (st.st_mode & 07777) | S_IXOTH) == 0)
-                opened_.emplace_back(folder.string(), st.st_mode & 07777);
+            if (stat(between.c_str(), &st) != 0 || chmod(between.c_str(), (st.st_mode & 07777) | S_IXOTH) != 0)
+                return false;
         }
         return !error;
+    }
+
+    // Lets the child search the test's own folder (its working folder, say) until this object
+    // goes; nothing above it changes, so only paths relative to it reach beneath it.
+    bool openToSearches(const std::string& ownFolder) {
+        struct stat st {};
+        if (!opened_.empty() || stat(ownFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (chmod(ownFolder.c_str(), (st.st_mode & 07777) | S_IXOTH) != 0) return false;
+        opened_ = ownFolder;
+        openedMode_ = st.st_mode & 07777;
+        return true;
     }
 
     // What body answered in the child, for the test to look at (the child's own assertions
@@ -86,9 +126,26 @@ public:
     }
 
 private:
+    // Whether the child can search every folder down to `base` as things are: always under its
+    // own ids, else only through folders open to others' searches.
+    bool childReaches(const std::string& base) const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path real = fs::canonical(base, error);
+        if (error) return false;
+        if (uid_ == geteuid()) return true;
+        for (fs::path folder = real;; folder = folder.parent_path()) {
+            struct stat st {};
+            if (stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+            if (folder == folder.root_path()) return true;
+        }
+    }
+
     uid_t uid_;
     gid_t gid_;
-    std::vector<std::pair<std::string, mode_t>> opened_;
+    std::string folder_;
+    std::string opened_;
+    mode_t openedMode_ = 0;
 };
 
 }  // namespace VxTest

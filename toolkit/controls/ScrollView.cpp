@@ -21,6 +21,20 @@ namespace {
 // Ancestors that a see-through scroll view invalidates at most per forced repaint.
 constexpr int32_t maxBackdropWalk = 64;
 
+// Scroll views of this thread laying their content out only to measure it. A scroll view's
+// own size never depends on its content (its minimum is 0 either way), so a scroll view that
+// such a layout reaches takes its box and leaves its content to the layout that places it:
+// scroll views nested n deep then cost n full layouts, where each level measuring the next
+// once or twice and placing it once cost 2^n to 3^n.
+thread_local int32_t measuringDepth = 0;
+
+struct Measuring {
+    Measuring() noexcept { measuringDepth++; }
+    ~Measuring() { measuringDepth--; }
+    Measuring(const Measuring&) = delete;
+    Measuring& operator=(const Measuring&) = delete;
+};
+
 }  // namespace
 
 ScrollView::ScrollView() = default;
@@ -146,23 +160,27 @@ void ScrollView::layoutChildren() {
     if (!child) return;
     double w = width, h = height, narrow = width - scrollbarWidth;
     bool stick = stickToBottom && atBottom;
-    // The full width, unless the content is then taller than the view.
-    auto fullUnlessTaller = [&] {
-        child->layout(0.0, 0.0, w, h);
-        if (child->minHeight() <= h) return w;
-        child->layout(0.0, 0.0, narrow, h);
-        return narrow;
-    };
-    double chosen;
-    if (narrowedForScrollbar) {
-        // A narrowed child stays narrow while it is still taller than the view at that width.
-        child->layout(0.0, 0.0, narrow, h);
-        chosen = child->minHeight() > h ? narrow : fullUnlessTaller();
-    } else {
-        chosen = fullUnlessTaller();
+    double chosen, m1;
+    {
+        // The layouts that measure the content, down to the next scroll views.
+        Measuring measuring;
+        // The full width, unless the content is then taller than the view.
+        auto fullUnlessTaller = [&] {
+            child->layout(0.0, 0.0, w, h);
+            if (child->minHeight() <= h) return w;
+            child->layout(0.0, 0.0, narrow, h);
+            return narrow;
+        };
+        if (narrowedForScrollbar) {
+            // A narrowed child stays narrow while it is still taller than the view at that width.
+            child->layout(0.0, 0.0, narrow, h);
+            chosen = child->minHeight() > h ? narrow : fullUnlessTaller();
+        } else {
+            chosen = fullUnlessTaller();
+        }
+        m1 = child->minHeight();
     }
     narrowedForScrollbar = chosen != w;
-    double m1 = child->minHeight();
     child->layout(0.0, 0.0, chosen, std::max(h, m1));
     if (stick) {
         scrollY = maxScrollY();
@@ -179,6 +197,8 @@ void ScrollView::layoutChildren() {
 void ScrollView::layout(double newX, double newY, double newWidth, double newHeight) {
     VX_FRAME();
     View::layout(newX, newY, newWidth, newHeight);
+    // Measured only: the layout that places this view lays its content out.
+    if (measuringDepth > 0) return;
     layoutChildren();
 }
 

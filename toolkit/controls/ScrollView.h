@@ -6,7 +6,9 @@
 // again: during the child's paint step its `y` is shifted by the offset, and for window
 // coordinates the view answers childScrollY with the offset, so descendants' window
 // rectangles follow. The scroll view paints at once (forceRepaintNow) when the offset or the
-// thumb changes, so drags and wheel steps show within the same pass of the main loop.
+// thumb changes, so drags and wheel steps show within the same pass of the main loop. The
+// layouts that only measure the child leave the content of nested scroll views alone (their
+// own minimum size is 0 whatever they hold), so nesting costs one full layout per level.
 //
 // Input: a thumb drag is followed through a window-wide mouse listener (registered while
 // attached), so the drag continues outside the view; track clicks page by the view's height;

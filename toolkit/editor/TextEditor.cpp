@@ -123,7 +123,9 @@ void TextEditor::goToLineCol(int32_t line, int32_t col, int32_t length) {
         selAnchorCol = c;
         cursorCol = TextUnits::ceilBoundary(*text, clampInt(static_cast<int64_t>(c) + length, 0, text->length()));
     }
-    ensureCursorVisible();
+    // A jump that scrolls shows other lines: the next paint draws them all, also when a key
+    // marks a line of its own before that paint comes.
+    if (ensureCursorVisible()) forceFullRepaint();
     requestRepaint();
     // Whoever shows where the cursor is (the status bar) follows a jump as it follows a key.
     fireCursorChanged();
@@ -881,10 +883,16 @@ void TextEditor::pasteAtCursor() {
     pushUndo();
     // Carriage returns and line feeds are single bytes that never occur inside a multi-byte
     // sequence, so the pieces are cut from the bytes and every other character stays whole.
+    // A line ends as the reader ends one: at LF, at CR LF, and at a CR alone.
     auto pieces = make<Collections::List<Ref<String>>>();
     std::string piece;
     const char* bytes = text->bytes();
     for (int32_t i = 0; i < text->byteLength(); i++) {
+        if (bytes[i] == '\r' && (i + 1 == text->byteLength() || bytes[i + 1] != '\n')) {
+            pieces->add(String::fromUtf8(piece));
+            piece.clear();
+            continue;
+        }
         if (bytes[i] == '\r') continue;
         if (bytes[i] == '\n') {
             pieces->add(String::fromUtf8(piece));

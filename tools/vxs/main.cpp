@@ -1,7 +1,8 @@
 // vxs: the scripting language from the command line.
 //
 //   vxs --tokens FILE        the lexer's tokens, one a line
-//   vxs --ast FILE           the syntax tree, one node a line, indented
+//   vxs --ast FILE           the syntax tree, one node a line, indented (past 32 levels by
+//                            32, with the depth as a number)
 //   vxs --code FILE          the compiled code of every script class
 //   vxs --check FILE         the compile errors, one a line (status 1 when there are any)
 //   vxs [--engine=vm|ops] [--cache PATH] [--time-limit SECONDS] run FILE CLASS METHOD ARGS...
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
         if (mode == "--ast") {
             ScriptParser parser;
             auto root = parser.parse(source);
-            out(ScriptTreePrinter::print(*root));
+            // Line by line as the tree is walked: a deep tree is never held as one text.
+            ScriptTreePrinter::print(*root, [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stdout); });
             for (const auto& error : parser.errors) std::fprintf(stderr, "%s\n", error->cString());
             return parser.errors.empty() ? 0 : 1;
         }

@@ -166,8 +166,9 @@ TEST(AtomicFileWriter, ItsTargetNamesWhereTheFileGoes) {
 // renamed over it: the writer says so as a plain open would. Root may write any file, so this
 // runs as a user who is not root.
 TEST(AtomicFileWriter, AFileTheUserMayNotWriteIsNotReplaced) {
-    ScratchDir dir;
     VxTest::UserWhoIsNotRoot user;
+    ASSERT_FALSE(user.folder().empty());
+    ScratchDir dir(user.folder());
     ASSERT_EQ(mkdir((dir / "shut").c_str(), 0755), 0);
     for (const char* name : {"locked", "open", "shut/locked"}) IoTest::writeText(dir / name, "old");
     ASSERT_TRUE(user.handOver(dir.path()));

@@ -19,12 +19,13 @@ namespace IoTest {
 inline Vx::Ref<Vx::Lang::String> S(const std::string& text) { return Vx::Lang::String::fromUtf8(text); }
 inline Vx::Ref<Vx::IO::File> F(const std::string& path) { return Vx::make<Vx::IO::File>(S(path)); }
 
-// A fresh folder under /tmp, removed with everything in it at the end of the test.
+// A fresh folder under /tmp (or under `within`), removed with everything in it at the end of
+// the test.
 class ScratchDir {
 public:
-    ScratchDir() {
-        char name[] = "/tmp/vx-io-test-XXXXXX";
-        if (!mkdtemp(name)) std::abort();
+    explicit ScratchDir(const std::string& within = "/tmp") {
+        std::string name = within + "/vx-io-test-XXXXXX";
+        if (within.empty() || !mkdtemp(name.data())) std::abort();
         path_ = name;
     }
     ~ScratchDir() {

@@ -93,6 +93,71 @@ TEST(CliViewOutput, TheCapKeepsTheNewest2000LinesAndMovesScrollAndSelection) {
     EXPECT_FALSE(view->hasSelection());
 }
 
+// A line without end is cut at its bound as a terminal's wrap cuts it: what fits stays, the
+// rest starts a line of its own; a full line waits for more before it wraps, so a carriage
+// return still reaches its start, and after the cut it reaches the start of the new piece.
+TEST(CliViewOutput, ALineWithoutEndIsCutAtItsBound) {
+    const size_t max = RiDir::CliView::maxLineUnits;
+    const std::string pair = "\xf0\x9f\x98\x80";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"two lines and a piece", std::string(2 * max + 5, 'y'),
+         {std::string(max, 'y'), std::string(max, 'y'), std::string(5, 'y')}},
+        {"a full line is not wrapped before more comes", std::string(max, 'y'), {std::string(max, 'y')}},
+        {"CR on a full line goes back to its start", std::string(max, 'y') + "\rQ", {"Q" + std::string(max - 1, 'y')}},
+        {"CR after the cut goes back to the new piece", std::string(max + 3, 'y') + "\rab",
+         {std::string(max, 'y'), "aby"}},
+        {"a pair that does not fit starts the next line", std::string(max - 1, 'x') + pair + "z",
+         {std::string(max - 1, 'x'), pair + "z"}},
+        {"a character of three bytes fills the last column", std::string(max - 1, 'x') + "\xe2\x82\xac!",
+         {std::string(max - 1, 'x') + "\xe2\x82\xac", "!"}},
+        {"a tab stops at the last column", std::string(max - 3, 'x') + "\tz", {std::string(max - 3, 'x') + "   ", "z"}},
+        {"an edited line is cut the same way", "a\bb" + std::string(max + 1, 'y'),
+         {"b" + std::string(max - 1, 'y'), "yy"}},
+        {"a control character past the end", std::string(max, 'y') + "\x01", {std::string(max, 'y'), "\x01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<RiDir::CliView> view = makeView();
+        // In the pieces of a drain pass, as the child's reads bring them.
+        for (size_t at = 0; at < c.bytes.size(); at += 256 * 1024)
+            view->appendOutputBytes(c.bytes.data() + at, std::min<size_t>(256 * 1024, c.bytes.size() - at));
+        EXPECT_TRUE(view->lastLineOpen);
+        EXPECT_EQ(lines(*view), c.expected);
+        const auto cols = static_cast<size_t>(view->colsPerRow());
+        int32_t rows = 0;
+        for (const std::string& line : c.expected) rows += static_cast<int32_t>((line.size() + cols - 1) / cols);
+        if (c.bytes.find_first_of("\xf0\xe2") == std::string::npos) {
+            EXPECT_EQ(view->totalVisualRows(), rows);
+        }
+    }
+}
+
+// A flood of long lines keeps the history within its bound in units, newest kept, while the
+// open line goes on growing; the view's rows follow what is kept.
+TEST(CliViewOutput, AFloodWithoutLineEndsKeepsTheHistoryBounded) {
+    Ref<RiDir::CliView> view = makeView();
+    const std::string chunk(256 * 1024, 'y');
+    const int64_t total = RiDir::CliView::maxHistoryUnits + 3 * RiDir::CliView::maxLineUnits + 7;
+    for (int64_t fed = 0; fed < total;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk.size()), total - fed));
+        view->appendOutputBytes(chunk.data(), n);
+        fed += static_cast<int64_t>(n);
+    }
+    int64_t kept = 0;
+    for (int32_t i = 0; i < view->history->getSize(); i++) kept += view->history->get(i)->length();
+    EXPECT_LE(kept, RiDir::CliView::maxHistoryUnits);
+    EXPECT_GT(kept, RiDir::CliView::maxHistoryUnits - RiDir::CliView::maxLineUnits);
+    EXPECT_EQ(view->history->getLast()->length(), 7);
+    EXPECT_EQ(view->history->get(0)->length(), RiDir::CliView::maxLineUnits);
+    const int32_t fullLineRows = (RiDir::CliView::maxLineUnits + view->colsPerRow() - 1) / view->colsPerRow();
+    EXPECT_EQ(view->totalVisualRows(), (view->history->getSize() - 1) * fullLineRows + 1);
+}
+
 TEST(CliViewOutput, StripCrAndExpandTabs) {
     EXPECT_EQ(RiDir::CliView::stripCr(str("a\x1b[1;32mb\x07\r"))->toStdString(), "ab");
     EXPECT_EQ(RiDir::CliView::stripCr(str("x\x1b" "7y\x1b[12"))->toStdString(), "x7y");

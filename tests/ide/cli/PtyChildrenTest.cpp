@@ -243,6 +243,19 @@ TEST_F(PtyChildren, ALongLineWithoutALineFeedArrivesWhole) {
     EXPECT_EQ(l.back(), "ab");
 }
 
+// Past its bound a line without end goes on in lines of its own, through a real terminal as
+// through a chunk: nothing is lost and no line grows past the bound.
+TEST_F(PtyChildren, ALineWithoutEndGoesOnInLinesOfItsOwn) {
+    const int32_t max = RiDir::CliView::maxLineUnits;
+    view->execute(str("head -c " + std::to_string(2 * max + 100) + " /dev/zero | tr '\\0' y"));
+    ASSERT_TRUE(pumpUntilIdle(*view));
+    std::vector<std::string> l = lines(*view);
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[l.size() - 3], std::string(max, 'y'));
+    EXPECT_EQ(l[l.size() - 2], std::string(max, 'y'));
+    EXPECT_EQ(l.back(), std::string(100, 'y'));
+}
+
 // A Workspace entry whose folder is not made yet (a build folder before the first configure)
 // shows why it did not run, and nothing runs in the IDE's own folder instead.
 TEST_F(PtyChildren, ACommandInAMissingFolderRunsNothing) {

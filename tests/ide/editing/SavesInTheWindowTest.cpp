@@ -249,10 +249,13 @@ TEST_F(SavesInTheWindow, SavingAFileWhoseFolderWasRemovedMakesTheFolderAgain) {
 // file keeps its bytes and its mode, the tab its text and its mark.
 TEST_F(SavesInTheWindow, AReadOnlyFileIsNotWrittenForAUserWhoIsNotRoot) {
     VxTest::UserWhoIsNotRoot user;
-    const std::string mine = scratch + "/mine";
-    fs::create_directories(mine);
+    const std::string mine = user.folder() + "/mine";
+    ASSERT_TRUE(fs::create_directories(mine));
     const std::string locked = mine + "/locked.c";
     spit(locked, "old\n");
+    // A repository of its own in the user's folder, for the diff tab.
+    repo = user.folder() + "/repo";
+    ASSERT_EQ(Vx::Lang::Process::run(str("mkdir -p '" + repo + "' && cd '" + repo + "' && git init -q .")), 0);
     const std::string generated = commit("generated.c", "gen\r\n");
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
     ASSERT_EQ(chmod(generated.c_str(), 0444), 0);

@@ -102,8 +102,9 @@ protected:
         settle();
     }
 
-    std::string open(const std::string& name, const std::string& bytes) {
-        std::string path = workspace() + "/" + name;
+    std::string open(const std::string& name, const std::string& bytes) { return openIn(workspace(), name, bytes); }
+    std::string openIn(const std::string& where, const std::string& name, const std::string& bytes) {
+        std::string path = where + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         ctx->openPathAction(str(path));
         window->layout();
@@ -206,16 +207,20 @@ TEST_F(FileEditorsInTheWindow, ASaveWhoseWriteFailsKeepsTheMarkAndSaysWhy) {
 // who is not root), nor at the end of a link to nothing put in its place since the tab opened.
 TEST_F(FileEditorsInTheWindow, ASaveWritesNoReadOnlyFileAndFollowsNoLinkPutInItsPlace) {
     VxTest::UserWhoIsNotRoot user;
-    std::string locked = open("locked.demo", "abc");
+    const std::string mine = user.folder() + "/mine";
+    ASSERT_TRUE(fs::create_directories(mine));
+    std::string locked = openIn(mine, "locked.demo", "abc");
     ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
-    std::string swapped = open("swapped.demo", "abc");
-    const std::string outside = folder->path() + "/outside";
+    std::string swapped = openIn(mine, "swapped.demo", "abc");
+    const std::string outside = user.folder() + "/outside";
     fs::create_directories(outside);
     fs::remove(swapped);
     fs::create_symlink(outside + "/.profile", swapped);
-    // The link leads where the user may make a file.
-    ASSERT_TRUE(user.handOver(workspace()));
+    // The link leads where the user may make a file. The extension's scripts are read from
+    // the working folder.
+    ASSERT_TRUE(user.handOver(mine));
     ASSERT_TRUE(user.handOver(outside));
+    ASSERT_TRUE(user.openToSearches(folder->path()));
     for (const std::string& path : {locked, swapped}) {
         SCOPED_TRACE(path);
         ctx->tabBar->openTab(str(path), str(fs::path(path).filename().string()));

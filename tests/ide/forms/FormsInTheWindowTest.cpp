@@ -19,6 +19,7 @@
 #include "ide/forms/ListBinding.h"
 #include "ide/forms/PixelCanvas.h"
 #include "ide/forms/FormBuildResult.h"
+#include "ide/forms/FormBuilder.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/extensions/ExtensionGrants.h"
 #include "ide/extensions/ExtensionPermissionChecker.h"
@@ -28,6 +29,7 @@
 #include "tests/support/BuildPaths.h"
 #include "tests/support/SecretVariables.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/graphics/Screen.h"
@@ -235,6 +237,46 @@ TEST_F(FormsInTheWindow, AppendToAddsARowAndWritesTheFile) {
     EXPECT_FALSE(find<Vx::Uix::Label>(panel, "lost Grace"));
     EXPECT_EQ(Program::openDialogCount, dialogs + 1);
     EXPECT_FALSE(Vx::IO::File(str(inExtension("gone"))).exists());
+}
+
+// A form of scroll views nested one inside the other opens at once and takes keys in its
+// innermost field; one nested deeper than any window can show is refused with the reason, and
+// the IDE goes on.
+TEST_F(FormsInTheWindow, NestedScrollViewsOpenAtOnceAndTooManyAreRefused) {
+    openWorkspace();
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; i++) {
+            open += "<ScrollView growY=\"1\"><VStack>";
+            close = "</VStack></ScrollView>" + close;
+        }
+        return "<Form title=\"Deep\">" + open + "<Label text=\"innermost\"/><TextField id=\"name\"/>" + close + "</Form>";
+    };
+    const int deepest = RiDir::Forms::FormBuilder::maxNestedScrollViews;
+    installFormsExtension(R"([{"name":"Deep","command":"","form":"deep.xml"},
+                              {"name":"Too deep","command":"","form":"deeper.xml"}])");
+    writeInExtension("deep.xml", nested(34));
+    writeInExtension("deeper.xml", nested(deepest + 1));
+    pickExtensionItem("Deep");
+    Ref<Vx::Uix::View> panel = leftPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(find<Vx::Uix::Label>(panel, "innermost"));
+    auto* field = find<Vx::Uix::TextField>(panel, "");
+    ASSERT_TRUE(field);
+    click(Ref<Vx::Uix::View>(field));
+    ASSERT_EQ(window->getKeyboardFocus().get(), field);
+    type("inner");
+    EXPECT_EQ(field->getText()->toStdString(), "inner");
+
+    const int32_t dialogs = Program::openDialogCount;
+    pickExtensionItem("Too deep");
+    EXPECT_EQ(Program::openDialogCount, dialogs + 1);
+    std::string shown;
+    for (const auto& layer : *pane->getChildren())
+        if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) shown = VxTest::firstWrappedText(dialog);
+    EXPECT_EQ(shown, "The form " + inExtension("deeper.xml") + " could not be opened: scroll views nested more than " +
+                         std::to_string(deepest) + " deep make a form no window can show");
+    EXPECT_EQ(leftPanel(), panel) << "the open form stays";
 }
 
 TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {

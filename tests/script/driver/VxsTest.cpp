@@ -2,7 +2,9 @@
 // errors, and the cache through --cache.
 #include "tests/support/BuildPaths.h"
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +37,26 @@ protected:
         std::string path = scratch.path() + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
+    }
+
+    // The driver with these arguments, and the most memory it held (resident, in KiB).
+    Outcome runMeasured(const std::vector<std::string>& arguments, long& peakKib) {
+        std::string out = scratch.path() + "/out.txt", err = scratch.path() + "/err.txt";
+        std::string program = std::string(VX_BINARY_DIR) + "/tools/vxs";
+        std::vector<char*> argv{program.data()};
+        std::vector<std::string> kept = arguments;
+        for (std::string& a : kept) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        peakKib = child > 0 && wait4(child, &status, 0, &usage) == child ? usage.ru_maxrss : -1;
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     }
 
     Outcome run(const std::string& arguments) {
@@ -145,7 +167,8 @@ TEST_F(Vxs, GoldenDumps) {
 }
 
 // A long operator chain is checked and dumped by loops: on a 256 KiB stack its spine of
-// BINARY nodes prints one a line, each a level deeper than the one before.
+// BINARY nodes prints one a line, each a level deeper than the one before: indented while it
+// is shallow, then with its depth written out.
 TEST_F(Vxs, LongChainsCheckAndDumpOnASmallStack) {
     std::string chain = "1";
     for (int i = 0; i < 2000; i++) chain += " + 1";
@@ -163,10 +186,44 @@ TEST_F(Vxs, LongChainsCheckAndDumpOnASmallStack) {
         size_t binaries = 0, at = 0;
         for (size_t depth = 5; (at = tree.find("BINARY \"+\"", at)) != std::string::npos; depth++, at++) {
             size_t lineStart = tree.rfind('\n', at) + 1;
-            ASSERT_EQ(at - lineStart, depth * 2) << "BINARY " << binaries;
+            const std::string shown = depth > 32 ? "(depth " + std::to_string(depth) + ") " : "";
+            ASSERT_EQ(tree.substr(lineStart, at - lineStart), std::string(std::min<size_t>(depth, 32) * 2, ' ') + shown)
+                << "BINARY " << binaries;
             binaries++;
         }
         EXPECT_EQ(binaries, 2000u);
+    }
+}
+
+// The tree of a chain of 20,000 and of 1,000,000 terms prints in time and memory linear in its
+// size, within 1 GiB: no line is longer than the deepest indent and its depth, where each line
+// used to be indented by its depth (801 MB for 20,000 terms; 1,000,000 ran out of memory).
+TEST_F(Vxs, DeepTreesPrintInTimeAndMemoryLinearInTheirSize) {
+    for (int terms : {20000, 1000000}) {
+        SCOPED_TRACE(terms);
+        std::string chain = "1";
+        chain.reserve(static_cast<size_t>(terms) * 4);
+        for (int i = 1; i < terms; i++) chain += " + 1";
+        std::string file = write("chain.vxs", "class Main {\n    static fun f(): Int { return " + chain + " }\n}\n");
+        long peakKib = 0;
+        Outcome tree = runMeasured({"--ast", file}, peakKib);
+        EXPECT_EQ(tree.status, 0);
+        // The tree of 2,000,000 nodes and a line at a time (with the sanitizers' own share).
+        EXPECT_LT(peakKib, 1L << 20);
+        EXPECT_EQ(tree.err, "");
+        size_t lines = 0, longest = 0;
+        for (size_t at = 0, next; at < tree.out.size(); at = next + 1, lines++) {
+            next = tree.out.find('\n', at);
+            if (next == std::string::npos) next = tree.out.size();
+            longest = std::max(longest, next - at);
+        }
+        // A line per literal and per BINARY node above them, and six from the program down to
+        // the return.
+        EXPECT_EQ(lines, static_cast<size_t>(2 * terms + 5));
+        EXPECT_LT(longest, 100u);
+        // The first two terms, under the deepest BINARY node.
+        EXPECT_NE(tree.out.find(std::string(64, ' ') + "(depth " + std::to_string(terms + 4) + ") INT_LIT \"1\" @2\n"),
+                  std::string::npos);
     }
 }
 

@@ -3,7 +3,9 @@
 #ifdef VX_HAVE_EMULATOR
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,8 +107,10 @@ TEST(NativeLayerSeam, NativeMethodFilesRunOnTheirProcessorOnly) {
     writeFile(empty, {'V', 'X', 'S', 'N', 2, 2, 0, 0, 0, 0});
     EXPECT_EQ(ScriptNativeMethod::load(String::fromUtf8(empty)), nullptr);
     std::string shortFile = scratch.path() + "/short.vxsn";
-    std::vector<uint8_t> bytes = {'V', 'X', 'S', 'N', 2, 2, 0, 0, 1, 0};
-    bytes.resize(10 + 255, 0x4E);
+    // A header that announces 256 bytes of code, and 255 of them.
+    const uint8_t header[] = {'V', 'X', 'S', 'N', 2, 2, 0, 0, 1, 0};
+    std::vector<uint8_t> bytes(sizeof header + 255, 0x4E);
+    std::copy(std::begin(header), std::end(header), bytes.begin());
     writeFile(shortFile, bytes);
     EXPECT_THROW(ScriptNativeMethod::load(String::fromUtf8(shortFile)), Vx::RaisedBase);
     std::string version = scratch.path() + "/version.vxsn";

@@ -2,6 +2,7 @@
 // arithmetic, track paging, the wheel, and the shifted paint of the child.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tests/support/toolkit/RecordingGraphics.h"
@@ -9,6 +10,7 @@
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/view/MouseButton.h"
 #include "toolkit/view/MouseEventType.h"
+#include "toolkit/controls/VStack.h"
 
 using namespace Vx;
 using namespace Vx::Uix;
@@ -23,6 +25,55 @@ Ref<ScrollView> scrollOver(double content, double viewHeight, Ref<FixedView>* ch
     view->layout(0, 0, 200, viewHeight);
     if (childOut) *childOut = child;
     return view;
+}
+
+// A paragraph of `characters` cells of 8 x 10 pixels wrapped at its width: its height depends
+// on the width it was given, as a wrapped text's does. It counts its layouts.
+class Paragraph : public View {
+    VX_OBJECT(Paragraph, "ScrollViewTest.Paragraph", View)
+public:
+    explicit Paragraph(int characters) : characters_(characters) {}
+    double minHeight() override {
+        const double perLine = std::max(1.0, std::floor(width / 8));
+        return 10 * std::ceil(characters_ / perLine);
+    }
+    void layout(double newX, double newY, double newWidth, double newHeight) override {
+        View::layout(newX, newY, newWidth, newHeight);
+        layouts++;
+    }
+    int layouts = 0;
+
+private:
+    int characters_;
+};
+
+// Scroll views nested `depth` deep, each holding a paragraph of its own above the next one,
+// which takes the room left; the innermost holds only its paragraph.
+struct Nest {
+    std::vector<Ref<ScrollView>> scrolls;
+    std::vector<Ref<Paragraph>> paragraphs;
+};
+
+Nest nest(const std::vector<int>& characters) {
+    Nest out;
+    Ref<View> inner;
+    for (size_t k = characters.size(); k > 0; k--) {
+        auto scroll = make<ScrollView>();
+        auto paragraph = make<Paragraph>(characters[k - 1]);
+        if (inner) {
+            auto stack = make<VStack>(4.0);
+            stack->addChild(paragraph);
+            inner->growY = 1;
+            stack->addChild(inner);
+            scroll->setChild(stack);
+        } else {
+            scroll->setChild(paragraph);
+        }
+        out.scrolls.insert(out.scrolls.begin(), scroll);
+        out.paragraphs.insert(out.paragraphs.begin(), paragraph);
+        inner = scroll;
+    }
+    return out;
 }
 
 }  // namespace
@@ -214,4 +265,58 @@ TEST(ScrollViewChild, ReplacingDetachesTheOldChildAndFrameQueriesStayInTheViewpo
     EXPECT_DOUBLE_EQ(part->y, 0);
     EXPECT_DOUBLE_EQ(part->width, 10);
     EXPECT_DOUBLE_EQ(part->height, 20);
+}
+
+// Nested scroll views get the sizes they always got, and the content of each is laid out a
+// few times whatever the depth, where each level used to lay out the next two or three times.
+TEST(ScrollViewGeometry, NestedScrollViewsKeepTheirSizesAndCostLayoutsLinearInTheDepth) {
+    struct Box {
+        bool narrowed;
+        double width, height, childWidth, childHeight, paragraphHeight;
+    };
+    // Paragraphs that make one level scroll, with a level inside it left no room.
+    Nest n = nest({300, 10, 200, 40, 5, 60, 3000, 1});
+    struct Pass {
+        double width, height;
+        std::vector<Box> boxes;
+    };
+    const Pass passes[] = {
+        {200, 800, {{false, 200, 800, 200, 800, 120}, {false, 200, 676, 200, 676, 10}, {false, 200, 662, 200, 662, 80},
+                    {false, 200, 578, 200, 578, 20}, {false, 200, 554, 200, 554, 10}, {false, 200, 540, 200, 540, 30},
+                    {true, 200, 506, 190, 1314, 1310}, {true, 190, 0, 180, 10, 10}}},
+        // Laid out again narrower, starting from the decisions of the first layout.
+        {160, 700, {{false, 160, 700, 160, 700, 150}, {false, 160, 546, 160, 546, 10}, {false, 160, 532, 160, 532, 100},
+                    {false, 160, 428, 160, 428, 20}, {false, 160, 404, 160, 404, 10}, {false, 160, 390, 160, 390, 30},
+                    {true, 160, 356, 150, 1674, 1670}, {true, 150, 0, 140, 10, 10}}},
+    };
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(testing::Message() << pass.width << " x " << pass.height);
+        n.scrolls[0]->layout(0, 0, pass.width, pass.height);
+        for (size_t k = 0; k < n.scrolls.size(); k++) {
+            SCOPED_TRACE(testing::Message() << "level " << k);
+            const Ref<ScrollView>& s = n.scrolls[k];
+            const Box& b = pass.boxes[k];
+            EXPECT_EQ(s->narrowedForScrollbar, b.narrowed);
+            EXPECT_DOUBLE_EQ(s->width, b.width);
+            EXPECT_DOUBLE_EQ(s->height, b.height);
+            EXPECT_DOUBLE_EQ(s->child->width, b.childWidth);
+            EXPECT_DOUBLE_EQ(s->child->height, b.childHeight);
+            EXPECT_DOUBLE_EQ(n.paragraphs[k]->height, b.paragraphHeight);
+        }
+    }
+
+    // Eighteen levels: each paragraph is laid out to measure its scroll view's content (twice
+    // where that scroll view decides on its bar), and once more where it is placed.
+    std::vector<int> characters(18, 30);
+    characters[12] = 5000;
+    Nest deep = nest(characters);
+    deep.scrolls[0]->layout(0, 0, 600, 400);
+    for (size_t k = 0; k < deep.paragraphs.size(); k++) {
+        SCOPED_TRACE(testing::Message() << "level " << k);
+        EXPECT_LE(deep.paragraphs[k]->layouts, 4);
+    }
+    // The long paragraph takes every pixel from level 12 on: each level below it has no height
+    // and leaves room for its bar.
+    EXPECT_TRUE(deep.scrolls[12]->narrowedForScrollbar);
+    EXPECT_DOUBLE_EQ(deep.scrolls[17]->child->width, 600 - 6 * 10);
 }

@@ -167,7 +167,7 @@ TEST_F(EditorWindow, CopyAndCutTakeTheSelectionOrTheLine) {
     }
 }
 
-TEST_F(EditorWindow, PasteSplitsLinesAndDropsCarriageReturns) {
+TEST_F(EditorWindow, PasteSplitsLinesAtEveryLineEnd) {
     struct Case {
         std::string text;
         int32_t line, col;
@@ -180,7 +180,11 @@ TEST_F(EditorWindow, PasteSplitsLinesAndDropsCarriageReturns) {
         {"abcd", 0, 2, "one\r\ntwo\r\nthree", "abone\ntwo\nthreecd", 2, 5},
         {"abcd", 0, 2, "\n", "ab\ncd", 1, 0},
         {"abcd", 0, 4, "x\r\n", "abcdx\n", 1, 0},
-        {"ab", 0, 1, "\xF0\x9F\x98\x80\r", "a\xF0\x9F\x98\x80" "b", 0, 3},
+        // A carriage return alone ends a line as the reader takes it; CR LF is one end.
+        {"ab", 0, 1, "\xF0\x9F\x98\x80\r", "a\xF0\x9F\x98\x80\nb", 1, 0},
+        {"ab", 0, 1, "P\rQ", "aP\nQb", 1, 1},
+        {"ab", 0, 1, "1\r\r\n2\n\r3", "a1\n\n2\n\n3b", 4, 1},
+        {"ab", 0, 2, "\r", "ab\n", 1, 0},
         // Into lines with their own ends: the pasted breaks end as the line pasted into, and
         // its own end follows the last piece.
         {"ab\r\ncd\n", 0, 1, "1\n2\n3", "a1\r\n2\r\n3b\r\ncd\n", 2, 1},
@@ -231,6 +235,33 @@ TEST_F(EditorWindow, PasteSplitsLinesAndDropsCarriageReturns) {
     EXPECT_EQ(textOf(*editor), "aef");
     editor->undo();
     EXPECT_EQ(textOf(*editor), "abcdef");
+}
+
+// A jump that scrolls, and two keys typed before the window paints again: the pass that
+// follows paints every line in sight as a fresh paint of the same state does, not only the
+// line the keys changed.
+TEST_F(EditorWindow, AJumpThatScrollsIsPaintedWholeThoughKeysFollowBeforeThePaint) {
+    std::string text;
+    for (int i = 0; i < 200; i++) text += "line " + std::to_string(i) + " of the text\n";
+    load(text);
+    window->repaint();
+    Headless::key(*window, SDLK_END, KMOD_LCTRL);
+    ASSERT_GT(editor->getScrollLine(), 0);
+    // One pass of the main loop: the jump, the keys, then the one paint.
+    editor->goToLineCol(0, 0, 0);
+    Headless::pushText(*window, "a");
+    Headless::pushText(*window, "b");
+    Headless::drain(*window);
+    ASSERT_EQ(editor->lines->get(0)->toStdString(), "abline 0 of the text");
+    // Below the edited line, where the caret does not blink.
+    const int top = static_cast<int>(editor->getLineHeight()) + 1, rows = 200 - top;
+    std::vector<uint32_t> shown(static_cast<size_t>(320 * rows)), fresh(shown.size());
+    ASSERT_TRUE(window->readOffscreenPixels(0, top, 320, rows, shown.data()));
+    editor->forceRepaintNow();
+    ASSERT_TRUE(window->readOffscreenPixels(0, top, 320, rows, fresh.data()));
+    size_t differing = 0;
+    for (size_t k = 0; k < shown.size(); k++) differing += shown[k] != fresh[k];
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(EditorWindow, TheFocusedCaretIsABarOfTheFontHeight) {
