@@ -47,9 +47,12 @@ std::string jsonText(const std::string& text) {
     return all.substr(5, all.size() - 6);
 }
 
+// Every entry beneath the folder with its bytes; the IDE's own notes of the repositories'
+// settings (config/kept-repositories), which it writes around each command, left out.
 std::map<std::string, std::string> filesBeneath(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().string().find("/config/kept-repositories") != std::string::npos) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
@@ -110,9 +113,17 @@ protected:
         if (!ok(call("write", "{\"path\":" + jsonText(relative) + ",\"content\":" + jsonText(text) + "}")))
             write("ws/" + relative, text);
     }
+    // What a command changes of a repository's settings and hooks is put back when it ends (the
+    // answer says so); the side bar must hold either way, so it is put there all the same (where
+    // the command did the rest of its work, such as a submodule's entry, that part may refuse
+    // to be done twice).
     void plantCommand(const std::string& command) {
-        if (!agent(command)) {
+        Ref<Vx::Json::JsonObject> answer = call("run_command", "{\"command\":" + jsonText(command) + "}");
+        if (!ok(answer)) {
             ASSERT_TRUE(sh(command, "ws")) << command;
+        } else if (answer->getObject(str("result"))->getString(str("output"))->toStdString().find("(note: the command ") !=
+                   std::string::npos) {
+            sh(command, "ws");
         }
     }
     void plantScript(const std::string& relative, const std::string& body) {
@@ -320,11 +331,16 @@ TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
     ASSERT_TRUE(sh("git init -q --bare remote.git"));
     GitTest::GitDaemon daemon(root);
     ASSERT_TRUE(daemon.ready());
-    // The user's own set-up: the agent's commands may not change the repository's configuration.
+    // The user's own set-up.
     ASSERT_TRUE(sh("git remote add origin " + daemon.url("remote.git"), "ws"));
     ASSERT_TRUE(sh("git config branch.main.remote origin", "ws"));
     ASSERT_TRUE(sh("git config branch.main.merge refs/heads/main", "ws"));
-    EXPECT_FALSE(agent("git config core.fsmonitor true")) << "the configuration is read-only for commands";
+    // The agent's commands may not change the repository's configuration: what one changed is put back.
+    const std::string config = read("ws/.git/config");
+    EXPECT_NE(agentOutput("git config core.fsmonitor true").find("ws/.git/config', a setting file of a repository that "
+                                                                  "was there before it; it was put back as it was"),
+              std::string::npos);
+    EXPECT_EQ(read("ws/.git/config"), config);
     commitFromTheSidebar("shared.txt");
     Ref<String> pushed = GitHelper::push(str(ws));
     EXPECT_FALSE(GitHelper::looksLikeError(pushed)) << pushed->toStdString();
