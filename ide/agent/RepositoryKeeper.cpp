@@ -349,7 +349,8 @@ public:
         deadline_ = Clock::now() + std::chrono::milliseconds(RepositoryKeeper::timeLimitMillis);
         std::vector<Frame> stack;
         Frame first;
-        first.fd = Descriptor(fcntl(root, F_DUPFD_CLOEXEC, 3));
+        // Opened afresh: a copy of the descriptor would share its place in the listing.
+        first.fd = Descriptor(openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!first.fd || !enter(first, false, failure)) return failure.empty() ? fail(failure, "", errno) : false;
         stack.push_back(std::move(first));
         while (!stack.empty()) {
@@ -418,8 +419,9 @@ private:
             return false;
         }
         if (folders_ % 256 == 0 && Clock::now() > deadline_) {
+            const int64_t limit = RepositoryKeeper::timeLimitMillis;
             failure = "looking through its folders for repositories took longer than " +
-                      std::to_string(RepositoryKeeper::timeLimitMillis / 1000.0).substr(0, 4) + " s (" +
+                      (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms") + " (" +
                       std::to_string(folders_) + " folders were looked at)";
             return false;
         }
