@@ -90,13 +90,13 @@ void runTrue(benchmark::State& state, const char* workspace) {
 }
 
 void BM_TrueInAnEmptyWorkspace(benchmark::State& state) { runTrue(state, "empty"); }
-BENCHMARK(BM_TrueInAnEmptyWorkspace)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TrueInAnEmptyWorkspace)->Unit(benchmark::kMillisecond);
 
 void BM_TrueIn3000FoldersWith2Repositories(benchmark::State& state) { runTrue(state, "ordinary"); }
-BENCHMARK(BM_TrueIn3000FoldersWith2Repositories)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TrueIn3000FoldersWith2Repositories)->Unit(benchmark::kMillisecond);
 
 void BM_TrueIn100000FoldersWith50Repositories(benchmark::State& state) { runTrue(state, "large"); }
-BENCHMARK(BM_TrueIn100000FoldersWith50Repositories)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TrueIn100000FoldersWith50Repositories)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -347,6 +349,11 @@ public:
     // false with the reason in `failure`.
     bool run(int root, std::string& failure) {
         deadline_ = Clock::now() + std::chrono::milliseconds(RepositoryKeeper::timeLimitMillis);
+        struct statfs fs {};
+        struct stat st {};
+        if (fstatfs(root, &fs) == 0 && fstat(root, &st) == 0 &&
+            (fs.f_type == 0xEF53 || fs.f_type == 0x58465342 || fs.f_type == 0x01021994))
+            leafDevice_ = st.st_dev;
         std::vector<Frame> stack;
         Frame first;
         // Opened afresh: a copy of the descriptor would share its place in the listing.
@@ -413,7 +420,8 @@ private:
         return false;
     }
 
-    bool enter(Frame& frame, bool watched, std::string& failure) {
+    // One more folder within the bounds.
+    bool count(std::string& failure) {
         if (++folders_ > RepositoryKeeper::folderLimit) {
             failure = "it holds more than " + std::to_string(RepositoryKeeper::folderLimit) + " folders";
             return false;
@@ -425,17 +433,42 @@ private:
                       std::to_string(folders_) + " folders were looked at)";
             return false;
         }
+        return true;
+    }
+
+    // A folder without folders in it (on a file system that counts a folder's links: two), whose
+    // .git is nothing: neither a work tree nor a git folder, so not opened. A worktree's git
+    // folder may hold no folder, and one watched for is always looked at.
+    bool plainLeaf(const Frame& parent, const Entry& entry) const {
+        if (!leafDevice_ || watched_.count(entry.ino)) return false;
+        if (parent.path == "worktrees" || (parent.path.size() > 10 && parent.path.compare(parent.path.size() - 10, 10, "/worktrees") == 0))
+            return false;
+        struct stat st {};
+        if (fstatat(parent.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_dev != *leafDevice_ || st.st_nlink != 2)
+            return false;
+        return fstatat(parent.fd.get(), (entry.name + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    }
+
+    bool enter(Frame& frame, bool watched, std::string& failure) {
+        if (!count(failure)) return false;
         std::vector<Entry> entries;
         if (int error = readEntries(frame.fd.get(), entries)) return fail(failure, frame.path, error);
         if (!visit_(frame.fd.get(), frame.path, entries, watched)) return false;
-        for (Entry& entry : entries)
-            if (entry.type == DT_DIR) frame.folders.push_back(std::move(entry));
+        for (Entry& entry : entries) {
+            if (entry.type != DT_DIR) continue;
+            if (!plainLeaf(frame, entry)) frame.folders.push_back(std::move(entry));
+            else if (!count(failure)) return false;
+        }
         return true;
     }
 
     const std::unordered_set<uint64_t>& watched_;
     Visit visit_;
     size_t folders_ = 0;
+    // The device of the root where its file system counts a folder's links as one for itself,
+    // one for its name and one for each folder in it (ext4, XFS, tmpfs).
+    std::optional<dev_t> leafDevice_;
     Clock::time_point deadline_;
 };
 
