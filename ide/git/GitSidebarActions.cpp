@@ -27,13 +27,16 @@ using StringRef = GitSidebarApp::StringRef;
 
 namespace {
 
-// A run whose output is not looked at: its failure shows in the refreshed status.
+// A run whose output is not looked at: its failure shows in the refreshed status. One held back
+// while an agent command can write the repository is said at once (the refreshed status waits
+// for that command and would not say it).
 void runQuietly(std::initializer_list<StringRef> args, const StringRef& repo) {
     VX_FRAME();
     try {
         RepositoryTurns::Git turn(repo->toStdString());
         GitHelper::run(GitHelper::gitArgs(repo, args), repo);
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (e.message()->toStdString() == RepositoryTurns::refusal(repo->toStdString())) Program::showAlert(e.message());
     }
 }
 

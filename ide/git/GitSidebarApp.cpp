@@ -383,30 +383,27 @@ void GitSidebarApp::appendOperation(const GitOperation& operation) {
     VX_FRAME();
     if (!operation.inProgress()) return;
     appendSection(sidebarText(operation.title() + " in progress"), false);
+    // Wrapped: a todo line holds a whole commit id and its subject.
+    auto wrapped = [this](const std::string& text, uint8_t pen, double indent) {
+        auto view = make<Vx::Uix::WrappedTextView>();
+        view->setText(sidebarText(text));
+        view->textPen = pen;
+        view->backgroundPen = bgPen;
+        view->font = rowFont;
+        view->setPadding(3.0 + indent, 1.0);
+        view->growX = 1;
+        view->growY = 0;
+        body->addChild(view);
+    };
     const std::string verb = operation.kind == "am" ? "am" : operation.kind;
     std::string advice = "The side bar does not continue it.";
     if (!operation.queued.empty()) {
-        appendPlain(sidebarText("Still queued in " + operation.todo + ":"));
-        for (const std::string& line : operation.queued) {
-            auto label = make<Label>(sidebarText("  " + line));
-            label->textPen = trackedBadgePen;
-            label->backgroundPen = bgPen;
-            label->setPadding(3.0, 1.0);
-            if (rowFont) label->font = rowFont;
-            body->addChild(label);
-        }
+        wrapped("Still queued in " + operation.todo + ":", textPen, 0.0);
+        for (const std::string& line : operation.queued) wrapped(line, trackedBadgePen, 10.0);
         advice += " git " + verb + " --continue runs the lines above with your rights (an exec line as a program): "
                   "read them before you continue it in a command line.";
     }
-    auto message = make<Vx::Uix::WrappedTextView>();
-    message->setText(sidebarText(advice));
-    message->textPen = textPen;
-    message->backgroundPen = bgPen;
-    message->font = rowFont;
-    message->setPadding(3.0, 1.0);
-    message->growX = 1;
-    message->growY = 0;
-    body->addChild(message);
+    wrapped(advice, textPen, 0.0);
 }
 
 void GitSidebarApp::renderStatusEntries(const Ref<EntryList>& entries, const StringRef& failure) {

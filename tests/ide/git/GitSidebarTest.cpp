@@ -520,7 +520,7 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
         Rows rows;
     } cases[] = {
         {"git -c sequence.editor=\"sed -i '1i break'\" rebase -q -i --exec 'touch ../ran' HEAD~1", "git rebase --abort",
-         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "  exec touch ../ran", queued}},
+         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "exec touch ../ran", queued}},
         {"git cherry-pick other~1 other", "git cherry-pick --abort",
          {"Cherry-pick in progress", "Still queued in sequencer/todo:"}},
         {"git merge -q other", "git merge --abort", {"Merge in progress", advice}},

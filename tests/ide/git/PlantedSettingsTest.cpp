@@ -32,6 +32,7 @@
 #include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/support/net/TestServer.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
@@ -446,6 +447,8 @@ TEST_F(PlantedSettings, TheIdesGitAndACommandThatCanWriteTheRepositoryTakeTurns)
                                 "settings and hooks is put back) git could read settings that command wrote. Try again "
                                 "when the agent's command has ended.";
     EXPECT_NE(std::find(rows.begin(), rows.end(), refusal), rows.end()) << rows.back();
+    ASSERT_EQ(pane->getChildren()->getSize(), 1) << "no alert";
+    EXPECT_EQ(VxTest::firstWrappedText(pane->getChildren()->get(0).get()), refusal);
     bool logRefused = false;
     try {
         GitHelper::shellLinePrefix(str(ws));
@@ -480,7 +483,7 @@ TEST_F(PlantedSettings, AnOperationACommandLeavesInProgressIsToldAndNeverContinu
         {"git -c sequence.editor=\"sed -i '1i break'\" rebase -i --exec \"sh evil.sh\" HEAD~1", "git rebase --abort",
          "(note: the command left a rebase in progress in the repository '" + ws + "', with these lines still queued in '" +
              git + "rebase-merge/git-rebase-todo':",
-         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "  exec sh evil.sh"}},
+         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "exec sh evil.sh"}},
         {"git cherry-pick other~1 other", "git cherry-pick --abort",
          "(note: the command left a cherry-pick in progress in the repository '" + ws + "', with these lines still queued in '" +
              git + "sequencer/todo':",
