@@ -672,7 +672,10 @@ int writeWhole(int fd, const std::string& bytes) {
 
 class PutBack {
 public:
-    PutBack(const Snapshot& snapshot, int workspace) : snapshot_(snapshot), workspace_(workspace) {}
+    // `operations`: whether what the command left in progress is told (a note on disk does not
+    // say what was in progress before its command).
+    PutBack(const Snapshot& snapshot, int workspace, bool operations)
+        : snapshot_(snapshot), workspace_(workspace), operations_(operations) {}
 
     std::vector<std::string> run() {
         for (const GitFolder& folder : snapshot_.folders) {
@@ -783,6 +786,7 @@ private:
                         i == 0 || i == 1 ? "a setting file" : "which names the folder git takes the settings from");
         }
         restoreHooks(fd, path, folder);
+        if (!operations_) return;
         GitOperation operation = GitOperation::ofGitFolder(fd);
         if (operation.inProgress() && !(operation == folder.operation)) sayOperation(path, operation);
     }
@@ -928,6 +932,7 @@ private:
 
     const Snapshot& snapshot_;
     int workspace_;
+    bool operations_;
     std::vector<std::string> notes_;
     bool looked_ = false;
     std::vector<std::pair<Identity, std::string>> found_;
@@ -1081,7 +1086,7 @@ bool RepositoryKeeper::keep(std::string& refusal) {
 
 std::vector<std::string> RepositoryKeeper::putBack() {
     if (!snapshot_) return {};
-    std::vector<std::string> notes = PutBack(*snapshot_, workspaceFd_).run();
+    std::vector<std::string> notes = PutBack(*snapshot_, workspaceFd_, true).run();
     // Put back, or said where it could not be: the note on disk has done its work.
     if (noteFd_ >= 0) {
         unlink(notePath_.c_str());
@@ -1110,7 +1115,7 @@ std::vector<std::string> RepositoryKeeper::putBackLeftBehind() {
         if (parse(text, snapshot)) {
             Descriptor workspace(open(snapshot.workspace.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (workspace) {
-                std::vector<std::string> said = PutBack(snapshot, workspace.get()).run();
+                std::vector<std::string> said = PutBack(snapshot, workspace.get(), false).run();
                 notes.insert(notes.end(), said.begin(), said.end());
             }
         }

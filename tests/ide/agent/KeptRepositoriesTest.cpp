@@ -39,6 +39,9 @@ protected:
         fs::permissions(ws + "/evil.sh", fs::perms(0755));
     }
     void TearDown() override {
+        // A path longer than the kernel takes whole is more than the scratch folder's own clean-up
+        // removes.
+        if (!ws.empty()) std::system(("rm -rf '" + ws + "'").c_str());
         RiDir::RepositoryKeeper::folderLimit = 500000;
         RiDir::RepositoryKeeper::timeLimitMillis = 10000;
         gitHome.reset();
