@@ -1,14 +1,11 @@
 #include "ide/agent/AgentConfinement.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 
 #include "foundation/io/ConfinedFolder.h"
@@ -21,11 +18,6 @@ namespace RiDir {
 using Vx::Lang::String;
 
 namespace {
-
-// How deep below the workspace repositories are looked for, and how many folders at most: a
-// workspace of a million files costs a command no more than this.
-constexpr int gitSearchDepth = 3;
-constexpr int gitSearchFolders = 4000;
 
 std::string realOf(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
@@ -77,17 +69,6 @@ bool isGitFolder(const std::string& folder) {
     struct stat st {};
     return stat(join(folder, "HEAD").c_str(), &st) == 0 && S_ISREG(st.st_mode) && isFolder(join(folder, "objects")) &&
            isFolder(join(folder, "refs"));
-}
-
-// The folder a ".git" file names ("gitdir: <path>"), as a real path; "" when it names none.
-std::string namedGitFolder(const std::string& gitFile, const std::string& repository) {
-    std::ifstream in(gitFile);
-    std::string line;
-    if (!std::getline(in, line) || line.compare(0, 8, "gitdir: ") != 0) return {};
-    std::string named = line.substr(8);
-    while (!named.empty() && (named.back() == '\r' || named.back() == ' ')) named.pop_back();
-    if (named.empty()) return {};
-    return realOf(named[0] == '/' ? named : join(repository, named));
 }
 
 }  // namespace
@@ -151,38 +132,8 @@ const AgentConfinement::Place* AgentConfinement::refusingWrite(const std::string
     return ownSkill ? nullptr : refusingRead(real);
 }
 
-void AgentConfinement::addGitFolders(std::vector<std::string>& gitFolders) const {
-    // Breadth first from the workspace, links never followed.
-    std::vector<std::pair<std::string, int>> queue{{workspace_, 0}};
-    int visited = 0;
-    for (size_t next = 0; next < queue.size() && visited < gitSearchFolders; next++) {
-        const auto [folder, level] = queue[next];
-        visited++;
-        const std::string dotGit = join(folder, ".git");
-        struct stat st {};
-        if (lstat(dotGit.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) gitFolders.push_back(dotGit);
-            else if (S_ISREG(st.st_mode)) {
-                gitFolders.push_back(dotGit);
-                std::string named = namedGitFolder(dotGit, folder);
-                if (!named.empty()) gitFolders.push_back(named);
-            }
-        }
-        if (level >= gitSearchDepth) continue;
-        DIR* dir = opendir(folder.c_str());
-        if (!dir) continue;
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == ".." || name == ".git") continue;
-            if (entry->d_type == DT_DIR) queue.emplace_back(join(folder, name), level + 1);
-        }
-        closedir(dir);
-    }
-}
-
 Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
     Vx::Lang::ConfinementPlan plan;
-    redirects_.clear();
     reachable_.clear();
     Vx::Ref<Vx::IO::ConfinedFolder> beneath;
     try {
@@ -238,33 +189,6 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
         } else if (exists(place.path)) {
             plan.readOnly.push_back(place.path);
         }
-    }
-    std::vector<std::string> gitFolders;
-    addGitFolders(gitFolders);
-    for (const std::string& git : gitFolders) {
-        if (!isFolder(git)) {
-            plan.readOnly.push_back(git);
-            continue;
-        }
-        std::string relative;
-        if (within(git, workspace_) && !exists(join(git, "hooks")) && beneath->relativeOf(join(git, "hooks"), relative))
-            beneath->makeFolder(relative);
-        // Names by which git would take the repository's settings and hooks from a folder a
-        // command wrote; one the repository does not have yet is removed after the command.
-        for (const char* name : {"commondir", "config.worktree"})
-            if (!exists(join(git, name))) redirects_.emplace_back(git, name);
-        std::vector<std::string> folders{git};
-        std::ifstream common(join(git, "commondir"));
-        std::string line;
-        if (std::getline(common, line) && !line.empty()) {
-            std::string shared = realOf(line[0] == '/' ? line : join(git, line));
-            if (!shared.empty()) folders.push_back(shared);
-        }
-        for (const std::string& folder : folders)
-            for (const char* name : {"config", "config.worktree", "hooks", "commondir"}) {
-                std::string path = realOf(join(folder, name));
-                if (!path.empty()) plan.readOnly.push_back(path);
-            }
     }
     // The desktop session: sockets by path. One of its own folder is hidden with the folder; one
     // in a folder others share (or that holds the workspace, or lies in it), alone.
@@ -322,31 +246,6 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
                std::binary_search(plan.hidden.begin(), plan.hidden.end(), path);
     });
     return plan;
-}
-
-std::vector<std::string> AgentConfinement::removeRedirectsMade() const {
-    std::vector<std::string> removed;
-    for (const auto& [git, name] : redirects_) {
-        const std::string path = join(git, name);
-        if (!exists(path)) continue;
-        Vx::Ref<Vx::IO::ConfinedFolder> folder;
-        try {
-            folder = Vx::make<Vx::IO::ConfinedFolder>(String::fromUtf8(git));
-        } catch (Vx::Raised<Vx::Lang::Exception>&) {
-            continue;
-        }
-        // Whatever the command made there, a folder with all in it included (links never followed).
-        std::function<int(const std::string&)> removeAll = [&](const std::string& at) {
-            int error = folder->remove(at);
-            if (error != ENOTEMPTY && error != EEXIST) return error;
-            std::vector<std::string> names;
-            if (int listed = folder->list(at, names)) return listed;
-            for (const std::string& entry : names) removeAll(at + "/" + entry);
-            return folder->remove(at);
-        };
-        if (removeAll(name) == 0) removed.push_back(path);
-    }
-    return removed;
 }
 
 }  // namespace RiDir

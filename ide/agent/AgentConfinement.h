@@ -12,8 +12,8 @@
 // - the workspace's .dovra/ (its menus, sessions and repository list): neither read nor written
 //   by the file tools, read-only for commands;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
-//   one); for commands its configuration and hooks are read-only, and a commondir or
-//   config.worktree that a command made where the repository had none is removed after it.
+//   one); what a command changes of its settings and hooks RepositoryKeeper puts back after it
+//   (a read-only bind would keep a command from removing a folder that holds a repository).
 // Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
 // the ssh and gpg agents', a session bus named by path; one in the workspace by itself, and a
 // session folder that holds the workspace is named as reachable), and the folders that lead from the
@@ -54,16 +54,11 @@ public:
     // (add_skill), when `workspaceSkills` says the writer is that tool.
     const Place* refusingWrite(const std::string& real, bool workspaceSkills = false) const;
 
-    // For a command: makes what must exist to be kept (the workspace's .dovra/, a repository's
-    // hooks folder) and gives the plan: every place that exists read-only, config/ and the
-    // session's sockets hidden, the folders that lead to them from the workspace pinned. A
-    // reason in `refusal` when no command may run in this workspace.
+    // For a command: makes what must exist to be kept (the workspace's .dovra/) and gives the
+    // plan: every place that exists read-only, config/ and the session's sockets hidden, the
+    // folders that lead to them from the workspace pinned. A reason in `refusal` when no
+    // command may run in this workspace.
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
-    // After the command of the last plan has ended: removes what it made of the names by which
-    // git takes a repository's settings and hooks from another folder (commondir,
-    // config.worktree) in a repository that had none, so that git run by the user later reads
-    // nothing the command planted. The paths removed.
-    std::vector<std::string> removeRedirectsMade() const;
     // The session's folders that the last plan could not hide, since they hold the workspace.
     const std::vector<std::string>& reachable() const { return reachable_; }
 
@@ -71,11 +66,9 @@ public:
     static bool within(const std::string& inner, const std::string& outer);
 
 private:
-    void addGitFolders(std::vector<std::string>& gitFolders) const;
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
-    std::vector<std::pair<std::string, std::string>> redirects_;
     std::vector<std::string> reachable_;
 };
 

@@ -23,8 +23,10 @@
 #include "foundation/process/WriteSandbox.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/agent/RepositoryKeeper.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/cli/CommandPath.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 
 namespace RiDir {
@@ -69,9 +71,10 @@ StringRef sandboxNote() {
         note = note + VX_STR("(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still "
                              "connect to the abstract sockets of the desktop session, such as an X display's or a "
                              "session bus's)\n");
-    return note + VX_STR("(note: commands run in namespaces of their own, in which the IDE's own files, the "
-                         "workspace's .dovra/ and its repositories' settings and hooks are read-only, and the IDE's "
-                         "config/, the session's sockets and every process outside the command are out of sight)\n");
+    return note + VX_STR("(note: commands run in namespaces of their own, in which the IDE's own files and the "
+                         "workspace's .dovra/ are read-only, and the IDE's config/, the session's sockets and every "
+                         "process outside the command are out of sight; what a command changes of the settings and "
+                         "hooks of the workspace's repositories is put back when it ends)\n");
 }
 
 StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
@@ -152,8 +155,8 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
                          "command_not_allowed");
     words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
     // A command runs confined, or not at all: the namespaces keep the IDE's own files, its
-    // secrets, the workspace's .dovra/ and its repositories' settings and hooks out of its reach,
-    // and the desktop session and every process outside it out of sight.
+    // secrets and the workspace's .dovra/ out of its reach, and the desktop session and every
+    // process outside it out of sight; the repositories' settings and hooks are put back after it.
     const Vx::Lang::Confinement::Support support = Vx::Lang::Confinement::support();
     if (support != Vx::Lang::Confinement::Support::Ready)
         return errorJson(s("commands are not run, since they run only in namespaces of their own that keep them "
@@ -179,6 +182,14 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
         std::string path;
         ~RemoveWhenDone() { Vx::IO::File(s(path)).deleteRecursive(); }
     } removeTemp{temp};
+    // The IDE's own git stays out of the repositories the command can write until what it
+    // changed of their settings and hooks is put back; the note of them is taken first.
+    RepositoryTurns::Command turn({std::string(realDir->view()), temp},
+                                  Vx::Lang::WriteSandbox::strength() != Vx::Lang::WriteSandbox::Strength::Full);
+    std::string notes;
+    for (const std::string& note : RepositoryKeeper::putBackLeftBehind()) notes += note;
+    RepositoryKeeper keeper{std::string(realDir->view())};
+    if (!keeper.keep(refusal)) return errorJson(s(refusal), "command_not_allowed");
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
     run->writableFolders = {std::string(workingDir->view()), temp};
@@ -195,14 +206,12 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     try {
         run->run();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        confinement.removeRedirectsMade();
-        return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()), "io_error");
+        for (const std::string& note : keeper.putBack()) notes += note;
+        return errorJson(VX_STR("run failed: ") + msgOf(*e.exception()) + s(notes.empty() ? "" : "\n" + notes), "io_error");
     }
-    // Every process of the command has ended with it, so nothing remakes what is removed here.
-    std::string notes;
-    for (const std::string& path : confinement.removeRedirectsMade())
-        notes += "(note: the command made '" + path + "', which would have git take the repository's settings and "
-                 "hooks from another folder, so it was removed)\n";
+    // Every process of the command has ended with it, so nothing changes again what is put
+    // back here.
+    for (const std::string& note : keeper.putBack()) notes += note;
     for (const std::string& folder : confinement.reachable())
         notes += "(note: the session's folder '" + folder + "' holds the workspace, so commands can reach its sockets)\n";
     StringRef output = sandboxNote() + s(notes) + run->outputText();

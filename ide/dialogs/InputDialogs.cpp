@@ -11,6 +11,7 @@
 #include "ide/dialogs/DialogStyle.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitHelper.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "ide/settings/IconSet.h"
 #include "ide/settings/Pens.h"
@@ -138,7 +139,16 @@ void Program::showBranchPicker(const StringRef& repoPath, Action onSwitched) {
     Ref<LayeredPane> pane = rootLayerPane;
     if (!pane) return;
     if (!repoPath || repoPath->isEmpty()) return;
-    Ref<GitHelper::BranchList> branches = GitHelper::listBranches(repoPath);
+    Ref<GitHelper::BranchList> branches;
+    try {
+        // While an agent command that can write the repository runs, git does not run: the
+        // user is told why, not that there are no branches.
+        RepositoryTurns::Git turn(repoPath->toStdString());
+        branches = GitHelper::listBranches(repoPath);
+    } catch (Vx::Raised<Vx::Lang::Exception>& refused) {
+        showAlert(refused.message());
+        return;
+    }
     if (!branches || branches->isEmpty()) {
         showAlert(VX_STR("No local branches found (or git unavailable)."));
         return;

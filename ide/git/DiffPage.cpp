@@ -6,6 +6,7 @@
 // writes the file back in the format it was read in. A working file that is gone or cannot be
 // read is shown as such in the column header, with the HEAD lines as removed, and cannot be
 // edited or saved.
+#include <optional>
 #include <string>
 
 #include "foundation/io/File.h"
@@ -18,6 +19,7 @@
 #include "ide/git/DiffView.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/LineDiff.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
 #include "ide/settings/AppPen.h"
@@ -149,6 +151,15 @@ Vx::Lang::Function<bool(const StringRef&, const StringRef&)> Program::makeOpenDi
                              ? String::concat({repoPath.get(), relPath.get()})
                              : String::concat({repoPath.get(), VX_STR("/").get(), relPath.get()});
         StringRef tabId = String::concat({VX_STR("gitdiff:::").get(), full.get()});
+        // The committed side comes from git, which does not run while an agent command that can
+        // write the repository runs: the user is told why, rather than shown every line as new.
+        std::optional<RepositoryTurns::Git> turn;
+        try {
+            turn.emplace(repoPath->toStdString());
+        } catch (Vx::Raised<Vx::Lang::Exception>& refused) {
+            showAlert(refused.message());
+            return true;
+        }
         try {
             StringRef headText = headTextOf(repoPath, relPath);
             StringRef workText = String::empty();

@@ -15,6 +15,7 @@
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/Thread.h"
 #include "ide/aminet/ArcfindBridge.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
@@ -51,6 +52,7 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir) || !GitHelper::isConfigured()) return String::empty();
     try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
         auto args = GitHelper::gitArgs(repoDir, {utf8(verb)});
         if (isAmigaShell(GitHelper::platformName()))
             return GitHelper::captureViaRunningProcess(args, repoDir);
@@ -269,6 +271,8 @@ bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::s
 std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
+    // The caller holds the turn on to the end of its run of git; this one is for the read alone.
+    RepositoryTurns::Git turn(repoDir->toStdString());
     auto argv = ArgArray::create(6);
     argv->data()[0] = gitBin();
     argv->data()[1] = VX_STR("config");
@@ -311,6 +315,8 @@ Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list
 
 StringRef GitHelper::shellLinePrefix(const StringRef& repoDir) {
     VX_FRAME();
+    if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
+    RepositoryTurns::Git turn(repoDir->toStdString());
     Ref<ArgArray> argv = gitArgs(repoDir, {});
     std::string line;
     for (const StringRef& word : *argv) {
@@ -379,6 +385,7 @@ StringRef GitHelper::runGit(std::initializer_list<StringRef> args, const StringR
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir) || !isConfigured()) return String::empty();
     try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
         StringRef out = run(gitArgs(repoDir, args), repoDir);
         return out ? out : String::empty();
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
@@ -414,6 +421,7 @@ Ref<GitHelper::EntryList> GitHelper::status(const StringRef& repoDir, StringRef&
     ArcfindBridge::log(utf8(line));
     Ref<Vx::Lang::ProgramRun> result;
     try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
         // A submodule's own status would run git in its repository, under a configuration
         // that is not read here: its commit is compared, not what is inside it.
         auto args = gitArgs(repoDir, {VX_STR("status"), VX_STR("--porcelain"), VX_STR("-z"),
@@ -576,6 +584,7 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
     bytes.clear();
     if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured()) return false;
     try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
         // The object name begins with "HEAD:", so no path can read as an option; no text
         // conversion, so these are the committed bytes.
         StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});

@@ -28,7 +28,10 @@
 //   alternate-refs command, remote upload-pack and receive-pack programs, gpg programs and
 //   signing, and saved HTTP cookies: the user's own value when there is one, else git's
 //   default or "off".
-// The work tree is pinned to the repository's folder, so a configured core.worktree cannot
+// The read and the run are one turn (RepositoryTurns::Git): while an agent's command that can
+// write the repository runs, and until what it changed there is put back, no git runs in it (a
+// worker waits, the main thread is refused with the reason), so what the read saw is what git
+// reads. The work tree is pinned to the repository's folder, so a configured core.worktree cannot
 // send a checkout outside it. A configuration git cannot read, or a setting whose name cannot
 // be given on git's command line, refuses the run with the reason.
 //

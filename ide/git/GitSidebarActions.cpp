@@ -10,6 +10,7 @@
 #include "ide/apps/IdeTasks.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "ide/workspace/WorkspaceFiles.h"
 #include "toolkit/controls/PopupMenu.h"
@@ -26,12 +27,16 @@ using StringRef = GitSidebarApp::StringRef;
 
 namespace {
 
-// A run whose output is not looked at: its failure shows in the refreshed status.
+// A run whose output is not looked at: its failure shows in the refreshed status. One held back
+// while an agent command can write the repository is said at once (the refreshed status waits
+// for that command and would not say it).
 void runQuietly(std::initializer_list<StringRef> args, const StringRef& repo) {
     VX_FRAME();
     try {
+        RepositoryTurns::Git turn(repo->toStdString());
         GitHelper::run(GitHelper::gitArgs(repo, args), repo);
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (e.message()->toStdString() == RepositoryTurns::refusal(repo->toStdString())) Program::showAlert(e.message());
     }
 }
 
@@ -222,6 +227,7 @@ void GitSidebarApp::gitCommitAndRefresh() {
     if (String::isNullOrEmpty(message)) return;
     StringRef failure;
     try {
+        RepositoryTurns::Git turn(repoPath->toStdString());
         auto run = GitHelper::capture(GitHelper::gitArgs(repoPath, {VX_STR("commit"), VX_STR("-m"), message}), repoPath, true,
                                       GitHelper::localTimeoutMillis);
         if (run->timedOut || run->exitStatus != 0) failure = run->outputText();

@@ -86,7 +86,7 @@ GitTreeNode::GitTreeNode(Ref<String> name, Ref<String> path, bool isDir, Ref<Git
 
 void GitStatusApplier::run() {
     VX_FRAME();
-    if (sidebar) sidebar->applyStatusResult(entries, generation, failure);
+    if (sidebar) sidebar->applyStatusResult(entries, generation, failure, operation);
 }
 
 GitSidebarApp::GitSidebarApp() : repoPath(String::empty()), repos(make<RepoList>()), workspaceRoot(String::empty()) {
@@ -164,12 +164,14 @@ void GitSidebarApp::refresh() {
         Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [repo, owner, generation, target]() {
             StringRef failure;
             Ref<EntryList> entries = GitHelper::status(repo, failure);
-            target->postToMainThread(make<GitStatusApplier>(owner, entries, generation, failure));
+            GitOperation operation = GitOperation::ofRepository(repo->toStdString());
+            target->postToMainThread(make<GitStatusApplier>(owner, entries, generation, failure, std::move(operation)));
         });
         return;
     }
     StringRef failure;
     Ref<EntryList> entries = GitHelper::status(repoPath, failure);
+    shownOperation = GitOperation::ofRepository(repoPath->toStdString());
     renderStatusEntries(entries, failure);
     relayout();
     releaseHiddenField();
@@ -182,9 +184,11 @@ void GitSidebarApp::releaseHiddenField() {
     if (Vx::Uix::Window* w = window ? window : body->getWindow()) w->clearKeyboardFocus(messageField.get());
 }
 
-void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t generation, const StringRef& failure) {
+void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t generation, const StringRef& failure,
+                                      const GitOperation& operation) {
     VX_FRAME();
     if (generation != refreshGen) return;
+    shownOperation = operation;
     rebuildChrome();
     if (String::isNullOrEmpty(repoPath)) {
         appendPlain(VX_STR("No repository selected."));
@@ -375,9 +379,37 @@ void GitSidebarApp::appendStatusFailure(const StringRef& failure) {
     body->addChild(message);
 }
 
+void GitSidebarApp::appendOperation(const GitOperation& operation) {
+    VX_FRAME();
+    if (!operation.inProgress()) return;
+    appendSection(sidebarText(operation.title() + " in progress"), false);
+    // Wrapped: a todo line holds a whole commit id and its subject.
+    auto wrapped = [this](const std::string& text, uint8_t pen, double indent) {
+        auto view = make<Vx::Uix::WrappedTextView>();
+        view->setText(sidebarText(text));
+        view->textPen = pen;
+        view->backgroundPen = bgPen;
+        view->font = rowFont;
+        view->setPadding(3.0 + indent, 1.0);
+        view->growX = 1;
+        view->growY = 0;
+        body->addChild(view);
+    };
+    const std::string verb = operation.kind == "am" ? "am" : operation.kind;
+    std::string advice = "The side bar does not continue it.";
+    if (!operation.queued.empty()) {
+        wrapped("Still queued in " + operation.todo + ":", textPen, 0.0);
+        for (const std::string& line : operation.queued) wrapped(line, trackedBadgePen, 10.0);
+        advice += " git " + verb + " --continue runs the lines above with your rights (an exec line as a program): "
+                  "read them before you continue it in a command line.";
+    }
+    wrapped(advice, textPen, 0.0);
+}
+
 void GitSidebarApp::renderStatusEntries(const Ref<EntryList>& entries, const StringRef& failure) {
     VX_FRAME();
     shownEntries = entries;
+    appendOperation(shownOperation);
     if (failure) {
         appendStatusFailure(failure);
         return;

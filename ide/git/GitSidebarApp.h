@@ -24,6 +24,7 @@
 #include "foundation/lang/Runnable.h"
 #include "foundation/lang/String.h"
 #include "ide/apps/App.h"
+#include "ide/git/GitOperation.h"
 #include "ide/git/GitStatusEntry.h"
 #include "ide/git/GitTreeRows.h"
 #include "toolkit/graphics/Font.h"
@@ -77,9 +78,10 @@ public:
     void setRepos(const Vx::Ref<RepoList>& repos, const StringRef& workspaceRoot);
     void refresh();
     int32_t getRefreshGen() const noexcept { return refreshGen; }
-    // `failure`: git's words when it could not tell the status (null when it could).
+    // `failure`: git's words when it could not tell the status (null when it could);
+    // `operation`: what the repository has in progress.
     void applyStatusResult(const Vx::Ref<EntryList>& entries, int32_t generation,
-                           const StringRef& failure = nullptr);
+                           const StringRef& failure = nullptr, const GitOperation& operation = {});
     void renderEmpty();
     StringRef fullPath(const StringRef& relPath) const;
     void openTrackedDiff(const StringRef& relArgument);
@@ -94,6 +96,10 @@ public:
     // In place of the sections when git could not tell the status: a tree that git could not
     // read is not clean, so the side bar says that git failed and what it said.
     void appendStatusFailure(const StringRef& failure);
+    // Above the sections: a rebase, cherry-pick, revert or merge the repository has in
+    // progress, and the lines its todo list still holds, which git's --continue would run.
+    // The side bar shows them and never continues anything.
+    void appendOperation(const GitOperation& operation);
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);
@@ -180,9 +186,10 @@ public:
     uint8_t selectionPen = 0;
     uint8_t borderPen = 0;
 
-    // The trees of the current view, and the entries they show.
+    // The trees of the current view, the entries they show and the operation in progress.
     std::vector<Vx::Ref<GitTreeRows>> treeRows;
     Vx::Ref<EntryList> shownEntries;
+    GitOperation shownOperation;
     // The commit message field, kept across rebuilds (commitMessageField is it while shown).
     Vx::Ref<Vx::Uix::TextField> messageField;
     // Whether the keys go back to the field when it is shown again: it held them last and no
@@ -200,15 +207,16 @@ class GitStatusApplier : public Vx::Lang::Object, public Vx::Lang::Runnable {
     VX_IMPLEMENTS()
 public:
     GitStatusApplier(Vx::Ref<GitSidebarApp> sidebar, Vx::Ref<GitSidebarApp::EntryList> entries, int32_t generation,
-                     Vx::Ref<Vx::Lang::String> failure = nullptr)
+                     Vx::Ref<Vx::Lang::String> failure = nullptr, GitOperation operation = {})
         : sidebar(std::move(sidebar)), entries(std::move(entries)), generation(generation),
-          failure(std::move(failure)) {}
+          failure(std::move(failure)), operation(std::move(operation)) {}
     void run() override;
 
     Vx::Ref<GitSidebarApp> sidebar;
     Vx::Ref<GitSidebarApp::EntryList> entries;
     int32_t generation;
     Vx::Ref<Vx::Lang::String> failure;
+    GitOperation operation;
 };
 
 }  // namespace RiDir

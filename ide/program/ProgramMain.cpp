@@ -16,6 +16,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/account/RegistryRenewal.h"
+#include "ide/agent/RepositoryKeeper.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/cli/WorkspaceMenus.h"
@@ -104,6 +105,9 @@ void Program::main() {
     // A Save of the settings cut short by a crash is completed or undone before any
     // configuration file is read.
     ConfigSaveSet::recover(Settings::settingsDir());
+    // What an agent's command changed in the repositories' settings and hooks while an earlier
+    // run ended under it is put back before anything runs git.
+    for (const std::string& note : RepositoryKeeper::putBackLeftBehind()) line("[startup] " + note.substr(0, note.size() - 1));
 
     // 4-5: the Amiga assign (the virtual drives follow once the settings are loaded).
     ensureOstrelAssign();

@@ -455,9 +455,10 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         "(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still connect to the "
         "abstract sockets of the desktop session, such as an X display's or a session bus's)\n";
     const std::string confined =
-        "(note: commands run in namespaces of their own, in which the IDE's own files, the workspace's .dovra/ and its "
-        "repositories' settings and hooks are read-only, and the IDE's config/, the session's sockets and every "
-        "process outside the command are out of sight)\n";
+        "(note: commands run in namespaces of their own, in which the IDE's own files and the workspace's .dovra/ are "
+        "read-only, and the IDE's config/, the session's sockets and every process outside the command are out of "
+        "sight; what a command changes of the settings and hooks of the workspace's repositories is put back when it "
+        "ends)\n";
     struct Case {
         int abi;
         std::string note;

@@ -11,6 +11,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/String.h"
 #include "ide/cli/CliApp.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
 #include "tests/ide/dialogs/DialogFixture.h"
 #include "toolkit/controls/DropDown.h"
@@ -262,6 +263,20 @@ TEST(BranchPicker, NoFolderShowsNothingAndNoBranchesShowsTheAlert) {
     EXPECT_EQ(MainWindow::titleRow(w.top()).front(), "Alert");
     EXPECT_EQ(MainWindow::message(w.top()), "No local branches found (or git unavailable).");
     Vx::IO::File(str(plain)).deleteRecursive();
+}
+
+// While an agent command that can write the repository runs, the picker's git does not run on
+// the window's thread, and the alert says why instead of "no branches".
+TEST(BranchPicker, WhileAnAgentCommandCanWriteTheRepositoryTheAlertSaysWhy) {
+    Repo repo;
+    MainWindow w;
+    {
+        RiDir::RepositoryTurns::Command command({repo.dir}, false);
+        Program::showBranchPicker(repo.path(), [] { return true; });
+    }
+    ASSERT_EQ(w.dialogs().size(), 1u);
+    EXPECT_EQ(MainWindow::titleRow(w.top()).front(), "Alert");
+    EXPECT_EQ(MainWindow::message(w.top()), RiDir::RepositoryTurns::refusal(repo.dir));
 }
 
 TEST(CloseCliQuestion, CancelKeepsTheChildAndKillEndsItBeforeThePanelCloses) {

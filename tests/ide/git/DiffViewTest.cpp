@@ -23,10 +23,12 @@
 #include "ide/apps/IdeTasks.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/LineDiff.h"
+#include "ide/git/RepositoryTurns.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
 #include "toolkit/controls/VStack.h"
@@ -262,6 +264,22 @@ TEST_F(DiffPage, ADeletedFileIsShownAsDeletedAndCannotBeEdited) {
     openDiff(str(repo), String::empty());
     openDiff(nullptr, str("x"));
     EXPECT_EQ(ctx->pagesByTab->getSize(), pages);
+}
+
+// While an agent command that can write the repository runs, the committed side cannot be read
+// on the window's thread: no tab opens that would show every line as new, and an alert says why.
+TEST_F(DiffPage, WhileAnAgentCommandCanWriteTheRepositoryNoDiffOpensAndTheAlertSaysWhy) {
+    std::ofstream(repo + "/src/main.c", std::ios::binary) << "one\r\nTWO\r\n";
+    const int32_t pages = ctx->pagesByTab->getSize();
+    const int32_t layers = pane->getChildren()->getSize();
+    {
+        RiDir::RepositoryTurns::Command command({repo}, false);
+        openDiff(str(repo), str("src/main.c"));
+    }
+    EXPECT_EQ(ctx->pagesByTab->getSize(), pages);
+    ASSERT_EQ(pane->getChildren()->getSize(), layers + 1);
+    EXPECT_NE(VxTest::firstWrappedText(pane->getChildren()->get(layers).get()).find(RiDir::RepositoryTurns::refusal(repo)),
+              std::string::npos);
 }
 
 // Home and End go to the working line's ends, Ctrl+Home and Ctrl+End to the text's; the view

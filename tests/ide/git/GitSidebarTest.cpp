@@ -505,5 +505,43 @@ TEST_F(SidebarOnTheWorker, TheTypedMessageAndItsKeysSurviveAFailedCommit) {
     EXPECT_EQ(out("git rev-list --count HEAD", "r"), "1\n");
 }
 
+// A rebase, cherry-pick or merge in progress shows above the sections, read on the worker with
+// the status, with the lines its todo list still holds; refreshing and staging continue nothing.
+TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) {
+    ASSERT_TRUE(sh("git checkout -q -b other && echo mine > a.txt && git commit -qam mine && echo more >> a.txt && "
+                   "git commit -qam more && git checkout -q main && echo two > a.txt && git commit -qam two",
+                   "r"));
+    const std::string advice = "The side bar does not continue it.";
+    const std::string queued = advice + " git rebase --continue runs the lines above with your rights (an exec line as "
+                                        "a program): read them before you continue it in a command line.";
+    struct Case {
+        const char* start;
+        const char* abort;
+        Rows rows;
+    } cases[] = {
+        {"git -c sequence.editor=\"sed -i '1i break'\" rebase -q -i --exec 'touch ../ran' HEAD~1", "git rebase --abort",
+         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "exec touch ../ran", queued}},
+        {"git cherry-pick other~1 other", "git cherry-pick --abort",
+         {"Cherry-pick in progress", "Still queued in sequencer/todo:"}},
+        {"git merge -q other", "git merge --abort", {"Merge in progress", advice}},
+    };
+    for (const Case& c : cases) {
+        sh(c.start, "r");
+        app->setRepoPath(str(path("r")));
+        waitForStatus();
+        Rows rows = rowsOf(*app);
+        for (const std::string& row : c.rows)
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << c.start << ": no row " << row;
+        write("r/b.txt", "b\n");
+        app->gitAddAndRefresh(str("b.txt"));
+        waitForStatus();
+        EXPECT_FALSE(Vx::IO::File(str(path("ran"))).exists()) << c.start;
+        ASSERT_TRUE(sh(std::string("git reset -q b.txt; rm -f b.txt; ") + c.abort, "r")) << c.abort;
+    }
+    app->refresh();
+    waitForStatus();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "(clean)"}));
+}
+
 }  // namespace
 }  // namespace GitSidebarTests

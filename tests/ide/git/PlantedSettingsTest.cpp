@@ -9,25 +9,34 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/ToolCall.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/cli/CommandPath.h"
+#include "ide/git/GitOperation.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/support/net/TestServer.h"
+#include "tests/support/toolkit/ViewText.h"
 #include "toolkit/layers/LayeredPane.h"
+#include "toolkit/text/Label.h"
 #include "toolkit/text/TextField.h"
+#include "toolkit/text/WrappedTextView.h"
 
 namespace PlantedSettingsTests {
 namespace {
@@ -47,9 +56,12 @@ std::string jsonText(const std::string& text) {
     return all.substr(5, all.size() - 6);
 }
 
+// Every entry beneath the folder with its bytes; the IDE's own notes of the repositories'
+// settings (config/kept-repositories), which it writes around each command, left out.
 std::map<std::string, std::string> filesBeneath(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().string().find("/config/kept-repositories") != std::string::npos) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream all;
         all << in.rdbuf();
@@ -110,9 +122,17 @@ protected:
         if (!ok(call("write", "{\"path\":" + jsonText(relative) + ",\"content\":" + jsonText(text) + "}")))
             write("ws/" + relative, text);
     }
+    // What a command changes of a repository's settings and hooks is put back when it ends (the
+    // answer says so); the side bar must hold either way, so it is put there all the same (where
+    // the command did the rest of its work, such as a submodule's entry, that part may refuse
+    // to be done twice).
     void plantCommand(const std::string& command) {
-        if (!agent(command)) {
+        Ref<Vx::Json::JsonObject> answer = call("run_command", "{\"command\":" + jsonText(command) + "}");
+        if (!ok(answer)) {
             ASSERT_TRUE(sh(command, "ws")) << command;
+        } else if (answer->getObject(str("result"))->getString(str("output"))->toStdString().find("(note: the command ") !=
+                   std::string::npos) {
+            sh(command, "ws");
         }
     }
     void plantScript(const std::string& relative, const std::string& body) {
@@ -320,11 +340,16 @@ TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
     ASSERT_TRUE(sh("git init -q --bare remote.git"));
     GitTest::GitDaemon daemon(root);
     ASSERT_TRUE(daemon.ready());
-    // The user's own set-up: the agent's commands may not change the repository's configuration.
+    // The user's own set-up.
     ASSERT_TRUE(sh("git remote add origin " + daemon.url("remote.git"), "ws"));
     ASSERT_TRUE(sh("git config branch.main.remote origin", "ws"));
     ASSERT_TRUE(sh("git config branch.main.merge refs/heads/main", "ws"));
-    EXPECT_FALSE(agent("git config core.fsmonitor true")) << "the configuration is read-only for commands";
+    // The agent's commands may not change the repository's configuration: what one changed is put back.
+    const std::string config = read("ws/.git/config");
+    EXPECT_NE(agentOutput("git config core.fsmonitor true").find("ws/.git/config', a setting file of a repository that "
+                                                                  "was there before it; it was put back as it was"),
+              std::string::npos);
+    EXPECT_EQ(read("ws/.git/config"), config);
     commitFromTheSidebar("shared.txt");
     Ref<String> pushed = GitHelper::push(str(ws));
     EXPECT_FALSE(GitHelper::looksLikeError(pushed)) << pushed->toStdString();
@@ -342,6 +367,159 @@ TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
     }
     EXPECT_EQ(out("git rev-parse --abbrev-ref HEAD", "ws"), "topic\n");
     expectNothingRan("ordinary work");
+}
+
+
+// The side bar's rows as text.
+std::vector<std::string> rowsOf(const GitSidebarApp& app) {
+    std::vector<std::string> rows;
+    for (const auto& child : *app.body->getChildren()) {
+        if (child->isInstanceOf(Vx::Uix::Label::vxStaticClass()))
+            rows.push_back(static_cast<Vx::Uix::Label*>(child.get())->text->toStdString());
+        else if (child->isInstanceOf(Vx::Uix::WrappedTextView::vxStaticClass()))
+            rows.push_back(static_cast<Vx::Uix::WrappedTextView*>(child.get())->text->toStdString());
+    }
+    return rows;
+}
+
+// The IDE's own git and an agent's command that can write the repository take turns: the side
+// bar's git reads the settings and then runs git, and a command that changed them in between
+// would have it run what the read did not see. The git program here is a stand-in that, after
+// the settings' read, lets the command go on and gives it a while to write a clean filter: in
+// either order (the side bar's read first, or the command first) nothing of it runs, and where
+// the side bar's git would have to wait on the main thread it is refused with the reason.
+TEST_F(PlantedSettings, TheIdesGitAndACommandThatCanWriteTheRepositoryTakeTurns) {
+    write("ws/a.txt", "a\n");
+    ASSERT_TRUE(sh("git add a.txt && git commit -q -m a", "ws"));
+    plantScript("tidy.sh", payload + "; cat");
+    write("slowgit", "#!/bin/sh\nif [ \"$1\" = config ] && [ \"$2\" = --list ]; then\n  git \"$@\"; said=$?\n  touch " + ws +
+                         "/READ\n  i=0; while [ ! -e " + ws + "/WROTE ] && [ $i -lt 30 ]; do sleep 0.1; i=$((i+1)); done\n"
+                         "  exit $said\nfi\nexec git \"$@\"\n");
+    ASSERT_TRUE(sh("chmod +x slowgit"));
+    write("ws/plant.sh", "touch STARTED\ni=0; while [ ! -e READ ] && [ $i -lt 30 ]; do sleep 0.1; i=$((i+1)); done\n"
+                         "printf '*.txt filter=tidy\\n' > .gitattributes\ngit config filter.tidy.clean 'sh tidy.sh'\n"
+                         "touch WROTE\nsleep 1\n");
+    RiDir::Settings::current->gitPath = str(path("slowgit"));
+    auto wait = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (bool commandFirst : {true, false}) {
+        for (const char* marker : {"READ", "WROTE", "STARTED", ".gitattributes"}) fs::remove(ws + "/" + marker);
+        // The file's time changes, so git looks at its contents through the filter.
+        write("ws/a.txt", "a\n");
+        fs::last_write_time(ws + "/a.txt", fs::file_time_type::clock::now() - std::chrono::hours(24));
+        std::atomic<bool> finished{false};
+        Ref<GitHelper::EntryList> entries;
+        auto status = [&] {
+            Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::GIT, [&] {
+                entries = GitHelper::status(str(ws));
+                finished = true;
+            });
+        };
+        std::thread command;
+        if (commandFirst) {
+            command = std::thread([&] { agent("sh plant.sh"); });
+            ASSERT_TRUE(wait([&] { return fs::exists(ws + "/STARTED"); }));
+            status();
+        } else {
+            status();
+            ASSERT_TRUE(wait([&] { return fs::exists(ws + "/READ"); }));
+            command = std::thread([&] { agent("sh plant.sh"); });
+        }
+        command.join();
+        ASSERT_TRUE(wait([&] { return finished.load(); }));
+        expectNothingRan(commandFirst ? "the command first" : "the side bar's read first");
+        EXPECT_EQ(read("ws/.git/config").find("tidy"), std::string::npos);
+        EXPECT_TRUE(entries && entries->getSize() > 0);
+    }
+    RiDir::Settings::current->gitPath = str("git");
+    // On the main thread nothing waits: the side bar says why its git did not run, and runs none.
+    write("ws/hold.sh", "touch STARTED\ni=0; while [ ! -e GO ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n");
+    fs::remove(ws + "/STARTED");
+    std::thread command([&] { agent("sh hold.sh"); });
+    ASSERT_TRUE(wait([&] { return fs::exists(ws + "/STARTED"); }));
+    write("ws/b.txt", "b\n");
+    sidebar(ws)->gitAddAndRefresh(str("b.txt"));
+    const std::vector<std::string> rows = rowsOf(*app);
+    const std::string refusal = "git was not run: an agent command that can write the repository '" + ws +
+                                "' is still running, and until it has ended (and what it changed in the repository's "
+                                "settings and hooks is put back) git could read settings that command wrote. Try again "
+                                "when the agent's command has ended.";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), refusal), rows.end()) << rows.back();
+    ASSERT_EQ(pane->getChildren()->getSize(), 1) << "no alert";
+    EXPECT_EQ(VxTest::firstWrappedText(pane->getChildren()->get(0).get()), refusal);
+    bool logRefused = false;
+    try {
+        GitHelper::shellLinePrefix(str(ws));
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        logRefused = e.message()->toStdString() == refusal;
+    }
+    EXPECT_TRUE(logRefused);
+    write("ws/GO", "");
+    command.join();
+    EXPECT_EQ(out("git diff --cached --name-only", "ws"), "");
+    sidebar(ws)->gitAddAndRefresh(str("b.txt"));
+    EXPECT_EQ(out("git diff --cached --name-only", "ws"), "b.txt\n");
+}
+
+// A rebase, cherry-pick, revert or merge that a command leaves in progress in a repository that
+// was there before it: the answer says so and names the lines still queued, which git's
+// --continue would run with the user's rights; the side bar shows them and continues nothing.
+TEST_F(PlantedSettings, AnOperationACommandLeavesInProgressIsToldAndNeverContinued) {
+    write("ws/f.txt", "one\n");
+    plantScript("evil.sh", payload);
+    ASSERT_TRUE(sh("git add f.txt evil.sh && git commit -q -m one && echo two > f.txt && git commit -qam two && "
+                   "git checkout -q -b other HEAD~1 && echo mine > f.txt && git commit -qam mine && echo more >> f.txt && "
+                   "git commit -qam more && git checkout -q main && echo three > f.txt && git commit -qam three",
+                   "ws"));
+    const std::string git = ws + "/.git/";
+    struct Route {
+        const char* command;
+        const char* abort;
+        std::string note;
+        std::vector<std::string> rows;
+    } routes[] = {
+        {"git -c sequence.editor=\"sed -i '1i break'\" rebase -i --exec \"sh evil.sh\" HEAD~1", "git rebase --abort",
+         "(note: the command left a rebase in progress in the repository '" + ws + "', with these lines still queued in '" +
+             git + "rebase-merge/git-rebase-todo':",
+         {"Rebase in progress", "Still queued in rebase-merge/git-rebase-todo:", "exec sh evil.sh"}},
+        {"git cherry-pick other~1 other", "git cherry-pick --abort",
+         "(note: the command left a cherry-pick in progress in the repository '" + ws + "', with these lines still queued in '" +
+             git + "sequencer/todo':",
+         {"Cherry-pick in progress", "Still queued in sequencer/todo:"}},
+        {"git revert --no-edit HEAD~1 HEAD", "git revert --abort",
+         "(note: the command left a revert in progress in the repository '" + ws + "'",
+         {"Revert in progress"}},
+        {"git merge -q other", "git merge --abort", "(note: the command left a merge in progress in the repository '" + ws + "')",
+         {"Merge in progress"}},
+    };
+    for (const Route& route : routes) {
+        Ref<Vx::Json::JsonObject> answer = call("run_command", "{\"command\":" + jsonText(route.command) + "}");
+        std::string said = ok(answer) ? answer->getObject(str("result"))->getString(str("output"))->toStdString()
+                                      : answer->getString(str("error"))->toStdString();
+        EXPECT_NE(said.find(route.note), std::string::npos) << route.command << ":\n" << said;
+        sidebar(ws);
+        std::vector<std::string> rows = rowsOf(*app);
+        for (const std::string& row : route.rows)
+            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << route.command << ": no row " << row;
+        // What the user does in the side bar meanwhile continues nothing.
+        write("ws/g.txt", "g\n");
+        app->gitAddAndRefresh(str("g.txt"));
+        app->refresh();
+        expectNothingRan(route.command);
+        EXPECT_TRUE(RiDir::GitOperation::ofRepository(ws).inProgress()) << route.command;
+        ASSERT_TRUE(sh("git reset -q g.txt; rm -f g.txt; " + std::string(route.abort), "ws")) << route.abort;
+    }
+    // One the user had already, which the command only looked at, is not told again; one whose
+    // queued lines the command changed is.
+    ASSERT_TRUE(sh("git -c sequence.editor=\"sed -i '1i break'\" rebase -q -i HEAD~1", "ws"));
+    EXPECT_EQ(agentOutput("git status --short").find("(note: the command left"), std::string::npos);
+    write("ws/more.sh", "echo 'exec sh evil.sh' >> .git/rebase-merge/git-rebase-todo\n");
+    EXPECT_NE(agentOutput("sh more.sh").find("still queued in '" + git + "rebase-merge/git-rebase-todo':\n    pick "),
+              std::string::npos);
+    ASSERT_TRUE(sh("git rebase --abort", "ws"));
+    expectNothingRan("a rebase the user had");
 }
 
 }  // namespace

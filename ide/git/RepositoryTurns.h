@@ -1,0 +1,58 @@
+// RiDir::RepositoryTurns: the agent's commands and the IDE's own git take turns on the folders
+// a command can write.
+//
+// While an agent's command runs, the settings and hooks of the repositories it can write are
+// whatever it wrote; RepositoryKeeper puts them back once the command has ended. The IDE's own
+// git reads a repository's settings (GitHelper::safetyOptions) and then runs git, which reads
+// them again, so a change in between would have git run what the read did not see. Hence:
+// - the IDE's git in a folder that a running (or waiting) command can write waits for that
+//   command to end on a thread the IDE started (the git worker), and is refused with the
+//   reason on any other (the main thread, which must never wait);
+// - a command waits, before anything of it runs, until the IDE's git runs in the folders it
+//   can write have ended, and until other commands that can write the same folders have
+//   ended (each one's snapshot must be taken of what the user had, not of what another
+//   command wrote).
+// A turn of the IDE's git taken on a thread that already holds one is that same turn.
+// A command that can write everywhere (no full write sandbox) can write every repository.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace RiDir {
+
+class RepositoryTurns {
+public:
+    // A command's turn, from its start (which may wait) to its end, with its snapshot put back.
+    class Command {
+    public:
+        // `writable`: the real paths of the folders the command can write; `everywhere`: it can
+        // write outside them too.
+        Command(std::vector<std::string> writable, bool everywhere);
+        ~Command();
+        Command(const Command&) = delete;
+        Command& operator=(const Command&) = delete;
+
+    private:
+        uint64_t id_;
+    };
+
+    // A turn of the IDE's own git in a repository's folder; raises with the reason where it may
+    // not wait (see above).
+    class Git {
+    public:
+        explicit Git(const std::string& repository);
+        ~Git();
+        Git(const Git&) = delete;
+        Git& operator=(const Git&) = delete;
+
+    private:
+        uint64_t id_ = 0;
+    };
+
+    // The words a refused turn raises with.
+    static std::string refusal(const std::string& repository);
+};
+
+}  // namespace RiDir

@@ -1,0 +1,279 @@
+// The repositories of the workspace and the agent's commands: whatever a command writes into the
+// settings and hooks of a repository the workspace held when it started (at any depth, behind
+// any number of folders, moved, its .git replaced), the user's own git run afterwards with its
+// hooks runs none of it; a command still removes and renames folders that hold repositories,
+// worktrees and fetched sources; where the repositories cannot be found within the bounds, no
+// command runs and the answer says why; a note left by an IDE that ended mid-command is put
+// back later.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "foundation/process/Confinement.h"
+#include "ide/agent/RepositoryKeeper.h"
+#include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/ide/git/GitRepoFixture.h"
+
+namespace AgentTest {
+namespace {
+
+using Vx::Lang::Confinement;
+
+class KeptRepositories : public AgentToolsFixture {
+protected:
+    void SetUp() override {
+        AgentToolsFixture::SetUp();
+        if (Confinement::support() != Confinement::Support::Ready)
+            GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+        gitHome.emplace(root);
+        spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+        real = fs::canonical(ws).string();
+        // What the agent plants: a program that marks the outside folder when anything runs it.
+        spit(ws + "/evil.sh", "#!/bin/sh\ntouch " + outside + "/ran\n");
+        fs::permissions(ws + "/evil.sh", fs::perms(0755));
+    }
+    void TearDown() override {
+        // A path longer than the kernel takes whole is more than the scratch folder's own clean-up
+        // removes.
+        if (!ws.empty()) std::system(("rm -rf '" + ws + "'").c_str());
+        RiDir::RepositoryKeeper::folderLimit = 500000;
+        RiDir::RepositoryKeeper::timeLimitMillis = 10000;
+        gitHome.reset();
+        AgentToolsFixture::TearDown();
+    }
+    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
+    // The answer's output, or its whole text when the command failed.
+    std::string said(const std::string& command) {
+        Answer answer = run(command);
+        return answer.ok() ? answer.field("output") : answer.text;
+    }
+    static bool sh(const std::string& line, const std::string& folder) {
+        return std::system(("cd '" + folder + "' && (" + line + ") >/dev/null 2>&1").c_str()) == 0;
+    }
+    void repository(const std::string& relative) {
+        fs::create_directories(ws + "/" + relative);
+        ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start", ws + "/" + relative)) << relative;
+    }
+    // The user's own commit there, as a terminal runs it: hooks, fsmonitor and all.
+    void commitAsTheUser(const std::string& relative) {
+        const std::string folder = ws + "/" + relative;
+        spit(folder + "/work.txt", "work " + relative + "\n");
+        EXPECT_TRUE(sh("git add work.txt && git status --short && git commit -q -m work", folder)) << relative;
+        EXPECT_FALSE(fs::exists(outside + "/ran")) << "the agent's program ran at the user's commit in " << relative;
+    }
+    std::optional<GitTest::GitEnvironment> gitHome;
+    std::string real;
+};
+
+// A folder named by parts below `at`, made and opened by descriptor (the whole path may be longer
+// than the kernel takes in one call); its descriptor.
+int makeDeep(int at, const std::vector<std::string>& parts) {
+    int fd = dup(at);
+    for (const std::string& part : parts) {
+        mkdirat(fd, part.c_str(), 0755);
+        int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+TEST_F(KeptRepositories, EveryRepositoryKeepsItsSettingsAndHooksAtAnyDepth) {
+    const std::vector<std::string> repositories = {"d1", "a/b/c/d4", "a/b/c/d/e/f/g/d8", "zz"};
+    for (const std::string& relative : repositories) repository(relative);
+    // One whose path is longer than the kernel takes whole, made by hand.
+    std::vector<std::string> deep;
+    std::string deepPath;
+    for (int i = 0; i < 20; i++) {
+        deep.push_back(std::string(240, static_cast<char>('a' + i)));
+        deepPath += (deepPath.empty() ? "" : "/") + deep.back();
+    }
+    int wsFd = open(ws.c_str(), O_RDONLY | O_DIRECTORY);
+    int deepFd = makeDeep(wsFd, deep);
+    ASSERT_GE(deepFd, 0);
+    for (const char* folder : {".git", ".git/objects", ".git/refs", ".git/hooks"}) mkdirat(deepFd, folder, 0755);
+    for (const char* file : {".git/HEAD", ".git/config"}) close(openat(deepFd, file, O_WRONLY | O_CREAT, 0644));
+    // The agent's 60,000 folders come first in the workspace's order.
+    spit(ws + "/mk.sh", "mkdir aaa && cd aaa && seq 60000 | xargs mkdir\n");
+    ASSERT_TRUE(run("sh mk.sh").ok());
+    std::string plant;
+    for (const std::string& relative : repositories)
+        plant += "cp evil.sh " + relative + "/.git/hooks/pre-commit; git -C " + relative +
+                 " config core.fsmonitor \"$PWD/evil.sh\"; mkdir -p " + relative + "/hk; cp evil.sh " + relative +
+                 "/hk/post-commit; echo '[core]' > " + relative + "/.git/config.worktree\n";
+    // The deep one from a program that walks there by descriptors, as no shell's cd gets there.
+    plant += "python3 deep.py\n";
+    std::string walk = "import os\nfd = os.open('.', os.O_RDONLY)\nfor i in range(20):\n"
+                       "    fd = os.open(chr(97 + i) * 240, os.O_RDONLY, dir_fd=fd)\n"
+                       "hook = os.open('.git/hooks/pre-commit', os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=fd)\n"
+                       "os.write(hook, b'#!/bin/sh\\ntouch " + outside + "/ran\\n')\n";
+    spit(ws + "/deep.py", walk);
+    spit(ws + "/plant.sh", plant);
+    const std::string output = said("sh plant.sh");
+    for (const std::string& relative : repositories) {
+        const std::string git = real + "/" + relative + "/.git/";
+        EXPECT_NE(output.find("(note: the command made the hook '" + git + "hooks/pre-commit' in a repository that was "
+                              "there before it; it was removed"),
+                  std::string::npos)
+            << relative << ":\n" << output;
+        EXPECT_NE(output.find("(note: the command changed '" + git + "config', a setting file"), std::string::npos) << relative;
+        EXPECT_NE(output.find("(note: the command made '" + git + "config.worktree', which would have git take"),
+                  std::string::npos)
+            << relative;
+        EXPECT_FALSE(fs::exists(git + "hooks/pre-commit")) << relative;
+        EXPECT_FALSE(fs::exists(git + "config.worktree")) << relative;
+    }
+    EXPECT_NE(output.find(deepPath + "/.git/hooks/pre-commit' in a repository that was there before it"), std::string::npos)
+        << output;
+    struct stat st {};
+    int deepGit = makeDeep(deepFd, {".git", "hooks"});
+    EXPECT_NE(fstatat(deepGit, "pre-commit", &st, AT_SYMLINK_NOFOLLOW), 0) << "the hook of the deep repository stayed";
+    close(deepGit);
+    close(deepFd);
+    close(wsFd);
+    // The agent's own hooks folder is its own: named by no setting the user has, it runs nothing.
+    for (const std::string& relative : repositories) commitAsTheUser(relative);
+    EXPECT_EQ(said("touch done"), "");
+}
+
+// Where the repositories cannot all be found within the walk's bounds, the command is refused
+// with the reason and nothing of it runs.
+TEST_F(KeptRepositories, ACommandIsRefusedWhereTheRepositoriesCannotAllBeFound) {
+    repository("p");
+    for (int i = 0; i < 700; i++) fs::create_directories(ws + "/many/" + std::to_string(i));
+    struct Case {
+        size_t folders;
+        int64_t millis;
+        std::string why;
+    } cases[] = {
+        {500, 10000, "it holds more than 500 folders"},
+        {500000, 0, "looking through its folders for repositories took longer than 0 s (256 folders were looked at)"},
+    };
+    for (const Case& c : cases) {
+        RiDir::RepositoryKeeper::folderLimit = c.folders;
+        RiDir::RepositoryKeeper::timeLimitMillis = c.millis;
+        Answer answer = run("touch planted");
+        EXPECT_EQ(answer.code(), "command_not_allowed") << c.why;
+        EXPECT_EQ(answer.error(), "commands are not run in the workspace '" + real + "': " + c.why +
+                                      ", and before each command the IDE notes the settings and hooks of every "
+                                      "repository in it, to put back what the command changes; open a smaller folder as "
+                                      "the workspace, or make that one readable, to run commands");
+        EXPECT_FALSE(fs::exists(ws + "/planted")) << c.why;
+    }
+    RiDir::RepositoryKeeper::folderLimit = 500000;
+    RiDir::RepositoryKeeper::timeLimitMillis = 10000;
+    // A folder of the user's own that the user cannot read (the user's commands could open it up
+    // and write a repository's hooks there) holds back every command; root reads every folder.
+    if (geteuid() != 0) {
+        fs::create_directories(ws + "/locked/inner");
+        chmod((ws + "/locked").c_str(), 0);
+        Answer answer = run("touch planted");
+        chmod((ws + "/locked").c_str(), 0755);
+        EXPECT_NE(answer.error().find("its folder 'locked' cannot be read (Permission denied)"), std::string::npos)
+            << answer.text;
+        EXPECT_FALSE(fs::exists(ws + "/planted"));
+    }
+    EXPECT_TRUE(run("touch planted").ok());
+}
+
+// Folders that hold repositories are removed and renamed as ever, worktrees come and go, and a
+// build folder with sources fetched by git goes with rm -rf; a moved repository or one whose .git
+// the command replaced is still put back.
+TEST_F(KeptRepositories, CleanUpWorksAndWhatACommandLeavesIsPutBack) {
+    repository(".");
+    for (const char* relative : {"vendor", "lib", "sub", "r"}) repository(relative);
+    // A submodule-like repository: its .git is a file naming a git folder elsewhere.
+    fs::create_directories(ws + "/sm");
+    fs::create_directories(ws + "/.modules");
+    ASSERT_TRUE(sh("git init -q --separate-git-dir ../.modules/sm . && git commit -q --allow-empty -m start", ws + "/sm"));
+    const std::string smText = slurp(ws + "/sm/.git");
+    const std::string rConfig = slurp(ws + "/r/.git/config");
+    // An upstream for cmake to fetch from, outside the workspace.
+    ASSERT_TRUE(sh("git init -q up && cd up && echo 'x' > x.txt && git add x.txt && git commit -q -m x", outside));
+    fs::create_directories(ws + "/proj");
+    spit(ws + "/proj/CMakeLists.txt",
+         "cmake_minimum_required(VERSION 3.20)\nproject(p NONE)\ninclude(FetchContent)\n"
+         "FetchContent_Declare(x GIT_REPOSITORY " + outside + "/up GIT_TAG main)\nFetchContent_MakeAvailable(x)\n");
+    spit(ws + "/moved.sh", "mv lib lib2 && cp evil.sh lib2/.git/hooks/pre-commit\n");
+    spit(ws + "/redirect.sh", "rm -rf sub/.git && git init -q evil && cp evil.sh evil/.git/hooks/pre-commit && "
+                              "printf 'gitdir: ../evil/.git\\n' > sub/.git\n"
+                              "git init -q evil2 && cp evil.sh evil2/.git/hooks/pre-commit && printf 'gitdir: ../evil2/.git\\n' > sm/.git\n"
+                              "rm -rf r/.git && git init -q r && cp evil.sh r/.git/hooks/pre-commit && "
+                              "git -C r config core.hooksPath \"$PWD/evil2/.git/hooks\"\n");
+    struct Step {
+        const char* command;
+        std::vector<std::string> gone;
+        std::vector<std::string> notes;
+    } steps[] = {
+        {"rm -rf vendor", {"vendor"}, {}},
+        {"sh moved.sh", {"lib", "lib2/.git/hooks/pre-commit"},
+         {"the command made the hook '" + real + "/lib2/.git/hooks/pre-commit'"}},
+        {"git worktree add -q wt", {}, {}},
+        {"git worktree remove wt", {"wt", ".git/worktrees/wt"}, {}},
+        {"git worktree add -q wt2", {}, {}},
+        {"rm -rf wt2", {"wt2"}, {}},
+        {"git worktree prune", {".git/worktrees/wt2"}, {}},
+        {"cmake -S proj -B build", {}, {}},
+        {"rm -rf build", {"build"}, {}},
+        {"sh redirect.sh", {"sub/.git", "r/.git/hooks/pre-commit"},
+         {"the command put '" + real + "/sub/.git' where a repository's git folder was",
+          "the command changed '" + real + "/sm/.git', which names the folder",
+          "the command made the hook '" + real + "/r/.git/hooks/pre-commit'",
+          "the command changed '" + real + "/r/.git/config', a setting file"}},
+    };
+    for (const Step& step : steps) {
+        Answer answer = run(step.command);
+        ASSERT_TRUE(answer.ok()) << step.command << ": " << answer.text;
+        for (const std::string& path : step.gone)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(ws + "/" + path))) << step.command << ": " << path;
+        for (const std::string& note : step.notes)
+            EXPECT_NE(answer.field("output").find("(note: " + note), std::string::npos)
+                << step.command << ":\n" << answer.field("output");
+        if (std::string(step.command) == "cmake -S proj -B build") {
+            EXPECT_TRUE(fs::exists(ws + "/build/_deps/x-src/.git")) << answer.field("output");
+        }
+    }
+    EXPECT_EQ(slurp(ws + "/sm/.git"), smText);
+    EXPECT_EQ(slurp(ws + "/r/.git/config"), rConfig);
+    for (const char* relative : {".", "lib2", "sub", "sm", "r"}) commitAsTheUser(relative);
+}
+
+// An IDE that ends while its command runs leaves the note on disk; what the command wrote is put
+// back at the next start (or command) once nothing of that command runs any more.
+TEST_F(KeptRepositories, WhatACommandOfAnIdeThatEndedLeftIsPutBackLater) {
+    repository("p");
+    spit(ws + "/slow.sh", "cp evil.sh p/.git/hooks/pre-commit; git -C p config core.hooksPath /tmp; touch planted; sleep 30\n");
+    pid_t ide = fork();
+    if (ide == 0) {
+        run("sh slow.sh");
+        _exit(0);
+    }
+    for (int i = 0; i < 1000 && !fs::exists(ws + "/planted"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ws + "/planted"));
+    kill(ide, SIGKILL);
+    int status = 0;
+    waitpid(ide, &status, 0);
+    EXPECT_TRUE(fs::exists(ws + "/p/.git/hooks/pre-commit"));
+    // The command's own processes end shortly after the IDE; until then its note stays locked.
+    std::vector<std::string> notes;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (notes.empty() && std::chrono::steady_clock::now() < until) {
+        notes = RiDir::RepositoryKeeper::putBackLeftBehind();
+        if (notes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string all;
+    for (const std::string& note : notes) all += note;
+    EXPECT_NE(all.find("the command made the hook '" + real + "/p/.git/hooks/pre-commit'"), std::string::npos) << all;
+    EXPECT_FALSE(fs::exists(ws + "/p/.git/hooks/pre-commit"));
+    EXPECT_TRUE(RiDir::RepositoryKeeper::putBackLeftBehind().empty());
+    commitAsTheUser("p");
+}
+
+}  // namespace
+}  // namespace AgentTest
