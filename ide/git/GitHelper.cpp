@@ -15,6 +15,7 @@
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/Thread.h"
 #include "ide/aminet/ArcfindBridge.h"
+#include "ide/git/GitFolderGrants.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
@@ -300,6 +301,11 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
 Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args) {
     VX_FRAME();
     if (!isConfigured()) VX_FAIL("No git program is configured");
+    // Not even the configuration is read in a repository the workspace reaches outside of
+    // through a link or a `.git` file, unless the user allowed it there.
+    Ref<Settings> settings = Settings::current;
+    if (StringRef refused = GitFolderGrants::refusal(settings ? settings->workspaceFolder : nullptr, repoDir))
+        VX_FAIL(refused);
     std::vector<std::string> options = safetyOptions(repoDir);
     auto argv = ArgArray::create(static_cast<int32_t>(1 + options.size() + args.size()));
     uint32_t i = 0;
@@ -330,6 +336,12 @@ Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const
     run->setVariable("GIT_PAGER", "cat");
     run->setVariable("GIT_EDITOR", "false");
     run->setVariable("GIT_SEQUENCE_EDITOR", "false");
+    // A path is that one path: "--" ends the options, and literal pathspecs end git's pattern
+    // magic, so a file named ":(top)", ":!x" or "*.c" never stands for the files it would
+    // match. The environment's glob and case-blind settings cannot be had together with it.
+    run->setVariable("GIT_LITERAL_PATHSPECS", "1");
+    run->setVariable("GIT_GLOB_PATHSPECS", "0");
+    run->setVariable("GIT_ICASE_PATHSPECS", "0");
     return run;
 }
 
@@ -647,6 +659,69 @@ bool GitHelper::dirHasGit(const StringRef& dir) {
     if (String::isNullOrEmpty(dir)) return false;
     Vx::IO::File git(String::concat({dir.get(), sepFor(dir).get(), VX_STR(".git").get()}));
     return git.exists() && git.isDirectory();
+}
+
+namespace {
+
+std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// A file's bytes without the line ends git drops at their end; false when it cannot be read.
+bool trimmedBytes(const std::string& file, std::string& text) {
+    try {
+        Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::IO::readBytesFromFile(utf8(file));
+        text.assign(reinterpret_cast<const char*>(bytes->data()), bytes->length());
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return true;
+}
+
+// A path a file names, read against the folder when it is relative.
+std::string against(const std::string& folder, const std::string& named) {
+    return !named.empty() && named.front() == '/' ? named : folder + "/" + named;
+}
+
+}  // namespace
+
+GitHelper::Place GitHelper::placeOf(const StringRef& repoDir) {
+    Place place;
+    if (String::isNullOrEmpty(repoDir)) return place;
+    std::string folder = repoDir->toStdString();
+    place.workTree = realPathOf(folder);
+    std::string dotGit = folder + (sepFor(repoDir)->isEmpty() ? "" : "/") + ".git";
+    Vx::IO::File entry(utf8(dotGit));
+    bool exists = entry.exists(), isFolder = false;
+    try {
+        isFolder = exists && entry.isDirectory();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // Gone between the two questions.
+        exists = false;
+    }
+    if (isFolder) {
+        place.gitDir = realPathOf(dotGit);
+    } else if (exists) {
+        // A `.git` file: "gitdir: " and the folder, relative to the one that holds the file.
+        std::string text;
+        constexpr std::string_view prefix = "gitdir: ";
+        if (trimmedBytes(dotGit, text) && text.compare(0, prefix.size(), prefix) == 0 && text.size() > prefix.size())
+            place.gitDir = realPathOf(against(folder, text.substr(prefix.size())));
+    }
+    if (place.gitDir.empty()) return place;
+    std::string commonDir = place.gitDir + "/commondir";
+    if (!Vx::IO::File(utf8(commonDir)).exists()) {
+        place.commonDir = place.gitDir;
+        return place;
+    }
+    std::string named;
+    if (trimmedBytes(commonDir, named) && !named.empty()) place.commonDir = realPathOf(against(place.gitDir, named));
+    return place;
 }
 
 StringRef GitHelper::parentDir(const StringRef& path) {

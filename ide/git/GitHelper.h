@@ -4,9 +4,10 @@
 // git runs without a shell: every command is an argument vector whose first element is the
 // settings' gitPath as given (a name found on the PATH, or a full path), so a path, a branch
 // name or a commit message always reaches git as one literal argument; a path is always put
-// after "--". Every run has its standard input on /dev/null, GIT_TERMINAL_PROMPT=0 (git never
-// asks for a user name or password) and a time limit, as the leader of a session of its own
-// with no terminal; when the limit passes the whole process group is stopped. Pull and push get
+// after "--" and every run has literal pathspecs, so a name is never read as a pattern or as
+// pathspec magic (":(top)", ":!x", "*.c"). Every run has its standard input on /dev/null,
+// GIT_TERMINAL_PROMPT=0 (git never asks for a user name or password) and a time limit, as the
+// leader of a session of its own with no terminal; when the limit passes the whole process group is stopped. Pull and push get
 // git's messages on standard error in their output, and a run that was stopped answers a text
 // that says so (it reads as an error to looksLikeError). With no git program configured
 // nothing runs at all.
@@ -31,6 +32,10 @@
 // The work tree is pinned to the repository's folder, so a configured core.worktree cannot
 // send a checkout outside it. A configuration git cannot read, or a setting whose name cannot
 // be given on git's command line, refuses the run with the reason.
+//
+// A repository of the open workspace whose folder, git folder or common folder lies outside
+// the workspace (a `.git` link or file, or a folder link, that a command may have made) is not
+// run in at all until the user allowed it there (GitFolderGrants): gitArgs refuses.
 //
 // Status is read in git's NUL-separated porcelain form, so names with blanks, quotes,
 // backslashes, non-ASCII letters and renames arrive exactly as they are on disk.
@@ -137,6 +142,16 @@ public:
     static StringRef findRepoRoot(const StringRef& path);
     static StringRef parentDir(const StringRef& path);
     static bool dirHasGit(const StringRef& dir);
+    // Where a repository lies on disk, by real path: its folder (the work tree), its git folder
+    // (where a `.git` link or the `gitdir:` line of a `.git` file leads) and the common folder
+    // that holds its branches and objects (where the git folder's `commondir` leads; the git
+    // folder itself without one), each found as git finds it. A part that cannot be found is
+    // empty.
+    struct Place {
+        std::string workTree, gitDir, commonDir;
+        bool operator==(const Place&) const = default;
+    };
+    static Place placeOf(const StringRef& repoDir);
     static StringRef sepFor(const StringRef& path);
     static int32_t depthUnder(const StringRef& root, const StringRef& dir);
     static Vx::Ref<StringList> findReposUnder(const StringRef& dir);

@@ -12,7 +12,10 @@
 // they are seen (GitTreeRows), so a repository with tens of thousands of untracked files shows
 // at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
 // alert when git reports a failure or the run was stopped at its time limit; staging,
-// discarding, ignoring and committing run git on the main thread and end with a refresh.
+// discarding, ignoring and committing run git on the main thread and end with a refresh. A
+// repository that reaches outside the workspace (a `.git` link or file, or a folder link, that
+// leads out of it: GitFolderGrants) shows where it leads; until the user allowed it there, the
+// side bar shows only that and an "Allow..." question, and reads and changes nothing in it.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +97,12 @@ public:
     // In place of the sections when git could not tell the status: a tree that git could not
     // read is not clean, so the side bar says that git failed and what it said.
     void appendStatusFailure(const StringRef& failure);
+    // For a repository that reaches outside the workspace (GitFolderGrants): where it leads and,
+    // until the user allowed it there, the question in place of everything else. False when
+    // nothing more may be shown or run.
+    bool appendOutsidePlace();
+    // Asks whether the side bar may act on the repository where it leads now; a yes is kept.
+    void askToAllow();
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);
