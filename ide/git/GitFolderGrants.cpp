@@ -3,6 +3,7 @@
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValue.h"
@@ -26,12 +27,26 @@ std::string* partOf(GitHelper::Place& place, int i) {
     return i == 0 ? &place.workTree : i == 1 ? &place.gitDir : &place.commonDir;
 }
 
-// Whether the real path lies in the real folder (or is it).
-bool within(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty()) return false;
-    if (path == folder || folder == "/") return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+using WayOut = GitHelper::WayOut;
+const char* const wayKinds[] = {"link", "alternate", "unlooked"};
+
+// A way out in words.
+std::string wayInWords(const WayOut& way) {
+    switch (way.kind) {
+        case WayOut::Kind::Link:
+            return way.to.empty() ? "where the link " + way.at + " leads cannot be told"
+                                  : way.at + " leads to " + way.to;
+        case WayOut::Kind::Alternate:
+            return way.to.empty() ? way.at + " names an object folder that cannot be told"
+                                  : way.at + " names the object folder " + way.to;
+        case WayOut::Kind::Unlooked:
+            break;
+    }
+    return way.at + " holds more folders than are looked through";
 }
+
+// So many ways out are told by the first few.
+constexpr size_t waysTold = 3;
 
 // Whether the repository folder is the workspace or lies below it, as the registry names them.
 bool belongsToWorkspace(const std::string& workspace, const std::string& repo) {
@@ -40,6 +55,26 @@ bool belongsToWorkspace(const std::string& workspace, const std::string& repo) {
     bool separated = workspace.back() == '/' || workspace.back() == ':';
     return repo.size() > workspace.size() && repo.compare(0, workspace.size(), workspace) == 0 &&
            (separated || repo[workspace.size()] == '/');
+}
+
+// A stored way out; false when it is not one.
+bool readWay(const Ref<Vx::Json::JsonValue>& value, std::vector<WayOut>& ways) {
+    if (!value || !value->isObject()) return false;
+    Ref<JsonObject> fields = value->asObject();
+    std::string text[3];
+    const char* const keys[] = {"kind", "at", "to"};
+    for (int k = 0; k < 3; k++) {
+        Ref<String> key = String::fromUtf8(keys[k]);
+        Ref<Vx::Json::JsonValue> field = fields->has(key) ? fields->getValue(key) : nullptr;
+        if (!field || !field->isString()) return false;
+        text[k] = field->asString()->toStdString();
+    }
+    for (int kind = 0; kind < 3; kind++)
+        if (text[0] == wayKinds[kind]) {
+            ways.push_back({static_cast<WayOut::Kind>(kind), text[1], text[2]});
+            return true;
+        }
+    return false;
 }
 
 std::string realWorkspace(const StringRef& workspace) {
@@ -62,17 +97,21 @@ std::vector<std::string> GitFolderGrants::outsideParts(const StringRef& workspac
     if (String::isNullOrEmpty(workspace) || String::isNullOrEmpty(repoDir) ||
         !belongsToWorkspace(workspace->toStdString(), repoDir->toStdString()))
         return parts;
-    place = GitHelper::placeOf(repoDir);
+    std::string folder = realWorkspace(workspace);
+    place = GitHelper::placeOf(repoDir, folder);
     // A folder that is not there runs no git at all.
     if (place.workTree.empty()) return parts;
-    std::string folder = realWorkspace(workspace);
-    if (!within(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
-    if (!within(place.gitDir, folder))
+    if (!GitHelper::isWithin(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
+    if (!GitHelper::isWithin(place.gitDir, folder))
         parts.push_back(place.gitDir.empty() ? "where its git folder lies cannot be read"
                                              : "its git folder is " + place.gitDir);
-    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !within(place.commonDir, folder))
+    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !GitHelper::isWithin(place.commonDir, folder))
         parts.push_back(place.commonDir.empty() ? "where its branches and objects are kept cannot be read"
                                                 : "its branches and objects are kept in " + place.commonDir);
+    for (size_t i = 0; i < place.ways.size() && i < waysTold; i++) parts.push_back(wayInWords(place.ways[i]));
+    if (place.ways.size() > waysTold)
+        parts.push_back("and " + std::to_string(place.ways.size() - waysTold) +
+                        " more links or alternates that lead out");
     return parts;
 }
 
@@ -114,6 +153,14 @@ GitFolderGrants::Grants& GitFolderGrants::loaded() {
                         *partOf(place, k) = value->asString()->toStdString();
                     else
                         whole = false;
+                }
+                Ref<String> waysKey = VX_STR("ways");
+                Ref<Vx::Json::JsonValue> ways = fields->has(waysKey) ? fields->getValue(waysKey) : nullptr;
+                if (ways && ways->isArray()) {
+                    Ref<Vx::Json::JsonArray> list = ways->asArray();
+                    for (int32_t w = 0; w < list->size() && whole; w++) whole = readWay(list->getValue(w), place.ways);
+                } else if (ways) {
+                    whole = false;
                 }
                 if (whole) grants[names->get(i)->toStdString()][folders->get(j)->toStdString()] = place;
             }
@@ -159,6 +206,15 @@ void GitFolderGrants::allow(const StringRef& workspace, const StringRef& repoDir
             auto fields = make<JsonObject>();
             Place copy = allowed;
             for (int k = 0; k < 3; k++) fields->putString(String::fromUtf8(placeKeys[k]), String::fromUtf8(*partOf(copy, k)));
+            auto ways = make<Vx::Json::JsonArray>();
+            for (const WayOut& way : allowed.ways) {
+                auto entry = make<JsonObject>();
+                entry->putString(VX_STR("kind"), String::fromUtf8(wayKinds[static_cast<int>(way.kind)]));
+                entry->putString(VX_STR("at"), String::fromUtf8(way.at));
+                entry->putString(VX_STR("to"), String::fromUtf8(way.to));
+                ways->addObject(entry);
+            }
+            fields->putArray(VX_STR("ways"), ways);
             byRepo->putObject(String::fromUtf8(repo), fields);
         }
         top->putObject(String::fromUtf8(workspaceKey), byRepo);

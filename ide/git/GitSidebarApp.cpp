@@ -404,8 +404,8 @@ void GitSidebarApp::askToAllow() {
     }
     StringRef question = sidebarText(
         "'" + repoDisplay(repo)->toStdString() + "' reaches outside the workspace: " + GitFolderGrants::describe(parts) +
-        ". A link or a .git file in the workspace leads there, and a command may have made it. Let the Git side bar "
-        "read and change that repository for this workspace?");
+        ". A link, a .git file or a file of its git folder in the workspace leads there, and a command may have made "
+        "it. Let the Git side bar read and change that repository for this workspace?");
     Ref<GitSidebarApp> self(this);
     // What is allowed is the place the user was shown: one that leads elsewhere by the time of
     // the answer is asked about again.

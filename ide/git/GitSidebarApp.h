@@ -13,9 +13,10 @@
 // at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
 // alert when git reports a failure or the run was stopped at its time limit; staging,
 // discarding, ignoring and committing run git on the main thread and end with a refresh. A
-// repository that reaches outside the workspace (a `.git` link or file, or a folder link, that
-// leads out of it: GitFolderGrants) shows where it leads; until the user allowed it there, the
-// side bar shows only that and an "Allow..." question, and reads and changes nothing in it.
+// repository that reaches outside the workspace (a `.git` link or file, a folder link, or a
+// link or alternates in its git folder, that leads out of it: GitFolderGrants) shows where it
+// leads; until the user allowed it there, the side bar shows only that and an "Allow..."
+// question, and reads and changes nothing in it.
 #pragma once
 
 #include <cstdint>

@@ -327,5 +327,92 @@ TEST_F(SidebarInTheWindow, ARepositoryLinkedOutsideIsAskedAboutBeforeTheSideBarA
     EXPECT_EQ(changedSince(other, at("outside/other")), std::vector<std::string>{});
 }
 
+// The user has "sub", a clone of a repository outside the workspace, with work staged and a
+// message typed; then the agent's command makes one entry of sub's git folder a link to the
+// outside repository's. The Commit the user clicks next, the status, and a row's "+" from before
+// leave the outside repository as it was, byte for byte; the side bar shows where the link leads
+// and acts there only once the user allows it. A repository with nothing linked is not asked about.
+TEST_F(SidebarInTheWindow, AGitFolderThatLinksOutsideIsAskedAboutBeforeTheSideBarActs) {
+    // The outside repository with a packed branch and a loose one, and sub cloned from it.
+    auto makeBoth = [this]() {
+        return sh("rm -rf outside ws/sub && mkdir -p outside/proj && cd outside/proj && git init -q . && "
+                  "printf 'kept\\n' > keep.txt && git add keep.txt && git commit -qm first && git branch other && "
+                  "git pack-refs --all && git commit -q --allow-empty -m second && cd ../../ws && git clone -q ../outside/proj sub",
+                  ".");
+    };
+    put("config/ai-agents.json",
+        R"({"allowAllCommands":false,"allowedCommands":[{"command":"mkdir"},{"command":"ln"},{"command":"rm"}]})");
+    RiDir::CommandPath::forcedPlatform = str("linux-x64");
+    openWorkspace();
+    ASSERT_TRUE(makeBoth());
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace() + "/sub");
+    auto agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+    const std::string git = at("outside/proj/.git");
+    struct Route {
+        std::string entry, target;  // the entry of sub/.git and where the agent's link leads; "" for none
+    } routes[] = {
+        {"", ""},
+        {"refs", git + "/refs"},
+        {"refs/heads", git + "/refs/heads"},
+        {"objects", git + "/objects"},
+        {"logs", git + "/logs"},
+        {"index", git + "/index"},
+        {"packed-refs", git + "/packed-refs"},
+        // The one form of a HEAD link git takes: it begins with "refs/".
+        {"HEAD", "refs/../../../../outside/proj/.git/HEAD"},
+    };
+    for (const Route& route : routes) {
+        const std::string name = route.entry.empty() ? "nothing linked" : route.entry;
+        ASSERT_TRUE(makeBoth()) << name;
+        put("ws/sub/work.txt", "the user's\n");
+        sidebar().refresh();
+        waitForTheSidebar();
+        clickRowButton("work.txt", false);
+        waitForTheSidebar();
+        ASSERT_TRUE(sidebar().commitMessageField) << name;
+        click(sidebar().commitMessageField);
+        type("mine");
+
+        std::vector<std::string> commands = {"mkdir -p notes"};
+        if (!route.entry.empty())
+            commands = {"rm -rf sub/.git/" + route.entry, "ln -s " + route.target + " sub/.git/" + route.entry};
+        for (const std::string& command : commands) {
+            auto call = make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str("run_command"),
+                                                                 str("{\"command\":\"" + command + "\"}"));
+            std::string answer(agent->execute(call)->view());
+            ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << command << answer;
+        }
+        std::map<std::string, std::string> before = filesBeneath(at("outside"));
+
+        press("Commit");
+        waitForTheSidebar();
+        if (route.entry.empty()) {
+            EXPECT_EQ(question(), "") << name;
+            EXPECT_EQ(out("git log -1 --format=%s", "ws/sub"), "mine\n");
+            EXPECT_EQ(notices(), "");
+            EXPECT_EQ(changedSince(before, at("outside")), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_NE(question().find("Commit failed: git was not run"), std::string::npos) << name << question();
+        press("OK");
+        const std::string way = at("ws/sub/.git/" + route.entry) + " leads to " + git + "/" + route.entry;
+        EXPECT_NE(notices().find("Outside the workspace: " + way + "."), std::string::npos) << name << notices();
+        EXPECT_FALSE(rowNamed("work.txt")) << name;
+        // The status read again, and a row's "+" from before, refuse as well.
+        sidebar().refresh();
+        waitForTheSidebar();
+        sidebar().gitAddAndRefresh(str("work.txt"));
+        waitForTheSidebar();
+        EXPECT_EQ(changedSince(before, at("outside")), std::vector<std::string>{}) << name;
+
+        press("Allow...");
+        EXPECT_NE(question().find("'sub' reaches outside the workspace: " + way), std::string::npos) << name << question();
+        press("Allow");
+        waitForTheSidebar();
+        EXPECT_TRUE(rowNamed("work.txt")) << name;
+    }
+}
+
 }  // namespace
 }  // namespace GitSidebarInTheWindowTests
