@@ -1,11 +1,15 @@
 #include "ide/git/GitHelper.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 
 #include "foundation/io/AtomicFileWriter.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
+#include "foundation/io/FolderEntry.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Runtime.h"
@@ -16,6 +20,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/git/RepositoryTurns.h"
+#include "ide/git/GitFolderGrants.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
@@ -304,6 +309,11 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
 Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args) {
     VX_FRAME();
     if (!isConfigured()) VX_FAIL("No git program is configured");
+    // Not even the configuration is read in a repository the workspace reaches outside of
+    // through a link or a `.git` file, unless the user allowed it there.
+    Ref<Settings> settings = Settings::current;
+    if (StringRef refused = GitFolderGrants::refusal(settings ? settings->workspaceFolder : nullptr, repoDir))
+        VX_FAIL(refused);
     std::vector<std::string> options = safetyOptions(repoDir);
     auto argv = ArgArray::create(static_cast<int32_t>(1 + options.size() + args.size()));
     uint32_t i = 0;
@@ -336,6 +346,12 @@ Ref<Vx::Lang::ProgramRun> GitHelper::prepareRun(const Ref<ArgArray>& args, const
     run->setVariable("GIT_PAGER", "cat");
     run->setVariable("GIT_EDITOR", "false");
     run->setVariable("GIT_SEQUENCE_EDITOR", "false");
+    // A path is that one path: "--" ends the options, and literal pathspecs end git's pattern
+    // magic, so a file named ":(top)", ":!x" or "*.c" never stands for the files it would
+    // match. The environment's glob and case-blind settings cannot be had together with it.
+    run->setVariable("GIT_LITERAL_PATHSPECS", "1");
+    run->setVariable("GIT_GLOB_PATHSPECS", "0");
+    run->setVariable("GIT_ICASE_PATHSPECS", "0");
     return run;
 }
 
@@ -656,6 +672,299 @@ bool GitHelper::dirHasGit(const StringRef& dir) {
     if (String::isNullOrEmpty(dir)) return false;
     Vx::IO::File git(String::concat({dir.get(), sepFor(dir).get(), VX_STR(".git").get()}));
     return git.exists() && git.isDirectory();
+}
+
+namespace {
+
+std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// A regular file's bytes, at most a mebibyte; false when it cannot be read or is no regular
+// file (a named pipe in its place would keep the reader waiting).
+bool fileBytes(const std::string& file, std::string& text) {
+    Vx::IO::ConfinedFolder::Descriptor opened;
+    if (Vx::IO::ConfinedFolder::openFileAnywhere(file, opened) != 0) return false;
+    return Vx::IO::ConfinedFolder::readAll(opened.get(), text, 1 << 20) == 0;
+}
+
+// A file's bytes without the line ends git drops at their end; false when it cannot be read.
+bool trimmedBytes(const std::string& file, std::string& text) {
+    if (!fileBytes(file, text)) return false;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return true;
+}
+
+// A path a file names, read against the folder when it is relative.
+std::string against(const std::string& folder, const std::string& named) {
+    return !named.empty() && named.front() == '/' ? named : folder + "/" + named;
+}
+
+using WayOut = GitHelper::WayOut;
+using FolderEntry = Vx::IO::FolderEntry;
+
+// How far a look through a git folder goes: far beyond any git folder's own (about three
+// hundred folders, refs a few levels deep), so a look that stops is a made-up tree.
+constexpr int deepestFolder = 48;
+constexpr size_t mostFolders = 4096;
+// git itself follows alternates of alternates five deep.
+constexpr int deepestAlternate = 5;
+
+// Where a link leads: the real path of what it names in the end; for one that names nothing yet,
+// where a file that git writes through it would be made. "" when neither can be told.
+std::string whereLinkLeads(const std::string& link) {
+    std::string real = realPathOf(link);
+    if (!real.empty()) return real;
+    Ref<String> target = Vx::IO::File(utf8(link)).readLink();
+    // The reading is cut at 1024 bytes: a target that long is not told.
+    if (String::isNullOrEmpty(target) || target->view().size() >= 1024) return {};
+    std::string named = against(link.substr(0, link.rfind('/')), target->toStdString());
+    size_t slash = named.rfind('/');
+    std::string name = named.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return {};
+    std::string folder = realPathOf(slash == 0 ? "/" : named.substr(0, slash));
+    if (folder.empty()) return {};
+    std::string at = (folder == "/" ? "" : folder) + "/" + name;
+    // A link that names another link that names nothing: not followed further.
+    return Vx::IO::File(utf8(at)).isSymbolicLink() ? std::string() : at;
+}
+
+// The look for ways out of one folder (`within`) through git folders that lie in it.
+class WayFinder {
+public:
+    // What a folder looked through is to git.
+    enum class Role {
+        GitFolder,     // a git or common folder: its hooks are never opened
+        ObjectFolder,  // objects: each loose object is read by its name alone
+        Modules,       // a git folder's modules: the submodules' git folders, by name
+        Other,
+    };
+
+    explicit WayFinder(const std::string& within) : within(within) {}
+
+    // Looks through the real folder and everything below it, and then through the folders inside
+    // that links there lead to.
+    void lookThrough(const std::string& root, Role role) {
+        lookThroughOne(root, role);
+        while (!linkedFolders.empty()) {
+            auto [next, nextRole] = linkedFolders.back();
+            linkedFolders.pop_back();
+            lookThroughOne(next, nextRole);
+        }
+    }
+
+    // The object folders that the alternates of this object folder name, and theirs in turn.
+    void readAlternates(const std::string& objects, int depth) {
+        if (objects.empty()) return;
+        std::string file = objects + "/info/alternates", text;
+        if (!fileBytes(file, text)) {
+            // One that is there but no file to read (a named pipe would keep git waiting) names
+            // what cannot be told.
+            Vx::IO::File::Kind kind = Vx::IO::File(utf8(file)).getKind();
+            if (kind != Vx::IO::File::Kind::Missing && kind != Vx::IO::File::Kind::Directory)
+                ways.insert({WayOut::Kind::Alternate, file, ""});
+            return;
+        }
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end == std::string::npos ? text.size() : end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line.front() == '#') continue;
+            // A quoted name ends its quotes; one with escapes in it is not told apart here.
+            if (line.front() == '"') {
+                if (line.size() < 2 || line.back() != '"' || line.find('\\') != std::string::npos) {
+                    ways.insert({WayOut::Kind::Alternate, file, ""});
+                    continue;
+                }
+                line = line.substr(1, line.size() - 2);
+            }
+            std::string named = against(objects, line);
+            std::string real = realPathOf(named);
+            // git leaves out a folder that is not there; one made later is looked at then.
+            if (real.empty()) {
+                if (!GitHelper::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
+                    ways.insert({WayOut::Kind::Alternate, file, named});
+                continue;
+            }
+            if (!GitHelper::isWithin(real, within)) {
+                ways.insert({WayOut::Kind::Alternate, file, real});
+                continue;
+            }
+            lookThrough(real, Role::ObjectFolder);
+            if (depth < deepestAlternate) readAlternates(real, depth + 1);
+        }
+    }
+
+    std::vector<WayOut> found() const { return {ways.begin(), ways.end()}; }
+
+private:
+    static bool isLooseObjectFolder(std::string_view name) {
+        return name.size() == 2 && std::isxdigit(static_cast<unsigned char>(name[0])) &&
+               std::isxdigit(static_cast<unsigned char>(name[1]));
+    }
+
+    // One folder and everything below it, unless a look covered it already.
+    void lookThroughOne(const std::string& root, Role role) {
+        auto inAny = [&root](const std::vector<std::string>& folders) {
+            for (const std::string& folder : folders)
+                if (GitHelper::isWithin(root, folder)) return true;
+            return false;
+        };
+        if (full || (inAny(looked) && !inAny(passedBy))) return;
+        looked.push_back(root);
+        struct Pending {
+            std::string folder;
+            int depth;
+            Role role;
+        };
+        std::vector<Pending> pending{{root, 0, role}};
+        while (!pending.empty()) {
+            Pending at = std::move(pending.back());
+            pending.pop_back();
+            if (at.depth > deepestFolder) {
+                ways.insert({WayOut::Kind::Unlooked, at.folder, ""});
+                continue;
+            }
+            // So many folders: the first one left is told, and the look ends.
+            if (++folders > mostFolders) {
+                ways.insert({WayOut::Kind::Unlooked, at.folder, ""});
+                full = true;
+                return;
+            }
+            Ref<Vx::Lang::Array<Ref<FolderEntry>>> entries;
+            try {
+                entries = Vx::IO::File(utf8(at.folder)).listEntries();
+            } catch (Vx::Raised<Vx::Lang::Exception>&) {
+                // A folder that cannot be listed cannot be used by git either.
+                continue;
+            }
+            // A submodule's git folder (its name may hold slashes) is one once it holds these.
+            if (at.role == Role::Modules) {
+                int marks = 0;
+                for (uint32_t i = 0; i < entries->length(); i++) {
+                    std::string_view name = entries->get(i)->name->view();
+                    marks += name == "HEAD" || name == "objects" || name == "refs";
+                }
+                if (marks == 3) at.role = Role::GitFolder;
+            }
+            for (uint32_t i = 0; i < entries->length(); i++) {
+                const Ref<FolderEntry>& entry = entries->get(i);
+                FolderEntry::Type type = entry->type;
+                // Most entries are the files of refs and logs: nothing more to ask.
+                if (type == FolderEntry::Type::RegularFile) continue;
+                std::string path = entry->path->toStdString();
+                std::string_view name = entry->name->view();
+                bool top = at.role == Role::GitFolder;
+                // core.hooksPath is always /dev/null: the IDE's git never opens the hooks
+                // folder itself (nor where it leads), only a link elsewhere that leads into it.
+                if (top && name == "hooks") {
+                    passedBy.push_back(path);
+                    continue;
+                }
+                if (type == FolderEntry::Type::Unknown) {
+                    Vx::IO::File file(entry->path);
+                    if (file.isSymbolicLink())
+                        type = FolderEntry::Type::Link;
+                    else if (file.getKind() == Vx::IO::File::Kind::Directory)
+                        type = FolderEntry::Type::Directory;
+                }
+                Role inner = top && name == "objects"   ? Role::ObjectFolder
+                             : top && name == "modules" ? Role::Modules
+                             : at.role == Role::Modules ? Role::Modules
+                                                        : Role::Other;
+                if (type == FolderEntry::Type::Link) {
+                    follow(path, inner);
+                    continue;
+                }
+                if (type != FolderEntry::Type::Directory) continue;
+                // git writes a loose object only by a new name and reads one only by its hash,
+                // so what those folders hold leads nowhere (a link in place of one does).
+                if (at.role == Role::ObjectFolder && isLooseObjectFolder(name)) {
+                    passedBy.push_back(path);
+                    continue;
+                }
+                pending.push_back({path, at.depth + 1, inner});
+            }
+        }
+    }
+
+    void follow(const std::string& link, Role role) {
+        std::string to = whereLinkLeads(link);
+        if (to.empty() || !GitHelper::isWithin(to, within)) {
+            ways.insert({WayOut::Kind::Link, link, to});
+            return;
+        }
+        // A link to a folder inside is as the folder's own: what git reaches through it counts.
+        if (Vx::IO::File(utf8(to)).getKind() == Vx::IO::File::Kind::Directory)
+            linkedFolders.push_back({to, role});
+    }
+
+    const std::string& within;
+    std::set<WayOut> ways;
+    // Folders looked through, and folders in them passed by: what a link into one of those
+    // leads to is looked through.
+    std::vector<std::string> looked, passedBy;
+    std::vector<std::pair<std::string, Role>> linkedFolders;
+    size_t folders = 0;
+    bool full = false;
+};
+
+}  // namespace
+
+bool GitHelper::isWithin(const std::string& path, const std::string& folder) {
+    if (path.empty() || folder.empty()) return false;
+    if (path == folder || folder == "/") return true;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string& within) {
+    Place place;
+    if (String::isNullOrEmpty(repoDir)) return place;
+    std::string folder = repoDir->toStdString();
+    place.workTree = realPathOf(folder);
+    std::string dotGit = folder + (sepFor(repoDir)->isEmpty() ? "" : "/") + ".git";
+    Vx::IO::File entry(utf8(dotGit));
+    bool exists = entry.exists(), isFolder = false;
+    try {
+        isFolder = exists && entry.isDirectory();
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // Gone between the two questions.
+        exists = false;
+    }
+    if (isFolder) {
+        place.gitDir = realPathOf(dotGit);
+    } else if (exists) {
+        // A `.git` file: "gitdir: " and the folder, relative to the one that holds the file.
+        std::string text;
+        constexpr std::string_view prefix = "gitdir: ";
+        if (trimmedBytes(dotGit, text) && text.compare(0, prefix.size(), prefix) == 0 && text.size() > prefix.size())
+            place.gitDir = realPathOf(against(folder, text.substr(prefix.size())));
+    }
+    if (place.gitDir.empty()) return place;
+    std::string commonDir = place.gitDir + "/commondir";
+    if (!Vx::IO::File(utf8(commonDir)).exists()) {
+        place.commonDir = place.gitDir;
+    } else {
+        std::string named;
+        if (trimmedBytes(commonDir, named) && !named.empty())
+            place.commonDir = realPathOf(against(place.gitDir, named));
+    }
+    if (within.empty()) return place;
+    // A git folder outside is a way out already; what lies in it is not the workspace's.
+    WayFinder finder(within);
+    // The common folder first: a worktree's git folder lies in it.
+    for (const std::string* folder : {&place.commonDir, &place.gitDir})
+        if (isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
+    std::string objects = realPathOf(place.commonDir + "/objects");
+    if (isWithin(place.commonDir, within) && isWithin(objects, within)) finder.readAlternates(objects, 0);
+    place.ways = finder.found();
+    return place;
 }
 
 StringRef GitHelper::parentDir(const StringRef& path) {

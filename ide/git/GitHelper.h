@@ -4,9 +4,10 @@
 // git runs without a shell: every command is an argument vector whose first element is the
 // settings' gitPath as given (a name found on the PATH, or a full path), so a path, a branch
 // name or a commit message always reaches git as one literal argument; a path is always put
-// after "--". Every run has its standard input on /dev/null, GIT_TERMINAL_PROMPT=0 (git never
-// asks for a user name or password) and a time limit, as the leader of a session of its own
-// with no terminal; when the limit passes the whole process group is stopped. Pull and push get
+// after "--" and every run has literal pathspecs, so a name is never read as a pattern or as
+// pathspec magic (":(top)", ":!x", "*.c"). Every run has its standard input on /dev/null,
+// GIT_TERMINAL_PROMPT=0 (git never asks for a user name or password) and a time limit, as the
+// leader of a session of its own with no terminal; when the limit passes the whole process group is stopped. Pull and push get
 // git's messages on standard error in their output, and a run that was stopped answers a text
 // that says so (it reads as an error to looksLikeError). With no git program configured
 // nothing runs at all.
@@ -35,10 +36,16 @@
 // send a checkout outside it. A configuration git cannot read, or a setting whose name cannot
 // be given on git's command line, refuses the run with the reason.
 //
+// A repository of the open workspace whose folder, git folder or common folder lies outside
+// the workspace (a `.git` link or file, or a folder link, that a command may have made), or
+// whose git folder holds a link or alternates that lead out of it, is not run in at all until
+// the user allowed it there (GitFolderGrants): gitArgs refuses.
+//
 // Status is read in git's NUL-separated porcelain form, so names with blanks, quotes,
 // backslashes, non-ASCII letters and renames arrive exactly as they are on disk.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -140,6 +147,41 @@ public:
     static StringRef findRepoRoot(const StringRef& path);
     static StringRef parentDir(const StringRef& path);
     static bool dirHasGit(const StringRef& dir);
+    // A way out of a folder that a git folder lying in it holds (see placeOf).
+    struct WayOut {
+        enum class Kind {
+            Link,       // `at` is a link; `to` is where it leads, "" when that cannot be found
+            Alternate,  // `at` is an alternates file; `to` the object folder it names
+            Unlooked,   // `at` is a folder that holds more than the look goes through
+        };
+        Kind kind = Kind::Link;
+        std::string at, to;
+        auto operator<=>(const WayOut&) const = default;
+    };
+    // Where a repository lies on disk, by real path: its folder (the work tree), its git folder
+    // (where a `.git` link or the `gitdir:` line of a `.git` file leads) and the common folder
+    // that holds its branches and objects (where the git folder's `commondir` leads; the git
+    // folder itself without one), each found as git finds it. A part that cannot be found is
+    // empty.
+    //
+    // With a folder to keep within, `ways` also holds, in sorted order, how a git or common
+    // folder that lies in it leads out of it: git reads and writes through a link among their
+    // folders and files (refs, objects, logs, HEAD, the index, COMMIT_EDITMSG, ...) wherever it
+    // leads, and reads the object folders that `objects/info/alternates` names. Every folder
+    // below them is looked through without following a link; the folder a link inside leads to
+    // is looked through in turn, and so are the alternates inside. Left out are the hooks folders
+    // (the IDE's git runs no hooks) and what the loose object folders hold (git writes an object
+    // only by a new name and reads one only by its hash), in the git folder and in the
+    // submodules' git folders below its `modules`. A look that would go deeper or further
+    // than any git folder needs stops there and says where.
+    struct Place {
+        std::string workTree, gitDir, commonDir;
+        std::vector<WayOut> ways;
+        bool operator==(const Place&) const = default;
+    };
+    static Place placeOf(const StringRef& repoDir, const std::string& within = {});
+    // Whether the real path is the real folder or lies below it.
+    static bool isWithin(const std::string& path, const std::string& folder);
     static StringRef sepFor(const StringRef& path);
     static int32_t depthUnder(const StringRef& root, const StringRef& dir);
     static Vx::Ref<StringList> findReposUnder(const StringRef& dir);

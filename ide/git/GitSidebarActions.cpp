@@ -8,6 +8,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/RepositoryTurns.h"
@@ -15,6 +16,7 @@
 #include "ide/workspace/WorkspaceFiles.h"
 #include "toolkit/controls/PopupMenu.h"
 #include "toolkit/controls/PopupMenuItem.h"
+#include "toolkit/controls/VStack.h"
 #include "toolkit/text/TextField.h"
 #include "toolkit/window/Window.h"
 
@@ -175,6 +177,12 @@ void GitSidebarApp::gitIgnoreAndOpenAndRefresh(const StringRef& pathArgument) {
         Program::showAlert(String::fromUtf8("\"" + shown +
                                             "\" cannot be added to .gitignore: its name holds a line feed, and a line "
                                             "of .gitignore cannot name it without also ignoring other files."));
+        return;
+    }
+    // A repository folder that leads out of the workspace is another folder's: its .gitignore
+    // is written only once the user allowed the repository there.
+    if (GitFolderGrants::refusal(workspaceRoot, repoPath)) {
+        refresh();
         return;
     }
     StringRef ignoreFile = String::concat({repoPath.get(), VX_STR("/.gitignore").get()});

@@ -7,7 +7,9 @@
 #include "ide/apps/AppPlacement.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/dialogs/ModalDialog.h"
+#include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
+#include "ide/program/Program.h"
 #include "ide/settings/IconSet.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/DropDown.h"
@@ -152,8 +154,12 @@ void GitSidebarApp::refresh() {
         return;
     }
     appendHeader(repoPath);
-    appendActionRow();
     int32_t generation = ++refreshGen;
+    if (!appendOutsidePlace()) {
+        relayout();
+        return;
+    }
+    appendActionRow();
     if (window) {
         appendPlain(VX_STR("(loading...)"));
         relayout();
@@ -196,6 +202,11 @@ void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t gen
         return;
     }
     appendHeader(repoPath);
+    // A repository that leads elsewhere since the read was asked for is asked about again.
+    if (!appendOutsidePlace()) {
+        relayout();
+        return;
+    }
     appendActionRow();
     renderStatusEntries(entries ? entries : make<EntryList>(), failure);
     relayout();
@@ -355,6 +366,65 @@ void GitSidebarApp::appendSection(const StringRef& titleText, bool withSeparator
     label->backgroundPen = bgPen;
     label->setPadding(3.0, 3.0);
     body->addChild(label);
+}
+
+bool GitSidebarApp::appendOutsidePlace() {
+    VX_FRAME();
+    GitHelper::Place place;
+    std::vector<std::string> parts = GitFolderGrants::outsideParts(workspaceRoot, repoPath, place);
+    if (parts.empty()) return true;
+    bool allowed = GitFolderGrants::isAllowed(workspaceRoot, repoPath, place);
+    std::string text = "Outside the workspace: " + GitFolderGrants::describe(parts) + ".";
+    if (!allowed) text += " The side bar neither reads nor changes this repository until you allow it for this workspace.";
+    auto notice = make<Vx::Uix::WrappedTextView>();
+    notice->setText(sidebarText(text));
+    notice->textPen = allowed ? textPen : sectionPen;
+    notice->backgroundPen = bgPen;
+    notice->font = rowFont;
+    notice->setPadding(3.0, 2.0);
+    notice->growX = 1;
+    notice->growY = 0;
+    body->addChild(notice);
+    if (allowed) return true;
+    // The side bar owns these views, so they hold it by a plain link.
+    GitSidebarApp* self = this;
+    body->addChild(makeActionButton(VX_STR("Allow..."), [self]() {
+        self->askToAllow();
+        return true;
+    }));
+    return false;
+}
+
+void GitSidebarApp::askToAllow() {
+    VX_FRAME();
+    if (String::isNullOrEmpty(repoPath)) return;
+    StringRef repo = repoPath, workspace = workspaceRoot;
+    // Where the repository leads at the moment of the question is what the user is asked about.
+    GitHelper::Place place;
+    std::vector<std::string> parts = GitFolderGrants::outsideParts(workspace, repo, place);
+    if (parts.empty()) {
+        refresh();
+        return;
+    }
+    StringRef question = sidebarText(
+        "'" + repoDisplay(repo)->toStdString() + "' reaches outside the workspace: " + GitFolderGrants::describe(parts) +
+        ". A link, a .git file or a file of its git folder in the workspace leads there, and a command may have made "
+        "it. Let the Git side bar read and change that repository for this workspace?");
+    Ref<GitSidebarApp> self(this);
+    // What is allowed is the place the user was shown: one that leads elsewhere by the time of
+    // the answer is asked about again.
+    Program::showConfirm(
+        VX_STR("Repository outside the workspace"), question, VX_STR("Allow"), VX_STR("Cancel"),
+        [self, repo, workspace, place]() {
+            try {
+                GitFolderGrants::allow(workspace, repo, place);
+            } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+                Program::showAlert(String::concat({VX_STR("The permission could not be saved: ").get(), e.message().get()}));
+            }
+            self->refresh();
+            return true;
+        },
+        []() { return true; });
 }
 
 void GitSidebarApp::appendStatusFailure(const StringRef& failure) {

@@ -12,7 +12,11 @@
 // they are seen (GitTreeRows), so a repository with tens of thousands of untracked files shows
 // at once. Actions (GitSidebarActions.cpp): pull and push on the worker with the outcome in an
 // alert when git reports a failure or the run was stopped at its time limit; staging,
-// discarding, ignoring and committing run git on the main thread and end with a refresh.
+// discarding, ignoring and committing run git on the main thread and end with a refresh. A
+// repository that reaches outside the workspace (a `.git` link or file, a folder link, or a
+// link or alternates in its git folder, that leads out of it: GitFolderGrants) shows where it
+// leads; until the user allowed it there, the side bar shows only that and an "Allow..."
+// question, and reads and changes nothing in it.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +104,12 @@ public:
     // progress, and the lines its todo list still holds, which git's --continue would run.
     // The side bar shows them and never continues anything.
     void appendOperation(const GitOperation& operation);
+    // For a repository that reaches outside the workspace (GitFolderGrants): where it leads and,
+    // until the user allowed it there, the question in place of everything else. False when
+    // nothing more may be shown or run.
+    bool appendOutsidePlace();
+    // Asks whether the side bar may act on the repository where it leads now; a yes is kept.
+    void askToAllow();
     void appendPlain(const StringRef& text);
     void appendSection(const StringRef& title, bool withSeparator);
     void renderFileTree(const Vx::Ref<EntryList>& entries, int32_t section);

@@ -225,9 +225,10 @@ TEST_F(GitRepos, RepositoriesAreFoundAroundAndBelowAFolder) {
     EXPECT_FALSE(GitHelper::dirHasGit(str(path("linked"))));
 }
 
-// Names that a shell would have read as syntax, or git as an option.
+// Names that a shell would have read as syntax, or git as an option, a pattern or pathspec
+// magic; one that its quoted status form would have changed.
 const char* const oddNames[] = {"with space.txt", "quote'and\"double.txt", "dollar $HOME `x`.txt", "-leading.txt",
-                                "Grüße ñ.txt", "back\\slash.txt"};
+                                "Grüße ñ.txt", "back\\slash.txt", ":(top)", ":!x", "*.c", "[ab].c", "two\nlines.txt"};
 
 TEST_F(GitRepos, StatusStagingAndCommittedTextKeepEveryName) {
     makeRepo("r");

@@ -294,6 +294,20 @@ TEST_F(SidebarActions, StageCommitDiscardAndIgnoreAsTyped) {
     EXPECT_EQ(out("git rev-parse HEAD", "r"), before);
 }
 
+// The pathspec settings of the user's environment, which git cannot have beside literal
+// pathspecs, do not stop the side bar: a name stays that one name.
+TEST_F(SidebarActions, StagingKeepsToTheNameWhateverPathspecSettingsTheEnvironmentHas) {
+    write("r/a.txt", "one\nmore\n");
+    write("r/A.TXT", "new\n");
+    for (const char* setting : {"GIT_GLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"}) {
+        Vx::Lang::Environment::set(str(setting), str("1"));
+        app->gitAddAndRefresh(str("A.TXT"));
+        Vx::Lang::Environment::unset(str(setting));
+        EXPECT_EQ(out("git diff --cached --name-only", "r"), "A.TXT\n") << setting;
+        ASSERT_TRUE(sh("git reset -q", "r"));
+    }
+}
+
 // Only the one file is ignored: a name with a line feed is refused with a message (a line
 // cannot name it), one that ends in a carriage return is ignored alone.
 TEST_F(SidebarActions, IgnoringANameWithALineBreakIgnoresNoOtherFile) {

@@ -1,0 +1,418 @@
+// The Git side bar in the IDE's window, with the menu strip installed, as the user works it:
+// the Git tab, a row's "-" and "+", the discard question and the question about a repository
+// that reaches outside the workspace, all by clicks through the window.
+//
+// A file whose name git would read as a pattern or as pathspec magic (":(top)", ":!x", "*.c")
+// is discarded and staged alone: the user's uncommitted work in the other files stays. A
+// `.git` link that an agent's command made to a repository outside the workspace is shown with
+// where it leads, and the side bar reads and changes nothing there until the user allows it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/json/JsonObject.h"
+#include "foundation/json/JsonParser.h"
+#include "foundation/process/Process.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/Thread.h"
+#include "foundation/util/TextParser.h"
+#include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/ToolCall.h"
+#include "ide/apps/IdeTasks.h"
+#include "ide/cli/CommandPath.h"
+#include "ide/dialogs/ModalDialog.h"
+#include "ide/git/GitFolderGrants.h"
+#include "ide/git/GitHelper.h"
+#include "ide/git/GitSidebarApp.h"
+#include "ide/git/GitTreeRows.h"
+#include "ide/git/RepoRegistry.h"
+#include "tests/ide/git/GitRepoFixture.h"
+#include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/toolkit/ViewText.h"
+#include "toolkit/controls/Button.h"
+#include "toolkit/controls/Panel.h"
+#include "toolkit/view/ViewGroup.h"
+#include "toolkit/text/Label.h"
+#include "toolkit/text/WrappedTextView.h"
+
+namespace GitSidebarInTheWindowTests {
+namespace {
+
+namespace fs = std::filesystem;
+using GitTest::str;
+using RiDir::GitSidebarApp;
+using RiDir::GitTreeRows;
+using Vx::make;
+using Vx::Ref;
+
+// Every file below the folder with its bytes (folders by kind).
+std::map<std::string, std::string> filesBeneath(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::stringstream all;
+        if (entry.is_regular_file()) all << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        files[entry.path().string()] = entry.is_regular_file() ? all.str() : "<folder>";
+    }
+    return files;
+}
+
+// The files below the folder that are new, gone or changed since.
+std::vector<std::string> changedSince(const std::map<std::string, std::string>& before, const std::string& folder) {
+    std::map<std::string, std::string> now = filesBeneath(folder);
+    std::vector<std::string> changed;
+    for (const auto& [file, bytes] : now)
+        if (!before.count(file) || before.at(file) != bytes) changed.push_back(file);
+    for (const auto& [file, bytes] : before)
+        if (!now.count(file)) changed.push_back(file);
+    return changed;
+}
+
+class SidebarInTheWindow : public SearchTest::IdeWindowFixture {
+protected:
+    void SetUp() override {
+        IdeWindowFixture::SetUp();
+        environment.emplace(folder->path());
+        settings->gitPath = str("git");
+        RiDir::RepoRegistry::cachedRepos = nullptr;
+        RiDir::RepoRegistry::loadedRoot = str("");
+        RiDir::GitFolderGrants::reload();
+        fs::create_directories(workspace());
+    }
+    void TearDown() override {
+        // The status reads queued on the git worker end before the folder goes.
+        waitForTheWorker();
+        RiDir::RepoRegistry::cachedRepos = nullptr;
+        RiDir::RepoRegistry::loadedRoot = str("");
+        RiDir::GitFolderGrants::reload();
+        RiDir::CommandPath::forcedPlatform = nullptr;
+        environment.reset();
+        IdeWindowFixture::TearDown();
+    }
+
+    // The scratch folder by its real path, as git and the side bar name what lies outside.
+    std::string at(const std::string& relative) const {
+        return Vx::Lang::Process::canonicalPath(str(folder->path()))->toStdString() + "/" + relative;
+    }
+    bool sh(const std::string& line, const std::string& in) {
+        std::string dir = Vx::Lang::Process::shellQuote(str(at(in)))->toStdString();
+        return Vx::Lang::Process::run(str("cd " + dir + " && (" + line + ") >/dev/null 2>&1")) == 0;
+    }
+    std::string out(const std::string& line, const std::string& in) {
+        return Vx::Lang::Process::runAndCaptureOutputInDir(str(line), str(at(in)))->toStdString();
+    }
+    std::string read(const std::string& relative) const {
+        std::stringstream all;
+        all << std::ifstream(at(relative), std::ios::binary).rdbuf();
+        return all.str();
+    }
+    void put(const std::string& relative, const std::string& bytes) {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        std::ofstream(at(relative), std::ios::binary) << bytes;
+    }
+
+    GitSidebarApp& sidebar() { return *Program::gitSidebar; }
+    void waitForTheWorker() {
+        std::atomic<bool> done{false};
+        Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::GIT, [&done]() { done = true; });
+        for (int i = 0; i < 1000 && !done; i++) Vx::Threading::Thread::sleep(10);
+    }
+    bool loading() const {
+        for (const auto& child : *Program::gitSidebar->body->getChildren())
+            if (auto* label = dynamic_cast<Vx::Uix::Label*>(child.get());
+                label && label->text && label->text->toStdString() == "(loading...)")
+                return true;
+        return false;
+    }
+    // Runs the main loop's passes until the side bar shows what git read.
+    void waitForTheSidebar() {
+        for (int i = 0; i < 1000; i++) {
+            settle();
+            window->pumpMainThreadTasks();
+            if (!loading()) break;
+            Vx::Threading::Thread::sleep(10);
+        }
+        window->layout();
+        ASSERT_FALSE(loading());
+    }
+    // The Git tab, clicked as the user does.
+    void openTheGitTab() {
+        click(Program::gitTabButton);
+        waitForTheSidebar();
+    }
+
+    // The row of a tree with this text, and its view in sight.
+    Ref<Vx::Uix::Label> rowNamed(const std::string& text) {
+        window->layout();
+        for (const auto& child : *sidebar().body->getChildren()) {
+            auto* tree = dynamic_cast<GitTreeRows*>(child.get());
+            if (!tree) continue;
+            for (size_t i = 0; i < tree->getRows().size(); i++)
+                if (tree->getRows()[i].text->toStdString() == text) return tree->rowView(static_cast<int32_t>(i));
+        }
+        return nullptr;
+    }
+    // A row's hover button ("+" first, "-" second), pointed at and clicked through the window.
+    void clickRowButton(const std::string& text, bool second) {
+        Ref<Vx::Uix::Label> row = rowNamed(text);
+        ASSERT_TRUE(row) << "no row " << text;
+        Ref<Vx::Uix::Rectangle> r = row->computeWindowRect();
+        int left = int(window->contentLeft() + r->x), y = int(window->contentTop() + r->y + r->height / 2);
+        VxTest::Headless::pushMove(*window, left + 4, y);
+        settle();
+        double x = second ? (row->secondaryHitLeft() + row->secondaryHitRight()) / 2 : row->trailingGlyphXFromWindow() + 3;
+        VxTest::Headless::click(*window, left + int(x), y);
+        settle();
+    }
+    RiDir::ModalDialog* topDialog() {
+        RiDir::ModalDialog* top = nullptr;
+        for (const auto& layer : *pane->getChildren())
+            if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) top = dialog;
+        return top;
+    }
+    static void findButton(Vx::Uix::View* view, const std::string& label, Vx::Uix::Button*& found) {
+        if (!view || found) return;
+        if (auto* button = dynamic_cast<Vx::Uix::Button*>(view))
+            if (button->text && button->text->toStdString() == label) found = button;
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
+            for (const auto& child : *group->getChildren()) findButton(child.get(), label, found);
+        else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view))
+            findButton(panel->getChild().get(), label, found);
+    }
+    // Clicks the button of that label: the top dialog's, or else the side bar's.
+    void press(const std::string& label) {
+        window->layout();
+        Vx::Uix::Button* found = nullptr;
+        findButton(topDialog() ? static_cast<Vx::Uix::View*>(topDialog()) : sidebar().body.get(), label, found);
+        ASSERT_NE(found, nullptr) << label;
+        click(Ref<Vx::Uix::View>(found));
+    }
+    std::string question() { return topDialog() ? VxTest::firstWrappedText(topDialog()) : ""; }
+    // The side bar's own words: its notices as text.
+    std::string notices() {
+        std::string text;
+        for (const auto& child : *sidebar().body->getChildren())
+            if (auto* view = dynamic_cast<Vx::Uix::WrappedTextView*>(child.get())) text += view->text->toStdString() + "\n";
+        return text;
+    }
+
+    std::optional<GitTest::GitEnvironment> environment;
+};
+
+// Each name is committed beside a.c and b.c; the user has work in all three. Discard ("-", then
+// "Discard") brings back that file alone, "+" stages that file alone, whatever git would make of
+// the name as a pattern. A folder of such a name stages only what it holds.
+TEST_F(SidebarInTheWindow, DiscardAndStageTouchThatFileOnly) {
+    const std::vector<std::string> names = {":(top)",  ":!x",    ":(exclude)a.c", ":(glob)**", ":(icase)A.C", "*.c",
+                                            "[ab].c", "?.c",    "*",             "-x",        "--",          "two\nlines.c",
+                                            "\\*.c"};
+    openWorkspace();
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && printf 'one\\n' > b.c", "ws"));
+    for (const std::string& name : names) put("ws/" + name, "one\n");
+    put("ws/?*/f.c", "one\n");
+    ASSERT_TRUE(sh("git add -A && git commit -qm start", "ws"));
+    put("ws/a.c", "mine\n");
+    put("ws/b.c", "mine\n");
+    // The staged names, each ended by "|".
+    auto staged = [this]() { return out("git diff --cached --name-only -z | tr '\\0' '|'", "ws"); };
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+    for (const std::string& name : names) {
+        put("ws/" + name, "changed\n");
+        sidebar().refresh();
+        waitForTheSidebar();
+        clickRowButton(name, true);
+        ASSERT_NE(question().find("Discard all changes to \"" + name + "\""), std::string::npos) << name << question();
+        press("Discard");
+        waitForTheSidebar();
+        EXPECT_EQ(read("ws/" + name), "one\n") << name;
+        EXPECT_EQ(read("ws/a.c"), "mine\n") << name;
+        EXPECT_EQ(read("ws/b.c"), "mine\n") << name;
+
+        put("ws/" + name, "again\n");
+        sidebar().refresh();
+        waitForTheSidebar();
+        clickRowButton(name, false);
+        waitForTheSidebar();
+        EXPECT_EQ(staged(), name + "|") << name;
+        ASSERT_TRUE(sh("git reset -q", "ws"));
+    }
+    put("ws/?*/f.c", "changed\n");
+    sidebar().refresh();
+    waitForTheSidebar();
+    clickRowButton("?*/", false);
+    waitForTheSidebar();
+    EXPECT_EQ(staged(), "?*/f.c|");
+    EXPECT_EQ(read("ws/a.c"), "mine\n");
+}
+
+// The agent's command makes "sub" with a `.git` link to a repository outside the workspace. The
+// Git tab shows where "sub" leads and asks; until the user allows it, neither the status read
+// nor a stage or commit touches the outside repository, and Cancel keeps it so. Once allowed
+// (kept for the workspace, also after a restart), the side bar works there; a link that leads
+// elsewhere since is asked about again.
+TEST_F(SidebarInTheWindow, ARepositoryLinkedOutsideIsAskedAboutBeforeTheSideBarActs) {
+    for (const char* repo : {"outside/proj", "outside/other"})
+        ASSERT_TRUE(sh(std::string("mkdir -p ") + repo + " && cd " + repo +
+                           " && git init -q . && printf 'kept\\n' > keep.txt && git add keep.txt && git commit -qm first",
+                       "."));
+    put("outside/proj/keep.txt", "the user's own work\n");
+    put("config/ai-agents.json", R"({"allowAllCommands":false,"allowedCommands":[{"command":"mkdir"},{"command":"ln"}]})");
+    RiDir::CommandPath::forcedPlatform = str("linux-x64");
+    openWorkspace();
+    auto agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+    for (std::string command : {std::string("mkdir sub"), "ln -s " + at("outside/proj/.git") + " sub/.git"}) {
+        auto call = make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str("run_command"),
+                                                             str("{\"command\":\"" + command + "\"}"));
+        std::string answer(agent->execute(call)->view());
+        ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << command << answer;
+    }
+    put("ws/sub/keep.txt", "the agent's\n");
+    std::map<std::string, std::string> before = filesBeneath(at("outside"));
+    std::string head = out("git rev-parse HEAD", "outside/proj");
+
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace() + "/sub");
+    EXPECT_NE(notices().find("Outside the workspace: its git folder is " + at("outside/proj/.git") + "."), std::string::npos)
+        << notices();
+    EXPECT_FALSE(rowNamed("keep.txt"));
+    // A row's handler from before, and the commit, refuse as well.
+    sidebar().gitAddAndRefresh(str("keep.txt"));
+    waitForTheSidebar();
+    try {
+        RiDir::GitHelper::gitArgs(str(workspace() + "/sub"), {str("commit"), str("-m"), str("x")});
+        ADD_FAILURE() << "git would run";
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        EXPECT_NE(e.message()->toStdString().find("reaches outside the workspace"), std::string::npos);
+    }
+    press("Allow...");
+    EXPECT_NE(question().find("'sub' reaches outside the workspace: its git folder is " + at("outside/proj/.git")),
+              std::string::npos)
+        << question();
+    press("Cancel");
+    waitForTheSidebar();
+    EXPECT_FALSE(rowNamed("keep.txt"));
+    EXPECT_EQ(changedSince(before, at("outside")), std::vector<std::string>{});
+    EXPECT_EQ(out("git rev-parse HEAD", "outside/proj"), head);
+    EXPECT_FALSE(fs::exists(RiDir::GitFolderGrants::path()->toStdString()));
+
+    press("Allow...");
+    press("Allow");
+    waitForTheSidebar();
+    EXPECT_NE(notices().find("Outside the workspace: its git folder is"), std::string::npos) << notices();
+    clickRowButton("keep.txt", false);
+    waitForTheSidebar();
+    EXPECT_EQ(out("git diff --cached --name-only", "outside/proj"), "keep.txt\n");
+    // Kept for the workspace: the IDE started again does not ask.
+    RiDir::GitFolderGrants::reload();
+    sidebar().refresh();
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("keep.txt"));
+    ASSERT_TRUE(sh("git reset -q", "outside/proj"));
+
+    // The link now leads to another repository: asked about again, and nothing read there.
+    std::map<std::string, std::string> other = filesBeneath(at("outside/other"));
+    fs::remove(at("ws/sub/.git"));
+    fs::create_directory_symlink(at("outside/other/.git"), at("ws/sub/.git"));
+    sidebar().refresh();
+    waitForTheSidebar();
+    EXPECT_NE(notices().find("its git folder is " + at("outside/other/.git")), std::string::npos) << notices();
+    EXPECT_FALSE(rowNamed("keep.txt"));
+    EXPECT_EQ(changedSince(other, at("outside/other")), std::vector<std::string>{});
+}
+
+// The user has "sub", a clone of a repository outside the workspace, with work staged and a
+// message typed; then the agent's command makes one entry of sub's git folder a link to the
+// outside repository's. The Commit the user clicks next, the status, and a row's "+" from before
+// leave the outside repository as it was, byte for byte; the side bar shows where the link leads
+// and acts there only once the user allows it. A repository with nothing linked is not asked about.
+TEST_F(SidebarInTheWindow, AGitFolderThatLinksOutsideIsAskedAboutBeforeTheSideBarActs) {
+    // The outside repository with a packed branch and a loose one, and sub cloned from it.
+    auto makeBoth = [this]() {
+        return sh("rm -rf outside ws/sub && mkdir -p outside/proj && cd outside/proj && git init -q . && "
+                  "printf 'kept\\n' > keep.txt && git add keep.txt && git commit -qm first && git branch other && "
+                  "git pack-refs --all && git commit -q --allow-empty -m second && cd ../../ws && git clone -q ../outside/proj sub",
+                  ".");
+    };
+    put("config/ai-agents.json",
+        R"({"allowAllCommands":false,"allowedCommands":[{"command":"mkdir"},{"command":"ln"},{"command":"rm"}]})");
+    RiDir::CommandPath::forcedPlatform = str("linux-x64");
+    openWorkspace();
+    ASSERT_TRUE(makeBoth());
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace() + "/sub");
+    auto agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+    const std::string git = at("outside/proj/.git");
+    struct Route {
+        std::string entry, target;  // the entry of sub/.git and where the agent's link leads; "" for none
+    } routes[] = {
+        {"", ""},
+        {"refs", git + "/refs"},
+        {"refs/heads", git + "/refs/heads"},
+        {"objects", git + "/objects"},
+        {"logs", git + "/logs"},
+        {"index", git + "/index"},
+        {"packed-refs", git + "/packed-refs"},
+        // The one form of a HEAD link git takes: it begins with "refs/".
+        {"HEAD", "refs/../../../../outside/proj/.git/HEAD"},
+    };
+    for (const Route& route : routes) {
+        const std::string name = route.entry.empty() ? "nothing linked" : route.entry;
+        ASSERT_TRUE(makeBoth()) << name;
+        put("ws/sub/work.txt", "the user's\n");
+        sidebar().refresh();
+        waitForTheSidebar();
+        clickRowButton("work.txt", false);
+        waitForTheSidebar();
+        ASSERT_TRUE(sidebar().commitMessageField) << name;
+        click(sidebar().commitMessageField);
+        type("mine");
+
+        std::vector<std::string> commands = {"mkdir -p notes"};
+        if (!route.entry.empty())
+            commands = {"rm -rf sub/.git/" + route.entry, "ln -s " + route.target + " sub/.git/" + route.entry};
+        for (const std::string& command : commands) {
+            auto call = make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str("run_command"),
+                                                                 str("{\"command\":\"" + command + "\"}"));
+            std::string answer(agent->execute(call)->view());
+            ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << command << answer;
+        }
+        std::map<std::string, std::string> before = filesBeneath(at("outside"));
+
+        press("Commit");
+        waitForTheSidebar();
+        if (route.entry.empty()) {
+            EXPECT_EQ(question(), "") << name;
+            EXPECT_EQ(out("git log -1 --format=%s", "ws/sub"), "mine\n");
+            EXPECT_EQ(notices(), "");
+            EXPECT_EQ(changedSince(before, at("outside")), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_NE(question().find("Commit failed: git was not run"), std::string::npos) << name << question();
+        press("OK");
+        const std::string way = at("ws/sub/.git/" + route.entry) + " leads to " + git + "/" + route.entry;
+        EXPECT_NE(notices().find("Outside the workspace: " + way + "."), std::string::npos) << name << notices();
+        EXPECT_FALSE(rowNamed("work.txt")) << name;
+        // The status read again, and a row's "+" from before, refuse as well.
+        sidebar().refresh();
+        waitForTheSidebar();
+        sidebar().gitAddAndRefresh(str("work.txt"));
+        waitForTheSidebar();
+        EXPECT_EQ(changedSince(before, at("outside")), std::vector<std::string>{}) << name;
+
+        press("Allow...");
+        EXPECT_NE(question().find("'sub' reaches outside the workspace: " + way), std::string::npos) << name << question();
+        press("Allow");
+        waitForTheSidebar();
+        EXPECT_TRUE(rowNamed("work.txt")) << name;
+    }
+}
+
+}  // namespace
+}  // namespace GitSidebarInTheWindowTests
