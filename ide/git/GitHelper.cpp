@@ -19,8 +19,8 @@
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/Thread.h"
 #include "ide/aminet/ArcfindBridge.h"
-#include "ide/git/RepositoryTurns.h"
 #include "ide/git/GitFolderGrants.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
 
 namespace RiDir {
