@@ -181,9 +181,9 @@ TEST_F(HeldBuild, ALinkedDovraIsKeptWhereItLeads) {
     EXPECT_EQ(written.code(), "outside_working_dir") << written.text;
     EXPECT_FALSE(fs::exists(ws + "/dv/menus.json"));
     Answer ran = run("touch made");
-    EXPECT_EQ(ran.error(), "commands are not run in the workspace '" + fs::canonical(ws).string() +
-                               "': its '.dovra' is no folder of its own that could be made read-only for them (a link "
-                               "or a file there could be replaced); remove it, and the IDE makes a folder there");
+    EXPECT_EQ(ran.error(), "commands are not run: the workspace's '.dovra' is no folder of its own that could be made "
+                           "read-only for them (a link or a file there could be replaced); remove '" +
+                               fs::canonical(ws).string() + "/.dovra', and the IDE makes a folder there");
     EXPECT_FALSE(fs::exists(ws + "/made"));
 }
 
@@ -383,16 +383,18 @@ TEST_F(HeldBuild, AHelperReplacedOnDiskIsNeverRun) {
     EXPECT_FALSE(fs::exists(outside + "/helper-ran"));
 }
 
-// What is wrong with a helper is said, with its path; no command runs.
+// What is wrong with a helper is said first, with its path; no command runs.
 TEST_F(HeldBuild, AHelperThatCannotBeRunIsNamed) {
     fs::create_directories(root + "/helpers/folder");
     spit(root + "/helpers/plain", "not a program\n");
     fs::permissions(root + "/helpers/plain", fs::perms(0644));
     spit(root + "/helpers/text", "not a program\n");
     fs::permissions(root + "/helpers/text", fs::perms(0755));
-    const std::string lead = "commands are not run, since they run only in namespaces of their own that keep them from "
-                             "the IDE's own files and secrets, the workspace's .dovra/ and its repositories' settings "
-                             "and hooks: the helper '";
+    spit(root + "/helpers/script", "#!/bin/sh\nshift 9\nexec \"$@\"\n");
+    fs::permissions(root + "/helpers/script", fs::perms(0755));
+    const std::string kept = " (agent commands run only in namespaces of their own, which keep them from the IDE's own "
+                             "files and secrets, the user's settings and credentials, the workspace's .dovra/ and its "
+                             "repositories' settings and hooks)";
     struct Case {
         std::string helper;
         std::string why;
@@ -401,12 +403,14 @@ TEST_F(HeldBuild, AHelperThatCannotBeRunIsNamed) {
         {root + "/helpers/plain", "' that would set this up is not an executable program file"},
         {root + "/helpers/folder", "' that would set this up is not an executable program file"},
         {root + "/helpers/text", "' that would set this up cannot be run (Exec format error)"},
+        {root + "/helpers/script", "' that would set this up is a script, which cannot run from the sealed copy the IDE "
+                                   "makes of it; it must be the built program"},
     };
     for (const Case& c : cases) {
         Confinement::useHelper(c.helper);
         Answer answer = run("touch made");
         EXPECT_EQ(answer.code(), "command_not_allowed") << c.helper;
-        EXPECT_EQ(answer.error(), lead + c.helper + c.why);
+        EXPECT_EQ(answer.error(), "commands are not run: the helper '" + c.helper + c.why + kept);
     }
     EXPECT_FALSE(fs::exists(ws + "/made"));
 }
