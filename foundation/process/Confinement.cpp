@@ -282,41 +282,39 @@ std::string kernelSetting(const char* path) {
     return value;
 }
 
-// What the user can change where the system refuses the namespaces.
+// Why the system refuses the namespaces, where it is a setting the user can change; the cause
+// comes first, so that a short view of the refusal shows it.
 std::string refusalCause() {
     if (kernelSetting("/proc/sys/user/max_user_namespaces") == "0")
-        return " (user namespaces are turned off: the setting user.max_user_namespaces is 0; raise it, for instance "
-               "with 'sysctl user.max_user_namespaces=15000')";
+        return "user namespaces are turned off (the setting user.max_user_namespaces is 0; raise it, for instance with "
+               "'sysctl user.max_user_namespaces=15000'), so ";
     if (geteuid() != 0 && kernelSetting("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1")
-        return " (AppArmor restricts unprivileged user namespaces: the setting "
-               "kernel.apparmor_restrict_unprivileged_userns is 1; set it to 0, or give the IDE an AppArmor profile "
-               "that allows 'userns')";
+        return "AppArmor bars unprivileged user namespaces (kernel.apparmor_restrict_unprivileged_userns is 1; set it "
+               "to 0, or give the IDE an AppArmor profile that allows 'userns'), so ";
     if (geteuid() != 0 && kernelSetting("/proc/sys/kernel/unprivileged_userns_clone") == "0")
-        return " (unprivileged user namespaces are turned off: the setting kernel.unprivileged_userns_clone is 0; "
-               "set it to 1)";
+        return "unprivileged user namespaces are turned off (kernel.unprivileged_userns_clone is 0; set it to 1), so ";
     return {};
 }
 
 }  // namespace
 
 std::string Confinement::describe(Support support) {
-    const std::string helper = "the helper '" + (chosenSource.empty() ? helperPath() : chosenSource) + "'";
+    const std::string helper = "'" + (chosenSource.empty() ? helperPath() : chosenSource) + "'";
     switch (support) {
     case Support::Ready:
-        return helper + " is ready";
+        return "the helper " + helper + " is ready";
     case Support::Missing:
-        return helper + " that would set this up is missing";
+        return "the helper that would set this up is missing: " + helper;
     case Support::NotExecutable:
-        return helper + " that would set this up is not an executable program file";
+        return "the helper that would set this up is not an executable program file: " + helper;
     case Support::Script:
-        return helper + " that would set this up is a script, which cannot run from the sealed copy the IDE makes of "
-                        "it; it must be the built program";
+        return "the helper that would set this up is a script, which cannot run from the sealed copy the IDE makes "
+               "of it (it must be the built program): " + helper;
     case Support::CannotRun:
-        if (!copyProblem.empty()) return helper + " that would set this up cannot be run: " + copyProblem;
-        return helper + " that would set this up cannot be run" +
-               (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string());
-    case Support::TimedOut:
-    {
+        if (!copyProblem.empty()) return "the helper that would set this up cannot be run: " + copyProblem + ": " + helper;
+        return "the helper that would set this up cannot be run" +
+               (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string()) + ": " + helper;
+    case Support::TimedOut: {
         const int64_t bound = probeBound > 0 ? probeBound : probeMillis;
         return "the check whether this system lets the IDE make namespaces of its own did not finish within " +
                (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms") +
@@ -325,7 +323,7 @@ std::string Confinement::describe(Support support) {
     case Support::Refused:
         break;
     }
-    return "this system lets the IDE make no user and mount namespace of its own" + refusalCause();
+    return refusalCause() + "this system lets the IDE make no user and mount namespace of its own";
 }
 
 }  // namespace Vx::Lang

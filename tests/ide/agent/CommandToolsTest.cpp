@@ -447,6 +447,40 @@ TEST_F(CommandTools, CommandsBesideTheIdesOwnFoldersKeepTheIdsOfTheFilesTheyMeet
     EXPECT_FALSE(fs::exists(root + "/extensions/tool/b.txt"));
 }
 
+// Without Landlock (a child that sees none), root in a command cannot unmount the namespace's
+// /proc, which would show every process of the machine: it is locked with the other mounts. Nor
+// can it change the home folder's own settings, which nothing else keeps from it there.
+TEST_F(CommandTools, WithoutLandlockTheProcessesOutsideAndTheUsersSettingsStayOutOfReach) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root's commands hold the rights to unmount";
+    if (Vx::Lang::Confinement::support() != Vx::Lang::Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    allow(R"([{"command":"sh"}])");
+    const std::string home = root + "/home";
+    fs::create_directories(home + "/notes");
+    spit(home + "/.bashrc", "# mine\n");
+    script("proc.sh", "umount -l /proc || umount /proc || echo kept\ncat /proc/1/comm\necho planted >> \"$HOME/.bashrc\"\n"
+                      "touch \"$HOME/.profile\" \"$HOME/notes/n.txt\"\n");
+    const std::string outputs = root + "/outputs";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VxTest::SeenLandlockAbi seen;
+        if (!seen.install(0)) _exit(2);
+        setenv("HOME", home.c_str(), 1);
+        Answer answer = run("sh proc.sh");
+        spit(outputs, answer.ok() ? answer.field("output") : answer.error());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
+    const std::string said = slurp(outputs);
+    EXPECT_NE(said.find("kept\nvxconfine-init\n"), std::string::npos) << said;
+    EXPECT_EQ(slurp(home + "/.bashrc"), "# mine\n");
+    EXPECT_FALSE(fs::exists(home + "/.profile"));
+    EXPECT_TRUE(fs::exists(home + "/notes/n.txt")) << said;
+}
+
 // Where the kernel's Landlock cannot hold everything back, the first command's answer says so,
 // once. A seccomp filter in a child makes it see such a kernel: one without Landlock (its calls
 // answered ENOSYS), and ones of ABI 2 and 8 (the version query answered by a thread of the child).
