@@ -93,6 +93,16 @@ std::string namedGitFolder(const std::string& gitFile, const std::string& reposi
     return realOf(named[0] == '/' ? named : join(repository, named));
 }
 
+// This user's entry in the password database ("" when there is none): its home folder or its
+// name. The tools and the IDE's git ask from threads of their own, so the reentrant form.
+std::string ownAccount(bool home) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return home ? found->pw_dir : found->pw_name;
+}
+
 std::string variable(const char* name) {
     auto value = Vx::Lang::Environment::get(String::fromUtf8(name));
     return value ? std::string(value->view()) : std::string();
@@ -257,7 +267,7 @@ AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move
 }
 
 void AgentConfinement::addUserPlaces() {
-    for (const std::string& home : {variable("HOME"), std::string(getpwuid(geteuid()) ? getpwuid(geteuid())->pw_dir : "")}) {
+    for (const std::string& home : {variable("HOME"), ownAccount(true)}) {
         std::string real = home.empty() || home[0] != '/' ? std::string() : realOf(home);
         if (!real.empty() && isFolder(real) && std::find(homes_.begin(), homes_.end(), real) == homes_.end())
             homes_.push_back(real);
@@ -433,11 +443,11 @@ void AgentConfinement::planSessionSockets(Vx::Lang::ConfinementPlan& plan, const
     std::string tmuxFolder = variable("TMUX_TMPDIR");
     hide(join(tmuxFolder.empty() ? "/tmp" : tmuxFolder, "tmux-" + uid), true);
     // screen: its folder and the session's.
-    const char* user = getpwuid(geteuid()) ? getpwuid(geteuid())->pw_name : nullptr;
+    const std::string user = ownAccount(false);
     std::vector<std::string> screens{variable("SCREENDIR"), join(homeFolder, ".screen")};
-    if (user)
+    if (!user.empty())
         for (const char* base : {"/run/screen", "/var/run/screen", "/tmp/screens", "/tmp/uscreens"})
-            screens.push_back(join(base, std::string("S-") + user));
+            screens.push_back(join(base, "S-" + user));
     for (const std::string& folder : screens)
         if (!folder.empty() && exists(folder)) hide(folder, true);
     // The terminals and editors that take commands from outside, by what their variables name.
