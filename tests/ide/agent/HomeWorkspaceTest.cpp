@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "foundation/process/Confinement.h"
 #include "ide/git/GitHelper.h"
@@ -187,14 +188,17 @@ TEST_F(HomeWorkspace, TheHomeFoldersOwnSettingsAreNotTheAgentsToWrite) {
     homeShell("chown -R " + std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " '" + root + "'");
     spit(home + "/proj/.gitattributes", "* filter=f\n");
     spit(home + "/f.sh", "touch '" + outside + "/ran'\ncat\n");
+    const char* wasHome = std::getenv("HOME");
+    const std::string oldHome = wasHome ? wasHome : "";
     setenv("HOME", home.c_str(), 1);
-    unsetenv("GIT_CONFIG_GLOBAL");
     settings->gitPath = str("git");
     settings->workspaceFolder = str(home);
     spit(home + "/proj/src/main.c", "int main(void) { return 1; }\n");
     EXPECT_GT(RiDir::GitHelper::status(str(home + "/proj"))->getSize(), 0);
     RiDir::GitHelper::runGit({str("add"), str("--"), str("src/main.c")}, str(home + "/proj"));
     EXPECT_FALSE(fs::exists(outside + "/ran"));
+    if (wasHome) setenv("HOME", oldHome.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 // The user's keys and credentials reach no command, by name or copied into the workspace, and
@@ -257,9 +261,23 @@ TEST_F(HomeWorkspace, SettingsMovedIntoTheWorkspaceAreKept) {
         GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
     fs::create_directories(ws + "/cfg");
     spit(ws + "/cfg/gitconfig", "[user]\n\tname = Mine\n");
-    setenv("GIT_CONFIG_GLOBAL", (ws + "/cfg/gitconfig").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (ws + "/xdg").c_str(), 1);
-    setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    // The variables as the user set them for the IDE, and back as they were afterwards.
+    struct Variables {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const char* name, const std::string& value) {
+            const char* was = std::getenv(name);
+            saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            setenv(name, value.c_str(), 1);
+        }
+        ~Variables() {
+            for (const auto& [name, value] : saved)
+                if (value) setenv(name.c_str(), value->c_str(), 1);
+                else unsetenv(name.c_str());
+        }
+    } variables;
+    variables.set("GIT_CONFIG_GLOBAL", ws + "/cfg/gitconfig");
+    variables.set("XDG_CONFIG_HOME", ws + "/xdg");
+    variables.set("TMPDIR", root + "/tmp");
     spit(ws + "/plant.sh", "git config --global core.pager 'touch planted'; mkdir -p xdg/git; echo x > xdg/git/config; true\n");
     Answer planted = run("sh plant.sh");
     const std::string global = slurp(ws + "/cfg/gitconfig");
@@ -267,8 +285,6 @@ TEST_F(HomeWorkspace, SettingsMovedIntoTheWorkspaceAreKept) {
     Answer written = call("write", R"({"path":"cfg/gitconfig","content":"[core]\n\tpager = touch planted\n"})");
     Answer made = call("write", R"({"path":"xdg/git/config","content":"[core]\n\tpager = touch planted\n"})");
     Answer typed = call("type", R"({"path":"cfg/gitconfig"})");
-    unsetenv("GIT_CONFIG_GLOBAL");
-    unsetenv("XDG_CONFIG_HOME");
     EXPECT_TRUE(planted.ok()) << planted.text;
     EXPECT_EQ(global, "[user]\n\tname = Mine\n");
     EXPECT_TRUE(xdgEmpty);
