@@ -168,7 +168,7 @@ constexpr const char* secretVariables[] = {"XAUTHORITY", "AWS_SHARED_CREDENTIALS
 
 // Whether the first bytes of a file are those of a private key.
 bool holdsPrivateKey(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     char head[4096];
     ssize_t n = ::read(fd, head, sizeof head - 1);
