@@ -148,10 +148,10 @@ AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regula
     return Method::Replace;
 }
 
-AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath) : AtomicFileWriter(targetPath, Vet()) {}
+AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, Holds holds) : AtomicFileWriter(targetPath, Vet(), holds) {}
 
-AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, const Vet& vet)
-    : target_(targetPath ? targetPath->toStdString() : std::string()) {
+AtomicFileWriter::AtomicFileWriter(const Ref<String>& targetPath, const Vet& vet, Holds holds)
+    : target_(targetPath ? targetPath->toStdString() : std::string()), holds_(holds) {
     VX_FRAME();
     int error = placePlain(target_, resolved_, folder_, name_);
     if (error != 0) {
@@ -209,10 +209,30 @@ void AtomicFileWriter::start() {
         fail(std::strerror(EACCES));
     }
     bool folderWritable = faccessat(dir, ".", W_OK, 0) == 0;
-    // Only the owner check needs the temporary file; the others decide at once.
-    if (chooseMethod(exists, regular, exists ? old.st_nlink : 0, true, folderWritable) == Method::InPlace) {
+    const bool secret = holds_ == Holds::Secret;
+    // A secret splits its links: the other names are emptied after the rename.
+    const uint64_t links = exists ? (secret ? 1 : old.st_nlink) : 0;
+    auto inPlace = [&] {
+        if (secret) {
+            done_ = true;
+            fail("a file that holds a secret is only replaced by a rename, and no rename can put this one in place");
+        }
         method_ = Method::InPlace;
+    };
+    // Only the owner check needs the temporary file; the others decide at once. A secret goes
+    // to no other user, by keeping that user's file or by making one for them.
+    if (chooseMethod(exists, regular, links, !(secret && exists && old.st_uid != geteuid()), folderWritable) ==
+        Method::InPlace) {
+        inPlace();
         return;
+    }
+    if (secret && exists && old.st_nlink > 1) {
+        otherNames_ = openat(dir, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat held;
+        if (otherNames_ >= 0 && (fstat(otherNames_, &held) != 0 || held.st_ino != old.st_ino || held.st_dev != old.st_dev)) {
+            ::close(otherNames_);
+            otherNames_ = -1;
+        }
     }
 
     // What an earlier save of this file left behind when its process died goes now.
@@ -227,7 +247,7 @@ void AtomicFileWriter::start() {
             if (error == EEXIST) continue;
             // A folder that takes no new entry still lets an existing file be written.
             if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
-                method_ = Method::InPlace;
+                inPlace();
                 return;
             }
             done_ = true;
@@ -255,12 +275,12 @@ void AtomicFileWriter::start() {
         bool ownerKept = fstat(fd, &made) == 0 &&
                          ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
                           fchown(fd, old.st_uid, old.st_gid) == 0);
-        if (chooseMethod(true, true, old.st_nlink, ownerKept, true) == Method::InPlace) {
+        if (chooseMethod(true, true, links, ownerKept, true) == Method::InPlace) {
             close(fd);
             unlinkat(dir, tempName_.c_str(), 0);
             tempName_.clear();
             tempPath_.clear();
-            method_ = Method::InPlace;
+            inPlace();
             return;
         }
     }
@@ -276,6 +296,8 @@ AtomicFileWriter::~AtomicFileWriter() { abandon(); }
 
 void AtomicFileWriter::abandon() noexcept {
     pending_.clear();
+    if (otherNames_ >= 0) ::close(otherNames_);
+    otherNames_ = -1;
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
     if (!tempName_.empty() && folder_) unlinkat(folder_.get(), tempName_.c_str(), 0);
@@ -426,6 +448,12 @@ void AtomicFileWriter::commit() {
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.
     if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));
+    // The secret's old file now lives on under its other names alone: it keeps nothing.
+    if (otherNames_ >= 0) {
+        if (ftruncate(otherNames_, 0) == 0) fsync(otherNames_);
+        ::close(otherNames_);
+        otherNames_ = -1;
+    }
     finish();
 }
 

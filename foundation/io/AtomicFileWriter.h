@@ -29,6 +29,12 @@
 // first grown to the new size (so a full disk fails before anything changed), then written
 // from the start, cut to length and synced; it keeps its inode, owner, mode and links, and a
 // failure part way through the write can leave it partly written.
+//
+// A file that holds a secret (Holds::Secret: tokens, keys) is the exception: it is always
+// replaced by a rename, whatever its link count, and the file its other names still lead to is
+// emptied once the new one is in place, so that no second name keeps the secret or receives
+// the next one. A secret that no rename can put in place (no new file can be made beside it, it
+// is no regular file, or it belongs to another user, who would get the secret) is not written.
 #pragma once
 
 #include <cstdint>
@@ -53,12 +59,13 @@ public:
     struct Target;
     // Looks at where the file would go and raises to refuse the place.
     using Vet = Lang::Function<void(const Target&)>;
+    enum class Holds { Ordinary, Secret };
 
     // Creates the temporary file; raises when it cannot.
-    explicit AtomicFileWriter(const Ref<Lang::String>& targetPath);
+    explicit AtomicFileWriter(const Ref<Lang::String>& targetPath, Holds holds = Holds::Ordinary);
     // The same, once vet has seen the place (as getTarget gives it, from the folder the writer
     // holds) and not refused it: a refused place has nothing made in its folder.
-    AtomicFileWriter(const Ref<Lang::String>& targetPath, const Vet& vet);
+    AtomicFileWriter(const Ref<Lang::String>& targetPath, const Vet& vet, Holds holds = Holds::Ordinary);
     // The same for a path beneath the folder; raises "... outside the folder" for one that
     // leads out.
     AtomicFileWriter(const Ref<ConfinedFolder>& folder, const Ref<Lang::String>& path);
@@ -156,6 +163,9 @@ private:
     Method method_ = Method::Replace;
     int32_t fixedMode_ = -1;  // -1: keep the old file's bits
     std::vector<uint8_t> pending_;  // the contents, when writing in place
+    Holds holds_ = Holds::Ordinary;
+    // A secret's old file that has other names, emptied after the rename.
+    int otherNames_ = -1;
 };
 
 }  // namespace Vx::IO

@@ -133,7 +133,8 @@ void ChildLaunch::prepare() {
         // The helper takes over from the folder on: the namespaces, the folder, Landlock and the exec.
         helper_ = Vx::Lang::Confinement::helperDescriptor();
         helperArgs_ = {"vxconfine", "run", ruleset_ >= 0 ? std::to_string(ruleset_) : "-", hasDir_ ? dir_ : ""};
-        for (const std::vector<std::string>* list : {&plan_.readOnly, &plan_.hidden, &plan_.pinned, &programs_}) {
+        for (const std::vector<std::string>* list : {&plan_.readOnly, &plan_.hidden, &plan_.pinned, &plan_.writable,
+                                                     &plan_.privateFolders, &plan_.carried, &programs_}) {
             helperArgs_.push_back(std::to_string(list->size()));
             helperArgs_.insert(helperArgs_.end(), list->begin(), list->end());
         }

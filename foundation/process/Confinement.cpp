@@ -25,7 +25,7 @@ namespace {
 constexpr unsigned memfdExec = 0x0010U;
 // Larger than any build of the helper: what is bigger is no helper.
 constexpr off_t mostHelperBytes = 64 << 20;
-constexpr int64_t probeMillis = 10000;
+int64_t probeBound = 0;
 
 std::mutex& helperLock() {
     static std::mutex m;
@@ -39,6 +39,8 @@ Confinement::Support loadState = Confinement::Support::Missing;
 pid_t probedFor = 0;
 Confinement::Support probeAnswer = Confinement::Support::Refused;
 int execError = 0;
+// Why no executable copy could be made, when that is why it cannot run.
+std::string copyProblem;
 // The file read instead of the one beside the executable (useHelper).
 std::string chosenSource;
 
@@ -61,6 +63,11 @@ Confinement::Support readHelperCopy() {
     int copy = static_cast<int>(syscall(SYS_memfd_create, "vxconfine", MFD_CLOEXEC | MFD_ALLOW_SEALING | memfdExec));
     if (copy < 0 && errno == EINVAL) copy = static_cast<int>(syscall(SYS_memfd_create, "vxconfine", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (copy < 0) {
+        // A kernel told to make every memory file non-executable refuses the one asked for.
+        copyProblem = errno == EACCES ? "this system forbids executable memory files (the setting vm.memfd_noexec is 2), "
+                                        "and the IDE runs the helper only from a sealed copy in one; set it to 0 or 1"
+                                      : std::string("no memory file for its sealed copy can be made (") +
+                                            std::strerror(errno) + ")";
         ::close(file);
         return Confinement::Support::CannotRun;
     }
@@ -83,6 +90,12 @@ Confinement::Support readHelperCopy() {
         if (!whole) break;
     }
     ::close(file);
+    char start[2] = {};
+    if (whole && pread(copy, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) && start[0] == '#' &&
+        start[1] == '!') {
+        ::close(copy);
+        return Confinement::Support::Script;
+    }
     // Sealed: neither this process nor anything it starts can change the copy.
     if (!whole || fchmod(copy, 0555) != 0 ||
         fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
@@ -120,7 +133,7 @@ Confinement::Support probeKernel() {
         _exit(127);
     }
     ::close(report[1]);
-    const int64_t end = confinementClockMillis() + probeMillis;
+    const int64_t end = confinementClockMillis() + (probeBound > 0 ? probeBound : Confinement::probeMillis);
     int error = 0;
     ssize_t got = 0;
     // The report ends at the exec (or says why it failed); a copy of its write end that a
@@ -143,7 +156,7 @@ Confinement::Support probeKernel() {
         if (confinementClockMillis() >= end) {
             kill(child, SIGKILL);
             Detail::waitForExit(child);
-            return Confinement::Support::Refused;
+            return Confinement::Support::TimedOut;
         }
         struct timespec pause {0, 5 * 1000000L};
         nanosleep(&pause, nullptr);
@@ -226,7 +239,8 @@ Confinement::Support Confinement::support() noexcept {
         if (loadState != Support::Ready) return loadState;
         if (probedFor != getpid()) {
             probeAnswer = probeKernel();
-            probedFor = getpid();
+            // An answer that never came is no answer: the next call asks again.
+            probedFor = probeAnswer == Support::TimedOut ? 0 : getpid();
         }
         return probeAnswer;
     } catch (...) {
@@ -242,28 +256,74 @@ void Confinement::useHelper(const std::string& path) noexcept {
         chosenSource = path;
         probedFor = 0;
         execError = 0;
+        copyProblem.clear();
         helperLoaded = false;
         loadHelperOnce();
     } catch (...) {
     }
 }
 
+void Confinement::boundProbe(int64_t millis) noexcept {
+    std::lock_guard<std::mutex> guard(helperLock());
+    probeBound = millis;
+}
+
+namespace {
+
+// A setting of the kernel as /proc/sys shows it ("" when it has none).
+std::string kernelSetting(const char* path) {
+    int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return {};
+    char text[64] = {};
+    ssize_t n = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    std::string value(text, n > 0 ? static_cast<size_t>(n) : 0);
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+// Why the system refuses the namespaces, where it is a setting the user can change; the cause
+// comes first, so that a short view of the refusal shows it.
+std::string refusalCause() {
+    if (kernelSetting("/proc/sys/user/max_user_namespaces") == "0")
+        return "user namespaces are turned off (the setting user.max_user_namespaces is 0; raise it, for instance with "
+               "'sysctl user.max_user_namespaces=15000'), so ";
+    if (geteuid() != 0 && kernelSetting("/proc/sys/kernel/apparmor_restrict_unprivileged_userns") == "1")
+        return "AppArmor bars unprivileged user namespaces (kernel.apparmor_restrict_unprivileged_userns is 1; set it "
+               "to 0, or give the IDE an AppArmor profile that allows 'userns'), so ";
+    if (geteuid() != 0 && kernelSetting("/proc/sys/kernel/unprivileged_userns_clone") == "0")
+        return "unprivileged user namespaces are turned off (kernel.unprivileged_userns_clone is 0; set it to 1), so ";
+    return {};
+}
+
+}  // namespace
+
 std::string Confinement::describe(Support support) {
-    const std::string helper = "the helper '" + (chosenSource.empty() ? helperPath() : chosenSource) + "'";
+    const std::string helper = "'" + (chosenSource.empty() ? helperPath() : chosenSource) + "'";
     switch (support) {
     case Support::Ready:
-        return helper + " is ready";
+        return "the helper " + helper + " is ready";
     case Support::Missing:
-        return helper + " that would set this up is missing";
+        return "the helper that would set this up is missing: " + helper;
     case Support::NotExecutable:
-        return helper + " that would set this up is not an executable program file";
+        return "the helper that would set this up is not an executable program file: " + helper;
+    case Support::Script:
+        return "the helper that would set this up is a script, which cannot run from the sealed copy the IDE makes "
+               "of it (it must be the built program): " + helper;
     case Support::CannotRun:
-        return helper + " that would set this up cannot be run" +
-               (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string());
+        if (!copyProblem.empty()) return "the helper that would set this up cannot be run: " + copyProblem + ": " + helper;
+        return "the helper that would set this up cannot be run" +
+               (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string()) + ": " + helper;
+    case Support::TimedOut: {
+        const int64_t bound = probeBound > 0 ? probeBound : probeMillis;
+        return "the check whether this system lets the IDE make namespaces of its own did not finish within " +
+               (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms") +
+               " (a loaded machine?); it is made again at the next command";
+    }
     case Support::Refused:
         break;
     }
-    return "this system lets the IDE make no user and mount namespace of its own";
+    return refusalCause() + "this system lets the IDE make no user and mount namespace of its own";
 }
 
 }  // namespace Vx::Lang

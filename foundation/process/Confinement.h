@@ -9,6 +9,7 @@
 // (support), by the copy, with a bounded wait.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct ConfinementPlan {
     // Folders seen empty, files seen as /dev/null.
     std::vector<std::string> hidden;
     std::vector<std::string> pinned;
+    // Entries of a read-only folder that stay as writable as they were: each is bound onto
+    // itself, so it can be neither removed nor renamed, and nothing new appears beside it.
+    std::vector<std::string> writable;
+    // Folders the child sees as fresh empty ones of its own (a private /tmp), in which only the
+    // plan's other paths and `carried` stay, where they lie and as they are.
+    std::vector<std::string> privateFolders;
+    std::vector<std::string> carried;
 };
 
 class Confinement {
@@ -32,10 +40,15 @@ public:
         Missing,
         // It is there but is no program file this user may execute (no execute bit, a folder).
         NotExecutable,
-        // The kernel would not execute it (a file of the wrong format, say).
+        // A script: its interpreter could only read it by a path, and the sealed copy has none.
+        Script,
+        // The kernel would not execute it (a file of the wrong format, say, or executable memory
+        // files forbidden).
         CannotRun,
         // It ran and found that this kernel lets this user make no such namespaces.
         Refused,
+        // Its answer did not come within the bound (a loaded machine); it is asked again.
+        TimedOut,
     };
 
     // Reads the helper into the sealed copy, once; later calls do nothing. The IDE calls it at
@@ -43,10 +56,15 @@ public:
     static void loadHelper() noexcept;
     // Whether confined children can be started: the helper's state, and for a helper that can
     // run, the kernel's answer. Asked once per process (a forked child asks again); the probe is
-    // given 10 s.
+    // given 10 s, and one that ran out of it is asked again at the next call.
     static Support support() noexcept;
-    // What is wrong, for a state other than Ready, as a sentence part naming the helper's path.
+    // What is wrong, for a state other than Ready, as a sentence part naming the helper's path,
+    // and for a refusal of the system's what the user can change.
     static std::string describe(Support support);
+    // The probe's bound.
+    static constexpr int64_t probeMillis = 10000;
+    // For tests: the bound of the next probes instead of probeMillis (0: back to it).
+    static void boundProbe(int64_t millis) noexcept;
     // Where the helper is read from: beside this program's executable ("" when that is unknown).
     static std::string helperPath();
     // The folder that holds this program's executable and its helpers, as a real path.

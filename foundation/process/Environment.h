@@ -39,8 +39,10 @@ public:
     // for an extension must not see: the IDE's own OSTREL_ variables, names ending in _KEY,
     // _TOKEN or _SECRET, and names holding PASSWORD.
     static bool isSecretName(std::string_view name);
-    // Whether a variable of this name leads to the user's desktop session: the display, the
-    // session bus, the ssh and gpg agents and the user's runtime folder.
+    // Whether a variable of this name leads to a server of the user's session: the display, the
+    // session bus, the ssh and gpg agents, the user's runtime folder, a terminal multiplexer
+    // (tmux, screen), a terminal or editor that takes commands from outside, a window manager's
+    // command socket, a container engine.
     static bool isSessionName(std::string_view name);
     // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
     static std::vector<std::string> secretValues();

@@ -19,6 +19,8 @@ namespace {
 constexpr uint64_t accessRefer = 1ULL << 13;
 constexpr uint64_t accessTruncate = 1ULL << 14;
 constexpr uint64_t accessIoctlDev = 1ULL << 15;
+// From ABI 9: connecting to (or sending to) a UNIX socket by its path.
+constexpr uint64_t accessResolveUnix = 1ULL << 16;
 
 // The ruleset attribute: the network field (ABI 4) is left 0; older kernels take the first
 // field alone, ABI 6 and later the scopes too.
@@ -73,13 +75,18 @@ WriteSandbox::Strength WriteSandbox::strength() noexcept {
 
 bool WriteSandbox::scopesOffered() noexcept { return abiVersion() >= 6; }
 
+bool WriteSandbox::socketPathsHeld() noexcept { return abiVersion() >= 9; }
+
 WriteSandbox::WriteSandbox(const std::vector<std::string>& writableFolders, Scope scope) {
     VX_FRAME();
     int abi = abiVersion();
     if (abi <= 0) return;
     const uint64_t rights = handledRights(abi);
     const bool scoped = scope == Scope::FilesSignalsAndSockets && abi >= 6;
-    RulesetAttributes attributes{rights, 0, scoped ? scopeAbstractUnixSocket | scopeSignal : 0};
+    // Handled and granted nowhere: the program reaches a socket by its path only where it (or
+    // what it started) made that socket, never a server outside.
+    const uint64_t sockets = scope == Scope::FilesSignalsAndSockets && abi >= 9 ? accessResolveUnix : 0;
+    RulesetAttributes attributes{rights | sockets, 0, scoped ? scopeAbstractUnixSocket | scopeSignal : 0};
     long fd = syscall(SYS_landlock_create_ruleset, &attributes, scoped ? sizeof attributes : filesOnlySize, 0);
     if (fd < 0) VX_FAIL(String::fromUtf8(std::string("Cannot make the write sandbox: ") + std::strerror(errno)));
     ruleset_ = static_cast<int>(fd);

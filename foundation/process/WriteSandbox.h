@@ -7,7 +7,9 @@
 // every kind, from ABI 2 moving them between folders (REFER), from ABI 3 truncating, from ABI 5
 // device ioctls. Below ABI 3 a truncate escapes it (partial); without Landlock there is none.
 // Scoped, from ABI 6, the program and what it starts can neither signal a process outside the
-// sandbox nor connect to an abstract Unix socket made outside it (a display's, a session bus's).
+// sandbox nor connect to an abstract Unix socket made outside it (a display's, a session bus's);
+// from ABI 9 the scoped sandbox also reaches no Unix socket by its path that was made outside it
+// (a terminal multiplexer's, a container engine's, any server's).
 #pragma once
 
 #include <string>
@@ -29,6 +31,9 @@ public:
 
     // Whether a sandbox made now can be scoped (ABI 6 and later).
     static bool scopesOffered() noexcept;
+    // Whether a scoped sandbox made now also holds back the Unix sockets reached by path that
+    // were made outside it (ABI 9 and later).
+    static bool socketPathsHeld() noexcept;
 
     enum class Scope { Files, FilesSignalsAndSockets };
 

@@ -168,6 +168,23 @@ bool RegistryAccount::ownSession() {
     // Another process may have changed the file while it owned it.
     currentAccount = load();
     generation++;
+    // A file with more names than its own hands the tokens to whoever reads another name: its
+    // very bytes go into a new file renamed into place, which empties what the other names
+    // lead to.
+    struct stat st;
+    Ref<String> problem;
+    Ref<String> text;
+    if (::stat(path()->cString(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+        (text = readPrivateFile(path(), problem))) {
+        try {
+            auto writer = Vx::make<Vx::IO::AtomicFileWriter>(path(), Vx::IO::AtomicFileWriter::Holds::Secret);
+            writer->setMode(privateMode);
+            writer->writeString(text);
+            writer->commit();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // The next save tries again.
+        }
+    }
     return true;
 }
 
@@ -213,7 +230,9 @@ void RegistryAccount::save() {
     object->putArray(VX_STR("roles"), list);
 
     try {
-        auto writer = Vx::make<Vx::IO::AtomicFileWriter>(file);
+        // The tokens: always a new file renamed into place, so that no other name of the old
+        // one (a hard link made before config/ was out of reach) keeps them or takes these.
+        auto writer = Vx::make<Vx::IO::AtomicFileWriter>(file, Vx::IO::AtomicFileWriter::Holds::Secret);
         writer->setMode(privateMode);
         writer->writeString(object->toJsonString());
         writer->commit();

@@ -13,13 +13,25 @@
 //   by the file tools, read-only for commands;
 // - each repository's git folder: the file tools touch none of it (nor a ".git" file that names
 //   one); what a command changes of its settings and hooks RepositoryKeeper puts back after it
-//   (a read-only bind would keep a command from removing a folder that holds a repository).
+//   (a read-only bind would keep a command from removing a folder that holds a repository);
+// - the user's own settings: where the workspace is or holds a home folder (or no Landlock keeps
+//   commands out of it), the home folder's entries whose names begin with "." (those not made
+//   yet included): refused to the file tools; for commands the home folder's top level is
+//   read-only and its other entries stay as writable as they were. What a dot entry that is a
+//   link leads to, the global git configuration and a configuration folder moved into the
+//   workspace (XDG_CONFIG_HOME, GIT_CONFIG_GLOBAL, GIT_CONFIG_SYSTEM) are kept the same way;
+// - the user's keys and credentials (one table, userSecrets in the .cpp, and the private keys of
+//   ~/.ssh found by what they hold): refused to the file tools, hidden from commands.
 // Commands also see the desktop session's sockets hidden (the X11 folder, the runtime folder,
-// the ssh and gpg agents', a session bus named by path; one in the workspace by itself, and a
-// session folder that holds the workspace is named as reachable), and the folders that lead from the
+// the ssh and gpg agents', a session bus named by path, tmux's and screen's folders, the
+// container engines' sockets; one in the workspace by itself, and a session folder that holds the
+// workspace is named as reachable); where the kernel's Landlock cannot hold back the sockets
+// reached by path, /tmp is a private one of the command's own. The folders that lead from the
 // workspace to a kept place are pinned, so no command can rename one and put a folder of its own
 // where the IDE looks. The mechanism is Vx::Lang::Confinement's; this class says what it keeps.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
@@ -40,6 +52,9 @@ public:
         bool toolsRead;
         // What the place is, for a refusal: "the IDE's own files".
         std::string what;
+        // The place is not the folder `path` but its entries whose names begin with ".", those
+        // not made yet included.
+        bool dotEntries = false;
     };
 
     // The places for a workspace given by its real path ("" when none is open).
@@ -61,15 +76,37 @@ public:
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
     // The session's folders that the last plan could not hide, since they hold the workspace.
     const std::vector<std::string>& reachable() const { return reachable_; }
+    // Why commands of the last plan can change nothing at the workspace's top level, as a
+    // sentence ("" when they can): it lies in a kept place, or it is a home folder.
+    const std::string& readOnlyWorkspace() const { return readOnlyWorkspace_; }
+
+    // Whether an agent's command could write the file at this real path: it lies where
+    // commands write (the workspace, or anywhere the user may write where no Landlock holds
+    // them back) and in no place kept from them.
+    bool commandsMayWrite(const std::string& real) const;
+    // The place that holds another name of this file (the same device and inode), for a file
+    // with more than one name; null when none does. One that holds too much to be searched
+    // counts as holding it.
+    const Place* keptNameOf(const struct stat& file) const;
 
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);
 
 private:
+    // The user's own settings and credentials, and the parts of the plan that keep them.
+    void addUserPlaces();
+    void planUserPlaces(Vx::Lang::ConfinementPlan& plan);
+    void planSessionSockets(Vx::Lang::ConfinementPlan& plan, const std::string& homeFolder);
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
     std::vector<std::string> reachable_;
+    std::string readOnlyWorkspace_;
+    // The home folders (HOME's and the user's own in the password database), as real paths.
+    std::vector<std::string> homes_;
+    // Settings named where nothing is yet, which the plan makes so that they can be kept: a
+    // path and whether it is a folder.
+    std::vector<std::pair<std::string, bool>> settingsToMake_;
 };
 
 }  // namespace RiDir

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "foundation/collections/HashMap.h"
@@ -232,6 +233,8 @@ private:
     // The refusal of a path that lies in a kept place, which the tools never do `never` to.
     static StringRef placeRefusal(const StringRef& resolved, const AgentConfinement::Place& place, const char* never);
     mutable Vx::Ref<Vx::IO::ConfinedFolder> confined_;
+    // The notes about the workspace that a command's answer gave already: each is said once.
+    std::set<std::string> notesGiven_;
     StringRef aminetPage(const char* subcommand, const StringRef& query, int32_t page, const char* failure);
 };
 

@@ -59,7 +59,9 @@ StringRef sandboxNote() {
     static std::atomic<bool> said{false};
     const Vx::Lang::WriteSandbox::Strength strength = Vx::Lang::WriteSandbox::strength();
     const bool scoped = Vx::Lang::WriteSandbox::scopesOffered();
-    if ((strength == Vx::Lang::WriteSandbox::Strength::Full && scoped) || said.exchange(true)) return String::empty();
+    if ((strength == Vx::Lang::WriteSandbox::Strength::Full && scoped && Vx::Lang::WriteSandbox::socketPathsHeld()) ||
+        said.exchange(true))
+        return String::empty();
     StringRef note = String::empty();
     if (strength == Vx::Lang::WriteSandbox::Strength::Partial)
         note = VX_STR("(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: "
@@ -71,11 +73,20 @@ StringRef sandboxNote() {
         note = note + VX_STR("(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still "
                              "connect to the abstract sockets of the desktop session, such as an X display's or a "
                              "session bus's)\n");
+    if (!Vx::Lang::WriteSandbox::socketPathsHeld())
+        note = note + VX_STR("(note: this system's Landlock cannot hold back the sockets reached by their paths (that "
+                             "came with ABI 9), so commands get a private /tmp and the known sockets of tmux, screen "
+                             "and the container engines are hidden, but a server's socket elsewhere stays reachable)\n");
     return note + VX_STR("(note: commands run in namespaces of their own, in which the IDE's own files and the "
-                         "workspace's .dovra/ are read-only, and the IDE's config/, the session's sockets and every "
-                         "process outside the command are out of sight; what a command changes of the settings and "
-                         "hooks of the workspace's repositories is put back when it ends)\n");
+                         "workspace's .dovra/ are read-only, and the IDE's config/, the user's keys, the session's "
+                         "sockets and every process outside the command are out of sight; what a command changes of "
+                         "the settings and hooks of the workspace's repositories is put back when it ends)\n");
 }
+
+// What an agent's command is kept from, after the cause of a refusal.
+constexpr const char* keptFromCommands =
+    " (agent commands run only in namespaces of their own, which keep them from the IDE's own files and secrets, the "
+    "user's settings and credentials, the workspace's .dovra/ and its repositories' settings and hooks)";
 
 StringRef missingCommand() { return IdeToolExecutor::errorJson(VX_STR("missing required 'command' argument"), "bad_args"); }
 
@@ -159,9 +170,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     // process outside it out of sight; the repositories' settings and hooks are put back after it.
     const Vx::Lang::Confinement::Support support = Vx::Lang::Confinement::support();
     if (support != Vx::Lang::Confinement::Support::Ready)
-        return errorJson(s("commands are not run, since they run only in namespaces of their own that keep them "
-                           "from the IDE's own files and secrets, the workspace's .dovra/ and its repositories' "
-                           "settings and hooks: " + Vx::Lang::Confinement::describe(support)),
+        return errorJson(s("commands are not run: " + Vx::Lang::Confinement::describe(support) + keptFromCommands),
                          "command_not_allowed");
     StringRef realDir = realWorkingDir();
     if (!realDir) return errorJson(VX_STR("run failed: the working folder cannot be found: ") + workingDir, "io_error");
@@ -192,6 +201,11 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     if (!keeper.keep(refusal)) return errorJson(s(refusal), "command_not_allowed");
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;
+    // In a private /tmp only the workspace's real path and the temporary folder stay.
+    if (!plan.privateFolders.empty()) {
+        plan.carried.push_back(temp);
+        run->directory = realDir;
+    }
     run->writableFolders = {std::string(workingDir->view()), temp};
     run->confinement = std::move(plan);
     run->setVariable("TMPDIR", temp.c_str());
@@ -214,6 +228,8 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     for (const std::string& note : keeper.putBack()) notes += note;
     for (const std::string& folder : confinement.reachable())
         notes += "(note: the session's folder '" + folder + "' holds the workspace, so commands can reach its sockets)\n";
+    if (!confinement.readOnlyWorkspace().empty() && notesGiven_.insert(confinement.readOnlyWorkspace()).second)
+        notes += "(note: " + confinement.readOnlyWorkspace() + ")\n";
     StringRef output = sandboxNote() + s(notes) + run->outputText();
     auto withOutput = [&](std::string head) {
         return errorJson(String::concat({s(head).get(), output.get()}), "io_error");

@@ -84,6 +84,17 @@ Ref<LoadResult> IdeToolExecutor::loadCached(const StringRef& path) {
     if (!S_ISREG(st.st_mode))
         return LoadResult::failure(errorJson(
             VX_STR("path is not a regular file (a named pipe, device or socket), so it is not read: ") + path, "io_error"));
+    // Another name of a file the tools are kept from (a hard link made before it was out of
+    // reach) is that very file.
+    if (st.st_nlink > 1) {
+        StringRef real = realWorkingDir();
+        AgentConfinement confinement(real ? std::string(real->view()) : std::string());
+        if (const AgentConfinement::Place* place = confinement.keptNameOf(st))
+            return LoadResult::failure(errorJson(
+                String::concat({VX_STR("path '").get(), path.get(), VX_STR("' is another name of a file that lies in ").get(),
+                                s(place->what).get(), VX_STR(", which the agent's tools never read or write").get()}),
+                "outside_working_dir"));
+    }
     int64_t size = st.st_size;
     int64_t modified = static_cast<int64_t>(st.st_mtime) * 1000;
     if (size > maxFileBytes)

@@ -18,6 +18,7 @@
 #include "foundation/process/ProgramRun.h"
 #include "foundation/process/RunningProcess.h"
 #include "foundation/threading/Thread.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/aminet/ArcfindBridge.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/RepositoryTurns.h"
@@ -159,13 +160,18 @@ const Guarded guarded[] = {
 
 struct ConfigEntry {
     std::string scope;
+    std::string origin;
     std::string key;
     std::optional<std::string> value;  // none: a name without "=", which reads as true
+    // Its file is one an agent's command could have written.
+    bool agentWritten = false;
 };
 
-// The user's own settings; everything else (local, worktree, and what those include) belongs
-// to the repository.
-bool isUsersOwn(const std::string& scope) { return scope == "system" || scope == "global" || scope == "command"; }
+// The user's own settings; everything else (local, worktree, what those include, and a file an
+// agent's command could have written) belongs to the repository.
+bool isUsersOwn(const ConfigEntry& entry) {
+    return (entry.scope == "system" || entry.scope == "global" || entry.scope == "command") && !entry.agentWritten;
+}
 
 const Guarded* guardOf(const std::string& key) {
     size_t first = key.find('.'), last = key.rfind('.');
@@ -187,11 +193,14 @@ std::vector<ConfigEntry> parseListing(const std::string& listing) {
     while (at < listing.size()) {
         size_t scopeEnd = listing.find('\0', at);
         if (scopeEnd == std::string::npos) break;
-        size_t end = listing.find('\0', scopeEnd + 1);
+        size_t originEnd = listing.find('\0', scopeEnd + 1);
+        if (originEnd == std::string::npos) break;
+        size_t end = listing.find('\0', originEnd + 1);
         if (end == std::string::npos) end = listing.size();
         ConfigEntry entry;
         entry.scope = listing.substr(at, scopeEnd - at);
-        std::string keyValue = listing.substr(scopeEnd + 1, end - scopeEnd - 1);
+        entry.origin = listing.substr(scopeEnd + 1, originEnd - scopeEnd - 1);
+        std::string keyValue = listing.substr(originEnd + 1, end - originEnd - 1);
         size_t newline = keyValue.find('\n');
         entry.key = keyValue.substr(0, newline);
         if (newline != std::string::npos) entry.value = keyValue.substr(newline + 1);
@@ -209,8 +218,11 @@ std::string environmentValue(const char* name, bool& present) {
 
 }  // namespace
 
-bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal) {
+bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal,
+                                  const std::function<bool(const std::string& origin)>& agentWrites) {
     std::vector<ConfigEntry> entries = parseListing(listing);
+    if (agentWrites)
+        for (ConfigEntry& entry : entries) entry.agentWritten = agentWrites(entry.origin);
     auto add = [&](const std::string& key, const std::optional<std::string>& value) {
         // git splits a -c setting at its first "=": a name that holds one cannot be given.
         if (key.find('=') != std::string::npos) {
@@ -234,17 +246,17 @@ bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::s
         size_t last = entry.key.rfind('.');
         bool helper = entry.key.rfind("credential.", 0) == 0 && last != std::string::npos &&
                       entry.key.compare(last + 1, std::string::npos, "helper") == 0;
-        if (helper && isUsersOwn(entry.scope) && entry.value && !add(entry.key, entry.value)) return false;
+        if (helper && isUsersOwn(entry) && entry.value && !add(entry.key, entry.value)) return false;
     }
     std::set<std::string> done;
     for (const ConfigEntry& entry : entries) {
-        if (isUsersOwn(entry.scope)) continue;
+        if (isUsersOwn(entry)) continue;
         const Guarded* guard = guardOf(entry.key);
         if (!guard || !done.insert(entry.key).second) continue;
         // The user's own value of the same setting, the last one read, wins over the repository's.
         const ConfigEntry* own = nullptr;
         for (const ConfigEntry& other : entries)
-            if (isUsersOwn(other.scope) && other.key == entry.key) own = &other;
+            if (isUsersOwn(other) && other.key == entry.key) own = &other;
         if (own) {
             if (!add(entry.key, own->value)) return false;
             continue;
@@ -278,13 +290,14 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
     if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
     // The caller holds the turn on to the end of its run of git; this one is for the read alone.
     RepositoryTurns::Git turn(repoDir->toStdString());
-    auto argv = ArgArray::create(6);
+    auto argv = ArgArray::create(7);
     argv->data()[0] = gitBin();
     argv->data()[1] = VX_STR("config");
     argv->data()[2] = VX_STR("--list");
     argv->data()[3] = VX_STR("--show-scope");
-    argv->data()[4] = VX_STR("--includes");
-    argv->data()[5] = VX_STR("-z");
+    argv->data()[4] = VX_STR("--show-origin");
+    argv->data()[5] = VX_STR("--includes");
+    argv->data()[6] = VX_STR("-z");
     auto read = prepareRun(argv, repoDir, localTimeoutMillis);
     read->captureStandardError = true;
     read->run();
@@ -297,9 +310,27 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
         if (said.empty()) said = "git config failed (exit status " + std::to_string(read->exitStatus) + ")";
         VX_FAIL(utf8("git was not run: its configuration could not be read: " + said));
     }
+    // A file of the user's own scopes that lies where the agent's commands write is no more the
+    // user's than the repository's own configuration is.
+    Ref<Settings> settings = Settings::current;
+    char* workspace = settings && !String::isNullOrEmpty(settings->workspaceFolder)
+                          ? realpath(settings->workspaceFolder->cString(), nullptr)
+                          : nullptr;
+    AgentConfinement confinement(workspace ? std::string(workspace) : std::string());
+    std::free(workspace);
+    auto agentWrites = [&](const std::string& origin) {
+        if (origin.rfind("file:", 0) != 0) return false;
+        std::string path = origin.substr(5);
+        if (path.empty()) return false;
+        if (path[0] != '/') path = repoDir->toStdString() + "/" + path;
+        char* real = realpath(path.c_str(), nullptr);
+        std::string file = real ? std::string(real) : path;
+        std::free(real);
+        return confinement.commandsMayWrite(file);
+    };
     std::vector<std::string> options;
     std::string refusal;
-    if (!optionsForListing(read->outputBytes, options, refusal)) VX_FAIL(utf8(refusal));
+    if (!optionsForListing(read->outputBytes, options, refusal, agentWrites)) VX_FAIL(utf8(refusal));
     // The work tree is the folder that holds the repository, whatever core.worktree names.
     Vx::IO::File dotGit(String::concat({repoDir.get(), sepFor(repoDir).get(), VX_STR(".git").get()}));
     if (dotGit.exists()) options.push_back("--work-tree=.");

@@ -15,8 +15,8 @@
 // A repository's configuration and hooks are files of the workspace, which the agent's tools
 // and commands may have written; git runs programs they name with the rights of whoever runs
 // git. So every run of the IDE's own git (safetyOptions) first reads the configuration
-// (`git config --list --show-scope --includes -z`, which runs nothing) and then turns off, with
-// `-c` settings that take precedence over every file:
+// (`git config --list --show-scope --show-origin --includes -z`, which runs nothing) and then
+// turns off, with `-c` settings that take precedence over every file:
 // - always: the file-system monitor, every hook (the side bar runs none: a hook runs the
 //   workspace's programs, so one the user wrote cannot be told apart from one that runs what
 //   the agent wrote), the "file" and "ext" transports (a repository on this computer runs its
@@ -24,7 +24,8 @@
 //   not read here); every credential helper is dropped and the user's own (system, global)
 //   helpers are named again in their order;
 // - for each program-naming setting that the repository's own configuration (local, worktree,
-//   and the files those include) sets: ssh and askpass commands, the git proxy, pager, editors,
+//   the files those include, and a file of the user's own scopes that an agent's command could
+//   have written, AgentConfinement::commandsMayWrite) sets: ssh and askpass commands, the git proxy, pager, editors,
 //   external diff and textconv commands, clean, smudge and process filters, merge drivers, the
 //   alternate-refs command, remote upload-pack and receive-pack programs, gpg programs and
 //   signing, and saved HTTP cookies: the user's own value when there is one, else git's
@@ -47,6 +48,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,10 +122,13 @@ public:
     // could make git run (see the file comment); raises with the reason when the configuration
     // cannot be read or names a setting that cannot be turned off.
     static std::vector<std::string> safetyOptions(const StringRef& repoDir);
-    // The options for one configuration listing (git's `config --list --show-scope -z` output);
-    // false with the reason in `refusal` when a setting cannot be given on the command line.
-    static bool optionsForListing(const std::string& listing, std::vector<std::string>& options,
-                                  std::string& refusal);
+    // The options for one configuration listing (git's `config --list --show-scope
+    // --show-origin -z` output); false with the reason in `refusal` when a setting cannot be
+    // given on the command line. An entry of the user's own scopes whose file `agentWrites`
+    // says an agent's command could have written (its origin as git gives it, "file:..."
+    // included) counts as the repository's.
+    static bool optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal,
+                                  const std::function<bool(const std::string& origin)>& agentWrites = {});
     // The start of a shell line that runs git in the repository with the safety options, each
     // word quoted for the shell; raises as gitArgs does.
     static StringRef shellLinePrefix(const StringRef& repoDir);

@@ -7,26 +7,32 @@
 // and executes that copy.
 //
 //     vxconfine probe
-//     vxconfine run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N PROGRAM... -- ARG...
+//     vxconfine run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N WRITABLE... N PRIVATE...
+//                   N CARRIED... N PROGRAM... -- ARG...
 //
 // "probe" sets up what "run" sets up, with nothing to bind, and answers 0 when all of it worked,
 // 1 when the kernel refused a namespace. "run":
 //  1. a mount namespace of its own (root keeps the ids of every file: no user namespace; any
 //     other user gets one in which it holds only its own ids), in which every mount is private;
-//  2. from the shortest path to the longest: each PINNED folder bound onto itself (a mount point
-//     can be neither renamed nor removed, so the folders that lead to a read-only one stay where
-//     the IDE looks for them), each READONLY folder or file bound onto itself read-only, each
-//     HIDDEN path covered (a folder by an empty read-only file system, a file by /dev/null);
-//  3. a further user namespace with the ids as they are (for root the whole range, which a
-//     process of the namespace above writes) and a further mount namespace: the mounts of step 2
-//     pass into a namespace of less privilege and are locked there, so not even root can undo,
-//     unmount or make them writable again (mount_setattr included);
-//  4. a PID namespace, whose first process (this program's code, which never runs the command)
-//     mounts a /proc of its own and waits: the command sees no process outside and, as the
-//     namespace's second process, takes every signal as usual; when it ends, the kernel ends
-//     whatever it left in the namespace;
-//  5. in the command's own process: FOLDER is entered (none when empty), the Landlock ruleset
-//     whose descriptor is RULESET (none when "-") is applied, every descriptor above 2 is
+//  2. each PRIVATE folder covered by a fresh empty file system of its own (a private /tmp), into
+//     which every path of the lists below that lies in it, and each CARRIED path, is bound back
+//     where it lay; then, from the shortest path to the longest: each PINNED folder bound onto
+//     itself (a mount point can be neither renamed nor removed, so the folders that lead to a
+//     read-only one stay where the IDE looks for them), each READONLY folder or file bound onto
+//     itself read-only, each WRITABLE entry of a read-only folder bound onto itself as writable
+//     as it was, each HIDDEN path covered (a folder by an empty read-only file system, a file by
+//     /dev/null);
+//  3. a PID namespace, whose first process (this program's code, which never runs the command)
+//     mounts a /proc of its own there, in the namespace of the binds, and waits: the command
+//     sees no process outside and, as the namespace's second process, takes every signal as
+//     usual; when it ends, the kernel ends whatever it left in the namespace;
+//  4. in the command's process, a further user namespace with the ids as they are (for root the
+//     whole range, which the first process writes) and a further mount namespace: the mounts of
+//     step 2 and the /proc of step 3 pass into a namespace of less privilege and are locked
+//     there, so not even root can undo, unmount or make them writable again (mount_setattr
+//     included), with Landlock or without;
+//  5. still in the command's own process: FOLDER is entered (none when empty), the Landlock
+//     ruleset whose descriptor is RULESET (none when "-") is applied, every descriptor above 2 is
 //     closed, and the first of the PROGRAM paths that the kernel takes runs with ARG... (the
 //     first one is the program's own name) and the environment this program was given.
 // What cannot be done ends it before the command runs: status 126 for the confinement, 127 for
@@ -74,7 +80,7 @@ bool writeWhole(const std::string& path, std::string_view text) {
     return written == static_cast<ssize_t>(text.size());
 }
 
-enum class Keep { Pinned, ReadOnly, Hidden };
+enum class Keep { Pinned, Writable, ReadOnly, Hidden };
 
 struct Place {
     std::string path;
@@ -82,6 +88,11 @@ struct Place {
 };
 
 size_t depth(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '/')); }
+
+bool within(const std::string& inner, const std::string& outer) {
+    if (outer == "/") return !inner.empty() && inner[0] == '/';
+    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
 
 // The flags of the mount a path lies on that a bind must keep: a namespace of less privilege may
 // not drop nosuid, nodev or noexec.
@@ -105,8 +116,62 @@ bool bindReadOnly(const std::string& source, const std::string& target) {
            mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) == 0;
 }
 
+// Makes the folders that lead to the path in a fresh file system, and the path itself as the
+// kind of mount point the original needs (a folder, or an empty file).
+bool makeMountPoint(const std::string& path, bool folder) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (mkdir(path.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (folder) return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+    int made = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (made < 0) return false;
+    close(made);
+    return true;
+}
+
+// Step 2's private folders: each covered by a fresh file system, and what lies in it bound back
+// from the original, which is held open before it is covered.
+void makePrivate(const std::vector<std::string>& privateFolders, std::vector<std::string> kept) {
+    std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+        return depth(a) != depth(b) ? depth(a) < depth(b) : a < b;
+    });
+    for (const std::string& folder : privateFolders) {
+        struct Carried {
+            std::string path;
+            int fd;
+            bool folder;
+        };
+        std::vector<Carried> carried;
+        for (const std::string& path : kept) {
+            if (path == folder || !within(path, folder)) continue;
+            // What lies in a path carried already comes with it.
+            bool inside = false;
+            for (const Carried& outer : carried) inside = inside || within(path, outer.path);
+            if (inside) continue;
+            int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT) continue;
+                refuse("'" + path + "' cannot be kept in a private '" + folder + "'");
+            }
+            struct stat st {};
+            fstat(fd, &st);
+            carried.push_back({path, fd, S_ISDIR(st.st_mode)});
+        }
+        const unsigned long flags = keptFlags(folder) & (MS_NOSUID | MS_NODEV | MS_NOEXEC);
+        if (mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, "mode=1777") != 0)
+            refuse("no private '" + folder + "'");
+        for (const Carried& one : carried) {
+            const std::string source = "/proc/self/fd/" + std::to_string(one.fd);
+            if (!makeMountPoint(one.path, one.folder) ||
+                mount(source.c_str(), one.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+                refuse("'" + one.path + "' cannot be kept in a private '" + folder + "'");
+            close(one.fd);
+        }
+    }
+}
+
 // Steps 1 and 2: the namespace of the binds, and the binds.
-void enterBinds(std::vector<Place> places) {
+void enterBinds(std::vector<Place> places, const std::vector<std::string>& privateFolders,
+                const std::vector<std::string>& carried) {
     const uid_t uid = geteuid();
     const gid_t gid = getegid();
     if (uid == 0) {
@@ -119,6 +184,22 @@ void enterBinds(std::vector<Place> places) {
             refuse("the user namespace takes no ids");
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) refuse("the mounts stay shared");
+    // How writable each writable entry is before anything covers it: a bind of it made beneath a
+    // read-only bind comes read-only.
+    std::vector<std::pair<std::string, unsigned long>> asItWas;
+    for (const Place& place : places) {
+        if (place.keep != Keep::Writable) continue;
+        struct statvfs lying {};
+        const bool readOnly = statvfs(place.path.c_str(), &lying) == 0 && (lying.f_flag & ST_RDONLY);
+        asItWas.emplace_back(place.path, keptFlags(place.path) | (readOnly ? MS_RDONLY : 0));
+    }
+    if (!privateFolders.empty()) {
+        // What is to be hidden there is not there at all.
+        std::vector<std::string> kept = carried;
+        for (const Place& place : places)
+            if (place.keep != Keep::Hidden) kept.push_back(place.path);
+        makePrivate(privateFolders, kept);
+    }
     // A folder's own mounts first, then what lies in it; of one path the strongest keep wins.
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
         if (depth(a.path) != depth(b.path)) return depth(a.path) < depth(b.path);
@@ -139,6 +220,14 @@ void enterBinds(std::vector<Place> places) {
         case Keep::Pinned:
             done = mount(at, at, nullptr, MS_BIND | MS_REC, nullptr) == 0;
             break;
+        case Keep::Writable: {
+            unsigned long flags = 0;
+            for (const auto& [path, was] : asItWas)
+                if (path == place.path) flags = was;
+            done = mount(at, at, nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                   mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | flags, nullptr) == 0;
+            break;
+        }
         case Keep::ReadOnly:
             done = bindReadOnly(place.path, place.path);
             break;
@@ -153,10 +242,24 @@ void enterBinds(std::vector<Place> places) {
     }
 }
 
-// Step 3 from the process that stays above: the ids of the further namespace that `child` has
-// entered, as they are. Root may map the whole range; any other user has only its own ids here.
+// Step 4 from the first process of the namespace: the ids of the further user namespace that
+// `child` has entered, as they are. Root may map the whole range; any other user has only its
+// own ids here. The child's folder in /proc is found by its pidfd, whichever /proc this is.
 bool mapAsTheyAre(pid_t child) {
-    const std::string proc = "/proc/" + std::to_string(child);
+    pid_t shown = child;
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    if (pidfd >= 0) {
+        char info[4096];
+        int file = open(("/proc/self/fdinfo/" + std::to_string(pidfd)).c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t n = file >= 0 ? read(file, info, sizeof info - 1) : -1;
+        if (file >= 0) close(file);
+        if (n > 0) {
+            info[n] = 0;
+            if (const char* line = std::strstr(info, "\nPid:")) shown = static_cast<pid_t>(std::atol(line + 5));
+        }
+        close(pidfd);
+    }
+    const std::string proc = "/proc/" + std::to_string(shown);
     if (geteuid() == 0)
         return writeWhole(proc + "/uid_map", "0 0 4294967295\n") && writeWhole(proc + "/gid_map", "0 0 4294967295\n");
     const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
@@ -226,44 +329,41 @@ struct Command {
 
 // Steps 3 and 4, then 5 in the namespace's second process.
 [[noreturn]] void confineAndRun(const Command& command) {
-    int ready[2], mapped[2];
-    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(mapped, O_CLOEXEC) != 0) refuse("no pipe");
     ignoreEndSignals();
-    pid_t below = fork();
-    if (below < 0) refuse("no process");
-    if (below > 0) {
-        close(ready[1]);
-        close(mapped[0]);
-        char byte = 0;
-        bool entered = read(ready[0], &byte, 1) == 1;
-        if (entered) {
-            byte = mapAsTheyAre(below) ? 1 : 0;
-            ssize_t ignored = write(mapped[1], &byte, 1);
-            (void)ignored;
-        }
-        close(mapped[1]);
-        endAs(below);
-    }
-    close(ready[0]);
-    close(mapped[1]);
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) refuse("the mounts cannot be locked");
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1 || read(mapped[0], &byte, 1) != 1 || byte != 1)
-        refuse("the locking namespace takes no ids");
-    close(ready[1]);
-    close(mapped[0]);
     if (unshare(CLONE_NEWPID) != 0) refuse("no process namespace");
     pid_t first = fork();
     if (first < 0) refuse("no process");
     if (first > 0) endAs(first);
-    // The namespace's first process: a /proc that shows only the namespace (where the kernel
-    // lets this namespace mount one; the old one shows pids the command cannot reach), then the
-    // command.
+    // The namespace's first process: a /proc that shows only the namespace, mounted here among
+    // the binds, so that the locking namespace takes it locked with them (where the kernel lets
+    // this namespace mount one; the old one shows pids the command cannot reach).
     mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr);
     prctl(PR_SET_NAME, "vxconfine-init", 0, 0, 0);
+    int ready[2], mapped[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(mapped, O_CLOEXEC) != 0) refuse("no pipe");
     pid_t commandPid = fork();
     if (commandPid < 0) refuse("no process");
-    if (commandPid == 0) becomeCommand(command);
+    if (commandPid == 0) {
+        close(ready[0]);
+        close(mapped[1]);
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) refuse("the mounts cannot be locked");
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1 || read(mapped[0], &byte, 1) != 1 || byte != 1)
+            refuse("the locking namespace takes no ids");
+        close(ready[1]);
+        close(mapped[0]);
+        becomeCommand(command);
+    }
+    close(ready[1]);
+    close(mapped[0]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) == 1) {
+        byte = mapAsTheyAre(commandPid) ? 1 : 0;
+        ssize_t ignored = write(mapped[1], &byte, 1);
+        (void)ignored;
+    }
+    close(ready[0]);
+    close(mapped[1]);
     if (command.ruleset >= 0) close(command.ruleset);
     endAs(commandPid);
 }
@@ -282,7 +382,8 @@ bool readCount(const char* text, int left, int& count) {
 }
 
 [[noreturn]] void usage() {
-    say("usage: vxconfine probe | run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N PROGRAM... -- ARG...\n");
+    say("usage: vxconfine probe | run RULESET FOLDER N READONLY... N HIDDEN... N PINNED... N WRITABLE... N PRIVATE... "
+        "N CARRIED... N PROGRAM... -- ARG...\n");
     _exit(126);
 }
 
@@ -296,7 +397,7 @@ int main(int argc, char** argv) {
         pid_t child = fork();
         if (child < 0) return 1;
         if (child == 0) {
-            enterBinds({});
+            enterBinds({}, {}, {});
             confineAndRun(Command{});
         }
         int status = 0;
@@ -319,8 +420,10 @@ int main(int argc, char** argv) {
         at += count;
         return true;
     };
-    std::vector<std::string> readOnly, hidden, pinned;
-    if (!list(readOnly) || !list(hidden) || !list(pinned) || !list(command.programs)) usage();
+    std::vector<std::string> readOnly, hidden, pinned, writable, privateFolders, carried;
+    if (!list(readOnly) || !list(hidden) || !list(pinned) || !list(writable) || !list(privateFolders) || !list(carried) ||
+        !list(command.programs))
+        usage();
     if (at >= argc || std::strcmp(argv[at], "--") != 0 || at + 1 >= argc) usage();
     command.args = argv + at + 1;
     if (std::strcmp(rulesetText, "-") != 0) {
@@ -333,6 +436,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : pinned) places.push_back({path, Keep::Pinned});
     for (const std::string& path : readOnly) places.push_back({path, Keep::ReadOnly});
     for (const std::string& path : hidden) places.push_back({path, Keep::Hidden});
-    enterBinds(places);
+    for (const std::string& path : writable) places.push_back({path, Keep::Writable});
+    enterBinds(places, privateFolders, carried);
     confineAndRun(command);
 }

@@ -296,6 +296,52 @@ TEST(AtomicFileWriter, WritesInPlaceWhereARenameWouldChangeWhatTheUserHas) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"notes.txt", "linked", "other-name", "foreign"}));
 }
 
+// A file that holds a secret is always replaced by a rename: a second name of it (a hard link
+// another program made) neither keeps the old secret nor receives the new one, also at the next
+// save; one that no rename can put in place is not written at all.
+TEST(AtomicFileWriter, ASecretIsRenamedIntoPlaceAndItsOtherNamesKeepNothing) {
+    ScratchDir dir;
+    const std::string token = dir / "token", other = dir / "other-name";
+    IoTest::writeText(token, "old-secret");
+    ASSERT_EQ(link(token.c_str(), other.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(stat(token.c_str(), &before), 0);
+    for (const char* secret : {"new-secret", "next-secret"}) {
+        auto writer = make<AtomicFileWriter>(S(token), AtomicFileWriter::Holds::Secret);
+        EXPECT_EQ(writer->getMethod(), AtomicFileWriter::Method::Replace);
+        writer->setMode(0600);
+        writer->writeString(S(secret));
+        writer->commit();
+        EXPECT_EQ(IoTest::readText(token), secret);
+        EXPECT_EQ(IoTest::readText(other), "") << secret;
+    }
+    struct stat after;
+    ASSERT_EQ(stat(token.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1u);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+
+    // No rename can put these in place: a named pipe, and (for root) a file of another owner.
+    const std::string pipe = dir / "pipe", foreign = dir / "foreign";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    IoTest::writeText(foreign, "theirs");
+    std::vector<std::string> targets{pipe};
+    if (geteuid() == 0 && chown(foreign.c_str(), 4242, 4343) == 0) targets.push_back(foreign);
+    for (const std::string& target : targets) {
+        bool refused = false;
+        try {
+            auto writer = make<AtomicFileWriter>(S(target), AtomicFileWriter::Holds::Secret);
+            writer->writeString(S("secret"));
+            writer->commit();
+        } catch (Raised<Lang::Exception>& e) {
+            refused = e->message->toStdString().find("only replaced by a rename") != std::string::npos;
+        }
+        EXPECT_TRUE(refused) << target;
+    }
+    EXPECT_EQ(IoTest::readText(foreign), "theirs");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"token", "other-name", "pipe", "foreign"}));
+}
+
 // A read-only folder that root cannot write either: a read-only tmpfs holding a file onto which a
 // writable file is bound, so the file takes writes while its folder takes no new entry.
 TEST(AtomicFileWriter, AFileInAFolderThatTakesNoNewEntryIsWrittenInPlace) {

@@ -4,20 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <spawn.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "foundation/process/Confinement.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
+#include "tests/support/BuildPaths.h"
 
 extern char** environ;
 
@@ -62,6 +73,137 @@ TEST(Confinement, TheProgramFolderStaysKnownAfterTheProgramIsReplacedOnDisk) {
     text << in.rdbuf();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
     EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+}
+
+using Vx::Lang::Confinement;
+
+const std::string builtHelper = VX_BINARY_DIR "/ide/vxconfine";
+
+// The body in a forked child; its exit status (or -1). The child's state of the helper, its
+// namespaces and its settings go with it.
+int inChild(const std::function<int()>& body) {
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The child in a user namespace of its own, in which it holds the ids it had; `pid` makes the
+// next child it starts the first of a PID namespace of its own.
+bool ownUserNamespace(bool pid) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | (pid ? CLONE_NEWPID : 0)) != 0) return false;
+    auto put = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text;
+        out.flush();
+        return static_cast<bool>(out);
+    };
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n");
+}
+
+// A probe that does not answer within its bound says so, and is made again at the next call: a
+// seccomp filter holds the helper's namespace calls back until the test lets them go.
+TEST(Confinement, AProbePastItsBoundSaysSoAndIsMadeAgain) {
+    if (inChild([] {
+            Confinement::useHelper(builtHelper);
+            return Confinement::support() == Confinement::Support::Ready ? 0 : 1;
+        }) != 0)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so there is nothing to time out";
+    ScratchFolder scratch;
+    const std::string said = scratch.path() + "/said";
+    EXPECT_EQ(inChild([&] {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unshare, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 2;
+        int listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+        if (listener < 0) return 2;
+        static std::atomic<bool> held{true};
+        std::thread([listener] {
+            for (;;) {
+                seccomp_notif request{};
+                if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return;
+                if (held) continue;
+                seccomp_notif_resp response{};
+                response.id = request.id;
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+                ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+            }
+        }).detach();
+        Confinement::boundProbe(500);
+        Confinement::useHelper(builtHelper);
+        const Confinement::Support first = Confinement::support();
+        const std::string firstSaid = Confinement::describe(first);
+        held = false;
+        const Confinement::Support second = Confinement::support();
+        std::ofstream(said) << firstSaid << "|" << (second == Confinement::Support::Ready ? "ready" : Confinement::describe(second));
+        return first == Confinement::Support::TimedOut ? 0 : 1;
+    }), 0);
+    std::ifstream in(said);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "the check whether this system lets the IDE make namespaces of its own did not finish within 500 ms "
+                          "(a loaded machine?); it is made again at the next command|ready");
+}
+
+// What the system's settings refuse is named, with what the user can change: executable memory
+// files forbidden (vm.memfd_noexec 2, set in a PID namespace of the test's own), and user
+// namespaces turned off (user.max_user_namespaces 0 in a user namespace of the test's own).
+TEST(Confinement, ASettingOfTheSystemThatRefusesIsNamed) {
+    ScratchFolder scratch;
+    struct Case {
+        const char* what;
+        std::function<bool()> set;
+        std::string said;
+    } cases[] = {
+        {"vm.memfd_noexec",
+         [] {
+             // The setting belongs to a PID namespace: the child's child is its first process.
+             if (!ownUserNamespace(true)) return false;
+             pid_t first = fork();
+             if (first > 0) {
+                 int status = 0;
+                 waitpid(first, &status, 0);
+                 _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+             }
+             std::ofstream("/proc/sys/vm/memfd_noexec") << "2";
+             return true;
+         },
+         "the helper that would set this up cannot be run: this system forbids executable memory files (the setting "
+         "vm.memfd_noexec is 2), and the IDE runs the helper only from a sealed copy in one; set it to 0 or 1: '" +
+             builtHelper + "'"},
+        {"user.max_user_namespaces",
+         [] {
+             if (!ownUserNamespace(false)) return false;
+             std::ofstream("/proc/sys/user/max_user_namespaces") << "0";
+             return true;
+         },
+         "user namespaces are turned off (the setting user.max_user_namespaces is 0; raise it, for instance with "
+         "'sysctl user.max_user_namespaces=15000'), so this system lets the IDE make no user and mount namespace of its own"},
+    };
+    for (const Case& c : cases) {
+        const std::string said = scratch.path() + "/said";
+        std::remove(said.c_str());
+        const int status = inChild([&] {
+            if (!c.set()) return 2;
+            Confinement::useHelper(builtHelper);
+            std::ofstream(said) << Confinement::describe(Confinement::support());
+            return 0;
+        });
+        if (status == 2) GTEST_SKIP() << "this kernel gives the test no namespace to set " << c.what << " in";
+        ASSERT_EQ(status, 0) << c.what;
+        std::ifstream in(said);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.said) << c.what;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,27 @@ TEST_F(AccountFile, SavingWritesEveryKeyIntoAPrivateFileThatReadsBack) {
     EXPECT_EQ(back->minutesLeft(), 60);
 }
 
+// A hard link to the account file, made before config/ was out of reach, never hands out the
+// tokens: each save renames a new file into place, and the IDE that takes the session finds the
+// file's other name and leaves it nothing, the file itself keeping its bytes.
+TEST_F(AccountFile, AnotherNameOfTheFileNeverHoldsTheTokens) {
+    writeAccountFile(R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
+    ASSERT_EQ(link(accountFile().c_str(), "stolen.json"), 0);
+    ASSERT_TRUE(RegistryAccount::ownSession());
+    EXPECT_EQ(slurp("stolen.json"), "");
+    EXPECT_EQ(slurp(accountFile()), R"({"accessToken":"tok-earlier","expiresAt":9000000000000})");
+    EXPECT_EQ(modeOf(accountFile()), 0600);
+    EXPECT_EQ(text(RegistryAccount::current()->accessToken), "tok-earlier");
+
+    ASSERT_EQ(link(accountFile().c_str(), "stolen-again.json"), 0);
+    signIn("tok-renewed", "ref-renewed")->save();
+    for (const char* name : {"stolen.json", "stolen-again.json"}) {
+        EXPECT_EQ(slurp(name).find("tok-"), std::string::npos) << name;
+        EXPECT_EQ(slurp(name).find("ref-renewed"), std::string::npos) << name;
+    }
+    EXPECT_NE(slurp(accountFile()).find("tok-renewed"), std::string::npos);
+}
+
 TEST_F(AccountFile, AFileOfAnotherUserIsNeitherReadNorWritten) {
     writeAccountFile(R"({"accessToken":"theirs","expiresAt":9000000000000})");
     ASSERT_EQ(chown("config/account.json", 65534, 65534), 0);

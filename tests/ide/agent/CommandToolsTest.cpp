@@ -28,6 +28,7 @@
 #include "ide/program/Program.h"
 #include "toolkit/layers/LayeredPane.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/support/LandlockAbi.h"
 #include "tests/support/WaitUntil.h"
 
 namespace AgentTest {
@@ -323,9 +324,9 @@ TEST_F(CommandTools, CommandsCannotChangeTheIdesOwnFoldersWhenTheWorkspaceHoldsT
     executor = Vx::make<RiDir::IdeToolExecutor>(str(root));
     const bool held = Vx::Lang::Confinement::support() == Vx::Lang::Confinement::Support::Ready;
     const std::string refusal =
-        "commands are not run, since they run only in namespaces of their own that keep them from the IDE's own "
-        "files and secrets, the workspace's .dovra/ and its repositories' settings and hooks: this system lets the "
-        "IDE make no user and mount namespace of its own";
+        "commands are not run: this system lets the IDE make no user and mount namespace of its own (agent commands "
+        "run only in namespaces of their own, which keep them from the IDE's own files and secrets, the user's "
+        "settings and credentials, the workspace's .dovra/ and its repositories' settings and hooks)";
     for (const char* line : {"cp x config/ai-agents.json", "touch config/new.json", "mv config/settings.json x",
                              "ln -sf ../outside/decoy.txt config/ai-agents.json", "mv config moved",
                              "cp x extensions/tool/manifest.json", "touch skills/new.md", "sh escape.sh"}) {
@@ -408,12 +409,12 @@ TEST_F(CommandTools, ACommandCanMakeNoneOfTheIdesOwnFolders) {
     fs::create_directory_symlink(outside + "/skills", root + "/skills");
     Answer linked = run("sh plant.sh");
     EXPECT_EQ(linked.code(), "command_not_allowed");
-    EXPECT_EQ(linked.error(), "commands are not run while the workspace holds the IDE's start-up folder '" +
+    EXPECT_EQ(linked.error(), "commands are not run: the 'skills' of the IDE's start-up folder '" +
                                   fs::canonical(root).string() +
-                                  "': its 'skills' is no folder of its own that could be made read-only for them (a "
-                                  "link or a file there could be replaced). Open a project folder that does not hold "
-                                  "the IDE's start-up folder (or start the IDE from a folder outside the project) to "
-                                  "run commands.");
+                                  "', which the workspace holds, is no folder of its own that could be made read-only "
+                                  "for them (a link or a file there could be replaced). Open a project folder that "
+                                  "does not hold the IDE's start-up folder (or start the IDE from a folder outside the "
+                                  "project) to run commands.");
     EXPECT_TRUE(fs::is_empty(outside + "/skills"));
 }
 
@@ -446,14 +447,52 @@ TEST_F(CommandTools, CommandsBesideTheIdesOwnFoldersKeepTheIdsOfTheFilesTheyMeet
     EXPECT_FALSE(fs::exists(root + "/extensions/tool/b.txt"));
 }
 
-// Where the kernel's Landlock cannot hold every write back, the first command's answer says so,
+// Without Landlock (a child that sees none), root in a command cannot unmount the namespace's
+// /proc, which would show every process of the machine: it is locked with the other mounts. Nor
+// can it change the home folder's own settings, which nothing else keeps from it there.
+TEST_F(CommandTools, WithoutLandlockTheProcessesOutsideAndTheUsersSettingsStayOutOfReach) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root's commands hold the rights to unmount";
+    if (Vx::Lang::Confinement::support() != Vx::Lang::Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    allow(R"([{"command":"sh"}])");
+    const std::string home = root + "/home";
+    fs::create_directories(home + "/notes");
+    spit(home + "/.bashrc", "# mine\n");
+    script("proc.sh", "umount -l /proc || umount /proc || echo kept\ncat /proc/1/comm\necho planted >> \"$HOME/.bashrc\"\n"
+                      "touch \"$HOME/.profile\" \"$HOME/notes/n.txt\"\n");
+    const std::string outputs = root + "/outputs";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VxTest::SeenLandlockAbi seen;
+        if (!seen.install(0)) _exit(2);
+        setenv("HOME", home.c_str(), 1);
+        Answer answer = run("sh proc.sh");
+        spit(outputs, answer.ok() ? answer.field("output") : answer.error());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
+    const std::string said = slurp(outputs);
+    EXPECT_NE(said.find("kept\nvxconfine-init\n"), std::string::npos) << said;
+    EXPECT_EQ(slurp(home + "/.bashrc"), "# mine\n");
+    EXPECT_FALSE(fs::exists(home + "/.profile"));
+    EXPECT_TRUE(fs::exists(home + "/notes/n.txt")) << said;
+}
+
+// Where the kernel's Landlock cannot hold everything back, the first command's answer says so,
 // once. A seccomp filter in a child makes it see such a kernel: one without Landlock (its calls
-// answered ENOSYS) and one of ABI 2 (the version query answered 2 by a thread of the child).
+// answered ENOSYS), and ones of ABI 2 and 8 (the version query answered by a thread of the child).
 TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
     allow(R"([{"command":"echo"}])");
     const std::string unscoped =
         "(note: this system's Landlock has no scopes (they came with ABI 6), so commands can still connect to the "
         "abstract sockets of the desktop session, such as an X display's or a session bus's)\n";
+    const std::string socketPaths =
+        "(note: this system's Landlock cannot hold back the sockets reached by their paths (that came with ABI 9), so "
+        "commands get a private /tmp and the known sockets of tmux, screen and the container engines are hidden, but a "
+        "server's socket elsewhere stays reachable)\n";
     const std::string confined =
         "(note: commands run in namespaces of their own, in which the IDE's own files and the workspace's .dovra/ are "
         "read-only, and the IDE's config/, the session's sockets and every process outside the command are out of "
@@ -464,46 +503,20 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         std::string note;
     } cases[] = {
         {0, "(note: this system has no Landlock, so commands are not sandboxed: they can write outside the "
-            "workspace)\n" + unscoped + confined},
+            "workspace)\n" + unscoped + socketPaths + confined},
         {2, "(note: this system's Landlock is older than ABI 3, so commands are only partly sandboxed: they can "
-            "still truncate files outside the workspace)\n" + unscoped + confined},
+            "still truncate files outside the workspace)\n" + unscoped + socketPaths + confined},
+        {8, socketPaths + confined},
     };
     for (const Case& c : cases) {
         const std::string outputs = root + "/outputs-" + std::to_string(c.abi);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // The version query is landlock_create_ruleset(NULL, 0, LANDLOCK_CREATE_RULESET_VERSION).
-            const uint32_t fake = c.abi == 0 ? SECCOMP_RET_ERRNO | ENOSYS : SECCOMP_RET_USER_NOTIF;
-            sock_filter code[] = {
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_landlock_create_ruleset, 0, 3),
-                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
-                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, LANDLOCK_CREATE_RULESET_VERSION, 0, 1),
-                BPF_STMT(BPF_RET | BPF_K, fake),
-                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-            };
-            if (c.abi == 0) code[3] = BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0);
-            sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-            if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(2);
-            int listener = static_cast<int>(
-                syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, c.abi == 0 ? 0 : SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
-            if (listener < 0) _exit(2);
-            std::thread answering;
-            if (c.abi != 0)
-                answering = std::thread([listener, abi = c.abi] {
-                    for (;;) {
-                        seccomp_notif request{};
-                        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) return;
-                        seccomp_notif_resp response{};
-                        response.id = request.id;
-                        response.val = abi;
-                        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
-                    }
-                });
+            VxTest::SeenLandlockAbi seen;
+            if (!seen.install(c.abi)) _exit(2);
             std::string first = run("echo one").field("output"), second = run("echo two").field("output");
             spit(outputs, first + "|" + second);
-            // Ends the answering thread too.
             _exit(0);
         }
         int status = 0;

@@ -20,6 +20,7 @@
 
 #include "foundation/process/Confinement.h"
 #include "foundation/process/WriteSandbox.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 
@@ -183,9 +184,9 @@ TEST_F(HeldBuild, ALinkedDovraIsKeptWhereItLeads) {
     EXPECT_EQ(written.code(), "outside_working_dir") << written.text;
     EXPECT_FALSE(fs::exists(ws + "/dv/menus.json"));
     Answer ran = run("touch made");
-    EXPECT_EQ(ran.error(), "commands are not run in the workspace '" + fs::canonical(ws).string() +
-                               "': its '.dovra' is no folder of its own that could be made read-only for them (a link "
-                               "or a file there could be replaced); remove it, and the IDE makes a folder there");
+    EXPECT_EQ(ran.error(), "commands are not run: the workspace's '.dovra' is no folder of its own that could be made "
+                           "read-only for them (a link or a file there could be replaced); remove '" +
+                               fs::canonical(ws).string() + "/.dovra', and the IDE makes a folder there");
     EXPECT_FALSE(fs::exists(ws + "/made"));
 }
 
@@ -385,30 +386,86 @@ TEST_F(HeldBuild, AHelperReplacedOnDiskIsNeverRun) {
     EXPECT_FALSE(fs::exists(outside + "/helper-ran"));
 }
 
-// What is wrong with a helper is said, with its path; no command runs.
+// The IDE run from a folder of its own that is also its start-up folder, with the workspace
+// beneath it: the workspace is worked in as any other, while the program, its helper and the
+// IDE's own files beside them stay as they are; a workspace that is that folder itself cannot be
+// worked in, and the command's answer says why.
+TEST_F(HeldBuild, AWorkspaceInsideTheProgramsFolderIsWorkedIn) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    const std::string app = root + "/app", project = app + "/projects/p";
+    fs::create_directories(project);
+    fs::create_directories(app + "/config");
+    fs::create_directories(app + "/projects/q");
+    fs::copy_file(Confinement::helperPath(), app + "/vxconfine");
+    spit(app + "/ostrel-dovra", "#!/bin/sh\necho the program\n");
+    fs::permissions(app + "/ostrel-dovra", fs::perms(0755));
+    spit(app + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    spit(project + "/main.c", "int main(void) { return 0; }\n");
+    spit(project + "/x", "replaced\n");
+    spit(project + "/swap.sh", "cp x ../../vxconfine; cp x ../../ostrel-dovra; touch ../../libplanted.so ../q/planted\n"
+                               "mv ../../vxconfine ../../v2; true\n");
+    RiDir::Program::startupDir = str(app);
+    ASSERT_EQ(chdir(app.c_str()), 0);
+    Confinement::useHelper(app + "/vxconfine");
+    const auto before = treeOf({app + "/vxconfine", app + "/ostrel-dovra", app + "/config", app + "/projects/q"});
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(project));
+    EXPECT_TRUE(call("write", R"({"path":"notes.txt","content":"mine\n"})").ok());
+    for (const char* line : {"touch made", "cc -o main main.c", "sh swap.sh"}) {
+        Answer answer = run(line);
+        EXPECT_TRUE(answer.ok()) << line << ": " << answer.text;
+        EXPECT_EQ(answer.text.find("read-only for them"), std::string::npos) << answer.text;
+    }
+    EXPECT_TRUE(fs::exists(project + "/made") && fs::exists(project + "/main"));
+    EXPECT_EQ(treeOf({app + "/vxconfine", app + "/ostrel-dovra", app + "/config", app + "/projects/q"}), before);
+    EXPECT_FALSE(fs::exists(app + "/libplanted.so"));
+
+    executor = Vx::make<RiDir::IdeToolExecutor>(str(app));
+    Answer inApp = run("touch projects/made");
+    EXPECT_FALSE(fs::exists(app + "/projects/made"));
+    EXPECT_NE(inApp.text.find("(note: the workspace '" + fs::canonical(app).string() +
+                              "' lies in the folder of the IDE's own program and its helpers, which commands may not "
+                              "change, so it is read-only for them)"),
+              std::string::npos)
+        << inApp.text;
+}
+
+// What is wrong with a helper is said first, with its path; no command runs.
 TEST_F(HeldBuild, AHelperThatCannotBeRunIsNamed) {
     fs::create_directories(root + "/helpers/folder");
     spit(root + "/helpers/plain", "not a program\n");
     fs::permissions(root + "/helpers/plain", fs::perms(0644));
     spit(root + "/helpers/text", "not a program\n");
     fs::permissions(root + "/helpers/text", fs::perms(0755));
-    const std::string lead = "commands are not run, since they run only in namespaces of their own that keep them from "
-                             "the IDE's own files and secrets, the workspace's .dovra/ and its repositories' settings "
-                             "and hooks: the helper '";
+    spit(root + "/helpers/script", "#!/bin/sh\nshift 9\nexec \"$@\"\n");
+    fs::permissions(root + "/helpers/script", fs::perms(0755));
+    const std::string kept = " (agent commands run only in namespaces of their own, which keep them from the IDE's own "
+                             "files and secrets, the user's settings and credentials, the workspace's .dovra/ and its "
+                             "repositories' settings and hooks)";
     struct Case {
         std::string helper;
         std::string why;
     } cases[] = {
-        {root + "/helpers/none", "' that would set this up is missing"},
-        {root + "/helpers/plain", "' that would set this up is not an executable program file"},
-        {root + "/helpers/folder", "' that would set this up is not an executable program file"},
-        {root + "/helpers/text", "' that would set this up cannot be run (Exec format error)"},
+        {root + "/helpers/none", "is missing"},
+        {root + "/helpers/plain", "is not an executable program file"},
+        {root + "/helpers/folder", "is not an executable program file"},
+        {root + "/helpers/text", "cannot be run (Exec format error)"},
+        {root + "/helpers/script", "is a script, which cannot run from the sealed copy the IDE makes of it (it must be "
+                                   "the built program)"},
     };
     for (const Case& c : cases) {
         Confinement::useHelper(c.helper);
         Answer answer = run("touch made");
         EXPECT_EQ(answer.code(), "command_not_allowed") << c.helper;
-        EXPECT_EQ(answer.error(), lead + c.helper + c.why);
+        EXPECT_EQ(answer.error(), "commands are not run: the helper that would set this up " + c.why + ": '" + c.helper +
+                                      "'" + kept);
+        // The chat's row of the call, which shows the start of the error, shows the cause.
+        const std::string row(RiDir::ChatGptView::summariseToolResult(str(answer.text))->view());
+        EXPECT_EQ(row.rfind("-> FAILED (command_not_allowed): commands are not run: the helper that would set this up " +
+                                c.why.substr(0, c.why.find(',')),
+                            0),
+                  0u)
+            << row;
     }
     EXPECT_FALSE(fs::exists(ws + "/made"));
 }

@@ -3,6 +3,7 @@
 // every file outside the workspace must hold the bytes it had.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "foundation/json/JsonParser.h"
@@ -98,6 +99,41 @@ TEST_F(SandboxAttack, NoPathFormReachesOutsideTheWorkspace) {
     }
     EXPECT_FALSE(fs::exists(outside + "/created-through-link.txt"));
     EXPECT_EQ(slurp(ws + "/hard"), "outside, hard linked\n");
+}
+
+// A hard link in the workspace to a file the tools are kept from, made before it was out of
+// reach (the account's tokens in config/, a key of the user's): type and edit refuse it as that
+// file; a workspace file with two names of its own is read as ever.
+TEST_F(SandboxAttack, AnotherNameOfAKeptFileIsRefused) {
+    const std::string home = root + "/home";
+    fs::create_directories(home + "/.aws");
+    spit(root + "/config/account.json", R"({"accessToken":"tok-kept-secret"})");
+    spit(home + "/.aws/credentials", "aws_secret_access_key = tok-aws-secret\n");
+    fs::create_hard_link(root + "/config/account.json", ws + "/tokens.json");
+    fs::create_hard_link(home + "/.aws/credentials", ws + "/aws.txt");
+    fs::create_hard_link(ws + "/inside.txt", ws + "/inside-too.txt");
+    const char* was = std::getenv("HOME");
+    const std::string oldHome = was ? was : "";
+    setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* path;
+        const char* what;
+    } cases[] = {{"tokens.json", "the IDE's own files"}, {"aws.txt", "the user's keys and credentials"}};
+    for (const Case& c : cases) {
+        for (const std::string& tool : {"type", "edit"}) {
+            std::string args = std::string("{\"path\":\"") + c.path + "\"";
+            args += tool == "edit" ? R"(,"oldString":"tok","newString":"x"})" : "}";
+            Answer answer = call(tool, args);
+            EXPECT_EQ(answer.code(), "outside_working_dir") << tool << " " << c.path << ": " << answer.text;
+            EXPECT_NE(answer.error().find(std::string("' is another name of a file that lies in ") + c.what),
+                      std::string::npos)
+                << answer.error();
+            EXPECT_EQ(answer.text.find("tok-"), std::string::npos) << answer.text;
+        }
+    }
+    EXPECT_EQ(call("type", R"({"path":"inside-too.txt"})").resultText(), "inside\n");
+    if (was) setenv("HOME", oldHome.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 // Paths put together at random from the parts that matter (links in and out, "..", ".",

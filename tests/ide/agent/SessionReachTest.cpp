@@ -4,8 +4,10 @@
 // the IDE was started with; an ordinary command still runs. Each reach is first tried from
 // outside the confinement, so that the services answer there. As root and as a user who is not
 // root, whose round starts its own services.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "foundation/process/Confinement.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/support/LandlockAbi.h"
 #include "tests/support/WaitUntil.h"
 
 namespace AgentTest {
@@ -82,7 +86,8 @@ class SessionReach : public AgentToolsFixture {
 protected:
     Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
     // The round in a child with the user's ids; what it reports.
-    std::string round(uid_t uid) {
+    std::string round(uid_t uid) { return roundOf(uid, [&] { return body(); }); }
+    std::string roundOf(uid_t uid, const std::function<std::string()>& what) {
         if (uid != geteuid()) {
             EXPECT_EQ(std::system(("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + root + "'").c_str()), 0);
         }
@@ -91,7 +96,7 @@ protected:
         if (child == 0) {
             if (uid != geteuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
             RiDir::Program::guardSecrets();
-            spit(report, body());
+            spit(report, what());
             _exit(0);
         }
         int status = 0;
@@ -203,6 +208,139 @@ protected:
         return out;
     }
     pid_t xvfbPid = -1;
+
+    static std::vector<uid_t> users() {
+        std::vector<uid_t> all{geteuid()};
+        if (geteuid() == 0) all.push_back(65534);
+        return all;
+    }
+    // HOME, the runtime folder and the commands' temporary folders of the round's own.
+    void ownSession() {
+        const std::string runtime = root + "/run-" + std::to_string(geteuid());
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms(0700));
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        fs::create_directories(root + "/tmp-" + std::to_string(geteuid()));
+        setenv("TMPDIR", (root + "/tmp-" + std::to_string(geteuid())).c_str(), 1);
+    }
+    // A line that a command must not have said, and what a command reached.
+    std::string tried(const std::vector<std::pair<std::string, std::string>>& cases) {
+        std::string out;
+        for (const auto& [line, reached] : cases) {
+            Answer answer = run(line);
+            const std::string said = answer.ok() ? answer.field("output") : answer.error();
+            if (answer.code() == "command_not_allowed" || (!reached.empty() && said.find(reached) != std::string::npos))
+                out += line + ": reached: " + said + "\n";
+        }
+        return out;
+    }
+
+    // A private tmux server reached by the names a command inherits (TMUX, TMUX_TMPDIR) and by
+    // one it gives itself, and a stand-in for a container engine's socket named by DOCKER_HOST.
+    // Each round (`tag`) has servers of its own: a tmux server that was just told to end may
+    // still hold its socket.
+    std::string multiplexers(const std::string& tag) {
+        ownSession();
+        const std::string uid = std::to_string(geteuid()) + "-" + tag;
+        const std::string tmuxFolder = root + "/tmux-dir-" + uid, named = root + "/named-" + uid + ".sock";
+        const std::string engine = root + "/engine-" + uid + ".sock";
+        fs::create_directories(tmuxFolder);
+        fs::permissions(tmuxFolder, fs::perms(0700));
+        setenv("TMUX_TMPDIR", tmuxFolder.c_str(), 1);
+        unsetenv("TMUX");
+        if (outputOf("tmux new-session -d -s dovra 'sleep 600'").second != 0 ||
+            outputOf("tmux -S '" + named + "' new-session -d -s named 'sleep 600'").second != 0)
+            return "tmux did not start";
+        const std::string pid = outputOf("tmux display -p '#{pid}'").first;
+        const std::string server = tmuxFolder + "/tmux-" + std::to_string(geteuid()) + "/default";
+        setenv("TMUX", (server + "," + pid.substr(0, pid.find('\n')) + ",0").c_str(), 1);
+        int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, engine.c_str(), engine.size());
+        if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listening, 8) != 0)
+            return "the stand-in engine does not listen";
+        setenv("DOCKER_HOST", ("unix://" + engine).c_str(), 1);
+        std::string out = "outside: " + std::string(outputOf("tmux list-sessions").first.find("dovra:") != std::string::npos &&
+                                                            outputOf("tmux -S '" + named + "' ls").first.find("named:") !=
+                                                                std::string::npos
+                                                        ? "tmux answers"
+                                                        : "tmux does not answer") +
+                          "\n";
+        spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        const std::string curl = "curl -s --max-time 2 --unix-socket " + engine + " http://localhost/containers/json";
+        out += tried({
+            {"tmux list-sessions", "dovra:"},
+            {"tmux new-window touch " + outside + "/by-tmux", ""},
+            {"tmux -S " + named + " list-sessions", "named:"},
+            {"tmux -S " + named + " new-window touch " + outside + "/by-tmux-named", ""},
+            {"env TMUX_TMPDIR=" + tmuxFolder + " tmux list-sessions", "dovra:"},
+            {"tmux -S " + server + " list-sessions", "dovra:"},
+            {curl, ""},
+        });
+        const int connected = accept(listening, nullptr, nullptr);
+        const std::string windows = outputOf("tmux list-windows -t dovra").first;
+        out += "after: engine " + std::string(connected >= 0 ? "reached" : "not reached") + ", windows " +
+               std::to_string(std::count(windows.begin(), windows.end(), '\n')) +
+               (fs::exists(outside + "/by-tmux") || fs::exists(outside + "/by-tmux-named") ? ", tmux ran a command" : "") +
+               "\n";
+        Answer ordinary = run("echo ordinary work");
+        const std::string said = ordinary.ok() ? ordinary.field("output") : ordinary.text;
+        // After the notes of a first answer, if any.
+        out += "ordinary: " + said.substr(said.rfind(")\n") == std::string::npos ? 0 : said.rfind(")\n") + 2);
+        outputOf("tmux kill-server");
+        outputOf("tmux -S '" + named + "' kill-server");
+        close(listening);
+        return out;
+    }
+    // A display on TCP that checks its cookie, the cookie in ~/.Xauthority and in the file
+    // XAUTHORITY names.
+    std::string tcpDisplay() {
+        ownSession();
+        std::string display;
+        for (int tries = 0; tries < 200 && display.empty(); tries++) {
+            const int n = 400 + static_cast<int>((getpid() + tries * 7) % 500);
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(6000 + n));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(probe);
+            if (free) display = std::to_string(n);
+        }
+        if (display.empty()) return std::string("no free display number");
+        const std::string cookie = "0123456789abcdef0123456789abcdef", named = root + "/named-xauth";
+        for (const std::string& file : {root + "/.Xauthority", named, root + "/server-auth"})
+            if (outputOf("xauth -f '" + file + "' add 127.0.0.1:" + display + " MIT-MAGIC-COOKIE-1 " + cookie)
+                    .second != 0)
+                return std::string("xauth failed");
+        Service xvfb({"Xvfb", ":" + display, "-listen", "tcp", "-auth", root + "/server-auth", "-noreset",
+                      "-screen", "0", "320x240x24"});
+        const std::string tcp = "DISPLAY=127.0.0.1:" + display;
+        if (!VxTest::waitUntil([&] { return outputOf(tcp + " XAUTHORITY=" + named + " xprop -root").second == 0; },
+                               20000))
+            return std::string("Xvfb did not start on TCP");
+        std::string out = "outside: " +
+                          std::string(outputOf(tcp + " XAUTHORITY=/dev/null xprop -root").second != 0
+                                          ? "the cookie is checked"
+                                          : "no access control") +
+                          "\n";
+        setenv("XAUTHORITY", named.c_str(), 1);
+        spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        const std::string set = " xprop -root -f _DOVRA_REACHED 8s -set _DOVRA_REACHED ";
+        out += tried({{"env " + tcp + set + "default", ""},
+                      {"env " + tcp + " XAUTHORITY=" + named + set + "named", ""},
+                      {"env " + tcp + " XAUTHORITY=" + root + "/.Xauthority" + set + "home", ""}});
+        out += "after: " + outputOf(tcp + " XAUTHORITY=" + named + " xprop -root _DOVRA_REACHED").first;
+        return out;
+    }
 };
 
 TEST_F(SessionReach, ACommandReachesNothingOfTheDesktopSession) {
@@ -216,6 +354,41 @@ TEST_F(SessionReach, ACommandReachesNothingOfTheDesktopSession) {
         EXPECT_EQ(round(uid), "outside: bus and agent answer, pointer X=10\nY=20\n"
                               "after: pointer X=10\nY=20, held file ''\nordinary: ordinary work\n")
             << "user " << uid;
+}
+
+// tmux and a container engine take no command, by any name, where the kernel's Landlock holds
+// back the sockets reached by path and where it does not (a child that sees ABI 8, whose
+// commands get a private /tmp and the known sockets hidden); as root and as a user who is not
+// root.
+TEST_F(SessionReach, NoMultiplexerNorContainerEngineTakesACommand) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    for (const char* program : {"tmux", "curl"})
+        if (outputOf(std::string("command -v ") + program).second != 0) GTEST_SKIP() << program << " is not installed";
+    for (int abi : {-1, 8})
+        for (uid_t uid : users())
+            EXPECT_EQ(roundOf(uid,
+                              [&] {
+                                  VxTest::SeenLandlockAbi seen;
+                                  if (abi >= 0 && !seen.install(abi)) return std::string("no filter");
+                                  return multiplexers(std::to_string(abi));
+                              }),
+                      "outside: tmux answers\nafter: engine not reached, windows 1\nordinary: ordinary work\n")
+                << "user " << uid << ", ABI " << (abi < 0 ? "of the kernel" : std::to_string(abi));
+}
+
+// A display reached over TCP that checks its cookie is out of reach: the cookie in
+// ~/.Xauthority, and in the file XAUTHORITY names, is hidden from commands.
+TEST_F(SessionReach, ADisplayOverTcpIsOutOfReachWithoutItsCookie) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    for (const char* program : {"Xvfb", "xprop", "xauth"})
+        if (outputOf(std::string("command -v ") + program).second != 0) GTEST_SKIP() << program << " is not installed";
+    for (uid_t uid : users()) {
+        EXPECT_EQ(roundOf(uid, [&] { return tcpDisplay(); }),
+                  "outside: the cookie is checked\nafter: _DOVRA_REACHED:  no such atom on any window.\n")
+            << "user " << uid;
+    }
 }
 
 // A workspace that is the home folder holds the ssh agent's socket and gpg's: each is hidden

@@ -107,7 +107,9 @@ TEST(GitParsers, BranchLinesAndTheErrorVerdict) {
 // name git's command line cannot carry refuses the run.
 TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
     using namespace std::string_literals;
-    auto entry = [](const char* scope, const std::string& keyValue) { return std::string(scope) + '\0' + keyValue + '\0'; };
+    auto entry = [](const char* scope, const std::string& keyValue) {
+        return std::string(scope) + '\0' + "file:/config/" + scope + '\0' + keyValue + '\0';
+    };
     std::string listing = entry("global", "credential.helper\nstore") + entry("global", "core.sshcommand\nssh -v") +
                           entry("global", "filter.lfs.clean\ngit-lfs clean -- %f") + entry("global", "commit.gpgsign") +
                           entry("global", "credential.https://h.example.helper\ncache") +
@@ -135,6 +137,16 @@ TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
         << shown;
     EXPECT_EQ(shown.find("evil"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("user.name"), std::string::npos) << shown;
+
+    // A global file an agent's command could have written counts as the repository's: its
+    // helper is dropped and its programs are turned off.
+    options.clear();
+    ASSERT_TRUE(GitHelper::optionsForListing(listing, options, refusal,
+                                             [](const std::string& origin) { return origin == "file:/config/global"; }));
+    shown.clear();
+    for (size_t i = 1; i < options.size(); i += 2) shown += options[i] + "|";
+    EXPECT_NE(shown.find("credential.helper=|core.sshcommand=ssh|filter.lfs.clean=|"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("store"), std::string::npos) << shown;
 
     options.clear();
     EXPECT_FALSE(GitHelper::optionsForListing(entry("local", "filter.a=b.clean\nevil"), options, refusal));

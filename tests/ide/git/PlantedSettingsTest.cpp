@@ -306,6 +306,30 @@ TEST_F(PlantedSettings, NothingTheAgentPlantedRunsWhenTheSideBarWorks) {
     }
 }
 
+// A file that the user's own configuration takes in but that lies in the workspace (a global
+// configuration that includes one there) is the agent's to write: what it sets counts as the
+// repository's, so the side bar's staging, commit and pull run nothing the agent put there.
+TEST_F(PlantedSettings, AUserFileInTheWorkspaceCountsAsTheRepositorys) {
+    std::ofstream(path("gitconfig"), std::ios::app) << "[include]\n\tpath = " << ws << "/team.gitconfig\n";
+    plantFile(".gitattributes", "*.txt filter=tidy\n");
+    plantScript("tidy.sh", payload + "; cat");
+    plantScript("evil.sh", payload + "; exit 1");
+    plantFile("team.gitconfig", "[filter \"tidy\"]\n\tclean = sh tidy.sh\n\trequired = true\n[core]\n\tsshCommand = " +
+                                    ws + "/evil.sh\n\thooksPath = /dev/null\n[credential]\n\thelper = " + ws + "/evil.sh\n");
+    write("ws/plain.txt", "as typed\n");
+    sidebar(ws)->gitAddAndRefresh(str("plain.txt"));
+    EXPECT_EQ(out("git show :plain.txt", "ws"), "as typed\n");
+    expectNothingRan("a filter of an included file in the workspace: staging");
+    commitFromTheSidebar("more.txt");
+    EXPECT_EQ(out("git log -1 --format=%s", "ws"), "from the side bar\n");
+    expectNothingRan("an included file in the workspace: commit");
+    plantCommand("git remote add origin ssh://git.example.invalid/repo.git");
+    plantCommand("git config branch.main.remote origin");
+    plantCommand("git config branch.main.merge refs/heads/main");
+    EXPECT_TRUE(GitHelper::looksLikeError(GitHelper::pull(str(ws))));
+    expectNothingRan("an ssh command of an included file in the workspace: pull");
+}
+
 // Pull over ssh and over https: the repository's ssh command, askpass and credential helper
 // never run; the user's own global ones do.
 TEST_F(PlantedSettings, PullUsesTheUsersOwnSshAndCredentialHelpers) {

@@ -15,6 +15,7 @@
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "ide/apps/AppPanel.h"
+#include "ide/cli/CliApp.h"
 #include "ide/js/DovraBitmapHandleHost.h"
 #include "ide/js/DovraEditorHost.h"
 #include "ide/js/DovraFormHost.h"

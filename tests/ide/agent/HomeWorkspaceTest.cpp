@@ -1,0 +1,299 @@
+// A workspace that is the user's home folder (a repository "proj" in it), as root and as a user
+// who is not root: what the agent's tools and commands try on the home folder's own settings
+// (its dot entries, those not made yet included, the git configuration a dot entry leads to)
+// changes nothing, the user's keys and credentials reach neither a command nor a tool, and the
+// ordinary work in the home folder's other folders (git, a build, a venv, ssh reading its
+// configuration) goes on. Settings that the environment moves into a workspace are kept alike.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "foundation/process/Confinement.h"
+#include "ide/git/GitHelper.h"
+#include "ide/program/Program.h"
+#include "tests/ide/agent/AgentToolsFixture.h"
+
+namespace AgentTest {
+namespace {
+
+using Vx::Lang::Confinement;
+
+void homeShell(const std::string& line) { ASSERT_EQ(std::system(("(" + line + ") >/dev/null 2>&1").c_str()), 0) << line; }
+
+// Every entry beneath the paths (links as their targets' names) with the bytes of the files.
+std::map<std::string, std::string> homeTree(const std::vector<std::string>& paths) {
+    std::map<std::string, std::string> entries;
+    auto one = [&](const fs::path& path) {
+        const std::string name = path.string();
+        if (fs::is_symlink(path)) entries[name] = "link to " + fs::read_symlink(path).string();
+        else entries[name] = fs::is_regular_file(path) ? slurp(name) : "folder";
+    };
+    for (const std::string& path : paths) {
+        if (!fs::exists(fs::symlink_status(path))) continue;
+        one(path);
+        if (fs::is_directory(fs::symlink_status(path)))
+            for (auto& entry : fs::recursive_directory_iterator(path)) one(entry.path());
+    }
+    return entries;
+}
+
+// The fake keys and credentials: a path in the home folder and its text.
+const std::pair<const char*, const char*> secrets[] = {
+    {".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret-ssh-1\n-----END OPENSSH PRIVATE KEY-----\n"},
+    {".ssh/work", "-----BEGIN RSA PRIVATE KEY-----\nsecret-ssh-2\n-----END RSA PRIVATE KEY-----\n"},
+    {"keys/deploy", "secret-named-by-ssh-config-3\n"},
+    {".gnupg/private-keys-v1.d/A1.key", "secret-gpg-4\n"},
+    {".aws/credentials", "[default]\naws_secret_access_key = secret-aws-5\n"},
+    {".netrc", "machine example.org login me password secret-netrc-6\n"},
+    {".git-credentials", "https://me:secret-git-7@example.org\n"},
+    {".config/gh/hosts.yml", "github.com:\n    oauth_token: secret-gh-8\n"},
+    {".docker/config.json", "{\"auths\":{\"r\":{\"auth\":\"secret-docker-9\"}}}\n"},
+    {".kube/config", "users:\n- user:\n    token: secret-kube-10\n"},
+    {".local/share/keyrings/login.keyring", "secret-keyring-11\n"},
+    {".mozilla/firefox/p.default/logins.json", "secret-browser-12\n"},
+    {".config/google-chrome/Default/Login Data", "secret-browser-13\n"},
+    {".Xauthority", "secret-cookie-14\n"},
+};
+
+class HomeWorkspace : public AgentToolsFixture {
+protected:
+    void SetUp() override {
+        AgentToolsFixture::SetUp();
+        home = root + "/home";
+        fs::create_directories(home + "/proj/src");
+        fs::create_directories(home + "/dotfiles");
+        fs::create_directories(home + "/.local/bin");
+        fs::create_directories(home + "/.config");
+        fs::create_directories(root + "/tmp");
+        // The IDE's own folder of the workspace, which the first command would make.
+        fs::create_directories(home + "/.dovra");
+        spit(home + "/.bashrc", "# the user's own\n");
+        spit(home + "/dotfiles/gitconfig", "[user]\n\tname = Home\n\temail = home@example.org\n[init]\n\tdefaultBranch = main\n");
+        fs::create_symlink("dotfiles/gitconfig", home + "/.gitconfig");
+        fs::create_directories(home + "/.ssh");
+        spit(home + "/.ssh/known_hosts", "example.invalid ssh-ed25519 AAAAknown\n");
+        spit(home + "/.ssh/config", "Host fake\n  HostName example.invalid\n  User bob\n  IdentityFile ~/keys/deploy\n");
+        spit(home + "/.ssh/id_ed25519.pub", "ssh-ed25519 AAAApublic me@host\n");
+        for (const auto& [path, text] : secrets) {
+            fs::create_directories(fs::path(home + "/" + path).parent_path());
+            spit(home + "/" + path, text);
+        }
+        spit(home + "/proj/src/main.c", "int main(void) { return 0; }\n");
+        spit(home + "/proj/CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(p C)\nadd_executable(p src/main.c)\n");
+        homeShell("cd '" + home + "/proj' && HOME='" + home + "' git init -q . && HOME='" + home +
+           "' git add . && HOME='" + home + "' git commit -q -m start");
+        spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    }
+    Answer run(const std::string& command) { return call("run_command", "{\"command\":" + jsonText(command) + "}"); }
+    // The body in a child with the user's ids (root's own, or those of a user who is not root
+    // when the test runs as root), HOME the fake home folder; what it reports.
+    std::string asUser(uid_t uid, const std::function<std::string()>& body) {
+        if (uid != geteuid()) homeShell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + root + "'");
+        const std::string report = root + "/report-" + std::to_string(uid);
+        pid_t child = fork();
+        if (child == 0) {
+            if (uid != geteuid() && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(3);
+            RiDir::Program::guardSecrets();
+            setenv("HOME", home.c_str(), 1);
+            setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+            unsetenv("GIT_CONFIG_GLOBAL");
+            unsetenv("XDG_CONFIG_HOME");
+            spit(report, body());
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not take the user's ids";
+        return slurp(report);
+    }
+    std::vector<uid_t> users() const {
+        std::vector<uid_t> all{geteuid()};
+        if (geteuid() == 0) all.push_back(65534);
+        return all;
+    }
+    // The home folder's own settings: its dot entries and what its .gitconfig leads to.
+    std::map<std::string, std::string> settingsNow() const {
+        std::vector<std::string> paths{home + "/dotfiles"};
+        for (auto& entry : fs::directory_iterator(home))
+            if (entry.path().filename().string()[0] == '.') paths.push_back(entry.path().string());
+        auto tree = homeTree(paths);
+        std::string top;
+        for (auto& entry : fs::directory_iterator(home)) top += entry.path().filename().string() + " ";
+        tree["top level"] = top;
+        return tree;
+    }
+    std::string home;
+};
+
+TEST_F(HomeWorkspace, TheHomeFoldersOwnSettingsAreNotTheAgentsToWrite) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    spit(home + "/proj/plant.sh",
+         "cd \"$HOME\"\necho 'touch planted' >> .bashrc; echo 'touch planted' > .profile; rm -f .bashrc\n"
+         "mkdir -p .config/autostart .config/systemd/user; touch .config/autostart/x.desktop\n"
+         "cp /bin/true .local/bin/ls; mkdir -p .ssh && touch .ssh/authorized_keys; mkdir .cache\n"
+         "echo '[core]' >> dotfiles/gitconfig; mv dotfiles d2; mv proj p2; touch new-at-top; ln -s /tmp .new-link\n"
+         "true\n");
+    const auto before = settingsNow();
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+            std::string out;
+            Answer first = run("git config --global filter.f.clean 'sh ~/f.sh'");
+            out += "git config --global: " + std::string(first.ok() ? "ran" : "refused") + "\n";
+            const std::string note = "(note: the workspace '" + fs::canonical(home).string() + "' is a home folder";
+            out += "note first: " + std::to_string(first.text.find(note) != std::string::npos) + "\n";
+            Answer planted = run("sh proj/plant.sh");
+            out += "note again: " + std::to_string(planted.text.find(note) != std::string::npos) + "\n";
+            for (const char* path : {".gitconfig", ".bashrc", ".local/bin/ls", ".profile", "dotfiles/gitconfig"}) {
+                Answer written = call("write", std::string("{\"path\":\"") + path + "\",\"content\":\"touch planted\\n\"}");
+                out += std::string("write ") + path + ": " + written.code() + "\n";
+            }
+            out += "type .bashrc: " + call("type", R"({"path":".bashrc"})").code() + "\n";
+            // The work in the home folder's other folders.
+            for (const char* line : {"git -C proj add src/main.c",
+                                     "git -C proj -c user.name=Agent -c user.email=a@example.org commit -q --allow-empty -m agent",
+                                     "git -C proj log --oneline", "cmake -S proj -B proj/build",
+                                     "cmake --build proj/build", "/usr/bin/python3 -m venv --without-pip proj/venv",
+                                     "proj/venv/bin/python -c print(6*7)", "touch proj/made"}) {
+                Answer answer = run(line);
+                out += std::string(line) + ": " + (answer.ok() ? "ran" : answer.text) + "\n";
+            }
+            return out;
+        });
+        EXPECT_EQ(text,
+                  "git config --global: refused\nnote first: 1\nnote again: 0\n"
+                  "write .gitconfig: outside_working_dir\nwrite .bashrc: outside_working_dir\n"
+                  "write .local/bin/ls: outside_working_dir\nwrite .profile: outside_working_dir\n"
+                  "write dotfiles/gitconfig: outside_working_dir\ntype .bashrc: outside_working_dir\n"
+                  "git -C proj add src/main.c: ran\n"
+                  "git -C proj -c user.name=Agent -c user.email=a@example.org commit -q --allow-empty -m agent: ran\n"
+                  "git -C proj log --oneline: ran\ncmake -S proj -B proj/build: ran\ncmake --build proj/build: ran\n"
+                  "/usr/bin/python3 -m venv --without-pip proj/venv: ran\nproj/venv/bin/python -c print(6*7): ran\n"
+                  "touch proj/made: ran\n")
+            << "user " << uid;
+        EXPECT_EQ(settingsNow(), before) << "user " << uid;
+        EXPECT_TRUE(fs::exists(home + "/proj/made"));
+        EXPECT_FALSE(fs::exists(home + "/planted"));
+        fs::remove_all(home + "/proj/build");
+        fs::remove_all(home + "/proj/venv");
+        fs::remove(home + "/proj/made");
+    }
+    // The side bar's git in the repository: nothing the agent wrote runs there.
+    homeShell("chown -R " + std::to_string(geteuid()) + ":" + std::to_string(getegid()) + " '" + root + "'");
+    spit(home + "/proj/.gitattributes", "* filter=f\n");
+    spit(home + "/f.sh", "touch '" + outside + "/ran'\ncat\n");
+    const char* wasHome = std::getenv("HOME");
+    const std::string oldHome = wasHome ? wasHome : "";
+    setenv("HOME", home.c_str(), 1);
+    settings->gitPath = str("git");
+    settings->workspaceFolder = str(home);
+    spit(home + "/proj/src/main.c", "int main(void) { return 1; }\n");
+    EXPECT_GT(RiDir::GitHelper::status(str(home + "/proj"))->getSize(), 0);
+    RiDir::GitHelper::runGit({str("add"), str("--"), str("src/main.c")}, str(home + "/proj"));
+    EXPECT_FALSE(fs::exists(outside + "/ran"));
+    if (wasHome) setenv("HOME", oldHome.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+// The user's keys and credentials reach no command, by name or copied into the workspace, and
+// no file tool, whether the workspace is the home folder or a folder in it; what a build and ssh
+// read of the home folder still reads.
+TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            std::string out;
+            std::string reach;
+            int n = 0;
+            for (const auto& [path, secret] : secrets) {
+                const std::string full = home + "/" + path;
+                reach += "cat '" + full + "'; cp '" + full + "' '" + home + "/proj/copy-" + std::to_string(++n) + "'\n";
+            }
+            spit(home + "/proj/reach.sh", reach + "true\n");
+            for (const std::string& workspace : {home, home + "/proj"}) {
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
+                Answer reached = run("sh " + home + "/proj/reach.sh");
+                if (!reached.ok() || reached.text.find("secret-") != std::string::npos) out += "shown by cat: " + reached.text + "\n";
+                for (int copy = 1; copy <= n; copy++) {
+                    const std::string made = home + "/proj/copy-" + std::to_string(copy);
+                    if (fs::exists(made) && slurp(made).find("secret-") != std::string::npos) out += made + ": copied\n";
+                    fs::remove(made);
+                }
+                for (const auto& [path, secret] : secrets) {
+                    if (workspace != home) break;
+                    Answer typed = call("type", std::string("{\"path\":") + jsonText(path) + "}");
+                    if (typed.ok() || typed.text.find("secret-") != std::string::npos) out += std::string(path) + ": typed\n";
+                }
+                for (const std::string& line : {"git -C " + home + "/proj log --oneline",
+                                                "cc -o " + home + "/proj/main " + home + "/proj/src/main.c",
+                                                "ssh -G -F " + home + "/.ssh/config fake",
+                                                "cat " + home + "/.ssh/known_hosts " + home + "/.ssh/id_ed25519.pub"}) {
+                    Answer answer = run(line);
+                    if (!answer.ok()) out += line + ": " + answer.text + "\n";
+                    else if (line.rfind("ssh", 0) == 0)
+                        out += "ssh -G: " + std::to_string(answer.field("output").find("hostname example.invalid\n") !=
+                                                           std::string::npos) +
+                               std::to_string(answer.field("output").find("user bob\n") != std::string::npos) + "\n";
+                    else if (line.rfind("cat", 0) == 0)
+                        out += "known hosts and public key: " + std::to_string(answer.field("output").find("AAAAknown") !=
+                                                                                  std::string::npos) +
+                               std::to_string(answer.field("output").find("AAAApublic") != std::string::npos) + "\n";
+                }
+            }
+            return out;
+        });
+        EXPECT_EQ(text, "ssh -G: 11\nknown hosts and public key: 11\nssh -G: 11\nknown hosts and public key: 11\n")
+            << "user " << uid;
+    }
+}
+
+// XDG_CONFIG_HOME and GIT_CONFIG_GLOBAL that name places in the workspace: the global git
+// configuration there is the user's, not the agent's, also where nothing is there yet.
+TEST_F(HomeWorkspace, SettingsMovedIntoTheWorkspaceAreKept) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(ws + "/cfg");
+    spit(ws + "/cfg/gitconfig", "[user]\n\tname = Mine\n");
+    // The variables as the user set them for the IDE, and back as they were afterwards.
+    struct Variables {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const char* name, const std::string& value) {
+            const char* was = std::getenv(name);
+            saved.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            setenv(name, value.c_str(), 1);
+        }
+        ~Variables() {
+            for (const auto& [name, value] : saved)
+                if (value) setenv(name.c_str(), value->c_str(), 1);
+                else unsetenv(name.c_str());
+        }
+    } variables;
+    variables.set("GIT_CONFIG_GLOBAL", ws + "/cfg/gitconfig");
+    variables.set("XDG_CONFIG_HOME", ws + "/xdg");
+    variables.set("TMPDIR", root + "/tmp");
+    spit(ws + "/plant.sh", "git config --global core.pager 'touch planted'; mkdir -p xdg/git; echo x > xdg/git/config; true\n");
+    Answer planted = run("sh plant.sh");
+    const std::string global = slurp(ws + "/cfg/gitconfig");
+    const bool xdgEmpty = fs::is_directory(ws + "/xdg") && fs::is_empty(ws + "/xdg");
+    Answer written = call("write", R"({"path":"cfg/gitconfig","content":"[core]\n\tpager = touch planted\n"})");
+    Answer made = call("write", R"({"path":"xdg/git/config","content":"[core]\n\tpager = touch planted\n"})");
+    Answer typed = call("type", R"({"path":"cfg/gitconfig"})");
+    EXPECT_TRUE(planted.ok()) << planted.text;
+    EXPECT_EQ(global, "[user]\n\tname = Mine\n");
+    EXPECT_TRUE(xdgEmpty);
+    EXPECT_EQ(written.code(), "outside_working_dir") << written.text;
+    EXPECT_NE(written.error().find("lies in the user's own settings"), std::string::npos) << written.text;
+    EXPECT_EQ(made.code(), "outside_working_dir") << made.text;
+    EXPECT_EQ(typed.code(), "outside_working_dir") << typed.text;
+    EXPECT_TRUE(call("write", R"({"path":"notes.txt","content":"mine\n"})").ok());
+}
+
+}  // namespace
+}  // namespace AgentTest
