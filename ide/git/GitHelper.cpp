@@ -114,8 +114,9 @@ const char* const alwaysOff[] = {
 // Where the value that turns a setting off comes from.
 enum class Off { Value, Ssh, Askpass, NoGitProtocol };
 
-// A program-naming setting, by section, subsection (nullptr: none; "*": any) and name (all as
-// git's listing writes them: section and name in lower case), and the value that turns it off.
+// A program-naming setting, by section, subsection (nullptr: none; "*": any) and name ("*": any;
+// all as git's listing writes them: section and name in lower case), and the value that turns it
+// off.
 struct Guarded {
     const char* section;
     const char* subsection;
@@ -129,6 +130,8 @@ const Guarded guarded[] = {
     {"core", nullptr, "askpass", "", Off::Askpass},
     {"core", nullptr, "gitproxy", "", Off::NoGitProtocol},
     {"core", nullptr, "pager", "cat"},
+    // pager.<command> names the pager of that one command (pager.log for More > Log).
+    {"pager", nullptr, "*", "false"},
     {"core", nullptr, "editor", "false"},
     {"sequence", nullptr, "editor", "false"},
     {"core", nullptr, "alternaterefscommand", ""},
@@ -180,7 +183,7 @@ const Guarded* guardOf(const std::string& key) {
     bool hasSubsection = last > first;
     std::string_view subsection = hasSubsection ? std::string_view(key.data() + first + 1, last - first - 1) : "";
     for (const Guarded& g : guarded) {
-        if (section != g.section || name != g.name) continue;
+        if (section != g.section || (name != g.name && std::string_view(g.name) != "*")) continue;
         if (!g.subsection ? !hasSubsection : hasSubsection && (std::string_view(g.subsection) == "*" || subsection == g.subsection))
             return &g;
     }

@@ -187,7 +187,9 @@ TEST(NonRegularFiles, AReadMeetingAFileThatKeepsTurningIntoAPipeNeverWaits) {
             std::string bytes;
             if (error == 0 && ConfinedFolder::readAll(file.get(), bytes) == 0 && bytes == "int main;\n") files++;
             if (error == EINVAL) pipes++;
-            if (F(name)->copy(S(dir / "copy.c"))) EXPECT_EQ(readText(dir / "copy.c"), "int main;\n");
+            if (F(name)->copy(S(dir / "copy.c"))) {
+                EXPECT_EQ(readText(dir / "copy.c"), "int main;\n");
+            }
         }
     });
     stop = true;

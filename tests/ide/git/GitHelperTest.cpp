@@ -118,7 +118,9 @@ TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
                           entry("worktree", "merge.ours.driver\nevil") + entry("local", "remote.origin.uploadpack\nevil") +
                           entry("local", "core.gitproxy\nevil") + entry("local", "commit.gpgsign\nfalse") +
                           entry("local", "gpg.x509.program\nevil") + entry("local", "diff.pdf.textconv\nevil") +
-                          entry("local", "user.name\nAgent") + entry("local", "http.https://h.example.savecookies\ntrue");
+                          entry("local", "user.name\nAgent") + entry("local", "http.https://h.example.savecookies\ntrue") +
+                          entry("local", "pager.log\nevil") + entry("global", "pager.diff\nless") +
+                          entry("local", "pager.diff\nevil");
     std::vector<std::string> options;
     std::string refusal;
     ASSERT_TRUE(GitHelper::optionsForListing(listing, options, refusal));
@@ -135,6 +137,8 @@ TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
                          "http.https://h.example.savecookies=false|"),
               std::string::npos)
         << shown;
+    // A command's own pager (More > Log runs git log in a terminal, where git pages).
+    EXPECT_NE(shown.find("|pager.log=false|pager.diff=less|"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("evil"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("user.name"), std::string::npos) << shown;
 
