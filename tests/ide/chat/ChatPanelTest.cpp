@@ -539,6 +539,86 @@ TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
     EXPECT_EQ(notices().size(), 2u);
 }
 
+// A save asked for before an earlier one's failure came back leaves the failed session out as
+// unchanged; its success does not end the run of failures, which lasts until that session is
+// written. The fault: the sessions folder is a link that leads out of the workspace.
+TEST_F(ChatPanel, AFailureIsSaidUntilTheSessionThatFailedIsWritten) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string dir = project + "/.dovra/ai-sessions", outside = scratch + "/outside";
+    ASSERT_EQ(::mkdir((project + "/.dovra").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    auto isFile = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    // The folder goes aside while the link stands in its place.
+    auto spoil = [&] {
+        ::rename(dir.c_str(), (dir + ".kept").c_str());
+        ASSERT_EQ(::symlink(outside.c_str(), dir.c_str()), 0);
+    };
+    auto mend = [&] {
+        ASSERT_EQ(::unlink(dir.c_str()), 0);
+        if (::rename((dir + ".kept").c_str(), dir.c_str()) != 0) ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    };
+    auto notices = [&] {
+        int said = 0;
+        for (const auto& [kind, text] : rows(panel))
+            said += kind == ChatRow::SYSTEM && text.rfind("Could not save the chat: ", 0) == 0 ? 1 : 0;
+        return said;
+    };
+    // The writer takes the saves one at a time, when the test lets it.
+    std::atomic<int> allowed{0}, reached{0};
+    auto gate = [&](int step) {
+        Vx::Threading::TaskScheduler::schedule(RiDir::ChatSessionStore::writerThread, [&allowed, &reached, step] {
+            reached = step;
+            while (allowed < step) Vx::Threading::Thread::sleep(2);
+        });
+    };
+    struct Open {
+        std::atomic<int>& allowed;
+        ~Open() { allowed = 1 << 20; }
+    } open{allowed};
+    spoil();
+    gate(1);
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    gate(2);
+    // A new session: the first one is left out of this save, unchanged since the last.
+    clickInto(panel->plusButton.get(), 6, 6);
+    settle();
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    allowed = 1;
+    ASSERT_TRUE(VxTest::waitUntil([&] { return reached == 2; }, 20000));
+    mend();
+    allowed = 2;
+    written();
+    EXPECT_TRUE(isFile(dir + "/chat-2.json"));
+    EXPECT_FALSE(isFile(dir + "/chat-1.json"));
+    EXPECT_EQ(notices(), 1);
+    EXPECT_TRUE(panel->saveFailing) << "the first session is not written yet";
+
+    // Failing again before it is written is the same run: nothing more is said.
+    spoil();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_EQ(notices(), 1);
+    // Written at last: the run ends, and the next failure is said again.
+    mend();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_TRUE(isFile(dir + "/chat-1.json"));
+    EXPECT_FALSE(panel->saveFailing);
+    spoil();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_EQ(notices(), 2);
+}
+
 // The sessions' files are written by the store's writer: with the writer still busy, a reply
 // is shown and the input takes the next question, and the file gets the reply once the writer
 // is free. A second session's reply rewrites only its own file.
