@@ -1102,6 +1102,17 @@ void ChatGptView::sendUserMessage(StringRef text) {
         handleSlashCommand(text);
         return;
     }
+    // Another IDE on this workspace saved the chat after this one read it, and nothing changed
+    // it here since: the question goes after what that one added.
+    if (Ref<ChatSession> shown = currentSession(); ChatSessionStore::readAgainIfSavedElsewhere(shown)) {
+        ensureLoaded(shown);
+        history = shown->messages;
+        restoreAgentModeForCurrent();
+        restoreContextIncludeForCurrent();
+        populateSessionDropDown();
+        applySessionProviderForCurrent();
+        renderCurrentSession();
+    }
     bool agent = agentMode;
     if (agent) {
         StringRef folder = workingDirProvider ? workingDirProvider() : nullptr;

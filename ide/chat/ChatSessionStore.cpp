@@ -640,6 +640,38 @@ void ChatSessionStore::addUnlistedSessions(const Ref<SessionList>& sessions) {
 void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!session || session->messagesLoaded) return;
+    readSessionFile(session, false);
+}
+
+bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session) {
+    VX_FRAME();
+    if (!session || !session->messagesLoaded || session->changedElsewhere || session->saveFailed) return false;
+    Ref<String> dir = folderOf(session);
+    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return false;
+    {
+        // A change of this IDE's may still be on its way to the file.
+        WriterState& state = writerState();
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (state.pending > 0) return false;
+    }
+    Ref<String> path = joinPath(dir, session->file);
+    try {
+        if (stampNow(filesFor(path), path).sameFile(knownStamp(path))) return false;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+    // Changed here since its last save: reading it again would lose that; the save says why
+    // it is not written.
+    if (session->written && !sameSession(copyOf(session, true), session->written)) return false;
+    session->messages = make<MessageList>();
+    session->partCount = session->loadedPartCount = 0;
+    session->written = nullptr;
+    readSessionFile(session, true);
+    return true;
+}
+
+void ChatSessionStore::readSessionFile(const Ref<ChatSession>& session, bool withSettings) {
+    VX_FRAME();
     session->messagesLoaded = true;
     Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
@@ -655,6 +687,18 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     struct stat read {};
     try {
         object = readObject(path, empty, &read);
+        if (object && withSettings) {
+            Ref<ChatSession> stored = newSessionWithMetadata(object);
+            session->name = stored->name;
+            session->provider = stored->provider;
+            session->model = stored->model;
+            session->agentMode = stored->agentMode;
+            session->includeEditorContext = stored->includeEditorContext;
+            session->contextSummary = stored->contextSummary;
+            session->summarizedCount = stored->summarizedCount;
+            session->charsPerTokenX100 = stored->charsPerTokenX100;
+            session->lastPromptTokens = stored->lastPromptTokens;
+        }
         if (object) readMessagesInto(object, session);
         else if (!empty) session->fileUnreadable = true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {

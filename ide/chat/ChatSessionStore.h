@@ -24,8 +24,10 @@
 // file this IDE last read or wrote (its inode, size and times): one that another IDE saved
 // since is left as it is, the save reports it, and this IDE writes that session no more (its
 // copy in memory lacks the other one's messages, and two conversations cannot be interleaved
-// soundly: a tool call and its results would be pulled apart). A new session whose name
-// another IDE took meanwhile gets a name of its own at the next save.
+// soundly: a tool call and its results would be pulled apart). A session unchanged here since
+// this IDE's last save is read again instead before the user adds to it, so two windows that
+// take turns in one chat both go on with all of it. A new session whose name another IDE took
+// meanwhile gets a name of its own at the next save.
 //
 // The chat panel saves through saveLater: the sessions are copied as they stand (the message
 // objects, not their text), and one writer thread builds the files' text and writes them, one
@@ -73,6 +75,9 @@ public:
     static Vx::Ref<SessionList> loadIndex();
     // Reads the session file once; tops a short tail up with the newest part.
     static void loadMessages(const Vx::Ref<ChatSession>& session);
+    // When another IDE saved the session's file since this one read or wrote it, and nothing
+    // changed the session here since, reads the file again, its settings too; true when it did.
+    static bool readAgainIfSavedElsewhere(const Vx::Ref<ChatSession>& session);
     // Puts the newest part not yet in memory in front of the messages; false when none was read.
     static bool loadOlderPart(const Vx::Ref<ChatSession>& session);
     static bool hasOlderParts(const Vx::Ref<ChatSession>& session);
@@ -155,6 +160,8 @@ private:
     // `opened`, when given, gets the status of the file read.
     static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText, struct stat* opened = nullptr);
     static void addUnlistedSessions(const Vx::Ref<SessionList>& sessions);
+    // Reads the session file as loadMessages does, and the settings it stores when asked.
+    static void readSessionFile(const Vx::Ref<ChatSession>& session, bool withSettings);
     static void writeJson(const StringRef& path, const Vx::Ref<Vx::Json::JsonObject>& object);
 };
 

@@ -24,6 +24,7 @@
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
+#include "tests/ide/chat/OtherIde.h"
 
 namespace ChatTest {
 namespace {
@@ -617,6 +618,55 @@ TEST_F(ChatPanel, AFailureIsSaidUntilTheSessionThatFailedIsWritten) {
     settle();
     written();
     EXPECT_EQ(notices(), 2);
+}
+
+// Two windows on one workspace that take turns in one chat: a question asked here after the
+// other IDE added to the chat goes after what that one added, and its sessions are listed. A
+// change here to the chat while the other IDE has added to it again (a setting switched before
+// anything was asked) is not written over what that one saved, and the panel says why.
+TEST_F(ChatPanel, TwoIdesOnOneWorkspaceTakeTurnsInAChat) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string file = project + "/.dovra/ai-sessions/chat-1.json";
+    auto storedHas = [&](const std::string& content) {
+        return slurp(file).find("\"content\": \"" + content + "\"") != std::string::npos;
+    };
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Hi there"));
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    ASSERT_TRUE(VxTest::otherIde(project, "chat", "chat-1.json", "from the other window", "Other"));
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Both seen"));
+    submit(panel, "and you?");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    Messages sent = messagesOf(chatBodies().back());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(Messages(sent.end() - 4, sent.end()), (Messages{{"user", "hello"}, {"assistant", "Hi there"},
+                                                              {"user", "from the other window"}, {"user", "and you?"}}));
+    for (const char* content : {"hello", "Hi there", "from the other window", "and you?", "Both seen"})
+        EXPECT_TRUE(storedHas(content)) << content;
+    bool shown = false;
+    for (const auto& [kind, text] : rows(panel)) shown = shown || text == "from the other window";
+    EXPECT_TRUE(shown) << "the transcript shows what the other window added";
+    Ref<RiDir::ChatSessionStore::SessionList> listed = RiDir::ChatSessionStore::loadIndex();
+    ASSERT_EQ(listed->getSize(), 2);
+    EXPECT_EQ(txt(listed->get(1)->name), "Other");
+
+    ASSERT_TRUE(VxTest::otherIde(project, "chat", "chat-1.json", "once more from there", "Third"));
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    ASSERT_TRUE(panel->agentMode);
+    written();
+    EXPECT_TRUE(storedHas("once more from there"));
+    EXPECT_NE(slurp(file).find("\"agentMode\": false"), std::string::npos);
+    EXPECT_EQ(rows(panel).back(),
+              (std::pair<int, std::string>{ChatRow::SYSTEM, "Could not save the chat: another Dovra saved the chat \"Chat 1\" "
+                                                            "after this window read it, so this window leaves it as that one "
+                                                            "saved it; open the workspace again to go on with it."}));
+    EXPECT_EQ(RiDir::ChatSessionStore::loadIndex()->getSize(), 3);
 }
 
 // The sessions' files are written by the store's writer: with the writer still busy, a reply

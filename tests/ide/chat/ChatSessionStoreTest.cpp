@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +22,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
+#include "tests/ide/chat/OtherIde.h"
 #include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -51,33 +48,6 @@ void spit(const std::string& path, const std::string& bytes) { std::ofstream(pat
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// Runs this program again as a second IDE on the workspace (ChatStoreChild) and waits for it:
-// true when it did what it was asked.
-bool otherIde(const std::string& workspace, const std::string& mode, const std::string& file, const std::string& text,
-              const std::string& fresh) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) env.emplace_back(*e);
-    env.push_back("CHAT_CHILD_MODE=" + mode);
-    env.push_back("CHAT_CHILD_WORKSPACE=" + workspace);
-    env.push_back("CHAT_CHILD_FILE=" + file);
-    env.push_back("CHAT_CHILD_TEXT=" + text);
-    env.push_back("CHAT_CHILD_NEW=" + fresh);
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=ChatStoreChild.*";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class ChatSessionStoreTest : public ::testing::Test {
@@ -545,8 +515,8 @@ TEST_F(ChatSessionStoreTest, TwoIdesOnOneWorkspaceLoseNoSessionAndNoMessage) {
     ChatSessionStore::loadMessages(held);
     // The other IDE adds to the chat and stores a session of its own; then one more, killed
     // before its index was written.
-    ASSERT_TRUE(otherIde(workspace, "chat", "chat-1.json", "from the other IDE", "Other"));
-    ASSERT_TRUE(otherIde(workspace, "unlisted", "", "lost its index", "Stray"));
+    ASSERT_TRUE(VxTest::otherIde(workspace, "chat", "chat-1.json", "from the other IDE", "Other"));
+    ASSERT_TRUE(VxTest::otherIde(workspace, "unlisted", "", "lost its index", "Stray"));
     auto namesOf = [](const Ref<ChatSessionStore::SessionList>& sessions) {
         std::vector<std::string> names;
         for (int32_t i = 0; i < sessions->getSize(); i++) names.push_back(text(sessions->get(i)->name));
@@ -602,7 +572,7 @@ TEST_F(ChatSessionStoreTest, ANewSessionWhoseNameTheOtherIdeTookGetsAnotherOne) 
     auto done = [&heard](const Ref<String>& failure) { heard.push_back(failure ? text(failure) : "written"); };
     ChatSessionStore::saveLater(sessions, done);
     EXPECT_EQ(text(shared->file), "shared.json");
-    ASSERT_TRUE(otherIde(workspace, "unlisted", "", "the other's", "Shared"));
+    ASSERT_TRUE(VxTest::otherIde(workspace, "unlisted", "", "the other's", "Shared"));
     held = false;
     ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
     Vx::Threading::TaskScheduler::handleMainTasks();
