@@ -656,7 +656,9 @@ bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session
     }
     Ref<String> path = joinPath(dir, session->file);
     try {
-        if (stampNow(filesFor(path), path).sameFile(knownStamp(path))) return false;
+        // Gone is no news: the next save makes it again from what is here.
+        Stamp now = stampNow(filesFor(path), path);
+        if (!now.there || now.sameFile(knownStamp(path))) return false;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return false;
     }
@@ -1083,9 +1085,10 @@ int32_t ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
     Ref<String> path = joinPath(dir, work->file);
     Ref<WorkspaceFiles> files = filesFor(path);
     FolderLock lock(files, dir);
+    // A file that is not there holds nothing to lose: one removed meanwhile is made again.
     Stamp known = knownStamp(path);
     Stamp now = stampNow(files, path);
-    if (!now.sameFile(known)) return known.named ? nameTaken : savedElsewhere;
+    if (now.there && !now.sameFile(known)) return known.named ? nameTaken : savedElsewhere;
     if (work->loadedPartCount == work->partCount) {
         WriterState& state = writerState();
         const std::string key = path->toStdString();

@@ -552,6 +552,12 @@ TEST_F(ChatSessionStoreTest, TwoIdesOnOneWorkspaceLoseNoSessionAndNoMessage) {
     EXPECT_EQ(contents(all->get(0)), theirs);
     EXPECT_EQ(contents(all->get(2)), (std::vector<std::string>{"from the other IDE"}));
     EXPECT_EQ(contents(all->get(3)), (std::vector<std::string>{"lost its index"}));
+
+    // A file removed meanwhile holds nothing to lose: the next save makes it again.
+    ASSERT_EQ(::unlink((dir + "/mine.json").c_str()), 0);
+    mine->get(1)->messages->add(make<ChatMessage>(str("user"), str("again")));
+    ChatSessionStore::save(mine);
+    EXPECT_EQ(stored(dir + "/mine.json"), (std::vector<std::string>{"m0", "m1", "again"}));
 }
 
 // A new session is named when its save is asked for and written by the writer later; when the
