@@ -325,9 +325,8 @@ struct ChatSessionStore::Plan {
     // What the writer did with each copy, read on the main thread once the plan is back.
     std::vector<int32_t> outcomes;
     StringRef indexPath;
-    // The index entries of the list, and their compact text.
+    // The index entries of the list.
     Ref<JsonArray> indexEntries;
-    StringRef indexText;
     // The files whose entry the index on disk keeps: sessions another IDE saved meanwhile.
     std::set<std::string> yielded;
     bool indexWritten = false;
@@ -934,7 +933,6 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
         if (known == indexTexts().end() || known->second != text->view()) {
             p->indexPath = path;
             p->indexEntries = list;
-            p->indexText = text;
             indexTexts()[path->toStdString()] = text->toStdString();
         }
     }
