@@ -661,11 +661,19 @@ void ChatGptView::persistSessions() {
 }
 
 void ChatGptView::noteSaveOutcome(const StringRef& failure) {
+    // A run of failures ends when what failed is written, not with the next save that wrote
+    // something: a save asked for before a failure came back may have left that session out.
+    bool unwritten = ChatSessionStore::hasUnwritten(sessions);
     if (!failure) {
-        saveFailing = false;
+        if (!unwritten) saveFailing = false;
         return;
     }
     log("[chat] session save failed: " + utf8(failure));
+    if (!unwritten) {
+        // Only chats another IDE saved meanwhile: said once, as this window writes them no more.
+        appendSystem(VX_STR("Could not save the chat: ") + failure + ".");
+        return;
+    }
     if (saveFailing) return;
     saveFailing = true;
     // A failed save is written whole by the next one, so the next change writes what this one
@@ -1093,6 +1101,17 @@ void ChatGptView::sendUserMessage(StringRef text) {
         appendUser(text);
         handleSlashCommand(text);
         return;
+    }
+    // Another IDE on this workspace saved the chat after this one read it, and nothing changed
+    // it here since: the question goes after what that one added.
+    if (Ref<ChatSession> shown = currentSession(); ChatSessionStore::readAgainIfSavedElsewhere(shown)) {
+        ensureLoaded(shown);
+        history = shown->messages;
+        restoreAgentModeForCurrent();
+        restoreContextIncludeForCurrent();
+        populateSessionDropDown();
+        applySessionProviderForCurrent();
+        renderCurrentSession();
     }
     bool agent = agentMode;
     if (agent) {

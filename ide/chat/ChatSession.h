@@ -47,6 +47,11 @@ public:
     // Not stored: the copy of the session that its last save handed to the writer, null when
     // that save failed or none was made; a save whose copy would be the same writes nothing.
     Vx::Ref<ChatSession> written;
+    // Not stored: the last save that took the session failed, and none has written it since.
+    bool saveFailed = false;
+    // Not stored: another IDE saved the session's file after this one read or wrote it; this
+    // one leaves the file as that one saved it.
+    bool changedElsewhere = false;
 };
 
 }  // namespace RiDir

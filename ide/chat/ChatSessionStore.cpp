@@ -1,6 +1,11 @@
 #include "ide/chat/ChatSessionStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -10,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/json/JsonParser.h"
@@ -18,6 +24,7 @@
 #include "foundation/lang/StringBuilder.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
+#include "foundation/threading/Thread.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/WorkspaceFiles.h"
@@ -101,19 +108,115 @@ bool isPartFileName(const std::string& name) {
     return true;
 }
 
+// What a session file was when this IDE last read or wrote it: another program's replace
+// makes a new inode, and a write in place moves the size or the times. `there` false: no
+// file; `named` marks a name this IDE gave a new session, not yet written.
+struct Stamp {
+    bool there = false;
+    bool named = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool sameFile(const Stamp& other) const {
+        return there == other.there && device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+
+Stamp stampOf(const struct stat& st) {
+    Stamp stamp;
+    stamp.there = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return stamp;
+}
+
 // The writes asked for and not yet done, and where a roll into parts stopped short: the session
 // file's path and the parts on disk before it, which the next roll of that file starts from.
-// Never torn down, as a writer still running at exit may use it.
+// `stamps` holds each session file as this IDE last read or wrote it (the main thread notes
+// what it reads, the writer what it writes). Never torn down, as a writer still running at
+// exit may use it.
 struct WriterState {
     std::mutex lock;
     std::condition_variable idle;
     int32_t pending = 0;
     std::map<std::string, int32_t> partsOnDisk;
+    std::map<std::string, Stamp> stamps;
 };
 
 WriterState& writerState() {
     static WriterState* state = new WriterState();
     return *state;
+}
+
+void noteStamp(const StringRef& path, const Stamp& stamp) {
+    WriterState& state = writerState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.stamps[path->toStdString()] = stamp;
+}
+
+// A file this IDE never read nor wrote is expected not to be there.
+Stamp knownStamp(const StringRef& path) {
+    WriterState& state = writerState();
+    std::lock_guard<std::mutex> hold(state.lock);
+    auto known = state.stamps.find(path->toStdString());
+    return known == state.stamps.end() ? Stamp() : known->second;
+}
+
+// The path beneath the files' folder; raises for one outside it.
+std::string beneath(const Ref<WorkspaceFiles>& files, const StringRef& path) {
+    std::string relative;
+    if (!files->getFolder()->relativeOfNamed(path->view(), relative))
+        VX_FAIL(path + " leads outside " + String::fromUtf8(files->getFolder()->getGivenPath()) + ": it was not followed");
+    return relative;
+}
+
+Stamp stampNow(const Ref<WorkspaceFiles>& files, const StringRef& path) {
+    struct stat st {};
+    int error = files->getFolder()->status(beneath(files, path), st);
+    if (error == ENOENT) return Stamp();
+    if (error != 0) Vx::IO::ConfinedFolder::fail(path, error);
+    return stampOf(st);
+}
+
+// An exclusive flock on the sessions folder's own descriptor (nothing is added to the folder),
+// held while a save looks at a file and replaces it, so that the writers of two IDEs on one
+// workspace take turns. A lock another IDE holds longer than lockWaitMs fails the save.
+class FolderLock {
+public:
+    FolderLock(const Ref<WorkspaceFiles>& files, const StringRef& dir) {
+        VX_FRAME();
+        int fd = files->getFolder()->open(beneath(files, dir), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) Vx::IO::ConfinedFolder::fail(dir, -fd);
+        folder_ = Vx::IO::ConfinedFolder::Descriptor(fd);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChatSessionStore::lockWaitMs);
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) Vx::IO::ConfinedFolder::fail(dir, errno);
+            if (std::chrono::steady_clock::now() >= until)
+                VX_FAIL(dir + ": another Dovra has been writing its chats there for too long");
+            Vx::Threading::Thread::sleep(5);
+        }
+    }
+
+private:
+    // Closing it lets the lock go.
+    Vx::IO::ConfinedFolder::Descriptor folder_;
+};
+
+// A name the index may give a session file: one plain name in the sessions folder that is
+// neither the index nor a part file. (A String's view ends at a NUL, so a shorter view means
+// the name holds one.)
+bool isSessionFileName(const StringRef& file) {
+    if (!file) return false;
+    std::string_view name = file->view();
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           name.size() == static_cast<size_t>(file->byteLength()) && name != "index.json" &&
+           !isPartFileName(std::string(name));
 }
 
 // Main thread only: the compact text of the last save of each index, and the session files
@@ -201,14 +304,32 @@ bool sameSession(const Ref<ChatSession>& a, const Ref<ChatSession>& b) {
 
 int32_t ChatSessionStore::writerThread = IdeTasks::CHAT_SESSIONS;
 
+namespace {
+
+// How the writer left a session file of a plan.
+constexpr int32_t notWritten = -1;
+constexpr int32_t writtenWhole = 0;
+// Another IDE saved the file after this one last read or wrote it.
+constexpr int32_t savedElsewhere = 1;
+// The name this IDE gave a new session is another IDE's session file by now.
+constexpr int32_t nameTaken = 2;
+
+}  // namespace
+
 // What one save writes, in this order: the sessions folder, the session files, the index.
 struct ChatSessionStore::Plan {
     StringRef dir;
     std::vector<Ref<ChatSession>> copies;
     // The sessions the copies were taken from, touched on the main thread only.
     std::vector<Ref<ChatSession>> sessions;
+    // What the writer did with each copy, read on the main thread once the plan is back.
+    std::vector<int32_t> outcomes;
     StringRef indexPath;
-    StringRef indexText;
+    // The index entries of the list.
+    Ref<JsonArray> indexEntries;
+    // The files whose entry the index on disk keeps: sessions another IDE saved meanwhile.
+    std::set<std::string> yielded;
+    bool indexWritten = false;
     // The session files this save named, kept from the next new session until it is written.
     std::vector<std::string> named;
 };
@@ -248,9 +369,9 @@ StringRef ChatSessionStore::strOf(const Ref<JsonObject>& object, const StringRef
     return object->has(key) ? object->getString(key) : String::empty();
 }
 
-Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyText) {
+Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyText, struct stat* opened) {
     VX_FRAME();
-    Ref<String> text = filesFor(path)->readText(path);
+    Ref<String> text = filesFor(path)->readText(path, opened);
     emptyText = String::isNullOrEmpty(text);
     if (emptyText) return nullptr;
     Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
@@ -306,12 +427,7 @@ Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const Ref<JsonObject>& o
     // index or a part file, is not followed, and the session gets a file of its own at its
     // next save.
     Ref<String> file = strOf(object, VX_STR("file"));
-    std::string_view name = file->view();
-    // (A String's view ends at a NUL, so a shorter view means the name holds one.)
-    bool plain = !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-                 name.size() == static_cast<size_t>(file->byteLength()) && name != "index.json" &&
-                 !isPartFileName(std::string(name));
-    session->file = plain ? file : String::empty();
+    session->file = isSessionFileName(file) ? file : String::empty();
     session->messagesLoaded = false;
     return session;
 }
@@ -465,19 +581,21 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
         // A save cut short after a first session file was put in place and before the first
         // index was leaves that session without an index: it is read as a damaged index is.
         addUnlistedSessions(list);
-    } else try {
-        bool empty = false;
-        Ref<JsonObject> root = readObject(path, empty);
-        if (empty) return list;
-        if (!root) VX_FAIL(VX_STR("the session index is not an object"));
-        Ref<String> key = VX_STR("sessions");
-        if (root->has(key) && root->getValue(key)->isArray()) {
-            Ref<JsonArray> entries = root->getJsonArray(key);
-            for (int32_t i = 0; i < entries->size(); i++) list->add(sessionFromIndexJson(entries->getJsonObject(i)));
+    } else {
+        try {
+            bool empty = false;
+            Ref<JsonObject> root = readObject(path, empty);
+            if (!empty && !root) VX_FAIL(VX_STR("the session index is not an object"));
+            Ref<String> key = VX_STR("sessions");
+            if (root && root->has(key) && root->getValue(key)->isArray()) {
+                Ref<JsonArray> entries = root->getJsonArray(key);
+                for (int32_t i = 0; i < entries->size(); i++) list->add(sessionFromIndexJson(entries->getJsonObject(i)));
+            }
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // Damaged: the next save rewrites the index from this list.
         }
-    } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // The next save rewrites the index from this list, so the sessions the damaged index
-        // no longer names come back from their own files.
+        // The sessions the index no longer names come back from their own files: those of a
+        // damaged index, and those another IDE on this workspace saved before its index.
         addUnlistedSessions(list);
     }
     for (int32_t i = 0; i < list->getSize(); i++) list->get(i)->folder = sessionsDir();
@@ -521,22 +639,75 @@ void ChatSessionStore::addUnlistedSessions(const Ref<SessionList>& sessions) {
 void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
     VX_FRAME();
     if (!session || session->messagesLoaded) return;
+    readSessionFile(session, false);
+}
+
+bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session) {
+    VX_FRAME();
+    if (!session || !session->messagesLoaded || session->changedElsewhere || session->saveFailed) return false;
+    Ref<String> dir = folderOf(session);
+    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return false;
+    {
+        // A change of this IDE's may still be on its way to the file.
+        WriterState& state = writerState();
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (state.pending > 0) return false;
+    }
+    Ref<String> path = joinPath(dir, session->file);
+    try {
+        // Gone is no news: the next save makes it again from what is here.
+        Stamp now = stampNow(filesFor(path), path);
+        if (!now.there || now.sameFile(knownStamp(path))) return false;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+    // Changed here since its last save: reading it again would lose that; the save says why
+    // it is not written.
+    if (session->written && !sameSession(copyOf(session, true), session->written)) return false;
+    session->messages = make<MessageList>();
+    session->partCount = session->loadedPartCount = 0;
+    session->written = nullptr;
+    readSessionFile(session, true);
+    return true;
+}
+
+void ChatSessionStore::readSessionFile(const Ref<ChatSession>& session, bool withSettings) {
+    VX_FRAME();
     session->messagesLoaded = true;
     Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
     Ref<String> path = joinPath(dir, session->file);
     waitForWrites(writeWaitMs);
-    if (!isStoredFile(path)) return;
+    if (!isStoredFile(path)) {
+        // Not there: a save finds it so, unless another IDE wrote it meanwhile.
+        noteStamp(path, Stamp());
+        return;
+    }
     bool empty = false;
     Ref<JsonObject> object;
+    struct stat read {};
     try {
-        object = readObject(path, empty);
+        object = readObject(path, empty, &read);
+        if (object && withSettings) {
+            Ref<ChatSession> stored = newSessionWithMetadata(object);
+            session->name = stored->name;
+            session->provider = stored->provider;
+            session->model = stored->model;
+            session->agentMode = stored->agentMode;
+            session->includeEditorContext = stored->includeEditorContext;
+            session->contextSummary = stored->contextSummary;
+            session->summarizedCount = stored->summarizedCount;
+            session->charsPerTokenX100 = stored->charsPerTokenX100;
+            session->lastPromptTokens = stored->lastPromptTokens;
+        }
         if (object) readMessagesInto(object, session);
         else if (!empty) session->fileUnreadable = true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         session->fileUnreadable = true;
         object = nullptr;
     }
+    // What was read, whether it parsed or not: a save replaces only that file.
+    if (read.st_ino != 0) noteStamp(path, stampOf(read));
     const int32_t partFiles = countParts(session);
     session->partCount = partFiles;
     if (object && object->has(VX_STR("parts")))
@@ -625,10 +796,10 @@ void ChatSessionStore::writeNow(const Ref<SessionList>& sessions, const Ref<Chat
     try {
         write(*p);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        finish(*p, true);
+        finish(*p);
         throw;
     }
-    finish(*p, false);
+    finish(*p);
 }
 
 namespace {
@@ -691,7 +862,7 @@ void ChatSessionStore::writeLater(const std::shared_ptr<Plan>& p, Done done) {
         // the writes hears how it went.
         auto back = std::make_shared<Handover>(std::move(taken));
         Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [back, failure] {
-            finish(*back->plan, static_cast<bool>(failure));
+            finish(*back->plan);
             if (back->done) back->done(failure);
         });
     });
@@ -719,16 +890,22 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
             session->partCount = 0;
             session->loadedPartCount = 0;
         }
+        // Another IDE saved it after this one read it: its file stays as that one left it.
+        if (session->changedElsewhere) return;
         if (String::isNullOrEmpty(session->file)) {
             session->file = deriveFileName(session->id, dir);
             p->named.push_back(joinPath(dir, session->file)->toStdString());
             namedFiles().insert(p->named.back());
+            Stamp named;
+            named.named = true;
+            noteStamp(joinPath(dir, session->file), named);
         }
         Ref<ChatSession> copy = copyOf(session, true);
         if (session->written && sameSession(copy, session->written)) return;
         session->written = copy;
         p->copies.push_back(copy);
         p->sessions.push_back(session);
+        p->outcomes.push_back(notWritten);
         // The parts the writer rolls out, counted at once: the messages stay in memory either
         // way, and a roll the writer cannot finish is finished by the next write of the file.
         if (session->loadedPartCount == session->partCount) {
@@ -743,7 +920,11 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
     if (indexOf && !indexPath()->isEmpty()) {
         p->dir = sessionsDir();
         auto list = make<JsonArray>();
-        for (int32_t i = 0; i < indexOf->getSize(); i++) list->addObject(sessionToIndexJson(indexOf->get(i)));
+        for (int32_t i = 0; i < indexOf->getSize(); i++) {
+            Ref<ChatSession> listed = indexOf->get(i);
+            list->addObject(sessionToIndexJson(listed));
+            if (listed->changedElsewhere) p->yielded.insert(listed->file->toStdString());
+        }
         auto root = make<JsonObject>();
         root->putArray(VX_STR("sessions"), list);
         Ref<String> text = root->toJsonString();
@@ -751,7 +932,7 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
         auto known = indexTexts().find(path->toStdString());
         if (known == indexTexts().end() || known->second != text->view()) {
             p->indexPath = path;
-            p->indexText = text;
+            p->indexEntries = list;
             indexTexts()[path->toStdString()] = text->toStdString();
         }
     }
@@ -759,21 +940,139 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
     return p;
 }
 
-void ChatSessionStore::finish(const Plan& p, bool failed) {
+namespace {
+
+// Main thread only: the indexes whose last write failed.
+std::set<std::string>& unwrittenIndexes() {
+    static auto* paths = new std::set<std::string>();
+    return *paths;
+}
+
+}  // namespace
+
+void ChatSessionStore::finish(const Plan& p) {
     for (const std::string& name : p.named) namedFiles().erase(name);
-    if (!failed) return;
-    for (const Ref<ChatSession>& session : p.sessions) session->written = nullptr;
-    if (p.indexPath) indexTexts().erase(p.indexPath->toStdString());
+    for (size_t i = 0; i < p.sessions.size(); i++) {
+        const Ref<ChatSession>& session = p.sessions[i];
+        switch (p.outcomes[i]) {
+            case writtenWhole:
+                session->saveFailed = false;
+                break;
+            case savedElsewhere:
+                session->changedElsewhere = true;
+                session->written = nullptr;
+                session->saveFailed = false;
+                break;
+            case nameTaken:
+                // The next save names the session anew and writes it whole, its parts too.
+                session->file = String::empty();
+                session->partCount = session->loadedPartCount = 0;
+                session->written = nullptr;
+                session->saveFailed = true;
+                break;
+            default:
+                session->written = nullptr;
+                session->saveFailed = true;
+        }
+    }
+    if (!p.indexPath) return;
+    if (p.indexWritten) {
+        unwrittenIndexes().erase(p.indexPath->toStdString());
+    } else {
+        indexTexts().erase(p.indexPath->toStdString());
+        unwrittenIndexes().insert(p.indexPath->toStdString());
+    }
 }
 
-void ChatSessionStore::write(const Plan& p) {
+bool ChatSessionStore::hasUnwritten(const Ref<SessionList>& sessions) {
+    if (sessions)
+        for (int32_t i = 0; i < sessions->getSize(); i++)
+            if (sessions->get(i)->saveFailed && !sessions->get(i)->changedElsewhere) return true;
+    StringRef index = indexPath();
+    return !index->isEmpty() && unwrittenIndexes().count(index->toStdString()) > 0;
+}
+
+void ChatSessionStore::write(Plan& p) {
     VX_FRAME();
-    if (p.dir) ensureDir(p.dir);
-    for (const Ref<ChatSession>& copy : p.copies) writeCopy(copy);
-    if (p.indexPath) filesFor(p.indexPath)->replaceText(p.indexPath, prettyPrintJson(p.indexText));
+    // What was left to another IDE, said with whatever else failed.
+    std::string left;
+    auto leave = [&left](const std::string& why) { left += (left.empty() ? "" : "; ") + why; };
+    try {
+        if (p.dir) ensureDir(p.dir);
+        for (size_t i = 0; i < p.copies.size(); i++) {
+            const Ref<ChatSession>& copy = p.copies[i];
+            p.outcomes[i] = writeCopy(copy);
+            if (p.outcomes[i] == writtenWhole) continue;
+            // The index keeps the entry of whoever wrote that file.
+            p.yielded.insert(copy->file->toStdString());
+            if (p.outcomes[i] == nameTaken)
+                leave(joinPath(copy->folder, copy->file)->toStdString() + ": another Dovra saved a chat under that name meanwhile");
+            else
+                leave("another Dovra saved the chat \"" + copy->name->toStdString() +
+                      "\" after this window read it, so this window leaves it as that one saved it; open the workspace "
+                      "again to go on with it");
+        }
+        if (p.indexPath) {
+            writeIndex(p);
+            p.indexWritten = true;
+        }
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        if (left.empty()) throw;
+        VX_FAIL(String::fromUtf8((e.message() ? e.message()->toStdString() : std::string()) + "; " + left));
+    }
+    if (!left.empty()) VX_FAIL(String::fromUtf8(left));
 }
 
-void ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
+void ChatSessionStore::writeIndex(Plan& p) {
+    VX_FRAME();
+    Ref<WorkspaceFiles> files = filesFor(p.indexPath);
+    FolderLock lock(files, p.dir);
+    // The index on disk, as another IDE may have written it; a damaged one adds nothing (its
+    // sessions come back from their files at the next listing).
+    Ref<JsonArray> disk;
+    try {
+        bool empty = false;
+        Ref<JsonObject> root = files->isFile(p.indexPath) ? readObject(p.indexPath, empty) : nullptr;
+        Ref<String> key = VX_STR("sessions");
+        if (root && root->has(key) && root->getValue(key)->isArray()) disk = root->getJsonArray(key);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        disk = nullptr;
+    }
+    auto fileOf = [](const Ref<Vx::Json::JsonValue>& entry) -> std::string {
+        if (!entry || !entry->isObject()) return "";
+        Ref<JsonObject> object = entry->asObject();
+        Ref<String> key = VX_STR("file");
+        if (!object->has(key) || !object->getValue(key)->isString()) return "";
+        Ref<String> file = object->getString(key);
+        return isSessionFileName(file) ? file->toStdString() : "";
+    };
+    std::map<std::string, Ref<Vx::Json::JsonValue>> onDisk;
+    for (int32_t i = 0; disk && i < disk->size(); i++) {
+        std::string file = fileOf(disk->getValue(i));
+        if (!file.empty()) onDisk.emplace(file, disk->getValue(i));
+    }
+    auto merged = make<JsonArray>();
+    std::set<std::string> listed;
+    for (int32_t i = 0; i < p.indexEntries->size(); i++) {
+        Ref<Vx::Json::JsonValue> entry = p.indexEntries->getValue(i);
+        std::string file = fileOf(entry);
+        auto theirs = onDisk.find(file);
+        if (!file.empty() && p.yielded.count(file) && theirs != onDisk.end()) entry = theirs->second;
+        merged->addValue(entry);
+        listed.insert(file);
+    }
+    // The sessions another IDE listed and this one does not hold, in that IDE's order.
+    for (int32_t i = 0; disk && i < disk->size(); i++) {
+        std::string file = fileOf(disk->getValue(i));
+        if (file.empty() || !listed.insert(file).second) continue;
+        merged->addValue(disk->getValue(i));
+    }
+    auto root = make<JsonObject>();
+    root->putArray(VX_STR("sessions"), merged);
+    files->replaceText(p.indexPath, prettyPrintJson(root->toJsonString()));
+}
+
+int32_t ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
     VX_FRAME();
     // The copy is also the session's last save, compared on the main thread: the roll moves
     // the counts of one of its own, which shares the messages.
@@ -782,6 +1081,12 @@ void ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
     Ref<String> dir = work->folder;
     ensureDir(dir);
     Ref<String> path = joinPath(dir, work->file);
+    Ref<WorkspaceFiles> files = filesFor(path);
+    FolderLock lock(files, dir);
+    // A file that is not there holds nothing to lose: one removed meanwhile is made again.
+    Stamp known = knownStamp(path);
+    Stamp now = stampNow(files, path);
+    if (now.there && !now.sameFile(known)) return known.named ? nameTaken : savedElsewhere;
     if (work->loadedPartCount == work->partCount) {
         WriterState& state = writerState();
         const std::string key = path->toStdString();
@@ -798,7 +1103,9 @@ void ChatSessionStore::writeCopy(const Ref<ChatSession>& copy) {
         else state.partsOnDisk.erase(key);
     }
     writeJson(path, sessionToJson(work));
+    noteStamp(path, stampNow(files, path));
     dropPartsAfter(work);
+    return writtenWhole;
 }
 
 void ChatSessionStore::dropPartsAfter(const Ref<ChatSession>& session) {

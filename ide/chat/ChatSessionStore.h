@@ -17,6 +17,18 @@
 // list in memory), so a listing whose index cannot be read whole adds every session file of
 // the folder that the readable entries do not name; a later save then lists them again.
 //
+// Several IDEs may have one workspace open. Every listing adds the session files that the
+// index does not name, and the writer replaces the index only under an exclusive flock on the
+// sessions folder, merged with the index on disk: the entries of sessions this IDE does not
+// hold are kept. A session file is replaced under the same lock, and only when it is still the
+// file this IDE last read or wrote (its inode, size and times): one that another IDE saved
+// since is left as it is, the save reports it, and this IDE writes that session no more (its
+// copy in memory lacks the other one's messages, and two conversations cannot be interleaved
+// soundly: a tool call and its results would be pulled apart). A session unchanged here since
+// this IDE's last save is read again instead before the user adds to it, so two windows that
+// take turns in one chat both go on with all of it. A new session whose name another IDE took
+// meanwhile gets a name of its own at the next save.
+//
 // The chat panel saves through saveLater: the sessions are copied as they stand (the message
 // objects, not their text), and one writer thread builds the files' text and writes them, one
 // save after the other in the order they were asked for, so a later save never overtakes an
@@ -25,6 +37,8 @@
 // text is, are not written again. A read (a listing, a session's messages) first waits for the
 // writes asked for so far, and so does the exit of the IDE, each for a bounded time.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +75,9 @@ public:
     static Vx::Ref<SessionList> loadIndex();
     // Reads the session file once; tops a short tail up with the newest part.
     static void loadMessages(const Vx::Ref<ChatSession>& session);
+    // When another IDE saved the session's file since this one read or wrote it, and nothing
+    // changed the session here since, reads the file again, its settings too; true when it did.
+    static bool readAgainIfSavedElsewhere(const Vx::Ref<ChatSession>& session);
     // Puts the newest part not yet in memory in front of the messages; false when none was read.
     static bool loadOlderPart(const Vx::Ref<ChatSession>& session);
     static bool hasOlderParts(const Vx::Ref<ChatSession>& session);
@@ -79,8 +96,14 @@ public:
     // Waits until every save asked for so far is written, at most timeoutMs; false when some
     // is still being written then.
     static bool waitForWrites(int64_t timeoutMs);
-    // How long a read and the exit of the IDE wait for the writes.
+    // How long a read and the exit of the IDE wait for the writes, and how long a write waits
+    // for another IDE's write in the same sessions folder.
     static inline int64_t writeWaitMs = 20000;
+    static inline int64_t lockWaitMs = 10000;
+    // Whether a session of the list, or the open workspace's index, failed to be written and
+    // has not been written since (sessions another IDE saved meanwhile are not counted: this
+    // IDE no longer writes them).
+    static bool hasUnwritten(const Vx::Ref<SessionList>& sessions);
     // The writer's thread type (a worker of the task scheduler).
     static int32_t writerThread;
 
@@ -117,20 +140,28 @@ private:
     // the list; each may be null) and marks the sessions as written; null for nothing to write.
     static std::shared_ptr<Plan> plan(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                                       const Vx::Ref<SessionList>& indexOf);
-    static void write(const Plan& plan);
+    // Writes what it can of the plan and notes how each file went; raises the first failure,
+    // or, after everything else, that sessions were left to the IDE that saved them.
+    static void write(Plan& plan);
     // Hands the plan to the writer thread; `done` hears how it went, on the main thread.
     static void writeLater(const std::shared_ptr<Plan>& plan, Done done);
     // Writes the plan of these in the calling thread, after the writes asked for before.
     static void writeNow(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                          const Vx::Ref<SessionList>& indexOf);
-    // On the main thread once the plan is written; after a failure the sessions and the index
-    // are written whole by the next save.
-    static void finish(const Plan& plan, bool failed);
-    static void writeCopy(const Vx::Ref<ChatSession>& copy);
+    // On the main thread once the plan is written; what failed is written whole by the next
+    // save.
+    static void finish(const Plan& plan);
+    // Under the sessions folder's lock: 0 when written, else why it was not (another IDE
+    // saved that file since this one read or wrote it, or took the name of a new session).
+    static int32_t writeCopy(const Vx::Ref<ChatSession>& copy);
+    static void writeIndex(Plan& plan);
     static void ensureDir(const StringRef& path);
     static void appendIndentTo(std::string& out, int32_t depth);
-    static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText);
+    // `opened`, when given, gets the status of the file read.
+    static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText, struct stat* opened = nullptr);
     static void addUnlistedSessions(const Vx::Ref<SessionList>& sessions);
+    // Reads the session file as loadMessages does, and the settings it stores when asked.
+    static void readSessionFile(const Vx::Ref<ChatSession>& session, bool withSettings);
     static void writeJson(const StringRef& path, const Vx::Ref<Vx::Json::JsonObject>& object);
 };
 

@@ -34,7 +34,20 @@ ChatTranscriptView::ChatTranscriptView()
       otherPool(make<ViewList>()),
       mountedViews(make<ViewList>()),
       mountedRows(make<Vx::Collections::List<int32_t>>()),
-      mountedPieces(make<Vx::Collections::List<int32_t>>()) {}
+      mountedPieces(make<Vx::Collections::List<int32_t>>()),
+      pieceText(make<PieceText>(this)) {}
+
+ChatTranscriptView::~ChatTranscriptView() { pieceText->owner = nullptr; }
+
+int32_t ChatTranscriptView::PieceText::partCount() const { return owner ? owner->pieces->getSize() : 0; }
+
+Ref<String> ChatTranscriptView::PieceText::partText(int32_t part) const {
+    return owner ? owner->pieces->get(part)->text : String::empty();
+}
+
+int32_t ChatTranscriptView::PieceText::joinAfter(int32_t part) const {
+    return owner ? owner->pieces->get(part)->joinAfter : WrappedTextView::JOIN_NEWLINE;
+}
 
 // ---- Header and footer ---------------------------------------------------------------------
 
@@ -224,6 +237,8 @@ void ChatTranscriptView::updateLastRow(const Ref<String>& text) {
 
 void ChatTranscriptView::clearRows() {
     releaseAll();
+    // What was selected was text of the rows that go.
+    if (selectionGroup && selectionGroup->document.get() == pieceText.get()) selectionGroup->clearSelection();
     rows = make<Vx::Collections::List<Ref<ChatRow>>>();
     pieces = make<Vx::Collections::List<Ref<ChatRowPiece>>>();
     totalHeight = 0.0;
@@ -514,6 +529,7 @@ double ChatTranscriptView::bubbleWidthFor(const Ref<String>& text) {
 void ChatTranscriptView::recycle(const ViewRef& view, int32_t index) {
     needsResync = true;
     view->visible = false;
+    if (WrappedTextView* text = textOf(view.get())) text->groupIndex = -1;
     if (index >= 0 && index < rows->getSize()) poolFor(rows->get(index)->kind)->add(view);
     else if (dynamic_cast<WrappedTextView*>(view.get())) assistantPool->add(view);
     else userPool->add(view);
@@ -602,7 +618,9 @@ void ChatTranscriptView::onScrollOffsetChanged(double offset) {
 
 void ChatTranscriptView::resyncSelectionGroup() {
     if (!selectionGroup) return;
-    selectionGroup->reset();
+    // The selection is kept in the pieces' text: only the views that show them change.
+    selectionGroup->document = pieceText;
+    selectionGroup->forgetViews();
     std::vector<int32_t> order;
     for (int32_t i = 0; i < mountedPieces->getSize(); i++) order.push_back(mountedPieces->get(i));
     std::sort(order.begin(), order.end());
@@ -610,7 +628,7 @@ void ChatTranscriptView::resyncSelectionGroup() {
         for (int32_t i = 0; i < mountedPieces->getSize(); i++)
             if (mountedPieces->get(i) == index) {
                 if (WrappedTextView* text = textOf(mountedViews->get(i).get()))
-                    selectionGroup->registerView(Ref<WrappedTextView>(text));
+                    selectionGroup->registerView(Ref<WrappedTextView>(text), index);
                 break;
             }
 }

@@ -20,8 +20,11 @@
 // a screenful of text costs. The pieces of one row show as one text (no gap or padding
 // between them), and a copy across them gives back the row's text.
 //
-// The mounted pieces' text views are registered top to bottom in the panel's selection
-// group, so one drag selects across messages.
+// The transcript is its selection group's document: the parts are the pieces, in display
+// order, joined as the rows' text was cut, and rows are joined by line breaks. The mounted
+// pieces' text views are registered top to bottom with their piece, so one drag selects across
+// messages and goes on while pieces mount and unmount under it, and select all and copy give
+// the whole text of the rows they cover, read from the rows rather than from the views.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include "toolkit/view/ViewGroup.h"
 
 #include "toolkit/controls/ScrollView.h"
+#include "toolkit/text/TextSelectionDocument.h"
 #include "toolkit/text/TextSelectionGroup.h"
 #include "toolkit/text/WrappedTextView.h"
 
@@ -59,6 +63,7 @@ public:
         "the quick brown fox jumps over the lazy dog ETAOIN SHRDLU 0123456789 ,.;:()";
 
     ChatTranscriptView();
+    ~ChatTranscriptView() override;
 
     void setHeader(const ViewRef& view);
     void setFooter(const ViewRef& view);
@@ -151,6 +156,19 @@ public:
     Vx::Uix::TextSelectionGroup* selectionGroup = nullptr;
 
 private:
+    // The pieces as the selection group's parts; it outlives the transcript in the group,
+    // which then finds no parts.
+    class PieceText : public Vx::Uix::TextSelectionDocument {
+        VX_OBJECT(PieceText, "RiDir.ChatTranscriptView.PieceText", Vx::Uix::TextSelectionDocument)
+    public:
+        explicit PieceText(ChatTranscriptView* owner) : owner(owner) {}
+        int32_t partCount() const override;
+        Vx::Ref<Vx::Lang::String> partText(int32_t part) const override;
+        int32_t joinAfter(int32_t part) const override;
+        ChatTranscriptView* owner;
+    };
+    Vx::Ref<PieceText> pieceText;
+
     // Cuts the text of rows->get(index) into its pieces, appended to `pieces`, estimated at
     // `width` (at one line each when no usable width is known), and sets the row's geometry.
     void addPiecesOf(int32_t index, double width, bool usable);

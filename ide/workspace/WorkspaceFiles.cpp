@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/lang/Exception.h"
 
@@ -53,16 +55,23 @@ bool WorkspaceFiles::exists(const StringRef& path) const {
            folder_->status(relative, st, ConfinedFolder::LastLink::Keep) == 0;
 }
 
-std::string WorkspaceFiles::readBytes(const StringRef& path) const {
+std::string WorkspaceFiles::readBytes(const StringRef& path, struct stat* opened) const {
     VX_FRAME();
     std::string bytes;
-    if (int error = folder_->readBytes(beneath(path), bytes)) fail(path, error);
+    if (!opened) {
+        if (int error = folder_->readBytes(beneath(path), bytes)) fail(path, error);
+        return bytes;
+    }
+    ConfinedFolder::Descriptor file;
+    if (int error = folder_->openFile(beneath(path), file)) fail(path, error);
+    if (::fstat(file.get(), opened) != 0) fail(path, errno);
+    if (int error = ConfinedFolder::readAll(file.get(), bytes)) fail(path, error);
     return bytes;
 }
 
-StringRef WorkspaceFiles::readText(const StringRef& path) const {
+StringRef WorkspaceFiles::readText(const StringRef& path, struct stat* opened) const {
     VX_FRAME();
-    return String::fromUtf8(readBytes(path));
+    return String::fromUtf8(readBytes(path, opened));
 }
 
 void WorkspaceFiles::makeFolders(const StringRef& path) const {

@@ -9,6 +9,8 @@
 // (absolute, or relative to the working folder) or by its real path.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -31,9 +33,10 @@ public:
     bool isFolder(const StringRef& path) const;
     // Whether anything is there (a dangling link too); a path that leads out is nothing.
     bool exists(const StringRef& path) const;
-    // The file's text; raises "<path>: <reason>".
-    StringRef readText(const StringRef& path) const;
-    std::string readBytes(const StringRef& path) const;
+    // The file's text; raises "<path>: <reason>". `opened`, when given, gets the status of the
+    // file that was read (not of what the name may name by the time the caller looks).
+    StringRef readText(const StringRef& path, struct stat* opened = nullptr) const;
+    std::string readBytes(const StringRef& path, struct stat* opened = nullptr) const;
     // Makes the folder and those above it that are missing; raises when one cannot be made,
     // is no folder or leads out.
     void makeFolders(const StringRef& path) const;

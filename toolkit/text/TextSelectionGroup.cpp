@@ -4,6 +4,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/StringBuilder.h"
+#include "toolkit/text/TextUnits.h"
 #include "toolkit/view/MouseEventType.h"
 #include "toolkit/window/Window.h"
 
@@ -23,43 +24,62 @@ void TextSelectionGroup::reset() {
     views = make<Collections::List<Ref<WrappedTextView>>>();
 }
 
-void TextSelectionGroup::registerView(const Ref<WrappedTextView>& view) {
+void TextSelectionGroup::forgetViews() { views = make<Collections::List<Ref<WrappedTextView>>>(); }
+
+void TextSelectionGroup::registerView(const Ref<WrappedTextView>& view) { registerView(view, views->getSize()); }
+
+void TextSelectionGroup::registerView(const Ref<WrappedTextView>& view, int32_t part) {
     VX_FRAME();
     if (!view) return;
-    view->groupIndex = views->getSize();
+    view->groupIndex = document ? part : views->getSize();
     views->add(view);
 }
 
 void TextSelectionGroup::clearSelection() {
     VX_FRAME();
     if (paintedFrom >= 0) repaintRange(paintedFrom, paintedTo);
-    anchorView = nullptr;
-    endView = nullptr;
+    anchorPart = endPart = -1;
+    anchorOffset = endOffset = 0;
     paintedFrom = -1;
     paintedTo = -1;
 }
 
+int32_t TextSelectionGroup::partCount() const { return document ? document->partCount() : views->getSize(); }
+
+Ref<Lang::String> TextSelectionGroup::partText(int32_t part) const {
+    if (part < 0 || part >= partCount()) return Lang::String::empty();
+    Ref<Lang::String> text = document ? document->partText(part) : views->get(part)->text;
+    return text ? text : Lang::String::empty();
+}
+
+int32_t TextSelectionGroup::joinAfter(int32_t part) const {
+    if (part < 0 || part >= partCount()) return WrappedTextView::JOIN_NEWLINE;
+    return document ? document->joinAfter(part) : views->get(part)->joinAfter;
+}
+
 int32_t TextSelectionGroup::indexOf(const WrappedTextView* view) const {
     if (!view || view->groupIndex < 0) return -1;
-    return view->groupIndex < views->getSize() ? view->groupIndex : -1;
+    return view->groupIndex < partCount() ? view->groupIndex : -1;
 }
 
 void TextSelectionGroup::repaintRange(int32_t from, int32_t to) {
     VX_FRAME();
-    to = std::min(to, views->getSize() - 1);
-    for (int32_t i = std::max(from, 0); i <= to; i++) views->get(i)->requestRepaint();
+    for (const Ref<WrappedTextView>& view : *views) {
+        int32_t part = indexOf(view.get());
+        if (part >= std::max(from, 0) && part <= to) view->requestRepaint();
+    }
 }
 
 void TextSelectionGroup::beginAt(WrappedTextView* view, int32_t line, int32_t col, Window* inWindow) {
     VX_FRAME();
     Ref<WrappedTextView> started(view);
     clearSelection();
-    anchorView = started;
-    endView = started;
-    anchorLine = endLine = line;
-    anchorCol = endCol = col;
+    int32_t part = indexOf(view);
+    if (part < 0) return;
+    anchorPart = endPart = part;
+    anchorOffset = endOffset = view->offsetAt(line, col);
     dragging = true;
-    paintedFrom = paintedTo = indexOf(view);
+    paintedFrom = paintedTo = part;
     ensureWindowListener(inWindow);
     started->requestRepaint();
 }
@@ -140,13 +160,14 @@ bool TextSelectionGroup::updateEndFromWindow(double wx, double wy) {
 
 bool TextSelectionGroup::extendTo(const Ref<WrappedTextView>& view, int32_t line, int32_t col) {
     VX_FRAME();
-    if (!dragging) return false;
-    if (indexOf(view.get()) == indexOf(endView.get()) && line == endLine && col == endCol) return false;
-    endView = view;
-    endLine = line;
-    endCol = col;
-    int32_t a = indexOf(anchorView.get()), v = indexOf(view.get());
-    int32_t lo = std::min(a, v), hi = std::max(a, v);
+    if (!dragging || anchorPart < 0) return false;
+    int32_t part = indexOf(view.get());
+    if (part < 0) return false;
+    int32_t offset = view->offsetAt(line, col);
+    if (part == endPart && offset == endOffset) return false;
+    endPart = part;
+    endOffset = offset;
+    int32_t lo = std::min(anchorPart, part), hi = std::max(anchorPart, part);
     int32_t from = paintedFrom == -1 ? lo : std::min(paintedFrom, lo);
     repaintRange(from, std::max(paintedTo, hi));
     paintedFrom = lo;
@@ -156,14 +177,12 @@ bool TextSelectionGroup::extendTo(const Ref<WrappedTextView>& view, int32_t line
 
 void TextSelectionGroup::selectAll() {
     VX_FRAME();
-    int32_t n = views->getSize();
+    int32_t n = partCount();
     if (n == 0) return;
-    anchorView = views->get(0);
-    anchorLine = 0;
-    anchorCol = 0;
-    endView = views->get(n - 1);
-    endLine = std::max(0, endView->lineCount() - 1);
-    endCol = lineLength(endView->lineTextAt(endLine));
+    anchorPart = 0;
+    anchorOffset = 0;
+    endPart = n - 1;
+    endOffset = partText(n - 1)->length();
     dragging = false;
     paintedFrom = 0;
     paintedTo = n - 1;
@@ -172,38 +191,27 @@ void TextSelectionGroup::selectAll() {
 }
 
 bool TextSelectionGroup::hasSelection() const {
-    if (!anchorView || !endView) return false;
-    if (indexOf(anchorView.get()) == indexOf(endView.get()))
-        return anchorLine != endLine || anchorCol != endCol;
-    return true;
+    if (anchorPart < 0 || endPart < 0) return false;
+    return anchorPart != endPart || anchorOffset != endOffset;
 }
 
 bool TextSelectionGroup::anchorIsStart() const {
-    int32_t a = indexOf(anchorView.get()), e = indexOf(endView.get());
-    if (a != e) return a < e;
-    if (anchorLine == endLine) return endCol >= anchorCol;
-    return anchorLine < endLine;
+    if (anchorPart != endPart) return anchorPart < endPart;
+    return anchorOffset <= endOffset;
 }
 
 Ref<TextSelRange> TextSelectionGroup::rangeFor(const WrappedTextView* view) const {
     VX_FRAME();
     if (!hasSelection()) return nullptr;
     bool forward = anchorIsStart();
-    const Ref<WrappedTextView>& startView = forward ? anchorView : endView;
-    const Ref<WrappedTextView>& finishView = forward ? endView : anchorView;
-    int32_t startLine = forward ? anchorLine : endLine, startCol = forward ? anchorCol : endCol;
-    int32_t finishLine = forward ? endLine : anchorLine, finishCol = forward ? endCol : anchorCol;
-    int32_t s = indexOf(startView.get()), f = indexOf(finishView.get()), i = indexOf(view);
+    int32_t s = forward ? anchorPart : endPart, f = forward ? endPart : anchorPart;
+    int32_t i = indexOf(view);
     if (i < 0 || i < s || i > f) return nullptr;
     int32_t fromLine = 0, fromCol = 0;
-    if (i == s) {
-        fromLine = startLine;
-        fromCol = startCol;
-    }
-    int32_t toLine, toCol;
+    if (i == s) view->positionOf(forward ? anchorOffset : endOffset, fromLine, fromCol);
+    int32_t toLine = 0, toCol = 0;
     if (i == f) {
-        toLine = finishLine;
-        toCol = finishCol;
+        view->positionOf(forward ? endOffset : anchorOffset, toLine, toCol);
     } else {
         toLine = std::max(0, view->lineCount() - 1);
         toCol = lineLength(view->lineTextAt(toLine));
@@ -211,29 +219,37 @@ Ref<TextSelRange> TextSelectionGroup::rangeFor(const WrappedTextView* view) cons
     return make<TextSelRange>(fromLine, fromCol, toLine, toCol);
 }
 
+Ref<Lang::String> TextSelectionGroup::selectedText() const {
+    VX_FRAME();
+    if (!hasSelection()) return Lang::String::empty();
+    bool forward = anchorIsStart();
+    int32_t s = forward ? anchorPart : endPart, f = forward ? endPart : anchorPart;
+    int32_t startOffset = forward ? anchorOffset : endOffset, finishOffset = forward ? endOffset : anchorOffset;
+    f = std::min(f, partCount() - 1);
+    Lang::StringBuilder text;
+    for (int32_t part = s; part <= f; part++) {
+        Ref<Lang::String> whole = partText(part);
+        // Ends left from an earlier text are clamped to what the part holds now.
+        int32_t from = part == s ? TextUnits::floorBoundary(*whole, startOffset) : 0;
+        int32_t to = part == f ? TextUnits::floorBoundary(*whole, finishOffset) : whole->length();
+        if (from == 0 && to == whole->length())
+            text.add(whole);
+        else if (from < to)
+            text.add(TextUnits::range(*whole, from, to));
+        if (part == f) break;
+        int32_t join = joinAfter(part);
+        if (join == WrappedTextView::JOIN_SPACE)
+            text.add(" ");
+        else if (join != WrappedTextView::JOIN_NONE)
+            text.add("\n");
+    }
+    return text.toString();
+}
+
 void TextSelectionGroup::copySelectionToClipboard(Window* target) {
     VX_FRAME();
     if (!target || !hasSelection()) return;
-    bool forward = anchorIsStart();
-    int32_t s = indexOf((forward ? anchorView : endView).get());
-    int32_t f = indexOf((forward ? endView : anchorView).get());
-    if (s < 0 || f < 0) return;
-    Lang::StringBuilder text;
-    const WrappedTextView* previous = nullptr;
-    for (int32_t i = s; i <= f; i++) {
-        const Ref<WrappedTextView>& view = views->get(i);
-        Ref<TextSelRange> part = rangeFor(view.get());
-        if (!part) continue;
-        if (previous) {
-            if (previous->joinAfter == WrappedTextView::JOIN_SPACE)
-                text.add(" ");
-            else if (previous->joinAfter != WrappedTextView::JOIN_NONE)
-                text.add("\n");
-        }
-        previous = view.get();
-        text.add(view->selectedTextForRange(part->startLine, part->startCol, part->endLine, part->endCol));
-    }
-    target->copyToClipboard(text.toString());
+    target->copyToClipboard(selectedText());
 }
 
 }  // namespace Vx::Uix

@@ -38,6 +38,7 @@ void WrappedTextView::setText(const Ref<String>& value) {
     text = next;
     cachedLines = nullptr;
     joins = nullptr;
+    lineStarts = nullptr;
     wrapWidth = -1.0;
     requestRepaint();
     // Shown already: wrapped at the width it has, and laid out again when that changes its
@@ -94,6 +95,7 @@ void WrappedTextView::rewrap(double newWidth) {
     auto lineJoins = make<Joins>();
     cachedLines = wrapText(text, lineJoins, newWidth);
     joins = lineJoins;
+    lineStarts = nullptr;
 }
 
 WrappedTextView::Measure WrappedTextView::measureWith(Window& window, const Ref<Font>& used) const {
@@ -242,6 +244,99 @@ int32_t WrappedTextView::xToCol(int32_t line, double px) {
         previousWidth = w;
     }
     return lineText->length();
+}
+
+// --- Lines and offsets in the text. ---
+
+int32_t WrappedTextView::stepOver(const String& line, int32_t k, int32_t from) const {
+    const String& source = *text;
+    const int32_t n = source.length();
+    int32_t p = from;
+    if (line.unitAt(uint32_t(k)) == ' ') {
+        if (p < n && source.unitAt(uint32_t(p)) == ' ') p++;
+        // The last space of a run the line shows stands for the whole run of the text.
+        bool lastOfRun = k + 1 >= line.length() || line.unitAt(uint32_t(k + 1)) != ' ';
+        if (lastOfRun)
+            while (p < n && source.unitAt(uint32_t(p)) == ' ') p++;
+        return p;
+    }
+    // The indentation a paragraph's first line does not show.
+    while (p < n && source.unitAt(uint32_t(p)) == ' ') p++;
+    return p < n ? p + 1 : p;
+}
+
+void WrappedTextView::mapLines() const {
+    VX_FRAME();
+    auto starts = make<Joins>();
+    const String& source = *text;
+    const int32_t n = source.length();
+    const int32_t count = lineCount();
+    auto joinOf = [&](int32_t line) {
+        return joins && line >= 0 && line < joins->getSize() ? joins->get(line) : JOIN_NEWLINE;
+    };
+    int32_t p = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const String& line = *cachedLines->get(i);
+        // A paragraph of spaces alone gets no line of its own: it lies before the next line.
+        // (A line that starts with a space is the whole text, shown without wrapping.)
+        bool opens = i == 0 || joinOf(i - 1) == JOIN_NEWLINE;
+        if (opens && (line.isEmpty() || line.unitAt(0) != ' ')) {
+            for (;;) {
+                int32_t q = p;
+                while (q < n && source.unitAt(uint32_t(q)) == ' ') q++;
+                if (q == p || q >= n || source.unitAt(uint32_t(q)) != '\n') break;
+                p = q + 1;
+            }
+        }
+        starts->add(p);
+        for (int32_t k = 0; k < line.length(); k++) p = stepOver(line, k, p);
+        int32_t join = joinOf(i);
+        if (join == JOIN_NONE) continue;
+        while (p < n && source.unitAt(uint32_t(p)) == ' ') p++;
+        if (join == JOIN_NEWLINE && p < n && source.unitAt(uint32_t(p)) == '\n') p++;
+    }
+    lineStarts = starts;
+}
+
+int32_t WrappedTextView::offsetAt(int32_t line, int32_t col) const {
+    VX_FRAME();
+    const int32_t count = lineCount();
+    if (count == 0 || line < 0) return 0;
+    if (line >= count) return text->length();
+    if (!lineStarts) mapLines();
+    const String& shown = *cachedLines->get(line);
+    int32_t p = lineStarts->get(line);
+    col = TextUnits::floorBoundary(shown, col);
+    for (int32_t k = 0; k < col; k++) p = stepOver(shown, k, p);
+    return std::min(p, text->length());
+}
+
+void WrappedTextView::positionOf(int32_t offset, int32_t& line, int32_t& col) const {
+    VX_FRAME();
+    line = 0;
+    col = 0;
+    const int32_t count = lineCount();
+    if (count == 0) return;
+    if (!lineStarts) mapLines();
+    // The last line that starts at or before the offset.
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo + 1) / 2;
+        if (lineStarts->get(mid) <= offset)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    line = lo;
+    const String& shown = *cachedLines->get(line);
+    int32_t p = lineStarts->get(line);
+    int32_t k = 0;
+    for (; k < shown.length(); k++) {
+        int32_t next = stepOver(shown, k, p);
+        if (next > offset) break;
+        p = next;
+    }
+    col = TextUnits::floorBoundary(shown, k);
 }
 
 // --- Selection. ---

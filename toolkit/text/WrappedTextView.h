@@ -118,6 +118,12 @@ public:
 
     int32_t yToLine(double py);
     int32_t xToCol(int32_t line, double px);
+    // The offset in `text` (UTF-16 units) of a position in the wrapped lines, and the position
+    // that shows an offset. A run of spaces that the lines show as one space (or, at a wrap,
+    // not at all) lies between the columns on either side of it, and column 0 of a
+    // paragraph's first line is the paragraph's start, before its indentation.
+    int32_t offsetAt(int32_t line, int32_t col) const;
+    void positionOf(int32_t offset, int32_t& line, int32_t& col) const;
     bool hasSelection() const;
     void clearSelection();
     void selectAllLocal();
@@ -132,6 +138,12 @@ public:
 
 private:
     Measure measureWith(Window& window, const Ref<Font>& used) const;
+    // Where each wrapped line starts in `text`, found on the first ask after a wrap.
+    void mapLines() const;
+    // The offset just after unit k of the line, given the offset just before it.
+    int32_t stepOver(const Lang::String& line, int32_t k, int32_t from) const;
+
+    mutable Ref<Joins> lineStarts;
 };
 
 }  // namespace Vx::Uix

@@ -24,6 +24,7 @@
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
+#include "tests/ide/chat/OtherIde.h"
 
 namespace ChatTest {
 namespace {
@@ -537,6 +538,135 @@ TEST_F(ChatPanel, AFailedSaveIsSaidOnceAndTheNextChangeStoresTheChat) {
     settle();
     written();
     EXPECT_EQ(notices().size(), 2u);
+}
+
+// A save asked for before an earlier one's failure came back leaves the failed session out as
+// unchanged; its success does not end the run of failures, which lasts until that session is
+// written. The fault: the sessions folder is a link that leads out of the workspace.
+TEST_F(ChatPanel, AFailureIsSaidUntilTheSessionThatFailedIsWritten) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string dir = project + "/.dovra/ai-sessions", outside = scratch + "/outside";
+    ASSERT_EQ(::mkdir((project + "/.dovra").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    auto isFile = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    // The folder goes aside while the link stands in its place.
+    auto spoil = [&] {
+        ::rename(dir.c_str(), (dir + ".kept").c_str());
+        ASSERT_EQ(::symlink(outside.c_str(), dir.c_str()), 0);
+    };
+    auto mend = [&] {
+        ASSERT_EQ(::unlink(dir.c_str()), 0);
+        if (::rename((dir + ".kept").c_str(), dir.c_str()) != 0) ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    };
+    auto notices = [&] {
+        int said = 0;
+        for (const auto& [kind, text] : rows(panel))
+            said += kind == ChatRow::SYSTEM && text.rfind("Could not save the chat: ", 0) == 0 ? 1 : 0;
+        return said;
+    };
+    // The writer takes the saves one at a time, when the test lets it.
+    std::atomic<int> allowed{0}, reached{0};
+    auto gate = [&](int step) {
+        Vx::Threading::TaskScheduler::schedule(RiDir::ChatSessionStore::writerThread, [&allowed, &reached, step] {
+            reached = step;
+            while (allowed < step) Vx::Threading::Thread::sleep(2);
+        });
+    };
+    struct Open {
+        std::atomic<int>& allowed;
+        ~Open() { allowed = 1 << 20; }
+    } open{allowed};
+    spoil();
+    gate(1);
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    gate(2);
+    // A new session: the first one is left out of this save, unchanged since the last.
+    clickInto(panel->plusButton.get(), 6, 6);
+    settle();
+    ASSERT_EQ(panel->sessions->getSize(), 2);
+    allowed = 1;
+    ASSERT_TRUE(VxTest::waitUntil([&] { return reached == 2; }, 20000));
+    mend();
+    allowed = 2;
+    written();
+    EXPECT_TRUE(isFile(dir + "/chat-2.json"));
+    EXPECT_FALSE(isFile(dir + "/chat-1.json"));
+    EXPECT_EQ(notices(), 1);
+    EXPECT_TRUE(panel->saveFailing) << "the first session is not written yet";
+
+    // Failing again before it is written is the same run: nothing more is said.
+    spoil();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_EQ(notices(), 1);
+    // Written at last: the run ends, and the next failure is said again.
+    mend();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_TRUE(isFile(dir + "/chat-1.json"));
+    EXPECT_FALSE(panel->saveFailing);
+    spoil();
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    written();
+    EXPECT_EQ(notices(), 2);
+}
+
+// Two windows on one workspace that take turns in one chat: a question asked here after the
+// other IDE added to the chat goes after what that one added, and its sessions are listed. A
+// change here to the chat while the other IDE has added to it again (a setting switched before
+// anything was asked) is not written over what that one saved, and the panel says why.
+TEST_F(ChatPanel, TwoIdesOnOneWorkspaceTakeTurnsInAChat) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string file = project + "/.dovra/ai-sessions/chat-1.json";
+    auto storedHas = [&](const std::string& content) {
+        return slurp(file).find("\"content\": \"" + content + "\"") != std::string::npos;
+    };
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Hi there"));
+    submit(panel, "hello");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    ASSERT_TRUE(VxTest::otherIde(project, "chat", "chat-1.json", "from the other window", "Other"));
+
+    server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("Both seen"));
+    submit(panel, "and you?");
+    ASSERT_TRUE(waitForReply(panel));
+    written();
+    Messages sent = messagesOf(chatBodies().back());
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(Messages(sent.end() - 4, sent.end()), (Messages{{"user", "hello"}, {"assistant", "Hi there"},
+                                                              {"user", "from the other window"}, {"user", "and you?"}}));
+    for (const char* content : {"hello", "Hi there", "from the other window", "and you?", "Both seen"})
+        EXPECT_TRUE(storedHas(content)) << content;
+    bool shown = false;
+    for (const auto& [kind, text] : rows(panel)) shown = shown || text == "from the other window";
+    EXPECT_TRUE(shown) << "the transcript shows what the other window added";
+    Ref<RiDir::ChatSessionStore::SessionList> listed = RiDir::ChatSessionStore::loadIndex();
+    ASSERT_EQ(listed->getSize(), 2);
+    EXPECT_EQ(txt(listed->get(1)->name), "Other");
+
+    ASSERT_TRUE(VxTest::otherIde(project, "chat", "chat-1.json", "once more from there", "Third"));
+    clickInto(panel->agentModeCheck.get(), 4, 6);
+    settle();
+    ASSERT_TRUE(panel->agentMode);
+    written();
+    EXPECT_TRUE(storedHas("once more from there"));
+    EXPECT_NE(slurp(file).find("\"agentMode\": false"), std::string::npos);
+    EXPECT_EQ(rows(panel).back(),
+              (std::pair<int, std::string>{ChatRow::SYSTEM, "Could not save the chat: another Dovra saved the chat \"Chat 1\" "
+                                                            "after this window read it, so this window leaves it as that one "
+                                                            "saved it; open the workspace again to go on with it."}));
+    EXPECT_EQ(RiDir::ChatSessionStore::loadIndex()->getSize(), 3);
 }
 
 // The sessions' files are written by the store's writer: with the writer still busy, a reply

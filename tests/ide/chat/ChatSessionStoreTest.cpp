@@ -1,6 +1,6 @@
 // The chat sessions on disk: file names, the part files of long conversations, the printer's
-// layout, what a damaged index or session file leaves, and the one-time conversion of the old
-// single-file store.
+// layout, what a damaged index or session file leaves, the one-time conversion of the old
+// single-file store, and a second IDE on the same workspace (this program started again).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -22,6 +22,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/settings/Settings.h"
+#include "tests/ide/chat/OtherIde.h"
 #include "tests/support/SaveKills.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -238,14 +239,16 @@ TEST_F(ChatSessionStoreTest, AnIndexEntryNamesOnlyASessionFileInTheSessionsFolde
     EXPECT_EQ(stored(dir + "/b.json"), (std::vector<std::string>{"mine"}));
 
     // Nor files of the store's own that are no session file: the index, another session's part.
+    // (The index keeps the entries of the sessions the saved list does not hold, a and b.)
     ChatSessionStore::save(list({session("Long", 60)}));
     std::string part = slurp(dir + "/long.p0001.json");
     std::string index = slurp(dir + "/index.json");
     spit(dir + "/index.json", index.substr(0, index.rfind(']')) +
                                   ",{\"id\":\"c\",\"file\":\"index.json\"},{\"id\":\"d\",\"file\":\"long.p0001.json\"}]}");
     Ref<ChatSessionStore::SessionList> odd = ChatSessionStore::loadIndex();
-    ASSERT_EQ(odd->getSize(), 3);
-    for (int32_t i = 1; i < 3; i++) {
+    ASSERT_EQ(odd->getSize(), 5);
+    EXPECT_EQ(text(odd->get(1)->file), "a.json");
+    for (int32_t i = 3; i < 5; i++) {
         ChatSessionStore::loadMessages(odd->get(i));
         EXPECT_EQ(odd->get(i)->messages->getSize(), 0) << i;
         odd->get(i)->messages->add(make<ChatMessage>(str("user"), str("mine")));
@@ -253,12 +256,12 @@ TEST_F(ChatSessionStoreTest, AnIndexEntryNamesOnlyASessionFileInTheSessionsFolde
     ChatSessionStore::save(odd);
     EXPECT_EQ(slurp(dir + "/long.p0001.json"), part);
     Ref<ChatSessionStore::SessionList> back = ChatSessionStore::loadIndex();
-    ASSERT_EQ(back->getSize(), 3);
+    ASSERT_EQ(back->getSize(), 5);
     ChatSessionStore::loadMessages(back->get(0));
     while (ChatSessionStore::loadOlderPart(back->get(0))) {
     }
     EXPECT_EQ(contents(back->get(0)), range(0, 60));
-    for (int32_t i = 1; i < 3; i++) {
+    for (int32_t i = 1; i < 5; i++) {
         ChatSessionStore::loadMessages(back->get(i));
         EXPECT_EQ(contents(back->get(i)), (std::vector<std::string>{"mine"})) << i;
     }
@@ -499,6 +502,100 @@ TEST_F(ChatSessionStoreTest, ASplitFileIsReadOnceWithoutTheDuplicates) {
     while (ChatSessionStore::loadOlderPart(again)) {
     }
     EXPECT_EQ(contents(again), range(0, 45));
+}
+
+// Two IDEs on one workspace, as a user with two windows has them: each lists what the other
+// stored, neither index drops the other's sessions, and a chat the other IDE saved after this
+// one read it is left as the other saved it, with the reason, while the rest is stored.
+TEST_F(ChatSessionStoreTest, TwoIdesOnOneWorkspaceLoseNoSessionAndNoMessage) {
+    ChatSessionStore::save(list({session("Chat 1", 3)}));
+    Ref<ChatSessionStore::SessionList> mine = ChatSessionStore::loadIndex();
+    ASSERT_EQ(mine->getSize(), 1);
+    Ref<ChatSession> held = mine->get(0);
+    ChatSessionStore::loadMessages(held);
+    // The other IDE adds to the chat and stores a session of its own; then one more, killed
+    // before its index was written.
+    ASSERT_TRUE(VxTest::otherIde(workspace, "chat", "chat-1.json", "from the other IDE", "Other"));
+    ASSERT_TRUE(VxTest::otherIde(workspace, "unlisted", "", "lost its index", "Stray"));
+    auto namesOf = [](const Ref<ChatSessionStore::SessionList>& sessions) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < sessions->getSize(); i++) names.push_back(text(sessions->get(i)->name));
+        return names;
+    };
+    EXPECT_EQ(namesOf(ChatSessionStore::loadIndex()), (std::vector<std::string>{"Chat 1", "Other", "Stray"}));
+
+    held->messages->add(make<ChatMessage>(str("user"), str("from this IDE")));
+    mine->add(session("Mine", 2));
+    std::string failure;
+    try {
+        ChatSessionStore::save(mine);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        failure = text(e.message());
+    }
+    EXPECT_EQ(failure, "another Dovra saved the chat \"Chat 1\" after this window read it, so this window leaves it "
+                       "as that one saved it; open the workspace again to go on with it");
+    EXPECT_TRUE(held->changedElsewhere);
+    std::vector<std::string> theirs = {"m0", "m1", "m2", "from the other IDE"};
+    EXPECT_EQ(stored(dir + "/chat-1.json"), theirs);
+    EXPECT_EQ(stored(dir + "/mine.json"), range(0, 2));
+    std::string index = slurp(dir + "/index.json");
+    for (const char* file : {"chat-1.json", "mine.json", "other.json"})
+        EXPECT_NE(index.find(std::string("\"file\": \"") + file + "\""), std::string::npos) << file << " in " << index;
+    // Later saves leave that chat alone.
+    held->messages->add(make<ChatMessage>(str("user"), str("and more")));
+    EXPECT_NO_THROW(ChatSessionStore::save(mine));
+    EXPECT_EQ(stored(dir + "/chat-1.json"), theirs);
+
+    Ref<ChatSessionStore::SessionList> all = ChatSessionStore::loadIndex();
+    EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Chat 1", "Mine", "Other", "Stray"}));
+    for (int32_t i = 0; i < all->getSize(); i++) ChatSessionStore::loadMessages(all->get(i));
+    EXPECT_EQ(contents(all->get(0)), theirs);
+    EXPECT_EQ(contents(all->get(2)), (std::vector<std::string>{"from the other IDE"}));
+    EXPECT_EQ(contents(all->get(3)), (std::vector<std::string>{"lost its index"}));
+
+    // A file removed meanwhile holds nothing to lose: the next save makes it again.
+    ASSERT_EQ(::unlink((dir + "/mine.json").c_str()), 0);
+    mine->get(1)->messages->add(make<ChatMessage>(str("user"), str("again")));
+    ChatSessionStore::save(mine);
+    EXPECT_EQ(stored(dir + "/mine.json"), (std::vector<std::string>{"m0", "m1", "again"}));
+}
+
+// A new session is named when its save is asked for and written by the writer later; when the
+// other IDE stores a session under that name in between, the file stays the other's and the
+// next save writes this one under a name of its own.
+TEST_F(ChatSessionStoreTest, ANewSessionWhoseNameTheOtherIdeTookGetsAnotherOne) {
+    std::atomic<bool> held{true};
+    struct Release {
+        std::atomic<bool>& held;
+        ~Release() { held = false; }
+    } release{held};
+    Vx::Threading::TaskScheduler::schedule(ChatSessionStore::writerThread, [&held] {
+        while (held) Vx::Threading::Thread::sleep(2);
+    });
+    Ref<ChatSession> shared = session("Shared", 2);
+    Ref<ChatSessionStore::SessionList> sessions = list({shared});
+    std::vector<std::string> heard;
+    auto done = [&heard](const Ref<String>& failure) { heard.push_back(failure ? text(failure) : "written"); };
+    ChatSessionStore::saveLater(sessions, done);
+    EXPECT_EQ(text(shared->file), "shared.json");
+    ASSERT_TRUE(VxTest::otherIde(workspace, "unlisted", "", "the other's", "Shared"));
+    held = false;
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_NE(heard[0].find("shared.json: another Dovra saved a chat under that name meanwhile"), std::string::npos) << heard[0];
+    EXPECT_EQ(stored(dir + "/shared.json"), (std::vector<std::string>{"the other's"}));
+    EXPECT_TRUE(ChatSessionStore::hasUnwritten(sessions));
+
+    ChatSessionStore::saveLater(sessions, done);
+    ASSERT_TRUE(ChatSessionStore::waitForWrites(20000));
+    Vx::Threading::TaskScheduler::handleMainTasks();
+    EXPECT_EQ(heard, (std::vector<std::string>{heard[0], "written"}));
+    EXPECT_FALSE(ChatSessionStore::hasUnwritten(sessions));
+    EXPECT_EQ(text(shared->file), "shared-2.json");
+    EXPECT_EQ(stored(dir + "/shared-2.json"), range(0, 2));
+    EXPECT_EQ(stored(dir + "/shared.json"), (std::vector<std::string>{"the other's"}));
+    EXPECT_EQ(ChatSessionStore::loadIndex()->getSize(), 2);
 }
 
 }  // namespace StoreTest

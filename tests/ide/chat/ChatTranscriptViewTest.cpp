@@ -15,6 +15,8 @@
 #include "toolkit/graphics/Font.h"
 #include "toolkit/text/TextSelectionGroup.h"
 #include "toolkit/view/KeyboardEventType.h"
+#include "toolkit/view/MouseButton.h"
+#include "toolkit/view/MouseEventType.h"
 #include "toolkit/window/Window.h"
 
 namespace TranscriptTest {
@@ -263,37 +265,145 @@ TEST_F(TranscriptInWindow, AHugeReplyIsWrappedOnlyWhereItIsInSight) {
 }
 
 // Copying across the pieces of a long message gives back its text: a line feed where it was
-// cut at one, a space at a space, nothing inside a word.
+// cut at one, a space at a space, nothing inside a word; select all takes every piece, also
+// those that were never mounted.
 TEST_F(TranscriptInWindow, ACopyAcrossThePiecesOfAMessageGivesBackItsText) {
-    Vx::Uix::TextSelectionGroup group;
-    transcript->selectionGroup = &group;
+    auto group = make<Vx::Uix::TextSelectionGroup>();
+    transcript->selectionGroup = group.get();
     std::string lines, words, letters;
-    for (int i = 0; lines.size() < 60000; i++) lines += "line " + std::to_string(i) + " of the listing\n";
+    for (int i = 0; lines.size() < 60000; i++) lines += "    line " + std::to_string(i) + "  of the listing\n";
     for (int i = 0; words.size() < 60000; i++) words += (i ? " word" : "word") + std::to_string(i);
     for (int i = 0; letters.size() < 60000; i++) letters += char('a' + i % 26);
     for (const std::string& text : {lines, words, letters}) {
         SCOPED_TRACE(text.substr(0, 12));
         transcript->clearRows();
         scroll->adjustScrollY(-scroll->getScrollY());
+        transcript->addRow(ChatRow::USER, str("show me"));
         transcript->addRow(ChatRow::ASSISTANT, str(text));
         window->layout();
-        // Where its first piece ends and the second begins.
-        scroll->adjustScrollY(transcript->pieces->get(1)->top - 100);
+        // Where the reply's first piece ends and the second begins.
+        Ref<ChatRow> reply = transcript->rows->get(1);
+        ASSERT_GT(reply->pieceCount, 3);
+        scroll->adjustScrollY(transcript->pieces->get(reply->firstPiece + 1)->top - 100);
         window->layout();
         ASSERT_GT(mounted(), 1) << "the message shows in several pieces";
-        ASSERT_TRUE(transcript->isBound(0));
+        ASSERT_LT(mounted(), reply->pieceCount + 1) << "not every piece is mounted";
         window->copyToClipboard(str("before"));
         Vx::Uix::WrappedTextView* first = shown()[0];
         EXPECT_TRUE(first->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, 1));
         EXPECT_TRUE(first->onKeyboardEvent(Vx::Uix::KeyboardEventType::KeyDown, 0, 3));
         std::string copied = window->pasteFromClipboard()->toStdString();
-        EXPECT_GT(copied.size(), size_t(ChatTranscriptView::pieceBytes));
-        size_t same = 0;
-        while (same < copied.size() && copied[same] == text[same]) same++;
-        EXPECT_EQ(same, copied.size()) << "the copy differs from the text here: " << copied.substr(same, 20);
+        EXPECT_EQ(copied.size(), text.size() + 8);
+        EXPECT_TRUE(copied == "show me\n" + text) << "the copy differs";
     }
     transcript->clearRows();
     transcript->selectionGroup = nullptr;
+}
+
+// A listing of several pieces with indented lines: a selection by the mouse, from the start
+// of one line to the start of another, copies exactly those lines, whatever pieces mount and
+// unmount meanwhile.
+class DraggedSelection : public TranscriptInWindow {
+protected:
+    void SetUp() override {
+        TranscriptInWindow::SetUp();
+        for (int i = 0; i < 5000; i++) listing += "    item " + std::to_string(i) + " =  value(" + std::to_string(i) + ");\n";
+        group->scrollView = scroll;
+        transcript->selectionGroup = group.get();
+        transcript->addRow(ChatRow::ASSISTANT, str(listing));
+        window->layout();
+        ASSERT_GT(transcript->rows->get(0)->pieceCount, 5);
+    }
+    void TearDown() override {
+        transcript->clearRows();
+        transcript->selectionGroup = nullptr;
+        TranscriptInWindow::TearDown();
+    }
+    // The mounted text view that holds the window's y, and the listing's line shown there.
+    std::pair<Vx::Uix::WrappedTextView*, std::string> lineAt(double y) {
+        for (Vx::Uix::WrappedTextView* text : shown()) {
+            Ref<Vx::Uix::Rectangle> r = text->computeWindowRect();
+            if (y >= r->y && y < r->y + r->height) return {text, text->lineTextAt(text->yToLine(y - r->y))->toStdString()};
+        }
+        return {nullptr, ""};
+    }
+    // Where the listing's line that shows as `shownLine` starts (the line shows its item
+    // without the indentation and with one space for each run).
+    size_t startOf(const std::string& shownLine) {
+        size_t item = shownLine.find(" =");
+        if (shownLine.rfind("item ", 0) != 0 || item == std::string::npos) return std::string::npos;
+        return listing.find("    " + shownLine.substr(0, item) + " =");
+    }
+    std::string copy() {
+        window->copyToClipboard(str("nothing"));
+        group->copySelectionToClipboard(window.get());
+        return window->pasteFromClipboard()->toStdString();
+    }
+    void press(double x, double y) {
+        window->onMouseEvent(Vx::Uix::MouseEventType::Move, 0, x, y);
+        window->onMouseEvent(Vx::Uix::MouseEventType::ButtonDown, Vx::Uix::MouseButton::Left, x, y);
+    }
+    void moveTo(double x, double y) {
+        window->onMouseEvent(Vx::Uix::MouseEventType::Move, 0, x, y);
+        window->layout();
+    }
+    void release(double x, double y) {
+        window->onMouseEvent(Vx::Uix::MouseEventType::ButtonUp, Vx::Uix::MouseButton::Left, x, y);
+    }
+
+    std::string listing;
+    Ref<Vx::Uix::TextSelectionGroup> group = make<Vx::Uix::TextSelectionGroup>();
+};
+
+TEST_F(DraggedSelection, ADragAcrossACutCopiesTheLinesBetweenItsEnds) {
+    // The cut between the first two pieces lies in sight.
+    scroll->adjustScrollY(transcript->pieces->get(1)->top - 120);
+    window->layout();
+    ASSERT_TRUE(transcript->isBound(0) && transcript->isBound(1));
+    Ref<Vx::Uix::Rectangle> box = scroll->computeWindowRect();
+    double top = box->y + 40, bottom = box->y + box->height - 40;
+    auto [above, from] = lineAt(top);
+    auto [below, to] = lineAt(bottom);
+    ASSERT_TRUE(above && below);
+    ASSERT_NE(above, below) << "the drag goes from one piece into the next";
+    press(box->x + 1, top);
+    moveTo(box->x + 1, (top + bottom) / 2);
+    moveTo(box->x + 1, bottom);
+    release(box->x + 1, bottom);
+    size_t start = startOf(from), end = startOf(to);
+    ASSERT_NE(start, std::string::npos) << from;
+    ASSERT_NE(end, std::string::npos) << to;
+    EXPECT_EQ(copy(), listing.substr(start, end - start));
+}
+
+TEST_F(DraggedSelection, ADragThatScrollsPastAPieceKeepsItsStart) {
+    Ref<Vx::Uix::Rectangle> box = scroll->computeWindowRect();
+    auto [view, first] = lineAt(box->y + 10);
+    ASSERT_TRUE(view);
+    press(box->x + 1, box->y + 10);
+    // Held in the band along the bottom edge, every move scrolls the view on, until the first
+    // two pieces are out of sight and unmounted.
+    double band = box->y + box->height - 5;
+    for (int moves = 0; moves < 2000 && (transcript->isBound(0) || transcript->isBound(1)); moves++) moveTo(box->x + 1, band);
+    ASSERT_FALSE(transcript->isBound(0)) << "the drag's first piece is no longer mounted";
+    ASSERT_TRUE(group->dragging);
+    auto [last, to] = lineAt(band - 40);
+    ASSERT_TRUE(last);
+    moveTo(box->x + 1, band - 40);
+    release(box->x + 1, band - 40);
+    size_t start = startOf(first), end = startOf(to);
+    ASSERT_EQ(start, 0u) << first;
+    ASSERT_NE(end, std::string::npos) << to;
+    std::string copied = copy();
+    EXPECT_GT(copied.size(), size_t(2 * ChatTranscriptView::pieceBytes));
+    EXPECT_TRUE(copied == listing.substr(start, end - start)) << copied.size() << " bytes copied";
+
+    // Scrolled away and back, by the wheel's way, the selection is still the same text.
+    scroll->scrollByPixels(-scroll->getScrollY());
+    window->layout();
+    scroll->scrollByPixels(transcript->totalHeight);
+    window->layout();
+    EXPECT_TRUE(copy() == listing.substr(start, end - start));
 }
 
 }  // namespace TranscriptTest

@@ -1,5 +1,6 @@
 // Selection across stacked wrapped-text views inside a scroll view, driven through a window:
-// a drag upwards across views, ordering of the parts, the gap rule and auto-scrolling.
+// a drag upwards across views, ordering of the parts, the gap rule and auto-scrolling, the
+// copy of the text as it is, and a document of which only some parts are shown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "toolkit/controls/ScrollView.h"
 #include "toolkit/controls/VStack.h"
 #include "toolkit/graphics/Font.h"
+#include "toolkit/text/TextSelectionDocument.h"
 #include "toolkit/text/TextSelectionGroup.h"
 #include "toolkit/text/WrappedTextView.h"
 #include "toolkit/view/MouseButton.h"
@@ -57,7 +59,8 @@ TEST(TextSelectionGroup, DragUpAcrossViewsOrdersTheParts) {
     t.window->onMouseEvent(MouseEventType::ButtonDown, MouseButton::Left, second->x + 30,
                            second->y + lineHeight + 2);
     EXPECT_TRUE(t.group->dragging);
-    int32_t pressCol = t.group->anchorCol;
+    // The press is on "line 3", after the first line of "line 2\nline 3".
+    int32_t pressCol = t.group->anchorOffset - 7;
     EXPECT_GT(pressCol, 0);
     t.window->onMouseEvent(MouseEventType::Move, 0, first->x + 20, first->y + lineHeight + 2);
     t.window->onMouseEvent(MouseEventType::ButtonUp, MouseButton::Left, first->x + 20,
@@ -87,10 +90,10 @@ TEST(TextSelectionGroup, PointsOutsideAndBetweenViews) {
     EXPECT_FALSE(t.group->updateEndFromWindow(10, first->y + first->height + 4));
     // Above the first view: the first view, clamped to its first line.
     EXPECT_TRUE(t.group->updateEndFromWindow(10, first->y - 5));
-    EXPECT_EQ(t.group->endView, t.views[0]);
-    EXPECT_EQ(t.group->endLine, 0);
+    EXPECT_EQ(t.group->endPart, 0);
+    EXPECT_LT(t.group->endOffset, 7) << "on the first line";
     EXPECT_TRUE(t.group->updateEndFromWindow(10, second->y + second->height + 500));
-    EXPECT_EQ(t.group->endView, t.views[1]);
+    EXPECT_EQ(t.group->endPart, 1);
     // A drag released where it started leaves no selection.
     t.group->beginAt(t.views[0].get(), 1, 3, t.window.get());
     t.group->finish();
@@ -121,10 +124,10 @@ TEST(TextSelectionGroup, DraggingNearTheEdgeScrollsTheScrollView) {
     EXPECT_DOUBLE_EQ(t.scroll->scrollY, 100);
 
     t.group->selectAll();
-    EXPECT_EQ(t.group->anchorView, t.views[0]);
-    EXPECT_EQ(t.group->endView, t.views[11]);
-    EXPECT_EQ(t.group->endLine, 1);
-    EXPECT_EQ(t.group->endCol, 7);  // "line 23"
+    EXPECT_EQ(t.group->anchorPart, 0);
+    EXPECT_EQ(t.group->anchorOffset, 0);
+    EXPECT_EQ(t.group->endPart, 11);
+    EXPECT_EQ(t.group->endOffset, 15);  // "line 22\nline 23"
     t.group->reset();
     EXPECT_FALSE(t.group->hasSelection());
     EXPECT_EQ(t.group->views->getSize(), 0);
@@ -142,6 +145,72 @@ TEST(TextSelectionGroup, ACopyJoinsTheViewsAsTheirOwnerCutThem) {
     t.group->selectAll();
     t.group->copySelectionToClipboard(t.window.get());
     EXPECT_EQ(t.window->pasteFromClipboard()->toStdString(), "one twothree\nfour");
+}
+
+// The copy is the views' own text between the two ends: the runs of spaces a line shows as
+// one and the indentation it leaves out are in it.
+TEST(TextSelectionGroup, ACopyIsTheTextAsItIsBetweenTheEnds) {
+    Transcript t(2);
+    t.views[0]->setText(String::fromUtf8("    first   view  text"));
+    t.views[1]->setText(String::fromUtf8("  second\n    view"));
+    t.window->layout();
+    t.group->beginAt(t.views[0].get(), 0, 0, t.window.get());
+    EXPECT_TRUE(t.group->extendTo(t.views[1], 1, 2));
+    t.group->finish();
+    EXPECT_EQ(t.group->selectedText()->toStdString(), "    first   view  text\n  second\n    vi");
+    t.group->copySelectionToClipboard(t.window.get());
+    EXPECT_EQ(t.window->pasteFromClipboard()->toStdString(), "    first   view  text\n  second\n    vi");
+}
+
+// An owner that shows some parts of a longer text at a time: the selection is the text's, so
+// select all copies every part, and a drag keeps its start when the view that showed it goes.
+class FourParts : public TextSelectionDocument {
+    VX_OBJECT(FourParts, "SelectionGroupTest.FourParts", TextSelectionDocument)
+public:
+    int32_t partCount() const override { return 4; }
+    Ref<Lang::String> partText(int32_t part) const override { return String::fromUtf8(texts[part]); }
+    int32_t joinAfter(int32_t part) const override { return joins[part]; }
+    const char* texts[4] = {"alpha one", "beta  two", "gamma", "delta four"};
+    int32_t joins[4] = {WrappedTextView::JOIN_SPACE, WrappedTextView::JOIN_NEWLINE, WrappedTextView::JOIN_NONE,
+                        WrappedTextView::JOIN_NEWLINE};
+};
+
+TEST(TextSelectionGroup, ADocumentsSelectionOutlivesTheViewsThatShowedIt) {
+    Transcript t(2);
+    auto parts = make<FourParts>();
+    t.group->document = parts;
+    t.group->forgetViews();
+    // Only the second and the third part are shown.
+    for (int i = 0; i < 2; i++) {
+        t.views[i]->setText(String::fromUtf8(parts->texts[i + 1]));
+        t.group->registerView(t.views[i], i + 1);
+    }
+    t.window->layout();
+    EXPECT_EQ(t.views[0]->groupIndex, 1);
+    t.group->selectAll();
+    t.group->copySelectionToClipboard(t.window.get());
+    EXPECT_EQ(t.window->pasteFromClipboard()->toStdString(), "alpha one beta  two\ngammadelta four");
+    Ref<TextSelRange> whole = t.group->rangeFor(t.views[1].get());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->endCol, 5);
+
+    // From "two" of the second part; its view then shows the last part instead.
+    t.group->beginAt(t.views[0].get(), 0, 5, t.window.get());
+    t.group->forgetViews();
+    t.views[0]->setText(String::fromUtf8(parts->texts[3]));
+    t.group->registerView(t.views[0], 3);
+    t.window->layout();
+    EXPECT_TRUE(t.group->dragging);
+    EXPECT_EQ(t.group->anchorPart, 1);
+    EXPECT_TRUE(t.group->extendTo(t.views[0], 0, 5));
+    EXPECT_EQ(t.group->selectedText()->toStdString(), "two\ngammadelta");
+    Ref<TextSelRange> last = t.group->rangeFor(t.views[0].get());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->startCol, 0);
+    EXPECT_EQ(last->endCol, 5);
+    // A reset forgets the selection with the views.
+    t.group->reset();
+    EXPECT_FALSE(t.group->hasSelection());
 }
 
 TEST(ScrollViewInWindow, WindowListenerFollowsTheDragAndKeysScrollUnderThePointer) {

@@ -210,6 +210,54 @@ TEST_F(WrappedTextViewTest, CopiedTextRebuildsTheJoins) {
     EXPECT_FALSE(view->onKeyboardEvent(KeyboardEventType::KeyUp, 0, 3));
 }
 
+// Every position of the wrapped lines names an offset of the text and the offsets run in the
+// lines' order; every offset is shown at the last position at or before it; and the text
+// between two positions is the text's own, runs of spaces and indentation included.
+TEST_F(WrappedTextViewTest, PositionsInTheLinesAreOffsetsOfTheText) {
+    struct Case {
+        std::string text;
+        int units;
+        // Two positions and the text's own stretch between them.
+        int line1, col1, line2, col2;
+        std::string between;
+    };
+    const Case cases[] = {
+        {"one   two  three", 9, 0, 3, 1, 3, "   two  thr"},
+        {"    indented\n  also\nflush", 20, 0, 0, 2, 0, "    indented\n  also\n"},
+        {"    indented\n  also", 20, 0, 1, 1, 2, "ndented\n  al"},
+        {"a\n   \n\nb   \n", 10, 0, 1, 2, 1, "\n   \n\nb"},
+        {"abcdefghij  k", 4, 0, 2, 2, 1, "cdefghi"},
+        {"x " + emoji + emoji + " y", 3, 0, 0, 1, 2, "x " + emoji},
+        {"  lead and trail  ", 6, 0, 0, 2, 5, "  lead and trail"},
+        {"a b\n  c", 0, 0, 1, 0, 7, " b\n  c"},  // no content width: one line, as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        show(c.text, c.units);
+        const int32_t length = view->text->length();
+        int32_t previous = -1;
+        for (int32_t line = 0; line < view->lineCount(); line++) {
+            const int32_t units = view->lineTextAt(line)->length();
+            for (int32_t col = 0; col <= units; col++) {
+                int32_t offset = view->offsetAt(line, col);
+                EXPECT_GE(offset, previous) << line << ":" << col;
+                EXPECT_LE(offset, length);
+                previous = offset;
+                int32_t backLine = -1, backCol = -1;
+                view->positionOf(offset, backLine, backCol);
+                EXPECT_EQ(view->offsetAt(backLine, backCol), offset) << line << ":" << col;
+            }
+        }
+        for (int32_t offset = 0; offset <= length; offset++) {
+            int32_t line = -1, col = -1;
+            view->positionOf(offset, line, col);
+            EXPECT_LE(view->offsetAt(line, col), offset) << offset;
+        }
+        int32_t from = view->offsetAt(c.line1, c.col1), to = view->offsetAt(c.line2, c.col2);
+        EXPECT_EQ(text(view->text->substring(uint32_t(from), uint32_t(to - from))), c.between);
+    }
+}
+
 TEST_F(WrappedTextViewTest, StaleSelectionsAreClampedWhenPaintedOrCopied) {
     show("first line here\nsecond " + emoji + emoji + " line", 40);
     view->selectAllLocal();
