@@ -325,16 +325,17 @@ TEST(AtomicFileWriter, ASecretIsRenamedIntoPlaceAndItsOtherNamesKeepNothing) {
     const std::string pipe = dir / "pipe", foreign = dir / "foreign";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     IoTest::writeText(foreign, "theirs");
-    std::vector<std::string> targets{pipe};
-    if (geteuid() == 0 && chown(foreign.c_str(), 4242, 4343) == 0) targets.push_back(foreign);
-    for (const std::string& target : targets) {
+    // Each with the reason: a pipe is no file at all, another's file is no rename's to replace.
+    std::vector<std::pair<std::string, std::string>> targets{{pipe, "not a regular file"}};
+    if (geteuid() == 0 && chown(foreign.c_str(), 4242, 4343) == 0) targets.emplace_back(foreign, "only replaced by a rename");
+    for (const auto& [target, reason] : targets) {
         bool refused = false;
         try {
             auto writer = make<AtomicFileWriter>(S(target), AtomicFileWriter::Holds::Secret);
             writer->writeString(S("secret"));
             writer->commit();
         } catch (Raised<Lang::Exception>& e) {
-            refused = e->message->toStdString().find("only replaced by a rename") != std::string::npos;
+            refused = e->message->toStdString().find(reason) != std::string::npos;
         }
         EXPECT_TRUE(refused) << target;
     }

@@ -495,9 +495,9 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         "server's socket elsewhere stays reachable)\n";
     const std::string confined =
         "(note: commands run in namespaces of their own, in which the IDE's own files and the workspace's .dovra/ are "
-        "read-only, and the IDE's config/, the session's sockets and every process outside the command are out of "
-        "sight; what a command changes of the settings and hooks of the workspace's repositories is put back when it "
-        "ends)\n";
+        "read-only, and the IDE's config/, the user's keys, the session's sockets and every process outside the "
+        "command are out of sight; what a command changes of the settings and hooks of the workspace's repositories "
+        "is put back when it ends)\n";
     struct Case {
         int abi;
         std::string note;

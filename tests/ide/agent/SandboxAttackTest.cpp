@@ -120,7 +120,7 @@ TEST_F(SandboxAttack, AnotherNameOfAKeptFileIsRefused) {
         const char* what;
     } cases[] = {{"tokens.json", "the IDE's own files"}, {"aws.txt", "the user's keys and credentials"}};
     for (const Case& c : cases) {
-        for (const std::string& tool : {"type", "edit"}) {
+        for (const std::string tool : {"type", "edit"}) {
             std::string args = std::string("{\"path\":\"") + c.path + "\"";
             args += tool == "edit" ? R"(,"oldString":"tok","newString":"x"})" : "}";
             Answer answer = call(tool, args);

@@ -561,7 +561,9 @@ TEST_F(ChatPanel, AFailureIsSaidUntilTheSessionThatFailedIsWritten) {
     };
     auto mend = [&] {
         ASSERT_EQ(::unlink(dir.c_str()), 0);
-        if (::rename((dir + ".kept").c_str(), dir.c_str()) != 0) ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        if (::rename((dir + ".kept").c_str(), dir.c_str()) != 0) {
+            ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        }
     };
     auto notices = [&] {
         int said = 0;

@@ -139,7 +139,9 @@ TEST_F(SavesInTheWindow, ASaveNeverFollowsALinkPutInTheFilesPlaceUnasked) {
         answer(c.answer);
         EXPECT_EQ(topDialog(), nullptr);
         EXPECT_EQ(fs::exists(c.target) ? slurp(c.target) : "-", c.there);
-        if (c.there == "-") EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
+        if (c.there == "-") {
+            EXPECT_EQ(watch.made(), std::vector<std::string>{}) << "made outside the workspace";
+        }
         EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
         EXPECT_EQ(dirty(id), c.marked);
     }

@@ -196,8 +196,9 @@ TEST_F(OutsideGitFolders, EachWayOutIsToldAndRefusedUntilAllowed) {
         GitFolderGrants::reload();
         EXPECT_TRUE(GitFolderGrants::isAllowed(str(path(route.workspace)), str(path(route.repo)), place)) << route.name;
         // Allowed, the run is git's: a folder git cannot use fails in git's words.
-        if (route.gitReads)
+        if (route.gitReads) {
             EXPECT_EQ(statusFailure(route.workspace, route.repo).find("reaches outside"), std::string::npos) << route.name;
+        }
     }
     // A link in the git folder that leads elsewhere since is asked about again.
     ASSERT_TRUE(relink("g1", "refs", path("outside/other")));
