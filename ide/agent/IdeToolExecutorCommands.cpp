@@ -198,6 +198,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     std::string notes;
     for (const std::string& note : RepositoryKeeper::putBackLeftBehind()) notes += note;
     RepositoryKeeper keeper{std::string(realDir->view())};
+    keeper.leaveOut(plan);
     if (!keeper.keep(refusal)) return errorJson(s(refusal), "command_not_allowed");
     auto run = Vx::make<Vx::Lang::ProgramRun>(words);
     run->directory = workingDir;

@@ -330,6 +330,8 @@ struct RepositoryKeeper::Snapshot {
     std::string workspace;
     std::vector<GitFolder> folders;
     std::vector<WorkTree> trees;
+    // What the walks leave out (not kept on disk: a note put back later looks through it all).
+    std::unordered_set<std::string> leftOut;
 };
 
 namespace {
@@ -344,7 +346,9 @@ class Walk {
 public:
     using Visit = std::function<bool(int fd, const std::string& path, const std::vector<Entry>& entries, bool watched)>;
 
-    Walk(const std::unordered_set<uint64_t>& watched, Visit visit) : watched_(watched), visit_(std::move(visit)) {}
+    // `leftOut` (may be null): folders, relative to the root, that are not gone into.
+    Walk(const std::unordered_set<uint64_t>& watched, Visit visit, const std::unordered_set<std::string>* leftOut = nullptr)
+        : watched_(watched), visit_(std::move(visit)), leftOut_(leftOut && !leftOut->empty() ? leftOut : nullptr) {}
 
     // false with the reason in `failure`.
     bool run(int root, std::string& failure) {
@@ -370,7 +374,7 @@ public:
                     Frame& parent = stack.back();
                     parent.fd = Descriptor(openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
                     if (!parent.fd || !same(identityOf(parent.fd.get()), parent.id)) {
-                        failure = "the folder '" + parent.path + "' moved while its folders were looked through";
+                        failure = "the workspace's folder '" + parent.path + "' moved while its folders were looked through";
                         return false;
                     }
                 }
@@ -416,19 +420,20 @@ private:
     };
 
     static bool fail(std::string& failure, const std::string& path, int error) {
-        failure = "its folder '" + (path.empty() ? std::string(".") : path) + "' cannot be read (" + describe(error) + ")";
+        failure = "the workspace's folder '" + (path.empty() ? std::string(".") : path) + "' cannot be read (" +
+                  describe(error) + ")";
         return false;
     }
 
     // One more folder within the bounds.
     bool count(std::string& failure) {
         if (++folders_ > RepositoryKeeper::folderLimit) {
-            failure = "it holds more than " + std::to_string(RepositoryKeeper::folderLimit) + " folders";
+            failure = "the workspace holds more than " + std::to_string(RepositoryKeeper::folderLimit) + " folders";
             return false;
         }
         if (folders_ % 256 == 0 && Clock::now() > deadline_) {
             const int64_t limit = RepositoryKeeper::timeLimitMillis;
-            failure = "looking through its folders for repositories took longer than " +
+            failure = "looking through the workspace's folders for repositories took longer than " +
                       (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms") + " (" +
                       std::to_string(folders_) + " folders were looked at)";
             return false;
@@ -457,6 +462,7 @@ private:
         if (!visit_(frame.fd.get(), frame.path, entries, watched)) return false;
         for (Entry& entry : entries) {
             if (entry.type != DT_DIR) continue;
+            if (leftOut_ && leftOut_->count(join(frame.path, entry.name))) continue;
             if (!plainLeaf(frame, entry)) frame.folders.push_back(std::move(entry));
             else if (!count(failure)) return false;
         }
@@ -465,6 +471,7 @@ private:
 
     const std::unordered_set<uint64_t>& watched_;
     Visit visit_;
+    const std::unordered_set<std::string>* leftOut_;
     size_t folders_ = 0;
     // The device of the root where its file system counts a folder's links as one for itself,
     // one for its name and one for each folder in it (ext4, XFS, tmpfs).
@@ -732,10 +739,13 @@ private:
             std::unordered_set<uint64_t> watched;
             for (const GitFolder& folder : snapshot_.folders) watched.insert(folder.id.ino);
             for (const WorkTree& tree : snapshot_.trees) watched.insert(tree.id.ino);
-            Walk walk(watched, [&](int fd, const std::string& path, const std::vector<Entry>&, bool hit) {
-                if (hit) found_.emplace_back(identityOf(fd), path);
-                return true;
-            });
+            Walk walk(
+                watched,
+                [&](int fd, const std::string& path, const std::vector<Entry>&, bool hit) {
+                    if (hit) found_.emplace_back(identityOf(fd), path);
+                    return true;
+                },
+                &snapshot_.leftOut);
             std::string failure;
             if (!walk.run(workspace_, failure))
                 notes_.push_back("(note: a repository that was in the workspace before the command is no longer at its "
@@ -962,18 +972,55 @@ std::string RepositoryKeeper::notesFolder() {
 
 RepositoryKeeper::RepositoryKeeper(std::string workspace) : workspace_(std::move(workspace)) {}
 
+void RepositoryKeeper::leaveOut(const Vx::Lang::ConfinementPlan& plan) {
+    auto within = [](const std::string& inner, const std::string& outer) {
+        return outer == "/" || inner == outer ||
+               (inner.compare(0, outer.size(), outer) == 0 && inner.size() > outer.size() && inner[outer.size()] == '/');
+    };
+    auto relative = [&](const std::string& real) {
+        return real == workspace_ ? std::string() : real.substr(workspace_ == "/" ? 1 : workspace_.size() + 1);
+    };
+    auto writableIn = [&](const std::string& folder) {
+        for (const std::string& writable : plan.writable)
+            if (within(writable, folder) || within(folder, writable)) return true;
+        return false;
+    };
+    for (const std::vector<std::string>* kept : {&plan.readOnly, &plan.hidden})
+        for (const std::string& path : *kept) {
+            const bool holdsWorkspace = within(workspace_, path);
+            if (!holdsWorkspace && !within(path, workspace_)) continue;
+            bool holdsWritable = false;
+            for (const std::string& writable : plan.writable) holdsWritable = holdsWritable || within(writable, path);
+            if (!holdsWritable) {
+                if (holdsWorkspace) allLeftOut_ = true;
+                else leftOut_.insert(relative(path));
+                continue;
+            }
+            // A home folder's top: its entries that are not bound writable again stay read-only.
+            if (holdsWorkspace && path != workspace_) continue;
+            Descriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            std::vector<Entry> entries;
+            if (!folder || readEntries(folder.get(), entries) != 0) continue;
+            for (const Entry& entry : entries) {
+                const std::string child = join(path, entry.name);
+                if (entry.type == DT_DIR && !writableIn(child)) leftOut_.insert(relative(child));
+            }
+        }
+}
+
 RepositoryKeeper::~RepositoryKeeper() {
     if (noteFd_ >= 0) close(noteFd_);
     if (workspaceFd_ >= 0) close(workspaceFd_);
 }
 
 bool RepositoryKeeper::keep(std::string& refusal) {
-    const std::string lead = "commands are not run in the workspace '" + workspace_ + "': ";
-    const std::string why = ", and before each command the IDE notes the settings and hooks of every repository in it, to "
-                            "put back what the command changes";
+    // The cause first: the chat's row of a tool shows the start of a refusal.
+    const std::string lead = "commands are not run: ";
+    const std::string why = ", and before each command the IDE notes the settings and hooks of every repository in the "
+                            "workspace, to put back what the command changes";
     workspaceFd_ = open(workspace_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (workspaceFd_ < 0) {
-        refusal = lead + "it cannot be opened (" + describe(errno) + ")";
+        refusal = lead + "the workspace '" + workspace_ + "' cannot be opened (" + describe(errno) + ")";
         return false;
     }
     std::string failure;
@@ -997,6 +1044,12 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     }
     auto snapshot = std::make_unique<Snapshot>();
     snapshot->workspace = workspace_;
+    snapshot->leftOut = leftOut_;
+    // Nothing in the workspace is the command's to write: nothing there can change.
+    if (allLeftOut_) {
+        snapshot_ = std::move(snapshot);
+        return true;
+    }
     Walk walk(watched, [&](int fd, const std::string& path, const std::vector<Entry>& entries, bool hit) {
         bool gitFolder = looksLikeGitFolder(entries);
         if (!gitFolder && hit) {
@@ -1006,10 +1059,10 @@ bool RepositoryKeeper::keep(std::string& refusal) {
         if (gitFolder) {
             GitFolder folder;
             if (int error = noteGitFolder(fd, workspace_, path, folder)) {
-                failure = error == EFBIG ? "the settings and hooks of its repository '" + join(workspace_, path) +
+                failure = error == EFBIG ? "the settings and hooks of the repository '" + join(workspace_, path) +
                                                "' are too large to keep (more than " + std::to_string(maxHookEntries) +
                                                " hooks or " + std::to_string(maxHooksBytes >> 20) + " MB)"
-                                         : "the settings and hooks of its repository '" + join(workspace_, path) +
+                                         : "the settings and hooks of the repository '" + join(workspace_, path) +
                                                "' cannot be read (" + describe(error) + ")";
                 return false;
             }
@@ -1021,7 +1074,7 @@ bool RepositoryKeeper::keep(std::string& refusal) {
             tree.path = path;
             tree.id = identityOf(fd);
             if (int error = readKept(fd, ".git", tree.dotGit)) {
-                failure = "its '" + join(join(workspace_, path), ".git") + "' cannot be read (" + describe(error) + ")";
+                failure = "'" + join(join(workspace_, path), ".git") + "' cannot be read (" + describe(error) + ")";
                 return false;
             }
             if (tree.dotGit.kind == 'd') {
@@ -1037,9 +1090,10 @@ bool RepositoryKeeper::keep(std::string& refusal) {
             snapshot->trees.push_back(std::move(tree));
         }
         return true;
-    });
+    }, &leftOut_);
     if (!walk.run(workspaceFd_, failure)) {
-        refusal = lead + failure + why + "; open a smaller folder as the workspace, or make that one readable, to run commands";
+        refusal = lead + failure + why + "; open a smaller folder as the workspace, or make that one readable, to run commands " +
+                  "(the workspace is '" + workspace_ + "')";
         return false;
     }
     // A workspace without repositories, that had none kept before, has nothing to note.
@@ -1049,7 +1103,7 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     }
     Descriptor notes = openNotesFolder(failure);
     if (!notes) {
-        refusal = lead + "the folder for the notes of its repositories' settings, " + failure + why;
+        refusal = lead + "the folder for the notes of the workspace's repositories' settings, " + failure + why;
         return false;
     }
     // The note on disk first, under a lock held while the command runs: an IDE that ends
@@ -1061,7 +1115,7 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     if (!error) error = writeWhole(note.get(), serialise(*snapshot));
     if (error) {
         if (note) unlinkat(notes.get(), name.c_str(), 0);
-        refusal = lead + "the note of its repositories' settings cannot be written in '" + notesFolder() + "' (" +
+        refusal = lead + "the note of the workspace's repositories' settings cannot be written in '" + notesFolder() + "' (" +
                   describe(error) + ")" + why;
         return false;
     }

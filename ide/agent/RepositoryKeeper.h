@@ -31,7 +31,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "foundation/process/Confinement.h"
 
 namespace RiDir {
 
@@ -47,6 +50,12 @@ public:
     RepositoryKeeper(const RepositoryKeeper&) = delete;
     RepositoryKeeper& operator=(const RepositoryKeeper&) = delete;
 
+    // Folders the command's plan keeps from it (read-only or hidden, with nothing writable
+    // beneath): no command can change a repository there, so the walks leave them out. A home
+    // folder in the workspace, read-only at its top with its other entries writable, leaves out
+    // its dot entries (a cache or toolchain folder there may hold more folders than a walk may
+    // take). Called before keep.
+    void leaveOut(const Vx::Lang::ConfinementPlan& plan);
     // Before a command: finds the repositories and notes their settings and hooks, on disk
     // too; false with the reason in `refusal` when no command may run.
     bool keep(std::string& refusal);
@@ -67,6 +76,9 @@ private:
     int workspaceFd_ = -1;
     int noteFd_ = -1;
     std::string notePath_;
+    // Beneath the workspace, as paths relative to it; all of it when nothing there is writable.
+    std::unordered_set<std::string> leftOut_;
+    bool allLeftOut_ = false;
 };
 
 }  // namespace RiDir

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "foundation/process/Confinement.h"
+#include "ide/agent/RepositoryKeeper.h"
 #include "ide/git/GitHelper.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -199,6 +200,25 @@ TEST_F(HomeWorkspace, TheHomeFoldersOwnSettingsAreNotTheAgentsToWrite) {
     EXPECT_FALSE(fs::exists(outside + "/ran"));
     if (wasHome) setenv("HOME", oldHome.c_str(), 1);
     else unsetenv("HOME");
+}
+
+// The home folder's dot entries are no command's to change, so the look for repositories before a
+// command leaves them out: a cache there that holds more folders than the look may take holds back
+// no command, while a repository in the home folder's other folders is still put back.
+TEST_F(HomeWorkspace, ItsDotEntriesAreLeftOutOfTheLookForRepositories) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    for (int i = 0; i < 400; i++) fs::create_directories(home + "/.cache/pip/" + std::to_string(i));
+    RiDir::RepositoryKeeper::folderLimit = 300;
+    const std::string text = asUser(geteuid(), [&] {
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+        Answer answer = run("cp /bin/true proj/.git/hooks/pre-commit");
+        return (answer.ok() ? std::string("ran\n") : answer.text + "\n") +
+               (answer.text.find("pre-commit") != std::string::npos ? "told\n" : "not told\n");
+    });
+    RiDir::RepositoryKeeper::folderLimit = 500000;
+    EXPECT_EQ(text, "ran\ntold\n");
+    EXPECT_FALSE(fs::exists(home + "/proj/.git/hooks/pre-commit"));
 }
 
 // The user's keys and credentials reach no command, by name or copied into the workspace, and

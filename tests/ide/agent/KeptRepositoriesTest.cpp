@@ -152,18 +152,20 @@ TEST_F(KeptRepositories, ACommandIsRefusedWhereTheRepositoriesCannotAllBeFound) 
         int64_t millis;
         std::string why;
     } cases[] = {
-        {500, 10000, "it holds more than 500 folders"},
-        {500000, 0, "looking through its folders for repositories took longer than 0 s (256 folders were looked at)"},
+        {500, 10000, "the workspace holds more than 500 folders"},
+        {500000, 0,
+         "looking through the workspace's folders for repositories took longer than 0 s (256 folders were looked at)"},
     };
     for (const Case& c : cases) {
         RiDir::RepositoryKeeper::folderLimit = c.folders;
         RiDir::RepositoryKeeper::timeLimitMillis = c.millis;
         Answer answer = run("touch planted");
         EXPECT_EQ(answer.code(), "command_not_allowed") << c.why;
-        EXPECT_EQ(answer.error(), "commands are not run in the workspace '" + real + "': " + c.why +
+        EXPECT_EQ(answer.error(), "commands are not run: " + c.why +
                                       ", and before each command the IDE notes the settings and hooks of every "
-                                      "repository in it, to put back what the command changes; open a smaller folder as "
-                                      "the workspace, or make that one readable, to run commands");
+                                      "repository in the workspace, to put back what the command changes; open a "
+                                      "smaller folder as the workspace, or make that one readable, to run commands (the "
+                                      "workspace is '" + real + "')");
         EXPECT_FALSE(fs::exists(ws + "/planted")) << c.why;
     }
     RiDir::RepositoryKeeper::folderLimit = 500000;
@@ -175,7 +177,7 @@ TEST_F(KeptRepositories, ACommandIsRefusedWhereTheRepositoriesCannotAllBeFound) 
         chmod((ws + "/locked").c_str(), 0);
         Answer answer = run("touch planted");
         chmod((ws + "/locked").c_str(), 0755);
-        EXPECT_NE(answer.error().find("its folder 'locked' cannot be read (Permission denied)"), std::string::npos)
+        EXPECT_NE(answer.error().find("the workspace's folder 'locked' cannot be read (Permission denied)"), std::string::npos)
             << answer.text;
         EXPECT_FALSE(fs::exists(ws + "/planted"));
     }
