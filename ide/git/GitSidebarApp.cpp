@@ -9,6 +9,7 @@
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "ide/settings/IconSet.h"
 #include "toolkit/controls/Button.h"
@@ -161,7 +162,10 @@ void GitSidebarApp::refresh() {
     }
     appendActionRow();
     if (window) {
-        appendPlain(VX_STR("(loading...)"));
+        // The status waits on the git worker while an agent's command can write the repository.
+        appendPlain(RepositoryTurns::held(repoPath->toStdString())
+                        ? VX_STR("(waiting for the agent's command to end: until then git could read settings it wrote)")
+                        : VX_STR("(loading...)"));
         relayout();
         StringRef repo = repoPath;
         Ref<GitSidebarApp> owner(this);

@@ -127,6 +127,16 @@ RepositoryTurns::Command::~Command() {
     all.changed.notify_all();
 }
 
+bool RepositoryTurns::held(const std::string& repository) {
+    Held mine;
+    mine.paths = readPaths(repository);
+    Table& all = table();
+    std::lock_guard<std::mutex> hold(all.lock);
+    for (const auto& [id, command] : all.commands)
+        if (reaches(command, mine)) return true;
+    return false;
+}
+
 RepositoryTurns::Git::Git(const std::string& repository) {
     if (gitDepth > 0) {
         gitDepth++;

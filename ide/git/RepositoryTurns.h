@@ -51,6 +51,9 @@ public:
         uint64_t id_ = 0;
     };
 
+    // Whether a running (or waiting) command can write the repository's folder now, so that a
+    // turn of the IDE's git there would wait or be refused.
+    static bool held(const std::string& repository);
     // The words a refused turn raises with.
     static std::string refusal(const std::string& repository);
 };

@@ -12,6 +12,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/support/toolkit/Headless.h"
@@ -424,7 +425,9 @@ protected:
         if (window) window->close();
         GitRepoFixture::TearDown();
     }
-    bool loading() { return rowsOf(*app).back() == "(loading...)"; }
+    static constexpr const char* waiting =
+        "(waiting for the agent's command to end: until then git could read settings it wrote)";
+    bool loading() { return rowsOf(*app).back() == "(loading...)" || rowsOf(*app).back() == waiting; }
     // Runs the main loop's passes until the status read has been shown.
     void waitForStatus() {
         for (int i = 0; i < 1000 && loading(); i++) {
@@ -553,6 +556,22 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
         ASSERT_TRUE(sh(std::string("git reset -q b.txt; rm -f b.txt; ") + c.abort, "r")) << c.abort;
     }
     app->refresh();
+    waitForStatus();
+    EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "(clean)"}));
+}
+
+// While an agent's command can write the repository the status waits on the worker, and the side
+// bar says what it waits for; once the command has ended the status comes.
+TEST_F(SidebarOnTheWorker, WhileAnAgentsCommandCanWriteTheRepositoryItSaysWhatItWaitsFor) {
+    auto command = std::make_unique<RiDir::RepositoryTurns::Command>(std::vector<std::string>{path("r")}, false);
+    app->setRepoPath(str(path("r")));
+    for (int i = 0; i < 20; i++) {
+        window->handleInput();
+        window->pumpMainThreadTasks();
+        Vx::Threading::Thread::sleep(10);
+    }
+    EXPECT_EQ(rowsOf(*app).back(), waiting);
+    command.reset();
     waitForStatus();
     EXPECT_EQ(rowsOf(*app), (Rows{path("r"), "[Pull Push More]", "(clean)"}));
 }
