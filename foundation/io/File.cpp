@@ -232,10 +232,14 @@ bool File::isSymbolicLink() const {
 
 Ref<String> File::readLink() const {
     VX_FRAME();
-    char target[1024];
-    ssize_t n = readlink(pathText().c_str(), target, sizeof target);
-    if (n < 0) return nullptr;
-    return text(std::string_view(target, static_cast<size_t>(n)));
+    // A link's text may be as long as a path: a buffer it fills may have cut it, so it grows.
+    std::vector<char> target(4096);
+    for (;;) {
+        ssize_t n = readlink(pathText().c_str(), target.data(), target.size());
+        if (n < 0) return nullptr;
+        if (static_cast<size_t>(n) < target.size()) return text(std::string_view(target.data(), static_cast<size_t>(n)));
+        target.resize(target.size() * 2);
+    }
 }
 
 int64_t File::getSize() const {

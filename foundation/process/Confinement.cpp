@@ -316,9 +316,11 @@ std::string Confinement::describe(Support support) {
                (execError ? std::string(" (") + std::strerror(execError) + ")" : std::string()) + ": " + helper;
     case Support::TimedOut: {
         const int64_t bound = probeBound > 0 ? probeBound : probeMillis;
-        return "the check whether this system lets the IDE make namespaces of its own did not finish within " +
+        // The cause first: the chat's row of a tool shows the start of a refusal.
+        return "the namespace check timed out after " +
                (bound % 1000 == 0 ? std::to_string(bound / 1000) + " s" : std::to_string(bound) + " ms") +
-               " (a loaded machine?); it is made again at the next command";
+               " (a loaded machine?): whether this system lets the IDE make namespaces of its own is asked again at "
+               "the next command";
     }
     case Support::Refused:
         break;

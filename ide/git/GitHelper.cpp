@@ -754,8 +754,7 @@ std::string whereLinkLeads(const std::string& link) {
     std::string real = realPathOf(link);
     if (!real.empty()) return real;
     Ref<String> target = Vx::IO::File(utf8(link)).readLink();
-    // The reading is cut at 1024 bytes: a target that long is not told.
-    if (String::isNullOrEmpty(target) || target->view().size() >= 1024) return {};
+    if (String::isNullOrEmpty(target)) return {};
     std::string named = against(link.substr(0, link.rfind('/')), target->toStdString());
     size_t slash = named.rfind('/');
     std::string name = named.substr(slash + 1);

@@ -122,6 +122,13 @@ TEST(FileLinks, LinkToFolderAndDanglingLink) {
     EXPECT_TRUE(link->copyRecursive(S(dir / "copy")));
     EXPECT_TRUE(F(dir / "copy")->isSymbolicLink());
     EXPECT_EQ(F(dir / "copy")->readLink()->toStdString(), "real");
+    // A link's text as long as a path is read and copied whole.
+    std::string longTarget;
+    while (longTarget.size() < 3000) longTarget += "a-long-folder-name/";
+    ASSERT_TRUE(File::createSymbolicLink(S(dir / "long"), S(longTarget)));
+    EXPECT_EQ(F(dir / "long")->readLink()->toStdString(), longTarget);
+    EXPECT_TRUE(F(dir / "long")->copyRecursive(S(dir / "long-copy")));
+    EXPECT_EQ(F(dir / "long-copy")->readLink()->toStdString(), longTarget);
     EXPECT_FALSE(F(dir / "real/inside")->copyLinkTo(S(dir / "nolink"))) << "not a link";
     EXPECT_FALSE(IoTest::onDisk(dir / "nolink"));
 

@@ -149,8 +149,8 @@ TEST(Confinement, AProbePastItsBoundSaysSoAndIsMadeAgain) {
     std::ifstream in(said);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "the check whether this system lets the IDE make namespaces of its own did not finish within 500 ms "
-                          "(a loaded machine?); it is made again at the next command|ready");
+    EXPECT_EQ(text.str(), "the namespace check timed out after 500 ms (a loaded machine?): whether this system lets the IDE "
+                          "make namespaces of its own is asked again at the next command|ready");
 }
 
 // What the system's settings refuse is named, with what the user can change: executable memory
