@@ -25,6 +25,7 @@
 
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/String.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/git/GitOperation.h"
 #include "ide/program/Program.h"
 
@@ -973,10 +974,7 @@ std::string RepositoryKeeper::notesFolder() {
 RepositoryKeeper::RepositoryKeeper(std::string workspace) : workspace_(std::move(workspace)) {}
 
 void RepositoryKeeper::leaveOut(const Vx::Lang::ConfinementPlan& plan) {
-    auto within = [](const std::string& inner, const std::string& outer) {
-        return outer == "/" || inner == outer ||
-               (inner.compare(0, outer.size(), outer) == 0 && inner.size() > outer.size() && inner[outer.size()] == '/');
-    };
+    const auto within = AgentConfinement::within;
     auto relative = [&](const std::string& real) {
         return real == workspace_ ? std::string() : real.substr(workspace_ == "/" ? 1 : workspace_.size() + 1);
     };

@@ -14,6 +14,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 #include "foundation/threading/Thread.h"
+#include "ide/git/GitHelper.h"
 
 namespace RiDir {
 
@@ -41,12 +42,6 @@ Table& table() {
 
 thread_local int gitDepth = 0;
 
-bool within(const std::string& inner, const std::string& outer) {
-    if (outer.empty() || inner.empty()) return false;
-    if (outer == "/") return true;
-    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
-}
-
 std::string realOf(const std::string& path) {
     char* real = realpath(path.c_str(), nullptr);
     if (!real) return {};
@@ -60,7 +55,7 @@ bool reaches(const Held& command, const Held& git) {
     if (command.everywhere) return true;
     for (const std::string& read : git.paths)
         for (const std::string& writable : command.paths)
-            if (within(read, writable)) return true;
+            if (GitHelper::isWithin(read, writable)) return true;
     return false;
 }
 
@@ -69,7 +64,7 @@ bool overlap(const Held& a, const Held& b) {
     if (a.everywhere || b.everywhere) return true;
     for (const std::string& one : a.paths)
         for (const std::string& other : b.paths)
-            if (within(one, other) || within(other, one)) return true;
+            if (GitHelper::isWithin(one, other) || GitHelper::isWithin(other, one)) return true;
     return false;
 }
 
