@@ -241,6 +241,51 @@ TEST_F(ChatAgent, QuitDuringACommandEndsItBeforeTheWindowCloses) {
     pump();
 }
 
+// A tool that asks the user's permission, and the run is stopped while the question is open:
+// by the chat's Cancel, or by Quit, which waits for the round's work to end. The question
+// ends at once as a refusal and goes away, the round ends without the question's two-minute
+// wait, and nothing is added to the allow-list.
+TEST_F(ChatAgent, StoppingARunWhileItsToolAsksPermissionEndsTheQuestionAsARefusal) {
+    auto allowed = [](const char* command) {
+        Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+        for (int32_t i = 0; i < config->allowedCommands->getSize(); i++)
+            if (txt(config->allowedCommands->get(i)->command) == command) return true;
+        return false;
+    };
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "Quit" : "Cancel");
+        ChatGptView* panel = quit ? ChatGptView::mounted : openAgentChat();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->agentMode);
+        server.queue(FakeAiServer::Wire::ChatCompletions,
+                     FakeAiServer::chatToolCall("c1", "add_command", "{\\\"command\\\":\\\"grep\\\"}"));
+        size_t asked = chatBodies().size();
+        submit(panel, "allow yourself grep");
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            pump();
+            return question().find("    grep") != std::string::npos;
+        }, 10000)) << "the question never showed";
+        if (!quit) {
+            clickInto(panel->cancelButton.get(), 6, 4);
+            // Far less than the question's own two minutes.
+            ASSERT_TRUE(waitForReply(panel)) << "the round waits on the question";
+            EXPECT_EQ(topDialog(), nullptr) << question();
+            EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM, "Cancelled. The agent stopped after the current step."));
+            EXPECT_EQ(chatBodies().size(), asked + 1) << "no request after Cancel";
+        } else {
+            testing::internal::CaptureStdout();
+            bool picked = pick("Ostrel Dovra", "Quit");
+            std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(picked);
+            EXPECT_FALSE(window->isOpen());
+            EXPECT_NE(out.find("[chat.agent] 1 running round(s) cancelled, their work ended\n"), std::string::npos) << out;
+            pump();
+            EXPECT_EQ(topDialog(), nullptr) << question();
+        }
+        EXPECT_FALSE(allowed("grep"));
+    }
+}
+
 // The log says in words what a round did: where the tools work, and that they start afresh
 // when the workspace folder changes; no debugging marks.
 TEST_F(ChatAgent, TheLogOfARoundSaysWhatHappenedInWords) {
