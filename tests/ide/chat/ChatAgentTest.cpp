@@ -17,6 +17,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
+#include "ide/agent/IdeToolExecutor.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/MainLoop.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
@@ -360,6 +361,37 @@ TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
     EXPECT_EQ(chatBodies().size(), 3u);
     ASSERT_GE(agentSession->messages->getSize(), 1);
     EXPECT_EQ(txt(agentSession->messages->get(agentSession->messages->getSize() - 1)->content), "agent done");
+}
+
+// A reply that comes once every other holder of the window it was asked from has let go (the
+// end of a run, or of a test that stopped early) goes into that window's queue, which goes with
+// the run: nothing touches a window that is gone.
+TEST_F(ChatAgent, AReplyAfterItsWindowHasGoneTouchesNothingThatWent) {
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queueHeldChatText("late");
+    submit(panel, "hold on");
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return chatBodies().size() == 1; }));
+    Ref<RiDir::IdeToolExecutor> executor = panel->agentExecutor;
+    ASSERT_TRUE(executor && executor->pendingEditorWrites) << "the round is out";
+    window->close();
+    RiDir::Program::mainWindow = nullptr;
+    ctx->mainWindow = nullptr;
+    window = nullptr;
+    server.release();
+    EXPECT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return !executor->pendingEditorWrites;
+    }, 10000)) << "the round never ended";
+
+    // A window again for the end of the test.
+    window = H::openWindow(1000, 700);
+    ctx->mainWindow = window;
+    RiDir::Program::mainWindow = window;
+    window->setRootView(pane);
+    Vx::Uix::MenuBar::install(window);
+    window->setMenuStrip(ctx->menuStrip);
+    window->layout();
 }
 
 TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {
