@@ -189,7 +189,8 @@ public:
     Vx::Ref<CacheMap> cache;
     Vx::Ref<TextMap> editorSnapshot;
     Vx::Ref<TextMap> pendingEditorWrites;
-    // The run's cancel token, set by the chat panel; a running command is stopped when it fires.
+    // The run's cancel token, set by the chat panel; a running command is stopped when it fires,
+    // and a question waiting for the user's permission ends as a refusal.
     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancelToken;
 
 private:

@@ -277,7 +277,8 @@ StringRef IdeToolExecutor::runAddCommand(const StringRef& args) {
     if (!description->isEmpty()) message.add("\n\n").add(description);
     if (!reason->isEmpty()) message.add("\n\nReason given: ").add(reason);
     message.add("\n\nAllowing adds it to the allow-list in Settings -> AI Agent, where you can remove it later.");
-    if (!Program::askPermissionBlocking(VX_STR("Allow command?"), message.toString(), permissionTimeoutMillis))
+    if (!Program::askPermissionBlocking(VX_STR("Allow command?"), message.toString(), permissionTimeoutMillis,
+                                        cancelToken))
         return errorJson(String::concat({VX_STR("the user did not allow '").get(), command.get(), VX_STR("'").get()}),
                          "permission_denied");
     try {
@@ -346,7 +347,8 @@ StringRef IdeToolExecutor::runRemoveCommand(const StringRef& args) {
     Vx::Lang::StringBuilder message;
     message.add("The AI agent wants to REMOVE this command from the command list:\n\n    ").add(command);
     if (!reason->isEmpty()) message.add("\n\nReason given: ").add(reason);
-    if (!Program::askPermissionBlocking(VX_STR("Remove command?"), message.toString(), permissionTimeoutMillis))
+    if (!Program::askPermissionBlocking(VX_STR("Remove command?"), message.toString(), permissionTimeoutMillis,
+                                        cancelToken))
         return errorJson(
             String::concat({VX_STR("the user did not allow removing '").get(), command.get(), VX_STR("'").get()}),
             "permission_denied");

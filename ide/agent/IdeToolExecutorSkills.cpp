@@ -282,7 +282,7 @@ StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {
         message.add("\n\nAllowing saves it in the IDE's skills folder, where you can remove it later.");
         if (!Program::askPermissionBlocking(
                 replacing ? VX_STR("Replace personal skill?") : VX_STR("Add personal skill?"), message.toString(),
-                permissionTimeoutMillis))
+                permissionTimeoutMillis, cancelToken))
             return errorJson(VX_STR("the user did not allow saving the personal skill '") + name + "'",
                              "permission_denied");
     }

@@ -24,7 +24,18 @@ void ToolPermissionPrompt::run() {
         [answer]() {
             answer->answer(false);
             return true;
-        });
+        },
+        &dialog);
+}
+
+void ToolPermissionWaitEnded::run() {
+    VX_FRAME();
+    if (!prompt) return;
+    Ref<ModalDialog> dialog = prompt->dialog;
+    prompt->dialog = nullptr;
+    // A question the user has answered meanwhile is off the pane already; closing it again
+    // changes nothing.
+    if (withdraw && dialog) Program::closeAlert(Ref<Vx::Uix::View>(dialog));
 }
 
 }  // namespace RiDir

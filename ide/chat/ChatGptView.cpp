@@ -1137,7 +1137,7 @@ void ChatGptView::sendUserMessage(StringRef text) {
         appendUser(text);
         persistSessions();
         refreshHostedToolFlags();
-        sendUserMessageAsync(text, window, session, agent, cancel).start();
+        sendUserMessageAsync(text, Ref<Vx::Uix::Window>(window), session, agent, cancel).start();
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat] send failed: " + utf8(e.message()));
         setBusy(session, false);
@@ -1145,7 +1145,7 @@ void ChatGptView::sendUserMessage(StringRef text) {
     }
 }
 
-Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
+Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Ref<Vx::Uix::Window> window,
                                                              Ref<ChatSession> session, bool agent,
                                                              Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     Ref<ChatGptView> self(this);
@@ -1172,7 +1172,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
         }
         auto applier = make<ChatGptResultApplier>(self, text, response);
         applier->session = session;
-        // The window outlives every panel it shows; a panel taken off it still gets its reply.
+        // A panel taken off the window still gets its reply.
         window->postToMainThread(applier);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         log("[chat] send failed: " + utf8(e.message()));
@@ -1192,7 +1192,7 @@ Vx::Async::Awaitable<void> ChatGptView::sendUserMessageAsync(StringRef text, Vx:
     }
 }
 
-Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
+Vx::Async::Awaitable<void> ChatGptView::runAgentSubmitAsync(StringRef text, Ref<Vx::Uix::Window> window,
                                                             Ref<ChatSession> session,
                                                             Ref<Modules::ChatGpt::ChatCancelToken> cancel) {
     VX_FRAME();

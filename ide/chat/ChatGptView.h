@@ -188,12 +188,15 @@ public:
 
     // ---- Submit and replies ----
     void sendUserMessage(StringRef text);
-    Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Uix::Window* window,
+    // The reply goes to the window the text was sent from, which the run holds: a run may
+    // outlive every other holder of that window (a reply that comes after the window is gone
+    // is dropped with its queue).
+    Vx::Async::Awaitable<void> sendUserMessageAsync(StringRef text, Vx::Ref<Vx::Uix::Window> window,
                                                     Vx::Ref<ChatSession> session, bool agent,
                                                     Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel);
     // The run's session is the one that was current when the text was sent, whatever the
     // user switches to while the run waits.
-    Vx::Async::Awaitable<void> runAgentSubmitAsync(StringRef text, Vx::Uix::Window* window,
+    Vx::Async::Awaitable<void> runAgentSubmitAsync(StringRef text, Vx::Ref<Vx::Uix::Window> window,
                                                    Vx::Ref<ChatSession> session,
                                                    Vx::Ref<Modules::ChatGpt::ChatCancelToken> cancel);
     Vx::Ref<MessageList> buildRequestMessages();

@@ -85,8 +85,9 @@ void Program::showAlert(const StringRef& message) {
 
 void Program::showConfirm(const StringRef& title, const StringRef& message,
                           const StringRef& confirmLabel, const StringRef& cancelLabel,
-                          Action onConfirm, Action onCancel) {
+                          Action onConfirm, Action onCancel, Ref<ModalDialog>* shown) {
     VX_FRAME();
+    if (shown) *shown = nullptr;
     Ref<LayeredPane> pane = rootLayerPane;
     if (!pane) return;
     auto dialog = make<ModalDialog>();
@@ -116,6 +117,7 @@ void Program::showConfirm(const StringRef& title, const StringRef& message,
     dialog->preferredWidth = messageDialogWidth(pane);
     dialog->setPanel(frame);
     showMessageDialog(pane, dialog);
+    if (shown) *shown = dialog;
 }
 
 Ref<ModalDialog> Program::showSaveQuestion(const StringRef& title, const StringRef& message, Action onSave,

@@ -35,7 +35,8 @@ public:
     // said in "[vxs] " lines and leaves the tab without a session.
     static TabRef openFileEditorTab(const CatalogRef& catalog, const StringRef& path, const StringRef& workspaceFolder,
                                     const MoveTo& moveTo, const Vx::Ref<Js::ScriptRunContext>& context);
-    // Runs the tab's save script; false with the message when a write the script made failed.
+    // Runs the tab's save script; false with the message when the script is not there or
+    // cannot be read, when it threw, or when a write it made failed.
     static bool saveFileEditorTab(const TabRef& tab, const StringRef& path, const Vx::Ref<Js::ScriptRunContext>& context,
                                   StringRef& failure);
 

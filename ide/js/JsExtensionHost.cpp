@@ -126,8 +126,21 @@ Ref<Vx::Js::JsRuntime> JsExtensionHost::runFileEditorScript(const Ref<String>& s
                                                           const Ref<ScriptRunContext>& context,
                                                           const Ref<Vx::Js::JsRuntime>& runtime, Ref<String>* thrown) {
     VX_FRAME();
-    Ref<String> text = readScript(scriptPath);
-    if (!text) return runtime;
+    // A script that cannot be read has not run: with `thrown` the caller hears it, so a save
+    // that never happened is not counted as done.
+    Ref<String> text;
+    try {
+        text = readScript(scriptPath);
+    } catch (Vx::RaisedBase& error) {
+        if (!thrown) throw;
+        *thrown = String::concat({String::orEmpty(scriptPath).get(), VX_STR(" cannot be read: ").get(), error.message().get()});
+        Vx::Lang::LogLine::print(String::concat({VX_STR("[js] ").get(), thrown->get()}));
+        return runtime;
+    }
+    if (!text) {
+        if (thrown) *thrown = String::concat({String::orEmpty(scriptPath).get(), VX_STR(" is not there").get()});
+        return runtime;
+    }
     Ref<Vx::Js::JsRuntime> used = runtime ? runtime : makeRuntime(rootDir, extensionName, context, projectPath, nullptr, false);
     try {
         used->run(text);

@@ -25,8 +25,10 @@ public:
     static void runScript(const StringRef& scriptPath, const StringRef& rootDir, const StringRef& extensionName,
                           const Vx::Ref<ScriptRunContext>& context, const StringRef& projectPath, Refresh refreshMenus);
     // Gives back the runtime the script ran in (`runtime` itself, or the one made for it), or
-    // `runtime` unchanged when the file does not exist. A script that throws is reported on
-    // the log; with `thrown`, its message goes there too.
+    // `runtime` unchanged when the file does not exist or cannot be read. A script that throws
+    // is reported on the log; with `thrown`, its message goes there too, and so does why a
+    // script that is not there or cannot be read did not run (without `thrown`, a read that
+    // fails raises).
     static Vx::Ref<Vx::Js::JsRuntime> runFileEditorScript(const StringRef& scriptPath, const StringRef& rootDir,
                                                         const StringRef& extensionName, const StringRef& projectPath,
                                                         const Vx::Ref<ScriptRunContext>& context,

@@ -56,6 +56,10 @@ class Window;
 
 namespace RiDir {
 
+namespace Modules::ChatGpt {
+class ChatCancelToken;
+}  // namespace Modules::ChatGpt
+
 namespace Modules::Extensions {
 class Extension;
 class ExtensionCatalog;
@@ -186,7 +190,11 @@ public:
     // per dialog they really took off the pane).
     static void countDialogClosed();
     // Worker threads only: shows "Allow"/"Deny" on the main thread and waits at most
-    // timeoutMs; true only when the user allowed in time.
+    // timeoutMs; true only when the user allowed in time. A cancel of the agent run that asks
+    // (`cancel`) ends the wait at its next look as a "Deny" and takes the question away.
+    static bool askPermissionBlocking(const StringRef& title, const StringRef& message,
+                                      int64_t timeoutMs,
+                                      const Vx::Ref<Modules::ChatGpt::ChatCancelToken>& cancel);
     static bool askPermissionBlocking(const StringRef& title, const StringRef& message,
                                       int64_t timeoutMs);
 
@@ -301,9 +309,10 @@ public:
                                                     ClickAction closeAction);
     static double messageDialogWidth(const Vx::Ref<Vx::Uix::View>& pane);
     static void showAlert(const StringRef& message);
+    // With `shown`, the dialog goes there (null without a root pane).
     static void showConfirm(const StringRef& title, const StringRef& message,
                             const StringRef& confirmLabel, const StringRef& cancelLabel,
-                            Action onConfirm, Action onCancel);
+                            Action onConfirm, Action onCancel, Vx::Ref<ModalDialog>* shown = nullptr);
     // The question before unsaved work would be lost: "Save", "Discard" and "Cancel" (the
     // close icon answers like "Cancel"); each answer closes the dialog, then runs its action.
     // Answers the dialog (null without a root pane).

@@ -5,6 +5,7 @@
 // the main thread through the window's queue.
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/Thread.h"
+#include "ide/ai/ChatCancelToken.h"
 #include "ide/ai/ToolPermissionHolder.h"
 #include "ide/ai/ToolPermissionPrompt.h"
 #include "ide/program/Program.h"
@@ -65,19 +66,31 @@ void Program::countDialogClosed() {
 }
 
 bool Program::askPermissionBlocking(const StringRef& title, const StringRef& message, int64_t timeoutMs) {
+    return askPermissionBlocking(title, message, timeoutMs, nullptr);
+}
+
+bool Program::askPermissionBlocking(const StringRef& title, const StringRef& message, int64_t timeoutMs,
+                                    const Ref<Modules::ChatGpt::ChatCancelToken>& cancel) {
     VX_FRAME();
     Ref<LayeredPane> pane = rootLayerPane;
     if (!pane) return false;
     Vx::Uix::Window* window = pane->getWindow();
     if (!window) return false;
     Ref<ToolPermissionHolder> holder = Vx::make<ToolPermissionHolder>();
-    window->postToMainThread(Vx::make<ToolPermissionPrompt>(holder, title, message));
+    Ref<ToolPermissionPrompt> prompt = Vx::make<ToolPermissionPrompt>(holder, title, message);
+    window->postToMainThread(prompt);
+    auto cancelled = [&cancel]() { return cancel && cancel->isCancelled(); };
     int64_t waited = 0;
-    while (!holder->isDecided() && waited < timeoutMs) {
+    while (!holder->isDecided() && !cancelled() && waited < timeoutMs) {
         permissionSleep(permissionPollMs);
         waited += permissionPollMs;
     }
-    return holder->isDecided() && holder->isAllowed();
+    // A cancelled run gets no permission, whatever the question's state: it answers as "Deny"
+    // at once (the main thread may be waiting for this very batch to end, as Quit does) and
+    // the question goes. Posted behind the prompt, the end finds the prompt run.
+    bool withdrawn = cancelled();
+    window->postToMainThread(Vx::make<ToolPermissionWaitEnded>(prompt, withdrawn));
+    return !withdrawn && holder->isDecided() && holder->isAllowed();
 }
 
 }  // namespace RiDir

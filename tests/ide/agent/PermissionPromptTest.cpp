@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/ChatCancelToken.h"
 #include "ide/program/Program.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
@@ -111,6 +112,43 @@ TEST_F(PermissionPrompt, DenyAndSilenceLeaveTheListAlone) {
     for (int round = 0; round < 100 && question().empty(); round++) pump();
     EXPECT_NE(question().find("    gcc"), std::string::npos);
     EXPECT_EQ(allowList(), before);
+}
+
+// The run that asks is cancelled while its question is open: each tool's question ends at once
+// as a refusal and goes away, and nothing changes.
+TEST_F(PermissionPrompt, ACancelOfTheRunEndsEachQuestionAsARefusalAndTakesItAway) {
+    struct Case {
+        const char* tool;
+        const char* args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"add_command", R"({"command":"grep"})", "the user did not allow 'grep'"},
+        {"remove_command", R"({"command":"make"})", "the user did not allow removing 'make'"},
+        {"add_skill", R"({"name":"always","content":"x","scope":"personal"})",
+         "the user did not allow saving the personal skill 'always.md'"},
+    };
+    const std::string before = allowList();
+    // The question's own wait would be two minutes.
+    RiDir::Program::permissionPollMs = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto token = Vx::make<RiDir::Modules::ChatGpt::ChatCancelToken>();
+        executor->cancelToken = token;
+        ask(c.tool, c.args);
+        ASSERT_FALSE(question().empty());
+        token->cancel();
+        for (int round = 0; round < 2000 && !done; round++) pump();
+        EXPECT_TRUE(done.load()) << "the question's own wait goes on";
+        finish();
+        EXPECT_EQ(reply.code(), "permission_denied");
+        EXPECT_EQ(reply.error(), c.error);
+        pump();
+        EXPECT_EQ(topDialog(), nullptr) << question();
+        EXPECT_EQ(allowList(), before);
+        EXPECT_FALSE(std::filesystem::exists(scratch + "/skills/always.md"));
+    }
+    executor->cancelToken = nullptr;
 }
 
 // A personal skill is shown whole and saved only once the user allows it; replacing one asks

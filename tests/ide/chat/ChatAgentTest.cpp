@@ -17,6 +17,7 @@
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
+#include "ide/agent/IdeToolExecutor.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/MainLoop.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
@@ -241,6 +242,51 @@ TEST_F(ChatAgent, QuitDuringACommandEndsItBeforeTheWindowCloses) {
     pump();
 }
 
+// A tool that asks the user's permission, and the run is stopped while the question is open:
+// by the chat's Cancel, or by Quit, which waits for the round's work to end. The question
+// ends at once as a refusal and goes away, the round ends without the question's two-minute
+// wait, and nothing is added to the allow-list.
+TEST_F(ChatAgent, StoppingARunWhileItsToolAsksPermissionEndsTheQuestionAsARefusal) {
+    auto allowed = [](const char* command) {
+        Ref<RiDir::AiAgentsConfig> config = RiDir::AiAgentsConfig::load();
+        for (int32_t i = 0; i < config->allowedCommands->getSize(); i++)
+            if (txt(config->allowedCommands->get(i)->command) == command) return true;
+        return false;
+    };
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "Quit" : "Cancel");
+        ChatGptView* panel = quit ? ChatGptView::mounted : openAgentChat();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->agentMode);
+        server.queue(FakeAiServer::Wire::ChatCompletions,
+                     FakeAiServer::chatToolCall("c1", "add_command", "{\\\"command\\\":\\\"grep\\\"}"));
+        size_t asked = chatBodies().size();
+        submit(panel, "allow yourself grep");
+        ASSERT_TRUE(VxTest::waitUntil([&] {
+            pump();
+            return question().find("    grep") != std::string::npos;
+        }, 10000)) << "the question never showed";
+        if (!quit) {
+            clickInto(panel->cancelButton.get(), 6, 4);
+            // Far less than the question's own two minutes.
+            ASSERT_TRUE(waitForReply(panel)) << "the round waits on the question";
+            EXPECT_EQ(topDialog(), nullptr) << question();
+            EXPECT_TRUE(hasRow(rows(panel), ChatRow::SYSTEM, "Cancelled. The agent stopped after the current step."));
+            EXPECT_EQ(chatBodies().size(), asked + 1) << "no request after Cancel";
+        } else {
+            testing::internal::CaptureStdout();
+            bool picked = pick("Ostrel Dovra", "Quit");
+            std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(picked);
+            EXPECT_FALSE(window->isOpen());
+            EXPECT_NE(out.find("[chat.agent] 1 running round(s) cancelled, their work ended\n"), std::string::npos) << out;
+            pump();
+            EXPECT_EQ(topDialog(), nullptr) << question();
+        }
+        EXPECT_FALSE(allowed("grep"));
+    }
+}
+
 // The log says in words what a round did: where the tools work, and that they start afresh
 // when the workspace folder changes; no debugging marks.
 TEST_F(ChatAgent, TheLogOfARoundSaysWhatHappenedInWords) {
@@ -315,6 +361,37 @@ TEST_F(ChatAgent, CancelInAnotherSessionLeavesTheAgentRunAlone) {
     EXPECT_EQ(chatBodies().size(), 3u);
     ASSERT_GE(agentSession->messages->getSize(), 1);
     EXPECT_EQ(txt(agentSession->messages->get(agentSession->messages->getSize() - 1)->content), "agent done");
+}
+
+// A reply that comes once every other holder of the window it was asked from has let go (the
+// end of a run, or of a test that stopped early) goes into that window's queue, which goes with
+// the run: nothing touches a window that is gone.
+TEST_F(ChatAgent, AReplyAfterItsWindowHasGoneTouchesNothingThatWent) {
+    ChatGptView* panel = openAgentChat();
+    ASSERT_NE(panel, nullptr);
+    server.queueHeldChatText("late");
+    submit(panel, "hold on");
+    ASSERT_TRUE(VxTest::waitUntil([&] { pump(); return chatBodies().size() == 1; }));
+    Ref<RiDir::IdeToolExecutor> executor = panel->agentExecutor;
+    ASSERT_TRUE(executor && executor->pendingEditorWrites) << "the round is out";
+    window->close();
+    RiDir::Program::mainWindow = nullptr;
+    ctx->mainWindow = nullptr;
+    window = nullptr;
+    server.release();
+    EXPECT_TRUE(VxTest::waitUntil([&] {
+        Vx::Threading::TaskScheduler::handleMainTasks();
+        return !executor->pendingEditorWrites;
+    }, 10000)) << "the round never ended";
+
+    // A window again for the end of the test.
+    window = H::openWindow(1000, 700);
+    ctx->mainWindow = window;
+    RiDir::Program::mainWindow = window;
+    window->setRootView(pane);
+    Vx::Uix::MenuBar::install(window);
+    window->setMenuStrip(ctx->menuStrip);
+    window->layout();
 }
 
 TEST_F(ChatAgent, CancelDuringASlowToolKeepsTheRoundsAndTheTabTheUserEdited) {

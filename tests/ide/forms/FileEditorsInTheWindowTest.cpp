@@ -147,6 +147,27 @@ protected:
         }
     }
 
+    // Presses the button of the top dialog through the window.
+    void answer(const std::string& label) {
+        RiDir::ModalDialog* top = nullptr;
+        for (const auto& layer : *pane->getChildren())
+            if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) top = dialog;
+        ASSERT_NE(top, nullptr) << label;
+        Vx::Uix::Button* found = nullptr;
+        findButton(top, label, found);
+        ASSERT_NE(found, nullptr) << label;
+        click(Ref<Vx::Uix::View>(found));
+    }
+    static void findButton(Vx::Uix::View* view, const std::string& label, Vx::Uix::Button*& out) {
+        if (!view || out) return;
+        if (auto* b = dynamic_cast<Vx::Uix::Button*>(view))
+            if (b->text && b->text->toStdString() == label) out = b;
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view))
+            for (const auto& child : *group->getChildren()) findButton(child.get(), label, out);
+        else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view))
+            findButton(panel->getChild().get(), label, out);
+    }
+
     std::vector<std::string> alerts() {
         std::vector<std::string> out;
         for (const auto& layer : *pane->getChildren())
@@ -267,6 +288,56 @@ TEST_F(FileEditorsInTheWindow, ASaveScriptThatThrowsKeepsTheMarkAndSaysWhy) {
     EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+}
+
+// The save script gone, or a folder in its place, since the tab opened: Ctrl+S saves nothing,
+// so it says so and the tab stays marked; Quit still lists the tab, and its Save keeps the
+// window open.
+TEST_F(FileEditorsInTheWindow, ASaveScriptThatCannotBeReadSavesNothingAndSaysSo) {
+    struct Case {
+        const char* name;
+        void (*spoil)();
+        const char* why;
+    };
+    const Case cases[] = {
+        {"removed", [] { fs::remove("extensions/demo/save.js"); }, "extensions/demo/save.js is not there"},
+        {"a folder", [] {
+             fs::remove("extensions/demo/save.js");
+             fs::create_directories("extensions/demo/save.js/inside");
+         },
+         "extensions/demo/save.js cannot be read: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("extensions/demo/save.js");
+        std::ofstream("extensions/demo/save.js") << saveScript;
+        std::string path = open(std::string(c.name) + ".demo", "abc");
+        ASSERT_TRUE(tabOf(path));
+        dragOnPixels(tabOf(path)->form->getPixelCanvas(VX_STR("pixels")));
+        ASSERT_TRUE(ctx->tabBar->isDirty(str(path)));
+        c.spoil();
+        key(SDLK_s, Ctrl);
+        std::vector<std::string> shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("Could not save " + path + ": the save script failed: " + c.why, 0), 0u) << shown[0];
+        EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+        EXPECT_EQ(slurp(path), "abc");
+        answer("OK");
+
+        key(SDLK_q, Ctrl);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_NE(alerts()[0].find("\n" + path + "\n"), std::string::npos) << alerts()[0];
+        answer("Save");
+        EXPECT_TRUE(window->isOpen());
+        shown = alerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].rfind("Could not save " + path + ": ", 0), 0u) << shown[0];
+        EXPECT_TRUE(ctx->tabBar->isDirty(str(path)));
+        answer("OK");
+        // Discarded, so that the next case's Quit lists only its own tab.
+        ctx->tabBar->closeTab(str(path));
+        settle();
+    }
 }
 
 TEST_F(FileEditorsInTheWindow, AnOpeningScriptEndingInVxsIsNeverRunAsJavaScript) {
