@@ -1,6 +1,8 @@
 #include "foundation/io/FileStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +25,18 @@ void checkRange(int64_t offset, uint32_t count, uint32_t length) {
         VX_RAISE(make<Lang::IndexOutOfBoundsException>(static_cast<int32_t>(offset + count), length));
 }
 
+// The open(2) flags of each access, as fopen takes its mode.
+int openFlags(int32_t access) noexcept {
+    switch (access) {
+        case 1: return O_RDONLY;
+        case 2: return O_WRONLY | O_CREAT | O_TRUNC;
+        case 3: return O_WRONLY | O_CREAT | O_APPEND;
+        case 5: return O_RDWR | O_CREAT | O_TRUNC;
+        case 6: return O_RDWR | O_CREAT | O_APPEND;
+        default: return O_RDWR;
+    }
+}
+
 }  // namespace
 
 const char* FileStream::modeText(int32_t access) noexcept {
@@ -41,23 +55,35 @@ FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)),
     VX_FRAME();
     const char* mode = modeText(access_);
     std::string path = file_ ? file_->toString()->toStdString() : std::string();
-    // "e": closed on exec, so a child process started meanwhile does not inherit the file.
-    std::string openMode = std::string(mode) + "e";
-    stream_ = file_ ? std::fopen(path.c_str(), openMode.c_str()) : nullptr;
-    // A folder opens for reading, but reads of it fail and its end offset is no size: refuse
-    // it here with the reason writing would give.
+    // Only a regular file is a file's stream: a named pipe or a device would hold the open, or
+    // every read, for as long as nobody writes; a folder opens for reading, but reads of it fail
+    // and its end offset is no size. The open never waits (O_NONBLOCK) and the descriptor's own
+    // status decides, so a pipe put in the file's place after any look by name is refused too;
+    // closed on exec, so a child process started meanwhile does not inherit the file.
+    std::string reason;
+    int fd = file_ && path.find('\0') == std::string::npos
+                 ? ::open(path.c_str(), openFlags(access_) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)
+                 : -1;
+    int error = fd < 0 ? (file_ ? errno : ENOENT) : 0;
     struct stat st;
-    int error = 0;
-    if (stream_ && fstat(fileno(stream_), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(stream_);
-        stream_ = nullptr;
-        error = EISDIR;
+    // A socket, or a pipe nobody reads that is opened for writing, cannot be opened at all.
+    if (fd < 0 && error == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        reason = "it is " + std::string(File::describeKind(File::kindOfMode(st.st_mode))) + ", not a regular file";
+    if (fd >= 0 && fstat(fd, &st) != 0) error = errno;
+    else if (fd >= 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    else if (fd >= 0 && !S_ISREG(st.st_mode))
+        reason = "it is " + std::string(File::describeKind(File::kindOfMode(st.st_mode))) + ", not a regular file";
+    else if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+    if (fd >= 0 && !error && reason.empty()) {
+        stream_ = fdopen(fd, mode);
+        if (!stream_) error = errno;
     }
     if (!stream_) {
-        if (!error) error = file_ ? errno : ENOENT;
+        if (fd >= 0) ::close(fd);
+        if (reason.empty()) reason = std::strerror(error ? error : EIO);
         char message[1024];
         std::snprintf(message, sizeof message, "Failed to open file '%s' (mode %s): %s",
-                      file_ ? path.c_str() : "(null)", mode, std::strerror(error));
+                      file_ ? path.c_str() : "(null)", mode, reason.c_str());
         Lang::raiseNative(message, "in Vx_IO_FileStream__native_init_0");
     }
 }

@@ -2,6 +2,9 @@
 // error message (exit 1).
 // vxprobe json-lex LINE: the line lexer's tokens, one per line: start, length and the kind's
 // name, separated by single spaces ("0 1 LEFT_BRACE").
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,9 +25,19 @@ int cmdJson(const std::vector<std::string>& args) {
         return 2;
     }
     try {
-        // Read by the library, so that an input too big for memory ends in its out-of-memory
-        // error.
-        auto scanner = make<Util::Parsers::Text::TextParser>(IO::readFromFile(VX_STR("/dev/stdin")));
+        // A file given as input is read by the library, so that one too big for memory ends in
+        // its out-of-memory error; a pipe (which the library's file reads refuse) is read here.
+        struct stat input {};
+        Ref<String> source;
+        if (fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)) {
+            source = IO::readFromFile(VX_STR("/dev/stdin"));
+        } else {
+            std::string bytes;
+            char chunk[65536];
+            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) bytes.append(chunk, n);
+            source = String::fromUtf8(bytes);
+        }
+        auto scanner = make<Util::Parsers::Text::TextParser>(source);
         Ref<String> text = make<Json::JsonParser>(scanner)->parse()->toJsonString();
         std::fwrite(text->bytes(), 1, static_cast<size_t>(text->byteLength()), stdout);
         std::fputc('\n', stdout);

@@ -47,17 +47,28 @@ protected:
 
 const std::string tooBig(200 * 1024, 'z');
 
-TEST(FullDevice, FileStreamWritesRaise) {
-    auto stream = make<FileStream>(make<File>(S("/dev/full")), FileAccess::WRITE);
-    auto bytes = make<Lang::Array<uint8_t>>(16);
+// A device is no file a stream writes into (the full disk itself is the small tmpfs below).
+TEST(FullDevice, FileStreamRefusesTheDevice) {
     try {
-        stream->write(*bytes, 0, 16);
-        FAIL() << "a write to a full device must not succeed";
+        make<FileStream>(make<File>(S("/dev/full")), FileAccess::WRITE);
+        FAIL() << "a device must not open as a file's stream";
     } catch (Raised<Lang::Exception>& e) {
-        EXPECT_EQ(e.message()->toStdString(), "Failed to write file '/dev/full': No space left on device");
+        EXPECT_EQ(e.message()->toStdString(),
+                  "Failed to open file '/dev/full' (mode wb): it is a device, not a regular file");
     }
-    EXPECT_THROW(stream->writeByte('x'), Raised<Lang::Exception>);
     EXPECT_THROW(writeToFile(S("text"), S("/dev/full")), Raised<Lang::Exception>);
+}
+
+TEST_F(SmallDisk, FileStreamWritesRaise) {
+    auto stream = make<FileStream>(make<File>(S(path("big.bin"))), FileAccess::WRITE);
+    auto bytes = make<Lang::Array<uint8_t>>(static_cast<uint32_t>(tooBig.size()));
+    try {
+        stream->write(*bytes, 0, static_cast<uint32_t>(tooBig.size()));
+        stream->close();
+        FAIL() << "a write past a full disk must not succeed";
+    } catch (Raised<Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(), "Failed to write file '" + path("big.bin") + "': No space left on device");
+    }
 }
 
 TEST_F(SmallDisk, WriteToFileReportsTheFullDisk) {

@@ -16,6 +16,8 @@
 #include "IoTestSupport.h"
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/FileStream.h"
+#include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
 #include "tests/support/PipeWatchdog.h"
 
@@ -139,6 +141,22 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverWait) {
          [&] {
              ConfinedFolder::Descriptor file;
              return ConfinedFolder::openFileAnywhere(dir / "pipe", file) == EINVAL;
+         }},
+        // A script's read, a configuration file's: a file's stream, in every mode.
+        {"a file's stream, read",
+         [&] {
+             return failureOf([&] { readFromFile(S(dir / "pipe")); }).find("it is a named pipe, not a regular file") !=
+                    std::string::npos;
+         }},
+        {"a file's stream, written",
+         [&] {
+             return failureOf([&] { writeToFile(S("text"), S(dir / "pipe")); }).find("it is a named pipe, not a regular file") !=
+                    std::string::npos;
+         }},
+        {"a file's stream, appended",
+         [&] {
+             return failureOf([&] { make<FileStream>(F(dir / "pipe"), FileAccess::APPEND); })
+                        .find("it is a named pipe, not a regular file") != std::string::npos;
          }},
         {"a copy from a pipe", [&] { return !F(dir / "pipe")->copy(S(dir / "from-pipe")) && !IoTest::onDisk(dir / "from-pipe"); }},
         {"a copy onto a pipe", [&] { return !F(dir / "a.txt")->copy(S(dir / "pipe")); }},
