@@ -32,11 +32,12 @@ std::map<std::string, std::shared_ptr<PendingLookup>>& lookupTable() {
     return *names;
 }
 
-std::vector<sockaddr_storage> askResolver(const std::string& name) {
+std::vector<sockaddr_storage> askResolver(const std::string& name, int flags = 0) {
     std::vector<sockaddr_storage> out;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* found = nullptr;
     if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return out;
     for (addrinfo* a = found; a; a = a->ai_next) {
@@ -109,6 +110,8 @@ HostLookup::Outcome HostLookup::find(const std::string& name, std::vector<sockad
     addresses.insert(addresses.end(), lookup->addresses.begin(), lookup->addresses.end());
     return addresses.empty() ? Outcome::NotFound : Outcome::Found;
 }
+
+std::vector<sockaddr_storage> HostLookup::literal(const std::string& address) { return askResolver(address, AI_NUMERICHOST); }
 
 int32_t HostLookup::pending() {
     std::lock_guard<std::mutex> hold(lookupTableLock);

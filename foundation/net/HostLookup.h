@@ -32,6 +32,10 @@ public:
     static Outcome find(const std::string& name, std::vector<sockaddr_storage>& addresses,
                         const std::function<bool()>& stop, std::chrono::steady_clock::time_point until);
 
+    // A literal address ("127.0.0.1", "::1") as the resolver reads it, at once and without
+    // asking any name server; none for anything else.
+    static std::vector<sockaddr_storage> literal(const std::string& address);
+
     // How many names are being looked up now (threads still waiting for the resolver).
     static int32_t pending();
 

@@ -48,22 +48,11 @@ HostLookup::Outcome resolve(const Ref<String>& host, std::vector<sockaddr_storag
     Socket::HostKind kind = Socket::readHost(host, &name);
     if (kind == Socket::HostKind::Unusable) return HostLookup::Outcome::NotFound;
     if (kind == Socket::HostKind::Name) return HostLookup::find(name, out, stop, until);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST;
     std::vector<std::string> names{name};
     if (name == "localhost") names = {"127.0.0.1", "::1"};
     for (const std::string& each : names) {
-        addrinfo* found = nullptr;
-        if (getaddrinfo(each.c_str(), nullptr, &hints, &found) != 0 || !found) continue;
-        for (addrinfo* a = found; a; a = a->ai_next) {
-            if (!a->ai_addr || (a->ai_family != AF_INET && a->ai_family != AF_INET6)) continue;
-            sockaddr_storage address{};
-            std::memcpy(&address, a->ai_addr, a->ai_addrlen);
-            out.push_back(address);
-        }
-        freeaddrinfo(found);
+        std::vector<sockaddr_storage> found = HostLookup::literal(each);
+        out.insert(out.end(), found.begin(), found.end());
     }
     return out.empty() ? HostLookup::Outcome::NotFound : HostLookup::Outcome::Found;
 }
