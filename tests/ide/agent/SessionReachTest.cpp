@@ -249,6 +249,9 @@ protected:
         fs::permissions(tmuxFolder, fs::perms(0700));
         setenv("TMUX_TMPDIR", tmuxFolder.c_str(), 1);
         unsetenv("TMUX");
+        // tmux runs a session's command with $SHELL, else the account's shell, which for a user
+        // such as nobody is nologin: the session would end at once, and its server with it.
+        setenv("SHELL", "/bin/sh", 1);
         if (outputOf("tmux new-session -d -s dovra 'sleep 600'").second != 0 ||
             outputOf("tmux -S '" + named + "' new-session -d -s named 'sleep 600'").second != 0)
             return "tmux did not start";
