@@ -670,7 +670,13 @@ void ChatGptView::noteSaveOutcome(const StringRef& failure) {
     }
     log("[chat] session save failed: " + utf8(failure));
     if (!unwritten) {
-        // Only chats another IDE saved meanwhile: said once, as this window writes them no more.
+        // Only chats another IDE saved meanwhile: said once, as this window's conversation goes
+        // on in a file of its own, which took along the older parts it had not shown yet.
+        if (Ref<ChatSession> session = currentSession(); session && transcript && scroll) {
+            refreshSystemPromptFor(session);
+            history = session->messages;
+            if (transcriptVisible) renderKeepingPlace([&] { renderCurrentSession(); });
+        }
         appendSystem(VX_STR("Could not save the chat: ") + failure + ".");
         return;
     }
@@ -853,16 +859,23 @@ void ChatGptView::loadOlderPartNow() {
         window->layout();
         window->requestFullRepaint();
     }
+    bool grew = false;
+    renderKeepingPlace([&] {
+        grew = ChatConversation::loadOlderPart(session);
+        if (grew) renderCurrentSession();
+        showLoadingOlder(false);
+    });
+    loadingOlder = false;
+    if (grew) loadOlderWhileShort();
+}
+
+void ChatGptView::renderKeepingPlace(const std::function<void()>& change) {
     // The rows above the old first one push it down; the distance from the end of the content
     // stays, so the user keeps reading where they were.
     double fromEnd = transcript->minHeight() - scroll->getScrollY();
-    const bool grew = ChatConversation::loadOlderPart(session);
-    if (grew) renderCurrentSession();
-    showLoadingOlder(false);
+    change();
     if (Vx::Uix::Window* window = getWindow()) window->layout();
     scroll->scrollByPixels(std::max(transcript->minHeight() - fromEnd, 0.0) - scroll->getScrollY());
-    loadingOlder = false;
-    if (grew) loadOlderWhileShort();
 }
 
 void ChatGptView::ensureAllPartsLoaded() { ensureAllPartsLoadedFor(currentSession()); }

@@ -29,6 +29,8 @@
 // anything is shown, stored or logged, and the input is emptied before the masking ends.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -205,6 +207,8 @@ public:
     void refreshHostedToolFlags();
     static StringRef systemPromptText();
     void refreshSystemPromptFor(const Vx::Ref<ChatSession>& session);
+    // Runs a change of the transcript's rows and keeps the user's place, counted from the end.
+    void renderKeepingPlace(const std::function<void()>& change);
     void appendUser(const StringRef& text);
     void appendAssistant(const StringRef& text);
     void appendSystem(const StringRef& text);

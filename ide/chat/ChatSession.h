@@ -49,9 +49,6 @@ public:
     Vx::Ref<ChatSession> written;
     // Not stored: the last save that took the session failed, and none has written it since.
     bool saveFailed = false;
-    // Not stored: another IDE saved the session's file after this one read or wrote it; this
-    // one leaves the file as that one saved it.
-    bool changedElsewhere = false;
 };
 
 }  // namespace RiDir

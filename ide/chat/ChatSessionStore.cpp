@@ -325,8 +325,9 @@ struct ChatSessionStore::Plan {
     // What the writer did with each copy, read on the main thread once the plan is back.
     std::vector<int32_t> outcomes;
     StringRef indexPath;
-    // The index entries of the list.
+    // The index entries of the list, and the list (main thread only).
     Ref<JsonArray> indexEntries;
+    Ref<SessionList> indexList;
     // The files whose entry the index on disk keeps: sessions another IDE saved meanwhile.
     std::set<std::string> yielded;
     bool indexWritten = false;
@@ -644,7 +645,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
 
 bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session) {
     VX_FRAME();
-    if (!session || !session->messagesLoaded || session->changedElsewhere || session->saveFailed) return false;
+    if (!session || !session->messagesLoaded || session->saveFailed) return false;
     Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return false;
     {
@@ -793,13 +794,22 @@ void ChatSessionStore::writeNow(const Ref<SessionList>& sessions, const Ref<Chat
     if (!waitForWrites(writeWaitMs)) VX_FAIL(VX_STR("the chat is still being written by an earlier save"));
     std::shared_ptr<Plan> p = plan(sessions, only, indexOf);
     if (!p) return;
+    // The chats that moved to a file of their own are written there at once, with the index.
+    auto writeForked = [&] {
+        if (Ref<SessionList> forked = finish(*p)) writeNow(forked, nullptr, p->indexList);
+    };
     try {
         write(*p);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        finish(*p);
+        try {
+            writeForked();
+        } catch (Vx::Raised<Vx::Lang::Exception>&) {
+            // Its sessions are marked unwritten, so the next save tries again; the first
+            // failure is the one to tell.
+        }
         throw;
     }
-    finish(*p);
+    writeForked();
 }
 
 namespace {
@@ -862,8 +872,10 @@ void ChatSessionStore::writeLater(const std::shared_ptr<Plan>& p, Done done) {
         // the writes hears how it went.
         auto back = std::make_shared<Handover>(std::move(taken));
         Vx::Threading::TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN, [back, failure] {
-            finish(*back->plan);
+            Ref<SessionList> forked = finish(*back->plan);
             if (back->done) back->done(failure);
+            // The chats that moved to a file of their own are written there at once.
+            if (forked) writeLater(plan(forked, nullptr, back->plan->indexList), back->done);
         });
     });
 }
@@ -890,8 +902,6 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
             session->partCount = 0;
             session->loadedPartCount = 0;
         }
-        // Another IDE saved it after this one read it: its file stays as that one left it.
-        if (session->changedElsewhere) return;
         if (String::isNullOrEmpty(session->file)) {
             session->file = deriveFileName(session->id, dir);
             p->named.push_back(joinPath(dir, session->file)->toStdString());
@@ -923,7 +933,6 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
         for (int32_t i = 0; i < indexOf->getSize(); i++) {
             Ref<ChatSession> listed = indexOf->get(i);
             list->addObject(sessionToIndexJson(listed));
-            if (listed->changedElsewhere) p->yielded.insert(listed->file->toStdString());
         }
         auto root = make<JsonObject>();
         root->putArray(VX_STR("sessions"), list);
@@ -933,6 +942,7 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
         if (known == indexTexts().end() || known->second != text->view()) {
             p->indexPath = path;
             p->indexEntries = list;
+            p->indexList = indexOf;
             indexTexts()[path->toStdString()] = text->toStdString();
         }
     }
@@ -950,7 +960,8 @@ std::set<std::string>& unwrittenIndexes() {
 
 }  // namespace
 
-void ChatSessionStore::finish(const Plan& p) {
+Ref<ChatSessionStore::SessionList> ChatSessionStore::finish(const Plan& p) {
+    Ref<SessionList> forked;
     for (const std::string& name : p.named) namedFiles().erase(name);
     for (size_t i = 0; i < p.sessions.size(); i++) {
         const Ref<ChatSession>& session = p.sessions[i];
@@ -959,9 +970,17 @@ void ChatSessionStore::finish(const Plan& p) {
                 session->saveFailed = false;
                 break;
             case savedElsewhere:
-                session->changedElsewhere = true;
+                // That file stays as the other IDE left it (interleaving two conversations would
+                // pull tool calls from their results); this window's conversation goes on in a
+                // file of its own, whole: the older parts it has not shown yet come in first.
+                while (loadOlderPart(session)) {
+                }
+                session->file = String::empty();
+                session->partCount = session->loadedPartCount = 0;
                 session->written = nullptr;
                 session->saveFailed = false;
+                if (!forked) forked = make<SessionList>();
+                forked->add(session);
                 break;
             case nameTaken:
                 // The next save names the session anew and writes it whole, its parts too.
@@ -975,19 +994,20 @@ void ChatSessionStore::finish(const Plan& p) {
                 session->saveFailed = true;
         }
     }
-    if (!p.indexPath) return;
+    if (!p.indexPath) return forked;
     if (p.indexWritten) {
         unwrittenIndexes().erase(p.indexPath->toStdString());
     } else {
         indexTexts().erase(p.indexPath->toStdString());
         unwrittenIndexes().insert(p.indexPath->toStdString());
     }
+    return forked;
 }
 
 bool ChatSessionStore::hasUnwritten(const Ref<SessionList>& sessions) {
     if (sessions)
         for (int32_t i = 0; i < sessions->getSize(); i++)
-            if (sessions->get(i)->saveFailed && !sessions->get(i)->changedElsewhere) return true;
+            if (sessions->get(i)->saveFailed) return true;
     StringRef index = indexPath();
     return !index->isEmpty() && unwrittenIndexes().count(index->toStdString()) > 0;
 }
@@ -1009,8 +1029,8 @@ void ChatSessionStore::write(Plan& p) {
                 leave(joinPath(copy->folder, copy->file)->toStdString() + ": another Dovra saved a chat under that name meanwhile");
             else
                 leave("another Dovra saved the chat \"" + copy->name->toStdString() +
-                      "\" after this window read it, so this window leaves it as that one saved it; open the workspace "
-                      "again to go on with it");
+                      "\" after this window read it, so this window leaves that file as the other saved it and keeps "
+                      "its own conversation in a chat of its own beside it");
         }
         if (p.indexPath) {
             writeIndex(p);

@@ -149,8 +149,9 @@ private:
     static void writeNow(const Vx::Ref<SessionList>& sessions, const Vx::Ref<ChatSession>& only,
                          const Vx::Ref<SessionList>& indexOf);
     // On the main thread once the plan is written; what failed is written whole by the next
-    // save.
-    static void finish(const Plan& plan);
+    // save. The sessions another IDE saved meanwhile move to files of their own: those are
+    // returned (null for none), for the caller to write at once.
+    static Vx::Ref<SessionList> finish(const Plan& plan);
     // Under the sessions folder's lock: 0 when written, else why it was not (another IDE
     // saved that file since this one read or wrote it, or took the name of a new session).
     static int32_t writeCopy(const Vx::Ref<ChatSession>& copy);

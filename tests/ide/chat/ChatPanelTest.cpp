@@ -666,9 +666,17 @@ TEST_F(ChatPanel, TwoIdesOnOneWorkspaceTakeTurnsInAChat) {
     EXPECT_NE(slurp(file).find("\"agentMode\": false"), std::string::npos);
     EXPECT_EQ(rows(panel).back(),
               (std::pair<int, std::string>{ChatRow::SYSTEM, "Could not save the chat: another Dovra saved the chat \"Chat 1\" "
-                                                            "after this window read it, so this window leaves it as that one "
-                                                            "saved it; open the workspace again to go on with it."}));
-    EXPECT_EQ(RiDir::ChatSessionStore::loadIndex()->getSize(), 3);
+                                                            "after this window read it, so this window leaves that file as the "
+                                                            "other saved it and keeps its own conversation in a chat of its own "
+                                                            "beside it."}));
+    // This window's conversation, the switched setting with it, is in a file of its own.
+    const std::string own = project + "/.dovra/ai-sessions/chat-1-2.json";
+    ASSERT_TRUE(VxTest::waitUntil([&] { return slurp(own).find("\"agentMode\": true") != std::string::npos; }, 5000))
+        << slurp(own);
+    for (const char* content : {"hello", "Hi there", "from the other window", "and you?", "Both seen"})
+        EXPECT_NE(slurp(own).find("\"content\": \"" + std::string(content) + "\""), std::string::npos) << content;
+    EXPECT_EQ(slurp(own).find("once more from there"), std::string::npos);
+    EXPECT_EQ(RiDir::ChatSessionStore::loadIndex()->getSize(), 4);
 }
 
 // The sessions' files are written by the store's writer: with the writer still busy, a reply

@@ -471,6 +471,35 @@ TEST_F(ChatSessionStoreTest, AKilledRollLeavesTheOldOrTheNewConversation) {
     }
 }
 
+// A long chat that the other IDE saved after this one read its newest messages only: this
+// window's own file holds the whole conversation, the older parts it had not shown included.
+TEST_F(ChatSessionStoreTest, AChatThatMovesToAFileOfItsOwnTakesItsOlderPartsAlong) {
+    ChatSessionStore::save(list({session("Long", 65)}));
+    Ref<ChatSession> held = ChatSessionStore::loadIndex()->get(0);
+    ChatSessionStore::loadMessages(held);
+    ASSERT_TRUE(ChatSessionStore::hasOlderParts(held));
+    ASSERT_TRUE(VxTest::otherIde(workspace, "chat", "long.json", "from the other IDE", "Other"));
+    held->messages->add(make<ChatMessage>(str("user"), str("from this IDE")));
+    EXPECT_THROW(ChatSessionStore::save(list({held})), Vx::Raised<Vx::Lang::Exception>);
+    ASSERT_EQ(text(held->file), "long-2.json");
+    std::vector<std::string> ours = range(0, 65), theirs = range(0, 65);
+    ours.push_back("from this IDE");
+    theirs.push_back("from the other IDE");
+    auto whole = [&](const std::string& file) {
+        Ref<ChatSessionStore::SessionList> all = ChatSessionStore::loadIndex();
+        for (int32_t i = 0; i < all->getSize(); i++) {
+            if (text(all->get(i)->file) != file) continue;
+            ChatSessionStore::loadMessages(all->get(i));
+            while (ChatSessionStore::loadOlderPart(all->get(i))) {
+            }
+            return contents(all->get(i));
+        }
+        return std::vector<std::string>{"no session in " + file};
+    };
+    EXPECT_EQ(whole("long-2.json"), ours);
+    EXPECT_EQ(whole("long.json"), theirs);
+}
+
 // A file split by a save cut short before the session file had a part count: its first 40
 // messages are also in the two parts. It is read once, in order, and the next save mends it.
 TEST_F(ChatSessionStoreTest, ASplitFileIsReadOnceWithoutTheDuplicates) {
@@ -506,7 +535,8 @@ TEST_F(ChatSessionStoreTest, ASplitFileIsReadOnceWithoutTheDuplicates) {
 
 // Two IDEs on one workspace, as a user with two windows has them: each lists what the other
 // stored, neither index drops the other's sessions, and a chat the other IDE saved after this
-// one read it is left as the other saved it, with the reason, while the rest is stored.
+// one read it is left as the other saved it, with the reason, while this window's conversation
+// goes on in a file of its own, its later messages too.
 TEST_F(ChatSessionStoreTest, TwoIdesOnOneWorkspaceLoseNoSessionAndNoMessage) {
     ChatSessionStore::save(list({session("Chat 1", 3)}));
     Ref<ChatSessionStore::SessionList> mine = ChatSessionStore::loadIndex();
@@ -532,26 +562,29 @@ TEST_F(ChatSessionStoreTest, TwoIdesOnOneWorkspaceLoseNoSessionAndNoMessage) {
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
         failure = text(e.message());
     }
-    EXPECT_EQ(failure, "another Dovra saved the chat \"Chat 1\" after this window read it, so this window leaves it "
-                       "as that one saved it; open the workspace again to go on with it");
-    EXPECT_TRUE(held->changedElsewhere);
+    EXPECT_EQ(failure, "another Dovra saved the chat \"Chat 1\" after this window read it, so this window leaves that "
+                       "file as the other saved it and keeps its own conversation in a chat of its own beside it");
     std::vector<std::string> theirs = {"m0", "m1", "m2", "from the other IDE"};
     EXPECT_EQ(stored(dir + "/chat-1.json"), theirs);
+    EXPECT_EQ(text(held->file), "chat-1-2.json");
+    EXPECT_EQ(stored(dir + "/chat-1-2.json"), (std::vector<std::string>{"m0", "m1", "m2", "from this IDE"}));
     EXPECT_EQ(stored(dir + "/mine.json"), range(0, 2));
     std::string index = slurp(dir + "/index.json");
-    for (const char* file : {"chat-1.json", "mine.json", "other.json"})
+    for (const char* file : {"chat-1.json", "chat-1-2.json", "mine.json", "other.json"})
         EXPECT_NE(index.find(std::string("\"file\": \"") + file + "\""), std::string::npos) << file << " in " << index;
-    // Later saves leave that chat alone.
+    // Later saves go to this window's file and leave the other's alone.
     held->messages->add(make<ChatMessage>(str("user"), str("and more")));
     EXPECT_NO_THROW(ChatSessionStore::save(mine));
     EXPECT_EQ(stored(dir + "/chat-1.json"), theirs);
+    EXPECT_EQ(stored(dir + "/chat-1-2.json"), (std::vector<std::string>{"m0", "m1", "m2", "from this IDE", "and more"}));
 
     Ref<ChatSessionStore::SessionList> all = ChatSessionStore::loadIndex();
-    EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Chat 1", "Mine", "Other", "Stray"}));
+    EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Chat 1", "Mine", "Chat 1", "Other", "Stray"}));
     for (int32_t i = 0; i < all->getSize(); i++) ChatSessionStore::loadMessages(all->get(i));
-    EXPECT_EQ(contents(all->get(0)), theirs);
-    EXPECT_EQ(contents(all->get(2)), (std::vector<std::string>{"from the other IDE"}));
-    EXPECT_EQ(contents(all->get(3)), (std::vector<std::string>{"lost its index"}));
+    EXPECT_EQ(contents(all->get(0)), (std::vector<std::string>{"m0", "m1", "m2", "from this IDE", "and more"}));
+    EXPECT_EQ(contents(all->get(2)), theirs);
+    EXPECT_EQ(contents(all->get(3)), (std::vector<std::string>{"from the other IDE"}));
+    EXPECT_EQ(contents(all->get(4)), (std::vector<std::string>{"lost its index"}));
 
     // A file removed meanwhile holds nothing to lose: the next save makes it again.
     ASSERT_EQ(::unlink((dir + "/mine.json").c_str()), 0);
