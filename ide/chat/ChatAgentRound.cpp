@@ -49,9 +49,19 @@ bool ChatAgentRound::stopAll(int64_t maxMillis) {
     for (const auto& token : tokens) token->cancel();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMillis);
     bool ended = true;
+    std::vector<const Modules::ChatGpt::ChatCancelToken*> done;
     for (const auto& token : tokens) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!token->waitUntilIdle(std::max<int64_t>(0, left.count()))) ended = false;
+        if (token->waitUntilIdle(std::max<int64_t>(0, left.count()))) done.push_back(token.get());
+        else ended = false;
+    }
+    // A round whose work has ended is no longer waited for, though its coroutine (which would
+    // take it off the list) resumes only on a main loop that may have ended.
+    {
+        std::lock_guard<std::mutex> hold(liveRounds().lock);
+        std::erase_if(liveRounds().tokens, [&](const auto& live) {
+            return std::find(done.begin(), done.end(), live.get()) != done.end();
+        });
     }
     if (!tokens.empty())
         AiText::log("[chat.agent] " + std::to_string(tokens.size()) + " running round(s) cancelled" +

@@ -67,6 +67,12 @@ Ref<String> decodeAroundNul(const uint8_t* p, uint32_t n, bool utf8, TextFileFor
         else if (b == '\r' && lineEnd == LineEnd::CRLF) continue;  // every CR here is before an LF
         else length += !utf8 && b >= 0x80 ? 2 : 1;
     }
+    // Each NUL byte is three bytes of text: a file a tab holds can still make more text than that.
+    if (length > static_cast<uint64_t>(TextFileFormat::maxFileBytes))
+        VX_RAISE(Vx::make<Vx::Lang::Exception>(String::fromUtf8(
+            "its NUL bytes, each shown as a symbol of three bytes, make " +
+            std::to_string((length + (1 << 20) - 1) >> 20) + " MB of text, more than the " +
+            std::to_string(TextFileFormat::maxFileBytes >> 20) + " MB that a tab holds")));
     if (length + String::recordSize() + 1 > UINT32_MAX) Vx::Lang::Failures::outOfMemory();
     void* block = std::malloc(String::recordSize() + static_cast<size_t>(length) + 1);
     if (!block) Vx::Lang::Failures::outOfMemory();

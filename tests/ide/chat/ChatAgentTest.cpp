@@ -18,6 +18,7 @@
 #include "foundation/json/JsonParser.h"
 #include "ide/agent/IdeAgentTools.h"
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/chat/ChatAgentRound.h"
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/MainLoop.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
@@ -280,6 +281,11 @@ TEST_F(ChatAgent, StoppingARunWhileItsToolAsksPermissionEndsTheQuestionAsARefusa
             ASSERT_TRUE(picked);
             EXPECT_FALSE(window->isOpen());
             EXPECT_NE(out.find("[chat.agent] 1 running round(s) cancelled, their work ended\n"), std::string::npos) << out;
+            // The process's end stops the rounds again: the one Quit stopped is no longer one.
+            testing::internal::CaptureStdout();
+            RiDir::ChatAgentRound::stopAll();
+            out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(out.find("running round"), std::string::npos) << out;
             pump();
             EXPECT_EQ(topDialog(), nullptr) << question();
         }

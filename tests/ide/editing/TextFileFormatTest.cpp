@@ -268,6 +268,12 @@ TEST(TextFileFormat, BinaryAndOversizedFilesAreToldBeforeTheyAreRead) {
     Ref<String> text;
     EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text); }),
               "it is 520 MB, more than the 512 MB that a tab holds");
+    // One that a tab holds, read on the road that takes binary files (the side bars'): its NUL
+    // bytes would make three times its size in text.
+    ASSERT_EQ(truncate(sparse.c_str(), int64_t(200) << 20), 0);
+    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text); }),
+              "its NUL bytes, each shown as a symbol of three bytes, make 600 MB of text, more than the 512 MB "
+              "that a tab holds");
 }
 
 // A command that keeps swapping a file and a named pipe in one place: every read of the tab's
