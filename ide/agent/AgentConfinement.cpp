@@ -361,19 +361,22 @@ bool AgentConfinement::commandsMayWrite(const std::string& real) const {
     return errno == ENOENT && access(parentOf(real).c_str(), W_OK) == 0;
 }
 
-const AgentConfinement::Place* AgentConfinement::keptNameOf(const struct stat& file) const {
+const AgentConfinement::Place* AgentConfinement::keptNameOf(const struct stat& file, bool& unsearched) const {
+    unsearched = false;
     if (file.st_nlink <= 1) return nullptr;
-    // Bounded: a place too large to search counts as holding it.
-    constexpr int mostEntries = 20000;
     int seen = 0;
     for (const Place& place : places_) {
         if ((place.toolsRead && place.keep != Keep::Hidden) || place.dotEntries) continue;
         std::vector<std::string> paths{place.path};
         for (size_t next = 0; next < paths.size(); next++) {
-            if (++seen > mostEntries) return &place;
             struct stat st {};
-            if (lstat(paths[next].c_str(), &st) != 0) continue;
-            if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return &place;
+            // A hard link never crosses a device: another file system beneath is not gone into.
+            if (lstat(paths[next].c_str(), &st) != 0 || st.st_dev != file.st_dev) continue;
+            if (++seen > keptNameSearchLimit) {
+                unsearched = true;
+                return &place;
+            }
+            if (st.st_ino == file.st_ino) return &place;
             if (S_ISDIR(st.st_mode))
                 for (const std::string& name : namesIn(paths[next])) paths.push_back(join(paths[next], name));
         }
