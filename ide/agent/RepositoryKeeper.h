@@ -24,8 +24,9 @@
 // commondir), and also by their identity once kept: one a command stripped of those is still
 // kept the next time. The walk has bounds (folderLimit, timeLimitMillis); where it cannot be
 // done within them, or a folder the user owns cannot be read, no command runs and the reason
-// is given. A note left by an IDE that ended while its command ran (its lock is gone) is put
-// back at the next start-up or command (putBackLeftBehind).
+// is given. A note left by an IDE that ended while its command ran (its lock is gone), or kept
+// by a put-back that could not be finished, is put back at the next start-up or command
+// (putBackLeftBehind).
 #pragma once
 
 #include <cstdint>
