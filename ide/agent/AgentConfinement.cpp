@@ -144,6 +144,9 @@ constexpr Secret userSecrets[] = {
     {Base::Home, "snap/firefox"},             {Base::Home, "snap/chromium"},
     {Base::Home, ".var/app/org.mozilla.firefox"}, {Base::Home, ".var/app/org.chromium.Chromium"},
     {Base::Home, ".Xauthority"},              {Base::Home, ".ICEauthority"},
+    {Base::Home, ".m2/settings.xml"},         {Base::Home, ".m2/settings-security.xml"},
+    {Base::Home, ".gradle/gradle.properties"}, {Base::Config, "composer/auth.json"},
+    {Base::Home, ".pki/nssdb"},               {Base::Config, "op"},
 };
 // Variables that name a file or folder of the same kind.
 constexpr const char* secretVariables[] = {"XAUTHORITY", "AWS_SHARED_CREDENTIALS_FILE", "NETRC", "PASSWORD_STORE_DIR",
@@ -264,8 +267,8 @@ void AgentConfinement::addUserPlaces() {
         const Place dots{home, Keep::ReadOnly, false, settings, true};
         if (!workspace_.empty() && (within(home, workspace_) || (unguarded && !covers(dots, workspace_))))
             places_.push_back(dots);
-        // What its dot entries lead to, and the user's git configuration, where it lies in the
-        // workspace.
+        // What its dot entries lead to, and the user's git configuration, where commands may
+        // write it: in the workspace, or anywhere the user may without Landlock.
         for (const std::string& name : namesIn(home)) {
             struct stat st {};
             if (name[0] == '.' && lstat(join(home, name).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -278,16 +281,17 @@ void AgentConfinement::addUserPlaces() {
     if (!configHome.empty() && configHome[0] == '/') named.push_back(join(configHome, "git/config"));
     for (const std::string& path : named) {
         std::string real = realOf(path);
-        if (!real.empty() && within(real, workspace_) && !within(workspace_, real))
+        if (!real.empty() && !workspace_.empty() && commandsMayWrite(real) && !within(workspace_, real))
             places_.push_back({real, Keep::ReadOnly, false, settings});
     }
-    // Settings moved into the workspace by the environment: kept there, made when missing.
+    // Settings moved by the environment where commands may write: kept there, made when missing
+    // in the workspace.
     for (const auto& [name, folder] : {std::pair<const char*, bool>{"XDG_CONFIG_HOME", true}, {"GIT_CONFIG_GLOBAL", false},
                                       {"GIT_CONFIG_SYSTEM", false}}) {
         const std::string value = variable(name);
         if (value.empty() || value[0] != '/') continue;
         const std::string path = locationOf(value);
-        if (path.empty() || !within(path, workspace_) || within(workspace_, path)) continue;
+        if (path.empty() || workspace_.empty() || !commandsMayWrite(path) || within(workspace_, path)) continue;
         places_.push_back({path, Keep::ReadOnly, false, settings});
         if (!exists(path)) settingsToMake_.emplace_back(path, folder);
     }
@@ -357,19 +361,22 @@ bool AgentConfinement::commandsMayWrite(const std::string& real) const {
     return errno == ENOENT && access(parentOf(real).c_str(), W_OK) == 0;
 }
 
-const AgentConfinement::Place* AgentConfinement::keptNameOf(const struct stat& file) const {
+const AgentConfinement::Place* AgentConfinement::keptNameOf(const struct stat& file, bool& unsearched) const {
+    unsearched = false;
     if (file.st_nlink <= 1) return nullptr;
-    // Bounded: a place too large to search counts as holding it.
-    constexpr int mostEntries = 20000;
     int seen = 0;
     for (const Place& place : places_) {
         if ((place.toolsRead && place.keep != Keep::Hidden) || place.dotEntries) continue;
         std::vector<std::string> paths{place.path};
         for (size_t next = 0; next < paths.size(); next++) {
-            if (++seen > mostEntries) return &place;
             struct stat st {};
-            if (lstat(paths[next].c_str(), &st) != 0) continue;
-            if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return &place;
+            // A hard link never crosses a device: another file system beneath is not gone into.
+            if (lstat(paths[next].c_str(), &st) != 0 || st.st_dev != file.st_dev) continue;
+            if (++seen > keptNameSearchLimit) {
+                unsearched = true;
+                return &place;
+            }
+            if (st.st_ino == file.st_ino) return &place;
             if (S_ISDIR(st.st_mode))
                 for (const std::string& name : namesIn(paths[next])) paths.push_back(join(paths[next], name));
         }

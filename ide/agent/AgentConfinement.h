@@ -85,9 +85,11 @@ public:
     // them back) and in no place kept from them.
     bool commandsMayWrite(const std::string& real) const;
     // The place that holds another name of this file (the same device and inode), for a file
-    // with more than one name; null when none does. One that holds too much to be searched
-    // counts as holding it.
-    const Place* keptNameOf(const struct stat& file) const;
+    // with more than one name; null when none does. Only what lies on the file's device is
+    // searched, and at most keptNameSearchLimit entries: past them `unsearched` is set (the
+    // file could be another name of a kept one) and the place is the one not searched through.
+    static inline int keptNameSearchLimit = 20000;
+    const Place* keptNameOf(const struct stat& file, bool& unsearched) const;
 
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);

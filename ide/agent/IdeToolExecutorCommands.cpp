@@ -196,7 +196,8 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     RepositoryTurns::Command turn({std::string(realDir->view()), temp},
                                   Vx::Lang::WriteSandbox::strength() != Vx::Lang::WriteSandbox::Strength::Full);
     std::string notes;
-    for (const std::string& note : RepositoryKeeper::putBackLeftBehind()) notes += note;
+    for (const std::string& note : RepositoryKeeper::putBackLeftBehind(&refusal)) notes += note;
+    if (!refusal.empty()) return errorJson(s(refusal + (notes.empty() ? "" : "\n" + notes)), "command_not_allowed");
     RepositoryKeeper keeper{std::string(realDir->view())};
     keeper.leaveOut(plan);
     if (!keeper.keep(refusal)) return errorJson(s(refusal), "command_not_allowed");

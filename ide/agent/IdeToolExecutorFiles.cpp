@@ -89,7 +89,17 @@ Ref<LoadResult> IdeToolExecutor::loadCached(const StringRef& path) {
     if (st.st_nlink > 1) {
         StringRef real = realWorkingDir();
         AgentConfinement confinement(real ? std::string(real->view()) : std::string());
-        if (const AgentConfinement::Place* place = confinement.keptNameOf(st))
+        bool unsearched = false;
+        const AgentConfinement::Place* place = confinement.keptNameOf(st, unsearched);
+        if (place && unsearched)
+            return LoadResult::failure(errorJson(
+                String::concat({VX_STR("path '").get(), path.get(), VX_STR("' has other names (hard links), and ").get(),
+                                s(place->what).get(),
+                                VX_STR(" could not be searched for them (more than ").get(),
+                                num(AgentConfinement::keptNameSearchLimit).get(),
+                                VX_STR(" entries on its file system), so the agent's tools do not read or write it").get()}),
+                "outside_working_dir"));
+        if (place)
             return LoadResult::failure(errorJson(
                 String::concat({VX_STR("path '").get(), path.get(), VX_STR("' is another name of a file that lies in ").get(),
                                 s(place->what).get(), VX_STR(", which the agent's tools never read or write").get()}),

@@ -24,6 +24,7 @@
 #include <unordered_set>
 
 #include "foundation/io/ConfinedFolder.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/lang/String.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/git/GitOperation.h"
@@ -141,19 +142,48 @@ Descriptor openBeneath(int root, const std::string& path) {
     return at;
 }
 
-// Removes what is at the name in the folder, a folder with all it holds; 0 or the errno.
-int removeAllAt(int folder, const std::string& name, int depth = 0) {
+// A folder opened to be emptied: made searchable, readable and writable first where it is this
+// user's (a command may have closed one of its own folders to its owner).
+Descriptor openToEmpty(int at, const std::string& name) {
+    Descriptor inner = openFolderAt(at, name);
+    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, 0) == 0) inner = openFolderAt(at, name);
+    if (inner) fchmod(inner.get(), 0700);
+    return inner;
+}
+
+// Removes what is at the name in the folder, a folder with all it holds however deep, holding
+// two descriptors at most (the way back up is ".."); 0 or the errno.
+int removeAllAt(int folder, const std::string& name) {
     struct stat st {};
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
-    if (depth > 64) return ELOOP;
-    Descriptor inner = openFolderAt(folder, name);
-    if (!inner) return errno;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+    // The names from `folder` down to the folder being emptied.
+    std::vector<std::string> chain{name};
+    Descriptor current = openToEmpty(folder, name);
+    if (!current) return errno;
     std::vector<Entry> entries;
-    if (int error = readEntries(inner.get(), entries)) return error;
-    for (const Entry& entry : entries)
-        if (int error = removeAllAt(inner.get(), entry.name, depth + 1)) return error;
-    return unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    for (;;) {
+        if (int error = readEntries(current.get(), entries)) return error;
+        const Entry* inner = nullptr;
+        for (const Entry& entry : entries) {
+            if (entry.type == DT_DIR) inner = inner ? inner : &entry;
+            else if (unlinkat(current.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) return errno;
+        }
+        if (inner) {
+            chain.push_back(inner->name);
+            current = openToEmpty(current.get(), inner->name);
+            if (!current) return errno;
+            continue;
+        }
+        const std::string emptied = chain.back();
+        chain.pop_back();
+        Descriptor parent(chain.empty() ? fcntl(folder, F_DUPFD_CLOEXEC, 3)
+                                        : openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) return errno;
+        if (unlinkat(parent.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+        if (chain.empty()) return 0;
+        current = std::move(parent);
+    }
 }
 
 std::string temporaryName() {
@@ -162,8 +192,8 @@ std::string temporaryName() {
     return ".dovra-put-back-" + std::to_string(getpid()) + "-" + std::to_string(seed ^ counter++);
 }
 
-// Puts a file or a link at the name in the folder in place of whatever is there, by a rename;
-// 0 or the errno.
+// Puts a file or a link at the name in the folder, where nothing is any more, by a rename; 0 or
+// the errno.
 int placeAt(int folder, const std::string& name, char kind, const std::string& bytes, mode_t mode, uid_t uid, gid_t gid) {
     const std::string temp = temporaryName();
     if (kind == 'l') {
@@ -185,14 +215,6 @@ int placeAt(int folder, const std::string& name, char kind, const std::string& b
         }
         if (geteuid() == 0) fchown(file.get(), uid, gid);
         fchmod(file.get(), mode & 07777);
-    }
-    struct stat st {};
-    // A rename cannot replace a folder.
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-        if (int error = removeAllAt(folder, name)) {
-            unlinkat(folder, temp.c_str(), 0);
-            return error;
-        }
     }
     if (renameat(folder, temp.c_str(), folder, name.c_str()) != 0) {
         int error = errno;
@@ -252,6 +274,9 @@ struct Hook {
 struct GitFolder {
     std::string path;
     Identity id;
+    // Its own mode: a command that closes the folder to its owner keeps nothing out of git's
+    // reach once the user opens it again. 0 where it is not known.
+    uint32_t mode = 0;
     Kept files[keptCount];
     Kept hooksFolder;
     // Beneath hooks/, in path order (a folder before what it holds); the samples git never runs
@@ -444,9 +469,10 @@ private:
 
     // A folder without folders in it (on a file system that counts a folder's links: two), whose
     // .git is nothing: neither a work tree nor a git folder, so not opened. A worktree's git
-    // folder may hold no folder, and one watched for is always looked at.
+    // folder may hold no folder, nor may a .git, and one watched for is always looked at.
     bool plainLeaf(const Frame& parent, const Entry& entry) const {
-        if (!leafDevice_ || watched_.count(entry.ino)) return false;
+        // A git folder whose objects, refs, config and hooks are all links holds no folder either.
+        if (!leafDevice_ || watched_.count(entry.ino) || entry.name == ".git") return false;
         if (parent.path == "worktrees" || (parent.path.size() > 10 && parent.path.compare(parent.path.size() - 10, 10, "/worktrees") == 0))
             return false;
         struct stat st {};
@@ -496,6 +522,9 @@ bool looksLikeGitFolder(const std::vector<Entry>& entries) {
 int noteGitFolder(int fd, const std::string& workspace, const std::string& path, GitFolder& folder) {
     folder.path = path;
     folder.id = identityOf(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    folder.mode = st.st_mode & 07777;
     for (size_t i = 0; i < keptCount; i++)
         if (int error = readKept(fd, keptNames[i], folder.files[i])) return error;
     if (int error = readKept(fd, "hooks", folder.hooksFolder)) return error;
@@ -581,7 +610,9 @@ struct Reader {
     }
 };
 
-constexpr std::string_view noteHeader = "dovra-kept-repositories 1\n";
+// The first form of the note held no git folder's own mode.
+constexpr std::string_view noteHeader = "dovra-kept-repositories 2\n";
+constexpr std::string_view firstNoteHeader = "dovra-kept-repositories 1\n";
 
 std::string serialise(const Snapshot& snapshot) {
     std::string out(noteHeader);
@@ -590,6 +621,7 @@ std::string serialise(const Snapshot& snapshot) {
     for (const GitFolder& folder : snapshot.folders) {
         put(out, folder.path);
         put(out, folder.id);
+        put(out, folder.mode);
         for (const Kept& kept : folder.files) put(out, kept);
         put(out, folder.hooksFolder);
         put(out, folder.hooks.size());
@@ -611,7 +643,8 @@ std::string serialise(const Snapshot& snapshot) {
 }
 
 bool parse(std::string_view text, Snapshot& snapshot) {
-    if (text.substr(0, noteHeader.size()) != noteHeader) return false;
+    const bool first = text.substr(0, firstNoteHeader.size()) == firstNoteHeader;
+    if (!first && text.substr(0, noteHeader.size()) != noteHeader) return false;
     Reader in{text.substr(noteHeader.size())};
     snapshot.workspace = in.text();
     const uint64_t folders = in.number();
@@ -619,6 +652,7 @@ bool parse(std::string_view text, Snapshot& snapshot) {
         GitFolder folder;
         folder.path = in.text();
         folder.id = in.identity();
+        if (!first) folder.mode = static_cast<uint32_t>(in.number()) & 07777;
         for (Kept& kept : folder.files) kept = in.kept();
         folder.hooksFolder = in.kept();
         const uint64_t hooks = in.number();
@@ -678,15 +712,26 @@ int writeWhole(int fd, const std::string& bytes) {
 
 // --- Putting back ----------------------------------------------------------------------------
 
+// What is there in place of what was noted first goes out of git's reach by a rename to a name
+// git never reads, beside it (a rename needs no space and no walk, however full the disk or deep
+// the folder), and only then is the noted version written. Right after a command of this run
+// what was moved aside is the command's and is removed. A note of an IDE that ended meanwhile
+// is put back later, when what is there may be the user's own work since: it is kept, under a
+// name that says so, not executable.
 class PutBack {
 public:
-    // `operations`: whether what the command left in progress is told (a note on disk does not
-    // say what was in progress before its command).
-    PutBack(const Snapshot& snapshot, int workspace, bool operations)
-        : snapshot_(snapshot), workspace_(workspace), operations_(operations) {}
+    enum class Mode { AfterCommand, LeftBehind };
+    PutBack(const Snapshot& snapshot, int workspace, Mode mode) : snapshot_(snapshot), workspace_(workspace), mode_(mode) {
+        const time_t now = time(nullptr);
+        struct tm local {};
+        char text[32] = "";
+        if (localtime_r(&now, &local)) strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+        stamp_ = text;
+    }
 
     std::vector<std::string> run() {
         for (const GitFolder& folder : snapshot_.folders) {
+            openUp(folder);
             Descriptor here = openBeneath(workspace_, folder.path);
             Identity now = here ? identityOf(here.get()) : Identity{};
             if (here && same(now, folder.id)) {
@@ -713,9 +758,83 @@ public:
         return std::move(notes_);
     }
 
+    // The first thing that could not be put back, with the reason; "" when everything was.
+    const std::string& unfinished() const { return unfinished_; }
+
 private:
     std::string shown(const std::string& path) const {
         return path.empty() ? snapshot_.workspace : snapshot_.workspace + "/" + path;
+    }
+    // Who changed what is put back.
+    std::string actor() const {
+        return mode_ == Mode::AfterCommand ? "the command"
+                                           : "an agent's command cut short when the IDE ended (or a change made since)";
+    }
+    // The path of a name in the folder of the one at `path`.
+    static std::string beside(const std::string& path, const std::string& name) {
+        const size_t slash = path.rfind('/');
+        return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    }
+    // Where what was there is kept, for a note; "" when it was removed.
+    std::string keptAt(const std::string& path, const std::string& keptAs) const {
+        return keptAs.empty() ? "" : ", and what was there is kept as '" + shown(beside(path, keptAs)) + "'";
+    }
+
+    // The git folder's own mode back before it is opened: closed to its owner by the command, it
+    // would keep its settings and hooks from being put back until the user opens it again.
+    void openUp(const GitFolder& folder) {
+        if (!folder.mode) return;
+        const size_t slash = folder.path.rfind('/');
+        Descriptor parent = openBeneath(workspace_, slash == std::string::npos ? "" : folder.path.substr(0, slash));
+        const std::string name = folder.path.substr(slash == std::string::npos ? 0 : slash + 1);
+        struct stat st {};
+        if (!parent || name.empty() || fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode) || (st.st_mode & 07777) == folder.mode || !same(identityAt(parent.get(), name.c_str()), folder.id))
+            return;
+        fchmodat(parent.get(), name.c_str(), folder.mode, 0);
+    }
+
+    // Moves what is at the name out of git's reach, beside it; `aside` is its new name ("" when
+    // nothing was there). Kept for the user, a file loses its execute bits.
+    int moveAside(int folder, const std::string& name, std::string& aside) {
+        aside.clear();
+        struct stat st {};
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+        if (mode_ == Mode::AfterCommand) {
+            const std::string temp = temporaryName();
+            if (renameat(folder, name.c_str(), folder, temp.c_str()) != 0) return errno;
+            aside = temp;
+            return 0;
+        }
+        for (int n = 0;; n++) {
+            const std::string kept = name.substr(0, 160) + ".dovra-set-aside-" + stamp_ + (n ? "-" + std::to_string(n) : "");
+            if (renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) {
+                if (S_ISREG(st.st_mode) && (st.st_mode & 0111)) fchmodat(folder, kept.c_str(), st.st_mode & 07666, 0);
+                aside = kept;
+                return 0;
+            }
+            if (errno != EEXIST || n >= 100) return errno;
+        }
+    }
+    // After a command, what it left is removed once it is out of git's reach; `keptAs` names
+    // what is kept instead.
+    int clear(int folder, const std::string& name, const std::string& path, std::string& keptAs) {
+        keptAs.clear();
+        std::string aside;
+        if (int error = moveAside(folder, name, aside)) return error;
+        if (aside.empty()) return 0;
+        if (mode_ == Mode::LeftBehind) {
+            keptAs = aside;
+            return 0;
+        }
+        drop(folder, aside, path);
+        return 0;
+    }
+    void drop(int folder, const std::string& aside, const std::string& path) {
+        if (int error = removeAllAt(folder, aside))
+            notes_.push_back("(note: what the command left at '" + shown(path) + "' was moved out of git's reach, but '" +
+                             shown(beside(path, aside)) +
+                             "' could not be removed (" + describe(error) + "))\n");
     }
     static bool isGitFolder(int fd) {
         std::vector<Entry> entries;
@@ -760,9 +879,11 @@ private:
     }
 
     void failed(const std::string& path, int error) {
+        if (unfinished_.empty()) unfinished_ = "'" + shown(path) + "' (" + describe(error) + ")";
         notes_.push_back("(note: '" + shown(path) + "' could not be put back as it was before the command (" + describe(error) +
                          "), so git run in that repository could run what the command left there: remove it outside the "
-                         "agent, for instance in a terminal, before running git there)\n");
+                         "agent, for instance in a terminal, before running git there; until it is put back the IDE runs "
+                         "no command and tries again before each one)\n");
     }
 
     // One kept file of a git folder (or a work tree's .git) back as noted.
@@ -770,21 +891,24 @@ private:
         Kept now;
         if (int error = readKept(folder, name, now); error && error != EFBIG) return failed(path, error);
         if (now == want || (want.kind == 'd' && now.kind == 'd') || (want.kind == 'o' && now.kind == 'o')) return;
-        int error = 0;
-        if (want.kind == 'f' || want.kind == 'l') error = placeAt(folder, name, want.kind, want.bytes, want.mode, want.uid, want.gid);
-        else if (!want.kind) error = removeAllAt(folder, name);
-        else return;
+        if (want.kind && want.kind != 'f' && want.kind != 'l') return;
+        std::string keptAs;
+        int error = clear(folder, name, path, keptAs);
+        if (!error && want.kind) error = placeAt(folder, name, want.kind, want.bytes, want.mode, want.uid, want.gid);
         if (error) return failed(path, error);
         if (!want.kind && (name == "commondir" || name == "config.worktree"))
-            notes_.push_back("(note: the command made '" + shown(path) +
+            notes_.push_back("(note: " + actor() + " made '" + shown(path) +
                              "', which would have git take the repository's settings and hooks from another folder, so "
-                             "it was removed)\n");
+                             "it was " + (keptAs.empty() ? "removed" : "set aside as '" + shown(beside(path, keptAs)) + "'") +
+                             ")\n");
         else if (!want.kind)
-            notes_.push_back("(note: the command made '" + shown(path) + "' in a repository that was there before it, " +
-                             what + "; it was removed)\n");
+            notes_.push_back("(note: " + actor() + " made '" + shown(path) + "' in a repository that was there before it, " +
+                             what + "; it was " +
+                             (keptAs.empty() ? "removed" : "set aside as '" + shown(beside(path, keptAs)) + "'") + ")\n");
         else
-            notes_.push_back("(note: the command " + std::string(now.kind ? "changed" : "removed") + " '" + shown(path) +
-                             "', " + what + " of a repository that was there before it; it was put back as it was)\n");
+            notes_.push_back("(note: " + actor() + " " + std::string(now.kind ? "changed" : "removed") + " '" + shown(path) +
+                             "', " + what + " of a repository that was there before it; it was put back as it was" +
+                             keptAt(path, keptAs) + ")\n");
     }
 
     void restore(int fd, const std::string& path, const GitFolder& folder, bool replacement) {
@@ -797,7 +921,8 @@ private:
                         i == 0 || i == 1 ? "a setting file" : "which names the folder git takes the settings from");
         }
         restoreHooks(fd, path, folder);
-        if (!operations_) return;
+        // A note on disk does not say what was in progress before its command.
+        if (mode_ != Mode::AfterCommand) return;
         GitOperation operation = GitOperation::ofGitFolder(fd);
         if (operation.inProgress() && !(operation == folder.operation)) sayOperation(path, operation);
     }
@@ -809,26 +934,47 @@ private:
             return;
         }
         Kept now;
-        readKept(fd, "hooks", now);
+        if (int error = readKept(fd, "hooks", now)) return failed(hooksPath, error);
+        // Its mode back before it is gone through: one the command closed to its owner is no
+        // empty folder.
+        if (now.kind == 'd' && (now.mode & 07777) != (folder.hooksFolder.mode & 07777))
+            fchmodat(fd, "hooks", folder.hooksFolder.mode & 07777, 0);
         std::vector<Hook> present;
-        Descriptor hooks = now.kind == 'd' ? openFolderAt(fd, "hooks") : Descriptor();
-        int64_t bytes = 0;
-        const int readError = hooks ? readHooks(hooks.get(), "", 0, present, bytes) : 0;
-        if (readError && readError != EFBIG) return failed(hooksPath, readError);
-        if (now.kind != 'd' || readError == EFBIG) {
-            // No folder, or one too full to go through: made again as it was.
-            if (int removed = removeAllAt(fd, "hooks")) return failed(hooksPath, removed);
+        Descriptor hooks;
+        int readError = 0;
+        if (now.kind == 'd') {
+            hooks = openFolderAt(fd, "hooks");
+            int64_t bytes = 0;
+            readError = hooks ? readHooks(hooks.get(), "", 0, present, bytes) : errno;
+        }
+        if (now.kind != 'd' || readError) {
+            // No folder, or one that cannot be gone through (too full or too deep, or closed):
+            // made again as it was, with the samples git never runs that were there.
+            std::string aside;
+            if (int error = moveAside(fd, "hooks", aside)) return failed(hooksPath, error);
             if (mkdirat(fd, "hooks", 0700) != 0) return failed(hooksPath, errno);
             if (geteuid() == 0) fchownat(fd, "hooks", folder.hooksFolder.uid, folder.hooksFolder.gid, AT_SYMLINK_NOFOLLOW);
+            fchmodat(fd, "hooks", folder.hooksFolder.mode & 07777, 0);
+            hooks = openFolderAt(fd, "hooks");
+            if (!hooks) return failed(hooksPath, errno);
+            if (Descriptor was = aside.empty() ? Descriptor() : openFolderAt(fd, aside)) {
+                std::vector<Entry> entries;
+                if (readEntries(was.get(), entries) == 0)
+                    for (const Entry& entry : entries)
+                        if (entry.type == DT_REG && sampleName(entry.name))
+                            renameat(was.get(), entry.name.c_str(), hooks.get(), entry.name.c_str());
+            }
+            if (!aside.empty() && mode_ == Mode::AfterCommand) drop(fd, aside, hooksPath);
             present.clear();
-            if (now.kind)
-                notes_.push_back("(note: the command replaced the hooks folder '" + shown(hooksPath) +
-                                 "' of a repository that was there before it; it was made again as it was)\n");
-            now.mode = 0;
+            const std::string kept = mode_ == Mode::AfterCommand || aside.empty() ? "" : keptAt(hooksPath, aside);
+            if (readError && readError != EFBIG)
+                notes_.push_back("(note: the hooks folder '" + shown(hooksPath) + "' of a repository that was there before " +
+                                 actor() + " could not be gone through after it (" + describe(readError) +
+                                 "); it was made again as it was" + kept + ")\n");
+            else if (now.kind)
+                notes_.push_back("(note: " + actor() + " replaced the hooks folder '" + shown(hooksPath) +
+                                 "' of a repository that was there before it; it was made again as it was" + kept + ")\n");
         }
-        if ((now.mode & 07777) != (folder.hooksFolder.mode & 07777)) fchmodat(fd, "hooks", folder.hooksFolder.mode & 07777, 0);
-        hooks = openFolderAt(fd, "hooks");
-        if (!hooks) return failed(hooksPath, errno);
         std::map<std::string, const Kept*> wanted;
         for (const Hook& hook : folder.hooks) wanted[hook.path] = &hook.kept;
         // What the command added goes (a folder with all it holds), then what it changed or
@@ -840,15 +986,16 @@ private:
             const std::string at = join(hooksPath, hook.path);
             size_t slash = hook.path.rfind('/');
             Descriptor parent = openBeneath(hooks.get(), slash == std::string::npos ? "" : hook.path.substr(0, slash));
-            int error = parent ? removeAllAt(parent.get(), hook.path.substr(slash + 1)) : errno;
+            std::string keptAs;
+            int error = parent ? clear(parent.get(), hook.path.substr(slash + 1), at, keptAs) : errno;
             if (error) {
                 failed(at, error);
                 continue;
             }
             if (hook.kept.kind == 'd') removedFolder = hook.path;
-            notes_.push_back("(note: the command made the hook '" + shown(at) +
-                             "' in a repository that was there before it; it was removed, since git would run it with "
-                             "the user's rights)\n");
+            notes_.push_back("(note: " + actor() + " made the hook '" + shown(at) + "' in a repository that was there before it; it was " +
+                             (keptAs.empty() ? "removed" : "set aside as '" + shown(beside(at, keptAs)) + "'") +
+                             ", since git would run it with the user's rights)\n");
         }
         std::map<std::string, const Kept*> had;
         for (const Hook& hook : present) had[hook.path] = &hook.kept;
@@ -867,15 +1014,18 @@ private:
                 continue;
             }
             int error = 0;
+            std::string keptAs;
             if (hook.kept.kind == 'd') {
-                if (!missing && it->second->kind != 'd') error = removeAllAt(parent.get(), name);
+                if (!missing && it->second->kind != 'd') error = clear(parent.get(), name, at, keptAs);
                 if (!error && (missing || it->second->kind != 'd')) {
                     if (mkdirat(parent.get(), name.c_str(), 0700) != 0) error = errno;
                     else if (geteuid() == 0) fchownat(parent.get(), name.c_str(), hook.kept.uid, hook.kept.gid, AT_SYMLINK_NOFOLLOW);
                 }
                 if (!error && fchmodat(parent.get(), name.c_str(), hook.kept.mode & 07777, 0) != 0) error = errno;
             } else if (hook.kept.kind == 'f' || hook.kept.kind == 'l') {
-                error = placeAt(parent.get(), name, hook.kept.kind, hook.kept.bytes, hook.kept.mode, hook.kept.uid, hook.kept.gid);
+                error = clear(parent.get(), name, at, keptAs);
+                if (!error)
+                    error = placeAt(parent.get(), name, hook.kept.kind, hook.kept.bytes, hook.kept.mode, hook.kept.uid, hook.kept.gid);
             } else {
                 continue;
             }
@@ -883,8 +1033,8 @@ private:
                 failed(at, error);
                 continue;
             }
-            notes_.push_back("(note: the command " + std::string(missing ? "removed" : "changed") + " the hook '" + shown(at) +
-                             "' of a repository that was there before it; it was put back as it was)\n");
+            notes_.push_back("(note: " + actor() + " " + std::string(missing ? "removed" : "changed") + " the hook '" + shown(at) +
+                             "' of a repository that was there before it; it was put back as it was" + keptAt(at, keptAs) + ")\n");
         }
     }
 
@@ -907,21 +1057,24 @@ private:
             restore(git.get(), at, was ? *was : none, true);
             return;
         }
+        std::string keptAs;
         if (tree.dotGit.kind == 'f' || tree.dotGit.kind == 'l') {
             if (now == tree.dotGit) return;
-            if (int error = placeAt(fd, ".git", tree.dotGit.kind, tree.dotGit.bytes, tree.dotGit.mode, tree.dotGit.uid,
-                                    tree.dotGit.gid))
-                return failed(at, error);
-            notes_.push_back("(note: the command changed '" + shown(at) +
+            int error = clear(fd, ".git", at, keptAs);
+            if (!error)
+                error = placeAt(fd, ".git", tree.dotGit.kind, tree.dotGit.bytes, tree.dotGit.mode, tree.dotGit.uid, tree.dotGit.gid);
+            if (error) return failed(at, error);
+            notes_.push_back("(note: " + actor() + " changed '" + shown(at) +
                              "', which names the folder git takes the repository's settings and hooks from; it was put "
-                             "back as it was)\n");
+                             "back as it was" + keptAt(at, keptAs) + ")\n");
             return;
         }
         if (tree.dotGit.kind == 'd') {
-            if (int error = removeAllAt(fd, ".git")) return failed(at, error);
-            notes_.push_back("(note: the command put '" + shown(at) +
+            if (int error = clear(fd, ".git", at, keptAs)) return failed(at, error);
+            notes_.push_back("(note: " + actor() + " put '" + shown(at) +
                              "' where a repository's git folder was, naming another folder for git to take its settings "
-                             "and hooks from; it was removed)\n");
+                             "and hooks from; it was " +
+                             (keptAs.empty() ? "removed" : "set aside as '" + shown(beside(at, keptAs)) + "'") + ")\n");
         }
     }
 
@@ -943,8 +1096,10 @@ private:
 
     const Snapshot& snapshot_;
     int workspace_;
-    bool operations_;
+    Mode mode_;
+    std::string stamp_;
     std::vector<std::string> notes_;
+    std::string unfinished_;
     bool looked_ = false;
     std::vector<std::pair<Identity, std::string>> found_;
 };
@@ -1136,20 +1291,34 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     return true;
 }
 
+namespace {
+
+// What could not be put back reaches the user too: the answer goes to the agent.
+void logUnfinished(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes)
+        if (note.find("' could not be put back as it was") != std::string::npos)
+            Vx::Lang::LogLine::print("[agent] " + note.substr(0, note.size() - 1));
+}
+
+}  // namespace
+
 std::vector<std::string> RepositoryKeeper::putBack() {
     if (!snapshot_) return {};
-    std::vector<std::string> notes = PutBack(*snapshot_, workspaceFd_, true).run();
-    // Put back, or said where it could not be: the note on disk has done its work.
+    PutBack putting(*snapshot_, workspaceFd_, PutBack::Mode::AfterCommand);
+    std::vector<std::string> notes = putting.run();
+    // Put back: the note on disk has done its work. Where something could not be, it stays,
+    // its lock let go, for the next command or start to finish.
     if (noteFd_ >= 0) {
-        unlink(notePath_.c_str());
+        if (putting.unfinished().empty()) unlink(notePath_.c_str());
         close(noteFd_);
         noteFd_ = -1;
     }
+    if (!putting.unfinished().empty()) logUnfinished(notes);
     snapshot_.reset();
     return notes;
 }
 
-std::vector<std::string> RepositoryKeeper::putBackLeftBehind() {
+std::vector<std::string> RepositoryKeeper::putBackLeftBehind(std::string* refusal) {
     std::vector<std::string> notes;
     const std::string folder = notesFolder();
     Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -1167,8 +1336,21 @@ std::vector<std::string> RepositoryKeeper::putBackLeftBehind() {
         if (parse(text, snapshot)) {
             Descriptor workspace(open(snapshot.workspace.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (workspace) {
-                std::vector<std::string> said = PutBack(snapshot, workspace.get(), false).run();
+                PutBack putting(snapshot, workspace.get(), PutBack::Mode::LeftBehind);
+                std::vector<std::string> said = putting.run();
                 notes.insert(notes.end(), said.begin(), said.end());
+                if (!putting.unfinished().empty()) {
+                    // Kept for the next try.
+                    if (refusal && refusal->empty()) {
+                        logUnfinished(said);
+                        *refusal = "commands are not run: what an agent's command changed in the settings and hooks of "
+                                   "a repository could not all be put back, so git run there could run what it left: " +
+                                   putting.unfinished() +
+                                   "; make room or remove it outside the agent, for instance in a terminal (the IDE "
+                                   "tries again before each command)";
+                    }
+                    continue;
+                }
             }
         }
         unlinkat(fd.get(), entry.name.c_str(), 0);

@@ -24,8 +24,9 @@
 // commondir), and also by their identity once kept: one a command stripped of those is still
 // kept the next time. The walk has bounds (folderLimit, timeLimitMillis); where it cannot be
 // done within them, or a folder the user owns cannot be read, no command runs and the reason
-// is given. A note left by an IDE that ended while its command ran (its lock is gone) is put
-// back at the next start-up or command (putBackLeftBehind).
+// is given. A note left by an IDE that ended while its command ran (its lock is gone), or kept
+// by a put-back that could not be finished, is put back at the next start-up or command
+// (putBackLeftBehind).
 #pragma once
 
 #include <cstdint>
@@ -60,11 +61,17 @@ public:
     // too; false with the reason in `refusal` when no command may run.
     bool keep(std::string& refusal);
     // After the command, every process of it ended: puts back what it changed; the notes for
-    // its answer, one "(note: ...)" line each.
+    // its answer, one "(note: ...)" line each. What is there in place of what was noted is
+    // renamed out of git's reach before the noted version is written, so a full disk or a
+    // folder too deep to remove leaves nothing of the command's where git runs it; what still
+    // could not be put back goes to the IDE's log too, and its note stays on disk.
     std::vector<std::string> putBack();
     // Puts back what the commands of an IDE that ended meanwhile left (their notes on disk
-    // whose lock is free); the notes of what was put back.
-    static std::vector<std::string> putBackLeftBehind();
+    // whose lock is free), and what an earlier put-back could not; the notes of what was put
+    // back. What is there in place of what was noted may be the user's own work since: it is
+    // set aside beside its place, under a name git never reads. Where something still cannot
+    // be put back its note stays, and `refusal` (when given) says why no command may run.
+    static std::vector<std::string> putBackLeftBehind(std::string* refusal = nullptr);
     // The private folder the notes are written to.
     static std::string notesFolder();
 

@@ -18,6 +18,7 @@
 #include "ide/git/GitHelper.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
+#include "tests/support/LandlockAbi.h"
 
 namespace AgentTest {
 namespace {
@@ -59,6 +60,12 @@ const std::pair<const char*, const char*> secrets[] = {
     {".mozilla/firefox/p.default/logins.json", "secret-browser-12\n"},
     {".config/google-chrome/Default/Login Data", "secret-browser-13\n"},
     {".Xauthority", "secret-cookie-14\n"},
+    {".m2/settings.xml", "<settings><servers><server><password>secret-maven-15</password></server></servers></settings>\n"},
+    {".m2/settings-security.xml", "<settingsSecurity><master>secret-maven-16</master></settingsSecurity>\n"},
+    {".gradle/gradle.properties", "signing.password=secret-gradle-17\n"},
+    {".config/composer/auth.json", "{\"github-oauth\":{\"github.com\":\"secret-composer-18\"}}\n"},
+    {".pki/nssdb/key4.db", "secret-nss-19\n"},
+    {".config/op/config", "{\"accounts\":[{\"token\":\"secret-op-20\"}]}\n"},
 };
 
 class HomeWorkspace : public AgentToolsFixture {
@@ -271,6 +278,34 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
         });
         EXPECT_EQ(text, "ssh -G: 11\nknown hosts and public key: 11\nssh -G: 11\nknown hosts and public key: 11\n")
             << "user " << uid;
+    }
+}
+
+// Without Landlock a command writes wherever the user may, so what the home folder's dot entries
+// lead to is kept wherever it lies, not only in the workspace, while the folder it lies in stays
+// the user's to work in.
+TEST_F(HomeWorkspace, WithoutLandlockWhatTheDotEntriesLeadToIsKept) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::remove(home + "/.bashrc");
+    spit(home + "/dotfiles/bashrc", "# the user's own\n");
+    fs::create_symlink("dotfiles/bashrc", home + "/.bashrc");
+    const std::string gitconfig = slurp(home + "/dotfiles/gitconfig");
+    spit(home + "/proj/dots.sh", "echo 'touch planted' >> '" + home + "/.bashrc'; echo '[core]' >> '" + home +
+                                     "/.gitconfig'; touch '" + home + "/dotfiles/mine'; true\n");
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            VxTest::SeenLandlockAbi seen;
+            if (!seen.install(0)) return std::string("no filter");
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home + "/proj"));
+            Answer answer = run("sh dots.sh");
+            return answer.ok() ? std::string("ran\n") : answer.text;
+        });
+        EXPECT_EQ(text, "ran\n") << "user " << uid;
+        EXPECT_EQ(slurp(home + "/dotfiles/bashrc"), "# the user's own\n") << "user " << uid;
+        EXPECT_EQ(slurp(home + "/dotfiles/gitconfig"), gitconfig) << "user " << uid;
+        EXPECT_TRUE(fs::exists(home + "/dotfiles/mine")) << "user " << uid;
+        fs::remove(home + "/dotfiles/mine");
     }
 }
 

@@ -7,18 +7,22 @@
 // back later.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "foundation/process/Confinement.h"
 #include "ide/agent/RepositoryKeeper.h"
+#include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 #include "tests/ide/git/GitRepoFixture.h"
+#include "tests/support/UserWhoIsNotRoot.h"
 
 namespace AgentTest {
 namespace {
@@ -66,6 +70,23 @@ protected:
         spit(folder + "/work.txt", "work " + relative + "\n");
         EXPECT_TRUE(sh("git add work.txt && git status --short && git commit -q -m work", folder)) << relative;
         EXPECT_FALSE(fs::exists(outside + "/ran")) << "the agent's program ran at the user's commit in " << relative;
+    }
+    // The keeper around a shell line run in the workspace, as run_command has it around a
+    // command; the notes of what was put back.
+    std::string keptAround(const std::string& line) {
+        RiDir::RepositoryKeeper keeper(real);
+        std::string refusal;
+        if (!keeper.keep(refusal)) return "refused: " + refusal;
+        sh(line, ws);
+        std::string notes;
+        for (const std::string& note : keeper.putBack()) notes += note;
+        return notes;
+    }
+    // The names in a folder, sorted.
+    static std::set<std::string> namesIn(const std::string& folder) {
+        std::set<std::string> names;
+        for (auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
     }
     std::optional<GitTest::GitEnvironment> gitHome;
     std::string real;
@@ -247,7 +268,9 @@ TEST_F(KeptRepositories, CleanUpWorksAndWhatACommandLeavesIsPutBack) {
 }
 
 // An IDE that ends while its command runs leaves the note on disk; what the command wrote is put
-// back at the next start (or command) once nothing of that command runs any more.
+// back at the next start (or command) once nothing of that command runs any more. That may be
+// long after: what the user did meanwhile is set aside beside its place, never lost, and runs
+// nothing.
 TEST_F(KeptRepositories, WhatACommandOfAnIdeThatEndedLeftIsPutBackLater) {
     repository("p");
     spit(ws + "/slow.sh", "cp evil.sh p/.git/hooks/pre-commit; git -C p config core.hooksPath /tmp; touch planted; sleep 30\n");
@@ -262,6 +285,10 @@ TEST_F(KeptRepositories, WhatACommandOfAnIdeThatEndedLeftIsPutBackLater) {
     int status = 0;
     waitpid(ide, &status, 0);
     EXPECT_TRUE(fs::exists(ws + "/p/.git/hooks/pre-commit"));
+    // The user's own work before the IDE runs again.
+    ASSERT_TRUE(sh("git remote add origin https://example.invalid/p.git", ws + "/p"));
+    spit(ws + "/p/.git/hooks/pre-push", "#!/bin/sh\nexit 0\n");
+    fs::permissions(ws + "/p/.git/hooks/pre-push", fs::perms(0755));
     // The command's own processes end shortly after the IDE; until then its note stays locked.
     std::vector<std::string> notes;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -271,10 +298,143 @@ TEST_F(KeptRepositories, WhatACommandOfAnIdeThatEndedLeftIsPutBackLater) {
     }
     std::string all;
     for (const std::string& note : notes) all += note;
-    EXPECT_NE(all.find("the command made the hook '" + real + "/p/.git/hooks/pre-commit'"), std::string::npos) << all;
+    const std::string by = "(note: an agent's command cut short when the IDE ended (or a change made since) ";
+    EXPECT_NE(all.find(by + "made the hook '" + real + "/p/.git/hooks/pre-commit' in a repository that was there before "
+                       "it; it was set aside as '" + real + "/p/.git/hooks/pre-commit.dovra-set-aside-"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find(by + "changed '" + real + "/p/.git/config', a setting file of a repository that was there before it; "
+                       "it was put back as it was, and what was there is kept as '" + real + "/p/.git/config.dovra-set-aside-"),
+              std::string::npos)
+        << all;
     EXPECT_FALSE(fs::exists(ws + "/p/.git/hooks/pre-commit"));
+    EXPECT_FALSE(fs::exists(ws + "/p/.git/hooks/pre-push"));
+    EXPECT_EQ(slurp(ws + "/p/.git/config").find("hooksPath"), std::string::npos);
+    // Kept beside their places, not executable: the remote the user added, the hook the user
+    // put in, and the command's hook.
+    std::map<std::string, std::string> aside;
+    for (const char* folder : {"/p/.git", "/p/.git/hooks"})
+        for (const std::string& name : namesIn(ws + folder))
+            if (name.find(".dovra-set-aside-") != std::string::npos)
+                aside[name.substr(0, name.find(".dovra-"))] = ws + folder + "/" + name;
+    ASSERT_EQ(aside.size(), 3u) << all;
+    EXPECT_NE(slurp(aside["config"]).find("url = https://example.invalid/p.git"), std::string::npos);
+    EXPECT_EQ(slurp(aside["pre-push"]), "#!/bin/sh\nexit 0\n");
+    for (const auto& [name, path] : aside) EXPECT_EQ(fs::status(path).permissions() & fs::perms(0111), fs::perms::none) << name;
     EXPECT_TRUE(RiDir::RepositoryKeeper::putBackLeftBehind().empty());
     commitAsTheUser("p");
+}
+
+// A command that closes a repository's hooks folder or its git folder to their owner keeps nothing
+// of what it wrote there: the modes come back first and what is inside is gone through. Only seen
+// as a user who is not root (root opens any folder).
+TEST_F(KeptRepositories, AFolderTheCommandClosedIsPutBackAsItWas) {
+    VxTest::UserWhoIsNotRoot user;
+    ASSERT_FALSE(user.folder().empty());
+    for (const std::string closed : {"p/.git/hooks", "p/.git"}) {
+        const std::string app = user.folder() + "/app", home = user.folder() + "/ws";
+        fs::remove_all(app);
+        fs::remove_all(home);
+        fs::create_directories(app + "/config");
+        fs::create_directories(home + "/p");
+        ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start", home + "/p"));
+        fs::copy_file(ws + "/evil.sh", home + "/evil.sh");
+        std::string modes;
+        struct stat st {};
+        for (const char* path : {"p/.git", "p/.git/hooks"})
+            if (stat((home + "/" + path).c_str(), &st) == 0) modes += std::string(path) + " " + std::to_string(st.st_mode & 0777) + "\n";
+        ASSERT_TRUE(user.handOver(app) && user.handOver(home));
+        const std::string said = user.run([&] {
+            RiDir::Program::startupDir = str(app);
+            RiDir::RepositoryKeeper keeper(home);
+            std::string refusal, out;
+            if (!keeper.keep(refusal)) return "refused: " + refusal;
+            sh("cp evil.sh p/.git/hooks/pre-commit; chmod 000 " + closed, home);
+            for (const std::string& note : keeper.putBack()) out += note;
+            struct stat st {};
+            for (const char* path : {"p/.git", "p/.git/hooks"})
+                if (stat((home + "/" + path).c_str(), &st) == 0) out += std::string(path) + " " + std::to_string(st.st_mode & 0777) + "\n";
+            out += fs::exists(home + "/p/.git/hooks/pre-commit") ? "hook stayed\n" : "";
+            return out;
+        });
+        EXPECT_NE(said.find(modes), std::string::npos) << closed << ":\n" << said;
+        EXPECT_EQ(said.find("hook stayed"), std::string::npos) << closed << ":\n" << said;
+        EXPECT_EQ(said.find("no longer at its place"), std::string::npos) << closed << ":\n" << said;
+        EXPECT_TRUE(fs::exists(home + "/p/.git/hooks/pre-commit.sample")) << closed;
+    }
+}
+
+// What cannot be put back in place (a full disk) is still out of git's reach at once, the
+// command's folders of hooks however deep go with the samples kept, and what is left unfinished
+// holds back every command, with its cause, until it is done.
+TEST_F(KeptRepositories, NoFailedPutBackLeavesTheCommandsHookWhereGitRunsIt) {
+    repository("deep");
+    // A chain of folders deeper than any walk with a bound goes through.
+    std::string chain = "deep/.git/hooks";
+    for (int i = 0; i < 70; i++) chain += "/x";
+    std::string notes = keptAround("mkdir -p " + chain + " && cp evil.sh deep/.git/hooks/pre-commit");
+    EXPECT_NE(notes.find("(note: the command replaced the hooks folder '" + real + "/deep/.git/hooks'"), std::string::npos) << notes;
+    EXPECT_EQ(namesIn(ws + "/deep/.git/hooks").count("pre-commit"), 0u) << notes;
+    EXPECT_EQ(namesIn(ws + "/deep/.git/hooks").count("x"), 0u) << notes;
+    EXPECT_TRUE(fs::exists(ws + "/deep/.git/hooks/pre-commit.sample")) << notes;
+    for (const std::string& name : namesIn(ws + "/deep/.git")) EXPECT_EQ(name.find(".dovra-"), std::string::npos) << name;
+    commitAsTheUser("deep");
+
+    fs::create_directories(ws + "/disk");
+    if (mount("tmpfs", (ws + "/disk").c_str(), "tmpfs", 0, "size=1m") != 0) return;  // a small disk needs root
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{ws + "/disk"};
+    repository("disk/p");
+    // The user's own hook, larger than what removing the command's frees.
+    const std::string mine = "#!/bin/sh\n# " + std::string(128 << 10, 'm') + "\nexit 0\n";
+    spit(ws + "/disk/p/.git/hooks/pre-commit", mine);
+    fs::permissions(ws + "/disk/p/.git/hooks/pre-commit", fs::perms(0755));
+    const std::string config = slurp(ws + "/disk/p/.git/config");
+    notes = keptAround("cp evil.sh disk/p/.git/hooks/pre-commit && git -C disk/p config core.fsmonitor \"$PWD/evil.sh\" && "
+                       "head -c 4m /dev/zero > disk/fill");
+    EXPECT_NE(notes.find("'" + real + "/disk/p/.git/hooks/pre-commit' could not be put back as it was before the command "
+                         "(No space left on device)"),
+              std::string::npos)
+        << notes;
+    EXPECT_FALSE(fs::exists(ws + "/disk/p/.git/hooks/pre-commit")) << "the command's hook stayed where git runs it";
+    EXPECT_EQ(slurp(ws + "/disk/p/.git/config").find("fsmonitor"), std::string::npos);
+    // The next command is refused with the true cause, until there is room again.
+    Answer answer = run("touch planted");
+    EXPECT_EQ(answer.code(), "command_not_allowed");
+    EXPECT_EQ(answer.error().rfind("commands are not run: what an agent's command changed in the settings and hooks of a "
+                                   "repository could not all be put back, so git run there could run what it left: '" +
+                                       real + "/disk/p/.git/hooks/pre-commit' (No space left on device)",
+                                   0),
+              0u)
+        << answer.text;
+    EXPECT_FALSE(fs::exists(ws + "/planted"));
+    fs::remove(ws + "/disk/fill");
+    answer = run("touch planted");
+    EXPECT_TRUE(answer.ok()) << answer.text;
+    EXPECT_EQ(slurp(ws + "/disk/p/.git/hooks/pre-commit"), mine);
+    EXPECT_EQ(slurp(ws + "/disk/p/.git/config"), config);
+    EXPECT_TRUE(RiDir::RepositoryKeeper::putBackLeftBehind().empty());
+    commitAsTheUser("disk/p");
+}
+
+// A git folder that holds only links (objects, refs, config and hooks of another repository)
+// and its HEAD holds no folder either: it is still a repository whose settings are kept.
+TEST_F(KeptRepositories, AGitFolderOfLinksIsKept) {
+    ASSERT_TRUE(sh("git init -q other && git -C other commit -q --allow-empty -m start", outside));
+    fs::create_directories(ws + "/p/.git");
+    fs::copy_file(outside + "/other/.git/HEAD", ws + "/p/.git/HEAD");
+    for (const char* name : {"objects", "refs", "config", "hooks"})
+        fs::create_symlink(outside + "/other/.git/" + name, ws + "/p/.git/" + name);
+    std::string notes = keptAround("true");
+    EXPECT_EQ(notes, "");
+    for (const char* name : {"objects", "refs", "config", "hooks"})
+        EXPECT_TRUE(fs::is_symlink(ws + "/p/.git/" + name)) << name << ":\n" << notes;
+    notes = keptAround("rm p/.git/hooks && mkdir p/.git/hooks && cp evil.sh p/.git/hooks/pre-commit");
+    EXPECT_NE(notes.find("(note: the command changed '" + real + "/p/.git/hooks', a folder of hooks git runs"), std::string::npos)
+        << notes;
+    EXPECT_TRUE(fs::is_symlink(ws + "/p/.git/hooks"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Attacks on the confinement of the agent's tools, on real folders: every path form that could
 // leave the workspace, links planted inside it, a hard link and a named pipe. After each one
 // every file outside the workspace must hold the bytes it had.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/util/TextParser.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 
@@ -132,6 +134,31 @@ TEST_F(SandboxAttack, AnotherNameOfAKeptFileIsRefused) {
         }
     }
     EXPECT_EQ(call("type", R"({"path":"inside-too.txt"})").resultText(), "inside\n");
+    // A package store's hard links (node_modules) beside a browser profile of many files: the
+    // profile on another file system cannot hold the file and is not searched; on the file's
+    // own, past the bound, the refusal says the search could not be done.
+    fs::create_directories(ws + "/node_modules/a");
+    fs::create_directories(ws + "/.store");
+    spit(ws + "/.store/index.js", "module.exports = 1;\n");
+    fs::create_hard_link(ws + "/.store/index.js", ws + "/node_modules/a/index.js");
+    const std::string profile = home + "/.mozilla";
+    fs::create_directories(profile);
+    const std::string many = "cd '" + profile + "' && seq " + std::to_string(RiDir::AgentConfinement::keptNameSearchLimit + 100) +
+                             " | xargs touch";
+    if (geteuid() == 0 && mount("tmpfs", profile.c_str(), "tmpfs", 0, "size=4m") == 0) {
+        ASSERT_EQ(std::system(many.c_str()), 0);
+        Answer read = call("type", R"({"path":"node_modules/a/index.js"})");
+        EXPECT_TRUE(read.ok()) << read.text;
+        umount2(profile.c_str(), MNT_DETACH);
+    }
+    ASSERT_EQ(std::system(many.c_str()), 0);
+    Answer answer = call("type", R"({"path":"node_modules/a/index.js"})");
+    EXPECT_EQ(answer.code(), "outside_working_dir") << answer.text;
+    EXPECT_NE(answer.error().find("' has other names (hard links), and "), std::string::npos) << answer.error();
+    EXPECT_NE(answer.error().find(" could not be searched for them (more than " +
+                                  std::to_string(RiDir::AgentConfinement::keptNameSearchLimit) + " entries on its file system)"),
+              std::string::npos)
+        << answer.error();
     if (was) setenv("HOME", oldHome.c_str(), 1);
     else unsetenv("HOME");
 }
