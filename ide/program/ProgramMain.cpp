@@ -12,6 +12,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Double.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/lang/LogLine.h"
 #include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
@@ -107,7 +108,9 @@ void Program::main() {
     ConfigSaveSet::recover(Settings::settingsDir());
     // What an agent's command changed in the repositories' settings and hooks while an earlier
     // run ended under it is put back before anything runs git.
-    for (const std::string& note : RepositoryKeeper::putBackLeftBehind()) line("[startup] " + note.substr(0, note.size() - 1));
+    // The notes name paths a command made: escaped as every such log line is.
+    for (const std::string& note : RepositoryKeeper::putBackLeftBehind())
+        Vx::Lang::LogLine::print("[startup] " + note.substr(0, note.size() - 1));
 
     // 4-5: the Amiga assign (the virtual drives follow once the settings are loaded).
     ensureOstrelAssign();
