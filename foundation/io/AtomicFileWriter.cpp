@@ -136,15 +136,15 @@ std::string realPathIn(const ConfinedFolder::Descriptor& folder, const std::stri
 // A folder answers as the system does.
 std::string notRegularReason(mode_t mode) {
     if (S_ISDIR(mode)) return std::strerror(EISDIR);
-    return std::string("it is ") + File::describeKind(File::kindOfMode(mode)) + ", not a regular file";
+    return File::notRegularReason(File::kindOfMode(mode));
 }
 
 }  // namespace
 
-AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
+AtomicFileWriter::Method AtomicFileWriter::chooseMethod(bool exists, uint64_t links, bool ownerKept,
                                                        bool folderWritable) noexcept {
     if (!exists) return Method::Replace;
-    if (!regular || links > 1 || !ownerKept || !folderWritable) return Method::InPlace;
+    if (links > 1 || !ownerKept || !folderWritable) return Method::InPlace;
     return Method::Replace;
 }
 
@@ -196,9 +196,8 @@ void AtomicFileWriter::start() {
     std::string shownFolder = slash == std::string::npos ? std::string() : resolved_.substr(0, slash + 1);
     struct stat old;
     bool exists = fstatat(dir, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    bool regular = exists && S_ISREG(old.st_mode);
     createsFile_ = !exists;
-    if (exists && !regular) {
+    if (exists && !S_ISREG(old.st_mode)) {
         done_ = true;
         fail(notRegularReason(old.st_mode).c_str());
     }
@@ -221,17 +220,22 @@ void AtomicFileWriter::start() {
     };
     // Only the owner check needs the temporary file; the others decide at once. A secret goes
     // to no other user, by keeping that user's file or by making one for them.
-    if (chooseMethod(exists, regular, links, !(secret && exists && old.st_uid != geteuid()), folderWritable) ==
+    if (chooseMethod(exists, links, !(secret && exists && old.st_uid != geteuid()), folderWritable) ==
         Method::InPlace) {
         inPlace();
         return;
     }
     if (secret && exists && old.st_nlink > 1) {
+        // Before anything is made: a save that would leave the old secret under the other
+        // names is refused with the reason.
         otherNames_ = openat(dir, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat held;
-        if (otherNames_ >= 0 && (fstat(otherNames_, &held) != 0 || held.st_ino != old.st_ino || held.st_dev != old.st_dev)) {
-            ::close(otherNames_);
-            otherNames_ = -1;
+        std::string why = otherNames_ < 0 || fstat(otherNames_, &held) != 0 ? std::strerror(errno)
+                          : held.st_ino != old.st_ino || held.st_dev != old.st_dev ? "it was replaced meanwhile"
+                                                                                   : "";
+        if (!why.empty()) {
+            done_ = true;
+            fail(("the file's other names, which would keep the old secret, cannot be emptied: " + why).c_str());
         }
     }
 
@@ -272,10 +276,16 @@ void AtomicFileWriter::start() {
     tempPath_ = shownFolder + tempName_;
     if (exists) {
         struct stat made;
-        bool ownerKept = fstat(fd, &made) == 0 &&
-                         ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
-                          fchown(fd, old.st_uid, old.st_gid) == 0);
-        if (chooseMethod(true, true, links, ownerKept, true) == Method::InPlace) {
+        const bool seen = fstat(fd, &made) == 0;
+        bool ownerKept = seen && ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                                  fchown(fd, old.st_uid, old.st_gid) == 0);
+        // A secret is renamed into place whatever its group: the group the new file has
+        // instead gets nothing (commit sees to it), while writing in place is no choice.
+        if (!ownerKept && secret && seen && made.st_uid == old.st_uid) {
+            ownerKept = true;
+            groupChanged_ = true;
+        }
+        if (chooseMethod(true, links, ownerKept, true) == Method::InPlace) {
             close(fd);
             unlinkat(dir, tempName_.c_str(), 0);
             tempName_.clear();
@@ -380,13 +390,12 @@ void AtomicFileWriter::commitInPlace() {
         ::close(fd);
         fail(notRegularReason(st.st_mode).c_str());
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failClosing(errno);
-    if (fixedMode_ >= 0 && S_ISREG(st.st_mode) && fchmod(fd, static_cast<mode_t>(fixedMode_)) != 0) failClosing(errno);
+    if (int error = ConfinedFolder::clearNonBlocking(fd)) failClosing(error);
+    if (fixedMode_ >= 0 && fchmod(fd, static_cast<mode_t>(fixedMode_)) != 0) failClosing(errno);
     auto size = static_cast<off_t>(pending_.size());
     // Room first: a disk without it fails here, before a byte of the file has changed. A file
     // system that cannot reserve space says so, and then the write itself must tell.
-    if (S_ISREG(st.st_mode) && size > st.st_size) {
+    if (size > st.st_size) {
         int reserved = posix_fallocate(fd, 0, size);
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) failClosing(reserved);
     }
@@ -397,8 +406,8 @@ void AtomicFileWriter::commitInPlace() {
         if (n <= 0) failClosing(n < 0 ? errno : EIO);
         written += static_cast<size_t>(n);
     }
-    if (S_ISREG(st.st_mode) && ftruncate(fd, size) != 0) failClosing(errno);
-    if (S_ISREG(st.st_mode) && fsync(fd) != 0) failClosing(errno);
+    if (ftruncate(fd, size) != 0) failClosing(errno);
+    if (fsync(fd) != 0) failClosing(errno);
     if (::close(fd) != 0) fail(std::strerror(errno));
     pending_.clear();
     done_ = true;
@@ -442,19 +451,28 @@ void AtomicFileWriter::commit() {
     // A named pipe or a device put in the file's place since start is not replaced by the
     // rename either: it is someone's, and no file of the user's.
     if (there && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) fail(notRegularReason(old.st_mode).c_str());
-    seal(fixedMode_ >= 0 ? static_cast<mode_t>(fixedMode_)
-         : there && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
-                                         : newFileMode());
+    const mode_t mode = fixedMode_ >= 0                    ? static_cast<mode_t>(fixedMode_)
+                        : there && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                        : newFileMode();
+    if (groupChanged_ && (mode & 070))
+        fail("a file that holds a secret would go to another group than its own, which its permissions let read it");
+    seal(mode);
     // The file stays open, and so locked, until it has its final name: a cleaner must not
     // take it away between the close and the rename. Its contents are on the disk already.
     if (renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) fail(std::strerror(errno));
     // The secret's old file now lives on under its other names alone: it keeps nothing.
+    int emptied = 0;
     if (otherNames_ >= 0) {
         if (ftruncate(otherNames_, 0) == 0) fsync(otherNames_);
+        else emptied = errno;
         ::close(otherNames_);
         otherNames_ = -1;
     }
     finish();
+    if (emptied != 0)
+        fail((std::string("the new secret is in place, but the file's other names still hold the old one: ") +
+              std::strerror(emptied))
+                 .c_str());
 }
 
 bool AtomicFileWriter::commitAsNew(const std::string& name) {

@@ -33,8 +33,11 @@
 // A file that holds a secret (Holds::Secret: tokens, keys) is the exception: it is always
 // replaced by a rename, whatever its link count, and the file its other names still lead to is
 // emptied once the new one is in place, so that no second name keeps the secret or receives
-// the next one. A secret that no rename can put in place (no new file can be made beside it, it
-// is no regular file, or it belongs to another user, who would get the secret) is not written.
+// the next one (a save whose other names cannot be emptied fails and says why). A secret that
+// no rename can put in place (no new file can be made beside it, it is no regular file, or it
+// belongs to another user, who would get the secret) is not written. Its group alone may
+// change (a folder that gives new files its own group): then the new file's permission bits
+// must give the group nothing, or the save fails.
 #pragma once
 
 #include <cstdint>
@@ -113,10 +116,10 @@ public:
     static Target targetOf(const Ref<Lang::String>& path);
 
     enum class Method { Replace, InPlace };
-    // How a target with these properties is written: in place exactly when it exists and a
-    // rename would split its links, change its owner or kind, or cannot happen in its folder.
-    static Method chooseMethod(bool exists, bool regular, uint64_t links, bool ownerKept,
-                               bool folderWritable) noexcept;
+    // How a target with these properties (a regular file, or none: nothing else is written)
+    // is written: in place exactly when it exists and a rename would split its links, change
+    // its owner, or cannot happen in its folder.
+    static Method chooseMethod(bool exists, uint64_t links, bool ownerKept, bool folderWritable) noexcept;
     Method getMethod() const noexcept { return method_; }
     // The temporary file while it exists ("" when writing in place or once finished).
     const std::string& getTempPath() const noexcept { return tempPath_; }
@@ -166,6 +169,8 @@ private:
     Holds holds_ = Holds::Ordinary;
     // A secret's old file that has other names, emptied after the rename.
     int otherNames_ = -1;
+    // A secret's new file has another group than the old one had, which must get nothing.
+    bool groupChanged_ = false;
 };
 
 }  // namespace Vx::IO

@@ -274,8 +274,7 @@ int openRegularAt(int dirfd, const char* name, int flags, ConfinedFolder::Descri
     if (fstat(opened.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     // A regular file reads as any other once it is known to be one.
-    int status = ::fcntl(opened.get(), F_GETFL);
-    if (status < 0 || ::fcntl(opened.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return errno;
+    if (int error = ConfinedFolder::clearNonBlocking(opened.get())) return error;
     file = std::move(opened);
     return 0;
 }
@@ -286,6 +285,11 @@ int ConfinedFolder::openFile(std::string_view path, Descriptor& file) const {
     Place place;
     if (int error = locate(path, place)) return error;
     return openRegularAt(place.folder.get(), place.name.c_str(), place.name == "." ? 0 : O_NOFOLLOW, file);
+}
+
+int ConfinedFolder::clearNonBlocking(int fd) {
+    int status = ::fcntl(fd, F_GETFL);
+    return status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? 0 : errno;
 }
 
 int ConfinedFolder::openFileAnywhere(const std::string& path, Descriptor& file) {

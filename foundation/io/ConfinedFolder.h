@@ -104,6 +104,9 @@ public:
     int openFile(std::string_view path, Descriptor& file) const;
     // The same open by name, wherever the path leads: for callers that may read the whole disk.
     static int openFileAnywhere(const std::string& path, Descriptor& file);
+    // Makes a descriptor opened with O_NONBLOCK (so that the open itself never waited) a plain
+    // blocking one again, once it is known to be a regular file; 0 or the errno.
+    static int clearNonBlocking(int fd);
     // The rest of an open file, at most maxBytes (0: no bound; more answers EFBIG); 0 or the errno.
     static int readAll(int fd, std::string& bytes, int64_t maxBytes = 0);
     // The whole contents of a regular file beneath the folder: openFile, then readAll.

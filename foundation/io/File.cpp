@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/collections/List.h"
+#include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/FileNativeHelper.h"
 #include "foundation/io/FolderEntry.h"
 #include "foundation/lang/Exception.h"
@@ -46,28 +47,13 @@ void readDirectory(const std::string& path, const char* routine, Visit&& visit) 
     closedir(dir);
 }
 
-bool clearNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Opens `path` (its links followed) for reading when it is a regular file, with its status; the
-// descriptor, or -1 with errno set (EINVAL for anything that is no regular file). O_NONBLOCK:
-// the open must not wait for the writer of a named pipe, also one swapped in after a look by
-// name; the descriptor's own status decides.
+// descriptor, or -1 with errno set (EINVAL for anything that is no regular file).
 int openRegularForCopy(const std::string& path, struct stat& st) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket cannot be opened at all: it is no regular file either.
-        if (errno == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) errno = EINVAL;
-        return -1;
-    }
-    int error = 0;
-    if (fstat(fd, &st) != 0) error = errno;
-    else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else if (!clearNonBlocking(fd)) error = errno;
-    if (error == 0) return fd;
-    close(fd);
+    ConfinedFolder::Descriptor file;
+    int error = ConfinedFolder::openFileAnywhere(path, file);
+    if (error == 0 && fstat(file.get(), &st) != 0) error = errno;
+    if (error == 0) return file.release();
     errno = error;
     return -1;
 }
@@ -88,7 +74,7 @@ bool writeAllAt(int fd, const char* bytes, size_t count, off_t offset) {
 }
 
 // Copies bytes [from, to) of `in` to the same place in `out` (to < 0: up to the end); adds what
-// it copied to `copied` and stops with EFBIG past maxBytes (0: no bound). 0 or the errno.
+// it copied to `copied` and stops with EFBIG past maxBytes (File::noBound: none). 0 or the errno.
 int copyRange(int in, int out, off_t from, off_t to, int64_t maxBytes, int64_t& copied) {
     char buffer[65536];
     for (off_t at = from; to < 0 || at < to;) {
@@ -99,7 +85,7 @@ int copyRange(int in, int out, off_t from, off_t to, int64_t maxBytes, int64_t& 
         if (n < 0) return errno;
         if (n == 0) return 0;
         copied += n;
-        if (maxBytes > 0 && copied > maxBytes) return EFBIG;
+        if (maxBytes != File::noBound && copied > maxBytes) return EFBIG;
         if (!writeAllAt(out, buffer, static_cast<size_t>(n), at)) return errno ? errno : EIO;
         at += n;
     }
@@ -109,10 +95,10 @@ int copyRange(int in, int out, off_t from, off_t to, int64_t maxBytes, int64_t& 
 // The contents of the regular file `in` (of status st) into the empty file `out`. A file with
 // holes (fewer blocks than its size needs) keeps them: only its data is read and written, and
 // the copy is cut to the source's size, so a sparse file of a terabyte copies as its few data
-// blocks. maxBytes (0: no bound) counts the bytes the copy holds, holes included. 0 or the
-// errno (EFBIG past the bound).
+// blocks. maxBytes (File::noBound: none) counts the bytes the copy holds, holes included. 0 or
+// the errno (EFBIG past the bound).
 int copyContents(int in, const struct stat& st, int out, int64_t maxBytes) {
-    if (maxBytes > 0 && st.st_size > maxBytes) return EFBIG;
+    if (maxBytes != File::noBound && st.st_size > maxBytes) return EFBIG;
     int64_t copied = 0;
     bool sparse = st.st_size > 0 && static_cast<int64_t>(st.st_blocks) * 512 < static_cast<int64_t>(st.st_size);
     if (!sparse) {
@@ -222,6 +208,18 @@ const char* File::describeKind(Kind kind) noexcept {
         case Kind::Device: return "a device";
         case Kind::Missing: return "missing";
         default: return "not a regular file";
+    }
+}
+
+std::string File::notRegularReason(Kind kind, std::string_view subject) {
+    std::string reason(subject);
+    switch (kind) {
+        case Kind::Directory:
+        case Kind::NamedPipe:
+        case Kind::Socket:
+        case Kind::Device: return reason + " is " + describeKind(kind) + ", not a regular file";
+        case Kind::Missing: return reason + " is missing";
+        default: return reason + " is not a regular file";
     }
 }
 
@@ -395,7 +393,7 @@ bool File::copy(const Ref<String>& destPath) const {
     // Not waiting either for what is at the destination: a named pipe there is refused.
     int dest = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat made;
-    if (dest >= 0 && (fstat(dest, &made) != 0 || !S_ISREG(made.st_mode) || !clearNonBlocking(dest))) {
+    if (dest >= 0 && (fstat(dest, &made) != 0 || !S_ISREG(made.st_mode) || ConfinedFolder::clearNonBlocking(dest) != 0)) {
         close(dest);
         dest = -1;
     }
@@ -403,7 +401,7 @@ bool File::copy(const Ref<String>& destPath) const {
         close(source);
         return false;
     }
-    bool complete = copyContents(source, sourceStat, dest, 0) == 0;
+    bool complete = copyContents(source, sourceStat, dest, noBound) == 0;
     close(source);
     // A full disk may show only at close, on a file system that writes late.
     if (close(dest) != 0) complete = false;
@@ -471,7 +469,7 @@ bool File::copyTree(const Ref<String>& destPath, bool onlyIfNewer) const {
 namespace {
 
 // Copies the regular file `from` into a file that this call creates at `to`, at most maxBytes
-// (0: no bound); 0 or the errno (EINVAL: no regular file, EFBIG: over the bound).
+// (File::noBound: none); 0 or the errno (EINVAL: no regular file, EFBIG: over the bound).
 int copyFileExclusively(const std::string& from, const std::string& to, int64_t maxBytes) {
     // A link to a regular file is followed, as the plain copy follows it.
     struct stat st;
@@ -502,7 +500,7 @@ bool copyTreeExclusively(const std::string& from, const std::string& to, const s
         Ref<String> target = make<File>(text(from))->readLink();
         return target && symlink(target->toStdString().c_str(), to.c_str()) == 0;
     }
-    if (S_ISREG(st.st_mode)) return copyFileExclusively(from, to, 0) == 0;
+    if (S_ISREG(st.st_mode)) return copyFileExclusively(from, to, File::noBound) == 0;
     if (!S_ISDIR(st.st_mode)) return false;
     // Owner-writable while its entries go in; the source's bits follow at the end.
     if (mkdir(to.c_str(), 0700) != 0) return false;
@@ -526,7 +524,7 @@ bool copyTreeExclusively(const std::string& from, const std::string& to, const s
 
 }  // namespace
 
-bool File::copyNoReplace(const Ref<String>& destPath) const { return copyNoReplace(destPath, 0, nullptr); }
+bool File::copyNoReplace(const Ref<String>& destPath) const { return copyNoReplace(destPath, noBound, nullptr); }
 
 bool File::copyNoReplace(const Ref<String>& destPath, int64_t maxBytes, Ref<String>* reason) const {
     int error = copyFileExclusively(pathText(), destPath ? destPath->toStdString() : std::string(), maxBytes);
@@ -534,7 +532,7 @@ bool File::copyNoReplace(const Ref<String>& destPath, int64_t maxBytes, Ref<Stri
     if (reason) {
         Kind kind = error == EINVAL ? getKind() : Kind::Missing;
         if (error == EINVAL && kind != Kind::RegularFile && kind != Kind::Missing)
-            *reason = String::fromUtf8(std::string("it is ") + describeKind(kind) + ", not a regular file");
+            *reason = String::fromUtf8(notRegularReason(kind));
         else if (error == EFBIG)
             *reason = String::fromUtf8("it holds more than " + std::to_string(maxBytes) + " bytes");
         else

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Object.h"
@@ -48,6 +49,10 @@ public:
     // What a kind is called in a reason: "a folder", "a named pipe", "a socket", "a device",
     // "not a regular file" for the rest.
     static const char* describeKind(Kind kind) noexcept;
+    // Why what is of this kind is refused where only a regular file will do, with `subject`
+    // for what is named: "it is a named pipe, not a regular file", "it is missing", and "it is
+    // not a regular file" for anything else (a link met where none was followed, say).
+    static std::string notRegularReason(Kind kind, std::string_view subject = "it");
     Ref<Lang::String> readLink() const;
     int64_t getSize() const;
     int64_t getLastModified() const;
@@ -85,10 +90,11 @@ public:
     // a named pipe, a device or a socket is never read, also one swapped in after a look by name.
     // Holes stay holes.
     bool copyNoReplace(const Ref<Lang::String>& destPath) const;
-    // The same for a file of at most maxBytes (0: no bound; its size, holes included); on
+    // The same for a file of at most maxBytes (noBound: none; its size, holes included); on
     // failure `reason`, when given, says why ("it is a named pipe, not a regular file", "it
     // holds more than N bytes", the system's text).
     bool copyNoReplace(const Ref<Lang::String>& destPath, int64_t maxBytes, Ref<Lang::String>* reason) const;
+    static constexpr int64_t noBound = -1;
     // A regular file, a symbolic link as a link, or a folder tree (each folder gets its
     // permission bits once its entries are in). Goes on after a failed entry, leaves what was
     // copied in place and answers whether everything was copied. The copy's own folder is

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "foundation/collections/List.h"
+#include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
 
@@ -68,12 +70,12 @@ FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)),
     struct stat st;
     // A socket, or a pipe nobody reads that is opened for writing, cannot be opened at all.
     if (fd < 0 && error == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        reason = "it is " + std::string(File::describeKind(File::kindOfMode(st.st_mode))) + ", not a regular file";
+        reason = File::notRegularReason(File::kindOfMode(st.st_mode));
     if (fd >= 0 && fstat(fd, &st) != 0) error = errno;
     else if (fd >= 0 && S_ISDIR(st.st_mode)) error = EISDIR;
     else if (fd >= 0 && !S_ISREG(st.st_mode))
-        reason = "it is " + std::string(File::describeKind(File::kindOfMode(st.st_mode))) + ", not a regular file";
-    else if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+        reason = File::notRegularReason(File::kindOfMode(st.st_mode));
+    else if (fd >= 0) error = ConfinedFolder::clearNonBlocking(fd);
     if (fd >= 0 && !error && reason.empty()) {
         stream_ = fdopen(fd, mode);
         if (!stream_) error = errno;

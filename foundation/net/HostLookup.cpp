@@ -79,6 +79,7 @@ private:
 HostLookup::Outcome HostLookup::find(const std::string& name, std::vector<sockaddr_storage>& addresses,
                                      const std::function<bool()>& stop, std::chrono::steady_clock::time_point until) {
     std::shared_ptr<PendingLookup> lookup;
+    bool threadless = false;
     {
         std::lock_guard<std::mutex> hold(lookupTableLock);
         auto at = lookupTable().find(name);
@@ -90,17 +91,27 @@ HostLookup::Outcome HostLookup::find(const std::string& name, std::vector<sockad
             auto thread = make<Threading::Thread>(make<LookupWork>(name, lookup));
             thread->name = VX_STR("host-lookup");
             thread->start();
-            if (!thread->isJoinable()) {
-                // No thread to be had: the resolver is asked here, as a plain lookup would.
-                addresses = askResolver(name);
-                return addresses.empty() ? Outcome::NotFound : Outcome::Found;
-            }
-            lookupTable()[name] = lookup;
+            threadless = !thread->isJoinable();
+            if (!threadless) lookupTable()[name] = lookup;
         }
+    }
+    if (threadless) {
+        // No thread to be had: the resolver is asked here, as a plain lookup would, without
+        // the table, so that the other lookups go on meanwhile.
+        addresses = askResolver(name);
+        return addresses.empty() ? Outcome::NotFound : Outcome::Found;
     }
     std::unique_lock<std::mutex> wait(lookup->lock);
     while (!lookup->finished) {
-        if (stop && stop()) return Outcome::Stopped;
+        // The caller's stop runs without the lookup's lock, which the answer and the other
+        // callers waiting for it need.
+        if (stop) {
+            wait.unlock();
+            const bool stopped = stop();
+            wait.lock();
+            if (stopped) return Outcome::Stopped;
+            if (lookup->finished) break;
+        }
         auto now = std::chrono::steady_clock::now();
         if (now >= until) return Outcome::TimedOut;
         auto slice = std::chrono::milliseconds(pollMillis);

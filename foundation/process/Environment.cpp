@@ -117,20 +117,23 @@ bool Environment::isSecretName(std::string_view name) {
 }
 
 bool Environment::isSessionName(std::string_view name) {
-    // The display and the session bus; the agents; the terminal multiplexers and the terminals
-    // and editors that take commands from outside; the window managers' command sockets; the
-    // container engines.
+    // The display and the buses; the agents and the keyring; the terminal multiplexers and the
+    // terminals that take commands from outside; the Kerberos credential cache; and the names
+    // of sockets by path.
     static constexpr std::string_view session[] = {
-        "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-        "SSH_AUTH_SOCK", "SSH_AGENT_PID", "GPG_AGENT_INFO",
-        "TMUX", "TMUX_PANE", "TMUX_TMPDIR", "STY", "WINDOW", "SCREENDIR", "ZELLIJ", "ZELLIJ_SESSION_NAME",
-        "KITTY_LISTEN_ON", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_PUBLIC_KEY", "WEZTERM_UNIX_SOCKET", "WEZTERM_PANE",
-        "ALACRITTY_SOCKET", "ALACRITTY_WINDOW_ID", "KONSOLE_DBUS_SERVICE", "KONSOLE_DBUS_SESSION", "KONSOLE_DBUS_WINDOW",
+        "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS",
+        "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR", "SSH_AUTH_SOCK", "SSH_AGENT_PID", "GPG_AGENT_INFO",
+        "GNOME_KEYRING_CONTROL", "TMUX", "TMUX_PANE", "TMUX_TMPDIR", "STY", "WINDOW", "SCREENDIR", "ZELLIJ",
+        "ZELLIJ_SESSION_NAME", "ZELLIJ_SOCKET_DIR", "KITTY_WINDOW_ID", "KITTY_PID", "KITTY_PUBLIC_KEY", "WEZTERM_PANE",
+        "ALACRITTY_WINDOW_ID", "KONSOLE_DBUS_SERVICE", "KONSOLE_DBUS_SESSION", "KONSOLE_DBUS_WINDOW",
         "GNOME_TERMINAL_SCREEN", "GNOME_TERMINAL_SERVICE", "TERMINATOR_UUID", "TERMINATOR_DBUS_NAME",
-        "TERMINATOR_DBUS_PATH", "NVIM", "NVIM_LISTEN_ADDRESS", "VSCODE_IPC_HOOK", "VSCODE_IPC_HOOK_CLI",
-        "VSCODE_GIT_IPC_HANDLE", "EMACS_SOCKET_NAME", "SWAYSOCK", "I3SOCK", "HYPRLAND_INSTANCE_SIGNATURE",
-        "NIRI_SOCKET", "DOCKER_HOST", "CONTAINER_HOST", "CONTAINERD_ADDRESS"};
+        "TERMINATOR_DBUS_PATH", "VSCODE_IPC_HOOK", "VSCODE_GIT_IPC_HANDLE", "EMACS_SOCKET_NAME",
+        "HYPRLAND_INSTANCE_SIGNATURE", "KRB5CCNAME"};
     for (std::string_view known : session)
+        if (name == known) return true;
+    for (std::string_view known : socketNames)
+        if (name == known) return true;
+    for (std::string_view known : containerEngineNames)
         if (name == known) return true;
     return false;
 }

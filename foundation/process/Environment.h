@@ -39,11 +39,20 @@ public:
     // for an extension must not see: the IDE's own OSTREL_ variables, names ending in _KEY,
     // _TOKEN or _SECRET, and names holding PASSWORD.
     static bool isSecretName(std::string_view name);
-    // Whether a variable of this name leads to a server of the user's session: the display, the
-    // session bus, the ssh and gpg agents, the user's runtime folder, a terminal multiplexer
-    // (tmux, screen), a terminal or editor that takes commands from outside, a window manager's
-    // command socket, a container engine.
+    // Whether a variable of this name leads to a server of the user's session, or holds one of
+    // its credentials: the display, the session and accessibility buses, the ssh and gpg agents,
+    // the keyring, the user's runtime folder, a terminal multiplexer (tmux, screen, zellij), a
+    // terminal or editor that takes commands from outside, a window manager's command socket,
+    // the sound servers, a container engine, the Kerberos credential cache.
     static bool isSessionName(std::string_view name);
+    // The session names among them that name a server by its socket's path ("unix://path",
+    // "unix:path" or the path): the terminals and editors that take commands from outside, the
+    // window managers' command sockets and the sound servers; and the container engines' hosts
+    // (a user of their group is root).
+    static constexpr std::string_view socketNames[] = {
+        "KITTY_LISTEN_ON", "WEZTERM_UNIX_SOCKET", "ALACRITTY_SOCKET", "NVIM", "NVIM_LISTEN_ADDRESS", "VSCODE_IPC_HOOK_CLI",
+        "SWAYSOCK", "I3SOCK", "NIRI_SOCKET", "PULSE_SERVER", "PIPEWIRE_REMOTE"};
+    static constexpr std::string_view containerEngineNames[] = {"DOCKER_HOST", "CONTAINER_HOST", "CONTAINERD_ADDRESS"};
     // The values those variables hold now (the non-empty ones), for hiding them in what is shown.
     static std::vector<std::string> secretValues();
 

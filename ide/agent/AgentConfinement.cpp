@@ -440,12 +440,13 @@ void AgentConfinement::planSessionSockets(Vx::Lang::ConfinementPlan& plan, const
             screens.push_back(join(base, "S-" + user));
     for (const std::string& folder : screens)
         if (!folder.empty() && exists(folder)) hide(folder, true);
-    // The terminals and editors that take commands from outside, by what their variables name.
-    for (const char* name : {"KITTY_LISTEN_ON", "WEZTERM_UNIX_SOCKET", "ALACRITTY_SOCKET", "NVIM", "NVIM_LISTEN_ADDRESS",
-                             "VSCODE_IPC_HOOK_CLI", "SWAYSOCK", "I3SOCK", "NIRI_SOCKET"})
-        hide(socketOf(variable(name)), false);
+    // The terminals and editors that take commands from outside, the window managers and the
+    // sound servers, by what their variables name.
+    for (std::string_view name : Vx::Lang::Environment::socketNames)
+        hide(socketOf(variable(std::string(name).c_str())), false);
     // The container engines: a user of their group is root.
-    for (const char* name : {"DOCKER_HOST", "CONTAINER_HOST", "CONTAINERD_ADDRESS"}) hide(socketOf(variable(name)), true);
+    for (std::string_view name : Vx::Lang::Environment::containerEngineNames)
+        hide(socketOf(variable(std::string(name).c_str())), true);
     for (const char* socket : {"/run/docker.sock", "/var/run/docker.sock", "/run/podman/podman.sock",
                                "/run/containerd/containerd.sock", "/run/crio/crio.sock", "/run/buildkit/buildkitd.sock",
                                "/var/snap/lxd/common/lxd/unix.socket", "/var/lib/lxd/unix.socket", "/run/incus/unix.socket"})

@@ -482,7 +482,7 @@ bool HighlightedTextEditor::toggleLineComment() {
         if (cursorCol >= n) cursorCol += width;
     }
     markCursorLineDirty();
-    if (ensureCursorVisible()) forceFullRepaint();
+    ensureCursorVisible();
     requestRepaint();
     // Through the same path as typing, so the tab is marked unsaved and the idle callback runs.
     fireContentChanged();

@@ -161,11 +161,8 @@ int64_t TextFileFormat::openForReading(const StringRef& path, Vx::IO::ConfinedFo
     if (error == EINVAL) {
         // Only for the words: what the descriptor showed is what was refused.
         Vx::IO::File::Kind kind = Vx::IO::File(path).getKind();
-        bool named = kind == Vx::IO::File::Kind::NamedPipe || kind == Vx::IO::File::Kind::Socket ||
-                     kind == Vx::IO::File::Kind::Device;
         VX_RAISE(Vx::make<Vx::Lang::Exception>(
-            path + String::fromUtf8(named ? std::string(" is ") + Vx::IO::File::describeKind(kind) + ", not a regular file"
-                                          : std::string(" is not a regular file"))));
+            String::fromUtf8(Vx::IO::File::notRegularReason(kind, String::orEmpty(path)->view()))));
     }
     if (error != 0)
         VX_RAISE(Vx::make<Vx::Lang::Exception>(String::concat({VX_STR("Failed to open file '").get(), String::orEmpty(path).get(),

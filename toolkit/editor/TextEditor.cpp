@@ -125,7 +125,7 @@ void TextEditor::goToLineCol(int32_t line, int32_t col, int32_t length) {
     }
     // A jump that scrolls shows other lines: the next paint draws them all, also when a key
     // marks a line of its own before that paint comes.
-    if (ensureCursorVisible()) forceFullRepaint();
+    ensureCursorVisible();
     requestRepaint();
     // Whoever shows where the cursor is (the status bar) follows a jump as it follows a key.
     fireCursorChanged();
@@ -216,7 +216,7 @@ void TextEditor::insertChar(uint16_t ch) {
         // Past the end the column runs one over until fireCursorChanged clamps it back.
         cursorCol = cursorCol < line->length() ? TextUnits::nextBoundary(*line, cursorCol) : cursorCol + 1;
         markDirty(cursorLine, cursorLine);
-        if (ensureCursorVisible()) forceFullRepaint();
+        ensureCursorVisible();
         requestRepaint();
         fireCursorChanged();
         return;
@@ -230,7 +230,7 @@ void TextEditor::insertChar(uint16_t ch) {
     lines->set(cursorLine, String::concat({head.get(), typed.get(), completes ? completion.get() : nullptr, tail.get()}));
     cursorCol = head->length() + 1;
     markDirty(cursorLine, cursorLine);
-    if (ensureCursorVisible()) forceFullRepaint();
+    ensureCursorVisible();
     requestRepaint();
     fireContentChanged();
     fireCursorChanged();
@@ -253,9 +253,7 @@ void TextEditor::insertNewLine() {
         cursorCol = indent->length();
     }
     postInsertNewLine(line, col);
-    if (ensureCursorVisible()) {
-        forceFullRepaint();
-    } else {
+    if (!ensureCursorVisible()) {
         queueScroll(oldLine + 1, getLineHeight());
         markDirty(oldLine, oldLine + 1);
     }
@@ -275,7 +273,7 @@ void TextEditor::backspace() {
         lines->set(cursorLine, join(TextUnits::prefix(*line, start), suffixOf(line, end)));
         cursorCol = start;
         markDirty(cursorLine, cursorLine);
-        if (ensureCursorVisible()) forceFullRepaint();
+        ensureCursorVisible();
     } else {
         int32_t oldLine = cursorLine;
         Ref<String> prev = lines->get(oldLine - 1);
@@ -283,9 +281,7 @@ void TextEditor::backspace() {
         cursorCol = prev->length();
         lines->joinNext(oldLine - 1, joined);
         cursorLine = oldLine - 1;
-        if (ensureCursorVisible()) {
-            forceFullRepaint();
-        } else {
+        if (!ensureCursorVisible()) {
             queueScroll(oldLine, -getLineHeight());
             markDirty(oldLine - 1, clampInt(static_cast<int64_t>(oldLine) + linesToBottom(), 0, INT32_MAX));
         }
@@ -307,9 +303,7 @@ void TextEditor::deleteForward() {
         markDirty(cursorLine, cursorLine);
     } else {
         lines->joinNext(cursorLine, join(line, lines->get(cursorLine + 1)));
-        if (ensureCursorVisible()) {
-            forceFullRepaint();
-        } else {
+        if (!ensureCursorVisible()) {
             queueScroll(cursorLine + 2, -getLineHeight());
             markDirty(cursorLine, clampInt(static_cast<int64_t>(cursorLine) + linesToBottom() + 1, 0, INT32_MAX));
         }
@@ -364,8 +358,8 @@ void TextEditor::deleteCurrentLine() {
 void TextEditor::finishCaretMove(int32_t oldLine, bool alwaysFull) {
     VX_FRAME();
     markDirty(std::min(oldLine, cursorLine), std::max(oldLine, cursorLine));
-    bool scrolled = ensureCursorVisible();
-    if (scrolled || alwaysFull) forceFullRepaint();
+    ensureCursorVisible();
+    if (alwaysFull) forceFullRepaint();
     requestRepaint();
     fireCursorChanged();
 }
@@ -1493,7 +1487,11 @@ bool TextEditor::ensureCursorVisible() {
         if (px > vw + scrollX - m) scrollX = px + m - vw;
         if (scrollX < 0) scrollX = 0;
     }
-    return scrollLine != oldScrollLine || scrollX != oldScrollX;
+    const bool scrolled = scrollLine != oldScrollLine || scrollX != oldScrollX;
+    // Other lines, or other parts of them, show: the next paint draws them all, also when
+    // something marks a line of its own before that paint comes.
+    if (scrolled) forceFullRepaint();
+    return scrolled;
 }
 
 bool TextEditor::onMouseWheel(double amount, double px, double py) {

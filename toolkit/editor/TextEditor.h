@@ -305,7 +305,7 @@ public:
     bool isPointOverThumb(double px, double py);
     void setThumbHovered(bool hovered);
     void paintScrollbar(Graphics& g);
-    // True when scrollLine or scrollX changed.
+    // True when scrollLine or scrollX changed, which also makes the next paint draw everything.
     bool ensureCursorVisible();
     void scrollToFraction(double fraction);
     double getScrollFraction();

@@ -14,14 +14,15 @@
 // 1 when the kernel refused a namespace. "run":
 //  1. a mount namespace of its own (root keeps the ids of every file: no user namespace; any
 //     other user gets one in which it holds only its own ids), in which every mount is private;
-//  2. each PRIVATE folder covered by a fresh empty file system of its own (a private /tmp), into
-//     which every path of the lists below that lies in it, and each CARRIED path, is bound back
-//     where it lay; then, from the shortest path to the longest: each PINNED folder bound onto
-//     itself (a mount point can be neither renamed nor removed, so the folders that lead to a
-//     read-only one stay where the IDE looks for them), each READONLY folder or file bound onto
-//     itself read-only, each WRITABLE entry of a read-only folder bound onto itself as writable
-//     as it was, each HIDDEN path covered (a folder by an empty read-only file system, a file by
-//     /dev/null);
+//  2. each PRIVATE folder covered by a fresh empty file system of its own (a private /tmp of at
+//     most 1 GiB), into which every path of the lists below that lies in it, and each CARRIED
+//     path, is bound back where it lay; then, from the shortest path to the longest: each PINNED
+//     folder bound onto itself (a mount point can be neither renamed nor removed, so the folders
+//     that lead to a read-only one stay where the IDE looks for them), each READONLY folder or
+//     file bound onto itself read-only, each WRITABLE entry of a read-only folder bound onto
+//     itself as writable as it was, each HIDDEN path covered (a folder by an empty read-only file
+//     system, a file by /dev/null); a READONLY or HIDDEN link is kept where it leads, while a
+//     PINNED or WRITABLE path that is a link (or a pinned one that is no folder) ends the run;
 //  3. a PID namespace, whose first process (this program's code, which never runs the command)
 //     mounts a /proc of its own there, in the namespace of the binds, and waits: the command
 //     sees no process outside and, as the namespace's second process, takes every signal as
@@ -85,6 +86,8 @@ enum class Keep { Pinned, Writable, ReadOnly, Hidden };
 struct Place {
     std::string path;
     Keep keep;
+    // A writable entry's mount was read-only before anything covered it.
+    bool wasReadOnly = false;
 };
 
 size_t depth(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '/')); }
@@ -94,26 +97,36 @@ bool within(const std::string& inner, const std::string& outer) {
     return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
 
-// The flags of the mount a path lies on that a bind must keep: a namespace of less privilege may
-// not drop nosuid, nodev or noexec.
+// The flags of the mount a path lies on that a file system mounted over it must keep: a namespace
+// of less privilege may not drop nosuid, nodev or noexec.
 unsigned long keptFlags(const std::string& path) {
     struct statvfs lying {};
     if (statvfs(path.c_str(), &lying) != 0) return 0;
     unsigned long kept = 0;
     const std::pair<unsigned long, unsigned long> flags[] = {
-        {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
-        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+        {ST_NOSUID, MS_NOSUID}, {ST_NODEV, MS_NODEV}, {ST_NOEXEC, MS_NOEXEC}};
     for (const auto& [statFlag, mountFlag] : flags)
         if (lying.f_flag & statFlag) kept |= mountFlag;
     return kept;
 }
 
-// The bind takes the flags of the source's mount (/dev/null's is often nosuid), so those are
-// the ones its remount must keep.
-bool bindReadOnly(const std::string& source, const std::string& target) {
-    const unsigned long kept = keptFlags(source);
-    return mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-           mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | kept, nullptr) == 0;
+enum class Access { AsItComes, ReadOnly, Writable };
+
+// A copy of the mounts at `from` (with what lies in them) placed onto `onto`, read-only, writable
+// or as it comes. Both are open descriptors and the copy is a descriptor until it is placed, so
+// nothing is looked up by name between the check of what lies at a place and its bind (a bind
+// by name would follow a link that took the entry's place). Only the copy's own mount changes,
+// so it keeps nosuid, nodev and noexec, which a namespace of less privilege may not drop.
+bool bindOnto(int from, int onto, Access access) {
+    const int copy = open_tree(from, "", OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE | AT_EMPTY_PATH);
+    if (copy < 0) return false;
+    mount_attr attr{};
+    if (access == Access::ReadOnly) attr.attr_set = MOUNT_ATTR_RDONLY;
+    if (access == Access::Writable) attr.attr_clr = MOUNT_ATTR_RDONLY;
+    const bool done = (access == Access::AsItComes || mount_setattr(copy, "", AT_EMPTY_PATH, &attr, sizeof attr) == 0) &&
+                      move_mount(copy, "", onto, "", MOVE_MOUNT_F_EMPTY_PATH | MOVE_MOUNT_T_EMPTY_PATH) == 0;
+    close(copy);
+    return done;
 }
 
 // Makes the folders that lead to the path in a fresh file system, and the path itself as the
@@ -156,8 +169,9 @@ void makePrivate(const std::vector<std::string>& privateFolders, std::vector<std
             fstat(fd, &st);
             carried.push_back({path, fd, S_ISDIR(st.st_mode)});
         }
-        const unsigned long flags = keptFlags(folder) & (MS_NOSUID | MS_NODEV | MS_NOEXEC);
-        if (mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, "mode=1777") != 0)
+        const unsigned long flags = keptFlags(folder);
+        // Bounded, so that a command cannot fill the machine's memory through it.
+        if (mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, "mode=1777,size=1g") != 0)
             refuse("no private '" + folder + "'");
         for (const Carried& one : carried) {
             const std::string source = "/proc/self/fd/" + std::to_string(one.fd);
@@ -186,12 +200,10 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) refuse("the mounts stay shared");
     // How writable each writable entry is before anything covers it: a bind of it made beneath a
     // read-only bind comes read-only.
-    std::vector<std::pair<std::string, unsigned long>> asItWas;
-    for (const Place& place : places) {
+    for (Place& place : places) {
         if (place.keep != Keep::Writable) continue;
         struct statvfs lying {};
-        const bool readOnly = statvfs(place.path.c_str(), &lying) == 0 && (lying.f_flag & ST_RDONLY);
-        asItWas.emplace_back(place.path, keptFlags(place.path) | (readOnly ? MS_RDONLY : 0));
+        place.wasReadOnly = statvfs(place.path.c_str(), &lying) == 0 && (lying.f_flag & ST_RDONLY);
     }
     if (!privateFolders.empty()) {
         // What is to be hidden there is not there at all.
@@ -205,41 +217,53 @@ void enterBinds(std::vector<Place> places, const std::vector<std::string>& priva
         if (depth(a.path) != depth(b.path)) return depth(a.path) < depth(b.path);
         return a.path != b.path ? a.path < b.path : a.keep > b.keep;
     });
+    // Each place is opened once, after the binds of the folders that lead to it (so that it lies
+    // on them), and bound through its descriptor. A writable entry or a pinned folder must be
+    // what was planned, not a link: bound where a link leads, a writable entry would make
+    // writable what the link names (~/.gitconfig, say). A read-only or a hidden place follows a
+    // link, as the plan means it to (a workspace's linked .dovra is kept where it leads): that
+    // only takes from the command, never gives it more.
+    const int devNull = open("/dev/null", O_PATH | O_CLOEXEC);
+    if (devNull < 0) refuse("no /dev/null");
     for (size_t i = 0; i < places.size(); i++) {
         const Place& place = places[i];
         if (i > 0 && places[i - 1].path == place.path) continue;
-        struct stat st {};
-        if (lstat(place.path.c_str(), &st) != 0) {
-            // Nothing to hide; a folder to keep must be there.
+        const bool follow = place.keep == Keep::ReadOnly || place.keep == Keep::Hidden;
+        const int fd = open(place.path.c_str(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+        if (fd < 0) {
+            // Nothing to hide; a place to keep must be there.
             if (place.keep == Keep::Hidden && errno == ENOENT) continue;
             refuse("'" + place.path + "' is not there");
         }
-        const char* at = place.path.c_str();
+        struct stat st {};
+        if (fstat(fd, &st) != 0) refuse("'" + place.path + "' cannot be kept");
+        if (S_ISLNK(st.st_mode) || (place.keep == Keep::Pinned && !S_ISDIR(st.st_mode))) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+            refuse("'" + place.path + "' is no longer what the IDE found there");
+        }
         bool done = false;
         switch (place.keep) {
         case Keep::Pinned:
-            done = mount(at, at, nullptr, MS_BIND | MS_REC, nullptr) == 0;
+            done = bindOnto(fd, fd, Access::AsItComes);
             break;
-        case Keep::Writable: {
-            unsigned long flags = 0;
-            for (const auto& [path, was] : asItWas)
-                if (path == place.path) flags = was;
-            done = mount(at, at, nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
-                   mount(nullptr, at, nullptr, MS_BIND | MS_REMOUNT | flags, nullptr) == 0;
+        case Keep::Writable:
+            done = bindOnto(fd, fd, place.wasReadOnly ? Access::ReadOnly : Access::Writable);
             break;
-        }
         case Keep::ReadOnly:
-            done = bindReadOnly(place.path, place.path);
+            done = bindOnto(fd, fd, Access::ReadOnly);
             break;
         case Keep::Hidden:
             if (S_ISDIR(st.st_mode))
-                done = mount("none", at, "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=0555") == 0;
+                done = mount("none", ("/proc/self/fd/" + std::to_string(fd)).c_str(), "tmpfs",
+                             MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k,mode=0555") == 0;
             else
-                done = bindReadOnly("/dev/null", place.path);
+                done = bindOnto(devNull, fd, Access::ReadOnly);
             break;
         }
         if (!done) refuse("'" + place.path + "' cannot be kept");
+        close(fd);
     }
+    close(devNull);
 }
 
 // Step 4 from the first process of the namespace: the ids of the further user namespace that

@@ -169,8 +169,7 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
         if (::lstat(entry->toString()->cString(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) continue;
         if (!S_ISREG(st.st_mode)) {
             if (skipped)
-                skipped->add(entryName + ": it is " + File::describeKind(File::kindOfMode(st.st_mode)) +
-                             ", not a regular file");
+                skipped->add(entryName + String::fromUtf8(": " + File::notRegularReason(File::kindOfMode(st.st_mode))));
             continue;
         }
         copied.push_back({entry, static_cast<int64_t>(st.st_size)});
@@ -194,7 +193,7 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
     for (const Entry& entry : copied) {
         Ref<String> reason;
         // Bytes, not text: images and archives arrive unchanged; holes stay holes.
-        if (!entry.file->copyNoReplace(staged->folder + "/" + entry.file->getName(), std::max<int64_t>(left, 1), &reason))
+        if (!entry.file->copyNoReplace(staged->folder + "/" + entry.file->getName(), left, &reason))
             VX_FAIL(VX_STR("Failed to copy ") + entry.file->toString() + " to " + folder + ": " + reason);
         left -= entry.bytes;
     }

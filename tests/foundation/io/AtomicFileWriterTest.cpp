@@ -6,14 +6,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <spawn.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "IoTestSupport.h"
 #include "foundation/io/AtomicFileWriter.h"
 #include "foundation/io/TextStream.h"
 #include "foundation/lang/Exception.h"
 #include "tests/support/UserWhoIsNotRoot.h"
+
+extern char** environ;
 
 using namespace Vx;
 using namespace Vx::IO;
@@ -224,6 +234,20 @@ TEST(AtomicFileWriter, FailuresLeaveTheTargetAsItWas) {
                   "Failed to replace file '" + dir / "nofolder/f" + "': No such file or directory");
     }
 
+    // A link put in the file's place after its links were followed is no file to replace: the
+    // writer says what it is, and the link stays.
+    try {
+        make<AtomicFileWriter>(S(path), [&](const AtomicFileWriter::Target&) {
+            std::remove(path.c_str());
+            symlink("elsewhere", path.c_str());
+        });
+        FAIL();
+    } catch (Raised<Lang::Exception>& e) {
+        EXPECT_EQ(e.message()->toStdString(), "Failed to replace file '" + path + "': it is not a regular file");
+    }
+    std::remove(path.c_str());
+    IoTest::writeText(path, "precious");
+
     // A folder cannot be replaced by a file; the temporary file goes.
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
     EXPECT_THROW(AtomicFileWriter::replaceContents(S(dir / "folder"), S("x")), Raised<Lang::Exception>);
@@ -240,23 +264,21 @@ TEST(AtomicFileWriter, WritesInPlaceWhereARenameWouldChangeWhatTheUserHas) {
     using Method = AtomicFileWriter::Method;
     struct Case {
         const char* what;
-        bool exists, regular;
+        bool exists;
         uint64_t links;
         bool ownerKept, folderWritable;
         Method expected;
     };
     const Case cases[] = {
-        {"a new file", false, false, 0, true, true, Method::Replace},
-        {"a new file in a folder that takes none", false, false, 0, true, false, Method::Replace},
-        {"an ordinary file", true, true, 1, true, true, Method::Replace},
-        {"a file with a second hard link", true, true, 2, true, true, Method::InPlace},
-        {"a file whose owner the new file cannot get", true, true, 1, false, true, Method::InPlace},
-        {"a file in a folder that is not writable", true, true, 1, true, false, Method::InPlace},
-        {"a device or a pipe", true, false, 1, true, true, Method::InPlace},
+        {"a new file", false, 0, true, true, Method::Replace},
+        {"a new file in a folder that takes none", false, 0, true, false, Method::Replace},
+        {"an ordinary file", true, 1, true, true, Method::Replace},
+        {"a file with a second hard link", true, 2, true, true, Method::InPlace},
+        {"a file whose owner the new file cannot get", true, 1, false, true, Method::InPlace},
+        {"a file in a folder that is not writable", true, 1, true, false, Method::InPlace},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AtomicFileWriter::chooseMethod(c.exists, c.regular, c.links, c.ownerKept, c.folderWritable),
-                  c.expected)
+        EXPECT_EQ(AtomicFileWriter::chooseMethod(c.exists, c.links, c.ownerKept, c.folderWritable), c.expected)
             << c.what;
 
     ScratchDir dir;
@@ -341,6 +363,113 @@ TEST(AtomicFileWriter, ASecretIsRenamedIntoPlaceAndItsOtherNamesKeepNothing) {
     }
     EXPECT_EQ(IoTest::readText(foreign), "theirs");
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"token", "other-name", "pipe", "foreign"}));
+}
+
+// A secret save that would leave the old secret under the file's other names fails and says
+// why: the other names cannot be opened to be emptied (the file is a program that runs), or
+// they cannot be emptied once the new file is in place.
+TEST(AtomicFileWriter, ASecretWhoseOtherNamesCannotBeEmptiedIsNotSavedInSilence) {
+    ScratchDir dir;
+    const std::string token = dir / "token", other = dir / "other-name";
+    auto saveSecret = [&] {
+        auto writer = make<AtomicFileWriter>(S(token), AtomicFileWriter::Holds::Secret);
+        writer->setMode(0700);
+        writer->writeString(S("new-secret"));
+        writer->commit();
+    };
+    // A running program cannot be opened for writing.
+    std::filesystem::copy_file("/bin/sleep", token);
+    ASSERT_EQ(chmod(token.c_str(), 0700), 0);
+    ASSERT_EQ(link(token.c_str(), other.c_str()), 0);
+    const std::string program = IoTest::readText(token);
+    pid_t running = 0;
+    char* args[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawn(&running, token.c_str(), nullptr, nullptr, args, environ), 0);
+    std::string said;
+    try {
+        saveSecret();
+    } catch (Raised<Lang::Exception>& e) {
+        said = e.message()->toStdString();
+    }
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+    EXPECT_EQ(said, "Failed to replace file '" + token +
+                        "': the file's other names, which would keep the old secret, cannot be emptied: Text file busy");
+    EXPECT_EQ(IoTest::readText(token), program) << "nothing was written";
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"token", "other-name"}));
+
+    // The other names cannot be emptied: the save's own thread may not truncate.
+    said.clear();
+    std::thread([&] {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ftruncate, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter{static_cast<unsigned short>(std::size(code)), code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) != 0) {
+            said = "no filter";
+            return;
+        }
+        try {
+            saveSecret();
+        } catch (Raised<Lang::Exception>& e) {
+            said = e.message()->toStdString();
+        }
+    }).join();
+    EXPECT_EQ(said, "Failed to replace file '" + token +
+                        "': the new secret is in place, but the file's other names still hold the old one: Input/output error");
+    EXPECT_EQ(IoTest::readText(token), "new-secret");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"token", "other-name"}));
+}
+
+// A secret whose group the new file cannot be given (its folder gives new files a group of its
+// own) is still saved, where the file's permissions give that group nothing; one whose
+// permissions would let the new group read it is not.
+TEST(AtomicFileWriter, ASecretWhoseGroupCannotBeKeptIsSavedWhenTheGroupGetsNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file a group its user is not in";
+    VxTest::UserWhoIsNotRoot user;
+    ASSERT_FALSE(user.folder().empty());
+    const std::string folder = user.folder() + "/shared", token = folder + "/token";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    IoTest::writeText(token, "old-secret");
+    ASSERT_TRUE(user.handOver(folder));
+    ASSERT_EQ(chown(folder.c_str(), user.uid(), 4343), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 02770), 0);
+    ASSERT_EQ(chown(token.c_str(), user.uid(), 4444), 0);
+    for (uint32_t mode : {0600u, 0640u}) {
+        SCOPED_TRACE(mode);
+        const std::string said = user.run([&] {
+            try {
+                auto writer = make<AtomicFileWriter>(S(token), AtomicFileWriter::Holds::Secret);
+                writer->setMode(mode);
+                writer->writeString(S("new-secret"));
+                writer->commit();
+                return std::string("saved");
+            } catch (Raised<Lang::Exception>& e) {
+                return e.message()->toStdString();
+            }
+        });
+        struct stat st {};
+        ASSERT_EQ(stat(token.c_str(), &st), 0);
+        if (mode == 0600) {
+            EXPECT_EQ(said, "saved");
+            EXPECT_EQ(IoTest::readText(token), "new-secret");
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            EXPECT_EQ(st.st_uid, user.uid());
+            EXPECT_EQ(st.st_gid, 4343u);
+            IoTest::writeText(token, "old-secret");
+            ASSERT_EQ(chown(token.c_str(), user.uid(), 4444), 0);
+        } else {
+            EXPECT_EQ(said, "Failed to replace file '" + token +
+                                "': a file that holds a secret would go to another group than its own, which its "
+                                "permissions let read it");
+            EXPECT_EQ(IoTest::readText(token), "old-secret");
+            EXPECT_EQ(st.st_gid, 4444u);
+        }
+        EXPECT_EQ(entries(folder), (std::set<std::string>{"token"}));
+    }
 }
 
 // A read-only folder that root cannot write either: a read-only tmpfs holding a file onto which a

@@ -163,7 +163,7 @@ TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverWait) {
         {"a copy without replacing from a pipe",
          [&] {
              Ref<Lang::String> reason;
-             bool copied = F(dir / "pipe")->copyNoReplace(S(dir / "new"), 0, &reason);
+             bool copied = F(dir / "pipe")->copyNoReplace(S(dir / "new"), File::noBound, &reason);
              return !copied && reason && reason->toStdString() == "it is a named pipe, not a regular file";
          }},
     };
@@ -256,6 +256,13 @@ TEST(NonRegularFiles, ACopyKeepsHolesAndKeepsToItsBound) {
     writeText(dir / "small.txt", std::string(1000, 'x'));
     EXPECT_TRUE(F(dir / "small.txt")->copyNoReplace(S(dir / "small-copy.txt"), 1000, &reason));
     EXPECT_EQ(readText(dir / "small-copy.txt"), std::string(1000, 'x'));
+    // A bound of no bytes at all takes an empty file only.
+    writeText(dir / "one.txt", "x");
+    writeText(dir / "empty.txt", "");
+    EXPECT_FALSE(F(dir / "one.txt")->copyNoReplace(S(dir / "one-copy.txt"), 0, &reason));
+    EXPECT_EQ(reason->toStdString(), "it holds more than 0 bytes");
+    EXPECT_FALSE(IoTest::onDisk(dir / "one-copy.txt"));
+    EXPECT_TRUE(F(dir / "empty.txt")->copyNoReplace(S(dir / "empty-copy.txt"), 0, &reason));
 }
 
 }  // namespace

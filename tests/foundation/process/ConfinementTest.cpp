@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/process/Confinement.h"
 #include "tests/foundation/process/ProcessTestSupport.h"
@@ -203,6 +204,70 @@ TEST(Confinement, ASettingOfTheSystemThatRefusesIsNamed) {
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(text.str(), c.said) << c.what;
+    }
+}
+
+// The helper binds each place through the descriptor it checked. A writable entry of a read-only
+// folder, or a folder pinned there, that is a link by the time the helper comes to it (an entry
+// turned into a link to a settings file after the IDE planned the run) ends the run before the
+// command starts; a read-only link is kept read-only where it leads.
+TEST(Confinement, APlannedPlaceThatIsALinkIsNeverMadeWritable) {
+    if (inChild([] {
+            Confinement::useHelper(builtHelper);
+            return Confinement::support() == Confinement::Support::Ready ? 0 : 1;
+        }) != 0)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so there is nothing to bind";
+    ScratchFolder scratch;
+    const std::string home = scratch.path() + "/home";
+    const std::string settings = home + "/.settings", link = home + "/entry", plain = home + "/plain";
+    const std::string folder = home + "/folder";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(".settings", link.c_str()), 0);
+    std::ofstream(plain) << "plain";
+    struct Case {
+        const char* what;
+        std::vector<std::string> pinned, writable;
+        std::string readOnlyToo, written;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"a writable link", {}, {link}, "", link, 126, "'" + link + "' is no longer what the IDE found there"},
+        {"a pinned link", {link}, {}, "", link, 126, "'" + link + "' is no longer what the IDE found there"},
+        {"a pinned file", {plain}, {}, "", plain, 126, "'" + plain + "' is no longer what the IDE found there"},
+        {"a read-only link", {}, {}, link, link, 1, ""},
+        {"a writable folder", {}, {folder}, "", folder + "/made", 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(settings) << "kept";
+        const std::string log = scratch.path() + "/said";
+        std::vector<std::string> args = {builtHelper, "run", "-", "", c.readOnlyToo.empty() ? "1" : "2", home};
+        if (!c.readOnlyToo.empty()) args.push_back(c.readOnlyToo);
+        args.push_back("0");
+        for (const std::vector<std::string>* list : {&c.pinned, &c.writable}) {
+            args.push_back(std::to_string(list->size()));
+            args.insert(args.end(), list->begin(), list->end());
+        }
+        for (const std::string& arg : {"0", "0", "1", "/bin/sh", "--", "sh", "-c"}) args.push_back(arg);
+        args.push_back("echo changed > '" + c.written + "' 2>/dev/null || exit 1");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawn(&child, builtHelper.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        std::ifstream in(log), kept(settings);
+        std::stringstream text, content;
+        text << in.rdbuf();
+        content << kept.rdbuf();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": " << status << " " << text.str();
+        EXPECT_EQ(content.str(), "kept") << c.what;
+        if (!c.said.empty()) EXPECT_NE(text.str().find(c.said), std::string::npos) << c.what << ": " << text.str();
     }
 }
 

@@ -91,3 +91,16 @@ TEST(Environment, EachKindOfChildGetsTheEnvironmentItsStarterChose) {
         EXPECT_EQ(VxTest::SecretVariables::shown(start(ChildEnvironment::Whole)), VxTest::SecretVariables::all) << name;
     }
 }
+
+// The variables that lead to a server of the user's session, or hold one of its credentials, are
+// known as such; the plain ones are not.
+TEST(Environment, TheSessionsServersAndCredentialsAreKnownByTheirNames) {
+    for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "AT_SPI_BUS_ADDRESS",
+                             "PULSE_SERVER", "PIPEWIRE_REMOTE", "ZELLIJ", "ZELLIJ_SOCKET_DIR", "GNOME_KEYRING_CONTROL",
+                             "KRB5CCNAME", "SSH_AUTH_SOCK", "KITTY_LISTEN_ON", "DOCKER_HOST"})
+        EXPECT_TRUE(Environment::isSessionName(name)) << name;
+    for (std::string_view name : Environment::socketNames) EXPECT_TRUE(Environment::isSessionName(name)) << name;
+    for (std::string_view name : Environment::containerEngineNames) EXPECT_TRUE(Environment::isSessionName(name)) << name;
+    for (const char* name : {"PATH", "HOME", "LANG", "TERM", "SHELL", "USER", "PULSE", "DBUS"})
+        EXPECT_FALSE(Environment::isSessionName(name)) << name;
+}
