@@ -248,7 +248,7 @@ TEST(Confinement, APlannedPlaceThatIsALinkIsNeverMadeWritable) {
             args.push_back(std::to_string(list->size()));
             args.insert(args.end(), list->begin(), list->end());
         }
-        for (const std::string& arg : {"0", "0", "1", "/bin/sh", "--", "sh", "-c"}) args.push_back(arg);
+        for (const char* arg : {"0", "0", "1", "/bin/sh", "--", "sh", "-c"}) args.push_back(arg);
         args.push_back("echo changed > '" + c.written + "' 2>/dev/null || exit 1");
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
@@ -267,7 +267,9 @@ TEST(Confinement, APlannedPlaceThatIsALinkIsNeverMadeWritable) {
         content << kept.rdbuf();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.what << ": " << status << " " << text.str();
         EXPECT_EQ(content.str(), "kept") << c.what;
-        if (!c.said.empty()) EXPECT_NE(text.str().find(c.said), std::string::npos) << c.what << ": " << text.str();
+        if (!c.said.empty()) {
+            EXPECT_NE(text.str().find(c.said), std::string::npos) << c.what << ": " << text.str();
+        }
     }
 }
 

@@ -515,13 +515,20 @@ TEST_F(CommandTools, TheFirstCommandSaysOnceWhatTheSandboxCannotHoldBack) {
         if (child == 0) {
             VxTest::SeenLandlockAbi seen;
             if (!seen.install(c.abi)) _exit(2);
-            std::string first = run("echo one").field("output"), second = run("echo two").field("output");
-            spit(outputs, first + "|" + second);
+            // The child ends here whatever happens, never running the rest of the suite under
+            // the filter.
+            try {
+                Answer one = run("echo one"), two = run("echo two");
+                spit(outputs, (one.ok() ? one.field("output") : one.text) + "|" + (two.ok() ? two.field("output") : two.text));
+            } catch (...) {
+                _exit(3);
+            }
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the filter could not be installed";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "the filter could not be installed";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's round failed";
         EXPECT_EQ(slurp(outputs), c.note + "one\n|two\n") << "ABI " << c.abi;
     }
 }
