@@ -316,20 +316,16 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
     // A file of the user's own scopes that lies where the agent's commands write is no more the
     // user's than the repository's own configuration is.
     Ref<Settings> settings = Settings::current;
-    char* workspace = settings && !String::isNullOrEmpty(settings->workspaceFolder)
-                          ? realpath(settings->workspaceFolder->cString(), nullptr)
-                          : nullptr;
-    AgentConfinement confinement(workspace ? std::string(workspace) : std::string());
-    std::free(workspace);
+    AgentConfinement confinement(settings && !String::isNullOrEmpty(settings->workspaceFolder)
+                                     ? Vx::IO::File::realPathOf(settings->workspaceFolder->toStdString())
+                                     : std::string());
     auto agentWrites = [&](const std::string& origin) {
         if (origin.rfind("file:", 0) != 0) return false;
         std::string path = origin.substr(5);
         if (path.empty()) return false;
         if (path[0] != '/') path = repoDir->toStdString() + "/" + path;
-        char* real = realpath(path.c_str(), nullptr);
-        std::string file = real ? std::string(real) : path;
-        std::free(real);
-        return confinement.commandsMayWrite(file);
+        std::string file = Vx::IO::File::realPathOf(path);
+        return confinement.commandsMayWrite(file.empty() ? path : file);
     };
     std::vector<std::string> options;
     std::string refusal;
@@ -710,13 +706,7 @@ bool GitHelper::dirHasGit(const StringRef& dir) {
 
 namespace {
 
-std::string realPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
+std::string realPathOf(const std::string& path) { return Vx::IO::File::realPathOf(path); }
 
 // A regular file's bytes, at most a mebibyte; false when it cannot be read or is no regular
 // file (a named pipe in its place would keep the reader waiting).
