@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -633,6 +634,14 @@ bool File::createSymbolicLink(const Ref<String>& linkPath, const Ref<String>& ta
     std::string link = linkPath ? linkPath->toStdString() : std::string();
     std::string held = target ? target->toStdString() : std::string();
     return symlink(held.c_str(), link.c_str()) == 0;
+}
+
+std::string File::realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string out(real);
+    std::free(real);
+    return out;
 }
 
 Ref<String> File::getCurrentDirectory() {

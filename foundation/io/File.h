@@ -130,6 +130,9 @@ public:
 
     static Ref<Lang::String> getCurrentDirectory();
     static Ref<File> getCurrentDirectoryFile();
+    // The path with every link, "." and ".." resolved (realpath); "" when it cannot be resolved
+    // (it does not exist, or a folder on the way cannot be searched).
+    static std::string realPathOf(const std::string& path);
     static Ref<Lang::String> getSystemTempFolder();
     static Ref<File> getSystemTempFolderFile();
     // A new empty file named folder/prefix_XXXXXX + suffix, owned by the returned object.

@@ -1,3 +1,4 @@
+#include "foundation/io/File.h"
 #include "foundation/process/Process.h"
 
 #include <cerrno>
@@ -135,11 +136,8 @@ Ref<String> Process::captureStdoutInDir(const Ref<String>& command, const Ref<St
 
 Ref<String> Process::canonicalPath(const Ref<String>& path) {
     if (!path) return path;
-    char* resolved = realpath(path->cString(), nullptr);
-    if (!resolved) return path;
-    Ref<String> result = String::fromUtf8(resolved);
-    std::free(resolved);
-    return result;
+    std::string resolved = IO::File::realPathOf(path->toStdString());
+    return resolved.empty() ? path : String::fromUtf8(resolved);
 }
 
 Ref<String> Process::getCwd() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/io/File.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Environment.h"
@@ -24,13 +25,7 @@ using Vx::Lang::String;
 
 namespace {
 
-std::string realOf(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return {};
-    std::string text(real);
-    std::free(real);
-    return text;
-}
+std::string realOf(const std::string& path) { return Vx::IO::File::realPathOf(path); }
 
 // The real location of a path whose last parts may not exist yet (a relative one from the
 // working folder).

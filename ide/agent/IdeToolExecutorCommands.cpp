@@ -195,6 +195,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     // changed of their settings and hooks is put back; the note of them is taken first.
     RepositoryTurns::Command turn({std::string(realDir->view()), temp},
                                   Vx::Lang::WriteSandbox::strength() != Vx::Lang::WriteSandbox::Strength::Full);
+    if (!turn.refusal().empty()) return errorJson(s(turn.refusal()), "command_not_allowed");
     std::string notes;
     for (const std::string& note : RepositoryKeeper::putBackLeftBehind(&refusal)) notes += note;
     if (!refusal.empty()) return errorJson(s(refusal + (notes.empty() ? "" : "\n" + notes)), "command_not_allowed");

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "foundation/io/File.h"
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/lang/LogLine.h"
 #include "foundation/lang/String.h"
@@ -1118,12 +1119,8 @@ bool takeLeftBehind(int folder, const std::string& name, Descriptor& fd, std::st
 
 std::string RepositoryKeeper::notesFolder() {
     std::string config(Program::fromStartupDir(VX_STR("config"))->view());
-    char* real = realpath(config.c_str(), nullptr);
-    if (real) {
-        config = real;
-        std::free(real);
-    }
-    return config + "/kept-repositories";
+    std::string real = Vx::IO::File::realPathOf(config);
+    return (real.empty() ? config : real) + "/kept-repositories";
 }
 
 RepositoryKeeper::RepositoryKeeper(std::string workspace) : workspace_(std::move(workspace)) {}

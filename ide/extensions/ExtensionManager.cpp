@@ -198,16 +198,19 @@ bool sameEntryName(std::string_view a, std::string_view b, bool ignoreCase) {
 
 std::string joined(const std::string& folder, const std::string& name) { return folder.empty() ? name : folder + "/" + name; }
 
-// The folders (not links to folders) directly inside `path`, by their names on disk.
-std::vector<std::string> subfolders(const std::string& path) {
+// The folders directly inside `path`, by their names on disk; links to folders only with
+// `followLinks`.
+std::vector<std::string> subfolders(const std::string& path, bool followLinks) {
     std::vector<std::string> out;
     DIR* dir = opendir(path.c_str());
     if (!dir) return out;
     while (struct dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
+        std::string at = path + "/" + name;
         struct stat st {};
-        if (lstat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(name);
+        if ((followLinks ? ::stat(at.c_str(), &st) : lstat(at.c_str(), &st)) == 0 && S_ISDIR(st.st_mode))
+            out.push_back(name);
     }
     closedir(dir);
     std::sort(out.begin(), out.end());
@@ -226,7 +229,7 @@ bool holdsMarker(const std::string& relative) {
 // The installed extensions' folders strictly below `relative` (relative names), links not
 // followed; with `firstOnly`, the walk ends at the first.
 void installedBelow(const std::string& relative, std::vector<std::string>& found, bool firstOnly) {
-    for (const std::string& name : subfolders(ExtensionManager::extensionsDir()->toStdString() + "/" + relative)) {
+    for (const std::string& name : subfolders(ExtensionManager::extensionsDir()->toStdString() + "/" + relative, false)) {
         std::string child = joined(relative, name);
         if (holdsMarker(child)) found.push_back(child);
         if (firstOnly && !found.empty()) return;
@@ -253,7 +256,8 @@ FolderOverlap overlapOf(std::string_view localName) {
     bool fold = ExtensionManager::namesIgnoreCase();
     std::string root = ExtensionManager::extensionsDir()->toStdString();
     // The folders on disk that the first k segments name (several where case is folded and
-    // the disk keeps names apart).
+    // the disk keeps names apart). A link to a folder counts as the folder: the marker is read,
+    // and the install and uninstall go, through it.
     std::vector<std::string> level{""};
     for (size_t k = 0; k < segments.size(); k++) {
         if (k > 0)
@@ -261,7 +265,7 @@ FolderOverlap overlapOf(std::string_view localName) {
                 if (holdsMarker(folder)) return {FolderOverlap::Kind::Inside, folder};
         std::vector<std::string> next;
         for (const std::string& folder : level)
-            for (const std::string& name : subfolders(folder.empty() ? root : root + "/" + folder))
+            for (const std::string& name : subfolders(folder.empty() ? root : root + "/" + folder, true))
                 if (sameEntryName(name, segments[k], fold)) next.push_back(joined(folder, name));
         level = std::move(next);
         if (level.empty()) return {};

@@ -79,11 +79,7 @@ bool readWay(const Ref<Vx::Json::JsonValue>& value, std::vector<WayOut>& ways) {
 
 std::string realWorkspace(const StringRef& workspace) {
     if (String::isNullOrEmpty(workspace)) return {};
-    char* real = ::realpath(workspace->cString(), nullptr);
-    if (!real) return {};
-    std::string out(real);
-    std::free(real);
-    return out;
+    return Vx::IO::File::realPathOf(workspace->toStdString());
 }
 
 }  // namespace

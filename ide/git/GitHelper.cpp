@@ -58,7 +58,7 @@ StringRef remote(const StringRef& repoDir, const char* verb) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir) || !GitHelper::isConfigured()) return String::empty();
     try {
-        RepositoryTurns::Git turn(repoDir->toStdString());
+        RepositoryTurns::Git turn(repoDir->toStdString(), std::string_view(verb) == "push" ? "pushing" : "pulling");
         auto args = GitHelper::gitArgs(repoDir, {utf8(verb)});
         if (isAmigaShell(GitHelper::platformName()))
             return GitHelper::captureViaRunningProcess(args, repoDir);
@@ -222,7 +222,8 @@ std::string environmentValue(const char* name, bool& present) {
 }  // namespace
 
 bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal,
-                                  const std::function<bool(const std::string& origin)>& agentWrites) {
+                                  const std::function<bool(const std::string& origin)>& agentWrites,
+                                  const std::vector<std::string>& alwaysNamed) {
     std::vector<ConfigEntry> entries = parseListing(listing);
     if (agentWrites)
         for (ConfigEntry& entry : entries) entry.agentWritten = agentWrites(entry.origin);
@@ -285,10 +286,20 @@ bool GitHelper::optionsForListing(const std::string& listing, std::vector<std::s
         }
         if (!add(entry.key, off)) return false;
     }
+    // Named whatever the configuration says now, for a run that starts after the turn: the
+    // user's own value, else git's default (the guard's value for these settings).
+    for (const std::string& key : alwaysNamed) {
+        if (done.count(key)) continue;
+        const ConfigEntry* own = nullptr;
+        for (const ConfigEntry& entry : entries)
+            if (isUsersOwn(entry) && entry.key == key) own = &entry;
+        const Guarded* guard = guardOf(key);
+        if (own ? !add(key, own->value) : guard && !add(key, guard->off)) return false;
+    }
     return true;
 }
 
-std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
+std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
     // The caller holds the turn on to the end of its run of git; this one is for the read alone.
@@ -316,31 +327,28 @@ std::vector<std::string> GitHelper::safetyOptions(const StringRef& repoDir) {
     // A file of the user's own scopes that lies where the agent's commands write is no more the
     // user's than the repository's own configuration is.
     Ref<Settings> settings = Settings::current;
-    char* workspace = settings && !String::isNullOrEmpty(settings->workspaceFolder)
-                          ? realpath(settings->workspaceFolder->cString(), nullptr)
-                          : nullptr;
-    AgentConfinement confinement(workspace ? std::string(workspace) : std::string());
-    std::free(workspace);
+    AgentConfinement confinement(settings && !String::isNullOrEmpty(settings->workspaceFolder)
+                                     ? Vx::IO::File::realPathOf(settings->workspaceFolder->toStdString())
+                                     : std::string());
     auto agentWrites = [&](const std::string& origin) {
         if (origin.rfind("file:", 0) != 0) return false;
         std::string path = origin.substr(5);
         if (path.empty()) return false;
         if (path[0] != '/') path = repoDir->toStdString() + "/" + path;
-        char* real = realpath(path.c_str(), nullptr);
-        std::string file = real ? std::string(real) : path;
-        std::free(real);
-        return confinement.commandsMayWrite(file);
+        std::string file = Vx::IO::File::realPathOf(path);
+        return confinement.commandsMayWrite(file.empty() ? path : file);
     };
     std::vector<std::string> options;
     std::string refusal;
-    if (!optionsForListing(read->outputBytes, options, refusal, agentWrites)) VX_FAIL(utf8(refusal));
+    if (!optionsForListing(read->outputBytes, options, refusal, agentWrites, alwaysNamed)) VX_FAIL(utf8(refusal));
     // The work tree is the folder that holds the repository, whatever core.worktree names.
     Vx::IO::File dotGit(String::concat({repoDir.get(), sepFor(repoDir).get(), VX_STR(".git").get()}));
     if (dotGit.exists()) options.push_back("--work-tree=.");
     return options;
 }
 
-Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args) {
+Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args,
+                                 const std::vector<std::string>& alwaysNamed) {
     VX_FRAME();
     if (!isConfigured()) VX_FAIL("No git program is configured");
     // Not even the configuration is read in a repository the workspace reaches outside of
@@ -348,7 +356,7 @@ Ref<ArgArray> GitHelper::gitArgs(const StringRef& repoDir, std::initializer_list
     Ref<Settings> settings = Settings::current;
     if (StringRef refused = GitFolderGrants::refusal(settings ? settings->workspaceFolder : nullptr, repoDir))
         VX_FAIL(refused);
-    std::vector<std::string> options = safetyOptions(repoDir);
+    std::vector<std::string> options = safetyOptions(repoDir, alwaysNamed);
     auto argv = ArgArray::create(static_cast<int32_t>(1 + options.size() + args.size()));
     uint32_t i = 0;
     argv->data()[i++] = gitBin();
@@ -361,7 +369,14 @@ StringRef GitHelper::shellLinePrefix(const StringRef& repoDir) {
     VX_FRAME();
     if (String::isNullOrEmpty(repoDir)) VX_FAIL("git was not run: no repository folder");
     RepositoryTurns::Git turn(repoDir->toStdString());
-    Ref<ArgArray> argv = gitArgs(repoDir, {});
+    // The terminal runs the line after this turn has ended, so a command may have written the
+    // repository's settings meanwhile, which the read did not see. What git log could run
+    // through them is named here whatever they say: no pager (as the Git terminal's GIT_PAGER
+    // already has it, now whatever the shell's start-up does to that), and the signatures'
+    // settings at the user's own values or git's defaults.
+    Ref<ArgArray> argv = gitArgs(repoDir, {VX_STR("--no-pager")},
+                                 {"log.showsignature", "gpg.format", "gpg.program", "gpg.openpgp.program",
+                                  "gpg.x509.program", "gpg.ssh.program"});
     std::string line;
     for (const StringRef& word : *argv) {
         if (!line.empty()) line += ' ';
@@ -710,13 +725,7 @@ bool GitHelper::dirHasGit(const StringRef& dir) {
 
 namespace {
 
-std::string realPathOf(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return {};
-    std::string out(real);
-    std::free(real);
-    return out;
-}
+std::string realPathOf(const std::string& path) { return Vx::IO::File::realPathOf(path); }
 
 // A regular file's bytes, at most a mebibyte; false when it cannot be read or is no regular
 // file (a named pipe in its place would keep the reader waiting).

@@ -32,8 +32,9 @@
 //   default or "off".
 // The read and the run are one turn (RepositoryTurns::Git): while an agent's command that can
 // write the repository runs, and until what it changed there is put back, no git runs in it (a
-// worker waits, the main thread is refused with the reason), so what the read saw is what git
-// reads. The work tree is pinned to the repository's folder, so a configured core.worktree cannot
+// worker waits a bounded time, the main thread is refused with the reason), so what the read saw
+// is what git reads. The one run outside its turn is More > Log's line in the Git terminal
+// (shellLinePrefix), which therefore names the pager off and the signature settings itself. The work tree is pinned to the repository's folder, so a configured core.worktree cannot
 // send a checkout outside it. A configuration git cannot read, or a setting whose name cannot
 // be given on git's command line, refuses the run with the reason.
 //
@@ -117,20 +118,25 @@ public:
     static StringRef run(const Vx::Ref<Vx::Lang::Array<StringRef>>& args, const StringRef& dir);
     // git, the safety options for the repository and the arguments, as one argument vector to
     // run in that folder; raises when no git program is configured or safetyOptions refuses.
-    static Vx::Ref<Vx::Lang::Array<StringRef>> gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args);
+    // With `alwaysNamed` (keys as git's listing writes them), those settings are named at the
+    // user's own values or git's defaults also where the repository does not set them.
+    static Vx::Ref<Vx::Lang::Array<StringRef>> gitArgs(const StringRef& repoDir, std::initializer_list<StringRef> args,
+                                                       const std::vector<std::string>& alwaysNamed = {});
     // The options before git's subcommand that turn off what the repository's configuration
     // could make git run (see the file comment); raises with the reason when the configuration
     // cannot be read or names a setting that cannot be turned off.
-    static std::vector<std::string> safetyOptions(const StringRef& repoDir);
+    static std::vector<std::string> safetyOptions(const StringRef& repoDir, const std::vector<std::string>& alwaysNamed = {});
     // The options for one configuration listing (git's `config --list --show-scope
     // --show-origin -z` output); false with the reason in `refusal` when a setting cannot be
     // given on the command line. An entry of the user's own scopes whose file `agentWrites`
     // says an agent's command could have written (its origin as git gives it, "file:..."
     // included) counts as the repository's.
     static bool optionsForListing(const std::string& listing, std::vector<std::string>& options, std::string& refusal,
-                                  const std::function<bool(const std::string& origin)>& agentWrites = {});
+                                  const std::function<bool(const std::string& origin)>& agentWrites = {},
+                                  const std::vector<std::string>& alwaysNamed = {});
     // The start of a shell line that runs git in the repository with the safety options, each
-    // word quoted for the shell; raises as gitArgs does.
+    // word quoted for the shell; raises as gitArgs does. The line is run later, outside the
+    // turn, so it also names what `git log` could run whatever the configuration says by then.
     static StringRef shellLinePrefix(const StringRef& repoDir);
     // One finished run of the argument vector in the folder (see the file comment); on the
     // Amiga family through captureViaRunningProcess.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "foundation/io/ConfinedFolder.h"
+#include "ide/git/GitFolderGrants.h"
+#include "ide/settings/Settings.h"
 
 namespace RiDir {
 
@@ -12,12 +14,12 @@ namespace {
 
 using Descriptor = Vx::IO::ConfinedFolder::Descriptor;
 
-// What is at the name in the folder, links not followed: 'd', 'f', another letter, or 0 for
-// nothing.
+// What is at the name in the folder, links not followed: 'd', 'f', 'l' for a link, another
+// letter, or 0 for nothing.
 char kindAt(int folder, const char* name) {
     struct stat st {};
     if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : 'o';
+    return S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'o';
 }
 
 // The bytes of a regular file beneath the folder (each step a folder, no link), at most `most`.
@@ -85,6 +87,16 @@ GitOperation GitOperation::ofRepository(const std::string& repository) {
     switch (kindAt(folder.get(), ".git")) {
     case 'd': {
         Descriptor git(openat(folder.get(), ".git", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return git ? ofGitFolder(git.get()) : GitOperation{};
+    }
+    case 'l': {
+        // A `.git` link is followed where git itself is let run through it: its git folder lies in
+        // the workspace, or the user allowed it where it leads.
+        Vx::Ref<Settings> settings = Settings::current;
+        if (GitFolderGrants::refusal(settings ? settings->workspaceFolder : nullptr,
+                                     Vx::Lang::String::fromUtf8(repository)))
+            return {};
+        Descriptor git(openat(folder.get(), ".git", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return git ? ofGitFolder(git.get()) : GitOperation{};
     }
     case 'f': {

@@ -198,6 +198,14 @@ void GitSidebarApp::applyStatusResult(const Ref<EntryList>& entries, int32_t gen
                                       const GitOperation& operation) {
     VX_FRAME();
     if (generation != refreshGen) return;
+    // The worker waited its longest for an agent's command that can write the repository: the
+    // status is asked for again, behind what the worker has for other repositories, and the side
+    // bar goes on saying what it waits for.
+    if (window && failure && !String::isNullOrEmpty(repoPath) &&
+        failure->toStdString() == RepositoryTurns::refusal(repoPath->toStdString())) {
+        refresh();
+        return;
+    }
     shownOperation = operation;
     rebuildChrome();
     if (String::isNullOrEmpty(repoPath)) {

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "foundation/io/ConfinedFolder.h"
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/String.h"
 #include "foundation/threading/Thread.h"
@@ -24,6 +26,9 @@ struct Held {
     std::vector<std::string> paths;
     bool everywhere = false;
     bool running = false;
+    // A git run's repository as it was named, and what git does there.
+    std::string repository;
+    std::string doing;
 };
 
 struct Table {
@@ -41,14 +46,6 @@ Table& table() {
 }
 
 thread_local int gitDepth = 0;
-
-std::string realOf(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return {};
-    std::string text(real);
-    std::free(real);
-    return text;
-}
 
 // Whether the command can write what the git run reads.
 bool reaches(const Held& command, const Held& git) {
@@ -68,12 +65,24 @@ bool overlap(const Held& a, const Held& b) {
     return false;
 }
 
-// The repository's folder and the git folder its ".git" file names, as real paths.
+// The repository's folder and the git folder its ".git" file names, as real paths; and each
+// step of the way to the folder as the folder that holds it names it, so that a folder link on
+// the way, which a command that can write that folder could re-point, counts where it lies and
+// not only where it leads now.
 std::vector<std::string> readPaths(const std::string& repository) {
     std::vector<std::string> paths;
-    std::string real = realOf(repository);
+    std::string real = Vx::IO::File::realPathOf(repository);
     if (real.empty()) real = repository;
     paths.push_back(real);
+    std::string named = repository;
+    if (named.empty() || named[0] != '/') {
+        std::string here = Vx::IO::File::realPathOf(".");
+        named = here + "/" + named;
+    }
+    for (size_t slash = named.rfind('/'); slash != std::string::npos && slash > 0; slash = named.rfind('/', slash - 1)) {
+        std::string holder = Vx::IO::File::realPathOf(named.substr(0, slash));
+        if (!holder.empty() && slash + 1 < named.size()) paths.push_back((holder == "/" ? "" : holder) + named.substr(slash));
+    }
     Vx::IO::ConfinedFolder::Descriptor file(open((real + "/.git").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     std::string text;
@@ -81,7 +90,7 @@ std::vector<std::string> readPaths(const std::string& repository) {
         Vx::IO::ConfinedFolder::readAll(file.get(), text, 1 << 16) == 0 && text.rfind("gitdir: ", 0) == 0) {
         std::string named = text.substr(8, text.find('\n') == std::string::npos ? std::string::npos : text.find('\n') - 8);
         while (!named.empty() && (named.back() == '\r' || named.back() == ' ')) named.pop_back();
-        std::string git = named.empty() ? std::string() : realOf(named[0] == '/' ? named : real + "/" + named);
+        std::string git = named.empty() ? std::string() : Vx::IO::File::realPathOf(named[0] == '/' ? named : real + "/" + named);
         if (!git.empty()) paths.push_back(git);
     }
     return paths;
@@ -103,13 +112,34 @@ RepositoryTurns::Command::Command(std::vector<std::string> writable, bool everyw
     mine.paths = std::move(writable);
     mine.everywhere = everywhere;
     // Registered while it waits, so that git runs which come later wait behind it.
-    all.changed.wait(hold, [&] {
+    auto gitInTheWay = [&]() -> const Held* {
         for (const auto& [id, git] : all.gits)
-            if (reaches(all.commands[id_], git)) return false;
+            if (reaches(all.commands[id_], git)) return &git;
+        return nullptr;
+    };
+    auto ready = [&] {
+        if (gitInTheWay()) return false;
         for (const auto& [id, other] : all.commands)
             if (id < id_ && overlap(other, all.commands[id_])) return false;
         return true;
-    });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+    while (!all.changed.wait_until(hold, deadline, ready)) {
+        const Held* git = gitInTheWay();
+        if (!git) {
+            // Only earlier commands are in the way, each bounded by its own time limit.
+            all.changed.wait(hold, [&] { return ready() || gitInTheWay(); });
+            if (ready()) break;
+            continue;
+        }
+        refusal_ = "commands are not run: the IDE's git is " + git->doing + " in the repository '" + git->repository +
+                   "', which this command could write, and a command must not change the settings and hooks git reads "
+                   "while it runs. Try again when it has ended.";
+        all.commands.erase(id_);
+        hold.unlock();
+        all.changed.notify_all();
+        return;
+    }
     all.commands[id_].running = true;
 }
 
@@ -132,13 +162,15 @@ bool RepositoryTurns::held(const std::string& repository) {
     return false;
 }
 
-RepositoryTurns::Git::Git(const std::string& repository) {
+RepositoryTurns::Git::Git(const std::string& repository, const char* doing) {
     if (gitDepth > 0) {
         gitDepth++;
         return;
     }
     Held mine;
     mine.paths = readPaths(repository);
+    mine.repository = repository;
+    mine.doing = doing;
     Table& all = table();
     std::unique_lock<std::mutex> hold(all.lock);
     auto blocked = [&] {
@@ -153,7 +185,11 @@ RepositoryTurns::Git::Git(const std::string& repository) {
             hold.unlock();
             VX_FAIL(Vx::Lang::String::fromUtf8(refusal(repository)));
         }
-        all.changed.wait(hold, [&] { return !blocked(); });
+        // Bounded, so that the worker goes on serving other repositories; the caller asks again.
+        if (!all.changed.wait_for(hold, std::chrono::milliseconds(waitMillis), [&] { return !blocked(); })) {
+            hold.unlock();
+            VX_FAIL(Vx::Lang::String::fromUtf8(refusal(repository)));
+        }
     }
     id_ = all.next++;
     all.gits[id_] = std::move(mine);

@@ -7,11 +7,15 @@
 // them again, so a change in between would have git run what the read did not see. Hence:
 // - the IDE's git in a folder that a running (or waiting) command can write waits for that
 //   command to end on a thread the IDE started (the git worker), and is refused with the
-//   reason on any other (the main thread, which must never wait);
+//   reason on any other (the main thread, which must never wait); the worker waits `waitMillis`
+//   at most and is then refused too, so that it goes on serving other repositories (the side
+//   bar asks again behind them);
 // - a command waits, before anything of it runs, until the IDE's git runs in the folders it
-//   can write have ended, and until other commands that can write the same folders have
-//   ended (each one's snapshot must be taken of what the user had, not of what another
-//   command wrote).
+//   can write have ended (`waitMillis` at most: then it is refused with what the IDE's git is
+//   doing, since a pull may take minutes and the wait would ignore the command's time limit and
+//   the agent's Cancel), and until other commands that can write the same folders have ended
+//   (each one's snapshot must be taken of what the user had, not of what another command
+//   wrote; each of those is bounded by its own time limit).
 // A turn of the IDE's git taken on a thread that already holds one is that same turn.
 // A command that can write everywhere (no full write sandbox) can write every repository.
 #pragma once
@@ -24,6 +28,9 @@ namespace RiDir {
 
 class RepositoryTurns {
 public:
+    // The longest wait of a command for the IDE's git, and of the git worker for a command.
+    static inline int64_t waitMillis = 5000;
+
     // A command's turn, from its start (which may wait) to its end, with its snapshot put back.
     class Command {
     public:
@@ -33,16 +40,21 @@ public:
         ~Command();
         Command(const Command&) = delete;
         Command& operator=(const Command&) = delete;
+        // Why the command may not run ("commands are not run: the IDE's git is ..."), "" when
+        // it has its turn.
+        const std::string& refusal() const { return refusal_; }
 
     private:
         uint64_t id_;
+        std::string refusal_;
     };
 
     // A turn of the IDE's own git in a repository's folder; raises with the reason where it may
     // not wait (see above).
     class Git {
     public:
-        explicit Git(const std::string& repository);
+        // `doing` says what git does there, for a command refused meanwhile ("pulling").
+        explicit Git(const std::string& repository, const char* doing = "running");
         ~Git();
         Git(const Git&) = delete;
         Git& operator=(const Git&) = delete;

@@ -4,9 +4,12 @@
 // to the local catalog). Main thread; failures raise with the text the caller shows.
 #include "ide/extensions/window/ExtensionsView.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/io/AtomicFileWriter.h"
@@ -17,6 +20,7 @@
 #include "foundation/json/JsonValue.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/util/TextParser.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/extensions/ExtensionManager.h"
 #include "ide/extensions/StagedRelease.h"
 
@@ -152,27 +156,60 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
 
     // What goes in: the top-level regular files, measured before anything is made. A link and a
     // folder are left out as always; anything else that is no regular file (a named pipe, a
-    // socket, a device) is named as left out.
+    // socket, a device) is named as left out, and so is another name of a file the agent is kept
+    // from (a hard link to a key or to the IDE's account). Each entry is opened beneath the
+    // workspace's descriptor without following a link and judged by what was opened, and the copy
+    // reads that same open file, so an entry swapped for a link after the look is never followed.
+    Vx::IO::ConfinedFolder folderHeld(workspace);
+    std::optional<AgentConfinement> kept;
+    // The entry opened, or why it is left out ("" for a link or a folder, which go unnamed).
+    auto openEntry = [&](const std::string& name, Vx::IO::ConfinedFolder::Descriptor& file, struct stat& st,
+                         std::string& leftOut) {
+        leftOut.clear();
+        Vx::IO::ConfinedFolder::Place place;
+        if (folderHeld.locate(name, place, Vx::IO::ConfinedFolder::LastLink::Keep) != 0) return false;
+        file = Vx::IO::ConfinedFolder::Descriptor(
+            openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file) {
+            // A socket cannot be opened at all; a link answers ELOOP.
+            if (errno == ENXIO && fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(st.st_mode))
+                leftOut = File::notRegularReason(File::kindOfMode(st.st_mode));
+            return false;
+        }
+        if (fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) {
+            leftOut = File::notRegularReason(File::kindOfMode(st.st_mode));
+            return false;
+        }
+        if (st.st_nlink > 1) {
+            if (!kept) kept.emplace(folderHeld.getRealPath());
+            if (const AgentConfinement::Place* place = kept->keptNameOf(st)) {
+                leftOut = "it is another name of a file that lies in " + place->what + ", which is never copied";
+                return false;
+            }
+        }
+        return true;
+    };
     struct Entry {
-        Ref<File> file;
-        int64_t bytes;
+        std::string name;
+        struct stat st;
     };
     std::vector<Entry> copied;
     int64_t total = 0;
-    Ref<Vx::Lang::Array<Ref<File>>> entries = File(workspace).listFiles();
-    for (uint32_t i = 0; entries && i < entries->length(); i++) {
-        const Ref<File>& entry = entries->data()[i];
-        Ref<String> entryName = entry->getName();
-        std::string_view name = entryName->view();
+    std::vector<std::string> names;
+    if (int error = folderHeld.list(".", names)) Vx::IO::ConfinedFolder::fail(workspace, error);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
         if (name == "extension.json" || name == "README.md" || name == "EXTENSIONS.md") continue;
+        Vx::IO::ConfinedFolder::Descriptor file;
         struct stat st {};
-        if (::lstat(entry->toString()->cString(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) continue;
-        if (!S_ISREG(st.st_mode)) {
-            if (skipped)
-                skipped->add(entryName + String::fromUtf8(": " + File::notRegularReason(File::kindOfMode(st.st_mode))));
+        std::string leftOut;
+        if (!openEntry(name, file, st, leftOut)) {
+            if (skipped && !leftOut.empty()) skipped->add(String::fromUtf8(name + ": " + leftOut));
             continue;
         }
-        copied.push_back({entry, static_cast<int64_t>(st.st_size)});
+        copied.push_back({name, st});
         total += st.st_size;
     }
     // The bounds of an install from an archive hold here too: a sparse file of a terabyte
@@ -191,11 +228,21 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
     auto staged = Vx::make<StagedRelease>(nullptr, ExtensionManager::extensionsDir());
     int64_t left = limits.maxBytes;
     for (const Entry& entry : copied) {
+        Ref<String> name = String::fromUtf8(entry.name);
         Ref<String> reason;
-        // Bytes, not text: images and archives arrive unchanged; holes stay holes.
-        if (!entry.file->copyNoReplace(staged->folder + "/" + entry.file->getName(), left, &reason))
-            VX_FAIL(VX_STR("Failed to copy ") + entry.file->toString() + " to " + folder + ": " + reason);
-        left -= entry.bytes;
+        Vx::IO::ConfinedFolder::Descriptor file;
+        struct stat st {};
+        std::string leftOut;
+        // Opened and judged again: only the file measured above, still as it was judged, is read.
+        if (!openEntry(entry.name, file, st, leftOut) || st.st_dev != entry.st.st_dev || st.st_ino != entry.st.st_ino)
+            VX_FAIL(VX_STR("Failed to copy ") + joinPath(workspace, name) + " to " + folder +
+                    ": it was replaced while the extension was installed");
+        // Bytes, not text: images and archives arrive unchanged; holes stay holes. The copy reads
+        // the open file itself (its descriptor's name in /proc), never the entry's name again.
+        Ref<String> opened = String::fromUtf8("/proc/self/fd/" + std::to_string(file.get()));
+        if (!File(opened).copyNoReplace(staged->folder + "/" + name, left, &reason))
+            VX_FAIL(VX_STR("Failed to copy ") + joinPath(workspace, name) + " to " + folder + ": " + reason);
+        left -= st.st_size;
     }
     Ref<String> moved;
     if (!File(staged->folder).moveNoReplace(folder, &moved))

@@ -307,15 +307,22 @@ TEST_F(InstallerTest, AnInstallNeverTakesAnotherExtensionsFolder) {
         {"Vendor", "amigaos4", Way::Local, "extensions/Vendor holds extensions/vendor/a"},
         {"Trusted/scripts", "linux-x64", Way::Registry, ""},
         {"vendor/b", "linux-x64", Way::Registry, ""},
+        // Through a link in the extensions folder to an extension the user keeps elsewhere.
+        {"linked/scripts", "linux-x64", Way::Local, "extensions/linked/scripts lies inside extensions/linked, the folder of the installed extension linked"},
+        {"linked/scripts", "linux-x64", Way::Registry, "extensions/linked/scripts lies inside extensions/linked"},
+        {"Linked", "amigaos4", Way::Registry, "extensions/Linked is, in another spelling, extensions/linked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " on " + c.platform);
-        sh("rm -rf extensions S:ostrelExtensions");
+        sh("rm -rf extensions dev S:ostrelExtensions");
         writeFile("extensions/trusted/extension.json", R"({"name":"Trusted","permissions":["system.execute"]})");
         writeFile("extensions/trusted/scripts/status.js", "trusted's own");
         writeFile("extensions/trusted/.installed", "1.0");
         writeFile("extensions/vendor/a/.installed", "1.0");
-        const std::string before = tree("extensions");
+        writeFile("dev/linked/.installed", "1.0");
+        writeFile("dev/linked/scripts/status.js", "linked's own");
+        sh("ln -s ../dev/linked extensions/linked");
+        const std::string before = tree("extensions") + tree("dev");
         ExtensionManager::forcedPlatform = s(c.platform);
         auto ext = record(c.name, "2.0");
         std::string message;
@@ -333,7 +340,7 @@ TEST_F(InstallerTest, AnInstallNeverTakesAnotherExtensionsFolder) {
         }
         EXPECT_EQ(message.rfind("extension install: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        EXPECT_EQ(tree("extensions"), before);
+        EXPECT_EQ(tree("extensions") + tree("dev"), before);
         EXPECT_EQ(registry.count("/extensions/" + escaped(c.name) + "/v/2.0//r/status.js"), 0);
     }
 }
@@ -355,31 +362,44 @@ TEST_F(InstallerTest, ACommitLooksAgainAtTheFoldersAroundIt) {
 // extension around a nested one keeps it, a folder inside another's stays (only its own marker
 // goes), and another's folder under another spelling is left alone.
 TEST_F(InstallerTest, UninstallingLeavesEveryOtherExtensionsFiles) {
+    // The extension kept elsewhere, which extensions/linked links to, with "linked/scripts"
+    // marked inside it.
+    const char* linkedWhole = "dev/linked/.installed=1\ndev/linked/scripts/.installed=1\ndev/linked/scripts/status.js=linked\n";
     struct Case {
         const char* name;
         const char* platform;
         const char* left;
+        const char* leftLinked;
     } cases[] = {
         {"vendor/a", "linux-x64",
          "extensions/tools/.installed=1\nextensions/tools/bin/run=tools\nextensions/tools/x/.installed=1\n"
-         "extensions/tools/x/bin/run=x\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+         "extensions/tools/x/bin/run=x\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n", linkedWhole},
         {"tools", "linux-x64",
          "extensions/tools/x/.installed=1\nextensions/tools/x/bin/run=x\nextensions/vendor/a/.installed=1\n"
-         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n", linkedWhole},
         {"tools/x", "linux-x64",
          "extensions/tools/.installed=1\nextensions/tools/bin/run=tools\nextensions/tools/x/bin/run=x\n"
          "extensions/vendor/a/.installed=1\nextensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\n"
-         "extensions/vendor/b/run=b\n"},
+         "extensions/vendor/b/run=b\n", linkedWhole},
         {"TOOLS", "amigaos4",
          "extensions/TOOLS/.installed=1\nextensions/tools/.installed=1\nextensions/tools/bin/run=tools\n"
          "extensions/tools/x/.installed=1\nextensions/tools/x/bin/run=x\nextensions/vendor/a/.installed=1\n"
-         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n"},
+         "extensions/vendor/a/run=a\nextensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n", linkedWhole},
+        // Inside another extension through the link: only its own marker goes.
+        {"linked/scripts", "linux-x64",
+         "extensions/tools/.installed=1\nextensions/tools/bin/run=tools\nextensions/tools/x/.installed=1\n"
+         "extensions/tools/x/bin/run=x\nextensions/vendor/a/.installed=1\nextensions/vendor/a/run=a\n"
+         "extensions/vendor/b/.installed=1\nextensions/vendor/b/run=b\n",
+         "dev/linked/.installed=1\ndev/linked/scripts/status.js=linked\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sh("rm -rf extensions");
+        sh("rm -rf extensions dev");
         // As an earlier build could install them: "tools/x" inside "tools".
         for (const char* name : {"tools", "tools/x", "vendor/a", "vendor/b"}) writeFile("extensions/" + std::string(name) + "/.installed", "1");
+        for (const char* name : {"dev/linked/.installed", "dev/linked/scripts/.installed"}) writeFile(name, "1");
+        writeFile("dev/linked/scripts/status.js", "linked");
+        sh("ln -s ../dev/linked extensions/linked");
         writeFile("extensions/tools/bin/run", "tools");
         writeFile("extensions/tools/x/bin/run", "x");
         writeFile("extensions/vendor/a/run", "a");
@@ -396,6 +416,7 @@ TEST_F(InstallerTest, UninstallingLeavesEveryOtherExtensionsFiles) {
         Vx::Lang::Environment::set(s("PATH"), s(path));
         ExtensionManager::forcedPlatform = nullptr;
         EXPECT_EQ(tree("extensions"), c.left);
+        EXPECT_EQ(tree("dev"), c.leftLinked);
     }
 }
 

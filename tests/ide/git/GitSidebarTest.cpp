@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/Thread.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/git/RepositoryTurns.h"
@@ -419,6 +423,7 @@ protected:
         window->layout();
     }
     void TearDown() override {
+        RiDir::RepositoryTurns::waitMillis = 5000;
         RiDir::Program::setRootLayerPane(nullptr);
         if (app) app->window = nullptr;
         app = nullptr;
@@ -542,18 +547,23 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
          {"Cherry-pick in progress", "Still queued in sequencer/todo:"}},
         {"git merge -q other", "git merge --abort", {"Merge in progress", advice}},
     };
-    for (const Case& c : cases) {
-        sh(c.start, "r");
-        app->setRepoPath(str(path("r")));
-        waitForStatus();
-        Rows rows = rowsOf(*app);
-        for (const std::string& row : c.rows)
-            EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << c.start << ": no row " << row;
-        write("r/b.txt", "b\n");
-        app->gitAddAndRefresh(str("b.txt"));
-        waitForStatus();
-        EXPECT_FALSE(Vx::IO::File(str(path("ran"))).exists()) << c.start;
-        ASSERT_TRUE(sh(std::string("git reset -q b.txt; rm -f b.txt; ") + c.abort, "r")) << c.abort;
+    // The repository's ".git" a folder, and then a link to its git folder kept beside it.
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? ".git a link" : ".git a folder");
+        if (linked) ASSERT_TRUE(sh("mv r/.git r-git && ln -s ../r-git r/.git"));
+        for (const Case& c : cases) {
+            sh(c.start, "r");
+            app->setRepoPath(str(path("r")));
+            waitForStatus();
+            Rows rows = rowsOf(*app);
+            for (const std::string& row : c.rows)
+                EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << c.start << ": no row " << row;
+            write("r/b.txt", "b\n");
+            app->gitAddAndRefresh(str("b.txt"));
+            waitForStatus();
+            EXPECT_FALSE(Vx::IO::File(str(path("ran"))).exists()) << c.start;
+            ASSERT_TRUE(sh(std::string("git reset -q b.txt; rm -f b.txt; ") + c.abort, "r")) << c.abort;
+        }
     }
     app->refresh();
     waitForStatus();
@@ -562,10 +572,62 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
 
 // While an agent's command can write the repository the status waits on the worker, and the side
 // bar says what it waits for; once the command has ended the status comes.
+// The same for a repository the side bar reaches through a folder link that the command can
+// re-point: the link's folder counts, not only where it leads now.
 TEST_F(SidebarOnTheWorker, WhileAnAgentsCommandCanWriteTheRepositoryItSaysWhatItWaitsFor) {
+    ASSERT_TRUE(sh("mkdir ws && ln -s ../r ws/sub"));
+    struct Case {
+        const char* writable;
+        const char* repository;
+    } cases[] = {{"r", "r"}, {"ws", "ws/sub"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repository);
+        auto command = std::make_unique<RiDir::RepositoryTurns::Command>(std::vector<std::string>{path(c.writable)}, false);
+        EXPECT_TRUE(RiDir::RepositoryTurns::held(path(c.repository)));
+        app->setRepoPath(str(path(c.repository)));
+        for (int i = 0; i < 20; i++) {
+            window->handleInput();
+            window->pumpMainThreadTasks();
+            Vx::Threading::Thread::sleep(10);
+        }
+        EXPECT_EQ(rowsOf(*app).back(), waiting);
+        command.reset();
+        waitForStatus();
+        EXPECT_EQ(rowsOf(*app), (Rows{path(c.repository), "[Pull Push More]", "(clean)"}));
+    }
+}
+
+// Neither side waits without a bound. A command that would wait for the IDE's git (a pull holds
+// its turn for minutes) is refused after the bound with what that git is doing, and runs once it
+// has ended; the side bar's status waits the bound at most, so the git worker serves other work
+// while the command runs, and the side bar goes on saying what it waits for and asks again.
+TEST_F(SidebarOnTheWorker, AWaitForTheOtherSideHasABound) {
+    RiDir::RepositoryTurns::waitMillis = 100;
+    std::string refused = "(not asked)";
+    {
+        RiDir::RepositoryTurns::Git pulling(path("r"), "pulling");
+        std::thread([&] {
+            RiDir::RepositoryTurns::Command command({path("r")}, false);
+            refused = command.refusal();
+        }).join();
+    }
+    EXPECT_EQ(refused, "commands are not run: the IDE's git is pulling in the repository '" + path("r") +
+                           "', which this command could write, and a command must not change the settings and hooks "
+                           "git reads while it runs. Try again when it has ended.");
+    std::thread([&] { refused = RiDir::RepositoryTurns::Command({path("r")}, false).refusal(); }).join();
+    EXPECT_EQ(refused, "");
+
     auto command = std::make_unique<RiDir::RepositoryTurns::Command>(std::vector<std::string>{path("r")}, false);
     app->setRepoPath(str(path("r")));
-    for (int i = 0; i < 20; i++) {
+    auto otherWork = std::make_shared<std::atomic<bool>>(false);
+    Vx::Threading::TaskScheduler::schedule(RiDir::IdeTasks::GIT, [otherWork] { *otherWork = true; });
+    for (int i = 0; i < 100 && !*otherWork; i++) {
+        window->handleInput();
+        window->pumpMainThreadTasks();
+        Vx::Threading::Thread::sleep(10);
+    }
+    EXPECT_TRUE(*otherWork) << "the git worker waited on for the command";
+    for (int i = 0; i < 30; i++) {
         window->handleInput();
         window->pumpMainThreadTasks();
         Vx::Threading::Thread::sleep(10);

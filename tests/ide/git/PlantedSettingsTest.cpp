@@ -277,6 +277,28 @@ TEST_F(PlantedSettings, NothingTheAgentPlantedRunsWhenTheSideBarWorks) {
              // The line the Git terminal runs for the side bar's Log.
              EXPECT_TRUE(sh(GitHelper::shellLinePrefix(str(ws))->toStdString() + " log --oneline -n 50", "ws"));
          }},
+        {"the pager and the signatures' program, written after More > Log's line was made: the Git terminal's run",
+         [&] {
+             std::string commit = agentOutput("git cat-file commit HEAD");
+             size_t committer = commit.find("\ncommitter ");
+             ASSERT_NE(committer, std::string::npos) << commit;
+             size_t end = commit.find('\n', committer + 1);
+             commit.insert(end + 1, "gpgsig -----BEGIN PGP SIGNATURE-----\n \n AAAA\n -----END PGP SIGNATURE-----\n");
+             plantFile("signed.txt", commit);
+             std::string id = agentOutput("git hash-object -t commit -w signed.txt");
+             ASSERT_EQ(id.size(), 41u) << id;
+             plantCommand("git update-ref HEAD " + id.substr(0, 40));
+             plantScript("verify.sh", payload);
+         },
+         [&] {
+             const std::string line = GitHelper::shellLinePrefix(str(ws))->toStdString() + " log --oneline -n 50";
+             // A command that starts after the line was made and before the terminal runs it.
+             for (const char* setting : {"log.showSignature true", "pager.log ./verify.sh", "core.pager ./verify.sh"})
+                 plantCommand(std::string("git config ") + setting);
+             plantCommand("git config gpg.program " + ws + "/verify.sh");
+             // On a terminal, as the Git terminal runs it, where git would page.
+             EXPECT_TRUE(sh("script -qec " + Vx::Lang::Process::shellQuote(str(line))->toStdString() + " /dev/null", "ws"));
+         }},
         {"a repository a command made: the status read",
          [&] {
              plantFile("setup.sh", "git init -q made && git -C made config core.fsmonitor \"" + payload +

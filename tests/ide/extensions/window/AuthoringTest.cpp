@@ -2,12 +2,16 @@
 // extension through the Extensions menu's "Install current extension".
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
@@ -236,6 +240,56 @@ TEST_F(AuthoringTest, InstallCurrentExtensionTakesRegularFilesOnlyWithinTheArchi
     EXPECT_FALSE(exists("extensions/cut"));
     EXPECT_EQ(ExtensionsView::installFromWorkspace(s("cut"))->toStdString(), "cut");
     EXPECT_EQ(readFile("extensions/cut/data.bin"), std::string(4 << 20, 'd'));
+}
+
+// A file the agent is kept from never lands in the extension's folder, which commands may read:
+// another name of the IDE's account is left out and named, a workspace file with two names of
+// its own is copied; and an entry swapped for a link to the account while the install runs is
+// never followed (the install leaves it out, or fails, or copies what was there).
+TEST_F(AuthoringTest, InstallCurrentExtensionNeverCopiesAKeptFile) {
+    writeFile("config/account.json", R"({"accessToken":"tok-kept-secret"})");
+    writeFile("ws/extension.json", R"({"name":"WS","localName":"wsx"})");
+    writeFile("ws/both.txt", "both");
+    ASSERT_EQ(link("config/account.json", "ws/tokens.json"), 0);
+    ASSERT_EQ(link("ws/both.txt", "ws/both-too.txt"), 0);
+    std::string out = printed([] { EXPECT_TRUE(RiDir::Program::attemptInstallCurrentExtension(s("ws"))); });
+    EXPECT_EQ(out, "[install] left out tokens.json: it is another name of a file that lies in the IDE's own files, "
+                   "which is never copied\n[install] installed extension 'wsx' from ws\n");
+    EXPECT_FALSE(exists("extensions/wsx/tokens.json"));
+    EXPECT_EQ(readFile("extensions/wsx/both-too.txt"), "both");
+
+    // The swap comes at the first open of a workspace file after the manifest's.
+    writeFile("race/extension.json", R"({"name":"Race","localName":"race"})");
+    for (int i = 0; i < 8; i++) writeFile("race/data" + std::to_string(i) + ".bin", std::string(1 << 20, 'd'));
+    writeFile("race/notes.txt", "the user's notes");
+    ASSERT_EQ(symlink("../config/account.json", "race/swap"), 0);
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, "race", IN_OPEN), 0);
+    std::thread swapper([watch] {
+        alignas(inotify_event) char events[4096];
+        // Bounded: an install that opens nothing more ends the watch.
+        for (int waits = 0, swapped = 0; !swapped && waits < 50; waits++) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            ssize_t n = read(watch, events, sizeof events);
+            if (n <= 0) return;
+            for (char* at = events; at < events + n && !swapped;) {
+                auto* event = reinterpret_cast<inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name) != "extension.json")
+                    swapped = rename("race/swap", "race/notes.txt") == 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    });
+    std::string message = failure([] { ExtensionsView::installFromWorkspace(s("race")); });
+    swapper.join();
+    close(watch);
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator("extensions", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file())
+            EXPECT_EQ(readFile(it->path().string()).find("tok-"), std::string::npos) << it->path() << " " << message;
 }
 
 }  // namespace
