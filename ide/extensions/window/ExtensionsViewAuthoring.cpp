@@ -184,8 +184,11 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
         }
         if (st.st_nlink > 1) {
             if (!kept) kept.emplace(folderHeld.getRealPath());
-            if (const AgentConfinement::Place* place = kept->keptNameOf(st)) {
-                leftOut = "it is another name of a file that lies in " + place->what + ", which is never copied";
+            bool unsearched = false;
+            if (const AgentConfinement::Place* place = kept->keptNameOf(st, unsearched)) {
+                leftOut = unsearched ? "it has other names, and " + place->what +
+                                           " could not be searched for them, so it is not copied"
+                                     : "it is another name of a file that lies in " + place->what + ", which is never copied";
                 return false;
             }
         }

@@ -550,7 +550,9 @@ TEST_F(SidebarOnTheWorker, AnOperationInProgressShowsWithTheLinesItStillQueues) 
     // The repository's ".git" a folder, and then a link to its git folder kept beside it.
     for (bool linked : {false, true}) {
         SCOPED_TRACE(linked ? ".git a link" : ".git a folder");
-        if (linked) ASSERT_TRUE(sh("mv r/.git r-git && ln -s ../r-git r/.git"));
+        if (linked) {
+            ASSERT_TRUE(sh("mv r/.git r-git && ln -s ../r-git r/.git"));
+        }
         for (const Case& c : cases) {
             sh(c.start, "r");
             app->setRepoPath(str(path("r")));

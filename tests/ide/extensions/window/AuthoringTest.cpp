@@ -287,9 +287,11 @@ TEST_F(AuthoringTest, InstallCurrentExtensionNeverCopiesAKeptFile) {
     close(watch);
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator("extensions", error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-        if (it->is_regular_file())
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file()) {
             EXPECT_EQ(readFile(it->path().string()).find("tok-"), std::string::npos) << it->path() << " " << message;
+        }
+    }
 }
 
 }  // namespace
