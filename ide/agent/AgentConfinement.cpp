@@ -446,6 +446,13 @@ void AgentConfinement::planSessionSockets(Vx::Lang::ConfinementPlan& plan, const
                                "/run/containerd/containerd.sock", "/run/crio/crio.sock", "/run/buildkit/buildkitd.sock",
                                "/var/snap/lxd/common/lxd/unix.socket", "/var/lib/lxd/unix.socket", "/run/incus/unix.socket"})
         if (exists(socket)) hide(socket, true);
+    // The Kerberos ticket cache, a credential: where KRB5CCNAME names a file or a folder of them,
+    // and its default place.
+    std::string tickets = variable("KRB5CCNAME");
+    for (const char* kind : {"FILE:", "DIR:"})
+        if (tickets.rfind(kind, 0) == 0) tickets = tickets.substr(std::string(kind).size());
+    hide(tickets, true);
+    if (exists("/tmp/krb5cc_" + uid)) hide("/tmp/krb5cc_" + uid, true);
     // Where Landlock cannot hold back a socket reached by its path, /tmp (where most servers of
     // the session put theirs) is a private one, in which the workspace stays where it lies.
     const std::string tmp = realOf("/tmp");

@@ -394,6 +394,31 @@ TEST_F(SessionReach, ADisplayOverTcpIsOutOfReachWithoutItsCookie) {
     }
 }
 
+// The Kerberos ticket cache that KRB5CCNAME names, a file or a folder of them, is a credential:
+// no command reads it, while an ordinary command still runs.
+TEST_F(SessionReach, TheKerberosTicketCacheIsHidden) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    fs::create_directories(root + "/tickets");
+    spit(root + "/krb5cc_test", "ticket-in-a-file");
+    spit(root + "/tickets/tkt", "ticket-in-a-folder");
+    const char* was = std::getenv("KRB5CCNAME");
+    const std::string saved = was ? was : "";
+    spit(root + "/config/ai-agents.json", R"({"allowAllCommands":true,"allowedCommands":[]})");
+    const std::pair<std::string, std::string> cases[] = {{"FILE:" + root + "/krb5cc_test", root + "/krb5cc_test"},
+                                                         {"DIR:" + root + "/tickets", root + "/tickets/tkt"},
+                                                         {root + "/krb5cc_test", root + "/krb5cc_test"}};
+    for (const auto& [named, cache] : cases) {
+        setenv("KRB5CCNAME", named.c_str(), 1);
+        executor = Vx::make<RiDir::IdeToolExecutor>(str(ws));
+        Answer answer = run("cat " + cache);
+        EXPECT_EQ(answer.text.find("ticket-in-"), std::string::npos) << named << ": " << answer.text;
+        EXPECT_EQ(run("echo ordinary work").field("output").find("ordinary work"), 0u) << named;
+    }
+    if (was) setenv("KRB5CCNAME", saved.c_str(), 1);
+    else unsetenv("KRB5CCNAME");
+}
+
 // A workspace that is the home folder holds the ssh agent's socket and gpg's: each is hidden
 // from a command by itself, and the session folder that holds the workspace, which cannot be
 // hidden, is named in the command's answer.
