@@ -259,17 +259,26 @@ namespace {
 
 // Opens name in dirfd for reading when it is a regular file.
 int openRegularAt(int dirfd, const char* name, int flags, ConfinedFolder::Descriptor& file) {
-    // O_NONBLOCK keeps the open itself from waiting for a writer of a named pipe.
+    // What the name leads to is looked at before it is opened: opening a device can act on it
+    // (a serial line raises its control lines, which resets many boards; a watchdog arms), and
+    // opening a named pipe shows its writer a reader. A link kept by O_NOFOLLOW is left to the
+    // open, which refuses it.
+    const int lookFlags = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
+    struct stat named;
+    if (fstatat(dirfd, name, &named, lookFlags) == 0 && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode))
+        return S_ISDIR(named.st_mode) ? EISDIR : EINVAL;
+    // O_NONBLOCK keeps the open itself from waiting for a writer of a named pipe put in the
+    // file's place after that look.
     ConfinedFolder::Descriptor opened(::openat(dirfd, name, flags | O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened) {
         int error = errno;
         // A socket cannot be opened at all (ENXIO): it is no regular file either.
         struct stat st;
-        if (error == ENXIO && fstatat(dirfd, name, &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-            !S_ISREG(st.st_mode))
+        if (error == ENXIO && fstatat(dirfd, name, &st, lookFlags) == 0 && !S_ISREG(st.st_mode))
             return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return error;
     }
+    // The descriptor decides what was opened.
     struct stat st;
     if (fstat(opened.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

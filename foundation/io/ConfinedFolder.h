@@ -98,9 +98,10 @@ public:
     int status(std::string_view path, struct stat& st, LastLink last = LastLink::Follow) const;
     // Opens a regular file beneath the folder for reading; 0 or the errno (EISDIR for a folder,
     // EINVAL for anything else that is no regular file: a named pipe or a device would block the
-    // reader, or never end; a socket). The open itself never waits and the descriptor's own
-    // status decides, so a pipe put in the file's place after any look by name is refused too;
-    // the descriptor of a regular file reads as a plain (blocking) one.
+    // reader, or never end; a socket). What the name leads to is looked at first, and anything
+    // but a regular file is never opened (opening a device can act on it); the open itself never
+    // waits and the descriptor's own status decides, so a pipe put in the file's place after the
+    // look is refused too; the descriptor of a regular file reads as a plain (blocking) one.
     int openFile(std::string_view path, Descriptor& file) const;
     // The same open by name, wherever the path leads: for callers that may read the whole disk.
     static int openFileAnywhere(const std::string& path, Descriptor& file);

@@ -385,13 +385,17 @@ bool File::copy(const Ref<String>& destPath) const {
     struct stat sourceStat;
     int source = openRegularForCopy(from, sourceStat);
     if (source < 0) return false;
-    // Copying a file onto itself would truncate it before the first read.
+    // Copying a file onto itself would truncate it before the first read; what is at the
+    // destination and is no regular file (a device, a named pipe) is never opened.
     struct stat destStat;
-    if (stat(to.c_str(), &destStat) == 0 && sourceStat.st_dev == destStat.st_dev && sourceStat.st_ino == destStat.st_ino) {
+    bool named = stat(to.c_str(), &destStat) == 0;
+    if (named && ((sourceStat.st_dev == destStat.st_dev && sourceStat.st_ino == destStat.st_ino) ||
+                  !S_ISREG(destStat.st_mode))) {
         close(source);
         return false;
     }
-    // Not waiting either for what is at the destination: a named pipe there is refused.
+    // Not waiting either for what is put at the destination after that look: a named pipe there
+    // is refused.
     int dest = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat made;
     if (dest >= 0 && (fstat(dest, &made) != 0 || !S_ISREG(made.st_mode) || ConfinedFolder::clearNonBlocking(dest) != 0)) {

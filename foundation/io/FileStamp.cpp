@@ -29,6 +29,7 @@ Ref<FileStamp> FileStamp::of(const Ref<Lang::String>& path) {
     stamp->inode = static_cast<uint64_t>(st.st_ino);
     stamp->size = static_cast<int64_t>(st.st_size);
     stamp->modifiedNanos = nanosOf(st.st_mtim);
+    stamp->regularFile = S_ISREG(st.st_mode);
     return stamp;
 }
 
@@ -41,8 +42,8 @@ bool FileStamp::mayMissWrites() const noexcept {
     return exists && takenNanos - modifiedNanos < clockTickNanos;
 }
 
-uint64_t FileStamp::contentHash(const uint8_t* bytes, uint64_t length) noexcept {
-    uint64_t hash = 0xcbf29ce484222325ULL;
+uint64_t FileStamp::contentHash(const uint8_t* bytes, uint64_t length, uint64_t from) noexcept {
+    uint64_t hash = from;
     for (uint64_t i = 0; i < length; i++) {
         hash ^= bytes[i];
         hash *= 0x100000001b3ULL;

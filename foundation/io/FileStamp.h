@@ -37,8 +37,10 @@ public:
     bool mayMissWrites() const noexcept;
 
     // FNV-1a over the bytes: a 64-bit content hash for telling versions apart when stamps
-    // cannot.
-    static uint64_t contentHash(const uint8_t* bytes, uint64_t length) noexcept;
+    // cannot. The hash of two pieces one after the other is that of the second from the hash of
+    // the first, so a file can be hashed as it is read, and bytes added to it after its hash.
+    static constexpr uint64_t contentHashStart = 0xcbf29ce484222325ULL;
+    static uint64_t contentHash(const uint8_t* bytes, uint64_t length, uint64_t from = contentHashStart) noexcept;
 
     bool exists = false;
     uint64_t device = 0;
@@ -47,6 +49,8 @@ public:
     // Nanoseconds since the epoch.
     int64_t modifiedNanos = 0;
     int64_t takenNanos = 0;
+    // Whether the path led to a regular file (not a folder, a named pipe, a socket, a device).
+    bool regularFile = false;
 };
 
 }  // namespace Vx::IO

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/collections/List.h"
 #include "foundation/io/ConfinedFolder.h"
@@ -59,15 +61,23 @@ FileStream::FileStream(Ref<File> file, int32_t access) : file_(std::move(file)),
     std::string path = file_ ? file_->toString()->toStdString() : std::string();
     // Only a regular file is a file's stream: a named pipe or a device would hold the open, or
     // every read, for as long as nobody writes; a folder opens for reading, but reads of it fail
-    // and its end offset is no size. The open never waits (O_NONBLOCK) and the descriptor's own
-    // status decides, so a pipe put in the file's place after any look by name is refused too;
-    // closed on exec, so a child process started meanwhile does not inherit the file.
+    // and its end offset is no size. What the name leads to is looked at first, and anything but
+    // a regular file is never opened (opening a device can act on it, opening a pipe shows its
+    // other end a partner). The open never waits (O_NONBLOCK) and the descriptor's own status
+    // decides, so a pipe put in the file's place after the look is refused too; closed on exec,
+    // so a child process started meanwhile does not inherit the file.
     std::string reason;
-    int fd = file_ && path.find('\0') == std::string::npos
+    struct stat st;
+    const bool named = file_ && path.find('\0') == std::string::npos;
+    int error = named ? 0 : ENOENT;
+    if (named && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) error = EISDIR;
+        else reason = File::notRegularReason(File::kindOfMode(st.st_mode));
+    }
+    int fd = named && error == 0 && reason.empty()
                  ? ::open(path.c_str(), openFlags(access_) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666)
                  : -1;
-    int error = fd < 0 ? (file_ ? errno : ENOENT) : 0;
-    struct stat st;
+    if (fd < 0 && error == 0 && reason.empty()) error = errno;
     // A socket, or a pipe nobody reads that is opened for writing, cannot be opened at all.
     if (fd < 0 && error == ENXIO && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         reason = File::notRegularReason(File::kindOfMode(st.st_mode));
@@ -160,22 +170,38 @@ int64_t FileStream::fileSize() {
 
 Ref<Array<uint8_t>> FileStream::readAll() {
     VX_FRAME();
+    // From the current position to the end. The size the file reports is where the buffer
+    // starts, not where reading stops: a file of /proc or /sys says 0 or 4096 whatever it holds,
+    // and a file that grew since holds more; the result holds what was read, never a tail of
+    // bytes that were not there.
     int64_t size = fileSize();
-    if (size <= 0) {
-        // Size unknown (a pipe, a device) or empty: byte by byte to the end.
-        auto bytes = make<Collections::List<uint8_t>>();
-        for (int32_t b = readByte(); b >= 0; b = readByte()) bytes->add(static_cast<uint8_t>(b));
-        return bytes->toArray();
-    }
     if (size > UINT32_MAX) Lang::Failures::outOfMemory();
-    auto result = make<Array<uint8_t>>(static_cast<uint32_t>(size));
-    int64_t done = 0;
-    while (done < size) {
-        uint32_t n = read(*result, done, static_cast<uint32_t>(size - done));
+    auto result = make<Array<uint8_t>>(static_cast<uint32_t>(size > 0 ? size : 0));
+    uint32_t done = 0;
+    while (done < result->length()) {
+        uint32_t n = read(*result, done, result->length() - done);
         if (n == 0) break;
         done += n;
     }
-    return result;
+    // Past that size no read waits: some of those files wait for what comes next (a kernel's
+    // trace pipe), and hold nothing more now.
+    std::vector<uint8_t> more;
+    if (done == result->length() && stream_) {
+        int status = ::fcntl(fileno(stream_), F_GETFL);
+        if (status >= 0 && !(status & O_NONBLOCK)) ::fcntl(fileno(stream_), F_SETFL, status | O_NONBLOCK);
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, stream_)) > 0;) {
+            more.insert(more.end(), chunk, chunk + n);
+            if (uint64_t(done) + more.size() > UINT32_MAX) Lang::Failures::outOfMemory();
+        }
+        std::clearerr(stream_);
+        if (status >= 0 && !(status & O_NONBLOCK)) ::fcntl(fileno(stream_), F_SETFL, status);
+    }
+    if (done == result->length() && more.empty()) return result;
+    auto whole = make<Array<uint8_t>>(static_cast<uint32_t>(done + more.size()));
+    std::copy(result->data(), result->data() + done, whole->data());
+    std::copy(more.begin(), more.end(), whole->data() + done);
+    return whole;
 }
 
 void FileStream::close() {

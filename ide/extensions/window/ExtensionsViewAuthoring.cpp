@@ -168,6 +168,12 @@ Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, c
         leftOut.clear();
         Vx::IO::ConfinedFolder::Place place;
         if (folderHeld.locate(name, place, Vx::IO::ConfinedFolder::LastLink::Keep) != 0) return false;
+        // What is no regular file is never opened (a device may act on being opened); a link or a
+        // folder goes unnamed.
+        if (fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+            if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) leftOut = File::notRegularReason(File::kindOfMode(st.st_mode));
+            return false;
+        }
         file = Vx::IO::ConfinedFolder::Descriptor(
             openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file) {

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "IoTestSupport.h"
 #include "foundation/io/AtomicFileWriter.h"
@@ -19,6 +24,7 @@
 #include "foundation/io/FileStream.h"
 #include "foundation/io/StringFiles.h"
 #include "foundation/lang/Exception.h"
+#include "tests/support/OpenWatch.h"
 #include "tests/support/PipeWatchdog.h"
 
 using namespace Vx;
@@ -121,60 +127,104 @@ TEST(NonRegularFiles, AWriterRefusesWhatIsNoRegularFileAndNeverWaitsOnIt) {
     EXPECT_EQ(readText(dir / "other-name"), "old");
 }
 
-TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverWait) {
+// Every reader and copy looks at what the name leads to first and never opens a named pipe or a
+// device (opening a serial line resets the board on it; the pipe's writer would see a reader),
+// also through a link; what it refuses it names.
+TEST(NonRegularFiles, ReadsAndCopiesTakeRegularFilesOnlyAndNeverOpenAnythingElse) {
     ScratchDir dir;
     VxTest::PipeWatchdog pipe(dir / "pipe");
     ASSERT_TRUE(pipe.made());
     writeText(dir / "a.txt", "abc");
     auto confined = make<ConfinedFolder>(S(dir.path()));
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(dir / "pipe"));
+    struct Target {
+        std::string name;
+        std::string reason;
+    };
+    std::vector<Target> targets = {{"pipe", "it is a named pipe, not a regular file"},
+                                   {"to-pipe", "it is a named pipe, not a regular file"}};
+    ASSERT_EQ(symlink((dir / "pipe").c_str(), (dir / "to-pipe").c_str()), 0);
+    // A device of the test's own (the same as /dev/zero), where this user may make one.
+    if (mknod((dir / "zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0) {
+        ASSERT_TRUE(watch.add(dir / "zero"));
+        ASSERT_EQ(symlink((dir / "zero").c_str(), (dir / "to-zero").c_str()), 0);
+        targets.push_back({"zero", "it is a device, not a regular file"});
+        targets.push_back({"to-zero", "it is a device, not a regular file"});
+    }
     struct Case {
         const char* what;
-        std::function<bool()> refused;
+        std::function<bool(const std::string& name, const std::string& reason)> refused;
     };
     const Case cases[] = {
         {"a read beneath a folder",
-         [&] {
+         [&](const std::string& name, const std::string&) {
              std::string bytes;
-             return confined->readBytes("pipe", bytes) == EINVAL;
+             return confined->readBytes(name, bytes) == EINVAL;
          }},
         {"a read anywhere",
-         [&] {
+         [&](const std::string& name, const std::string&) {
              ConfinedFolder::Descriptor file;
-             return ConfinedFolder::openFileAnywhere(dir / "pipe", file) == EINVAL;
+             return ConfinedFolder::openFileAnywhere(dir / name, file) == EINVAL;
          }},
         // A script's read, a configuration file's: a file's stream, in every mode.
         {"a file's stream, read",
-         [&] {
-             return failureOf([&] { readFromFile(S(dir / "pipe")); }).find("it is a named pipe, not a regular file") !=
-                    std::string::npos;
+         [&](const std::string& name, const std::string& reason) {
+             return failureOf([&] { readFromFile(S(dir / name)); }).find(reason) != std::string::npos;
          }},
         {"a file's stream, written",
-         [&] {
-             return failureOf([&] { writeToFile(S("text"), S(dir / "pipe")); }).find("it is a named pipe, not a regular file") !=
-                    std::string::npos;
+         [&](const std::string& name, const std::string& reason) {
+             return failureOf([&] { writeToFile(S("text"), S(dir / name)); }).find(reason) != std::string::npos;
          }},
         {"a file's stream, appended",
-         [&] {
-             return failureOf([&] { make<FileStream>(F(dir / "pipe"), FileAccess::APPEND); })
-                        .find("it is a named pipe, not a regular file") != std::string::npos;
+         [&](const std::string& name, const std::string& reason) {
+             return failureOf([&] { make<FileStream>(F(dir / name), FileAccess::APPEND); }).find(reason) != std::string::npos;
          }},
-        {"a copy from a pipe", [&] { return !F(dir / "pipe")->copy(S(dir / "from-pipe")) && !IoTest::onDisk(dir / "from-pipe"); }},
-        {"a copy onto a pipe", [&] { return !F(dir / "a.txt")->copy(S(dir / "pipe")); }},
-        {"a copy without replacing from a pipe",
-         [&] {
-             Ref<Lang::String> reason;
-             bool copied = F(dir / "pipe")->copyNoReplace(S(dir / "new"), File::noBound, &reason);
-             return !copied && reason && reason->toStdString() == "it is a named pipe, not a regular file";
+        {"a copy from it",
+         [&](const std::string& name, const std::string&) {
+             return !F(dir / name)->copy(S(dir / "copied")) && !IoTest::onDisk(dir / "copied");
+         }},
+        {"a copy onto it", [&](const std::string& name, const std::string&) { return !F(dir / "a.txt")->copy(S(dir / name)); }},
+        {"a copy without replacing from it",
+         [&](const std::string& name, const std::string& reason) {
+             Ref<Lang::String> why;
+             bool copied = F(dir / name)->copyNoReplace(S(dir / "new"), File::noBound, &why);
+             return !copied && why && why->toStdString() == reason;
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        bool refused = false;
-        pipe.run([&] { refused = c.refused(); });
-        EXPECT_FALSE(pipe.waited) << "waited on the pipe";
-        EXPECT_EQ(pipe.received, "");
-        EXPECT_TRUE(refused);
-        EXPECT_TRUE(pipe.stillAPipe());
+    for (const Target& t : targets) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + t.name);
+            bool refused = false;
+            pipe.run([&] { refused = c.refused(t.name, t.reason); });
+            EXPECT_FALSE(pipe.waited) << "waited on the pipe";
+            EXPECT_EQ(pipe.received, "");
+            EXPECT_TRUE(refused);
+            EXPECT_TRUE(pipe.stillAPipe());
+            EXPECT_EQ(watch.opens(), 0) << "opened to be looked at";
+        }
+    }
+}
+
+// A file whose size says nothing (those of /proc say 0, those of /sys 4096) reads as what it
+// holds, to its end and no further: no tail of bytes that were not there.
+TEST(NonRegularFiles, AFileWhoseSizeSaysNothingReadsAsWhatItHolds) {
+    for (const char* path : {"/proc/self/status", "/sys/devices/system/cpu/online"}) {
+        SCOPED_TRACE(path);
+        std::ifstream plain(path, std::ios::binary);
+        if (!plain) continue;
+        std::string held((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
+        ASSERT_NE(F(path)->getSize(), int64_t(held.size())) << "a size that says something";
+        std::string bytes;
+        ConfinedFolder::Descriptor file;
+        ASSERT_EQ(ConfinedFolder::openFileAnywhere(path, file), 0);
+        ASSERT_EQ(ConfinedFolder::readAll(file.get(), bytes), 0);
+        Ref<Lang::Array<uint8_t>> read = readBytesFromFile(S(path));
+        // A process's status moves between two reads; its first line does not.
+        const size_t line = held.find('\n') + 1;
+        EXPECT_EQ(bytes.substr(0, line), held.substr(0, line));
+        EXPECT_EQ(std::string(read->begin(), read->end()).substr(0, line), held.substr(0, line));
+        EXPECT_EQ(std::memchr(read->data(), 0, read->length()), nullptr) << "a tail of zeros";
     }
 }
 

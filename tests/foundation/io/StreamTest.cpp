@@ -116,9 +116,7 @@ TEST(FileStream, ReadingSizesAndClosing) {
     EXPECT_EQ(ten->readByte(), '1') << "fileSize leaves the position where it was";
     ten->seekFromStart(1);
     auto all = ten->readAll();
-    ASSERT_EQ(all->length(), 10u) << "the length is the file size, from wherever reading starts";
-    EXPECT_EQ(std::string(all->begin(), all->end() - 1), "123456789");
-    EXPECT_EQ(all->get(9), 0);
+    EXPECT_EQ(std::string(all->begin(), all->end()), "123456789") << "from where reading stands, no tail of zeros";
 
     auto buffer = make<Lang::Array<uint8_t>>(8);
     ten->seekFromStart(4);

@@ -20,6 +20,7 @@
 #include "ide/program/Program.h"
 #include "ide/settings/Settings.h"
 #include "tests/ide/extensions/ArchiveFixtures.h"
+#include "tests/support/OpenWatch.h"
 #include "tests/support/PipeWatchdog.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -156,7 +157,7 @@ TEST_F(AuthoringTest, BrokenManifestsAndCatalogsChangeNothing) {
 }
 
 // The workspace's top-level files go in as an install from an archive does: a named pipe (even
-// one named extension.json) is never opened nor waited on, and is named as left out; a sparse
+// one named extension.json) is never opened (it is looked at by name) nor waited on, and is named as left out; a sparse
 // file keeps its holes; past the archive bounds nothing is installed; and a copy cut short by a
 // killed IDE leaves no install folder that would refuse the next try.
 TEST_F(AuthoringTest, InstallCurrentExtensionTakesRegularFilesOnlyWithinTheArchiveBounds) {
@@ -169,9 +170,12 @@ TEST_F(AuthoringTest, InstallCurrentExtensionTakesRegularFilesOnlyWithinTheArchi
     sparse("ws/disk.img", int64_t(64) << 20);
     VxTest::PipeWatchdog pipe("ws/data.fifo");
     ASSERT_TRUE(pipe.made());
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add("ws/data.fifo"));
     std::string out;
     pipe.run([&] { out = printed([] { EXPECT_TRUE(RiDir::Program::attemptInstallCurrentExtension(s("ws"))); }); });
     EXPECT_FALSE(pipe.waited) << "the copy waited on the pipe";
+    EXPECT_EQ(watch.opens(), 0) << "the pipe was opened to be looked at";
     EXPECT_EQ(pipe.received, "");
     EXPECT_EQ(out, "[install] left out data.fifo: it is a named pipe, not a regular file\n"
                    "[install] installed extension 'wstool' from ws\n");
