@@ -26,26 +26,59 @@ Ref<LineBuffer> LineBuffer::fromText(const Ref<String>& text) {
         buffer->add(String::empty());
         return buffer;
     }
+    buffer->addRanges(text, 0);
+    return buffer;
+}
+
+void LineBuffer::addRanges(const Ref<String>& text, uint32_t from) {
+    VX_FRAME();
     // A line feed byte never occurs inside a multi-byte UTF-8 sequence, so the pieces can be
     // cut from the bytes directly; each piece keeps its bytes exactly. The chunks are ranges of
     // the text until their lines are needed.
-    Table& table = *buffer->table_;
+    Table& table = writableTable();
     const char* bytes = text->bytes();
     const uint32_t length = static_cast<uint32_t>(text->byteLength());
-    uint32_t chunkStart = 0;
+    uint32_t chunkStart = from;
     int32_t inChunk = 0;
-    for (uint32_t i = 0; i <= length; i++) {
+    for (uint32_t i = from; i <= length; i++) {
         if (i < length && bytes[i] != '\n') continue;
         inChunk++;
         if (inChunk == chunkLines || i == length) {
-            table.starts.add(buffer->size_);
+            table.starts.add(size_);
             table.chunks.add(make<Chunk>(text, chunkStart, i, inChunk));
-            buffer->size_ += inChunk;
+            size_ += inChunk;
             inChunk = 0;
             chunkStart = i + 1;
         }
     }
-    return buffer;
+}
+
+void LineBuffer::appendText(const Ref<String>& text) {
+    VX_FRAME();
+    if (!text || text->isEmpty()) return;
+    if (size_ == 0) add(String::empty());
+    const char* bytes = text->bytes();
+    const uint32_t length = static_cast<uint32_t>(text->byteLength());
+    const auto* feed = static_cast<const char*>(std::memchr(bytes, '\n', length));
+    const uint32_t firstEnd = feed ? static_cast<uint32_t>(feed - bytes) : length;
+    const int32_t last = size_ - 1;
+    Ref<String> joined = firstEnd ? String::concat({get(last).get(), String::fromUtf8(bytes, firstEnd).get()}) : get(last);
+    if (!feed) {
+        set(last, std::move(joined));
+        return;
+    }
+    // The last line has an end now: a carriage return before the line feed is that end, also
+    // one that ended the line as its text before.
+    const uint32_t joinedLength = static_cast<uint32_t>(joined->byteLength());
+    const bool crlf = joinedLength > 0 && joined->bytes()[joinedLength - 1] == '\r';
+    if (crlf) joined = String::fromUtf8(joined->bytes(), joinedLength - 1);
+    set(last, std::move(joined));
+    setCrLf(last, crlf);
+    const int32_t firstNew = table_->chunks.getSize();
+    addRanges(text, firstEnd + 1);
+    // Many small additions (a log written a few lines at a time) fill one chunk rather than
+    // leaving a chunk each.
+    if (firstNew > 0 && firstNew < table_->chunks.getSize()) mergeSmallChunk(firstNew);
 }
 
 LineBuffer::Lines& LineBuffer::Chunk::lines() const {
@@ -161,6 +194,49 @@ int32_t LineBuffer::commonTail(const LineBuffer& other, int32_t limit) const {
         count++;
     }
     return count < most ? count : most;
+}
+
+int64_t LineBuffer::Chunk::bytesBeyond(const std::unordered_set<const void*>& held) const {
+    // The chunk itself and its line references, then what only it holds.
+    int64_t bytes = static_cast<int64_t>(sizeof(Chunk)) + int64_t(getSize()) * int64_t(sizeof(Ref<String>) + 1);
+    if (source_) return bytes + (held.count(source_.get()) ? 0 : int64_t(to_ - from_));
+    for (const Ref<String>& line : lines_)
+        if (!held.count(line.get())) bytes += int64_t(String::recordSize()) + line->byteLength();
+    return bytes;
+}
+
+int64_t LineBuffer::bytesNotIn(const LineBuffer& other) const {
+    VX_FRAME();
+    if (table_ == other.table_) return 0;
+    const Collections::List<Ref<Chunk>>& mine = table_->chunks;
+    const Collections::List<Ref<Chunk>>& theirs = other.table_->chunks;
+    const int32_t a = mine.getSize();
+    const int32_t b = theirs.getSize();
+    // A table made from the other by a write shares its chunks before and after the chunks the
+    // write touched.
+    int32_t head = 0;
+    while (head < a && head < b && mine.get(head) == theirs.get(head)) head++;
+    int32_t tail = 0;
+    while (tail < a - head && tail < b - head && mine.get(a - 1 - tail) == theirs.get(b - 1 - tail)) tail++;
+    int64_t bytes = static_cast<int64_t>(sizeof(Table)) + int64_t(a) * int64_t(sizeof(Ref<Chunk>) + sizeof(int32_t));
+    if (head + tail == a) return bytes;
+    // The texts the other's ranges hold (a few, shared by many chunks), and its chunks between
+    // those and the lines in them.
+    std::unordered_set<const void*> held;
+    const void* lastSource = nullptr;
+    for (int32_t k = 0; k < b; k++) {
+        const Chunk& chunk = *theirs.get(k);
+        if (chunk.source() && chunk.source() != lastSource) held.insert(lastSource = chunk.source());
+        if (k < head || k >= b - tail) continue;
+        held.insert(&chunk);
+        if (chunk.source()) continue;
+        for (int32_t i = 0; i < chunk.getSize(); i++) held.insert(chunk.get(i).get());
+    }
+    for (int32_t k = head; k < a - tail; k++) {
+        const Chunk& chunk = *mine.get(k);
+        if (!held.count(&chunk)) bytes += chunk.bytesBeyond(held);
+    }
+    return bytes;
 }
 
 LineBuffer::Table& LineBuffer::writableTable() {

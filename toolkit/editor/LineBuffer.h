@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     void joinNext(int32_t index, Ref<Lang::String> joined);
     // Removes `count` lines from `from` on; whole chunks inside the range are dropped.
     void removeRange(int32_t from, int32_t count);
+    // The text added at the end: its first piece (up to its first line feed) joins the last
+    // line, and the pieces after it follow as lines of their own, in chunks that hold ranges of
+    // the text until they are needed, as fromText makes them. So adding to a large buffer costs
+    // what is added, and every chunk before the last stays shared with the snapshots.
+    void appendText(const Ref<Lang::String>& text);
 
     // A buffer with the same lines that shares all storage with this one until either changes.
     Ref<LineBuffer> snapshot() const;
@@ -101,6 +107,12 @@ public:
     // from each one's end and at most `limit`: after an edit, what follows the edited lines.
     // Chunks both hold at the same distance from their ends are passed over whole, uncut.
     int32_t commonTail(const LineBuffer& other, int32_t limit) const;
+
+    // About how many bytes of memory this buffer holds that `other` does not: its chunk table,
+    // the chunks `other` does not share and the lines and texts in them that `other` holds
+    // nowhere. What letting go of an undo state frees while the state after it stays. Costs a
+    // look at each chunk's reference and, for the chunks that differ, at their lines.
+    int64_t bytesNotIn(const LineBuffer& other) const;
 
     // Whether both buffers hold the very same chunk storage (a snapshot untouched since).
     bool sharesStorageWith(const LineBuffer& other) const noexcept { return table_ == other.table_; }
@@ -140,6 +152,10 @@ private:
         void removeLast() { removeAt(getSize() - 1); }
         // Appends line i of another chunk, with its end.
         void addFrom(const Chunk& other, int32_t i) { add(other.get(i), other.isCrLf(i)); }
+        // The text an uncut chunk holds a range of (null once cut).
+        const Lang::String* source() const noexcept { return source_.get(); }
+        // About the bytes of memory the chunk holds beyond the texts and lines in `held`.
+        int64_t bytesBeyond(const std::unordered_set<const void*>& held) const;
 
     private:
         mutable Lines lines_;
@@ -166,6 +182,9 @@ private:
     void splitChunk(int32_t chunk);
     void mergeSmallChunk(int32_t chunk);
     void rebuildStarts();
+    // Chunks of the lines in text from byte `from` on, appended to the table (text ends the
+    // buffer, so its last piece is the last line).
+    void addRanges(const Ref<Lang::String>& text, uint32_t from);
 
     Ref<Table> table_;
     int32_t size_ = 0;

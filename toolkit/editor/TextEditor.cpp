@@ -92,7 +92,7 @@ void TextEditor::setText(const Ref<String>& text) {
 
 void TextEditor::replaceText(const Ref<String>& text) {
     VX_FRAME();
-    pushUndo();
+    pushReplacementUndo();
     lines = LineBuffer::fromText(text);
     cursorLine = clampInt(cursorLine, 0, lines->getSize() - 1);
     clampCursorCol();
@@ -102,6 +102,24 @@ void TextEditor::replaceText(const Ref<String>& text) {
     requestRepaint();
     fireContentChanged();
     fireCursorChanged();
+}
+
+void TextEditor::appendText(const Ref<String>& text) {
+    VX_FRAME();
+    if (!text || text->isEmpty()) return;
+    pushReplacementUndo();
+    lines->appendText(text);
+    forceFullRepaint();
+    requestRepaint();
+    fireContentChanged();
+    fireCursorChanged();
+}
+
+void TextEditor::pushReplacementUndo() {
+    VX_FRAME();
+    if (lastReplacementAt_ == historyChanges_ && !undoStack->isEmpty()) return;
+    pushUndo();
+    lastReplacementAt_ = historyChanges_;
 }
 
 Ref<String> TextEditor::getText() const {
@@ -474,12 +492,19 @@ Ref<UndoEntry> TextEditor::snapshotState() const {
 
 void TextEditor::pushBounded(Collections::List<Ref<UndoEntry>>& stack, const Ref<UndoEntry>& entry) {
     VX_FRAME();
-    if (stack.getSize() >= maxUndo) stack.removeAt(0);
+    if (!stack.isEmpty()) {
+        const Ref<UndoEntry>& newest = stack.get(stack.getSize() - 1);
+        newest->bytes = newest->lines->bytesNotIn(*entry->lines);
+    }
     stack.add(entry);
+    int64_t held = 0;
+    for (const Ref<UndoEntry>& kept : stack) held += kept->bytes;
+    while (stack.getSize() > maxUndo || (stack.getSize() > 1 && held > maxUndoBytes)) held -= stack.removeAt(0)->bytes;
 }
 
 void TextEditor::pushUndo() {
     VX_FRAME();
+    historyChanges_++;
     pushBounded(*undoStack, snapshotState());
     // A new edit starts a new history: what was undone before it cannot be redone.
     if (!redoStack->isEmpty()) redoStack = make<Collections::List<Ref<UndoEntry>>>();
@@ -504,6 +529,7 @@ void TextEditor::restoreState(const Ref<UndoEntry>& entry) {
 bool TextEditor::undo() {
     VX_FRAME();
     if (undoStack->isEmpty()) return false;
+    historyChanges_++;
     Ref<UndoEntry> entry = undoStack->removeLast();
     pushBounded(*redoStack, snapshotState());
     restoreState(entry);
@@ -513,6 +539,7 @@ bool TextEditor::undo() {
 bool TextEditor::redo() {
     VX_FRAME();
     if (redoStack->isEmpty()) return false;
+    historyChanges_++;
     Ref<UndoEntry> entry = redoStack->removeLast();
     pushBounded(*undoStack, snapshotState());
     restoreState(entry);
@@ -520,6 +547,7 @@ bool TextEditor::redo() {
 }
 
 void TextEditor::clearUndo() {
+    historyChanges_++;
     undoStack = make<Collections::List<Ref<UndoEntry>>>();
     redoStack = make<Collections::List<Ref<UndoEntry>>>();
 }

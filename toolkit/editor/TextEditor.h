@@ -52,6 +52,10 @@ public:
     static constexpr double thumbInset = 1.0;
     static constexpr double cursorMarginX = 16.0;
     static constexpr int32_t maxUndo = 100;
+    // The undo (and the redo) history keeps no more than about this many bytes in the states
+    // before its newest (UndoEntry::bytes); the oldest go first. The newest is always kept, so
+    // the last edit can be undone however large it was.
+    static constexpr int64_t maxUndoBytes = int64_t(64) << 20;
     static constexpr int32_t cacheMarginLines = 20;
     static constexpr int32_t maxPooledBitmaps = 100;
     static constexpr int32_t maxCachedLines = 400;
@@ -136,7 +140,7 @@ public:
     // The pending blit: first line whose pixels move (-1 for none) and the distance.
     int32_t pendingScrollFromLine = -1;
     double pendingScrollPixels = 0.0;
-    // Oldest first, at most maxUndo.
+    // Oldest first, at most maxUndo entries and maxUndoBytes.
     Ref<Collections::List<Ref<UndoEntry>>> undoStack;
     // The states undo left, newest last; every new edit empties it.
     Ref<Collections::List<Ref<UndoEntry>>> redoStack;
@@ -199,8 +203,15 @@ public:
     Ref<Lang::String> getText() const;
     // Puts text in place of the whole document as one edit that undo takes back (the host hears
     // of it as of any edit); the caret, the selection and the scroll stay where they were, as
-    // far as the new text reaches.
+    // far as the new text reaches. A replacement that follows another with nothing done in
+    // between (no edit, no undo) shares its undo step: a file read again and again keeps one
+    // state of the text from before, and undo goes back to it.
     void replaceText(const Ref<Lang::String>& text);
+    // Adds text at the end of the document (its first line joins the last line), an edit that
+    // undo takes back and that shares its step with the replacements just before it, as
+    // replaceText does; the caret, the selection and the scroll stay. Costs what is added: the
+    // lines before stay shared with the undo states.
+    void appendText(const Ref<Lang::String>& text);
     int32_t getLineCount() const noexcept { return lines->getSize(); }
     int32_t getCursorLine() const noexcept { return cursorLine; }
     int32_t getCursorCol() const noexcept { return cursorCol; }
@@ -367,8 +378,13 @@ private:
     void clampAnchor();
     // The document, caret and scroll as they are now, for the undo and redo stacks.
     Ref<UndoEntry> snapshotState() const;
-    // Appends to an undo or redo stack, dropping the oldest entry beyond maxUndo.
+    // Appends to an undo or redo stack, dropping the oldest entries beyond maxUndo and
+    // maxUndoBytes. The entry that was newest learns what it holds beyond the one pushed, its
+    // neighbour in time.
     static void pushBounded(Collections::List<Ref<UndoEntry>>& stack, const Ref<UndoEntry>& entry);
+    // The undo step of a replacement from outside (replaceText, appendText): a new one, unless
+    // the last step was one too and nothing happened since.
+    void pushReplacementUndo();
     // Puts a state of the undo or redo stack back, repaints and tells the listeners.
     void restoreState(const Ref<UndoEntry>& entry);
     // The common tail of the caret moves.
@@ -382,6 +398,10 @@ private:
     int32_t linesToBottom();
 
     mutable PrefixWidths prefixWidths_;
+    // Counts every change of the undo history (an edit's step, an undo, a redo, a new text), so
+    // that a replacement knows whether another came just before it.
+    int64_t historyChanges_ = 0;
+    int64_t lastReplacementAt_ = -1;
 };
 
 }  // namespace Vx::Uix

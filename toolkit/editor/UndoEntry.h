@@ -21,6 +21,10 @@ public:
     int32_t cursorLine = 0;
     int32_t cursorCol = 0;
     int32_t scrollLine = 0;
+    // About the bytes of memory the entry holds that the state after it does not (its neighbour
+    // on the stack, or the document for the newest): what dropping it frees. 0 until the state
+    // after it is known.
+    int64_t bytes = 0;
 };
 
 }  // namespace Vx::Uix

@@ -391,3 +391,70 @@ TEST(LineBuffer, CommonTailCountsTheLastLinesThatAreStillTheSameObjects) {
     EXPECT_EQ(uncut->commonTail(*edited, size), size - 2);
     EXPECT_GT(again->vxRefCount(), 1);
 }
+
+// Text added at the end reads as if the whole had been given at once (lines, their ends, the
+// text back), and costs what was added: every chunk before the last stays the one the snapshot
+// taken before holds, and additions of a few lines at a time fill a chunk rather than adding one.
+TEST(LineBuffer, AppendedTextReadsAsTheWholeTextAndSharesWhatWasThere) {
+    std::string many;
+    for (int i = 0; i < 3 * LineBuffer::chunkLines + 7; i++) many += "added " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+    struct Case {
+        const char* what;
+        std::string first, added;
+    };
+    const Case cases[] = {
+        {"a piece of the last line", "a\nb", "c"},
+        {"the last line ended, more lines", "a\nb\n", "c\nd"},
+        {"a line end first", "a\nb", "\nc\n"},
+        {"a carriage return becomes the end of the line it ended", "a\nb\r", "\nc"},
+        {"a carriage return that stays text", "a\nb\r", "c"},
+        {"CR LF lines", "a\r\nb", "\r\nc\r\n"},
+        {"into an empty text", "", "x\ny"},
+        {"many lines, in chunks of their own", "head\n", many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = LineBuffer::fromText(str(c.first + c.added));
+        auto buffer = LineBuffer::fromText(str(c.first));
+        buffer->appendText(str(c.added));
+        EXPECT_EQ(linesOf(*buffer), linesOf(*whole));
+        EXPECT_EQ(endsOf(*buffer), endsOf(*whole));
+        EXPECT_EQ(buffer->getText()->toStdString(), c.first + c.added);
+    }
+
+    std::string log;
+    for (int i = 0; i < 20000; i++) log += "line " + std::to_string(i) + "\n";
+    auto buffer = LineBuffer::fromText(str(log));
+    auto before = buffer->snapshot();
+    const int32_t chunks = buffer->getChunkCount();
+    for (int i = 0; i < 200; i++) {
+        std::string more = "more " + std::to_string(i) + "\nand";
+        buffer->appendText(str(more));
+        log += more;
+    }
+    EXPECT_EQ(buffer->getText()->toStdString(), log);
+    EXPECT_LE(buffer->getChunkCount(), chunks + 2) << "two hundred additions, a chunk each";
+    EXPECT_EQ(before->get(0).get(), buffer->get(0).get());
+    EXPECT_EQ(before->get(19000).get(), buffer->get(19000).get());
+    EXPECT_LT(before->bytesNotIn(*buffer), 64 << 10) << "the states before and after share all but the end";
+}
+
+// What a state holds that the next does not: its table and the chunks and lines only it has,
+// not the text the two share.
+TEST(LineBuffer, BytesNotInCountsOnlyWhatTheOtherDoesNotHold) {
+    std::string text;
+    for (int i = 0; i < 40000; i++) text += "line " + std::to_string(i) + "\n";
+    auto buffer = LineBuffer::fromText(str(text));
+    EXPECT_EQ(buffer->bytesNotIn(*buffer->snapshot()), 0);
+    auto before = buffer->snapshot();
+    buffer->set(20000, str("edited"));
+    EXPECT_LT(before->bytesNotIn(*buffer), 32 << 10);
+    auto other = LineBuffer::fromText(str(text + "x"));
+    EXPECT_GE(before->bytesNotIn(*other), int64_t(text.size()));
+    // A line deleted in a chunk that the next state cut and copied is held by this one alone.
+    auto lines = LineBuffer::fromText(str(std::string(1 << 20, 'a') + "\nb\nc"));
+    auto kept = lines->snapshot();
+    lines->removeAt(0);
+    EXPECT_GE(kept->bytesNotIn(*lines), int64_t(1) << 20);
+    EXPECT_LT(lines->bytesNotIn(*kept), 4 << 10);
+}

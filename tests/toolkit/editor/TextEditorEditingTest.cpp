@@ -337,6 +337,64 @@ TEST(TextEditorUndo, SnapshotsShareTheUntouchedLines) {
     EXPECT_EQ(textOf(*editor), text);
 }
 
+// The history keeps to its bytes, the oldest states going first: edits that each leave a large
+// text behind (a whole text replaced and then typed in, over and over) keep no more than
+// maxUndoBytes in the states before the newest, whose text is still there to undo to.
+TEST(TextEditorUndo, TheHistoryKeepsToItsBytesOldestFirst) {
+    auto editor = make<TextEditor>();
+    std::string lines;
+    for (int i = 0; lines.size() < (size_t(2) << 20); i++) lines += "line " + std::to_string(i) + "\n";
+    auto textOfRound = [&](int round) { return String::fromUtf8("round " + std::to_string(round) + "\n" + lines); };
+    Ref<String> first = textOfRound(0);
+    Ref<String> last;
+    std::string beforeLast;
+    editor->setText(first);
+    for (int round = 1; round <= 60; round++) {
+        if (round == 60) beforeLast = textOf(*editor);
+        editor->replaceText(last = textOfRound(round));
+        editor->insertChar('x');
+    }
+    int64_t held = 0;
+    for (const auto& entry : *editor->undoStack) held += entry->bytes;
+    EXPECT_LE(held, TextEditor::maxUndoBytes);
+    EXPECT_LT(editor->undoStack->getSize(), 120) << "entries dropped for their bytes, not their count";
+    EXPECT_EQ(first->vxRefCount(), 1) << "the oldest text is still held";
+    ASSERT_TRUE(editor->undo());
+    ASSERT_TRUE(editor->undo());
+    EXPECT_EQ(textOf(*editor), beforeLast);
+    // Small edits cost their chunk, not the text: a hundred of them all stay.
+    editor->setText(last);
+    for (int i = 0; i < 150; i++) editor->insertChar('y');
+    EXPECT_EQ(editor->undoStack->getSize(), TextEditor::maxUndo);
+}
+
+// What comes from outside (a file read again, or grown) is one step however often it comes,
+// until something else happens: undo goes back to the text before the first of them.
+TEST(TextEditorUndo, ReadsFromOutsideShareOneStepUntilAnEdit) {
+    auto editor = editorWith("mine", 0, 2);
+    editor->replaceText(String::fromUtf8("disk 1\n"));
+    editor->appendText(String::fromUtf8("more\n"));
+    editor->replaceText(String::fromUtf8("disk 2\n"));
+    editor->appendText(String::fromUtf8("and more"));
+    EXPECT_EQ(textOf(*editor), "disk 2\nand more");
+    EXPECT_EQ(editor->undoStack->getSize(), 1);
+    EXPECT_EQ(editor->getCursorLine(), 0);
+    EXPECT_EQ(editor->getCursorCol(), 2);
+    editor->insertChar('!');
+    editor->appendText(String::fromUtf8("\nlast"));
+    EXPECT_EQ(editor->undoStack->getSize(), 3);
+    ASSERT_TRUE(editor->undo());
+    EXPECT_EQ(textOf(*editor), "di!sk 2\nand more");
+    ASSERT_TRUE(editor->undo());
+    ASSERT_TRUE(editor->undo());
+    EXPECT_EQ(textOf(*editor), "mine");
+    // After an undo the next read is a step of its own again.
+    editor->appendText(String::fromUtf8("!"));
+    EXPECT_EQ(editor->undoStack->getSize(), 1);
+    EXPECT_TRUE(editor->undo());
+    EXPECT_EQ(textOf(*editor), "mine");
+}
+
 TEST(TextEditorHooks, CompletionSkipAndIndentActWhereTheyShould) {
     auto editor = make<HookEditor>();
     editor->setText(str("ab"));
