@@ -53,17 +53,16 @@ Ref<String> titleOf(const Ref<String>& path) { return Vx::IO::File(path).getName
 
 bool Program::isBinaryFile(const StringRef& path) {
     VX_FRAME();
-    // Only a regular file is looked into, and what was opened (without waiting) is what is
-    // asked: a named pipe would block the open, also one swapped in after a look at the name.
+    // Only a regular file is looked into: anything else is never opened (a device may act on
+    // it), and what was opened (without waiting) is what is asked, so a named pipe swapped in
+    // after the look at the name does not block the open.
     Vx::IO::ConfinedFolder::Descriptor file;
     int error = Vx::IO::ConfinedFolder::openFileAnywhere(String::orEmpty(path)->toStdString(), file);
     if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == EINVAL) return false;
     if (error != 0)
         VX_FAIL(String::concat({VX_STR("Failed to open file '").get(), String::orEmpty(path).get(), VX_STR("' (mode rb): ").get(),
                                 String::fromUtf8(std::strerror(error)).get()}));
-    struct stat st;
-    if (fstat(file.get(), &st) != 0) return false;
-    return TextFileFormat::looksBinary(file.get(), static_cast<int64_t>(st.st_size), binaryProbeBytes);
+    return TextFileFormat::looksBinary(file.get(), binaryProbeBytes);
 }
 
 void OpenFiles::install(StartupContext* c) {

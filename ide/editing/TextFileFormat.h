@@ -13,17 +13,24 @@
 // NUL bytes each reads as the symbol U+2400 and is written back as a NUL byte, so the file
 // saves byte for byte as it was. A file that holds both is refused when it is read. Reading and
 // writing such a file take time and memory in proportion to its length, however many NUL bytes
-// it holds. A file larger than a tab holds (maxFileBytes) is refused with its size, before it
-// is read; so is, where the caller asks, a file that looksBinary.
+// it holds. What a tab does not take is told by two checks and nothing else: a file is binary
+// when a NUL byte is among its first defaultHeadBytes (refused where the caller asks), and too
+// large when its text (each NUL's symbol and each ISO-8859-1 letter counted in the bytes it
+// takes) passes maxFileBytes; a file whose size already says so is refused before it is read.
 //
-// Files are opened without waiting and looked at through the descriptor: a named pipe, a
-// socket or a device is never read (nor waited on), also one put in the file's place after a
-// look at the name.
+// Files are looked at by name and never opened unless they are regular files (opening a device
+// can act on it; a named pipe's writer would see a reader come), then opened without waiting
+// and looked at through the descriptor: a named pipe, a socket or a device is never read (nor
+// waited on), also one put in the file's place after the look at the name. A file is read to
+// its end whatever size it reports, so a file of /proc or /sys, which says 0 or 4096, shows
+// what it holds.
 //
 // It also remembers which version of the file the tab holds: the file's stamp taken before it
-// was read (or after it was written) and a hash of those bytes, so that a later look tells
-// whether someone else wrote the file since. A stamp that moved while the bytes stayed (a
-// touch, a rewrite of the same text) counts as no change.
+// was read (or after it was written), a hash of those bytes and what a count of them found, so
+// that a later look tells whether someone else wrote the file since, and whether what was
+// written only followed the bytes the tab holds (a log that grows), which the tab then adds
+// without reading its text again. A stamp that moved while the bytes stayed (a touch, a
+// rewrite of the same text) counts as no change.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +73,25 @@ public:
     // The file at path read again as the version the tab holds: a new format for its bytes
     // that keeps this one's realPath, so a link put in the file's place since does not move
     // where the tab saves. A file that looks binary now is refused: a tab that shows text does
-    // not take in a sparse file or a run of NUL bytes put in its file's place.
+    // not take in a run of NUL bytes put at the start of its file.
     Vx::Ref<TextFileFormat> reread(const StringRef& path, StringRef& text) const;
+
+    // What reading a file again found against the version a format holds.
+    enum class Reread {
+        Same,      // the same bytes: text is empty
+        Appended,  // the same bytes and more after them: text is what the more add
+        Whole,     // other bytes: text is the whole text
+    };
+    // The file at path read again as reread reads it, told against the version this format
+    // holds: the format of what it holds now (realPath kept), and in `found` what the text is.
+    // Where the version's bytes still begin the file, they are only hashed on the way, and the
+    // bytes after them are decoded alone when they read in this format (the encoding and the
+    // line ends stay what they were); anything else is read whole. Raises as reread does. It
+    // reads no field of this object that it changes, so a copy (`copy`) may be handed to
+    // another thread while the tab keeps this one.
+    Vx::Ref<TextFileFormat> rereadAgainst(const StringRef& path, StringRef& text, Reread& found) const;
+    // A format with the same fields that shares nothing the tab changes.
+    Vx::Ref<TextFileFormat> copy() const;
 
     // Replaces the file at path with text in this format through the crash-safe writer: the
     // file is either the old one or the new one, and keeps its permission bits. Refused, with
@@ -82,14 +106,11 @@ public:
     // unchanged bytes take the new stamp.
     DiskChange compareWithDisk(const StringRef& path);
 
-    // Whether the regular file open at fd, of size bytes, is taken for a binary file: a NUL byte
-    // in its first headBytes, or a block of NUL bytes only among probeBlocks blocks spread over
-    // the rest (a hole of a sparse file, a log cut short by a crash). Reads at most headBytes
-    // and probeBlocks blocks, whatever the file's size.
-    static bool looksBinary(int fd, int64_t size, int32_t headBytes = defaultHeadBytes);
+    // Whether the regular file open at fd is taken for a binary file: a NUL byte among its
+    // first headBytes bytes, read from its start up to there or to its end, whatever size the
+    // file reports. Nothing further on decides.
+    static bool looksBinary(int fd, int32_t headBytes = defaultHeadBytes);
     static constexpr int32_t defaultHeadBytes = 4096;
-    static constexpr int32_t probeBlockBytes = 4096;
-    static constexpr int32_t probeBlocks = 16;
     // "it holds NUL bytes, so it is taken for a binary file, which the editor does not open".
     static StringRef binaryReason();
     // "it is N MB, more than the M MB that a tab holds".
@@ -113,15 +134,40 @@ public:
     // the hash of its bytes.
     Vx::Ref<Vx::IO::FileStamp> stamp;
     uint64_t contentHash = 0;
+    // What the count of the version's bytes found, which tells whether bytes added after them
+    // read the same way: how many there are (all that were read, more than the stamp's size
+    // when the file grew meanwhile), the length of their text, the line ends of each kind, the
+    // last byte (-1 for none), where the bytes stop being UTF-8 and where the first NUL byte is
+    // (-1 for nowhere).
+    struct Census {
+        int64_t bytes = 0;
+        int64_t textBytes = 0;
+        int64_t lineFeeds = 0;
+        int64_t crLineFeeds = 0;
+        int64_t loneCarriageReturns = 0;
+        int32_t lastByte = -1;
+        int64_t brokenUtf8At = -1;
+        int64_t firstNulAt = -1;
+    };
+    Census census;
+    // Whether a look at the disk (DiskChanges) is reading the file for the tab on another
+    // thread; main thread only.
+    bool lookPending = false;
 
 private:
     // Opens path for reading when it is a regular file (raising with what it is otherwise) and
-    // gives its size.
+    // gives the size it reports.
     static int64_t openForReading(const StringRef& path, Vx::IO::ConfinedFolder::Descriptor& file);
-    // The size bytes of the file open at fd (fewer when it was cut short meanwhile).
-    static Vx::Ref<Bytes> readOpened(const StringRef& path, int fd, int64_t size);
+    // The rest of the file open at fd, to its end, however its size was reported (sizeHint is
+    // where the buffer starts); raises with the tab's bound once more than `room` bytes come.
+    static Vx::Ref<Bytes> readToEnd(const StringRef& path, int fd, int64_t sizeHint, int64_t room);
     // Records bytes as the version at path, under the given stamp.
     void holdVersion(const Vx::Ref<Vx::IO::FileStamp>& taken, const Bytes& bytes);
+    // Takes bytes that followed this version's as part of it, with text their text: false,
+    // changing nothing, where they would not read in this format (another encoding or kind of
+    // line end, NUL bytes where there were none, a line end across the seam) or the whole would
+    // not be text a tab takes, which only a whole read tells with the reason.
+    bool takeAppended(const Bytes& added, StringRef& text);
 };
 
 }  // namespace RiDir

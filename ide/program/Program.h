@@ -373,8 +373,8 @@ public:
     // What noteFileWritten runs; buildEditorTabs sets it.
     static inline Vx::Lang::Function<void(const StringRef&)> fileWrittenAction;
     // Whether the file is taken for a binary one (TextFileFormat::looksBinary): a 0 byte among
-    // its first binaryProbeBytes bytes, or a block of 0 bytes only further on; false for a
-    // missing path, a folder or anything else that is no regular file; raises when the file
+    // its first binaryProbeBytes bytes, nothing further on; false for a missing path, a folder
+    // or anything else that is no regular file (which is not opened); raises when the file
     // cannot be read.
     static bool isBinaryFile(const StringRef& path);
     // Ends in ".md", ".MD", ".markdown" or ".MARKDOWN" (case counts).

@@ -12,7 +12,10 @@
 #include <string>
 
 #include "ide/dialogs/ModalDialog.h"
+#include "ide/editing/TextFileFormat.h"
+#include "ide/program/MainLoop.h"
 #include "tests/ide/menus/MenusFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
@@ -97,6 +100,22 @@ protected:
         return editor;
     }
     std::string text(const std::string& id) const { return ctx->editorsByTab->get(str(id))->getText()->toStdString(); }
+    // The main loop's look at the open tabs' files, as it comes about once a second, and what its
+    // worker read for the large ones taken in.
+    void look() {
+        RiDir::MainLoop::lastPeriodicLookMs = 0;
+        RiDir::MainLoop::runPass(*window);
+        auto looking = [&] {
+            Ref<Vx::Collections::List<Ref<String>>> ids = ctx->textFormatsByTab->keys();
+            for (const Ref<String>& id : *ids)
+                if (ctx->textFormatsByTab->get(id)->lookPending) return true;
+            return false;
+        };
+        EXPECT_TRUE(VxTest::waitUntil([&] {
+            settle();
+            return !looking();
+        }, 60000)) << "a look that never came back";
+    }
     bool dirty(const std::string& id) const { return ctx->tabBar->isDirty(str(id)); }
 
     RiDir::ModalDialog* topDialog() const {

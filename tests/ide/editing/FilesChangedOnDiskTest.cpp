@@ -164,10 +164,10 @@ TEST_F(ChangedByTheDiffTab, ItsSaveOverAnotherProgramsWriteAsksFirst) {
     }
 }
 
-// A file the editor does not take for text put in the place of a clean tab's (a log cut short
-// by a crash, a sparse disk image): the look at the disk reads none of it into the tab, which
-// keeps its text and its undo, is marked (what it holds is on disk nowhere now) and says why;
-// the diff tab shows the same reason in its header.
+// A file the editor does not take for text put in the place of a clean tab's (one with a NUL
+// byte at its start, a sparse disk image): the look at the disk reads none of it into the tab,
+// which keeps its text and its undo, is marked (what it holds is on disk nowhere now) and says
+// why; the diff tab shows the same reason in its header.
 TEST_F(ChangedByTheDiffTab, AFileReplacedByABinaryOrAnOversizedOneIsNotReadIntoTheTab) {
     struct Case {
         const char* what;
@@ -175,8 +175,8 @@ TEST_F(ChangedByTheDiffTab, AFileReplacedByABinaryOrAnOversizedOneIsNotReadIntoT
         std::string reason;
     };
     const Case cases[] = {
-        {"text followed by NUL bytes",
-         [](const std::string& p) { spit(p, std::string(4096, 'x') + std::string(8 << 20, '\0')); },
+        {"8 MB with a NUL byte at its start",
+         [](const std::string& p) { spit(p, std::string(100, 'x') + std::string(8 << 20, '\0')); },
          "it holds NUL bytes, so it is taken for a binary file, which the editor does not open"},
         {"a sparse file larger than a tab holds",
          [](const std::string& p) {
@@ -192,8 +192,7 @@ TEST_F(ChangedByTheDiffTab, AFileReplacedByABinaryOrAnOversizedOneIsNotReadIntoT
         const std::string path = commit(name, "int b;\n");
         openEditor(path);
         c.replace(path);
-        RiDir::MainLoop::lastPeriodicLookMs = 0;
-        RiDir::MainLoop::runPass(*window);
+        look();
         EXPECT_EQ(question(), "Could not read " + path + " again: " + c.reason);
         answer("OK");
         EXPECT_EQ(text(path), "int b;\n");

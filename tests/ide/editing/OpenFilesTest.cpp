@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/io/File.h"
 #include "ide/editing/HighlightedTextEditor.h"
 #include "ide/editing/UntitledCounter.h"
 #include "tests/ide/editing/EditorTabsFixture.h"
+#include "tests/support/OpenWatch.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/view/KeyboardEventType.h"
 
@@ -40,7 +44,7 @@ TEST_F(EditorTabsFixture, TheFileTreeRoadOpensTextFilesOnly) {
         {"the first 0 byte at offset 4096",
          [&] { return fileWith("later.txt", std::string(4096, 'a') + std::string(1, '\0') + "z"); }, false, true},
         {"text followed by 0 bytes",
-         [&] { return fileWith("cut.log", std::string(4096, 'a') + std::string(64 << 10, '\0')); }, true, false},
+         [&] { return fileWith("cut.log", std::string(4096, 'a') + std::string(64 << 10, '\0')); }, false, true},
         {"a sparse file",
          [&] {
              std::string path = fileWith("disk.img", "data");
@@ -108,6 +112,9 @@ TEST_F(EditorTabsFixture, TheSideBarRoadMakesNoChecksButReportsWhatCannotBeRead)
 
 // Opening a named pipe waits for a writer: the IDE froze on a click. Only regular files open,
 // on both roads, and the user is told what the path is.
+// What is no regular file is refused with what it is, and looked at by its name only: the pipe
+// and the device are never opened, also through a link (opening a serial line resets the board
+// on it, opening a watchdog arms it).
 TEST_F(EditorTabsFixture, OnlyRegularFilesOpenAndAPipeADeviceOrASocketSaysWhatItIs) {
     std::string fifo = pathOf("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -118,15 +125,31 @@ TEST_F(EditorTabsFixture, OnlyRegularFilesOpenAndAPipeADeviceOrASocketSaysWhatIt
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string toZero = pathOf("zero.txt");
+    ASSERT_EQ(symlink("/dev/zero", toZero.c_str()), 0);
+    std::string toPipe = pathOf("pipe.txt");
+    ASSERT_EQ(symlink(fifo.c_str(), toPipe.c_str()), 0);
+    // A device of the test's own (the same as /dev/zero), so that no other program's opens
+    // count; only where this user may make one.
+    std::string device = pathOf("zero.dev"), toDevice = pathOf("ttyUSB0.txt");
+    bool ownDevice = mknod(device.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+    if (ownDevice) {
+        ASSERT_EQ(symlink(device.c_str(), toDevice.c_str()), 0);
+    }
+    VxTest::OpenWatch watch;
+    ASSERT_TRUE(watch.add(fifo));
+    if (ownDevice) {
+        ASSERT_TRUE(watch.add(device));
+    }
     struct Case {
         std::string path;
         std::string what;
     };
-    const Case cases[] = {
-        {fifo, "a named pipe"},
-        {socketPath, "a socket"},
-        {"/dev/null", "a device"},
+    std::vector<Case> cases = {
+        {fifo, "a named pipe"}, {toPipe, "a named pipe"}, {socketPath, "a socket"}, {"/dev/null", "a device"},
+        {toZero, "a device"},
     };
+    if (ownDevice) cases.push_back({toDevice, "a device"});
     for (const Case& c : cases) {
         for (bool tree : {true, false}) {
             SCOPED_TRACE(c.path + (tree ? " from the tree" : " from a side bar"));
@@ -138,9 +161,37 @@ TEST_F(EditorTabsFixture, OnlyRegularFilesOpenAndAPipeADeviceOrASocketSaysWhatIt
             ASSERT_EQ(alerts().size(), before + 1);
             EXPECT_EQ(alerts().back(),
                       "Could not open " + c.path + ": " + c.path + " is " + c.what + ", not a regular file");
+            EXPECT_EQ(watch.opens(), 0) << "opened to be looked at";
         }
     }
     close(fd);
+}
+
+// A file whose size says nothing (those of /proc say 0) shows what it holds, also through a
+// link to it.
+TEST_F(EditorTabsFixture, AFileOfProcShowsWhatItHolds) {
+    std::string cpuinfo = pathOf("cpuinfo.txt");
+    ASSERT_EQ(symlink("/proc/cpuinfo", cpuinfo.c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string begins;  // its first line, as a plain read gives it
+    };
+    std::string firstLine;
+    std::getline(std::ifstream("/proc/cpuinfo"), firstLine);
+    const Case cases[] = {
+        {"/proc/self/status", "Name:\t"},
+        {cpuinfo, firstLine + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(Vx::IO::File(str(c.path)).getSize(), 0) << "a size that says something";
+        EXPECT_TRUE(ctx->openPathAction(str(c.path)));
+        ASSERT_TRUE(editorOf(c.path));
+        std::string shown = editorOf(c.path)->getText()->toStdString();
+        EXPECT_EQ(shown.rfind(c.begins, 0), 0u) << shown.substr(0, 200);
+        EXPECT_GT(editorOf(c.path)->getLineCount(), 3);
+        EXPECT_FALSE(dirty(c.path));
+    }
 }
 
 TEST_F(EditorTabsFixture, AnOpenFileIsActivatedAgainNotReread) {

@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
@@ -210,9 +212,12 @@ TEST(TextFileFormat, NulBytesReadAsTheirSymbolAndWriteBackByteForByte) {
     }
 }
 
-// A file the editor does not take for text (binary, larger than a tab holds) is refused with
-// the reason, before it is read whole; stray NUL bytes further on leave a file text.
-TEST(TextFileFormat, BinaryAndOversizedFilesAreToldBeforeTheyAreRead) {
+// Two checks tell what a tab does not take, each with its reason, and nothing else does: a NUL
+// byte among the first 4 KB (binary, refused where the caller asks), and text longer than a tab
+// holds (each NUL's symbol counted as its three bytes), refused before the read when the size
+// already says so. NUL bytes anywhere after the first 4 KB leave a file text, wherever they fall
+// and however large the file is: a log cut short by a crash opens, its NUL bytes as symbols.
+TEST(TextFileFormat, OnlyANulInTheFirst4KBOrTheTabsBoundRefusesAFile) {
     VxTest::ScratchFolder folder;
     ASSERT_TRUE(folder.ready());
     auto failureOf = [](auto&& body) -> std::string {
@@ -225,53 +230,80 @@ TEST(TextFileFormat, BinaryAndOversizedFilesAreToldBeforeTheyAreRead) {
     };
     auto looksBinary = [](const std::string& path) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        fstat(fd, &st);
-        bool binary = TextFileFormat::looksBinary(fd, st.st_size);
+        bool binary = TextFileFormat::looksBinary(fd);
         ::close(fd);
         return binary;
     };
+    const std::string path = folder.path() + "/f.log";
     const std::string nul(1, '\0');
-    std::string strays(4096, 'a');
-    for (int i = 0; i < 2000; i++) strays += "int x" + std::to_string(i) + ";" + (i % 7 ? "\n" : nul + "\n");
-    struct Case {
+    const std::string binary = TextFileFormat::binaryReason()->toStdString();
+    // Lines of a build log, `size` bytes of them.
+    auto logOf = [](size_t size) {
+        std::string log;
+        for (int i = 0; log.size() < size; i++) log += "[" + std::to_string(i) + "] cc -c src/unit.c -o unit.o\n";
+        log.resize(size);
+        return log;
+    };
+    struct Head {
         const char* name;
         std::string bytes;
         bool binary;
     };
-    const Case cases[] = {
-        {"a NUL in the first block", std::string(100, 'a') + nul, true},
-        {"4 KB of text, then NUL bytes", std::string(4096, 'a') + std::string(1 << 20, '\0'), true},
-        {"a NUL tail shorter than a block", std::string(5000, 'a') + std::string(2000, '\0'), false},
-        {"stray NUL bytes all through", strays, false},
-        {"plain text", std::string(100000, 'a'), false},
+    const Head heads[] = {
+        {"a NUL at the start", nul + "abc", true},
+        {"a NUL at offset 4095", std::string(4095, 'a') + nul, true},
+        {"the first NUL at offset 4096", std::string(4096, 'a') + nul + "z", false},
     };
-    for (const Case& c : cases) {
+    for (const Head& c : heads) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.path() + "/f.txt";
         writeBytes(path, c.bytes);
         EXPECT_EQ(looksBinary(path), c.binary);
         Ref<String> text;
         EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(path), text, TextFileFormat::Binary::Refuse); }),
-                  c.binary ? TextFileFormat::binaryReason()->toStdString() : "(nothing raised)");
-        // Read as it is when the caller takes binary files too.
+                  c.binary ? binary : "(nothing raised)");
         EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(path), text); }), "(nothing raised)");
     }
+    EXPECT_TRUE(looksBinary("/proc/self/cmdline")) << "its arguments end in NUL bytes, which only a read shows";
+
+    // One run of 4 KB of NUL bytes past the head, at several places in logs of several sizes,
+    // and the cases a crash leaves: NUL bytes to the end, a zeroed stretch in the middle.
+    struct Run {
+        size_t size, at, length;
+    };
+    std::vector<Run> runs;
+    for (size_t size : {size_t(12) << 10, size_t(200) << 10, size_t(1) << 20, size_t(3) << 20})
+        for (size_t at : {size_t(4096), size / 3, size / 2 + 1, size - 4096 - 5, size - 4096})
+            runs.push_back({size, at, 4096});
+    runs.push_back({size_t(200) << 10, (size_t(200) << 10) - 8192, 8192});
+    runs.push_back({size_t(1) << 20, size_t(512) << 10, size_t(64) << 10});
+    for (const Run& r : runs) {
+        SCOPED_TRACE("a log of " + std::to_string(r.size) + " bytes, NUL bytes from " + std::to_string(r.at) + " for " +
+                     std::to_string(r.length));
+        std::string bytes = logOf(r.size);
+        std::fill(bytes.begin() + static_cast<ptrdiff_t>(r.at), bytes.begin() + static_cast<ptrdiff_t>(r.at + r.length), '\0');
+        writeBytes(path, bytes);
+        EXPECT_FALSE(looksBinary(path));
+        Ref<String> text;
+        Ref<TextFileFormat> format;
+        ASSERT_EQ(failureOf([&] { format = TextFileFormat::read(str(path), text, TextFileFormat::Binary::Refuse); }),
+                  "(nothing raised)");
+        EXPECT_TRUE(format->holdsNul);
+        EXPECT_EQ(text->byteLength(), r.size + 2 * r.length) << "each NUL byte a symbol of three bytes";
+        EXPECT_EQ(stringOf(format->encode(text)), bytes);
+    }
+
     // A sparse file: its holes read as NUL bytes, and its size is more than a tab holds.
     const std::string sparse = folder.path() + "/disk.img";
-    {
-        std::ofstream out(sparse, std::ios::binary);
-        out << "text";
-    }
+    writeBytes(sparse, "text");
     ASSERT_EQ(truncate(sparse.c_str(), TextFileFormat::maxFileBytes + (8 << 20)), 0);
-    EXPECT_TRUE(looksBinary(sparse));
     Ref<String> text;
     EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text); }),
               "it is 520 MB, more than the 512 MB that a tab holds");
-    // One that a tab holds, read on the road that takes binary files (the side bars'): its NUL
-    // bytes would make three times its size in text.
+    // One that a tab holds: its NUL bytes would make three times its size in text.
+    writeBytes(sparse, std::string(4096, 'a'));
     ASSERT_EQ(truncate(sparse.c_str(), int64_t(200) << 20), 0);
-    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text); }),
+    EXPECT_FALSE(looksBinary(sparse));
+    EXPECT_EQ(failureOf([&] { TextFileFormat::read(str(sparse), text, TextFileFormat::Binary::Refuse); }),
               "its NUL bytes, each shown as a symbol of three bytes, make 600 MB of text, more than the 512 MB "
               "that a tab holds");
 }
