@@ -2,10 +2,10 @@
 // the file tree's click opens a tab: the binary check, the read and decode in the tab's text
 // format, and the editor taking the text. Each file is 64 MB, written out whole (no holes).
 //
-// OpenNulTailed64MB: 4 KB of text, then NUL bytes to 64 MB; the click refuses it as a binary
-// file. ReloadNulTailed64MB: the same file read again for a tab it replaced, as the IDE's look
-// at the disk does; refused too. OpenStrayNuls64MB: text with a NUL byte in every 64, which the
-// check leaves text: it opens, every NUL byte read as its symbol (three bytes of UTF-8).
+// OpenNulTailed64MB: 4 KB of text, then NUL bytes to 64 MB; only a NUL among the first 4 KB
+// makes a file binary, so it opens, every NUL byte read as its symbol (three bytes of UTF-8).
+// ReloadNulTailed64MB: the same file read again for a tab it replaced, as the IDE's look at the
+// disk does. OpenStrayNuls64MB: text with a NUL byte in every 64, which opens the same way.
 // OpenPlainText64MB: 64 MB of plain text, the anchor; each ratio line compares a case with it.
 //
 // Each run reports "growthMB": the process's peak resident set during the open above what it
@@ -110,12 +110,12 @@ void measure(benchmark::State& state, const std::string& path, bool (*road)(cons
 
 void OpenNulTailed64MB(benchmark::State& state) {
     std::string path = fileOf("cut.log", [](size_t i) { return i < 4096 ? textAt(i) : '\0'; });
-    measure(state, path, open, false);
+    measure(state, path, open, true);
 }
 
 void ReloadNulTailed64MB(benchmark::State& state) {
     std::string path = fileOf("cut.log", [](size_t i) { return i < 4096 ? textAt(i) : '\0'; });
-    measure(state, path, reload, false);
+    measure(state, path, reload, true);
 }
 
 void OpenStrayNuls64MB(benchmark::State& state) {
