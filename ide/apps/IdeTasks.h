@@ -35,6 +35,8 @@ public:
     static constexpr int32_t AMINET_DOWNLOADS = 19;
     // The chat sessions' files, written one save after the other.
     static constexpr int32_t CHAT_SESSIONS = 20;
+    // The looks at large files of open tabs that changed on disk (DiskChanges).
+    static constexpr int32_t DISK_LOOKS = 21;
 };
 
 }  // namespace RiDir

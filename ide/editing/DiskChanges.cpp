@@ -1,9 +1,15 @@
 #include "ide/editing/DiskChanges.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "foundation/io/File.h"
+#include "foundation/io/FileStamp.h"
 #include "foundation/lang/Exception.h"
+#include "foundation/threading/TaskScheduler.h"
+#include "foundation/threading/TaskThreadType.h"
+#include "ide/apps/IdeTasks.h"
 #include "ide/editing/EditorTabs.h"
 #include "ide/editing/MarkdownTabs.h"
 #include "ide/editing/SavePlace.h"
@@ -18,6 +24,72 @@ namespace RiDir {
 
 using Vx::Ref;
 using Vx::Lang::String;
+
+namespace {
+
+using Reread = TextFileFormat::Reread;
+
+// What a look read, for the main thread to take in: the format of the file now and its text (or
+// what it added), or why it could not be read.
+struct LookResult {
+    Ref<TextFileFormat> format;
+    Ref<String> text;
+    Reread found = Reread::Whole;
+    Ref<String> failure;
+};
+
+// Reads the file of the tab id against the version `basis` holds; on any thread.
+LookResult lookAt(const Ref<String>& id, const Ref<TextFileFormat>& basis) {
+    VX_FRAME();
+    LookResult result;
+    try {
+        result.format = basis->rereadAgainst(id, result.text, result.found);
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        result.failure = e.message();
+    }
+    return result;
+}
+
+// The tab keeps its text, which is on disk nowhere now, and says why.
+void refuseReload(StartupContext* c, const Ref<String>& id, const Ref<String>& reason) {
+    VX_FRAME();
+    if (c->tabBar) c->tabBar->setDirty(id, true);
+    Program::showAlert(String::concat({VX_STR("Could not read ").get(), id.get(), VX_STR(" again: ").get(), reason.get()}));
+}
+
+// The tab's editor shows what was read, which is what its file holds: the tab is unmarked.
+void showRead(StartupContext* c, const Ref<String>& id, Vx::Uix::TextEditor& editor, const Ref<TextFileFormat>& format,
+              const Ref<String>& text, Reread found) {
+    VX_FRAME();
+    c->textFormatsByTab->set(id, format);
+    if (found == Reread::Same) return;
+    if (found == Reread::Appended)
+        editor.appendText(text);
+    else
+        editor.replaceText(text);
+    // A preview follows typing only at a pause of the focused editor; the editor of a tab that
+    // shows just its preview never has the focus, so the preview is told here.
+    if (Ref<MarkdownView> view = MarkdownTabs::viewOf(c, id)) view->renderSource(editor.getText());
+    // The edit above marked the tab like any other.
+    if (c->tabBar) c->tabBar->setDirty(id, false);
+}
+
+// Takes in a look begun for the tab while it held the version `basis` is a copy of (`held`):
+// only while the tab is still open, unmarked and holding that very version.
+void takeIn(StartupContext* c, const Ref<String>& id, const Ref<TextFileFormat>& held, const Ref<TextFileFormat>& basis,
+            const LookResult& result) {
+    VX_FRAME();
+    if (!c->tabBar || c->tabBar->indexOf(id) < 0 || c->tabBar->isDirty(id) || !c->textFormatsByTab ||
+        !c->textFormatsByTab->containsKey(id) || c->textFormatsByTab->get(id) != held)
+        return;
+    if (held->stamp != basis->stamp || held->contentHash != basis->contentHash) return;
+    Ref<Vx::Uix::TextEditor> editor = EditorTabs::editorOf(c, id);
+    if (!editor) return;
+    if (result.failure) return refuseReload(c, id, result.failure);
+    showRead(c, id, *editor, result.format, result.text, result.found);
+}
+
+}  // namespace
 
 void Program::noteFileWritten(const StringRef& path) {
     VX_FRAME();
@@ -39,6 +111,7 @@ void DiskChanges::checkTab(StartupContext* c, const StringRef& id) {
     if (!c->tabBar || c->tabBar->indexOf(id) < 0 || c->tabBar->isDirty(id)) return;
     if (!EditorTabs::editorOf(c, id) || !c->textFormatsByTab || !c->textFormatsByTab->containsKey(id)) return;
     Ref<TextFileFormat> format = c->textFormatsByTab->get(id);
+    if (format->lookPending) return;
     // A link put in the file's place since the tab read it would show whatever it names (a file
     // outside the workspace, a key) in the tab, and from there in what the chat sends along: the
     // tab keeps its text, and the save asks where it would go (Saving).
@@ -55,8 +128,30 @@ void DiskChanges::checkTab(StartupContext* c, const StringRef& id) {
         return;
     }
     format->unreadLinkTarget = nullptr;
-    // A file that is gone is the file tree's and the save's business: the tab keeps its text.
-    if (format->compareWithDisk(id) == TextFileFormat::DiskChange::Changed) reloadTab(c, id);
+    if (!format->onDisk || !format->stamp) return;
+    // The stamp tells first; the bytes are read only when it moved or is too fresh to vouch for
+    // them. A file that is gone is the file tree's and the save's business, and what is no
+    // regular file now (a folder, a named pipe in its place) holds no other version of the
+    // text, and is never opened: the tab keeps its text, and a save says why it cannot write.
+    Ref<Vx::IO::FileStamp> now = Vx::IO::FileStamp::of(id);
+    if (!now->exists || !now->regularFile) return;
+    if (now->sameVersionAs(*format->stamp) && !format->stamp->mayMissWrites()) return;
+    Ref<TextFileFormat> basis = format->copy();
+    if (std::max(now->size, format->census.bytes) <= lookInPlaceBytes) return takeIn(c, id, format, basis, lookAt(id, basis));
+    // A large file is read off the main thread, and taken in on it. Everything the worker reads
+    // is its own copy; the tab's records go there and back without being touched.
+    format->lookPending = true;
+    using Vx::Threading::TaskScheduler;
+    Ref<StartupContext> context(c);
+    TaskScheduler::schedule(IdeTasks::DISK_LOOKS, [context, id, format, basis]() mutable {
+        LookResult result = lookAt(id, basis);
+        TaskScheduler::schedule(Vx::Threading::TaskThreadType::MAIN,
+                                [context = std::move(context), id = std::move(id), format = std::move(format),
+                                 basis = std::move(basis), result = std::move(result)]() {
+                                    format->lookPending = false;
+                                    takeIn(context.get(), id, format, basis, result);
+                                });
+    });
 }
 
 bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
@@ -72,18 +167,10 @@ bool DiskChanges::reloadTab(StartupContext* c, const StringRef& id) {
         // does not carry the tab's saves along.
         format = old ? old->reread(id, text) : TextFileFormat::read(id, text, TextFileFormat::Binary::Refuse);
     } catch (Vx::Raised<Vx::Lang::Exception>& e) {
-        if (c->tabBar) c->tabBar->setDirty(id, true);
-        Program::showAlert(String::concat(
-            {VX_STR("Could not read ").get(), id.get(), VX_STR(" again: ").get(), e.message().get()}));
+        refuseReload(c, id, e.message());
         return false;
     }
-    c->textFormatsByTab->set(id, format);
-    editor->replaceText(text);
-    // A preview follows typing only at a pause of the focused editor; the editor of a tab that
-    // shows just its preview never has the focus, so the preview is told here.
-    if (Ref<MarkdownView> view = MarkdownTabs::viewOf(c, id)) view->renderSource(editor->getText());
-    // The editor now holds what the file holds; the edit above marked the tab like any other.
-    if (c->tabBar) c->tabBar->setDirty(id, false);
+    showRead(c, id, *editor, format, text, Reread::Whole);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,73 @@ TEST_F(ChangedOnDisk, ACleanTabReadsWhatAnotherProgramWrote) {
     clickTab(notes);
     EXPECT_EQ(text(notes), "first\nsecond\n");
     EXPECT_FALSE(dirty(notes));
+}
+
+// A log that grows while it is open in a clean tab, small enough to be read where the look runs
+// and large enough to be read on the look's worker: each look shows what was added (a line cut
+// short is finished), the caret stays and the tab stays unmarked. What was read costs what was
+// added, not a copy of the text, and however often it came it is one step of the history, which
+// Ctrl+Z takes back whole, to the text the tab opened with; then the tab holds what is on disk
+// nowhere, is marked, and what the log adds later does not take it away.
+TEST_F(ChangedOnDisk, AGrowingLogInACleanTabShowsWhatWasAddedAndUndoTakesItBack) {
+    for (size_t size : {size_t(20) << 10, size_t(3) << 20}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        const std::string path = pathOf("build-" + std::to_string(size) + ".log");
+        std::string log;
+        for (int i = 0; log.size() < size; i++) log += "[" + std::to_string(i) + "] cc -c src/unit.c -o unit.o\n";
+        log += "[link] ld -o demo";
+        spit(path, log);
+        Ref<Vx::Uix::TextEditor> editor = openEditor(path);
+        H::key(*window, SDLK_DOWN);
+        H::key(*window, SDLK_RIGHT);
+        std::string grown = log;
+        for (int round = 0; round < 6; round++) {
+            const std::string more = round % 2 ? " unit.o\n[" + std::to_string(round) + "] ok\n"
+                                               : "\n" + std::string(70000, 'w') + "\nwarning: ";
+            std::ofstream(path, std::ios::app | std::ios::binary) << more;
+            grown += more;
+            look();
+            ASSERT_EQ(text(path), grown);
+            EXPECT_FALSE(dirty(path));
+        }
+        EXPECT_EQ(editor->getCursorLine(), 1);
+        EXPECT_EQ(editor->getCursorCol(), 1);
+        ASSERT_EQ(editor->undoStack->getSize(), 1);
+        EXPECT_LT(editor->undoStack->get(0)->lines->bytesNotIn(*editor->lines), 64 << 10)
+            << "the state before the reads and the text now share what the log held";
+
+        // Written anew in place, it is read whole, into the same step.
+        const std::string rewritten = "rewritten\n" + grown.substr(10);
+        spit(path, rewritten);
+        look();
+        EXPECT_EQ(text(path), rewritten);
+        EXPECT_EQ(editor->undoStack->getSize(), 1);
+
+        clickInto(editor.get());
+        ctrl(SDLK_z);
+        EXPECT_EQ(text(path), log);
+        EXPECT_TRUE(dirty(path));
+        std::ofstream(path, std::ios::app | std::ios::binary) << "after\n";
+        look();
+        EXPECT_EQ(text(path), log);
+        EXPECT_TRUE(dirty(path));
+    }
+}
+
+// A tab with unsaved text whose log grows keeps its text, small log or large.
+TEST_F(ChangedOnDisk, ATabWithUnsavedTextIsNotReadAgainWhenItsLogGrows) {
+    for (size_t size : {size_t(20) << 10, size_t(3) << 20}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        const std::string path = pathOf("run-" + std::to_string(size) + ".log");
+        const std::string log(size, 'l');
+        spit(path, log + "\n");
+        openEditor(path);
+        type("mine ");
+        std::ofstream(path, std::ios::app | std::ios::binary) << "more\n";
+        look();
+        EXPECT_EQ(text(path), "mine " + log + "\n");
+        EXPECT_TRUE(dirty(path));
+    }
 }
 
 // A tab with unsaved changes keeps them when another program writes its file; Ctrl+S then asks
