@@ -192,9 +192,9 @@ public:
             mkdir(RepositoryKeeper::notesFolder().c_str(), 0700);
             mkdir(folder.c_str(), 0700);
             folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (folder_ < 0)
-                return "the folder of the turns that IDEs on the same folders take, '" + folder + "', cannot be opened (" +
-                       std::string(Vx::IO::ConfinedFolder::describe(errno)->view()) + ")";
+            // Without the IDE's config/ there is no note either (a command with repositories to
+            // keep is refused for that): the turns are this process's alone.
+            if (folder_ < 0) return "";
         }
         for (;;) {
             std::string busy;
