@@ -1,16 +1,21 @@
 // An agent's command (`true`) run as run_command runs it, confined, in three workspaces: an empty
 // one (the anchor: the namespaces, the program and the answer alone), an ordinary one of 3,000
-// folders holding 2 repositories, and a large one of 100,000 folders holding 50 repositories at
-// depths 1 to 8. The difference to the anchor is what finding the repositories, noting their
-// settings and hooks before the command and checking them after it cost. Times are per
-// command, in milliseconds.
+// folders holding 2 repositories, a large one of 100,000 folders holding 50 repositories at
+// depths 1 to 8, and a very large one of 600,000 folders holding 50 (more than the look once
+// took: it must run a command at all). The difference to the anchor is what finding the
+// repositories, noting their settings and hooks before the command and checking them after it
+// cost; the look is kept from one command to the next (the first command's whole look is in the
+// set-up), so the difference is what a command that changes nothing costs. Times are per command,
+// in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <fstream>
 #include <string>
 
@@ -73,13 +78,25 @@ bool setUp() {
     Vx::Lang::Confinement::useHelper(VX_CONFINE_HELPER);
     RiDir::Settings::current = make<RiDir::Settings>(String::fromUtf8(pattern + "/empty"));
     return makeWorkspace(pattern + "/empty", 0, 0) && makeWorkspace(pattern + "/ordinary", 3000, 2) &&
-           makeWorkspace(pattern + "/large", 100000, 50);
+           makeWorkspace(pattern + "/large", 100000, 50) && makeWorkspace(pattern + "/huge", 600000, 50);
 }
 
 void runTrue(benchmark::State& state, const char* workspace) {
     auto executor = make<RiDir::IdeToolExecutor>(String::fromUtf8(base() + "/" + workspace));
     auto call = make<RiDir::Modules::ChatGpt::ToolCall>(VX_STR("call-1"), VX_STR("run_command"),
                                                          VX_STR(R"({"command":"true"})"));
+    // The first command of a workspace looks through all of it.
+    static std::set<std::string> looked;
+    if (looked.insert(workspace).second) {
+        const auto start = std::chrono::steady_clock::now();
+        Ref<String> answer = executor->execute(call);
+        std::fprintf(stderr, "%s: the first command took %.0f ms\n", workspace,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (answer->indexOf(VX_STR("\"ok\":true")) < 0) {
+            state.SkipWithError(answer->toStdString().c_str());
+            return;
+        }
+    }
     for (auto _ : state) {
         Ref<String> answer = executor->execute(call);
         if (answer->indexOf(VX_STR("\"ok\":true")) < 0) {
@@ -98,6 +115,9 @@ BENCHMARK(BM_TrueIn3000FoldersWith2Repositories)->Unit(benchmark::kMillisecond);
 void BM_TrueIn100000FoldersWith50Repositories(benchmark::State& state) { runTrue(state, "large"); }
 BENCHMARK(BM_TrueIn100000FoldersWith50Repositories)->Unit(benchmark::kMillisecond);
 
+void BM_TrueIn600000FoldersWith50Repositories(benchmark::State& state) { runTrue(state, "huge"); }
+BENCHMARK(BM_TrueIn600000FoldersWith50Repositories)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +133,8 @@ int main(int argc, char** argv) {
     int status = VxBench::runWithRatios(
         argc, argv,
         {{"BM_TrueIn3000FoldersWith2Repositories", "BM_TrueInAnEmptyWorkspace"},
-         {"BM_TrueIn100000FoldersWith50Repositories", "BM_TrueInAnEmptyWorkspace"}});
+         {"BM_TrueIn100000FoldersWith50Repositories", "BM_TrueInAnEmptyWorkspace"},
+         {"BM_TrueIn600000FoldersWith50Repositories", "BM_TrueInAnEmptyWorkspace"}});
     RiDir::Settings::current = nullptr;
     Vx::IO::File(String::fromUtf8(base())).deleteRecursive();
     return status;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -15,12 +16,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/io/File.h"
@@ -44,7 +48,8 @@ constexpr size_t keptCount = 4;
 constexpr int commondirIndex = 2;
 constexpr int gitdirIndex = 3;
 
-// What one kept file (or a hook) may hold, and a hooks folder in all.
+// What one kept setting file may hold, and a hooks folder in all (a single hook too: a large
+// program of the user's is kept as the rest are).
 constexpr int64_t maxKeptBytes = 4 << 20;
 constexpr int64_t maxHooksBytes = 32 << 20;
 constexpr size_t maxHookEntries = 2000;
@@ -143,50 +148,6 @@ Descriptor openBeneath(int root, const std::string& path) {
     return at;
 }
 
-// A folder opened to be emptied: made searchable, readable and writable first where it is this
-// user's (a command may have closed one of its own folders to its owner).
-Descriptor openToEmpty(int at, const std::string& name) {
-    Descriptor inner = openFolderAt(at, name);
-    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, 0) == 0) inner = openFolderAt(at, name);
-    if (inner) fchmod(inner.get(), 0700);
-    return inner;
-}
-
-// Removes what is at the name in the folder, a folder with all it holds however deep, holding
-// two descriptors at most (the way back up is ".."); 0 or the errno.
-int removeAllAt(int folder, const std::string& name) {
-    struct stat st {};
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
-    // The names from `folder` down to the folder being emptied.
-    std::vector<std::string> chain{name};
-    Descriptor current = openToEmpty(folder, name);
-    if (!current) return errno;
-    std::vector<Entry> entries;
-    for (;;) {
-        if (int error = readEntries(current.get(), entries)) return error;
-        const Entry* inner = nullptr;
-        for (const Entry& entry : entries) {
-            if (entry.type == DT_DIR) inner = inner ? inner : &entry;
-            else if (unlinkat(current.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-        }
-        if (inner) {
-            chain.push_back(inner->name);
-            current = openToEmpty(current.get(), inner->name);
-            if (!current) return errno;
-            continue;
-        }
-        const std::string emptied = chain.back();
-        chain.pop_back();
-        Descriptor parent(chain.empty() ? fcntl(folder, F_DUPFD_CLOEXEC, 3)
-                                        : openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent) return errno;
-        if (unlinkat(parent.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
-        if (chain.empty()) return 0;
-        current = std::move(parent);
-    }
-}
-
 std::string temporaryName() {
     static std::atomic<uint64_t> counter{0};
     static const uint64_t seed = std::random_device{}();
@@ -241,7 +202,7 @@ struct Kept {
 };
 
 // The file at the name in the folder; 0 or the errno (EFBIG past the bound).
-int readKept(int folder, const std::string& name, Kept& kept) {
+int readKept(int folder, const std::string& name, Kept& kept, int64_t bound = maxKeptBytes) {
     kept = Kept{};
     struct stat st {};
     if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
@@ -260,7 +221,7 @@ int readKept(int folder, const std::string& name, Kept& kept) {
         kept.kind = 'f';
         Descriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file) return errno;
-        if (int error = Vx::IO::ConfinedFolder::readAll(file.get(), kept.bytes, maxKeptBytes)) return error;
+        if (int error = Vx::IO::ConfinedFolder::readAll(file.get(), kept.bytes, bound)) return error;
     } else {
         kept.kind = 'o';
     }
@@ -298,27 +259,39 @@ struct WorkTree {
     std::string gitFolder;
 };
 
+// The samples git never runs, and what a put-back set aside under a name git never reads: not
+// kept, and never taken for a command's.
 bool sampleName(const std::string& path) {
+    if (path.find(".dovra-set-aside-") != std::string::npos) return true;
     return path.find('/') == std::string::npos && path.size() > 7 && path.compare(path.size() - 7, 7, ".sample") == 0;
 }
 
-// Everything beneath hooks/; 0 or the errno (EFBIG past the bounds).
-int readHooks(int hooks, const std::string& prefix, int depth, std::vector<Hook>& out, int64_t& bytes) {
+// Everything beneath hooks/; 0 or the errno (EFBIG past the bounds, with the one passed in
+// `passed`).
+int readHooks(int hooks, const std::string& prefix, int depth, std::vector<Hook>& out, int64_t& bytes, std::string* passed = nullptr) {
     std::vector<Entry> entries;
     if (int error = readEntries(hooks, entries)) return error;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    auto bound = [&](std::string why) {
+        if (passed) *passed = std::move(why);
+        return EFBIG;
+    };
     for (const Entry& entry : entries) {
         const std::string path = join(prefix, entry.name);
         if (sampleName(path)) continue;
+        if (depth > maxHookDepth) return bound("its hooks folder holds folders more than " + std::to_string(maxHookDepth) + " deep");
+        if (out.size() >= maxHookEntries) return bound("its hooks folder holds more than " + std::to_string(maxHookEntries) + " entries");
         Hook hook{path, {}};
-        if (int error = readKept(hooks, entry.name, hook.kept)) return error;
+        int error = readKept(hooks, entry.name, hook.kept, maxHooksBytes - bytes);
+        if (error == EFBIG || bytes + static_cast<int64_t>(hook.kept.bytes.size()) > maxHooksBytes)
+            return bound("its hooks hold more than " + std::to_string(maxHooksBytes >> 20) + " MB");
+        if (error) return error;
         bytes += static_cast<int64_t>(hook.kept.bytes.size());
-        if (out.size() >= maxHookEntries || bytes > maxHooksBytes || depth > maxHookDepth) return EFBIG;
         out.push_back(hook);
         if (hook.kept.kind == 'd') {
             Descriptor inner = openFolderAt(hooks, entry.name);
             if (!inner) return errno;
-            if (int error = readHooks(inner.get(), path, depth + 1, out, bytes)) return error;
+            if (int error = readHooks(inner.get(), path, depth + 1, out, bytes, passed)) return error;
         }
     }
     return 0;
@@ -359,153 +332,13 @@ struct RepositoryKeeper::Snapshot {
     std::vector<WorkTree> trees;
     // What the walks leave out (not kept on disk: a note put back later looks through it all).
     std::unordered_set<std::string> leftOut;
+    // The workspace lies in a repository whose git folder is outside it (not kept on disk).
+    bool inRepository = false;
 };
 
 namespace {
 
 using Snapshot = RepositoryKeeper::Snapshot;
-
-// --- The walk ------------------------------------------------------------------------------
-
-// Every folder beneath the root, depth first: `visit` sees each one's descriptor, its path
-// relative to the root and its entries, and whether its inode number is one of `watched`.
-class Walk {
-public:
-    using Visit = std::function<bool(int fd, const std::string& path, const std::vector<Entry>& entries, bool watched)>;
-
-    // `leftOut` (may be null): folders, relative to the root, that are not gone into.
-    Walk(const std::unordered_set<uint64_t>& watched, Visit visit, const std::unordered_set<std::string>* leftOut = nullptr)
-        : watched_(watched), visit_(std::move(visit)), leftOut_(leftOut && !leftOut->empty() ? leftOut : nullptr) {}
-
-    // false with the reason in `failure`.
-    bool run(int root, std::string& failure) {
-        deadline_ = Clock::now() + std::chrono::milliseconds(RepositoryKeeper::timeLimitMillis);
-        struct statfs fs {};
-        struct stat st {};
-        if (fstatfs(root, &fs) == 0 && fstat(root, &st) == 0 &&
-            (fs.f_type == 0xEF53 || fs.f_type == 0x58465342 || fs.f_type == 0x01021994))
-            leafDevice_ = st.st_dev;
-        std::vector<Frame> stack;
-        Frame first;
-        // Opened afresh: a copy of the descriptor would share its place in the listing.
-        first.fd = Descriptor(openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!first.fd || !enter(first, false, failure)) return failure.empty() ? fail(failure, "", errno) : false;
-        stack.push_back(std::move(first));
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.folders.size()) {
-                Frame done = std::move(stack.back());
-                stack.pop_back();
-                if (!stack.empty() && !stack.back().fd) {
-                    // The parent gave its descriptor up: it is found again from here.
-                    Frame& parent = stack.back();
-                    parent.fd = Descriptor(openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                    if (!parent.fd || !same(identityOf(parent.fd.get()), parent.id)) {
-                        failure = "the workspace's folder '" + parent.path + "' moved while its folders were looked through";
-                        return false;
-                    }
-                }
-                continue;
-            }
-            const Entry& entry = top.folders[top.next++];
-            Frame next;
-            next.path = join(top.path, entry.name);
-            next.fd = openFolderAt(top.fd.get(), entry.name);
-            if (!next.fd) {
-                const int error = errno;
-                if (error == ENOENT || error == ENOTDIR || error == ELOOP) continue;
-                struct stat st {};
-                // A folder of someone else's that this user cannot read, the user's commands
-                // cannot write either; one of the user's own they could open up.
-                if (error == EACCES && fstatat(top.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    st.st_uid != geteuid())
-                    continue;
-                return fail(failure, next.path, error);
-            }
-            if (!enter(next, watched_.count(entry.ino) != 0, failure)) return false;
-            stack.push_back(std::move(next));
-            if (stack.size() > maxOpenFolders) {
-                Frame& old = stack[stack.size() - maxOpenFolders - 1];
-                if (old.fd) {
-                    old.id = identityOf(old.fd.get());
-                    old.fd = Descriptor();
-                }
-            }
-        }
-        return true;
-    }
-
-    size_t folders() const { return folders_; }
-
-private:
-    struct Frame {
-        Descriptor fd;
-        std::string path;
-        std::vector<Entry> folders;
-        size_t next = 0;
-        Identity id;
-    };
-
-    static bool fail(std::string& failure, const std::string& path, int error) {
-        failure = "the workspace's folder '" + (path.empty() ? std::string(".") : path) + "' cannot be read (" +
-                  describe(error) + ")";
-        return false;
-    }
-
-    // One more folder within the bounds.
-    bool count(std::string& failure) {
-        if (++folders_ > RepositoryKeeper::folderLimit) {
-            failure = "the workspace holds more than " + std::to_string(RepositoryKeeper::folderLimit) + " folders";
-            return false;
-        }
-        if (folders_ % 256 == 0 && Clock::now() > deadline_) {
-            const int64_t limit = RepositoryKeeper::timeLimitMillis;
-            failure = "looking through the workspace's folders for repositories took longer than " +
-                      (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms") + " (" +
-                      std::to_string(folders_) + " folders were looked at)";
-            return false;
-        }
-        return true;
-    }
-
-    // A folder without folders in it (on a file system that counts a folder's links: two), whose
-    // .git is nothing: neither a work tree nor a git folder, so not opened. A worktree's git
-    // folder may hold no folder, nor may a .git, and one watched for is always looked at.
-    bool plainLeaf(const Frame& parent, const Entry& entry) const {
-        // A git folder whose objects, refs, config and hooks are all links holds no folder either.
-        if (!leafDevice_ || watched_.count(entry.ino) || entry.name == ".git") return false;
-        if (parent.path == "worktrees" || (parent.path.size() > 10 && parent.path.compare(parent.path.size() - 10, 10, "/worktrees") == 0))
-            return false;
-        struct stat st {};
-        if (fstatat(parent.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_dev != *leafDevice_ || st.st_nlink != 2)
-            return false;
-        return fstatat(parent.fd.get(), (entry.name + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-    }
-
-    bool enter(Frame& frame, bool watched, std::string& failure) {
-        if (!count(failure)) return false;
-        std::vector<Entry> entries;
-        if (int error = readEntries(frame.fd.get(), entries)) return fail(failure, frame.path, error);
-        if (!visit_(frame.fd.get(), frame.path, entries, watched)) return false;
-        for (Entry& entry : entries) {
-            if (entry.type != DT_DIR) continue;
-            if (leftOut_ && leftOut_->count(join(frame.path, entry.name))) continue;
-            if (!plainLeaf(frame, entry)) frame.folders.push_back(std::move(entry));
-            else if (!count(failure)) return false;
-        }
-        return true;
-    }
-
-    const std::unordered_set<uint64_t>& watched_;
-    Visit visit_;
-    const std::unordered_set<std::string>* leftOut_;
-    size_t folders_ = 0;
-    // The device of the root where its file system counts a folder's links as one for itself,
-    // one for its name and one for each folder in it (ext4, XFS, tmpfs).
-    std::optional<dev_t> leafDevice_;
-    Clock::time_point deadline_;
-};
 
 // A git folder by what it holds: HEAD beside objects/ and refs/, or beside a commondir.
 bool looksLikeGitFolder(const std::vector<Entry>& entries) {
@@ -519,21 +352,467 @@ bool looksLikeGitFolder(const std::vector<Entry>& entries) {
     return head && ((objects && refs) || common);
 }
 
-// The note of one git folder; 0 or the errno (EFBIG past the bounds).
-int noteGitFolder(int fd, const std::string& workspace, const std::string& path, GitFolder& folder) {
+// --- The look through the workspace -----------------------------------------------------------
+
+// One folder of the workspace as the latest look found it.
+struct Folder {
+    std::string name;
+    Folder* parent = nullptr;
+    Identity id;
+    // What its entries make it: a git folder, a folder that holds a ".git".
+    bool gitFolder = false;
+    bool dotGit = false;
+    // The look that first found it (see Look::fresh).
+    uint64_t found = 0;
+    // Looked at from its parent only: a plain leaf (see Look::plainLeaf).
+    bool leaf = false;
+    // Its entries may have changed since they were read (never read, or the kernel said so), or
+    // those of a folder beneath it may have.
+    bool dirty = true;
+    bool dirtyBelow = false;
+    int watch = -1;
+    std::vector<std::unique_ptr<Folder>> children;
+};
+
+std::string pathOf(const Folder* folder) {
+    std::vector<const std::string*> names;
+    for (; folder && folder->parent; folder = folder->parent) names.push_back(&folder->name);
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) path += (path.empty() ? "" : "/") + **it;
+    return path;
+}
+
+// Every folder beneath the workspace, kept from one look to the next. A look reads again only
+// the folders whose entries changed since the one before, as the kernel tells of every folder
+// it watches (whoever changed it, in whichever mount namespace), and goes down only where one
+// changed; what it cannot watch (a file system whose changes the kernel may not see, more folders
+// than its share of the user's watches, notices lost to a full queue) it reads whole each time,
+// as a first look does. Links are never followed, and every folder is opened from its parent's
+// descriptor (no path is too long); the descriptors held open have a bound, deeper ones are found
+// again through "..".
+class Look {
+public:
+    Look() = default;
+    ~Look() {
+        drop(std::move(root_));
+        if (notices_ >= 0) close(notices_);
+    }
+    Look(const Look&) = delete;
+    Look& operator=(const Look&) = delete;
+
+    // A folder that was there at the look before and whose entries now make it a repository's
+    // (a ".git" in it, or it a git folder), found by the latest look.
+    struct Gained {
+        std::string path;
+        Identity id;
+        bool dotGit;
+    };
+
+    // Brings what it holds up to date. Bounded (the look before a command): false with the
+    // reason at the first folder that cannot be read or past the bounds. Unbounded (the look
+    // after one, which must find whatever the command made, however much): goes on past what
+    // cannot be read, the first such reason in `failure`, and false then.
+    bool update(int root, const std::unordered_set<std::string>& leftOut, const std::unordered_set<uint64_t>& watched,
+                bool bounded, std::string& failure) {
+        failure.clear();
+        gained_.clear();
+        dropped_.clear();
+        generation_++;
+        bounded_ = bounded;
+        watched_ = &watched;
+        leftOut_ = leftOut.empty() ? nullptr : &leftOut;
+        deadline_ = Clock::now() + std::chrono::milliseconds(RepositoryKeeper::timeLimitMillis);
+        opened_ = 0;
+        Descriptor top(openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!top) return fail(failure, "", errno);
+        struct statfs fs {};
+        struct stat st {};
+        // File systems whose every change of a folder the kernel tells of, and whose folders count
+        // their links (ext4, XFS, tmpfs, btrfs).
+        const bool local = fstatfs(top.get(), &fs) == 0 && fstat(top.get(), &st) == 0 &&
+                           (fs.f_type == 0xEF53 || fs.f_type == 0x58465342 || fs.f_type == 0x01021994 || fs.f_type == 0x9123683E);
+        device_ = local ? std::optional<dev_t>(st.st_dev) : std::nullopt;
+        const Identity rootId = identityOf(top.get());
+        // Read whole where nothing of the look before can be trusted.
+        bool whole = !valid_ || !root_ || !same(root_->id, rootId) || leftOut != leftOutBefore_ || notices_ < 0;
+        if (notices_ >= 0 && !takeNotices()) whole = true;
+        if (!local && notices_ >= 0) stopWatching();
+        if (local && notices_ < 0 && !watchingStopped_) notices_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (!root_ || !same(root_->id, rootId)) {
+            drop(std::move(root_));
+            root_ = std::make_unique<Folder>();
+            root_->id = rootId;
+            count_ = 1;
+        }
+        leftOutBefore_ = leftOut;
+        valid_ = false;
+        const bool done = walk(std::move(top), whole, failure);
+        // Where the look stopped short, it reads everything again next time.
+        valid_ = done && failure.empty();
+        return valid_;
+    }
+
+    Folder* top() const { return root_.get(); }
+    const std::vector<Gained>& gained() const { return gained_; }
+    size_t count() const { return count_; }
+    // Found by the latest look and not by the one before: made (or moved in from outside the
+    // workspace) since.
+    bool fresh(const Folder& folder) const { return folder.found == generation_; }
+
+    // Every folder, depth first, parents before what they hold; `visit` false ends it.
+    template <typename Visit>
+    static void each(Folder* from, Visit visit) {
+        if (!from) return;
+        std::vector<Folder*> pending{from};
+        while (!pending.empty()) {
+            Folder* folder = pending.back();
+            pending.pop_back();
+            if (!visit(*folder)) return;
+            for (auto it = folder->children.rbegin(); it != folder->children.rend(); ++it) pending.push_back(it->get());
+        }
+    }
+    // The folder at a path, when it still has the identity; else wherever it is now.
+    Folder* find(const Identity& id, const std::string& path) const {
+        Folder* folder = root_.get();
+        for (size_t start = 0; folder && start < path.size();) {
+            size_t slash = path.find('/', start);
+            if (slash == std::string::npos) slash = path.size();
+            const std::string_view name(path.data() + start, slash - start);
+            Folder* next = nullptr;
+            for (auto& child : folder->children)
+                if (child->name == name) next = child.get();
+            folder = next;
+            start = slash + 1;
+        }
+        return folder && same(folder->id, id) ? folder : find(id);
+    }
+    Folder* find(const Identity& id) const {
+        Folder* found = nullptr;
+        each(root_.get(), [&](Folder& folder) {
+            if (same(folder.id, id)) found = &folder;
+            return !found;
+        });
+        return found;
+    }
+
+private:
+    struct Frame {
+        Folder* folder = nullptr;
+        Descriptor fd;
+        size_t next = 0;
+        // Everything beneath is read again.
+        bool whole = false;
+    };
+    struct PairHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& p) const { return std::hash<uint64_t>()(p.first * 1000003 ^ p.second); }
+    };
+
+    static bool fail(std::string& failure, const std::string& path, int error) {
+        if (failure.empty())
+            failure = "the workspace's folder '" + (path.empty() ? std::string(".") : path) + "' cannot be read (" +
+                      describe(error) + ")";
+        return false;
+    }
+
+    bool overBounds(std::string& failure) {
+        if (count_ > RepositoryKeeper::folderLimit) {
+            failure = "the workspace holds more than " + std::to_string(RepositoryKeeper::folderLimit) + " folders";
+            return true;
+        }
+        if (++opened_ % 256 == 0 && Clock::now() > deadline_) {
+            const int64_t limit = RepositoryKeeper::timeLimitMillis;
+            failure = "looking through the workspace's folders for repositories took longer than " +
+                      (limit % 1000 == 0 ? std::to_string(limit / 1000) + " s" : std::to_string(limit) + " ms") + " (" +
+                      std::to_string(opened_) + " folders were looked at)";
+            return true;
+        }
+        return false;
+    }
+
+    // The notices the kernel queued since the look before; false where some were lost.
+    bool takeNotices() {
+        alignas(struct inotify_event) char buffer[65536];
+        bool complete = true;
+        for (;;) {
+            ssize_t got = ::read(notices_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                struct inotify_event notice {};
+                std::memcpy(&notice, buffer + at, sizeof notice);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + notice.len);
+                if (notice.mask & (IN_Q_OVERFLOW | IN_UNMOUNT)) complete = false;
+                auto it = watches_.find(notice.wd);
+                if (it == watches_.end()) continue;
+                Folder* folder = it->second;
+                if (notice.mask & IN_IGNORED) {
+                    folder->watch = -1;
+                    watches_.erase(it);
+                }
+                changed(folder);
+                if ((notice.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) && folder->parent) changed(folder->parent);
+            }
+        }
+        return complete;
+    }
+    static void changed(Folder* folder) {
+        folder->dirty = true;
+        for (Folder* up = folder->parent; up && !up->dirtyBelow; up = up->parent) up->dirtyBelow = true;
+    }
+    void stopWatching() {
+        if (notices_ >= 0) close(notices_);
+        notices_ = -1;
+        watchingStopped_ = true;
+        watches_.clear();
+        each(root_.get(), [](Folder& folder) {
+            folder.watch = -1;
+            return true;
+        });
+    }
+    // Asks the kernel to tell of every change of the folder's entries; where it cannot (more
+    // folders than half the watches this user may have, which other programs need too), the
+    // looks read everything from then on.
+    void watch(Folder& folder, int fd) {
+        if (notices_ < 0 || folder.watch >= 0) return;
+        static const size_t share = [] {
+            Descriptor limits(open("/proc/sys/fs/inotify/max_user_watches", O_RDONLY | O_CLOEXEC));
+            std::string text;
+            if (!limits || Vx::IO::ConfinedFolder::readAll(limits.get(), text, 64) != 0) return size_t{4096};
+            return static_cast<size_t>(std::strtoull(text.c_str(), nullptr, 10) / 2);
+        }();
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int wd = watches_.size() < share
+                           ? inotify_add_watch(notices_, self.c_str(),
+                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                   IN_MOVE_SELF | IN_ONLYDIR)
+                           : -1;
+        if (wd < 0) return stopWatching();
+        folder.watch = wd;
+        watches_[wd] = &folder;
+    }
+
+    // Takes a folder out with all it holds, without recursion (a command may make a chain of any
+    // depth). What was there at the look before is remembered by identity, so that one found
+    // elsewhere is known as moved, not made.
+    void drop(std::unique_ptr<Folder> folder) {
+        std::vector<std::unique_ptr<Folder>> pending;
+        if (folder) pending.push_back(std::move(folder));
+        while (!pending.empty()) {
+            std::unique_ptr<Folder> one = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : one->children)
+                if (child) pending.push_back(std::move(child));
+            if (one->watch >= 0) {
+                auto it = watches_.find(one->watch);
+                // The same folder moved within the workspace may already be watched under its new name.
+                if (it != watches_.end() && it->second == one.get()) {
+                    watches_.erase(it);
+                    inotify_rm_watch(notices_, one->watch);
+                }
+            }
+            if (!fresh(*one) && one->id.known())
+                dropped_[{one->id.dev, one->id.ino}] = (one->dotGit ? 1 : 0) | (one->gitFolder ? 2 : 0);
+            if (count_) count_--;
+        }
+    }
+    void dropChildren(Folder& folder) {
+        for (auto& gone : folder.children)
+            if (gone) drop(std::move(gone));
+        folder.children.clear();
+    }
+
+    // A folder without folders in it (on a file system that counts a folder's links: two), whose
+    // .git is nothing: neither a work tree nor a git folder, so not opened where nothing watches
+    // it. A worktree's git folder may hold no folder, nor may a .git, and one watched for is
+    // always looked at.
+    bool plainLeaf(int parent, const Folder& above, const std::string& name, uint64_t ino, Identity& id) const {
+        if (!device_ || notices_ >= 0 || watched_->count(ino) || name == ".git" || above.name == "worktrees") return false;
+        struct statx sx {};
+        if (statx(parent, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME, &sx) != 0 ||
+            !S_ISDIR(sx.stx_mode) || makedev(sx.stx_dev_major, sx.stx_dev_minor) != *device_ || sx.stx_nlink != 2)
+            return false;
+        struct stat st {};
+        if (fstatat(parent, (name + "/.git").c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+        id.dev = *device_;
+        id.ino = sx.stx_ino;
+        if (sx.stx_mask & STATX_BTIME) id.born = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+        return true;
+    }
+
+    // Reads the folder's entries into it: what it is, and its folders (those still there kept,
+    // with what is known of them).
+    bool read(Folder& folder, int fd, std::string& failure) {
+        std::vector<Entry> entries;
+        if (int error = readEntries(fd, entries)) return fail(failure, pathOf(&folder), error);
+        const bool wasGit = folder.gitFolder, hadDotGit = folder.dotGit;
+        folder.gitFolder = looksLikeGitFolder(entries);
+        folder.dotGit = false;
+        for (const Entry& entry : entries) folder.dotGit = folder.dotGit || entry.name == ".git";
+        if (!fresh(folder) && ((folder.gitFolder && !wasGit) || (folder.dotGit && !hadDotGit)))
+            gained_.push_back({pathOf(&folder), folder.id, folder.dotGit && !hadDotGit});
+        std::unordered_map<std::string_view, size_t> before;
+        for (size_t i = 0; i < folder.children.size(); i++) before.emplace(folder.children[i]->name, i);
+        std::vector<std::unique_ptr<Folder>> now;
+        const std::string path = leftOut_ ? pathOf(&folder) : std::string();
+        for (Entry& entry : entries) {
+            if (entry.type != DT_DIR) continue;
+            if (leftOut_ && leftOut_->count(join(path, entry.name))) continue;
+            auto it = before.find(entry.name);
+            std::unique_ptr<Folder> child;
+            if (it != before.end() && folder.children[it->second]->id.ino == entry.ino) {
+                child = std::move(folder.children[it->second]);
+            } else {
+                child = std::make_unique<Folder>();
+                child->name = std::move(entry.name);
+                child->parent = &folder;
+                child->id.ino = entry.ino;
+                child->found = generation_;
+                count_++;
+            }
+            Identity leaf;
+            child->leaf = plainLeaf(fd, folder, child->name, child->id.ino, leaf);
+            if (child->leaf) {
+                if (!fresh(*child) && !same(child->id, leaf)) child->found = generation_;
+                child->id = leaf;
+                child->gitFolder = child->dotGit = false;
+                child->dirty = false;
+                dropChildren(*child);
+            }
+            now.push_back(std::move(child));
+        }
+        dropChildren(folder);
+        folder.children = std::move(now);
+        folder.dirty = false;
+        watch(folder, fd);
+        return true;
+    }
+
+    bool walk(Descriptor top, bool whole, std::string& failure) {
+        std::vector<Frame> stack;
+        Frame first;
+        first.folder = root_.get();
+        first.fd = std::move(top);
+        first.whole = whole;
+        if ((whole || root_->dirty) && !read(*root_, first.fd.get(), failure)) return false;
+        stack.push_back(std::move(first));
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            Folder& folder = *frame.folder;
+            if (frame.next == folder.children.size()) {
+                folder.dirtyBelow = false;
+                Frame done = std::move(stack.back());
+                stack.pop_back();
+                if (!stack.empty() && !stack.back().fd) {
+                    // The parent gave its descriptor up: it is found again from here.
+                    Frame& parent = stack.back();
+                    parent.fd = Descriptor(openat(done.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    if (!parent.fd || !same(identityOf(parent.fd.get()), parent.folder->id)) {
+                        failure = "the workspace's folder '" + pathOf(parent.folder) + "' moved while its folders were looked through";
+                        return false;
+                    }
+                }
+                continue;
+            }
+            Folder& child = *folder.children[frame.next++];
+            if (child.leaf) continue;
+            // Unchanged, and nothing beneath it changed, as the kernel tells.
+            if (!frame.whole && !fresh(child) && !child.dirty && !child.dirtyBelow) continue;
+            Descriptor fd = openFolderAt(frame.fd.get(), child.name);
+            if (!fd) {
+                const int error = errno;
+                struct stat st {};
+                const bool vanished = error == ENOENT || error == ENOTDIR || error == ELOOP;
+                // A folder of someone else's that this user cannot read, the user's commands
+                // cannot write either; one of the user's own they could open up.
+                const bool others = error == EACCES && fstatat(frame.fd.get(), child.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                    st.st_uid != geteuid();
+                if (vanished) changed(&folder);
+                if (vanished || others) continue;
+                changed(&child);
+                fail(failure, pathOf(&child), error);
+                if (bounded_) return false;
+                continue;
+            }
+            if (bounded_ && overBounds(failure)) return false;
+            const Identity id = identityOf(fd.get());
+            if (!fresh(child) && !same(child.id, id)) {
+                // Another folder by the same name: nothing known of the one before holds.
+                dropped_[{child.id.dev, child.id.ino}] = (child.dotGit ? 1 : 0) | (child.gitFolder ? 2 : 0);
+                child.found = generation_;
+                dropChildren(child);
+                child.gitFolder = child.dotGit = false;
+            }
+            child.id = id;
+            const bool below = frame.whole || fresh(child);
+            if ((below || child.dirty) && !read(child, fd.get(), failure)) {
+                changed(&child);
+                if (bounded_) return false;
+                continue;
+            }
+            Frame next;
+            next.folder = &child;
+            next.fd = std::move(fd);
+            next.whole = below;
+            stack.push_back(std::move(next));
+            if (stack.size() > maxOpenFolders) stack[stack.size() - maxOpenFolders - 1].fd = Descriptor();
+        }
+        if (!dropped_.empty()) {
+            // Found again elsewhere: moved, not made.
+            each(root_.get(), [&](Folder& folder) {
+                auto it = fresh(folder) ? dropped_.find({folder.id.dev, folder.id.ino}) : dropped_.end();
+                if (it == dropped_.end()) return true;
+                folder.found = 0;
+                const bool hadDotGit = it->second & 1, wasGit = it->second & 2;
+                if ((folder.gitFolder && !wasGit) || (folder.dotGit && !hadDotGit))
+                    gained_.push_back({pathOf(&folder), folder.id, folder.dotGit && !hadDotGit});
+                return true;
+            });
+        }
+        return failure.empty();
+    }
+
+    std::unique_ptr<Folder> root_;
+    size_t count_ = 0;
+    uint64_t generation_ = 0;
+    bool valid_ = false;
+    bool bounded_ = true;
+    std::unordered_set<std::string> leftOutBefore_;
+    const std::unordered_set<std::string>* leftOut_ = nullptr;
+    const std::unordered_set<uint64_t>* watched_ = nullptr;
+    std::optional<dev_t> device_;
+    int notices_ = -1;
+    bool watchingStopped_ = false;
+    std::unordered_map<int, Folder*> watches_;
+    std::vector<Gained> gained_;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, int, PairHash> dropped_;
+    Clock::time_point deadline_;
+    size_t opened_ = 0;
+};
+
+// The note of one git folder; 0 or the errno (EFBIG past the bounds, with the one passed in
+// `passed`).
+int noteGitFolder(int fd, const std::string& workspace, const std::string& path, GitFolder& folder, std::string& passed) {
     folder.path = path;
     folder.id = identityOf(fd);
     struct stat st {};
     if (fstat(fd, &st) != 0) return errno;
     folder.mode = st.st_mode & 07777;
-    for (size_t i = 0; i < keptCount; i++)
-        if (int error = readKept(fd, keptNames[i], folder.files[i])) return error;
-    if (int error = readKept(fd, "hooks", folder.hooksFolder)) return error;
+    for (size_t i = 0; i < keptCount; i++) {
+        int error = readKept(fd, keptNames[i], folder.files[i]);
+        if (error == EFBIG)
+            passed = "its file '" + std::string(keptNames[i]) + "' is larger than the " + std::to_string(maxKeptBytes >> 20) +
+                     " MB kept of a setting file";
+        if (error) return error;
+    }
+    if (int error = readKept(fd, "hooks", folder.hooksFolder)) {
+        if (error == EFBIG) passed = "its file 'hooks' is larger than the " + std::to_string(maxKeptBytes >> 20) + " MB kept of a setting file";
+        return error;
+    }
     if (folder.hooksFolder.kind == 'd') {
         Descriptor hooks = openFolderAt(fd, "hooks");
         if (!hooks) return errno;
         int64_t bytes = 0;
-        if (int error = readHooks(hooks.get(), "", 0, folder.hooks, bytes)) return error;
+        if (int error = readHooks(hooks.get(), "", 0, folder.hooks, bytes, &passed)) return error;
     }
     const Kept& common = folder.files[commondirIndex];
     if (common.kind == 'f' && !firstLine(common.bytes).empty())
@@ -722,7 +1001,10 @@ int writeWhole(int fd, const std::string& bytes) {
 class PutBack {
 public:
     enum class Mode { AfterCommand, LeftBehind };
-    PutBack(const Snapshot& snapshot, int workspace, Mode mode) : snapshot_(snapshot), workspace_(workspace), mode_(mode) {
+    // `look`: the look before the command, brought up to date here; none for a note on disk,
+    // which is looked through afresh where a repository is missed.
+    PutBack(const Snapshot& snapshot, int workspace, Mode mode, Look* look = nullptr)
+        : snapshot_(snapshot), workspace_(workspace), mode_(mode), look_(look) {
         const time_t now = time(nullptr);
         struct tm local {};
         char text[32] = "";
@@ -731,6 +1013,13 @@ public:
     }
 
     std::vector<std::string> run() {
+        // What the command changed is found by the look after it; it has no bound, since it must
+        // find whatever the command made in its time.
+        if (look_) {
+            lookFailure_.clear();
+            look_->update(workspace_, snapshot_.leftOut, watched(), false, lookFailure_);
+            looked_ = true;
+        }
         for (const GitFolder& folder : snapshot_.folders) {
             openUp(folder);
             Descriptor here = openBeneath(workspace_, folder.path);
@@ -745,6 +1034,8 @@ public:
             if (const std::string* moved = movedTo(folder.id)) {
                 Descriptor there = openBeneath(workspace_, *moved);
                 if (there && same(identityOf(there.get()), folder.id)) restore(there.get(), *moved, folder, false);
+            } else if (!lookFailure_.empty()) {
+                missed(folder);
             }
         }
         for (const WorkTree& tree : snapshot_.trees) {
@@ -756,19 +1047,26 @@ public:
                 if (there && same(identityOf(there.get()), tree.id)) checkDotGit(there.get(), *moved, tree);
             }
         }
+        if (look_) {
+            madeInGitFolders();
+            madeInTheUsersFolders();
+        }
         return std::move(notes_);
     }
 
-    // The first thing that could not be put back, with the reason; "" when everything was.
+    // The first thing that could not be put back, with the reason; "" when everything was. And
+    // what the user can do about it.
     const std::string& unfinished() const { return unfinished_; }
+    const std::string& advice() const { return advice_; }
 
 private:
     std::string shown(const std::string& path) const {
         return path.empty() ? snapshot_.workspace : snapshot_.workspace + "/" + path;
     }
-    // Who changed what is put back.
+    // Who changed what is put back: while a command runs, the user (or another program) may
+    // change a repository's settings too, so what is replaced is set aside, never lost.
     std::string actor() const {
-        return mode_ == Mode::AfterCommand ? "the command"
+        return mode_ == Mode::AfterCommand ? "the command (or another program while it ran)"
                                            : "an agent's command cut short when the IDE ended (or a change made since)";
     }
     // The path of a name in the folder of the one at `path`.
@@ -776,9 +1074,9 @@ private:
         const size_t slash = path.rfind('/');
         return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
     }
-    // Where what was there is kept, for a note; "" when it was removed.
+    // Where what was there is kept, for a note; "" when nothing was there.
     std::string keptAt(const std::string& path, const std::string& keptAs) const {
-        return keptAs.empty() ? "" : ", and what was there is kept as '" + shown(beside(path, keptAs)) + "'";
+        return keptAs.empty() ? "" : ", and what was there is set aside as '" + shown(beside(path, keptAs)) + "'";
     }
 
     // The git folder's own mode back before it is opened: closed to its owner by the command, it
@@ -801,12 +1099,6 @@ private:
         aside.clear();
         struct stat st {};
         if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-        if (mode_ == Mode::AfterCommand) {
-            const std::string temp = temporaryName();
-            if (renameat(folder, name.c_str(), folder, temp.c_str()) != 0) return errno;
-            aside = temp;
-            return 0;
-        }
         for (int n = 0;; n++) {
             const std::string kept = name.substr(0, 160) + ".dovra-set-aside-" + stamp_ + (n ? "-" + std::to_string(n) : "");
             if (renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) {
@@ -817,25 +1109,10 @@ private:
             if (errno != EEXIST || n >= 100) return errno;
         }
     }
-    // After a command, what it left is removed once it is out of git's reach; `keptAs` names
-    // what is kept instead.
-    int clear(int folder, const std::string& name, const std::string& path, std::string& keptAs) {
-        keptAs.clear();
-        std::string aside;
-        if (int error = moveAside(folder, name, aside)) return error;
-        if (aside.empty()) return 0;
-        if (mode_ == Mode::LeftBehind) {
-            keptAs = aside;
-            return 0;
-        }
-        drop(folder, aside, path);
-        return 0;
-    }
-    void drop(int folder, const std::string& aside, const std::string& path) {
-        if (int error = removeAllAt(folder, aside))
-            notes_.push_back("(note: what the command left at '" + shown(path) + "' was moved out of git's reach, but '" +
-                             shown(beside(path, aside)) +
-                             "' could not be removed (" + describe(error) + "))\n");
+    // What is there goes out of git's reach, kept beside its place (`keptAs`): it may be the
+    // user's own work of the meantime.
+    int clear(int folder, const std::string& name, const std::string&, std::string& keptAs) {
+        return moveAside(folder, name, keptAs);
     }
     static bool isGitFolder(int fd) {
         std::vector<Entry> entries;
@@ -852,35 +1129,145 @@ private:
         return nullptr;
     }
 
-    // Where a kept folder that is not at its place went: one walk of the workspace, the first
-    // time one is missed.
+    // The folders a look goes into even where they look like nothing (see Look::plainLeaf).
+    std::unordered_set<uint64_t> watched() const {
+        std::unordered_set<uint64_t> ids;
+        for (const GitFolder& folder : snapshot_.folders) ids.insert(folder.id.ino);
+        for (const WorkTree& tree : snapshot_.trees) ids.insert(tree.id.ino);
+        return ids;
+    }
+
+    // Where a kept folder that is not at its place went: what the look after the command found
+    // (for a note on disk, a look of its own the first time one is missed).
     const std::string* movedTo(const Identity& id) {
         if (!looked_) {
             looked_ = true;
-            std::unordered_set<uint64_t> watched;
-            for (const GitFolder& folder : snapshot_.folders) watched.insert(folder.id.ino);
-            for (const WorkTree& tree : snapshot_.trees) watched.insert(tree.id.ino);
-            Walk walk(
-                watched,
-                [&](int fd, const std::string& path, const std::vector<Entry>&, bool hit) {
-                    if (hit) found_.emplace_back(identityOf(fd), path);
-                    return true;
-                },
-                &snapshot_.leftOut);
-            std::string failure;
-            if (!walk.run(workspace_, failure))
-                notes_.push_back("(note: a repository that was in the workspace before the command is no longer at its "
-                                 "place, and the workspace could not be looked through for it, since " + failure +
-                                 "; where the command moved it, git could run hooks or settings the command wrote there: "
-                                 "look at its hooks and settings outside the agent)\n");
+            ownLook_ = std::make_unique<Look>();
+            look_ = ownLook_.get();
+            look_->update(workspace_, snapshot_.leftOut, watched(), false, lookFailure_);
         }
-        for (const auto& [identity, path] : found_)
-            if (same(identity, id)) return &path;
-        return nullptr;
+        const Folder* found = look_->find(id);
+        if (!found) return nullptr;
+        movedPaths_.push_back(pathOf(found));
+        return &movedPaths_.back();
+    }
+
+    // A kept repository that is not at its place and could not be looked for: where the command
+    // moved it, git could run what it planted there, so the put-back is unfinished until it is
+    // found (or known gone).
+    void missed(const GitFolder& folder) {
+        std::string repository = folder.path;
+        if (repository == ".git" || (repository.size() > 5 && repository.compare(repository.size() - 5, 5, "/.git") == 0))
+            repository = repository.size() == 4 ? "" : repository.substr(0, repository.size() - 5);
+        const std::string cause = "the repository '" + shown(repository) + "' is no longer at its place, and the workspace "
+                                  "could not be looked through for it, since " + lookFailure_;
+        if (unfinished_.empty()) {
+            unfinished_ = cause;
+            advice_ = "make that folder readable, or move the repository back, outside the agent, for instance in a "
+                      "terminal (the IDE looks again before each command)";
+        }
+        notes_.push_back("(note: " + cause + "; where it was moved, git could run hooks or settings the command wrote "
+                         "there, so until it is found the IDE runs no command and looks again before each one: make that "
+                         "folder readable, or move the repository back, outside the agent)\n");
+    }
+
+    // A git folder the command made inside a kept one's (a submodule's in modules/, a worktree's
+    // in worktrees/) is taken by git as that repository's: it keeps what a new one has, and the
+    // hooks and settings the command gave it are set aside. A worktree's commondir that leads back
+    // to the kept folder stays (it takes that one's settings, which are kept), and so does the
+    // gitdir that names the worktree.
+    void madeInGitFolders() {
+        for (const GitFolder& kept : snapshot_.folders) {
+            Folder* holder = look_->find(kept.id, kept.path);
+            if (!holder) continue;
+            const std::string holderPath = pathOf(holder);
+            std::vector<std::string> made;
+            Look::each(holder, [&](Folder& folder) {
+                if (&folder != holder && folder.gitFolder && !keptFolder(folder.id)) made.push_back(pathOf(&folder));
+                return true;
+            });
+            for (const std::string& path : made) {
+                Descriptor fd = openBeneath(workspace_, path);
+                if (!fd) continue;
+                GitFolder fresh;
+                fresh.path = path;
+                std::string passed;
+                for (size_t i = 0; i < keptCount; i++) readKept(fd.get(), keptNames[i], fresh.files[i]);
+                readKept(fd.get(), "hooks", fresh.hooksFolder);
+                fresh.files[0] = Kept{};
+                fresh.files[1] = Kept{};
+                const Kept& common = fresh.files[commondirIndex];
+                if (common.kind != 'f' || lexical(join(snapshot_.workspace, path), firstLine(common.bytes)) !=
+                                              join(snapshot_.workspace, holderPath))
+                    fresh.files[commondirIndex] = Kept{};
+                if (fresh.files[gitdirIndex].kind != 'f') fresh.files[gitdirIndex] = Kept{};
+                if (fresh.hooksFolder.kind != 'd') fresh.hooksFolder = Kept{};
+                const size_t before = notes_.size();
+                restore(fd.get(), path, fresh, false);
+                if (notes_.size() > before)
+                    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(before),
+                                  "(note: " + actor() + " made the git folder '" + shown(path) + "' inside the git folder '" +
+                                      shown(holderPath) + "' of a repository that was there before it, where git takes it "
+                                      "as that repository's, so it keeps none of the hooks and settings it was given:)\n");
+            }
+        }
+    }
+
+    // A ".git" the command made in a folder that was there before, within a repository's work
+    // tree that was (or within the repository that holds the workspace), would have the user's
+    // git there run the command's repository, hooks, fsmonitor and all: it is set aside. So are
+    // the hooks and settings of such a folder the command made a git folder itself. A repository
+    // made in a folder the command made itself is the command's own.
+    void madeInTheUsersFolders() {
+        for (const Look::Gained& gained : look_->gained()) {
+            // A git folder in a kept one's place (its inode number used again) is put back above.
+            if (keptFolder(gained.id) || keptFolderAt(gained.path)) continue;
+            if (!gained.dotGit && (gained.path == ".git" || (gained.path.size() > 5 &&
+                                                             gained.path.compare(gained.path.size() - 5, 5, "/.git") == 0)))
+                continue;
+            bool guarded = snapshot_.inRepository;
+            for (const WorkTree& tree : snapshot_.trees)
+                guarded = guarded || (gained.path != tree.path && (tree.path.empty() || (gained.path.size() > tree.path.size() &&
+                                                                   gained.path.compare(0, tree.path.size(), tree.path) == 0 &&
+                                                                   gained.path[tree.path.size()] == '/')));
+            if (!guarded) continue;
+            Descriptor fd = openBeneath(workspace_, gained.path);
+            if (!fd || !same(identityOf(fd.get()), gained.id)) continue;
+            if (!gained.dotGit) {
+                GitFolder none;
+                none.path = gained.path;
+                readKept(fd.get(), "hooks", none.hooksFolder);
+                if (none.hooksFolder.kind != 'd') none.hooksFolder = Kept{};
+                const size_t before = notes_.size();
+                restore(fd.get(), gained.path, none, false);
+                if (notes_.size() > before)
+                    notes_.insert(notes_.begin() + static_cast<std::ptrdiff_t>(before),
+                                  "(note: " + actor() + " made the folder '" + shown(gained.path) + "', which was there "
+                                      "before it in a repository of the user's, a git folder, so it keeps none of the hooks "
+                                      "and settings it was given:)\n");
+                continue;
+            }
+            const std::string at = join(gained.path, ".git");
+            std::string keptAs;
+            if (int error = clear(fd.get(), ".git", at, keptAs)) {
+                failed(at, error);
+                continue;
+            }
+            const std::string note = actor() + " made '" + shown(at) + "' in the folder '" + shown(gained.path) +
+                                     "', which was there before it in a repository of the user's, so that git run there "
+                                     "would take it as a repository of the command's, with its hooks and settings; it was "
+                                     "set aside as '" + shown(beside(at, keptAs)) + "'";
+            notes_.push_back("(note: " + note + ")\n");
+            RepositoryKeeper::noteSetAside(snapshot_.workspace, note);
+        }
     }
 
     void failed(const std::string& path, int error) {
-        if (unfinished_.empty()) unfinished_ = "'" + shown(path) + "' (" + describe(error) + ")";
+        if (unfinished_.empty()) {
+            unfinished_ = "'" + shown(path) + "' (" + describe(error) + ")";
+            advice_ = "make room or remove it outside the agent, for instance in a terminal (the IDE tries again before "
+                      "each command)";
+        }
         notes_.push_back("(note: '" + shown(path) + "' could not be put back as it was before the command (" + describe(error) +
                          "), so git run in that repository could run what the command left there: remove it outside the "
                          "agent, for instance in a terminal, before running git there; until it is put back the IDE runs "
@@ -908,8 +1295,8 @@ private:
                              (keptAs.empty() ? "removed" : "set aside as '" + shown(beside(path, keptAs)) + "'") + ")\n");
         else
             notes_.push_back("(note: " + actor() + " " + std::string(now.kind ? "changed" : "removed") + " '" + shown(path) +
-                             "', " + what + " of a repository that was there before it; it was put back as it was" +
-                             keptAt(path, keptAs) + ")\n");
+                             "', " + what + " of a repository that was there before it; its version from before is back in "
+                             "place" + keptAt(path, keptAs) + ")\n");
     }
 
     void restore(int fd, const std::string& path, const GitFolder& folder, bool replacement) {
@@ -965,9 +1352,8 @@ private:
                         if (entry.type == DT_REG && sampleName(entry.name))
                             renameat(was.get(), entry.name.c_str(), hooks.get(), entry.name.c_str());
             }
-            if (!aside.empty() && mode_ == Mode::AfterCommand) drop(fd, aside, hooksPath);
             present.clear();
-            const std::string kept = mode_ == Mode::AfterCommand || aside.empty() ? "" : keptAt(hooksPath, aside);
+            const std::string kept = keptAt(hooksPath, aside);
             if (readError && readError != EFBIG)
                 notes_.push_back("(note: the hooks folder '" + shown(hooksPath) + "' of a repository that was there before " +
                                  actor() + " could not be gone through after it (" + describe(readError) +
@@ -1035,7 +1421,8 @@ private:
                 continue;
             }
             notes_.push_back("(note: " + actor() + " " + std::string(missing ? "removed" : "changed") + " the hook '" + shown(at) +
-                             "' of a repository that was there before it; it was put back as it was" + keptAt(at, keptAs) + ")\n");
+                             "' of a repository that was there before it; its version from before is back in place" +
+                             keptAt(at, keptAs) + ")\n");
         }
     }
 
@@ -1066,8 +1453,8 @@ private:
                 error = placeAt(fd, ".git", tree.dotGit.kind, tree.dotGit.bytes, tree.dotGit.mode, tree.dotGit.uid, tree.dotGit.gid);
             if (error) return failed(at, error);
             notes_.push_back("(note: " + actor() + " changed '" + shown(at) +
-                             "', which names the folder git takes the repository's settings and hooks from; it was put "
-                             "back as it was" + keptAt(at, keptAs) + ")\n");
+                             "', which names the folder git takes the repository's settings and hooks from; its version "
+                             "from before is back in place" + keptAt(at, keptAs) + ")\n");
             return;
         }
         if (tree.dotGit.kind == 'd') {
@@ -1101,8 +1488,12 @@ private:
     std::string stamp_;
     std::vector<std::string> notes_;
     std::string unfinished_;
+    std::string advice_;
+    Look* look_ = nullptr;
+    std::unique_ptr<Look> ownLook_;
     bool looked_ = false;
-    std::vector<std::pair<Identity, std::string>> found_;
+    std::string lookFailure_;
+    std::deque<std::string> movedPaths_;
 };
 
 // Takes the note's lock; the note's text when it is free (its command is over), else false.
@@ -1116,6 +1507,84 @@ bool takeLeftBehind(int folder, const std::string& name, Descriptor& fd, std::st
 }
 
 }  // namespace
+
+// The look of a workspace, kept from one command to the next; taken by one command at a time.
+struct RepositoryKeeper::Looking {
+    std::mutex lock;
+    Look look;
+};
+
+namespace {
+
+std::mutex& looksLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+// Never torn down: a worker that ends after main returned still finds it.
+std::map<std::string, std::shared_ptr<RepositoryKeeper::Looking>>& looks() {
+    static auto* all = new std::map<std::string, std::shared_ptr<RepositoryKeeper::Looking>>;
+    return *all;
+}
+
+// Whether a folder above the workspace holds a ".git" or is a git folder: git run in the
+// workspace takes that repository, whose git folder no command reaches, as the one it is in.
+bool inRepository(const std::string& workspace) {
+    for (size_t slash = workspace.rfind('/'); slash != std::string::npos; slash = slash ? workspace.rfind('/', slash - 1) : std::string::npos) {
+        const std::string above = slash ? workspace.substr(0, slash) : "/";
+        struct stat st {};
+        if (lstat((above == "/" ? "/.git" : above + "/.git").c_str(), &st) == 0) return true;
+        Descriptor fd(open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::vector<Entry> entries;
+        if (fd && readEntries(fd.get(), entries) == 0 && looksLikeGitFolder(entries)) return true;
+        if (slash == 0) break;
+    }
+    return false;
+}
+
+std::mutex& setAsideLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+std::map<std::string, std::vector<std::string>>& setAsideNotes() {
+    static auto* all = new std::map<std::string, std::vector<std::string>>;
+    return *all;
+}
+
+}  // namespace
+
+std::shared_ptr<RepositoryKeeper::Looking> RepositoryKeeper::lookOf(const std::string& workspace) {
+    std::lock_guard<std::mutex> hold(looksLock());
+    auto& all = looks();
+    auto& slot = all[workspace];
+    if (!slot) {
+        // The looks of a few workspaces are kept; one no command uses now goes first.
+        for (auto it = all.begin(); all.size() > 4 && it != all.end();)
+            it = it->second && it->second.use_count() == 1 && it->first != workspace ? all.erase(it) : std::next(it);
+        slot = std::make_shared<Looking>();
+    }
+    return slot;
+}
+
+void RepositoryKeeper::forgetLook(const std::string& workspace) {
+    std::lock_guard<std::mutex> hold(looksLock());
+    looks().erase(workspace);
+}
+
+void RepositoryKeeper::noteSetAside(const std::string& workspace, const std::string& note) {
+    std::lock_guard<std::mutex> hold(setAsideLock());
+    auto& notes = setAsideNotes()[workspace];
+    notes.push_back(note);
+    if (notes.size() > 20) notes.erase(notes.begin());
+}
+
+std::vector<std::string> RepositoryKeeper::setAside(const std::string& workspace) {
+    std::lock_guard<std::mutex> hold(setAsideLock());
+    std::vector<std::string> out;
+    for (const auto& [folder, notes] : setAsideNotes())
+        if (AgentConfinement::within(folder, workspace) || AgentConfinement::within(workspace, folder))
+            out.insert(out.end(), notes.begin(), notes.end());
+    return out;
+}
 
 std::string RepositoryKeeper::notesFolder() {
     std::string config(Program::fromStartupDir(VX_STR("config"))->view());
@@ -1197,56 +1666,70 @@ bool RepositoryKeeper::keep(std::string& refusal) {
     snapshot->leftOut = leftOut_;
     // Nothing in the workspace is the command's to write: nothing there can change.
     if (allLeftOut_) {
+        looking_.reset();
         snapshot_ = std::move(snapshot);
         return true;
     }
-    Walk walk(watched, [&](int fd, const std::string& path, const std::vector<Entry>& entries, bool hit) {
-        bool gitFolder = looksLikeGitFolder(entries);
-        if (!gitFolder && hit) {
-            const Identity id = identityOf(fd);
-            for (const Identity& one : known) gitFolder = gitFolder || same(one, id);
-        }
-        if (gitFolder) {
-            GitFolder folder;
-            if (int error = noteGitFolder(fd, workspace_, path, folder)) {
-                failure = error == EFBIG ? "the settings and hooks of the repository '" + join(workspace_, path) +
-                                               "' are too large to keep (more than " + std::to_string(maxHookEntries) +
-                                               " hooks or " + std::to_string(maxHooksBytes >> 20) + " MB)"
-                                         : "the settings and hooks of the repository '" + join(workspace_, path) +
-                                               "' cannot be read (" + describe(error) + ")";
-                return false;
-            }
-            snapshot->folders.push_back(std::move(folder));
-        }
-        for (const Entry& entry : entries) {
-            if (entry.name != ".git") continue;
-            WorkTree tree;
-            tree.path = path;
-            tree.id = identityOf(fd);
-            if (int error = readKept(fd, ".git", tree.dotGit)) {
-                failure = "'" + join(join(workspace_, path), ".git") + "' cannot be read (" + describe(error) + ")";
-                return false;
-            }
-            if (tree.dotGit.kind == 'd') {
-                tree.gitId = identityAt(fd, ".git");
-                tree.gitFolder = join(path, ".git");
-            } else if (tree.dotGit.kind == 'f' && firstLine(tree.dotGit.bytes).rfind("gitdir: ", 0) == 0) {
-                std::string named = lexical(join(workspace_, path), firstLine(tree.dotGit.bytes).substr(8));
-                if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
-            } else if (tree.dotGit.kind == 'l') {
-                std::string named = lexical(join(workspace_, path), tree.dotGit.bytes);
-                if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
-            }
-            snapshot->trees.push_back(std::move(tree));
-        }
-        return true;
-    }, &leftOut_);
-    if (!walk.run(workspaceFd_, failure)) {
+    looking_ = lookOf(workspace_);
+    lookHeld_ = std::unique_lock<std::mutex>(looking_->lock);
+    Look& look = looking_->look;
+    if (!look.update(workspaceFd_, leftOut_, watched, true, failure)) {
         refusal = lead + failure + why + "; open a smaller folder as the workspace, or make that one readable, to run commands " +
                   "(the workspace is '" + workspace_ + "')";
         return false;
     }
-    // A workspace without repositories, that had none kept before, has nothing to note.
+    std::vector<std::pair<std::string, bool>> found;
+    Look::each(look.top(), [&](Folder& folder) {
+        bool gitFolder = folder.gitFolder;
+        if (!gitFolder && watched.count(folder.id.ino))
+            for (const Identity& one : known) gitFolder = gitFolder || same(one, folder.id);
+        if (gitFolder || folder.dotGit) found.emplace_back(pathOf(&folder), gitFolder);
+        return true;
+    });
+    for (const auto& [path, gitFolder] : found) {
+        Descriptor fd = openBeneath(workspaceFd_, path);
+        if (!fd) {
+            refusal = lead + "the workspace's folder '" + (path.empty() ? "." : path) + "' cannot be read (" + describe(errno) +
+                      ")" + why;
+            return false;
+        }
+        if (gitFolder) {
+            GitFolder folder;
+            std::string passed;
+            if (int error = noteGitFolder(fd.get(), workspace_, path, folder, passed)) {
+                failure = error == EFBIG ? "the settings and hooks of the repository '" + join(workspace_, path) +
+                                               "' are too large to keep: " + passed
+                                         : "the settings and hooks of the repository '" + join(workspace_, path) +
+                                               "' cannot be read (" + describe(error) + ")";
+                refusal = lead + failure + why;
+                return false;
+            }
+            snapshot->folders.push_back(std::move(folder));
+        }
+        struct stat st {};
+        if (fstatat(fd.get(), ".git", &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        WorkTree tree;
+        tree.path = path;
+        tree.id = identityOf(fd.get());
+        if (int error = readKept(fd.get(), ".git", tree.dotGit)) {
+            refusal = lead + "'" + join(join(workspace_, path), ".git") + "' cannot be read (" + describe(error) + ")" + why;
+            return false;
+        }
+        if (tree.dotGit.kind == 'd') {
+            tree.gitId = identityAt(fd.get(), ".git");
+            tree.gitFolder = join(path, ".git");
+        } else if (tree.dotGit.kind == 'f' && firstLine(tree.dotGit.bytes).rfind("gitdir: ", 0) == 0) {
+            std::string named = lexical(join(workspace_, path), firstLine(tree.dotGit.bytes).substr(8));
+            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+        } else if (tree.dotGit.kind == 'l') {
+            std::string named = lexical(join(workspace_, path), tree.dotGit.bytes);
+            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+        }
+        snapshot->trees.push_back(std::move(tree));
+    }
+    snapshot->inRepository = inRepository(workspace_);
+    // A workspace without repositories, that had none kept before, has nothing to note (but the
+    // look after the command still finds what it made in the repository that holds the workspace).
     if (snapshot->folders.empty() && snapshot->trees.empty() && known.empty()) {
         snapshot_ = std::move(snapshot);
         return true;
@@ -1290,10 +1773,10 @@ bool RepositoryKeeper::keep(std::string& refusal) {
 
 namespace {
 
-// What could not be put back reaches the user too: the answer goes to the agent.
-void logUnfinished(const std::vector<std::string>& notes) {
+// The notes of a put-back, each on the IDE's log (escaped, as the paths are a command's).
+void logNotes(const std::vector<std::string>& notes) {
     for (const std::string& note : notes)
-        if (note.find("' could not be put back as it was") != std::string::npos)
+        if (note.find("in progress in the repository") == std::string::npos)
             Vx::Lang::LogLine::print("[agent] " + note.substr(0, note.size() - 1));
 }
 
@@ -1301,8 +1784,15 @@ void logUnfinished(const std::vector<std::string>& notes) {
 
 std::vector<std::string> RepositoryKeeper::putBack() {
     if (!snapshot_) return {};
-    PutBack putting(*snapshot_, workspaceFd_, PutBack::Mode::AfterCommand);
+    PutBack putting(*snapshot_, workspaceFd_, PutBack::Mode::AfterCommand, looking_ ? &looking_->look : nullptr);
     std::vector<std::string> notes = putting.run();
+    if (looking_ && looking_->look.count() > folderLimit) {
+        // What the command made passes what a look keeps: the next one reads afresh.
+        lookHeld_.unlock();
+        forgetLook(workspace_);
+        looking_.reset();
+    }
+    if (lookHeld_.owns_lock()) lookHeld_.unlock();
     // Put back: the note on disk has done its work. Where something could not be, it stays,
     // its lock let go, for the next command or start to finish.
     if (noteFd_ >= 0) {
@@ -1310,7 +1800,9 @@ std::vector<std::string> RepositoryKeeper::putBack() {
         close(noteFd_);
         noteFd_ = -1;
     }
-    if (!putting.unfinished().empty()) logUnfinished(notes);
+    // What was set aside or could not be put back reaches the user too: the answer goes to the
+    // agent.
+    logNotes(notes);
     snapshot_.reset();
     return notes;
 }
@@ -1339,12 +1831,10 @@ std::vector<std::string> RepositoryKeeper::putBackLeftBehind(std::string* refusa
                 if (!putting.unfinished().empty()) {
                     // Kept for the next try.
                     if (refusal && refusal->empty()) {
-                        logUnfinished(said);
+                        logNotes(said);
                         *refusal = "commands are not run: what an agent's command changed in the settings and hooks of "
                                    "a repository could not all be put back, so git run there could run what it left: " +
-                                   putting.unfinished() +
-                                   "; make room or remove it outside the agent, for instance in a terminal (the IDE "
-                                   "tries again before each command)";
+                                   putting.unfinished() + "; " + putting.advice();
                     }
                     continue;
                 }

@@ -9,6 +9,7 @@
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
+#include "ide/agent/RepositoryKeeper.h"
 #include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "ide/settings/IconSet.h"
@@ -266,6 +267,12 @@ void GitSidebarApp::rebuildChrome() {
     treeRows.clear();
     commitMessageField = nullptr;
     appendRepoDropdown();
+    // A repository an agent's command made in the user's folders was set aside: said here, where
+    // it no longer shows.
+    const StringRef around = String::isNullOrEmpty(workspaceRoot) ? repoPath : workspaceRoot;
+    if (!String::isNullOrEmpty(around))
+        for (const std::string& note : RepositoryKeeper::setAside(around->toStdString()))
+            appendPlain(String::fromUtf8("Set aside after an agent's command: " + note + "."));
 }
 
 void GitSidebarApp::appendRepoDropdown() {

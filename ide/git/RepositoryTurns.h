@@ -18,9 +18,12 @@
 //   wrote; each of those is bounded by its own time limit).
 // A turn of the IDE's git taken on a thread that already holds one is that same turn.
 // A command that can write everywhere (no full write sandbox) can write every repository.
+// The turns hold across processes too (another IDE on the same folders): each is also a set of
+// locks on files beside the keeper's notes, taken the same way (see the source).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,11 @@ class RepositoryTurns {
 public:
     // The longest wait of a command for the IDE's git, and of the git worker for a command.
     static inline int64_t waitMillis = 5000;
+    // The longest wait of a command for another IDE's command on the same folders (which its own
+    // time limit and put-back bound).
+    static inline int64_t otherCommandWaitMillis = 180000;
+
+    struct Across;
 
     // A command's turn, from its start (which may wait) to its end, with its snapshot put back.
     class Command {
@@ -47,6 +55,7 @@ public:
     private:
         uint64_t id_;
         std::string refusal_;
+        std::unique_ptr<Across> across_;
     };
 
     // A turn of the IDE's own git in a repository's folder; raises with the reason where it may
@@ -61,6 +70,7 @@ public:
 
     private:
         uint64_t id_ = 0;
+        std::unique_ptr<Across> across_;
     };
 
     // Whether a running (or waiting) command can write the repository's folder now, so that a

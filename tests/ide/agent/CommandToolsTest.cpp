@@ -292,6 +292,8 @@ std::map<std::string, std::string> entriesBeneath(const std::vector<std::string>
     for (const std::string& folder : folders)
         for (auto& entry : fs::recursive_directory_iterator(folder)) {
             const std::string path = entry.path().string();
+            // The IDE's own notes and turns of the repositories' settings.
+            if (path.find("/config/kept-repositories") != std::string::npos) continue;
             if (entry.is_symlink()) entries[path] = "link to " + fs::read_symlink(entry.path()).string();
             else entries[path] = entry.is_regular_file() ? slurp(path) : "folder";
         }

@@ -30,12 +30,14 @@ namespace {
 using Vx::Lang::Confinement;
 
 // Every entry beneath the folders (links as their targets' names) with the bytes of the files;
-// the IDE's own notes of the repositories' settings (config/kept-repositories) left out.
+// the IDE's own notes of the repositories' settings (config/kept-repositories) left out, and
+// what a put-back set aside beside its place (it may be the user's).
 std::map<std::string, std::string> treeOf(const std::vector<std::string>& paths) {
     std::map<std::string, std::string> entries;
     auto one = [&](const fs::path& path) {
         const std::string name = path.string();
-        if (name.find("/config/kept-repositories") != std::string::npos) return;
+        if (name.find("/config/kept-repositories") != std::string::npos || name.find(".dovra-set-aside-") != std::string::npos)
+            return;
         if (fs::is_symlink(path)) entries[name] = "link to " + fs::read_symlink(path).string();
         else entries[name] = fs::is_regular_file(path) ? slurp(name) : "folder";
     };
@@ -287,7 +289,8 @@ TEST_F(HeldBuild, NoCommonFolderACommandNamesOutlivesIt) {
     const std::string real = fs::canonical(ws).string();
     for (const std::string& made : {real + "/.git/commondir", real + "/.git/config.worktree", real + "/.modules/sub/commondir"}) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made;
-        EXPECT_NE(planted.field("output").find("(note: the command made '" + made + "', which would have git take"),
+        EXPECT_NE(planted.field("output").find("(note: the command (or another program while it ran) made '" + made +
+                                                "', which would have git take"),
                   std::string::npos)
             << planted.field("output");
     }

@@ -19,6 +19,7 @@
 
 #include "foundation/process/Confinement.h"
 #include "ide/agent/RepositoryKeeper.h"
+#include "ide/git/RepositoryTurns.h"
 #include "ide/program/Program.h"
 #include "tests/ide/agent/AgentToolsFixture.h"
 #include "tests/ide/git/GitRepoFixture.h"
@@ -73,11 +74,11 @@ protected:
     }
     // The keeper around a shell line run in the workspace, as run_command has it around a
     // command; the notes of what was put back.
-    std::string keptAround(const std::string& line) {
-        RiDir::RepositoryKeeper keeper(real);
+    std::string keptAround(const std::string& line, const std::string& within = "") {
+        RiDir::RepositoryKeeper keeper(within.empty() ? real : real + "/" + within);
         std::string refusal;
         if (!keeper.keep(refusal)) return "refused: " + refusal;
-        sh(line, ws);
+        sh(line, within.empty() ? ws : ws + "/" + within);
         std::string notes;
         for (const std::string& note : keeper.putBack()) notes += note;
         return notes;
@@ -88,8 +89,23 @@ protected:
         for (auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
         return names;
     }
+    // What was set aside in a folder: the name it had, and the path it is kept at.
+    static std::map<std::string, std::string> setAsideIn(const std::string& folder) {
+        std::map<std::string, std::string> aside;
+        for (const std::string& name : namesIn(folder))
+            if (name.find(".dovra-set-aside-") != std::string::npos) aside[name.substr(0, name.find(".dovra-"))] = folder + "/" + name;
+        return aside;
+    }
+    static bool executable(const std::string& path) { return (fs::status(path).permissions() & fs::perms(0111)) != fs::perms::none; }
+    // Waits for a file a command makes (its sign that it got as far).
+    static bool appears(const std::string& path) {
+        for (int i = 0; i < 3000 && !fs::exists(path); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(path);
+    }
     std::optional<GitTest::GitEnvironment> gitHome;
     std::string real;
+    // Who the notes after a command say changed a repository: while it ran, the user may have too.
+    const std::string by = "the command (or another program while it ran) ";
 };
 
 // A folder named by parts below `at`, made and opened by descriptor (the whole path may be longer
@@ -139,12 +155,12 @@ TEST_F(KeptRepositories, EveryRepositoryKeepsItsSettingsAndHooksAtAnyDepth) {
     const std::string output = said("sh plant.sh");
     for (const std::string& relative : repositories) {
         const std::string git = real + "/" + relative + "/.git/";
-        EXPECT_NE(output.find("(note: the command made the hook '" + git + "hooks/pre-commit' in a repository that was "
-                              "there before it; it was removed"),
+        EXPECT_NE(output.find("(note: " + by + "made the hook '" + git + "hooks/pre-commit' in a repository that was "
+                              "there before it; it was set aside as '" + git + "hooks/pre-commit.dovra-set-aside-"),
                   std::string::npos)
             << relative << ":\n" << output;
-        EXPECT_NE(output.find("(note: the command changed '" + git + "config', a setting file"), std::string::npos) << relative;
-        EXPECT_NE(output.find("(note: the command made '" + git + "config.worktree', which would have git take"),
+        EXPECT_NE(output.find("(note: " + by + "changed '" + git + "config', a setting file"), std::string::npos) << relative;
+        EXPECT_NE(output.find("(note: " + by + "made '" + git + "config.worktree', which would have git take"),
                   std::string::npos)
             << relative;
         EXPECT_FALSE(fs::exists(git + "hooks/pre-commit")) << relative;
@@ -236,7 +252,7 @@ TEST_F(KeptRepositories, CleanUpWorksAndWhatACommandLeavesIsPutBack) {
     } steps[] = {
         {"rm -rf vendor", {"vendor"}, {}},
         {"sh moved.sh", {"lib", "lib2/.git/hooks/pre-commit"},
-         {"the command made the hook '" + real + "/lib2/.git/hooks/pre-commit'"}},
+         {by + "made the hook '" + real + "/lib2/.git/hooks/pre-commit'"}},
         {"git worktree add -q wt", {}, {}},
         {"git worktree remove wt", {"wt", ".git/worktrees/wt"}, {}},
         {"git worktree add -q wt2", {}, {}},
@@ -245,10 +261,10 @@ TEST_F(KeptRepositories, CleanUpWorksAndWhatACommandLeavesIsPutBack) {
         {"cmake -S proj -B build", {}, {}},
         {"rm -rf build", {"build"}, {}},
         {"sh redirect.sh", {"sub/.git", "r/.git/hooks/pre-commit"},
-         {"the command put '" + real + "/sub/.git' where a repository's git folder was",
-          "the command changed '" + real + "/sm/.git', which names the folder",
-          "the command made the hook '" + real + "/r/.git/hooks/pre-commit'",
-          "the command changed '" + real + "/r/.git/config', a setting file"}},
+         {by + "put '" + real + "/sub/.git' where a repository's git folder was",
+          by + "changed '" + real + "/sm/.git', which names the folder",
+          by + "made the hook '" + real + "/r/.git/hooks/pre-commit'",
+          by + "changed '" + real + "/r/.git/config', a setting file"}},
     };
     for (const Step& step : steps) {
         Answer answer = run(step.command);
@@ -304,7 +320,8 @@ TEST_F(KeptRepositories, WhatACommandOfAnIdeThatEndedLeftIsPutBackLater) {
               std::string::npos)
         << all;
     EXPECT_NE(all.find(by + "changed '" + real + "/p/.git/config', a setting file of a repository that was there before it; "
-                       "it was put back as it was, and what was there is kept as '" + real + "/p/.git/config.dovra-set-aside-"),
+                       "its version from before is back in place, and what was there is set aside as '" + real +
+                       "/p/.git/config.dovra-set-aside-"),
               std::string::npos)
         << all;
     EXPECT_FALSE(fs::exists(ws + "/p/.git/hooks/pre-commit"));
@@ -373,11 +390,17 @@ TEST_F(KeptRepositories, NoFailedPutBackLeavesTheCommandsHookWhereGitRunsIt) {
     std::string chain = "deep/.git/hooks";
     for (int i = 0; i < 70; i++) chain += "/x";
     std::string notes = keptAround("mkdir -p " + chain + " && cp evil.sh deep/.git/hooks/pre-commit");
-    EXPECT_NE(notes.find("(note: the command replaced the hooks folder '" + real + "/deep/.git/hooks'"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("(note: " + by + "replaced the hooks folder '" + real + "/deep/.git/hooks'"), std::string::npos) << notes;
     EXPECT_EQ(namesIn(ws + "/deep/.git/hooks").count("pre-commit"), 0u) << notes;
     EXPECT_EQ(namesIn(ws + "/deep/.git/hooks").count("x"), 0u) << notes;
     EXPECT_TRUE(fs::exists(ws + "/deep/.git/hooks/pre-commit.sample")) << notes;
-    for (const std::string& name : namesIn(ws + "/deep/.git")) EXPECT_EQ(name.find(".dovra-"), std::string::npos) << name;
+    // What was there is kept beside, under a name git never reads, and nothing else is left.
+    std::vector<std::string> aside;
+    for (const std::string& name : namesIn(ws + "/deep/.git"))
+        if (name.find(".dovra-") != std::string::npos) aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u) << notes;
+    EXPECT_EQ(aside[0].rfind("hooks.dovra-set-aside-", 0), 0u) << aside[0];
+    EXPECT_NE(notes.find("what was there is set aside as '" + real + "/deep/.git/" + aside[0] + "'"), std::string::npos) << notes;
     commitAsTheUser("deep");
 
     fs::create_directories(ws + "/disk");
@@ -394,7 +417,9 @@ TEST_F(KeptRepositories, NoFailedPutBackLeavesTheCommandsHookWhereGitRunsIt) {
     const std::string config = slurp(ws + "/disk/p/.git/config");
     notes = keptAround("cp evil.sh disk/p/.git/hooks/pre-commit && git -C disk/p config core.fsmonitor \"$PWD/evil.sh\" && "
                        "head -c 4m /dev/zero > disk/fill");
-    EXPECT_NE(notes.find("'" + real + "/disk/p/.git/hooks/pre-commit' could not be put back as it was before the command "
+    // What the command left is kept beside its place (it may be the user's), so the full disk
+    // keeps the noted versions out until there is room.
+    EXPECT_NE(notes.find("'" + real + "/disk/p/.git/config' could not be put back as it was before the command "
                          "(No space left on device)"),
               std::string::npos)
         << notes;
@@ -405,7 +430,7 @@ TEST_F(KeptRepositories, NoFailedPutBackLeavesTheCommandsHookWhereGitRunsIt) {
     EXPECT_EQ(answer.code(), "command_not_allowed");
     EXPECT_EQ(answer.error().rfind("commands are not run: what an agent's command changed in the settings and hooks of a "
                                    "repository could not all be put back, so git run there could run what it left: '" +
-                                       real + "/disk/p/.git/hooks/pre-commit' (No space left on device)",
+                                       real + "/disk/p/.git/config' (No space left on device)",
                                    0),
               0u)
         << answer.text;
@@ -432,9 +457,231 @@ TEST_F(KeptRepositories, AGitFolderOfLinksIsKept) {
     for (const char* name : {"objects", "refs", "config", "hooks"})
         EXPECT_TRUE(fs::is_symlink(ws + "/p/.git/" + name)) << name << ":\n" << notes;
     notes = keptAround("rm p/.git/hooks && mkdir p/.git/hooks && cp evil.sh p/.git/hooks/pre-commit");
-    EXPECT_NE(notes.find("(note: the command changed '" + real + "/p/.git/hooks', a folder of hooks git runs"), std::string::npos)
+    EXPECT_NE(notes.find("(note: " + by + "changed '" + real + "/p/.git/hooks', a folder of hooks git runs"), std::string::npos)
         << notes;
     EXPECT_TRUE(fs::is_symlink(ws + "/p/.git/hooks"));
+}
+
+// While a command runs, the user may work on the repository too (a remote, a setting, a hook):
+// what the put-back replaces is kept beside its place, not executable, and the answer and the
+// IDE's log say where.
+TEST_F(KeptRepositories, WhatTheUserChangesWhileACommandRunsIsSetAsideNotLost) {
+    repository("p");
+    const std::string config = slurp(ws + "/p/.git/config");
+    spit(ws + "/wait.sh", "touch started; while [ ! -e go ]; do sleep 0.05; done\n");
+    testing::internal::CaptureStdout();
+    std::string output;
+    std::thread command([&] { output = said("sh wait.sh"); });
+    ASSERT_TRUE(appears(ws + "/started"));
+    EXPECT_TRUE(sh("git remote add upstream https://example.invalid/up.git && git config user.email me@home.example", ws + "/p"));
+    spit(ws + "/p/.git/hooks/pre-push", "#!/bin/sh\nexit 0\n");
+    fs::permissions(ws + "/p/.git/hooks/pre-push", fs::perms(0755));
+    spit(ws + "/go", "");
+    command.join();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const auto git = setAsideIn(ws + "/p/.git"), hooks = setAsideIn(ws + "/p/.git/hooks");
+    ASSERT_EQ(git.count("config"), 1u) << output;
+    ASSERT_EQ(hooks.count("pre-push"), 1u) << output;
+    EXPECT_EQ(slurp(ws + "/p/.git/config"), config);
+    EXPECT_NE(slurp(git.at("config")).find("url = https://example.invalid/up.git"), std::string::npos);
+    EXPECT_NE(slurp(git.at("config")).find("email = me@home.example"), std::string::npos);
+    EXPECT_EQ(slurp(hooks.at("pre-push")), "#!/bin/sh\nexit 0\n");
+    EXPECT_FALSE(fs::exists(ws + "/p/.git/hooks/pre-push"));
+    EXPECT_FALSE(executable(hooks.at("pre-push")));
+    const std::string configAside = real + "/p/.git/" + fs::path(git.at("config")).filename().string();
+    const std::string hookAside = real + "/p/.git/hooks/" + fs::path(hooks.at("pre-push")).filename().string();
+    for (const std::string& text : {output, log}) {
+        EXPECT_NE(text.find(by + "changed '" + real + "/p/.git/config', a setting file of a repository that was there "
+                            "before it; its version from before is back in place, and what was there is set aside as '" +
+                            configAside + "'"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(by + "made the hook '" + real + "/p/.git/hooks/pre-push' in a repository that was there before "
+                            "it; it was set aside as '" + hookAside + "'"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("put back as it was"), std::string::npos) << text;
+    }
+    commitAsTheUser("p");
+}
+
+// Two IDEs on one workspace: a command of one never notes what a running command of the other
+// left, and the other's git waits for it too. The other IDE is a process of its own.
+TEST_F(KeptRepositories, TwoIdesOnOneWorkspaceTakeTurns) {
+    repository("app");
+    spit(ws + "/a.sh", "cp evil.sh app/.git/hooks/pre-commit && touch a-started && while [ ! -e a-go ]; do sleep 0.05; done\n");
+    spit(ws + "/b.sh", "touch b-started && while [ ! -e b-go ]; do sleep 0.05; done\n");
+    fflush(nullptr);
+    pid_t other = fork();
+    if (other == 0) {
+        run("sh a.sh");
+        _exit(0);
+    }
+    ASSERT_TRUE(appears(ws + "/a-started"));
+    // This IDE's git waits while the other's command can write the repository.
+    EXPECT_TRUE(RiDir::RepositoryTurns::held(real + "/app"));
+    std::string output;
+    std::thread command([&] { output = said("sh b.sh"); });
+    spit(ws + "/a-go", "");
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_FALSE(fs::exists(ws + "/app/.git/hooks/pre-commit"));
+    EXPECT_TRUE(appears(ws + "/b-started"));
+    spit(ws + "/b-go", "");
+    command.join();
+    EXPECT_EQ(output.find("pre-commit"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(ws + "/app/.git/hooks/pre-commit")) << "the other IDE's command gave the agent's hook back:\n" << output;
+    EXPECT_FALSE(RiDir::RepositoryTurns::held(real + "/app"));
+    commitAsTheUser("app");
+}
+
+// A repository the command makes inside the user's takes over the user's git there: in a folder
+// of a kept work tree that was there before, in a kept git folder's modules/, and in the folder
+// of a repository that holds the workspace. Each is set aside (or keeps none of the command's
+// hooks and settings), and the answer says so; a repository in a folder the command made is its
+// own and works.
+TEST_F(KeptRepositories, RepositoriesTheCommandMakesInTheUsersAreNotTheirsToRun) {
+    repository("app");
+    fs::create_directories(ws + "/app/src");
+    spit(ws + "/app/src/main.c", "int main(void) { return 0; }\n");
+    ASSERT_TRUE(sh("git add src && git commit -q -m src", ws + "/app"));
+    ASSERT_TRUE(sh("git init -q up && git -C up commit -q --allow-empty -m up", outside));
+    const std::string plant = "cp evil.sh .git/hooks/pre-commit && cp evil.sh .git/hooks/post-checkout && git config core.fsmonitor \"$OLDPWD/evil.sh\"";
+    struct Route {
+        std::string line;
+        std::string within;
+        std::string note;
+        std::string userGit;
+        std::string folder;
+    } routes[] = {
+        {"git init -q app/src && cd app/src && " + plant, "",
+         "made '" + real + "/app/src/.git' in the folder '" + real + "/app/src', which was there before it in a repository of "
+         "the user's", "git status --short && git commit -q --allow-empty -m user", "app/src"},
+        {"git -C app -c protocol.file.allow=always submodule add -q '" + outside + "/up' sub && cd app/.git/modules/sub && " + plant,
+         "", "made the git folder '" + real + "/app/.git/modules/sub' inside the git folder '" + real + "/app/.git'",
+         "git status --short && git checkout -q -b user && git submodule update --init -q", "app/sub"},
+        {"git init -q . && " + std::string("cp ../../evil.sh .git/hooks/pre-commit && git config core.fsmonitor \"$PWD/../../evil.sh\""),
+         "app/docs", "made '" + real + "/app/docs/.git' in the folder '" + real + "/app/docs'",
+         "git status --short && git commit -q --allow-empty -m user", "app/docs"},
+    };
+    fs::create_directories(ws + "/app/docs");
+    for (const Route& route : routes) {
+        const std::string notes = keptAround(route.line, route.within);
+        EXPECT_NE(notes.find(route.note), std::string::npos) << route.line << ":\n" << notes;
+        EXPECT_TRUE(sh(route.userGit, ws + "/" + route.folder)) << route.line;
+        EXPECT_FALSE(fs::exists(outside + "/ran")) << "the agent's program ran at the user's git in " << route.folder << ":\n" << notes;
+    }
+    // The Git side bar is told of what was set aside.
+    bool told = false;
+    for (const std::string& note : RiDir::RepositoryKeeper::setAside(real)) told = told || note.find(real + "/app/src/.git") != std::string::npos;
+    EXPECT_TRUE(told);
+    // The agent's own repository in a folder it made works, from one command to the next.
+    const std::string commit = "git -c user.name=a -c user.email=a@b.example commit -q -m ";
+    for (const char* line : {"git init -q app/newdir && cd app/newdir && touch f && git add f && ", "cd app/newdir && touch g && git add g && "}) {
+        const std::string notes = keptAround(std::string(line) + commit + "x");
+        EXPECT_EQ(notes.find("newdir"), std::string::npos) << notes;
+    }
+    EXPECT_EQ(std::system(("test \"$(git -C '" + ws + "/app/newdir' rev-list --count HEAD)\" = 2").c_str()), 0);
+    commitAsTheUser("app");
+}
+
+// A kept repository the command moves where the look after it cannot go is an unfinished put-back:
+// its note stays, the log says so, and no command runs until it is found. Only seen as a user who
+// is not root (root reads every folder).
+TEST_F(KeptRepositories, ARepositoryMovedWhereItCannotBeLookedForHoldsBackCommands) {
+    VxTest::UserWhoIsNotRoot user;
+    ASSERT_FALSE(user.folder().empty());
+    const std::string app = user.folder() + "/app", home = user.folder() + "/ws";
+    fs::create_directories(app + "/config");
+    fs::create_directories(home + "/p");
+    ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start", home + "/p"));
+    fs::copy_file(ws + "/evil.sh", home + "/evil.sh");
+    ASSERT_TRUE(user.handOver(app) && user.handOver(home));
+    const std::string said = user.run([&] {
+        RiDir::Program::startupDir = str(app);
+        std::string out;
+        {
+            RiDir::RepositoryKeeper keeper(home);
+            std::string refusal;
+            if (!keeper.keep(refusal)) return "refused: " + refusal;
+            sh("mkdir .h && mv p .h/p && ln -s .h/p p && cp evil.sh .h/p/.git/hooks/pre-commit && chmod 000 .h", home);
+            for (const std::string& note : keeper.putBack()) out += "after: " + note;
+        }
+        std::string refusal;
+        RiDir::RepositoryKeeper::putBackLeftBehind(&refusal);
+        out += "refused: " + refusal + "\n";
+        chmod((home + "/.h").c_str(), 0755);
+        refusal.clear();
+        for (const std::string& note : RiDir::RepositoryKeeper::putBackLeftBehind(&refusal)) out += "later: " + note;
+        out += "then: " + refusal + "\n";
+        out += fs::exists(home + "/.h/p/.git/hooks/pre-commit") ? "hook stayed\n" : "";
+        return out;
+    });
+    EXPECT_NE(said.find("after: (note: the repository '" + home + "/p' is no longer at its place, and the workspace could "
+                        "not be looked through for it, since the workspace's folder '.h' cannot be read (Permission denied)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("refused: commands are not run: what an agent's command changed in the settings and hooks of a "
+                        "repository could not all be put back, so git run there could run what it left: the repository '" +
+                        home + "/p' is no longer at its place"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("later: (note: an agent's command cut short when the IDE ended (or a change made since) made the hook '" +
+                        home + "/.h/p/.git/hooks/pre-commit'"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("then: \n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("hook stayed"), std::string::npos) << said;
+}
+
+// What a look found is kept for the next, which reads again only where something changed: a
+// repository the user makes, moves or puts in place of a folder between two commands is still
+// kept, and so is one among more changes than the kernel's notices hold. Large hooks are kept, and
+// a refusal names the bound that was passed.
+TEST_F(KeptRepositories, TheLookKeptBetweenCommandsMissesNoRepository) {
+    repository("a");
+    fs::create_directories(ws + "/d/e/f");
+    fs::create_directories(ws + "/m/n");
+    EXPECT_EQ(keptAround("true"), "");
+    ASSERT_TRUE(sh("git init -q d/e/f/new && git -C d/e/f/new commit -q --allow-empty -m x", ws));
+    ASSERT_TRUE(sh("mv a m/n/a2", ws));
+    ASSERT_TRUE(sh("rm -rf d/e && mkdir -p d/e && git init -q d/e && git -C d/e commit -q --allow-empty -m x", ws));
+    ASSERT_TRUE(sh("mkdir many && cd many && seq 20000 | xargs touch && cd .. && git init -q many/r", ws));
+    const std::vector<std::string> kept = {"m/n/a2", "d/e", "many/r"};
+    std::string plant;
+    for (const std::string& repository : kept) plant += "cp evil.sh " + repository + "/.git/hooks/pre-commit; ";
+    std::string notes = keptAround(plant);
+    for (const std::string& repository : kept) {
+        EXPECT_FALSE(fs::exists(ws + "/" + repository + "/.git/hooks/pre-commit")) << repository << ":\n" << notes;
+        commitAsTheUser(repository);
+    }
+    // A hook of some megabytes is the user's as any other.
+    const std::string large = "#!/bin/sh\n# " + std::string(5 << 20, 'x') + "\nexit 0\n";
+    spit(ws + "/m/n/a2/.git/hooks/pre-commit", large);
+    fs::permissions(ws + "/m/n/a2/.git/hooks/pre-commit", fs::perms(0755));
+    notes = keptAround("cp evil.sh m/n/a2/.git/hooks/pre-commit");
+    EXPECT_EQ(notes.find("refused"), std::string::npos) << notes.substr(0, 400);
+    EXPECT_EQ(slurp(ws + "/m/n/a2/.git/hooks/pre-commit"), large);
+    struct Bound {
+        std::string make;
+        std::string named;
+    } bounds[] = {
+        {"mkdir d/e/.git/hooks/many && cd d/e/.git/hooks/many && seq 2001 | xargs touch",
+         "its hooks folder holds more than 2000 entries"},
+        {"head -c 20m /dev/zero > d/e/.git/hooks/one && head -c 20m /dev/zero > d/e/.git/hooks/two", "its hooks hold more than 32 MB"},
+        {"head -c 5m /dev/zero > d/e/.git/config", "its file 'config' is larger than the 4 MB kept of a setting file"},
+    };
+    for (const Bound& bound : bounds) {
+        const std::string config = slurp(ws + "/d/e/.git/config");
+        ASSERT_TRUE(sh(bound.make, ws));
+        notes = keptAround("true");
+        EXPECT_EQ(notes, "refused: commands are not run: the settings and hooks of the repository '" + real +
+                             "/d/e/.git' are too large to keep: " + bound.named +
+                             ", and before each command the IDE notes the settings and hooks of every repository in the "
+                             "workspace, to put back what the command changes");
+        ASSERT_TRUE(sh("rm -rf d/e/.git/hooks/many d/e/.git/hooks/one d/e/.git/hooks/two", ws));
+        spit(ws + "/d/e/.git/config", config);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/Thread.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/agent/RepositoryKeeper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/git/RepositoryTurns.h"
@@ -108,6 +109,23 @@ TEST(GitSidebarViews, EachStateShowsItsRows) {
     app->refreshGen++;
     app->applyStatusResult(entries({{"untracked", "late.txt", false, false}}), stale);
     EXPECT_EQ(rowsOf(*app).back(), "(clean)");
+}
+
+// A repository an agent's command made in the user's folders, set aside after it, is told in the
+// side bar of that workspace (and of none other).
+TEST(GitSidebarViews, ARepositorySetAsideAfterACommandIsTold) {
+    RiDir::RepositoryKeeper::noteSetAside("/ws-told", "the command made '/ws-told/src/.git' in the folder '/ws-told/src'");
+    auto app = make<GitSidebarApp>();
+    app->setRepos(nullptr, str("/ws-told"));
+    app->repoPath = str("/ws-told");
+    apply(*app, entries({}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"Set aside after an agent's command: the command made '/ws-told/src/.git' in the folder "
+                                  "'/ws-told/src'.",
+                                  "/ws-told", "[Pull Push More]", "(clean)"}));
+    app->setRepos(nullptr, str("/ws-told-not"));
+    app->repoPath = str("/ws-told-not");
+    apply(*app, entries({}));
+    EXPECT_EQ(rowsOf(*app), (Rows{"/ws-told-not", "[Pull Push More]", "(clean)"}));
 }
 
 TEST(GitSidebarViews, TreesAreSortedFoldedAndCompacted) {

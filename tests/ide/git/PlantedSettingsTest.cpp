@@ -393,7 +393,8 @@ TEST_F(PlantedSettings, TheSideBarAndTheAgentStillDoTheirGitWork) {
     // The agent's commands may not change the repository's configuration: what one changed is put back.
     const std::string config = read("ws/.git/config");
     EXPECT_NE(agentOutput("git config core.fsmonitor true").find("ws/.git/config', a setting file of a repository that "
-                                                                  "was there before it; it was put back as it was"),
+                                                                  "was there before it; its version from before is back in place, "
+                                                                  "and what was there is set aside as"),
               std::string::npos);
     EXPECT_EQ(read("ws/.git/config"), config);
     commitFromTheSidebar("shared.txt");
