@@ -182,8 +182,8 @@ void Program::runExtensionCommand(const StringRef& extensionName, const StringRe
     // without the grant: the user is asked once, at its first command.
     Ref<ExtensionCatalog> catalog = Checker::getCatalog();
     Ref<Extension> ext = catalog ? catalog->findByLocalName(extensionName) : nullptr;
-    if (ext && Checker::holds(ext, execute) && ExtensionManager::isInstalled(ext) &&
-        Grants::firstQuestion(extensionName, execute)) {
+    const bool asks = ext && Checker::holds(ext, execute) && ExtensionManager::isInstalled(ext);
+    if (asks && Grants::firstQuestion(extensionName, execute)) {
         Ref<Extension::TextList> asks = Vx::make<Extension::TextList>();
         asks->add(execute);
         showConfirm(VX_STR("Extension permissions"),
@@ -208,6 +208,13 @@ void Program::runExtensionCommand(const StringRef& extensionName, const StringRe
                         return true;
                     },
                     []() { return true; });
+        return;
+    }
+    // The user said no: the reason is the user's answer. Otherwise the manifest never asked,
+    // which its author is told how to mend.
+    if (asks) {
+        showAlert(String::concat({what.get(), VX_STR(" was not run: ").get(), String::orEmpty(ext->name).get(),
+                                  VX_STR(" may not run commands (system.execute was not granted).").get()}));
         return;
     }
     try {

@@ -430,8 +430,7 @@ TEST_F(ExtensionsMenu, AnExtensionInstalledBeforeItsCommandsAskedIsAskedOnceAtIt
                    {{"Theme", "Tools: Run tooled"}, "\"Tools: Run tooled\" was not run: "}};
     for (const Refused& r : refused) {
         ASSERT_TRUE(pickThroughBar("Extensions", {r.rows[0], r.rows[1]}));
-        EXPECT_EQ(dialogText(layers).rfind(std::string(r.said) + "extension 'theme' lacks permission 'system.execute'", 0), 0u)
-            << dialogText(layers);
+        EXPECT_EQ(dialogText(layers), std::string(r.said) + "Theme may not run commands (system.execute was not granted).");
         answer(layers, "OK");
         nothingRan(r.said);
     }
@@ -443,8 +442,7 @@ TEST_F(ExtensionsMenu, AnExtensionInstalledBeforeItsCommandsAskedIsAskedOnceAtIt
     Ref<Vx::Uix::Rectangle> r = ok->computeWindowRect();
     VxTest::Headless::click(*window, int(window->contentLeft() + r->x + r->width / 2),
                             int(window->contentTop() + r->y + r->height / 2));
-    EXPECT_EQ(dialogText(layers).rfind("The form's command was not run: extension 'theme' lacks permission", 0), 0u)
-        << dialogText(layers);
+    EXPECT_EQ(dialogText(layers), "The form's command was not run: Theme may not run commands (system.execute was not granted).");
     answer(layers, "OK");
     EXPECT_TRUE(buttonIn(ctx->leftSlot.get(), "OK"));
     nothingRan("the form's OK");
