@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "foundation/lang/Exception.h"
 
@@ -329,6 +330,12 @@ int ConfinedFolder::readBytes(std::string_view path, std::string& bytes, int64_t
     return readAll(file.get(), bytes, maxBytes);
 }
 
+int ConfinedFolder::readFileAnywhere(const std::string& path, std::string& bytes, int64_t maxBytes) {
+    Descriptor file;
+    if (int error = openFileAnywhere(path, file)) return error;
+    return readAll(file.get(), bytes, maxBytes);
+}
+
 int ConfinedFolder::list(std::string_view path, std::vector<std::string>& names) const {
     int fd = open(path, O_RDONLY | O_DIRECTORY);
     if (fd < 0) return -fd;
@@ -367,6 +374,11 @@ Ref<String> ConfinedFolder::describe(int error) {
     if (error == outside) return VX_STR("outside the folder");
     if (error == ENAMETOOLONG) return VX_STR("name too long");
     return String::fromUtf8(std::strerror(error));
+}
+
+Ref<String> ConfinedFolder::describe(int error, int64_t maxBytes) {
+    if (error == EFBIG && maxBytes > 0) return String::fromUtf8("larger than " + std::to_string(maxBytes) + " bytes");
+    return describe(error);
 }
 
 void ConfinedFolder::fail(const Ref<String>& what, int error) {

@@ -63,6 +63,13 @@ const Ref<JsonObject>& ExtensionGrants::workspaceGrants() {
 void ExtensionGrants::reload() {
     loaded = nullptr;
     loadedWorkspaces = nullptr;
+    asked.clear();
+}
+
+bool ExtensionGrants::firstQuestion(const Ref<String>& localName, const Ref<String>& key) {
+    if (String::isNullOrEmpty(localName) || String::isNullOrEmpty(key)) return false;
+    // A local name holds no newline.
+    return asked.insert(localName->toStdString() + "\n" + key->toStdString()).second;
 }
 
 Ref<String> ExtensionGrants::workspacePath() { return VX_STR("config/workspace-extension-grants.json"); }

@@ -26,6 +26,8 @@
 #include "foundation/util/Sha256.h"
 #include "ide/extensions/AminetToolDownloader.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/extensions/ExtensionGrants.h"
+#include "ide/extensions/ExtensionPermission.h"
 #include "ide/extensions/LhaHeaders.h"
 #include "ide/extensions/registry/RegistryAddress.h"
 
@@ -451,7 +453,7 @@ bool ExtensionManager::isStagedOnDisk(const Ref<Extension>& ext) {
 Ref<String> ExtensionManager::installedVersion(const Ref<Extension>& ext) {
     try {
         if (!isInstalled(ext)) return String::empty();
-        Ref<String> text = Vx::IO::readFromFile(markerPath(ext));
+        Ref<String> text = Vx::IO::readBoundedText(markerPath(ext), Extension::maxManifestBytes);
         if (!text) return String::empty();
         text = text->trim();
         return text->view() == "installed" ? String::empty() : text;
@@ -783,6 +785,15 @@ bool ExtensionManager::hasCommand(const Ref<Extension>& ext, const Ref<String>& 
 void ExtensionManager::applyPathEntries(const Ref<Extension>& ext) {
     VX_FRAME();
     if (!isAmigaFamily()) return;
+    // The release's own install lines are command lines run for it, now and at every boot:
+    // only with the user's grant of running commands. The tool folders go on the path anyway.
+    bool ownLines = false;
+    for (int32_t i = 0; i < ext->onInstall->getSize(); i++) ownLines = ownLines || !String::isNullOrEmpty(ext->onInstall->get(i));
+    if (ownLines && !ExtensionGrants::isGranted(ext->localName, String::fromUtf8(ExtensionPermission::systemExecute))) {
+        Vx::Lang::LogLine::print(VX_STR("[ext-inst] ") + ext->localName +
+                                 ": its install commands were not run: running commands (system.execute) was not granted");
+        ext->onInstall = Vx::make<Extension::TextList>();
+    }
     if (ext->path->isEmpty() && ext->onInstall->isEmpty()) return;
     Ref<String> base = VX_STR("ostrel:") + extensionsDir() + "/" + ext->localName;
     for (int32_t i = 0; i < ext->path->getSize(); i++) {

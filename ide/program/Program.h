@@ -530,11 +530,22 @@ public:
                                     const Vx::Ref<Modules::Extensions::Extension>& extension,
                                     const Vx::Ref<Modules::Extensions::ExtensionMenuItem>& item,
                                     const StringRef& extensionFolder, StartupContext* context);
+    // A generated item of the extension `extensionName`: its command runs through
+    // runExtensionCommand.
     static Vx::Ref<Vx::Uix::MenuItem> makeMenuFromChild(const StringRef& title, const StringRef& command,
                                                        bool interactive, const StringRef& workingFolder,
-                                                       StartupContext* context);
-    // The array of a menu file (read one character per byte), or null after a line saying why.
-    static Vx::Ref<Vx::Json::JsonArray> loadJsonArrayForMenu(const StringRef& path);
+                                                       StartupContext* context, const StringRef& extensionName);
+    // The array of the menu file `source` of the extension folder `folder` (read one character
+    // per byte), or null after a line saying why. The file is read beneath the folder's
+    // descriptor (a path or link that leads out of it is refused) within
+    // Extension::maxManifestBytes.
+    static Vx::Ref<Vx::Json::JsonArray> loadJsonArrayForMenu(const StringRef& folder, const StringRef& source);
+    // Runs `run`, a command line of the extension `extensionName` (a menu item's, a generated
+    // item's, a form's OK or list row), only when the extension holds "system.execute". An
+    // installed one that asks for it without the grant (installed before its command lines
+    // asked for running them) is asked once, at its first command: granted, the key joins its
+    // grant and `run` runs. Otherwise an alert says that `what` was not run and why.
+    static void runExtensionCommand(const StringRef& extensionName, const StringRef& what, Action run);
     static Vx::Ref<TextMap> jsonObjectToMap(const Vx::Ref<Vx::Json::JsonObject>& object);
     // Fills each "${name}" that the map names; `quoteValues` quotes each value as one shell
     // word, so a value can never add a command. Unknown names and an unclosed "${" stay.
