@@ -143,50 +143,6 @@ Descriptor openBeneath(int root, const std::string& path) {
     return at;
 }
 
-// A folder opened to be emptied: made searchable, readable and writable first where it is this
-// user's (a command may have closed one of its own folders to its owner).
-Descriptor openToEmpty(int at, const std::string& name) {
-    Descriptor inner = openFolderAt(at, name);
-    if (!inner && errno == EACCES && fchmodat(at, name.c_str(), 0700, 0) == 0) inner = openFolderAt(at, name);
-    if (inner) fchmod(inner.get(), 0700);
-    return inner;
-}
-
-// Removes what is at the name in the folder, a folder with all it holds however deep, holding
-// two descriptors at most (the way back up is ".."); 0 or the errno.
-int removeAllAt(int folder, const std::string& name) {
-    struct stat st {};
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
-    // The names from `folder` down to the folder being emptied.
-    std::vector<std::string> chain{name};
-    Descriptor current = openToEmpty(folder, name);
-    if (!current) return errno;
-    std::vector<Entry> entries;
-    for (;;) {
-        if (int error = readEntries(current.get(), entries)) return error;
-        const Entry* inner = nullptr;
-        for (const Entry& entry : entries) {
-            if (entry.type == DT_DIR) inner = inner ? inner : &entry;
-            else if (unlinkat(current.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) return errno;
-        }
-        if (inner) {
-            chain.push_back(inner->name);
-            current = openToEmpty(current.get(), inner->name);
-            if (!current) return errno;
-            continue;
-        }
-        const std::string emptied = chain.back();
-        chain.pop_back();
-        Descriptor parent(chain.empty() ? fcntl(folder, F_DUPFD_CLOEXEC, 3)
-                                        : openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent) return errno;
-        if (unlinkat(parent.get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
-        if (chain.empty()) return 0;
-        current = std::move(parent);
-    }
-}
-
 std::string temporaryName() {
     static std::atomic<uint64_t> counter{0};
     static const uint64_t seed = std::random_device{}();
@@ -832,7 +788,7 @@ private:
         return 0;
     }
     void drop(int folder, const std::string& aside, const std::string& path) {
-        if (int error = removeAllAt(folder, aside))
+        if (int error = Vx::IO::ConfinedFolder::removeAllAt(folder, aside))
             notes_.push_back("(note: what the command left at '" + shown(path) + "' was moved out of git's reach, but '" +
                              shown(beside(path, aside)) +
                              "' could not be removed (" + describe(error) + "))\n");
@@ -1130,17 +1086,29 @@ void RepositoryKeeper::leaveOut(const Vx::Lang::ConfinementPlan& plan) {
     auto relative = [&](const std::string& real) {
         return real == workspace_ ? std::string() : real.substr(workspace_ == "/" ? 1 : workspace_.size() + 1);
     };
+    // The writable entries sorted, so that a home folder of many entries costs no square of
+    // their number: what lies at or beneath a folder, and whether one of them holds it.
+    std::vector<std::string> writable = plan.writable;
+    std::sort(writable.begin(), writable.end());
+    auto holdsWritableAt = [&](const std::string& folder) {
+        if (std::binary_search(writable.begin(), writable.end(), folder)) return true;
+        auto next = std::lower_bound(writable.begin(), writable.end(), folder == "/" ? folder : folder + "/");
+        return next != writable.end() && within(*next, folder);
+    };
     auto writableIn = [&](const std::string& folder) {
-        for (const std::string& writable : plan.writable)
-            if (within(writable, folder) || within(folder, writable)) return true;
+        if (holdsWritableAt(folder)) return true;
+        for (std::string at = folder; at.size() > 1;) {
+            const size_t slash = at.rfind('/');
+            at = slash == 0 ? std::string("/") : at.substr(0, slash);
+            if (std::binary_search(writable.begin(), writable.end(), at)) return true;
+        }
         return false;
     };
     for (const std::vector<std::string>* kept : {&plan.readOnly, &plan.hidden})
         for (const std::string& path : *kept) {
             const bool holdsWorkspace = within(workspace_, path);
             if (!holdsWorkspace && !within(path, workspace_)) continue;
-            bool holdsWritable = false;
-            for (const std::string& writable : plan.writable) holdsWritable = holdsWritable || within(writable, path);
+            const bool holdsWritable = holdsWritableAt(path);
             if (!holdsWritable) {
                 if (holdsWorkspace) allLeftOut_ = true;
                 else leftOut_.insert(relative(path));
