@@ -28,6 +28,7 @@ namespace {
 
 // The build's kernel headers may not name it yet.
 constexpr unsigned closeRangeCloexec = 1U << 2;
+constexpr unsigned memfdNoExecSeal = 0x0008U;
 
 std::string textOf(const Ref<String>& text, const char* what) {
     if (!text) Failures::nullReference(what);
@@ -231,7 +232,9 @@ void ChildLaunch::execInChild() const noexcept {
             _exit(126);
         }
         // The plan, in a memory file that only this child and the helper hold.
-        const int plan = static_cast<int>(syscall(SYS_memfd_create, "vxconfine-plan", 0U));
+        // Data, never executed: a system that forbids executable memory files takes it sealed so.
+        int plan = static_cast<int>(syscall(SYS_memfd_create, "vxconfine-plan", memfdNoExecSeal));
+        if (plan < 0 && errno == EINVAL) plan = static_cast<int>(syscall(SYS_memfd_create, "vxconfine-plan", 0U));
         bool written = plan >= 0;
         for (size_t at = 0; written && at < planBytes_.size();) {
             ssize_t put = write(plan, planBytes_.data() + at, planBytes_.size() - at);
