@@ -95,9 +95,9 @@ StringRef sandboxNote() {
 // command's temporary folder, the one place outside the workspace a command may write, which
 // goes with the command (the user's own caches stay the user's, and stay as they are).
 constexpr std::pair<const char*, const char*> commandCaches[] = {
-    {"XDG_CACHE_HOME", "cache"},        {"npm_config_cache", "cache/npm"},     {"YARN_CACHE_FOLDER", "cache/yarn"},
-    {"npm_config_store_dir", "cache/pnpm"}, {"PIP_CACHE_DIR", "cache/pip"},    {"GOCACHE", "cache/go-build"},
-    {"COMPOSER_CACHE_DIR", "cache/composer"}, {"BUN_INSTALL_CACHE_DIR", "cache/bun"}, {"DENO_DIR", "cache/deno"},
+    {"XDG_CACHE_HOME", "cache"},          {"npm_config_cache", "cache/npm"},      {"YARN_CACHE_FOLDER", "cache/yarn"},
+    {"PIP_CACHE_DIR", "cache/pip"},       {"GOCACHE", "cache/go-build"},          {"COMPOSER_CACHE_DIR", "cache/composer"},
+    {"BUN_INSTALL_CACHE_DIR", "cache/bun"}, {"DENO_DIR", "cache/deno"},
 };
 
 // Where commands may write, said in the first answer.

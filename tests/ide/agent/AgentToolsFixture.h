@@ -47,7 +47,7 @@ inline void spit(const std::string& path, const std::string& bytes) { std::ofstr
 inline const std::string writablePlacesNote =
     "(note: commands may write in the workspace and in a temporary folder of their own, which TMPDIR names (a new one "
     "for each command, removed when it ends) and which holds the caches programs keep (XDG_CACHE_HOME, "
-    "npm_config_cache, YARN_CACHE_FOLDER, npm_config_store_dir, PIP_CACHE_DIR, GOCACHE, COMPOSER_CACHE_DIR, "
+    "npm_config_cache, YARN_CACHE_FOLDER, PIP_CACHE_DIR, GOCACHE, COMPOSER_CACHE_DIR, "
     "BUN_INSTALL_CACHE_DIR, DENO_DIR name folders in it); elsewhere, the user's home folder and its caches included, "
     "they can change nothing)\n";
 
