@@ -358,25 +358,17 @@ bool File::deleteFile(const Ref<String>& path) { return make<File>(path)->delete
 
 bool File::deleteRecursive() const {
     VX_FRAME();
-    if (isSymbolicLink()) return deleteFile();
-    if (!exists()) return true;
-    bool directory;
-    try {
-        directory = isDirectory();
-    } catch (Raised<Lang::Exception>&) {
-        directory = false;
-    }
-    if (directory) {
-        Ref<Array<Ref<File>>> children = listFiles();
-        for (const Ref<File>& child : *children) {
-            try {
-                if (!child->deleteRecursive()) return false;
-            } catch (Raised<Lang::Exception>&) {
-                return false;
-            }
-        }
-    }
-    return deleteFile();
+    std::string path = pathText();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    // Removed from its folder's descriptor, links never followed; a folder a program closed to
+    // its owner (a chmod 000) is opened again, so it goes too.
+    ConfinedFolder::Descriptor parent(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return errno == ENOENT;
+    return ConfinedFolder::removeAllAt(parent.get(), name) == 0;
 }
 
 bool File::copy(const Ref<String>& destPath) const {

@@ -380,20 +380,46 @@ const AgentConfinement::Place* AgentConfinement::keptNameOf(const struct stat& f
 }
 
 void AgentConfinement::planUserPlaces(Vx::Lang::ConfinementPlan& plan) {
+    grantedEntries_.clear();
     for (const Place& place : places_) {
         if (!place.dotEntries) continue;
-        // The home folder's top level read-only, and what is not a dot entry as it was; a dot
-        // entry that is a mount of its own is bound read-only by itself.
-        plan.readOnly.push_back(place.path);
+        // The home folder's top level read-only, and what is not a dot entry as it was. Where
+        // the home folder is the workspace and Landlock holds every write right, the write
+        // sandbox does it: it grants the other entries one by one instead of the workspace, so
+        // nothing at the top can be made, removed or renamed, and each dot entry is bound
+        // read-only by itself (its modes and times too, which Landlock does not hold). The cost
+        // of a command then stays flat in the number of entries, where a bind of each would
+        // cost a mount (and its copy in every namespace) per entry. Elsewhere the home folder is
+        // bound read-only and every other entry bound back writable; a dot entry that is a
+        // mount of its own is bound read-only by itself.
+        const bool bySandbox =
+            place.path == workspace_ && Vx::Lang::WriteSandbox::strength() == Vx::Lang::WriteSandbox::Strength::Full;
+        if (!bySandbox) plan.readOnly.push_back(place.path);
         struct stat home {};
-        if (stat(place.path.c_str(), &home) != 0) continue;
-        for (const std::string& name : namesIn(place.path)) {
-            const std::string path = join(place.path, name);
-            struct stat st {};
-            if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
-            if (name[0] != '.') plan.writable.push_back(path);
-            else if (st.st_dev != home.st_dev) plan.readOnly.push_back(path);
+        DIR* dir = opendir(place.path.c_str());
+        if (!dir) continue;
+        if (fstat(dirfd(dir), &home) != 0) {
+            closedir(dir);
+            continue;
         }
+        // The kind of each entry as the folder tells it: a home folder may hold many.
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st {};
+            const bool dot = name[0] == '.';
+            if (entry->d_type == DT_UNKNOWN || (dot && !bySandbox && entry->d_type != DT_LNK)) {
+                if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            } else {
+                st.st_mode = entry->d_type == DT_LNK ? S_IFLNK : 0;
+                st.st_dev = home.st_dev;
+            }
+            if (S_ISLNK(st.st_mode)) continue;
+            const std::string path = join(place.path, name);
+            if (!dot) (bySandbox ? grantedEntries_ : plan.writable).push_back(path);
+            else if (bySandbox || st.st_dev != home.st_dev) plan.readOnly.push_back(path);
+        }
+        closedir(dir);
         if (place.path == workspace_)
             readOnlyWorkspace_ = "the workspace '" + workspace_ +
                                  "' is a home folder, whose own settings commands may not change: its top level is "
@@ -585,7 +611,35 @@ Vx::Lang::ConfinementPlan AgentConfinement::commandPlan(std::string& refusal) {
                std::binary_search(plan.hidden.begin(), plan.hidden.end(), path) ||
                std::binary_search(plan.writable.begin(), plan.writable.end(), path);
     });
+    // No disk, partition or memory device reaches a command.
+    plan.ownDevices = true;
+    refusal = mountBoundRefusal(plan);
     return plan;
+}
+
+std::string AgentConfinement::mountBoundRefusal(const Vx::Lang::ConfinementPlan& plan) const {
+    // Each place is a mount in the command's namespaces, beside the machine's own and the /dev,
+    // /tmp and /proc of the command's own; the kernel bounds the mounts of one namespace.
+    std::ifstream setting("/proc/sys/fs/mount-max");
+    size_t bound = 0;
+    if (!(setting >> bound) || bound == 0) return {};
+    std::ifstream mounts("/proc/self/mountinfo");
+    size_t now = 0;
+    for (std::string line; std::getline(mounts, line);) now++;
+    constexpr size_t ownMounts = 16;
+    const size_t places = plan.readOnly.size() + plan.hidden.size() + plan.pinned.size() + plan.writable.size() +
+                          plan.carried.size();
+    if (now + ownMounts + places <= bound) return {};
+    std::string why = "commands are not run: keeping what they may not change takes " + std::to_string(places) +
+                      " mounts in their namespace, and with the " + std::to_string(now) +
+                      " this system has already that is more than it allows in one namespace (the setting "
+                      "fs.mount-max is " +
+                      std::to_string(bound) + ")";
+    if (plan.writable.size() > places / 2)
+        why += ": each of the " + std::to_string(plan.writable.size()) +
+               " entries of a home folder that commands may change is bound by itself (not so where the home folder is "
+               "the workspace and Landlock holds every write right)";
+    return why;
 }
 
 }  // namespace RiDir

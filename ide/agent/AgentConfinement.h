@@ -76,6 +76,10 @@ public:
     Vx::Lang::ConfinementPlan commandPlan(std::string& refusal);
     // The session's folders that the last plan could not hide, since they hold the workspace.
     const std::vector<std::string>& reachable() const { return reachable_; }
+    // Where the last plan keeps the workspace's top level by the write sandbox: the entries
+    // commands may write there, each granted as it is, in place of the workspace itself (empty:
+    // the workspace is granted whole).
+    const std::vector<std::string>& grantedEntries() const { return grantedEntries_; }
     // Why commands of the last plan can change nothing at the workspace's top level, as a
     // sentence ("" when they can): it lies in a kept place, or it is a home folder.
     const std::string& readOnlyWorkspace() const { return readOnlyWorkspace_; }
@@ -99,10 +103,14 @@ private:
     void addUserPlaces();
     void planUserPlaces(Vx::Lang::ConfinementPlan& plan);
     void planSessionSockets(Vx::Lang::ConfinementPlan& plan, const std::string& homeFolder);
+    // Why the plan cannot be set up, when it takes more mounts than the kernel allows ("" when
+    // it does not).
+    std::string mountBoundRefusal(const Vx::Lang::ConfinementPlan& plan) const;
     std::string workspace_;
     std::string startup_;
     std::vector<Place> places_;
     std::vector<std::string> reachable_;
+    std::vector<std::string> grantedEntries_;
     std::string readOnlyWorkspace_;
     // The home folders (HOME's and the user's own in the password database), as real paths.
     std::vector<std::string> homes_;

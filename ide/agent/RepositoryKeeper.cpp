@@ -1599,17 +1599,29 @@ void RepositoryKeeper::leaveOut(const Vx::Lang::ConfinementPlan& plan) {
     auto relative = [&](const std::string& real) {
         return real == workspace_ ? std::string() : real.substr(workspace_ == "/" ? 1 : workspace_.size() + 1);
     };
+    // The writable entries sorted, so that a home folder of many entries costs no square of
+    // their number: what lies at or beneath a folder, and whether one of them holds it.
+    std::vector<std::string> writable = plan.writable;
+    std::sort(writable.begin(), writable.end());
+    auto holdsWritableAt = [&](const std::string& folder) {
+        if (std::binary_search(writable.begin(), writable.end(), folder)) return true;
+        auto next = std::lower_bound(writable.begin(), writable.end(), folder == "/" ? folder : folder + "/");
+        return next != writable.end() && within(*next, folder);
+    };
     auto writableIn = [&](const std::string& folder) {
-        for (const std::string& writable : plan.writable)
-            if (within(writable, folder) || within(folder, writable)) return true;
+        if (holdsWritableAt(folder)) return true;
+        for (std::string at = folder; at.size() > 1;) {
+            const size_t slash = at.rfind('/');
+            at = slash == 0 ? std::string("/") : at.substr(0, slash);
+            if (std::binary_search(writable.begin(), writable.end(), at)) return true;
+        }
         return false;
     };
     for (const std::vector<std::string>* kept : {&plan.readOnly, &plan.hidden})
         for (const std::string& path : *kept) {
             const bool holdsWorkspace = within(workspace_, path);
             if (!holdsWorkspace && !within(path, workspace_)) continue;
-            bool holdsWritable = false;
-            for (const std::string& writable : plan.writable) holdsWritable = holdsWritable || within(writable, path);
+            const bool holdsWritable = holdsWritableAt(path);
             if (!holdsWritable) {
                 if (holdsWorkspace) allLeftOut_ = true;
                 else leftOut_.insert(relative(path));

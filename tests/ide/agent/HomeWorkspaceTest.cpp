@@ -350,5 +350,98 @@ TEST_F(HomeWorkspace, SettingsMovedIntoTheWorkspaceAreKept) {
     EXPECT_TRUE(call("write", R"({"path":"notes.txt","content":"mine\n"})").ok());
 }
 
+// A home folder of 30,000 top-level entries, as root and as a user who is not root, with every
+// write right held by Landlock and with no Landlock: a command runs (in an entry it may write;
+// the top level stays read-only), or it is refused with the true reason, never a false one (the
+// helper's argument vector past its bound once read as a missing helper).
+TEST_F(HomeWorkspace, ACommandRunsBesideManyTopLevelEntriesOrSaysTheTrueReason) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    // Long names, as a real home folder's paths are: together they pass an argument vector's bound.
+    const std::string name = "an-entry-of-a-crowded-home-folder-with-a-long-name-";
+    for (int i = 0; i < 30000; i++) {
+        const std::string path = home + "/" + name + std::to_string(i);
+        if (i % 2) spit(path, "");
+        else fs::create_directory(path);
+    }
+    const std::string refused = "commands are not run: keeping what they may not change takes ";
+    for (uid_t uid : users())
+        for (int abi : {-1, 0}) {
+            const std::string text = asUser(uid, [&] {
+                VxTest::SeenLandlockAbi seen;
+                if (abi >= 0 && !seen.install(abi)) return std::string("no filter");
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+                Answer inEntry = run("touch " + name + "0/made " + name + "1");
+                Answer atTop = run("touch new-at-top");
+                if (!inEntry.ok() && inEntry.error().rfind(refused, 0) == 0 && !atTop.ok() &&
+                    atTop.error().rfind(refused, 0) == 0)
+                    return std::string("refused with the reason\n");
+                return std::string(inEntry.ok() ? "ran\n" : inEntry.text + "\n") + (atTop.ok() ? "made at the top\n" : "");
+            });
+            EXPECT_TRUE(text == "ran\n" || text == "refused with the reason\n") << "user " << uid << ", ABI " << abi << ": "
+                                                                                 << text.substr(0, 600);
+            EXPECT_FALSE(fs::exists(home + "/new-at-top"));
+            fs::remove(home + "/" + name + "0/made");
+        }
+}
+
+// npm installs a local package offline, with its cache and logs in the command's own temporary
+// folder, in a workspace beside the home folder and in a home workspace, as root and as a user who
+// is not root; the home folder's ~/.npm is not made.
+TEST_F(HomeWorkspace, NpmInstallsALocalPackageOffline) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    if (std::system("command -v npm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "npm is not installed (Debian's package npm; scripts/setup installs it), so there is no npm to run";
+    for (const std::string& project : {ws + "/app", home + "/proj/app"}) {
+        fs::create_directories(project + "/tiny/package");
+        spit(project + "/package.json", "{\"name\":\"app\",\"version\":\"1.0.0\",\"private\":true}\n");
+        spit(project + "/tiny/package/package.json", "{\"name\":\"tiny\",\"version\":\"1.0.0\",\"main\":\"index.js\"}\n");
+        spit(project + "/tiny/package/index.js", "module.exports = 42;\n");
+        homeShell("cd '" + project + "/tiny' && tar czf ../tiny-1.0.0.tgz package");
+    }
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            std::string out;
+            for (const auto& [workspace, project] : {std::pair{ws, ws + "/app"}, std::pair{home, home + "/proj/app"}}) {
+                executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
+                Answer answer = run("npm --prefix " + project + " install --offline --no-audit --no-fund " + project +
+                                    "/tiny-1.0.0.tgz");
+                const bool installed = fs::exists(project + "/node_modules/tiny/index.js");
+                out += workspace + ": " + (answer.ok() && installed ? "installed" : answer.text.substr(0, 1500)) + "\n";
+                fs::remove_all(project + "/node_modules");
+                fs::remove(project + "/package-lock.json");
+            }
+            return out;
+        });
+        EXPECT_EQ(text, ws + ": installed\n" + home + ": installed\n") << "user " << uid;
+        EXPECT_FALSE(fs::exists(home + "/.npm")) << "user " << uid;
+    }
+}
+
+// A command that closes a folder of its own in its temporary folder to its owner (chmod 000)
+// leaves nothing behind there, as root and as a user who is not root (whom a closed folder keeps
+// out until it is opened again).
+TEST_F(HomeWorkspace, ATemporaryFolderTheCommandClosedIsRemoved) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    spit(home + "/proj/close.sh",
+         "echo \"$TMPDIR\" > made; mkdir -p \"$TMPDIR/shut/inner\"; touch \"$TMPDIR/shut/inner/f\"; "
+         "chmod 000 \"$TMPDIR/shut/inner\" \"$TMPDIR/shut\"\n");
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home + "/proj"));
+            Answer answer = run("sh close.sh");
+            return answer.ok() ? answer.field("output") : answer.text;
+        });
+        std::string temp = slurp(home + "/proj/made");
+        while (!temp.empty() && temp.back() == '\n') temp.pop_back();
+        EXPECT_EQ(text.find("could not be removed"), std::string::npos) << "user " << uid << ": " << text;
+        EXPECT_FALSE(temp.empty()) << "user " << uid;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temp))) << "user " << uid << ": " << temp;
+        EXPECT_TRUE(fs::is_empty(root + "/tmp")) << "user " << uid;
+    }
+}
+
 }  // namespace
 }  // namespace AgentTest
