@@ -52,9 +52,9 @@ TEST_F(AccountFile, AMissingEmptyOrDamagedFileReadsAsFarAsItGoes) {
         {"not JSON", "account: yes", "", "", "", 0, 0},
         {"no expiry", R"({"username":"u","accessToken":"a","expiresAt":0})", "u", "a", "", 0, 0},
         {"negative expiry", R"({"accessToken":"a","expiresAt":-5})", "", "a", "", 0, 0},
-        // The keys before the bad value stay; it and those after keep their defaults.
-        {"string renewAt", R"({"username":"u","accessToken":"a","refreshToken":"r","renewAt":"soon","expiresAt":9000000000000})",
-         "u", "a", "r", 0, 0},
+        // A value of the wrong kind keeps its default; the keys before it and after it are read.
+        {"a number for the user name", R"({"username":5,"accessToken":"a","refreshToken":"r","renewAt":"soon","expiresAt":-1})",
+         "", "a", "r", 0, 0},
     };
     for (const Case& c : cases) {
         RegistryAccount::forgetSession();

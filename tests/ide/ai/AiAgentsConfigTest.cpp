@@ -60,7 +60,7 @@ protected:
     VxTest::ScratchFolder folder;
 };
 
-TEST_F(AiConfig, ReadingClampsSkipsAndStopsAtTheFirstWrongValue) {
+TEST_F(AiConfig, ReadingClampsAndSkipsWhatItCannotTake) {
     struct Case {
         const char* json;
         std::function<void(const AiAgentsConfig&)> check;
@@ -81,7 +81,10 @@ TEST_F(AiConfig, ReadingClampsSkipsAndStopsAtTheFirstWrongValue) {
              ASSERT_EQ(c.allowedCommands->getSize(), 1);
              EXPECT_EQ(text(c.allowedCommands->get(0)->description), "build");
          }},
-        {R"({"instructions":5,"maxToolRoundTrips":7})", [](const AiAgentsConfig& c) { EXPECT_EQ(c.maxToolRoundTrips, 20); }},
+        {R"({"instructions":5,"maxToolRoundTrips":7})", [](const AiAgentsConfig& c) {
+             EXPECT_EQ(text(c.instructions), "");
+             EXPECT_EQ(c.maxToolRoundTrips, 7);
+         }},
         {"{broken", [](const AiAgentsConfig& c) { EXPECT_EQ(c.services->getSize(), 0); }},
     };
     for (const Case& c : cases) {

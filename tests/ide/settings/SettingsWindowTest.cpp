@@ -260,7 +260,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     ASSERT_EQ(mkdir("config", 0755), 0);
     Vx::IO::writeToFile(str(R"({"gitPath":"git","cliStackSize":65536})"), str("config/settings.json"));
     Vx::IO::writeToFile(str(R"({"settingsWidth":700})"), str("config/window-sizes.json"));
-    ASSERT_EQ(mkdir("config/shortcuts.json", 0755), 0);  // a folder where the file should be
+    ASSERT_EQ(mkfifo("config/shortcuts.json", 0644), 0);  // a named pipe where the file should be
     RiDir::Settings::current = nullptr;
     auto loaded = make<RiDir::Settings>(String::empty());
     loaded->load();
@@ -287,7 +287,8 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(view->gitPathField->getText()->toStdString(), "/opt/git");
     EXPECT_EQ(fileText("config/settings.json"), settingsBefore);
     EXPECT_EQ(fileText("config/window-sizes.json"), R"({"settingsWidth":700})");
-    EXPECT_TRUE(Vx::IO::File(str("config/shortcuts.json")).isDirectory());
+    struct stat pipe {};
+    EXPECT_TRUE(lstat("config/shortcuts.json", &pipe) == 0 && S_ISFIFO(pipe.st_mode));
     EXPECT_EQ(RiDir::Settings::current.get().get(), loaded.get());
     EXPECT_EQ(loaded->gitPath->toStdString(), "git");
     EXPECT_EQ(loaded->cliStackSize, 65536);
@@ -297,7 +298,7 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
         EXPECT_FALSE(Vx::IO::File(str(staged)).exists()) << staged;
 
     // With the obstacle gone the same dialog saves.
-    ASSERT_EQ(rmdir("config/shortcuts.json"), 0);
+    ASSERT_EQ(unlink("config/shortcuts.json"), 0);
     clickInto(view->saveButton);
     settle();
     EXPECT_FALSE(shownView());
