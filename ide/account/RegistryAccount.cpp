@@ -196,9 +196,10 @@ void RegistryAccount::save() {
     if (!Vx::IO::File(folder).exists()) Vx::IO::File::createDirectory(folder);
     Ref<String> file = path();
     // Tokens never go into a file that another user owns (writing it in place would be the
-    // only way, and that user could read them).
+    // only way, and that user could read them). A link at the name is no such file: the save
+    // replaces the link itself with a file of its own.
     struct stat st;
-    if (::stat(file->cString(), &st) == 0 && st.st_uid != geteuid())
+    if (::lstat(file->cString(), &st) == 0 && !S_ISLNK(st.st_mode) && st.st_uid != geteuid())
         VX_FAIL("Cannot save the Dovra session: " + file + " belongs to another user");
 
     auto object = Vx::make<Vx::Json::JsonObject>();

@@ -102,6 +102,7 @@ void AiAgentsConfig::update(const Vx::Lang::Function<bool(AiAgentsConfig&)>& edi
 void AiAgentsConfig::save() {
     VX_FRAME();
     std::lock_guard<std::recursive_mutex> guard(fileLock());
+    const bool holdsSecret = holdsKey();
     for (const StringRef& provider : *removedProviders_)
         if (!getService(provider)) CredentialStore::remove(provider);
     for (const Ref<AiService>& service : *services) {
@@ -113,7 +114,13 @@ void AiAgentsConfig::save() {
         }
     }
     if (!Vx::IO::File(VX_STR("config")).exists()) Vx::IO::File::createDirectory(VX_STR("config"));
-    Vx::IO::AtomicFileWriter::replaceContents(configPath(), toJsonText());
+    // A file that held a key, or holds one still, is written as a secret: never through a link,
+    // its other names emptied, and for the user alone.
+    auto writer = Vx::make<Vx::IO::AtomicFileWriter>(configPath(), holdsSecret ? Vx::IO::AtomicFileWriter::Holds::Secret
+                                                                                : Vx::IO::AtomicFileWriter::Holds::Ordinary);
+    if (holdsSecret) writer->setMode(0600);
+    writer->writeString(toJsonText());
+    writer->commit();
     removedProviders_->clear();
     for (const Ref<AiService>& service : *services)
         if (!service->keyInFile) service->loadedKey = service->apiKey;
@@ -166,6 +173,12 @@ Ref<AiService> AiAgentsConfig::getService(const StringRef& provider) const {
     for (const Ref<AiService>& service : *services)
         if (service->provider->equals(provider.get())) return service;
     return nullptr;
+}
+
+bool AiAgentsConfig::holdsKey() const {
+    for (const Ref<AiService>& service : *services)
+        if (service->keyInFile) return true;
+    return false;
 }
 
 Ref<AiService> AiAgentsConfig::firstService() const { return services->getSize() > 0 ? services->get(0) : nullptr; }

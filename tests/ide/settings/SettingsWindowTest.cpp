@@ -309,6 +309,40 @@ TEST_F(SettingsWindowTest, ASaveThatCannotWriteAFileChangesNothingAndStaysOpen) 
     EXPECT_EQ(RiDir::Settings::current->extensionUnpackMaxEntries, 300);
 }
 
+// The AI agents file still holds a service key an older file kept (no Secret Service took it):
+// Save writes it as a secret. A hard link of it in the workspace keeps nothing and gets nothing;
+// a symbolic link at its name is replaced by a file of the user's alone, and what it led to is
+// left as it was.
+TEST_F(SettingsWindowTest, ASaveWritesTheAiKeyFileAsASecret) {
+    const std::string body = R"({"services":[{"provider":"openai","name":"OpenAI","apiKey":"sk-old-file-key"}]})";
+    for (bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+        Vx::IO::File(str("config")).deleteRecursive();
+        Vx::IO::File(str("workspace")).deleteRecursive();
+        ASSERT_EQ(mkdir("config", 0755), 0);
+        ASSERT_EQ(mkdir("workspace", 0755), 0);
+        Vx::IO::writeToFile(str(body), str(symbolic ? "workspace/leak.json" : "config/ai-agents.json"));
+        if (symbolic)
+            ASSERT_EQ(symlink("../workspace/leak.json", "config/ai-agents.json"), 0);
+        else
+            ASSERT_EQ(link("config/ai-agents.json", "workspace/leak.json"), 0);
+
+        Ref<SettingsWindowView> view = openFromMenu();
+        ASSERT_TRUE(view);
+        clickInto(view->saveButton);
+        settle();
+        EXPECT_FALSE(shownView()) << view->saveStatus->text->toStdString();
+
+        EXPECT_EQ(fileText("workspace/leak.json"), symbolic ? body : "");
+        struct stat own {};
+        ASSERT_EQ(lstat("config/ai-agents.json", &own), 0);
+        EXPECT_TRUE(S_ISREG(own.st_mode));
+        EXPECT_EQ(own.st_nlink, 1u);
+        EXPECT_EQ(own.st_mode & 07777, 0600u);
+        EXPECT_TRUE(contains(fileText("config/ai-agents.json"), "sk-old-file-key")) << "the key is not lost";
+    }
+}
+
 TEST_F(SettingsWindowTest, ARefusedNumberNamesItsFieldAndShowsItAndNothingIsWritten) {
     Ref<SettingsWindowView> view = openFromMenu();
     ASSERT_TRUE(view);
