@@ -3,10 +3,9 @@
 #include "foundation/io/File.h"
 #include "foundation/json/JsonArray.h"
 #include "foundation/json/JsonObject.h"
-#include "foundation/json/JsonParser.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/LogLine.h"
-#include "foundation/util/TextParser.h"
 #include "ide/git/GitHelper.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/WorkspaceFiles.h"
@@ -51,24 +50,17 @@ Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspac
     auto list = make<RepoList>();
     StringRef path = registryPath(workspaceDir);
     try {
-        // Read beneath the workspace: a list that leads out of it is no workspace's.
+        // Read beneath the workspace: a list that leads out of it is no workspace's. Each entry
+        // on its own: one that is no text is left out and told, the others stay.
         auto files = make<WorkspaceFiles>(workspaceDir);
-        if (files->isFile(path)) {
-            StringRef text = files->readText(path);
-            if (!String::isNullOrEmpty(text)) {
-                Vx::Json::JsonParser parser(make<Vx::Util::Parsers::Text::TextParser>(text));
-                Ref<Vx::Json::JsonObject> top = parser.parse()->asObject();
-                if (top->has(VX_STR("repos"))) {
-                    Ref<Vx::Json::JsonArray> repos = top->getJsonArray(VX_STR("repos"));
-                    for (int32_t i = 0; i < repos->size(); i++) {
-                        StringRef repo = repos->getString(i);
-                        if (repo && !repo->isEmpty() && !listContains(*list, repo)) list->add(repo);
-                    }
-                }
-            }
+        Vx::Json::JsonFileReading reading(files->getFolder(), path, Vx::Json::JsonFileReading::Written::Back);
+        Vx::Json::JsonItems repos = reading.root().items(VX_STR("repos"));
+        for (int32_t i = 0; i < repos.size(); i++) {
+            StringRef repo;
+            if (repos.readString(i, repo) && !repo->isEmpty() && !listContains(*list, repo)) list->add(repo);
         }
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
-        // What was read before the fault stays.
+        // No workspace folder to read beneath: no list.
     }
     cachedRepos = list;
     return list;
