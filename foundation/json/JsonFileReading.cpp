@@ -287,27 +287,29 @@ std::string JsonFileReading::moveFolderAside() {
 
 std::string JsonFileReading::compose(const std::string& kept) const {
     const std::string file = path_->toStdString();
+    const std::string instead = ", so " + (fallback_.empty() ? std::string("the defaults are used for all of it") : fallback_) + ".";
     std::string text;
     switch (state_) {
         case State::Missing: return "";
-        case State::Empty: text = file + " is empty, so the defaults are used for all of it."; break;
-        case State::Folder: text = file + " is a folder, not a file, so the defaults are used for all of it."; break;
-        case State::Unreadable: text = file + " cannot be read (" + reason_ + "), so the defaults are used for all of it."; break;
-        case State::NotJson:
-            text = file + " is not valid JSON (" + reason_ + "), so the defaults are used for all of it.";
-            break;
+        case State::Empty: text = file + " is empty" + instead; break;
+        case State::Folder: text = file + " is a folder, not a file" + instead; break;
+        case State::Unreadable: text = file + " cannot be read (" + reason_ + ")" + instead; break;
+        case State::NotJson: text = file + " is not valid JSON (" + reason_ + ")" + instead; break;
         case State::WrongRoot:
             text = file + " holds " + kindName(document_) + " where " + (objectRoot_ ? "an object" : "a list") +
-                   " belongs, so the defaults are used for all of it.";
+                   " belongs" + instead;
             break;
         case State::Read:
             if (trailingCommas_ > 0)
                 text = file + " has a comma before a closing bracket, which JSON does not allow; it was read as if "
                               "the comma were not there.";
-            if (!faults_.empty())
+            if (!faults_.empty() && fallback_.empty())
                 text += (text.empty() ? file + ": " : std::string(" ")) +
                         "these values could not be taken, and their defaults are used instead: " + faults_.describe() +
                         ".";
+            else if (!faults_.empty())
+                text += (text.empty() ? file + ": " : std::string(" ")) +
+                        "these values could not be taken: " + faults_.describe() + instead;
             if (text.empty()) return "";
             break;
     }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/json/JsonFields.h"
@@ -58,6 +59,9 @@ public:
     JsonItems rootItems();
     JsonReadFaults& faults() noexcept { return faults_; }
     const Ref<Lang::String>& path() const noexcept { return path_; }
+    // What the program does instead when it could not take the file whole, said in the notice
+    // in place of the defaults it would otherwise use ("the file is left as it is and ...").
+    void setFallback(std::string text) { fallback_ = std::move(text); }
 
     // Keeps what could not be taken and gives the notice (once per run); the notice's text, ""
     // when there was nothing to say. Only the first call does anything.
@@ -96,6 +100,7 @@ private:
     Ref<JsonValue> document_;
     JsonReadFaults faults_;
     bool finished_ = false;
+    std::string fallback_;
 };
 
 }  // namespace Vx::Json

@@ -41,8 +41,8 @@ public:
     // Not stored: the sessions folder the session was read from or first written to, so that a
     // reply arriving after another workspace was opened still goes to the session's own files.
     StringRef folder = Vx::Lang::String::empty();
-    // Not stored: the session file was there but could not be read; the next save leaves it
-    // alone and writes the session under a new name.
+    // Not stored: the session file was there but could not be read whole; the next save leaves
+    // it alone and writes the session, all of it, under a new name.
     bool fileUnreadable = false;
     // Not stored: the copy of the session that its last save handed to the writer, null when
     // that save failed or none was made; a save whose copy would be the same writes nothing.

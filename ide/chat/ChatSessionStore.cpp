@@ -18,6 +18,7 @@
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/json/JsonValueType.h"
 #include "foundation/lang/Exception.h"
@@ -27,6 +28,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/settings/Settings.h"
+#include "ide/settings/WholeNumber.h"
 #include "ide/workspace/WorkspaceFiles.h"
 
 namespace RiDir {
@@ -34,6 +36,9 @@ namespace RiDir {
 using Vx::make;
 using Vx::Ref;
 using Vx::Json::JsonArray;
+using Vx::Json::JsonFields;
+using Vx::Json::JsonFileReading;
+using Vx::Json::JsonItems;
 using Vx::Json::JsonObject;
 using Vx::Lang::String;
 using Modules::ChatGpt::ChatMessage;
@@ -83,19 +88,42 @@ bool isThere(const StringRef& path) {
     }
 }
 
-bool boolAt(const Ref<JsonObject>& object, const char* key, bool fallback) {
-    Ref<String> k = String::fromUtf8(key);
-    if (!object->has(k)) return fallback;
-    Ref<Vx::Json::JsonValue> value = object->getValue(k);
-    return value && value->isBool() ? value->asBool() : fallback;
+// The member as a text; "" when it is absent or no text (noted in the reading).
+StringRef textOf(const JsonFields& fields, const char* key) {
+    StringRef value = String::empty();
+    fields.readString(String::fromUtf8(key), value);
+    return value;
 }
 
-int32_t intAt(const Ref<JsonObject>& object, const char* key) {
-    Ref<String> k = String::fromUtf8(key);
-    if (!object->has(k)) return 0;
-    Ref<Vx::Json::JsonValue> value = object->getValue(k);
-    return value && value->isNumber() ? value->asInteger() : 0;
+void readCount(const JsonFields& fields, const char* key, int32_t& field) {
+    WholeNumber::readClamped(fields, String::fromUtf8(key), INT32_MIN, INT32_MAX, field);
 }
+
+// What a notice says of a session file that was not taken whole: nothing is written over it.
+constexpr char leftAsItIs[] =
+    "Dovra leaves that file as it is and keeps the chat, as far as this window holds it, in a file of its own beside it";
+
+// One reading of a stored file beneath its workspace (raises when there is none): what it could
+// not take is told once. `opened`, when given, gets the status of the file that was read, none
+// (st_ino 0) when it could not be.
+std::unique_ptr<JsonFileReading> readStored(const StringRef& path, JsonFileReading::Written written,
+                                            struct stat* opened = nullptr) {
+    VX_FRAME();
+    Ref<WorkspaceFiles> files = filesFor(path);
+    std::string bytes;
+    struct stat read {};
+    try {
+        bytes = files->readBytes(path, &read);
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        // A reading of its own finds the reason, to tell it.
+        return std::make_unique<JsonFileReading>(files->getFolder(), path, written);
+    }
+    if (opened) *opened = read;
+    return std::make_unique<JsonFileReading>(files->getFolder(), path, bytes, written);
+}
+
+// Whether the reading took the file whole: a document of the right kind, every value taken.
+bool takenWhole(JsonFileReading& reading) { return reading.parsed() && reading.faults().empty(); }
 
 // A part file's name: "<stem>.pNNNN.json".
 bool isPartFileName(const std::string& name) {
@@ -232,6 +260,13 @@ std::set<std::string>& namedFiles() {
     return *names;
 }
 
+// Main thread only: the session files, by sessions folder, that their sessions left because they
+// could not be read whole, until an index without them is written.
+std::map<std::string, std::set<std::string>>& leftFiles() {
+    static auto* names = new std::map<std::string, std::set<std::string>>();
+    return *names;
+}
+
 bool sameText(const StringRef& a, const StringRef& b) {
     if (a.get() == b.get()) return true;
     return a && b && a->equals(b.get());
@@ -330,6 +365,9 @@ struct ChatSessionStore::Plan {
     Ref<SessionList> indexList;
     // The files whose entry the index on disk keeps: sessions another IDE saved meanwhile.
     std::set<std::string> yielded;
+    // The files of sessions that moved to a file of their own because they could not be read
+    // whole: the index on disk does not keep their entries.
+    std::set<std::string> left;
     bool indexWritten = false;
     // The session files this save named, kept from the next new session until it is written.
     std::vector<std::string> named;
@@ -366,10 +404,6 @@ StringRef ChatSessionStore::legacyPath() {
     return dovra->isEmpty() ? dovra : joinPath(dovra, VX_STR("ai-sessions.json"));
 }
 
-StringRef ChatSessionStore::strOf(const Ref<JsonObject>& object, const StringRef& key) {
-    return object->has(key) ? object->getString(key) : String::empty();
-}
-
 Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyText, struct stat* opened) {
     VX_FRAME();
     Ref<String> text = filesFor(path)->readText(path, opened);
@@ -380,60 +414,58 @@ Ref<JsonObject> ChatSessionStore::readObject(const StringRef& path, bool& emptyT
     return root && root->isObject() ? root->asObject() : nullptr;
 }
 
-void ChatSessionStore::readMessagesInto(const Ref<JsonObject>& object, const Ref<ChatSession>& session) {
-    Ref<String> key = VX_STR("messages");
-    if (!object->has(key) || !object->getValue(key)->isArray()) return;
-    Ref<JsonArray> list = object->getJsonArray(key);
-    for (int32_t i = 0; i < list->size(); i++) {
-        Ref<JsonObject> item = list->getJsonObject(i);
-        Ref<String> role = strOf(item, VX_STR("role"));
+void ChatSessionStore::readMessagesInto(const JsonFields& object, const Ref<ChatSession>& session) {
+    JsonItems list = object.items(VX_STR("messages"));
+    for (int32_t i = 0; i < list.size(); i++) {
+        JsonFields item = list.fields(i);
+        if (!item.present()) continue;
+        Ref<String> role = textOf(item, "role");
         if (role->isEmpty()) continue;
-        auto message = make<ChatMessage>(role, strOf(item, VX_STR("content")));
-        message->toolCallId = strOf(item, VX_STR("toolCallId"));
-        message->name = strOf(item, VX_STR("name"));
-        Ref<String> callsKey = VX_STR("toolCalls");
-        if (item->has(callsKey) && item->getValue(callsKey)->isArray()) {
-            Ref<JsonArray> calls = item->getJsonArray(callsKey);
+        auto message = make<ChatMessage>(role, textOf(item, "content"));
+        message->toolCallId = textOf(item, "toolCallId");
+        message->name = textOf(item, "name");
+        JsonItems calls = item.items(VX_STR("toolCalls"));
+        if (calls.present()) {
             message->toolCalls = make<ChatMessage::ToolCallList>();
-            for (int32_t c = 0; c < calls->size(); c++) {
-                Ref<JsonObject> call = calls->getJsonObject(c);
-                message->toolCalls->add(make<ToolCall>(strOf(call, VX_STR("id")), strOf(call, VX_STR("name")),
-                                                       strOf(call, VX_STR("argumentsJson"))));
+            for (int32_t c = 0; c < calls.size(); c++) {
+                JsonFields call = calls.fields(c);
+                if (call.present())
+                    message->toolCalls->add(make<ToolCall>(textOf(call, "id"), textOf(call, "name"), textOf(call, "argumentsJson")));
             }
         }
         session->messages->add(message);
     }
 }
 
-Ref<ChatSession> ChatSessionStore::newSessionWithMetadata(const Ref<JsonObject>& object) {
-    Ref<String> id = strOf(object, VX_STR("id"));
-    Ref<String> name = strOf(object, VX_STR("name"));
-    Ref<String> provider = strOf(object, VX_STR("provider"));
-    Ref<String> model = strOf(object, VX_STR("model"));
+Ref<ChatSession> ChatSessionStore::newSessionWithMetadata(const JsonFields& object) {
+    Ref<String> id = textOf(object, "id");
+    Ref<String> name = textOf(object, "name");
+    Ref<String> provider = textOf(object, "provider");
+    Ref<String> model = textOf(object, "model");
     if (provider->isEmpty()) provider = VX_STR("openai");
     if (name->isEmpty()) name = VX_STR("Chat");
     auto session = make<ChatSession>(id, name, provider, model);
-    session->agentMode = boolAt(object, "agentMode", false);
-    session->includeEditorContext = boolAt(object, "includeEditorContext", true);
-    session->contextSummary = strOf(object, VX_STR("contextSummary"));
-    session->lastPromptTokens = intAt(object, "lastPromptTokens");
-    session->charsPerTokenX100 = intAt(object, "charsPerTokenX100");
-    session->summarizedCount = intAt(object, "summarizedCount");
+    object.readBool(VX_STR("agentMode"), session->agentMode);
+    object.readBool(VX_STR("includeEditorContext"), session->includeEditorContext);
+    session->contextSummary = textOf(object, "contextSummary");
+    readCount(object, "lastPromptTokens", session->lastPromptTokens);
+    readCount(object, "charsPerTokenX100", session->charsPerTokenX100);
+    readCount(object, "summarizedCount", session->summarizedCount);
     return session;
 }
 
-Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const Ref<JsonObject>& object) {
+Ref<ChatSession> ChatSessionStore::sessionFromIndexJson(const JsonFields& object) {
     Ref<ChatSession> session = newSessionWithMetadata(object);
     // The index comes with the workspace: a name that leaves the sessions folder, or names the
     // index or a part file, is not followed, and the session gets a file of its own at its
     // next save.
-    Ref<String> file = strOf(object, VX_STR("file"));
+    Ref<String> file = textOf(object, "file");
     session->file = isSessionFileName(file) ? file : String::empty();
     session->messagesLoaded = false;
     return session;
 }
 
-Ref<ChatSession> ChatSessionStore::sessionFromJson(const Ref<JsonObject>& object) {
+Ref<ChatSession> ChatSessionStore::sessionFromJson(const JsonFields& object) {
     Ref<ChatSession> session = newSessionWithMetadata(object);
     readMessagesInto(object, session);
     return session;
@@ -578,22 +610,23 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::loadIndex() {
     // What is read is what the next save compares with: an index damaged on disk is mended.
     indexTexts().erase(path->toStdString());
     migrateIfNeeded();
-    if (!isStoredFile(path)) {
+    if (!isThere(path)) {
         // A save cut short after a first session file was put in place and before the first
         // index was leaves that session without an index: it is read as a damaged index is.
         addUnlistedSessions(list);
     } else {
         try {
-            bool empty = false;
-            Ref<JsonObject> root = readObject(path, empty);
-            if (!empty && !root) VX_FAIL(VX_STR("the session index is not an object"));
-            Ref<String> key = VX_STR("sessions");
-            if (root && root->has(key) && root->getValue(key)->isArray()) {
-                Ref<JsonArray> entries = root->getJsonArray(key);
-                for (int32_t i = 0; i < entries->size(); i++) list->add(sessionFromIndexJson(entries->getJsonObject(i)));
-            }
+            // The next save rewrites the index from this list: what it could not take is kept
+            // beside it first.
+            std::unique_ptr<JsonFileReading> reading = readStored(path, JsonFileReading::Written::Back);
+            JsonItems entries = reading->root().items(VX_STR("sessions"));
+            for (int32_t i = 0; i < entries.size(); i++)
+                if (JsonFields entry = entries.fields(i); entry.present()) list->add(sessionFromIndexJson(entry));
+            if (!takenWhole(*reading))
+                reading->setFallback("the chats it does not list are read from their own files, and the next save "
+                                     "lists them again");
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
-            // Damaged: the next save rewrites the index from this list.
+            // No workspace to read beneath: nothing is listed.
         }
         // The sessions the index no longer names come back from their own files: those of a
         // damaged index, and those another IDE on this workspace saved before its index.
@@ -624,15 +657,22 @@ void ChatSessionStore::addUnlistedSessions(const Ref<SessionList>& sessions) {
         if (listed) continue;
         Ref<String> fileName = String::fromUtf8(name);
         try {
-            bool empty = false;
-            Ref<JsonObject> object = readObject(joinPath(dir, fileName), empty);
-            if (!object) continue;
+            std::unique_ptr<JsonFileReading> reading = readStored(joinPath(dir, fileName), JsonFileReading::Written::Never);
+            JsonFields object = reading->root();
             Ref<ChatSession> session = newSessionWithMetadata(object);
+            readMessagesInto(object, session);
+            if (!takenWhole(*reading)) {
+                // A session file that cannot be read whole stays on disk as it is. Listed, it
+                // would move to a file of its own whenever it is shown, and be listed again.
+                reading->setFallback("it is not among the chats, and Dovra leaves it as it is");
+                continue;
+            }
+            session->messages = make<MessageList>();
             session->file = fileName;
             session->messagesLoaded = false;
             sessions->add(session);
         } catch (Vx::Raised<Vx::Lang::Exception>&) {
-            // A session file that cannot be read stays on disk as it is.
+            // No workspace to read beneath.
         }
     }
 }
@@ -645,7 +685,7 @@ void ChatSessionStore::loadMessages(const Ref<ChatSession>& session) {
 
 bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session) {
     VX_FRAME();
-    if (!session || !session->messagesLoaded || session->saveFailed) return false;
+    if (!session || !session->messagesLoaded || session->saveFailed || session->fileUnreadable) return false;
     Ref<String> dir = folderOf(session);
     if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return false;
     {
@@ -665,58 +705,94 @@ bool ChatSessionStore::readAgainIfSavedElsewhere(const Ref<ChatSession>& session
     // Changed here since its last save: reading it again would lose that; the save says why
     // it is not written.
     if (session->written && !sameSession(copyOf(session, true), session->written)) return false;
-    session->messages = make<MessageList>();
-    session->partCount = session->loadedPartCount = 0;
+    // Read beside the session: only a file taken whole replaces what the window holds.
+    Ref<ChatSession> fresh = copyOf(session, false);
+    fresh->partCount = fresh->loadedPartCount = 0;
+    if (!readSessionFile(fresh, true)) {
+        // Left as the other program made it: this window's conversation goes on in a file of
+        // its own, whole, so the older parts it has not shown yet come in now.
+        bool grew = false;
+        while (loadOlderPart(session)) grew = true;
+        session->fileUnreadable = true;
+        return grew;
+    }
+    session->messages = fresh->messages;
+    session->partCount = fresh->partCount;
+    session->loadedPartCount = fresh->loadedPartCount;
+    session->name = fresh->name;
+    session->provider = fresh->provider;
+    session->model = fresh->model;
+    session->agentMode = fresh->agentMode;
+    session->includeEditorContext = fresh->includeEditorContext;
+    session->contextSummary = fresh->contextSummary;
+    session->summarizedCount = fresh->summarizedCount;
+    session->charsPerTokenX100 = fresh->charsPerTokenX100;
+    session->lastPromptTokens = fresh->lastPromptTokens;
     session->written = nullptr;
-    readSessionFile(session, true);
     return true;
 }
 
-void ChatSessionStore::readSessionFile(const Ref<ChatSession>& session, bool withSettings) {
+bool ChatSessionStore::readSessionFile(const Ref<ChatSession>& session, bool withSettings) {
     VX_FRAME();
     session->messagesLoaded = true;
     Ref<String> dir = folderOf(session);
-    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return;
+    if (dir->isEmpty() || String::isNullOrEmpty(session->file)) return true;
     Ref<String> path = joinPath(dir, session->file);
     waitForWrites(writeWaitMs);
-    if (!isStoredFile(path)) {
+    if (!isThere(path)) {
         // Not there: a save finds it so, unless another IDE wrote it meanwhile.
         noteStamp(path, Stamp());
-        return;
+        return true;
     }
-    bool empty = false;
-    Ref<JsonObject> object;
     struct stat read {};
+    std::unique_ptr<JsonFileReading> reading;
     try {
-        object = readObject(path, empty, &read);
-        if (object && withSettings) {
-            Ref<ChatSession> stored = newSessionWithMetadata(object);
-            session->name = stored->name;
-            session->provider = stored->provider;
-            session->model = stored->model;
-            session->agentMode = stored->agentMode;
-            session->includeEditorContext = stored->includeEditorContext;
-            session->contextSummary = stored->contextSummary;
-            session->summarizedCount = stored->summarizedCount;
-            session->charsPerTokenX100 = stored->charsPerTokenX100;
-            session->lastPromptTokens = stored->lastPromptTokens;
-        }
-        if (object) readMessagesInto(object, session);
-        else if (!empty) session->fileUnreadable = true;
+        reading = readStored(path, JsonFileReading::Written::Never, &read);
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         session->fileUnreadable = true;
-        object = nullptr;
+        return false;
     }
+    JsonFields object = reading->root();
+    // The settings are looked at also when they are not taken, so that one the reader could
+    // not take keeps the file from being written over.
+    Ref<ChatSession> stored = newSessionWithMetadata(object);
+    if (withSettings) {
+        session->name = stored->name;
+        session->provider = stored->provider;
+        session->model = stored->model;
+        session->agentMode = stored->agentMode;
+        session->includeEditorContext = stored->includeEditorContext;
+        session->contextSummary = stored->contextSummary;
+        session->summarizedCount = stored->summarizedCount;
+        session->charsPerTokenX100 = stored->charsPerTokenX100;
+        session->lastPromptTokens = stored->lastPromptTokens;
+    }
+    readMessagesInto(object, session);
+    int64_t named = 0;
+    bool counted = WholeNumber::readField(object, VX_STR("parts"), named);
+    const bool whole = takenWhole(*reading);
+    if (!whole) {
+        session->fileUnreadable = true;
+        reading->setFallback(leftAsItIs);
+    }
+    reading->finish();
     // What was read, whether it parsed or not: a save replaces only that file.
     if (read.st_ino != 0) noteStamp(path, stampOf(read));
     const int32_t partFiles = countParts(session);
     session->partCount = partFiles;
-    if (object && object->has(VX_STR("parts")))
-        session->partCount = std::clamp(intAt(object, "parts"), 0, partFiles);
-    else if (object)
-        session->partCount = partsBefore(session, object, partFiles);
+    if (counted)
+        session->partCount = WholeNumber::clamp(named, 0, partFiles);
+    else if (object.present())
+        session->partCount = partsBefore(session, object.object(), partFiles);
     session->loadedPartCount = 0;
-    if (session->partCount > 0 && !empty && session->messages->getSize() < partSize / 2) loadOlderPart(session);
+    if (!whole) {
+        // The chat moves to a file of its own at the next save, whole: its older parts with it.
+        while (loadOlderPart(session)) {
+        }
+    } else if (session->partCount > 0 && session->messages->getSize() < partSize / 2) {
+        loadOlderPart(session);
+    }
+    return whole;
 }
 
 int32_t ChatSessionStore::partsBefore(const Ref<ChatSession>& session, const Ref<JsonObject>& object, int32_t partFiles) {
@@ -757,13 +833,17 @@ bool ChatSessionStore::loadOlderPart(const Ref<ChatSession>& session) {
     if (session->loadedPartCount >= session->partCount) return false;
     int32_t k = session->partCount - session->loadedPartCount;
     Ref<String> path = partPath(session, k);
-    if (!isStoredFile(path)) return false;
+    if (!isThere(path)) return false;
     try {
-        bool empty = false;
-        Ref<JsonObject> object = readObject(path, empty);
-        if (!object) return false;
+        // Part files are written once and never again: one that cannot be read is left as it
+        // is, and the parts before it still come.
+        std::unique_ptr<JsonFileReading> reading = readStored(path, JsonFileReading::Written::Never);
         auto scratch = make<ChatSession>(session->id, session->name, session->provider, session->model);
-        readMessagesInto(object, scratch);
+        readMessagesInto(reading->root(), scratch);
+        if (!takenWhole(*reading))
+            reading->setFallback(scratch->messages->getSize() > 0
+                                     ? "the chat shows the older messages that could be read, and Dovra leaves the file as it is"
+                                     : "the chat shows none of the older messages it holds, and Dovra leaves it as it is");
         for (int32_t i = 0; i < scratch->messages->getSize(); i++)
             session->messages->insertAt(i, scratch->messages->get(i));
         session->loadedPartCount++;
@@ -897,6 +977,9 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
         // A file that could not be read is kept as it is: the session moves to a file of its
         // own (and its parts with it), so nothing the damaged file still holds is overwritten.
         if (session->fileUnreadable) {
+            while (loadOlderPart(session)) {
+            }
+            if (!String::isNullOrEmpty(session->file)) leftFiles()[dir->toStdString()].insert(session->file->toStdString());
             session->file = String::empty();
             session->fileUnreadable = false;
             session->partCount = 0;
@@ -929,6 +1012,7 @@ std::shared_ptr<ChatSessionStore::Plan> ChatSessionStore::plan(const Ref<Session
             if (sessions->get(i)->messagesLoaded) take(sessions->get(i));
     if (indexOf && !indexPath()->isEmpty()) {
         p->dir = sessionsDir();
+        if (auto left = leftFiles().find(p->dir->toStdString()); left != leftFiles().end()) p->left = left->second;
         auto list = make<JsonArray>();
         for (int32_t i = 0; i < indexOf->getSize(); i++) {
             Ref<ChatSession> listed = indexOf->get(i);
@@ -997,6 +1081,10 @@ Ref<ChatSessionStore::SessionList> ChatSessionStore::finish(const Plan& p) {
     if (!p.indexPath) return forked;
     if (p.indexWritten) {
         unwrittenIndexes().erase(p.indexPath->toStdString());
+        if (auto left = leftFiles().find(p.dir->toStdString()); left != leftFiles().end()) {
+            for (const std::string& name : p.left) left->second.erase(name);
+            if (left->second.empty()) leftFiles().erase(left);
+        }
     } else {
         indexTexts().erase(p.indexPath->toStdString());
         unwrittenIndexes().insert(p.indexPath->toStdString());
@@ -1081,10 +1169,11 @@ void ChatSessionStore::writeIndex(Plan& p) {
         merged->addValue(entry);
         listed.insert(file);
     }
-    // The sessions another IDE listed and this one does not hold, in that IDE's order.
+    // The sessions another IDE listed and this one does not hold, in that IDE's order; not the
+    // files this one's sessions left because they could not be read whole.
     for (int32_t i = 0; disk && i < disk->size(); i++) {
         std::string file = fileOf(disk->getValue(i));
-        if (file.empty() || !listed.insert(file).second) continue;
+        if (file.empty() || p.left.count(file) || !listed.insert(file).second) continue;
         merged->addValue(disk->getValue(i));
     }
     auto root = make<JsonObject>();
@@ -1235,16 +1324,18 @@ void ChatSessionStore::migrateIfNeeded() {
     Ref<String> legacy = legacyPath();
     if (!isStoredFile(legacy)) return;
     try {
-        bool empty = false;
-        Ref<JsonObject> root = readObject(legacy, empty);
-        if (!root) return;
-        Ref<String> key = VX_STR("sessions");
-        if (!root->has(key) || !root->getValue(key)->isArray()) return;
+        // The old file stays as it is whatever it holds.
+        std::unique_ptr<JsonFileReading> reading = readStored(legacy, JsonFileReading::Written::Never);
+        JsonItems entries = reading->root().items(VX_STR("sessions"));
+        if (!takenWhole(*reading))
+            reading->setFallback("the chats that could not be read from it are left out, and Dovra leaves it as it is");
+        if (!entries.present()) return;
         ensureDir(sessionsDir());
-        Ref<JsonArray> entries = root->getJsonArray(key);
         auto sessions = make<SessionList>();
-        for (int32_t i = 0; i < entries->size(); i++) {
-            Ref<ChatSession> session = sessionFromJson(entries->getJsonObject(i));
+        for (int32_t i = 0; i < entries.size(); i++) {
+            JsonFields entry = entries.fields(i);
+            if (!entry.present()) continue;
+            Ref<ChatSession> session = sessionFromJson(entry);
             session->messagesLoaded = true;
             saveSession(session);
             sessions->add(session);

@@ -12,10 +12,16 @@
 // a save writes the new parts first and the session file last, so until the session file is in
 // place the new parts are not read, and a crash between the two leaves the old conversation. A
 // session file from before that key is read with the parts on disk; where a save cut short
-// left parts that repeat the head of its messages, those parts are left out. Reading never raises: a missing or damaged file gives what could be read. The
-// index is the one file whose damage could lose sessions (the next save rewrites it from the
-// list in memory), so a listing whose index cannot be read whole adds every session file of
-// the folder that the readable entries do not name; a later save then lists them again.
+// left parts that repeat the head of its messages, those parts are left out.
+//
+// Reading never raises: every file is read through Vx::Json::JsonFileReading, value by value,
+// and a missing or damaged file gives what could be read; what could not be taken is told once
+// in the window. A session file that was not taken whole is never written over: the session
+// moves to a file of its own at its next save, its older parts with it. The index is the one
+// file whose damage could lose sessions (the next save rewrites it from the list in memory, after
+// keeping the damaged one beside it), so a listing whose index cannot be read whole adds every
+// session file of the folder that the readable entries do not name; a later save then lists
+// them again.
 //
 // Several IDEs may have one workspace open. Every listing adds the session files that the
 // index does not name, and the writer replaces the index only under an exclusive flock on the
@@ -46,6 +52,7 @@
 
 #include "foundation/collections/List.h"
 #include "foundation/json/JsonArray.h"
+#include "foundation/json/JsonFields.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/lang/Function.h"
 #include "foundation/lang/String.h"
@@ -76,7 +83,10 @@ public:
     // Reads the session file once; tops a short tail up with the newest part.
     static void loadMessages(const Vx::Ref<ChatSession>& session);
     // When another IDE saved the session's file since this one read or wrote it, and nothing
-    // changed the session here since, reads the file again, its settings too; true when it did.
+    // changed the session here since, reads the file again, its settings too. Only a file read
+    // whole replaces the session's messages: one that is not (damaged, empty, no file at all) is
+    // left as it is, and the session keeps its messages, takes in its older parts and moves to a
+    // file of its own at the next save. True when the session's messages changed.
     static bool readAgainIfSavedElsewhere(const Vx::Ref<ChatSession>& session);
     // Puts the newest part not yet in memory in front of the messages; false when none was read.
     static bool loadOlderPart(const Vx::Ref<ChatSession>& session);
@@ -107,14 +117,14 @@ public:
     // The writer's thread type (a worker of the task scheduler).
     static int32_t writerThread;
 
-    static void readMessagesInto(const Vx::Ref<Vx::Json::JsonObject>& object, const Vx::Ref<ChatSession>& session);
-    static Vx::Ref<ChatSession> newSessionWithMetadata(const Vx::Ref<Vx::Json::JsonObject>& object);
-    static Vx::Ref<ChatSession> sessionFromIndexJson(const Vx::Ref<Vx::Json::JsonObject>& object);
-    static Vx::Ref<ChatSession> sessionFromJson(const Vx::Ref<Vx::Json::JsonObject>& object);
+    // Each takes what it can of the object; a value of the wrong kind keeps its default.
+    static void readMessagesInto(const Vx::Json::JsonFields& object, const Vx::Ref<ChatSession>& session);
+    static Vx::Ref<ChatSession> newSessionWithMetadata(const Vx::Json::JsonFields& object);
+    static Vx::Ref<ChatSession> sessionFromIndexJson(const Vx::Json::JsonFields& object);
+    static Vx::Ref<ChatSession> sessionFromJson(const Vx::Json::JsonFields& object);
     static Vx::Ref<Vx::Json::JsonObject> sessionToJson(const Vx::Ref<ChatSession>& session);
     static Vx::Ref<Vx::Json::JsonObject> sessionToIndexJson(const Vx::Ref<ChatSession>& session);
     static Vx::Ref<Vx::Json::JsonArray> messagesToJson(const Vx::Ref<MessageList>& messages, int32_t from, int32_t to);
-    static StringRef strOf(const Vx::Ref<Vx::Json::JsonObject>& object, const StringRef& key);
 
     // File names.
     static StringRef sanitize(const StringRef& text);
@@ -161,8 +171,9 @@ private:
     // `opened`, when given, gets the status of the file read.
     static Vx::Ref<Vx::Json::JsonObject> readObject(const StringRef& path, bool& emptyText, struct stat* opened = nullptr);
     static void addUnlistedSessions(const Vx::Ref<SessionList>& sessions);
-    // Reads the session file as loadMessages does, and the settings it stores when asked.
-    static void readSessionFile(const Vx::Ref<ChatSession>& session, bool withSettings);
+    // Reads the session file as loadMessages does, and the settings it stores when asked;
+    // whether the file was taken whole (or is not there). One that was not is marked unreadable.
+    static bool readSessionFile(const Vx::Ref<ChatSession>& session, bool withSettings);
     static void writeJson(const StringRef& path, const Vx::Ref<Vx::Json::JsonObject>& object);
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <fstream>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "ide/chat/ChatSessionStore.h"
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
+#include "ide/settings/ConfigNotices.h"
 #include "tests/ide/chat/ChatPanelFixture.h"
 #include "tests/ide/chat/OtherIde.h"
 
@@ -677,6 +679,81 @@ TEST_F(ChatPanel, TwoIdesOnOneWorkspaceTakeTurnsInAChat) {
         EXPECT_NE(slurp(own).find("\"content\": \"" + std::string(content) + "\""), std::string::npos) << content;
     EXPECT_EQ(slurp(own).find("once more from there"), std::string::npos);
     EXPECT_EQ(RiDir::ChatSessionStore::loadIndex()->getSize(), 4);
+}
+
+// Another program leaves the chat's file unreadable after the first answer (a merge conflict in
+// a .dovra kept in git, a sync tool that emptied it, a pipe in its place). The next question
+// goes out with the whole conversation, the window keeps it and says what it could not read,
+// and after Quit a file of its own holds all of it, while the other program's file stays as
+// that one left it.
+TEST_F(ChatPanel, AChatFileAnotherProgramSpoiledLosesNothingOfTheConversation) {
+    configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
+    RiDir::ConfigNotices::showIn(window);
+    struct Stop {
+        ~Stop() { RiDir::ConfigNotices::stop(); }
+    } stop;
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    const std::string conflict = "<<<<<<< HEAD\n{\"messages\":[]}\n=======\n{\"parts\":0}\n>>>>>>> theirs\n";
+    struct Spoil {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* told;
+    } spoils[] = {
+        {"damaged JSON", [&](const std::string& file) { spit(file, conflict); }, " is not valid JSON ("},
+        {"an empty file", [](const std::string& file) { spit(file, ""); }, " is empty, so "},
+        {"a pipe", [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         " cannot be read (it is not a regular file), so "},
+    };
+    auto conversation = [&] {
+        Messages shown;
+        for (const auto& [kind, text] : rows(panel))
+            if (kind == ChatRow::USER || kind == ChatRow::ASSISTANT) shown.push_back({kind == ChatRow::USER ? "user" : "assistant", text});
+        return shown;
+    };
+    const Messages all{{"user", "q1"}, {"assistant", "first answer"}, {"user", "q2"}, {"assistant", "second answer"}};
+    std::vector<std::string> workspaces;
+    for (size_t i = 0; i < std::size(spoils); i++) {
+        const Spoil& spoil = spoils[i];
+        SCOPED_TRACE(spoil.what);
+        workspaces.push_back(scratch + "/spoiled-" + std::to_string(i));
+        ::mkdir(workspaces.back().c_str(), 0755);
+        openWorkspace(workspaces.back());
+        const std::string file = workspaces.back() + "/.dovra/ai-sessions/chat-1.json";
+        server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("first answer"));
+        submit(panel, "q1");
+        ASSERT_TRUE(waitForReply(panel));
+        written();
+        ASSERT_NE(slurp(file).find("first answer"), std::string::npos);
+        spoil.make(file);
+
+        server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("second answer"));
+        submit(panel, "q2");
+        ASSERT_TRUE(waitForReply(panel));
+        Messages sent = messagesOf(chatBodies().back());
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(Messages(sent.begin() + 1, sent.end()), Messages(all.begin(), all.begin() + 3));
+        EXPECT_EQ(conversation(), all);
+        pump();
+        EXPECT_EQ(question().rfind(file + spoil.told, 0), 0u) << question();
+        EXPECT_NE(question().find("Dovra leaves that file as it is and keeps the chat"), std::string::npos) << question();
+        answer("OK");
+        written();
+    }
+    ASSERT_TRUE(pick("Ostrel Dovra", "Quit"));
+    EXPECT_FALSE(window->isOpen());
+    for (size_t i = 0; i < std::size(spoils); i++) {
+        SCOPED_TRACE(spoils[i].what);
+        const std::string dir = workspaces[i] + "/.dovra/ai-sessions/";
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir + "chat-1.json").c_str(), &st), 0);
+        if (i == 2) EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        else EXPECT_EQ(slurp(dir + "chat-1.json"), i == 0 ? conflict : "");
+        std::string own = slurp(dir + "chat-1-2.json");
+        for (const auto& [role, content] : all)
+            EXPECT_NE(own.find("\"content\": \"" + content + "\""), std::string::npos) << content << " in " << own;
+        EXPECT_NE(slurp(dir + "index.json").find("\"file\": \"chat-1-2.json\""), std::string::npos);
+    }
 }
 
 // The sessions' files are written by the store's writer: with the writer still busy, a reply

@@ -15,6 +15,7 @@
 
 #include "foundation/io/File.h"
 #include "foundation/io/StringFiles.h"
+#include "foundation/json/JsonFileReading.h"
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
 #include "foundation/lang/Exception.h"
@@ -215,6 +216,87 @@ TEST_F(ChatSessionStoreTest, ADamagedIndexLosesNoSessionAndADamagedFileIsKept) {
     EXPECT_EQ(slurp(dir + "/first.json"), "{\"messages\":[{\"role\":\"user\",\"content\":\"kept\"},");
     EXPECT_EQ(text(damaged->file), "first-2.json");
     EXPECT_EQ(stored(dir + "/first-2.json"), (std::vector<std::string>{"new"}));
+}
+
+// A value of the wrong kind in the chat's files, as a hand edit or a merge leaves them: every
+// other value is read and the user is told once which file and which values. The index is kept
+// beside before the next save rewrites it; a session file or a part that was not taken whole is
+// never written over, and the chat goes on in a file of its own with all that could be read of
+// it, the parts before a damaged part too.
+TEST_F(ChatSessionStoreTest, AValueOfTheWrongKindKeepsTheRestAndIsTold) {
+    std::vector<std::string> told;
+    Vx::Json::JsonFileReading::forgetNotices();
+    Vx::Json::JsonFileReading::setNoticeHandler([&told](const Ref<String>& notice) { told.push_back(text(notice)); });
+    struct Quiet {
+        ~Quiet() {
+            Vx::Json::JsonFileReading::setNoticeHandler(nullptr);
+            Vx::Json::JsonFileReading::forgetNotices();
+        }
+    } quiet;
+    auto toldOf = [&](const std::string& file) {
+        std::string all;
+        for (const std::string& notice : told)
+            if (notice.rfind(dir + "/" + file + " ", 0) == 0 || notice.rfind(dir + "/" + file + ":", 0) == 0) all += notice + "\n";
+        return all;
+    };
+    ChatSessionStore::save(list({session("Chat 1", 65), session("Second", 2)}));
+    const std::string index = R"({"sessions":[7,{"id":"Chat 1","name":"Chat 1","file":"chat-1.json","agentMode":"yes"},)"
+                              R"({"id":"Second","name":"Second","file":"second.json","model":"m2"}]})";
+    spit(dir + "/index.json", index);
+    const std::string tail = R"({"id":"Chat 1","parts":2,"messages":[{"role":"user","content":"m60"},5,)"
+                             R"({"role":"assistant","content":"m62","toolCalls":[{"id":"1","name":"read"},"x"]}]})";
+    spit(dir + "/chat-1.json", tail);
+    spit(dir + "/chat-1.p0002.json", "{\"messages\":[");
+
+    Ref<ChatSessionStore::SessionList> listed = ChatSessionStore::loadIndex();
+    ASSERT_EQ(listed->getSize(), 2);
+    EXPECT_EQ(text(listed->get(0)->file), "chat-1.json");
+    EXPECT_FALSE(listed->get(0)->agentMode);
+    EXPECT_EQ(text(listed->get(1)->model), "m2");
+    std::string aboutIndex = toldOf("index.json");
+    EXPECT_NE(aboutIndex.find("sessions[0] (wants an object), sessions[1].agentMode (wants true or false)"), std::string::npos)
+        << aboutIndex;
+    std::vector<std::string> kept;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* entry = ::readdir(d))
+            if (std::string(entry->d_name).rfind("index.json.bad-", 0) == 0) kept.push_back(entry->d_name);
+        ::closedir(d);
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(slurp(dir + "/" + kept[0]), index);
+    EXPECT_NE(aboutIndex.find(kept[0]), std::string::npos) << aboutIndex;
+
+    Ref<ChatSession> chat = listed->get(0);
+    ChatSessionStore::loadMessages(chat);
+    std::vector<std::string> readable = range(0, 20);
+    readable.push_back("m60");
+    readable.push_back("m62");
+    EXPECT_EQ(contents(chat), readable) << "the part before the damaged one comes too";
+    ASSERT_TRUE(chat->messages->get(21)->toolCalls);
+    EXPECT_EQ(chat->messages->get(21)->toolCalls->getSize(), 1);
+    EXPECT_NE(toldOf("chat-1.json").find("messages[1] (wants an object), messages[2].toolCalls[1] (wants an object), so "
+                                         "Dovra leaves that file as it is"),
+              std::string::npos)
+        << toldOf("chat-1.json");
+    EXPECT_NE(toldOf("chat-1.p0002.json").find("is not valid JSON"), std::string::npos) << toldOf("chat-1.p0002.json");
+
+    chat->messages->add(make<ChatMessage>(str("user"), str("new")));
+    readable.push_back("new");
+    ChatSessionStore::save(listed);
+    EXPECT_EQ(slurp(dir + "/chat-1.json"), tail);
+    EXPECT_EQ(slurp(dir + "/chat-1.p0002.json"), "{\"messages\":[");
+    EXPECT_EQ(text(chat->file), "chat-1-2.json");
+    Ref<ChatSessionStore::SessionList> again = ChatSessionStore::loadIndex();
+    ASSERT_EQ(again->getSize(), 2) << "a file that was not read whole is not listed again";
+    ChatSessionStore::loadMessages(again->get(0));
+    while (ChatSessionStore::loadOlderPart(again->get(0))) {
+    }
+    EXPECT_EQ(contents(again->get(0)), readable);
+    EXPECT_NE(toldOf("chat-1.json").find("so it is not among the chats, and Dovra leaves it as it is"), std::string::npos)
+        << toldOf("chat-1.json");
+    const size_t heard = told.size();
+    ChatSessionStore::loadIndex();
+    EXPECT_EQ(told.size(), heard) << "told once";
 }
 
 TEST_F(ChatSessionStoreTest, AnIndexEntryNamesOnlyASessionFileInTheSessionsFolder) {
