@@ -1081,12 +1081,15 @@ void ChatGptView::installApiKey(const StringRef& text) {
     client = Modules::ChatGpt::OpenAiProvider::withApiKey(key);
     hasApiKey = true;
     inputField->setText(String::empty());
-    exitApiKeyEntryMode();
-    removeEmptyPlaceholder();
+    // The key prompt stands in for the session: with the key in force the session shows again,
+    // all that a restored one holds.
+    renderCurrentSession();
     // Said where the key was typed, in the add-service dialog's words, as a note in the
     // transcript: the field keeps the caret, and a field with the caret shows no placeholder.
-    if (CredentialStore::keptForRunOnly()) appendSystem(AddAiServiceView::keyNoteText(false));
-    else mountEmptyPlaceholder();
+    if (CredentialStore::keptForRunOnly()) {
+        removeEmptyPlaceholder();
+        appendSystem(AddAiServiceView::keyNoteText(false));
+    }
     relayoutHistory();
     refreshModelDropDownAsync().start();
 }

@@ -254,6 +254,33 @@ TEST_F(ChatPanel, TheKeyIsMaskedWhileTypedAndGoesNowhereButTheSettings) {
     EXPECT_EQ(slurp(RiDir::AiAgentsConfig::configPath()->toStdString()).find("SECRET"), std::string::npos);
 }
 
+// With no keyring the key is asked for at every start; once it is typed, the chat the workspace
+// kept shows whole, above the note that the key lasts this run only.
+TEST_F(ChatPanel, ARestoredChatShowsOnceTheKeyIsTyped) {
+    std::string dir = project + "/.dovra/ai-sessions";
+    ::mkdir((project + "/.dovra").c_str(), 0755);
+    ::mkdir(dir.c_str(), 0755);
+    std::vector<std::pair<int, std::string>> expected;
+    std::string messages;
+    for (int i = 0; i < 12; i++) {
+        bool asked = i % 2 == 0;
+        std::string content = (asked ? "question " : "answer ") + std::to_string(i / 2);
+        messages += std::string(i ? "," : "") + "{\"role\":\"" + (asked ? "user" : "assistant") + "\",\"content\":\"" + content + "\"}";
+        expected.push_back({asked ? ChatRow::USER : ChatRow::ASSISTANT, content});
+    }
+    spit(dir + "/index.json", "{\"sessions\":[{\"id\":\"Chat 1\",\"file\":\"chat-1.json\"}]}");
+    spit(dir + "/chat-1.json", "{\"messages\":[" + messages + "]}");
+    ChatGptView* panel = openChat();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(panel->hasApiKey);
+    EXPECT_TRUE(rows(panel).empty()) << "the key prompt stands in for the chat";
+    submit(panel, "sk-typed-key");
+    ASSERT_TRUE(panel->hasApiKey);
+    expected.push_back({ChatRow::SYSTEM, txt(RiDir::AddAiServiceView::keyNoteText(false))});
+    EXPECT_EQ(rows(panel), expected);
+    EXPECT_EQ(panel->placeholder, nullptr);
+}
+
 TEST_F(ChatPanel, SessionsComeBackWhenTheWorkspaceIsOpenedAgain) {
     configure("openai", "OpenAI", "sk-test-123", "gpt-4o");
     server.queue(FakeAiServer::Wire::ChatCompletions, FakeAiServer::chatText("kept answer"));
