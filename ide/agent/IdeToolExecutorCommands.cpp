@@ -191,7 +191,7 @@ StringRef IdeToolExecutor::runRunCommand(const StringRef& args) {
     if (listed && !config->allowAllCommands && !words->data()[0]->equals(first.get()))
         return errorJson(String::concat({VX_STR("command '").get(), first.get(), VX_STR("' is not in the allow-list").get()}),
                          "command_not_allowed");
-    words->data()[0] = CommandPath::resolveCommand(words->data()[0]);
+    if (StringRef program = CommandPath::findProgram(words->data()[0])) words->data()[0] = program;
     // A command runs confined, or not at all: the namespaces keep the IDE's own files, its
     // secrets and the workspace's .dovra/ out of its reach, and the desktop session and every
     // process outside it out of sight; the repositories' settings and hooks are put back after it.

@@ -163,6 +163,35 @@ Ref<String> CommandPath::pathWithoutExtensions() {
     return join(order, ":");
 }
 
+Ref<String> CommandPath::findProgram(const Ref<String>& name) {
+    if (String::isNullOrEmpty(name) || name->indexOf(VX_STR("/")) >= 0 || name->indexOf(VX_STR(":")) >= 0) return nullptr;
+    PathState& s = state();
+    Ref<FolderList> users = s.userDirs;
+    Ref<FolderList> dirs = s.dirs;
+    for (int32_t i = 0; i < users->getSize(); i++) {
+        Ref<String> path = candidate(users->get(i), name);
+        if (isFile(path)) return path;
+    }
+    // What the system provides is not taken over by an extension's program of the same name.
+    Ref<String> inherited = inheritedPath;
+    if (inherited && !isAmigaFamily()) {
+        Ref<Vx::Lang::Array<Ref<String>>> system = inherited->split(':');
+        for (uint32_t i = 0; i < system->length(); i++)
+            if (!system->data()[i]->isEmpty() && isFile(candidate(system->data()[i], name))) return nullptr;
+    }
+    for (int32_t i = 0; i < dirs->getSize(); i++) {
+        if (users->contains(dirs->get(i))) continue;
+        Ref<String> path = candidate(dirs->get(i), name);
+        if (isFile(path)) return path;
+    }
+    return nullptr;
+}
+
+Ref<String> CommandPath::quote(const Ref<String>& text) {
+    Ref<String> word = String::orEmpty(text);
+    return isAmigaFamily() ? Vx::Lang::Process::amigaShellQuote(word) : Vx::Lang::Process::shellQuote(word);
+}
+
 Ref<String> CommandPath::resolveCommand(const Ref<String>& commandLine) {
     if (String::isNullOrEmpty(commandLine)) return commandLine;
     Ref<String> trimmed = commandLine->trim();
@@ -170,26 +199,9 @@ Ref<String> CommandPath::resolveCommand(const Ref<String>& commandLine) {
     int32_t space = trimmed->indexOf(VX_STR(" "));
     Ref<String> name = space > 0 ? trimmed->substring(0, static_cast<uint32_t>(space)) : trimmed;
     Ref<String> rest = space > 0 ? trimmed->substringToEnd(static_cast<uint32_t>(space)) : String::empty();
-    if (name->indexOf(VX_STR("/")) >= 0 || name->indexOf(VX_STR(":")) >= 0) return commandLine;
-    PathState& s = state();
-    Ref<FolderList> users = s.userDirs;
-    Ref<FolderList> dirs = s.dirs;
-    for (int32_t i = 0; i < users->getSize(); i++) {
-        Ref<String> path = candidate(users->get(i), name);
-        if (isFile(path)) return path + rest;
-    }
-    // What the system provides is not taken over by an extension's program of the same name.
-    Ref<String> inherited = inheritedPath;
-    if (inherited && !isAmigaFamily()) {
-        Ref<Vx::Lang::Array<Ref<String>>> system = inherited->split(':');
-        for (uint32_t i = 0; i < system->length(); i++)
-            if (!system->data()[i]->isEmpty() && isFile(candidate(system->data()[i], name))) return commandLine;
-    }
-    for (int32_t i = 0; i < dirs->getSize(); i++) {
-        if (users->contains(dirs->get(i))) continue;
-        Ref<String> path = candidate(dirs->get(i), name);
-        if (isFile(path)) return path + rest;
-    }
+    // The folder is the user's or an extension's, with whatever its name holds (a space, a
+    // quote, a ";"): the shell gets it as one word.
+    if (Ref<String> path = findProgram(name)) return quote(path) + rest;
     return commandLine;
 }
 

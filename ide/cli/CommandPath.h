@@ -31,10 +31,15 @@ public:
     static Vx::Ref<FolderList> getExtensionDirs();
     static void rebuild(const Vx::Ref<Modules::Extensions::ExtensionCatalog>& catalog);
     static void refresh();
-    // The command line with a bare program name replaced by the full path of the first file of
-    // that name in a tool folder. A name that the inherited PATH provides is not looked up in
-    // the extension folders.
+    // The command line for the platform's shell with a bare program name replaced by the full
+    // path of the first file of that name in a tool folder, quoted as one word of that shell.
     static Vx::Ref<Vx::Lang::String> resolveCommand(const Vx::Ref<Vx::Lang::String>& commandLine);
+    // The full path of the first file of that name in a tool folder, for an argument vector;
+    // null for a name with "/" or ":" and when none is found. A name that the inherited PATH
+    // provides is not looked up in the extension folders.
+    static Vx::Ref<Vx::Lang::String> findProgram(const Vx::Ref<Vx::Lang::String>& name);
+    // The text as one word of a command line for the platform's shell.
+    static Vx::Ref<Vx::Lang::String> quote(const Vx::Ref<Vx::Lang::String>& text);
     // The PATH for a child whose program must never come from an extension's folder: the
     // user's folders, then the PATH the IDE started with.
     static Vx::Ref<Vx::Lang::String> pathWithoutExtensions();

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
 
 #include "foundation/io/StringFiles.h"
 #include "foundation/process/Process.h"
+#include "ide/cli/CommandPath.h"
 #include "ide/cli/WorkspaceMenusApp.h"
 #include "tests/ide/cli/CliSupport.h"
 #include "tests/ide/menus/MenusFixture.h"
@@ -103,6 +105,34 @@ TEST_F(CommandLineInTheIde, TheUsersOwnCommandsKeepTheWholeEnvironment) {
     typeLine("printenv > typed.txt");
     ASSERT_TRUE(pumpUntilIdle(*cli));
     EXPECT_EQ(VxTest::SecretVariables::shown(slurp(scratch + "/typed.txt")), VxTest::SecretVariables::all);
+}
+
+// A tool folder of the settings whose name has a space and a ";": the tool typed by its bare
+// name runs with its arguments, and no word of the folder's name runs as a command.
+TEST_F(CommandLineInTheIde, AToolInAFolderWithASpaceRunsByItsName) {
+    const std::string dir = scratch + "/tools dir;touch ran/bin";
+    Vx::IO::File::createDirectories(str(dir));
+    std::ofstream(dir + "/mytool") << "#!/bin/sh\nprintf '[%s]' \"$@\"; echo\n";
+    ::chmod((dir + "/mytool").c_str(), 0755);
+    settings->commandPaths->add(str(dir));
+    RiDir::CommandPath::refresh();
+    struct Forget {
+        ~Forget() {
+            RiDir::Settings::current->commandPaths->clear();
+            RiDir::CommandPath::refresh();
+        }
+    } forget;
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    cli->setWorkingDir(str(scratch));
+    clickInto(cli);
+    typeLine("mytool one two");
+    ASSERT_TRUE(pumpUntilIdle(*cli));
+    std::vector<std::string> l = lines(*cli);
+    EXPECT_NE(std::find(l.begin(), l.end(), "[one][two]"), l.end()) << ::testing::PrintToString(l);
+    EXPECT_FALSE(Vx::IO::File(str(scratch + "/ran")).exists());
 }
 
 TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "ide/cli/CommandPath.h"
 #include "ide/extensions/ExtensionCatalog.h"
 #include "ide/program/Program.h"
+#include "ide/script/ScriptCommand.h"
 #include "ide/settings/Settings.h"
 #include "tests/ide/cli/CliSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -129,9 +131,9 @@ TEST_F(CommandPathTest, ResolvingBareNames) {
         const char* line;
         std::string resolved;
     } cases[] = {
-        {"make -j4", root + "/user/make -j4"},
-        {"  make", root + "/user/make"},
-        {"mytool --x", ext + "mytool --x"},
+        {"make -j4", "'" + root + "/user/make' -j4"},
+        {"  make", "'" + root + "/user/make'"},
+        {"mytool --x", "'" + ext + "mytool' --x"},
         {"git log --oneline", "git log --oneline"},  // the system's git is not shadowed
         {"folder", "folder"},
         {"  nothing here", "  nothing here"},
@@ -142,7 +144,42 @@ TEST_F(CommandPathTest, ResolvingBareNames) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CommandPath::resolveCommand(str(c.line))->toStdString(), c.resolved) << c.line;
-    EXPECT_EQ(RiDir::Program::resolveExtensionCommand(str("mytool"))->toStdString(), ext + "mytool");
+    EXPECT_EQ(RiDir::Program::resolveExtensionCommand(str("mytool"))->toStdString(), "'" + ext + "mytool'");
+    // An argument vector takes the path as it is.
+    EXPECT_EQ(CommandPath::findProgram(str("mytool"))->toStdString(), ext + "mytool");
+    for (const char* none : {"git", "folder", "./make", "C:make", ""}) EXPECT_FALSE(CommandPath::findProgram(str(none))) << none;
+}
+
+// Tool folders whose names hold what a shell reads as its own (a space, a quote, a ";", a
+// "$(...)"): every way the IDE runs a command line (the command line's own runners, a script's
+// Sys.run, the panel's child on a terminal) runs the tool with its arguments, and nothing else.
+TEST_F(CommandPathTest, AToolInAFolderOfAnyNameRunsWithItsArgumentsAndNothingElse) {
+    const std::string folders[] = {"tools dir/bin", "q'uote/bin", "semi;touch ran-semi;x/bin", "$(touch ran-sub)/bin",
+                                   "a\"b `touch ran-tick`/bin"};
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        std::string dir = root + "/" + folder;
+        Vx::IO::File::createDirectories(str(dir));
+        std::ofstream(dir + "/mytool") << "#!/bin/sh\nprintf '[%s]' \"$@\"\n";
+        chmod((dir + "/mytool").c_str(), 0755);
+        settings->commandPaths->clear();
+        settings->commandPaths->add(str(dir));
+        CommandPath::rebuild(nullptr);
+        const std::string wanted = "[one][two words]";
+        const char* line = "mytool one 'two words'";
+        EXPECT_EQ(RiDir::Program::runCapture(str(line), str(root))->toStdString(), wanted);
+        EXPECT_EQ(RiDir::Program::runCaptureOnMain(str(line), str(root))->toStdString(), wanted);
+        EXPECT_EQ(RiDir::Script::ScriptCommand::run(str(line), str(root), 20)->outputText()->toStdString(), wanted);
+        EXPECT_EQ(RiDir::Program::runCommand(str("mytool > /dev/null")), 0);
+        // The command line's child on a terminal, as the panel starts what the user types.
+        Ref<RiDir::CliView> view = makeView();
+        view->setWorkingDir(str(root));
+        view->execute(str(line));
+        ASSERT_TRUE(pumpUntilIdle(*view));
+        std::vector<std::string> shown = lines(*view);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), wanted), shown.end()) << ::testing::PrintToString(shown);
+        for (const char* ran : {"ran-semi", "ran-sub", "ran-tick"}) EXPECT_FALSE(Vx::IO::File(str(root + "/" + ran)).exists()) << ran;
+    }
 }
 
 TEST_F(CommandPathTest, TheAmigaFamilyLeavesPathAlone) {
