@@ -505,7 +505,7 @@ void CliView::openLineIfNeeded() {
 void CliView::putOutputText(const char* bytes, size_t count, const char16_t* units, size_t unitCount) {
     if (!units) unitCount = count;
     // Text that the line has no room for starts the next line (callers cut runs to fit).
-    if (lastLineOpen && openCol + static_cast<int64_t>(unitCount) > maxLineUnits) endOutputLine();
+    if (lastLineOpen && openCol + static_cast<int64_t>(unitCount) > maxLineUnits) cutOutputLine();
     openLineIfNeeded();
     if (openCol == openLength) {
         if (openUnitsBuilt) {
@@ -559,7 +559,7 @@ size_t CliView::appendOpenText(const char* text, size_t from, size_t end) {
         if (u + units > maxLineUnits) {
             // A full line: what fits goes in first, then the rest starts a line of its own.
             if (k > from) break;
-            endOutputLine();
+            cutOutputLine();
             openLineIfNeeded();
             base = 0;
             u = 0;
@@ -694,6 +694,18 @@ void CliView::endOutputLine() {
     closeOpenLine();
 }
 
+void CliView::cutOutputLine() {
+    endOutputLine();
+    cutLines.insert(droppedLines + history->getSize() - 1);
+}
+
+bool CliView::continuesInNext(int32_t line) const { return cutLines.count(droppedLines + line) > 0; }
+
+void CliView::forgetOldestLines(int32_t count) {
+    droppedLines += count;
+    cutLines.erase(cutLines.begin(), cutLines.lower_bound(droppedLines));
+}
+
 // The next output starts a line of its own.
 void CliView::closeOpenLine() {
     if (lastLineOpen) {
@@ -737,6 +749,7 @@ void CliView::trimHistory() {
     auto kept = Vx::make<StringList>();
     for (int32_t k = excess; k < history->getSize(); k++) kept->add(history->get(k));
     history = kept;
+    forgetOldestLines(excess);
     scrollOffset = std::max(0, scrollOffset - excess);
     if (selAnchorLine >= 0) {
         selAnchorLine -= excess;
@@ -755,6 +768,7 @@ void CliView::historyAppend(const Ref<String>& line) {
     history->add(line ? line : String::empty());
     if (history->getSize() > maxHistoryLines) {
         history->removeAt(0);
+        forgetOldestLines(1);
         if (scrollOffset > 0) scrollOffset--;
         if (selAnchorLine >= 0) {
             selAnchorLine--;
@@ -1437,12 +1451,13 @@ Ref<String> CliView::extractSelectedText() const {
         return text->substring(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
     };
     if (first == last) return piece(first, selMinCol(), selMaxCol());
+    // A line that a cut ended goes on in the next without a line end, as a wrapped row does.
     Vx::Lang::StringBuilder out;
     out.add(piece(first, selMinCol(), history->get(first)->length()));
-    out.add("\n");
+    if (!continuesInNext(first)) out.add("\n");
     for (int32_t i = first + 1; i < last; i++) {
         out.add(history->get(i));
-        out.add("\n");
+        if (!continuesInNext(i)) out.add("\n");
     }
     out.add(piece(last, 0, selMaxCol()));
     return out.toString();

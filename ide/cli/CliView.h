@@ -14,6 +14,7 @@
 #pragma once
 
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     static constexpr int32_t maxHistoryLines = 2000;
     // The most units one line holds: output past it goes on in a line of its own, as a
     // terminal's wrap would, so no length or column outgrows its type and a line without end
-    // costs no more than its last piece.
+    // costs no more than its last piece. A copy joins the pieces again without a line end.
     static constexpr int32_t maxLineUnits = 1 << 20;
     // The most units all of `history` holds: the oldest lines go first, so that a flood of long
     // lines keeps the memory within bounds as the line cap does for short ones.
@@ -243,6 +244,12 @@ private:
     void openLineIfNeeded();
     void endOutputLine();
     void closeOpenLine();
+    // The open line is full: it ends, marked as going on in the next line.
+    void cutOutputLine();
+    // Whether the line of history was cut there and goes on in the next one.
+    bool continuesInNext(int32_t line) const;
+    // The oldest `count` lines of history are gone.
+    void forgetOldestLines(int32_t count);
     void trimHistory();
     Vx::Ref<Vx::Lang::String> openLineText() const;
     void buildOpenUnits() const;
@@ -250,6 +257,10 @@ private:
     int32_t lineLength(int32_t line) const;
     Vx::Ref<Vx::Lang::String> lineSlice(int32_t line, int32_t from, int32_t to) const;
 
+    // The lines of history that a cut ended, numbered from the first line the view ever held
+    // (the lines dropped from the front so far, then the index in history).
+    std::set<int64_t> cutLines;
+    int64_t droppedLines = 0;
     // The tail of the last raw-mode read that holds the first bytes of a character.
     std::string utf8Carry;
     // The tail of the last line-mode read that a later read completes: the first bytes of a

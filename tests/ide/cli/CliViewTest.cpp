@@ -128,12 +128,53 @@ TEST(CliViewOutput, ALineWithoutEndIsCutAtItsBound) {
             view->appendOutputBytes(c.bytes.data() + at, std::min<size_t>(256 * 1024, c.bytes.size() - at));
         EXPECT_TRUE(view->lastLineOpen);
         EXPECT_EQ(lines(*view), c.expected);
+        // The program printed no line end: a copy of it all has none.
+        std::string printed;
+        for (const std::string& line : c.expected) printed += line;
+        view->editSelectAll();
+        EXPECT_EQ(view->extractSelectedText()->toStdString(), printed);
         const auto cols = static_cast<size_t>(view->colsPerRow());
         int32_t rows = 0;
         for (const std::string& line : c.expected) rows += static_cast<int32_t>((line.size() + cols - 1) / cols);
         if (c.bytes.find_first_of("\xf0\xe2") == std::string::npos) {
             EXPECT_EQ(view->totalVisualRows(), rows);
         }
+    }
+}
+
+// A copy across a cut joins its two lines as the program printed them, and keeps the line ends
+// it did print, also after the line cap dropped the oldest lines (from the output and from an
+// echoed command line).
+TEST(CliViewOutput, ACopyAcrossACutAddsNoLineEnd) {
+    const std::string full(RiDir::CliView::maxLineUnits, 'y');
+    struct Case {
+        const char* name;
+        int32_t before;   // short lines printed before the cut line
+        int32_t after;    // and after it
+        int32_t dropped;  // what the cap drops from the front
+    } cases[] = {
+        {"nothing dropped", 3, 2, 0},
+        {"the line cap drops the oldest", 10, RiDir::CliView::maxHistoryLines - 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<RiDir::CliView> view = makeView();
+        std::string out;
+        for (int32_t i = 0; i < c.before; i++) out += "b" + std::to_string(i) + "\n";
+        out += full + "yy\n";
+        for (int32_t i = 0; i < c.after; i++) out += "a" + std::to_string(i) + "\n";
+        view->appendOutputBytes(out.data(), out.size());
+        view->historyAppend(str("> next"));
+        view->historyAppend(str("> last"));
+        const int32_t cut = c.before - c.dropped;
+        ASSERT_EQ(view->history->get(cut)->length(), RiDir::CliView::maxLineUnits);
+        ASSERT_EQ(view->history->get(cut - 1)->toStdString(), "b" + std::to_string(c.before - 1));
+        view->selAnchorLine = cut - 1, view->selAnchorCol = 1;
+        view->selEndLine = cut + 2, view->selEndCol = 1;
+        EXPECT_EQ(view->extractSelectedText()->toStdString(), std::to_string(c.before - 1) + "\n" + full + "yy\na");
+        view->selAnchorLine = cut + 2, view->selAnchorCol = 0;
+        view->selEndLine = cut + 3, view->selEndCol = 2;
+        EXPECT_EQ(view->extractSelectedText()->toStdString(), "a0\na1");
     }
 }
 

@@ -135,6 +135,26 @@ TEST_F(CommandLineInTheIde, AToolInAFolderWithASpaceRunsByItsName) {
     EXPECT_FALSE(Vx::IO::File(str(scratch + "/ran")).exists());
 }
 
+// A line longer than the panel's bound is shown in two lines, and Ctrl+A, Ctrl+C copy it back
+// as the program printed it: one line.
+TEST_F(CommandLineInTheIde, ACopyOfAnOverlongLineIsTheLineAsPrinted) {
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    cli->setWorkingDir(str(scratch));
+    clickInto(cli);
+    const int32_t printed = RiDir::CliView::maxLineUnits + 5;
+    std::ofstream(scratch + "/long.sh") << "head -c " << printed << " /dev/zero | tr '\\0' y; echo; echo done\n";
+    typeLine("sh long.sh");
+    ASSERT_TRUE(pumpUntilIdle(*cli));
+    H::key(*window, SDLK_a, KMOD_LCTRL);
+    H::key(*window, SDLK_c, KMOD_LCTRL);
+    std::string copied = window->pasteFromClipboard()->toStdString();
+    EXPECT_NE(copied.find("\n" + std::string(static_cast<size_t>(printed), 'y') + "\ndone"), std::string::npos)
+        << copied.size() << " bytes copied";
+}
+
 TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {
     ASSERT_TRUE(pick("Tools", "New CLI"));
     settle();
