@@ -858,9 +858,14 @@ void CliView::pasteFromClipboardIntoChild() {
     if (!window) return;
     Ref<String> text = window->pasteFromClipboard();
     if (String::isNullOrEmpty(text)) return;
-    std::string bytes(text->view());
-    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-    if (!bytes.empty()) running->writeInput(String::fromUtf8(bytes));
+    // The child gets the lines of the paste as the input line does, each ended by a line feed.
+    Ref<StringList> lines = splitPasteLines(text);
+    Vx::Lang::StringBuilder bytes;
+    for (int32_t i = 0; i < lines->getSize(); i++) {
+        if (i > 0) bytes.add("\n");
+        bytes.add(lines->get(i));
+    }
+    running->writeInput(bytes.toString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1095,13 +1100,17 @@ void CliView::pasteFromClipboardIntoInput() {
 }
 
 Ref<CliView::StringList> CliView::splitPasteLines(const Ref<String>& text) {
+    // A line ends at a line feed, at a carriage return alone (text from an old Mac or a
+    // terminal), and at the two together, as the editor takes a paste.
     auto lines = Vx::make<StringList>();
     std::string current;
-    for (char c : text->view()) {
-        if (c == '\r') continue;
-        if (c == '\n') {
+    std::string_view units = text->view();
+    for (size_t i = 0; i < units.size(); i++) {
+        char c = units[i];
+        if (c == '\r' || c == '\n') {
             lines->add(String::fromUtf8(current));
             current.clear();
+            if (c == '\r' && i + 1 < units.size() && units[i + 1] == '\n') i++;
             continue;
         }
         current.push_back(c);

@@ -371,10 +371,18 @@ TEST(CliViewInput, PastedTextSplitsIntoLines) {
         for (int32_t i = 0; i < l->getSize(); i++) out.push_back(l->get(i)->toStdString());
         return out;
     };
-    EXPECT_EQ(split("a"), List({"a"}));
-    EXPECT_EQ(split("a\nb\n"), List({"a", "b", ""}));
-    EXPECT_EQ(split("\r\n"), List({"", ""}));
-    EXPECT_EQ(split("a\r\nb"), List({"a", "b"}));
+    const std::pair<const char*, List> cases[] = {
+        {"a", {"a"}},
+        {"a\nb\n", {"a", "b", ""}},
+        {"\r\n", {"", ""}},
+        {"a\r\nb", {"a", "b"}},
+        // A carriage return alone ends a line too, as in the editor.
+        {"cd build\rmake", {"cd build", "make"}},
+        {"a\rb\n", {"a", "b", ""}},
+        {"a\r\r\nb\n\rc", {"a", "", "b", "", "c"}},
+        {"\r", {"", ""}},
+    };
+    for (const auto& [text, lines] : cases) EXPECT_EQ(split(text), lines) << ::testing::PrintToString(std::string(text));
 }
 
 // UTF-16 units [from, to) of well-formed UTF-8 text as UTF-8, half of a pair cut by either end

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/io/StringFiles.h"
 #include "foundation/process/Process.h"
@@ -153,6 +154,35 @@ TEST_F(CommandLineInTheIde, ACopyOfAnOverlongLineIsTheLineAsPrinted) {
     std::string copied = window->pasteFromClipboard()->toStdString();
     EXPECT_NE(copied.find("\n" + std::string(static_cast<size_t>(printed), 'y') + "\ndone"), std::string::npos)
         << copied.size() << " bytes copied";
+}
+
+// A paste whose lines end in a carriage return alone (text from an old Mac, a terminal) runs
+// line by line, as one ended by a line feed does; so does what a running child reads.
+TEST_F(CommandLineInTheIde, APastedCarriageReturnEndsALine) {
+    ASSERT_TRUE(pick("Tools", "New CLI"));
+    settle();
+    RiDir::CliView* cli = findCli(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    cli->setWorkingDir(str(scratch));
+    clickInto(cli);
+    window->copyToClipboard(str("echo a\recho b\n"));
+    H::key(*window, SDLK_v, KMOD_LCTRL);
+    ASSERT_TRUE(pumpUntil([&] { return !cli->running && cli->commandQueue->isEmpty(); }));
+    std::vector<std::string> l = lines(*cli);
+    const std::string prompt = cli->prompt->toStdString();
+    std::vector<std::string> ran;
+    std::copy_if(l.begin(), l.end(), std::back_inserter(ran), [&](const std::string& line) { return line.rfind(prompt, 0) != 0; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"})) << ::testing::PrintToString(l);
+    EXPECT_EQ(cli->input->toStdString(), "");
+
+    std::ofstream(scratch + "/two.sh") << "read first; read second; echo \"[$first][$second]\"\n";
+    typeLine("sh two.sh");
+    ASSERT_TRUE(cli->running);
+    window->copyToClipboard(str("x\ry\r\n"));
+    H::key(*window, SDLK_v, KMOD_LCTRL);
+    ASSERT_TRUE(pumpUntilIdle(*cli));
+    l = lines(*cli);
+    EXPECT_NE(std::find(l.begin(), l.end(), "[x][y]"), l.end()) << ::testing::PrintToString(l);
 }
 
 TEST_F(CommandLineInTheIde, KeysGoToARunningChild) {
