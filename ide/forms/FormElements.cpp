@@ -452,6 +452,10 @@ ViewRef FormBuilder::buildScrollView(const ElementRef& element, const ResultRef&
         ~Inside() { depth--; }
     } inside(scrollViewDepth_);
     auto scroll = Vx::make<Vx::Uix::ScrollView>();
+    // A scroll view asks for no height of its own: it takes the room left in its stack, as the
+    // report dialog's does, or a stack would give it none and its content would never show.
+    scroll->growX = 1;
+    scroll->growY = 1;
     scroll->fillBackground = true;
     scroll->backgroundPen = Pens::resolvePen(AppPen::sidebarBg);
     scroll->thumbPen = Pens::resolvePen(AppPen::muted);

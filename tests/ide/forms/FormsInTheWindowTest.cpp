@@ -316,6 +316,35 @@ TEST_F(FormsInTheWindow, NestedScrollViewsOpenAtOnceAndTooManyAreRefused) {
     EXPECT_EQ(leftPanel(), panel) << "the open form stays";
 }
 
+// A list inside a scroll view, with nothing that gives the scroll view a height: it takes the
+// room its stack leaves, so the form shows the list's rows above its buttons.
+TEST_F(FormsInTheWindow, AListInAScrollViewShowsItsRows) {
+    openWorkspace();
+    installFormsExtension(R"([{"name":"People","command":"","form":"form.xml"}])");
+    writeInExtension("people.json", R"([{"name":"Ada"},{"name":"Grace"}])");
+    writeInExtension("form.xml", R"(<Form title="People"><Label text="Everyone"/>
+        <ScrollView><List id="people" source="people.json"><Row><Label text="person ${name}"/></Row></List></ScrollView>
+      </Form>)");
+    pickExtensionItem("People");
+    Ref<Vx::Uix::View> panel = leftPanel();
+    ASSERT_TRUE(panel);
+    window->layout();
+    auto* scroll = find<Vx::Uix::ScrollView>(panel, "");
+    auto* ok = find<Vx::Uix::Button>(panel, "OK");
+    ASSERT_TRUE(scroll && ok);
+    Ref<Vx::Uix::Rectangle> shown = scroll->computeWindowRect();
+    for (const char* row : {"person Ada", "person Grace"}) {
+        auto* label = find<Vx::Uix::Label>(panel, row);
+        ASSERT_TRUE(label) << row;
+        Ref<Vx::Uix::Rectangle> r = label->computeWindowRect();
+        EXPECT_GT(r->height, 0) << row;
+        EXPECT_GE(r->y, shown->y) << row;
+        EXPECT_LE(r->y + r->height, shown->y + shown->height) << row << " lies outside the scroll view's "
+                                                              << shown->height << " pixels";
+    }
+    EXPECT_LE(shown->y + shown->height, ok->computeWindowRect()->y) << "above the buttons";
+}
+
 TEST_F(FormsInTheWindow, AFormWindowsCloseBoxAsksTheCloseHandlerFirst) {
     for (bool handled : {true, false}) {
         SCOPED_TRACE(handled ? "handled" : "unhandled");
