@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -580,6 +581,50 @@ TEST_F(ChatSessionStoreTest, AChatThatMovesToAFileOfItsOwnTakesItsOlderPartsAlon
     };
     EXPECT_EQ(whole("long-2.json"), ours);
     EXPECT_EQ(whole("long.json"), theirs);
+}
+
+// Another program leaves a long chat's file unreadable after this IDE read its newest messages
+// (damaged, empty, a pipe in its place): the chat is not read again over what this window holds;
+// it takes in the older parts it had not shown, and its own file holds all of it, while the
+// other program's file and the parts stay as they are.
+TEST_F(ChatSessionStoreTest, AChatFileAnotherProgramSpoiledIsNotReadOverTheConversation) {
+    struct Spoil {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } spoils[] = {
+        {"damaged", [](const std::string& file) { spit(file, "<<<<<<< HEAD\n{}\n"); }},
+        {"empty", [](const std::string& file) { spit(file, ""); }},
+        {"a pipe", [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const Spoil& spoil : spoils) {
+        SCOPED_TRACE(spoil.what);
+        ASSERT_EQ(std::system(("rm -rf '" + workspace + "/.dovra'").c_str()), 0);
+        ChatSessionStore::save(list({session("Long", 65)}));
+        Ref<ChatSessionStore::SessionList> mine = ChatSessionStore::loadIndex();
+        Ref<ChatSession> held = mine->get(0);
+        ChatSessionStore::loadMessages(held);
+        ASSERT_EQ(contents(held), range(40, 65));
+        const std::string part = slurp(dir + "/long.p0001.json");
+        spoil.make(dir + "/long.json");
+
+        EXPECT_TRUE(ChatSessionStore::readAgainIfSavedElsewhere(held)) << "the older parts came in";
+        EXPECT_EQ(contents(held), range(0, 65));
+        held->messages->add(make<ChatMessage>(str("user"), str("after")));
+        ChatSessionStore::save(mine);
+        EXPECT_EQ(text(held->file), "long-2.json");
+        std::vector<std::string> all = range(0, 65);
+        all.push_back("after");
+        Ref<ChatSession> back = ChatSessionStore::loadIndex()->get(0);
+        EXPECT_EQ(text(back->file), "long-2.json");
+        ChatSessionStore::loadMessages(back);
+        while (ChatSessionStore::loadOlderPart(back)) {
+        }
+        EXPECT_EQ(contents(back), all);
+        EXPECT_EQ(slurp(dir + "/long.p0001.json"), part);
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir + "/long.json").c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), std::string(spoil.what) == "a pipe");
+    }
 }
 
 // A file split by a save cut short before the session file had a part count: its first 40
