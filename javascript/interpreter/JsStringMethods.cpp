@@ -62,6 +62,28 @@ void checkLength(JsInterpreter& interpreter, const char* method, int64_t units) 
     if (units > JsStringMethods::maxResultLength) failTooLong(interpreter, method, units);
 }
 
+// The units a text is mapped in at a time by a method that maps it unit by unit, so that the
+// run's deadline is checked between blocks.
+constexpr int32_t mappedBlock = 1 << 16;
+
+bool isHighSurrogate(uint16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// The text mapped block by block with `map` (a method of String that maps each unit on its
+// own), the deadline checked before each block; a block never ends inside a surrogate pair.
+Ref<String> mapInBlocks(JsInterpreter& interpreter, const Ref<String>& text, Ref<String> (String::*map)() const) {
+    int32_t n = text->length();
+    if (n <= mappedBlock) return ((*text).*map)();
+    Lang::StringBuilder out;
+    for (int32_t start = 0; start < n;) {
+        interpreter.checkInterrupt();
+        int32_t end = std::min(n, start + mappedBlock);
+        if (end < n && isHighSurrogate(text->unitAt(static_cast<uint32_t>(end - 1)))) end++;
+        out.add(((*text->substring(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start))).*map)());
+        start = end;
+    }
+    return out.toString();
+}
+
 }  // namespace
 
 void JsStringMethods::checkResultLength(JsInterpreter& interpreter, const char* operation, int64_t units) {
@@ -117,8 +139,8 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
     if (name == "includes") return JsValue::fromBool(!none && receiver->indexOf(textAt(arguments, 0)) >= 0);
     if (name == "startsWith") return JsValue::fromBool(!none && receiver->startsWith(textAt(arguments, 0)));
     if (name == "endsWith") return JsValue::fromBool(!none && receiver->endsWith(textAt(arguments, 0)));
-    if (name == "toUpperCase") return text(receiver->toUpperCase());
-    if (name == "toLowerCase") return text(receiver->toLowerCase());
+    if (name == "toUpperCase") return text(mapInBlocks(interpreter, receiver, &String::toUpperCase));
+    if (name == "toLowerCase") return text(mapInBlocks(interpreter, receiver, &String::toLowerCase));
     if (name == "trim") return text(receiver->trim());
     if (name == "slice") return text(stringSlice(receiver, arguments));
     if (name == "substring") return text(stringSubstring(receiver, arguments));
@@ -177,9 +199,11 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
         if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(heap, receiver, *regexp));
         Ref<String> separator = textAt(arguments, 0);
         JsArray* array = heap.make<JsArray>();
+        // No script runs while the pieces are cut: the deadline is checked at each of them.
         if (separator->isEmpty()) {
             array->elements.reserve(static_cast<size_t>(n));
             for (int32_t i = 0; i < n; i++) {
+                interpreter.checkInterrupt();
                 if (receiver->isBytePath()) {
                     array->push(text(receiver->substring(static_cast<uint32_t>(i), 1)));
                     continue;
@@ -193,12 +217,16 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
         // The pieces of splitByString, made straight into the array.
         int32_t m = separator->length();
         // The separators are counted first, so that the array is made once at its size.
-        size_t count = 1;
-        for (int32_t at = receiver->indexOf(separator); at >= 0; at = receiver->indexOfAfter(separator, at + m)) count++;
-        array->elements.reserve(count);
+        int64_t count = 1;
+        for (int32_t at = receiver->indexOf(separator); at >= 0; at = receiver->indexOfAfter(separator, at + m)) {
+            interpreter.checkInterrupt();
+            count++;
+        }
+        array->elements.reserve(static_cast<size_t>(count));
         int32_t begin = 0;
         int32_t at = receiver->indexOf(separator);
         while (at >= 0) {
+            interpreter.checkInterrupt();
             array->push(text(piece(receiver, begin, at)));
             begin = at + m;
             at = receiver->indexOfAfter(separator, begin);

@@ -4,7 +4,9 @@
 //
 // The methods keep no state. Positions and counts count UTF-16 code units and are taken as
 // 32-bit integers (truncated toward zero, saturated, NaN 0). A method that would build a text
-// longer than maxResultLength units fails with a RangeError instead of exhausting memory.
+// longer than maxResultLength units fails with a RangeError instead of exhausting memory. A
+// method whose work grows with its input checks the run's deadline as it goes (at each piece,
+// match or block of units).
 #pragma once
 
 #include <cstdint>
