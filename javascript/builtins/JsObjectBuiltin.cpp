@@ -22,6 +22,16 @@ void addIndexKeys(JsObjectBuiltin::KeyList& keys, int32_t count, JsRunDeadline& 
     }
 }
 
+// The number of keys collectKeys gives for the value, without making them.
+int64_t keyCount(const JsValue& value) {
+    switch (value.kind) {
+        case JsValueType::OBJECT: return value.objectValue->size();
+        case JsValueType::ARRAY: return value.arrayValue->length();
+        case JsValueType::STRING: return value.toJsString()->length();
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 std::optional<JsValue> JsObjectBuiltin::getProperty(const Ref<String>&) { return std::nullopt; }
@@ -92,6 +102,8 @@ std::optional<JsValue> JsObjectBuiltin::invokeMethod(const Ref<String>& name, co
     if (method == "keys" || method == "values" || method == "entries") {
         JsArray* result = heap_.make<JsArray>();
         if (!first) return JsValue::fromArray(result);
+        JsArray::checkLength(method == "keys" ? "Object.keys" : method == "values" ? "Object.values" : "Object.entries",
+                             keyCount(*first));
         auto keys = collectKeys(first, deadline);
         for (int32_t i = 0; i < keys->getSize(); i++) {
             deadline.check();

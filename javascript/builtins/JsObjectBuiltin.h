@@ -7,7 +7,9 @@
 // give empty results, false or the unchanged target. There are no prototypes, so nothing of
 // the kind is offered, and freeze freezes nothing.
 //
-// The key lists and the copies over them check the run's deadline at every key.
+// The key lists and the copies over them check the run's deadline at every key, and keys,
+// values and entries fail as any array would that grows past JsArray::maxLength (a long
+// string has a key for every unit).
 #pragma once
 
 #include "foundation/collections/List.h"

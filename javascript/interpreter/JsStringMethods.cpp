@@ -196,11 +196,12 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             heap.noteExternalBytes(piecesBytes(*array, n));
             return JsValue::fromArray(array);
         };
-        if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(heap, receiver, *regexp));
+        if (JsRegExp* regexp = extractRegex(arguments[0])) return pieces(regexSplit(interpreter, receiver, *regexp));
         Ref<String> separator = textAt(arguments, 0);
         JsArray* array = heap.make<JsArray>();
         // No script runs while the pieces are cut: the deadline is checked at each of them.
         if (separator->isEmpty()) {
+            interpreter.checkArrayLength("split", n);
             array->elements.reserve(static_cast<size_t>(n));
             for (int32_t i = 0; i < n; i++) {
                 interpreter.checkInterrupt();
@@ -222,6 +223,7 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             interpreter.checkInterrupt();
             count++;
         }
+        interpreter.checkArrayLength("split", count);
         array->elements.reserve(static_cast<size_t>(count));
         int32_t begin = 0;
         int32_t at = receiver->indexOf(separator);
@@ -241,7 +243,7 @@ std::optional<JsValue> JsStringMethods::invoke(JsInterpreter& interpreter, const
             return JsValue::fromArray(array);
         }
         JsRegExp* made = nullptr;
-        return regexMatch(interpreter.heap(), receiver, regexFor(interpreter, arguments[0], made));
+        return regexMatch(interpreter, receiver, regexFor(interpreter, arguments[0], made));
     }
     if (name == "search") {
         if (none) return JsValue::fromInt(0);
@@ -373,10 +375,21 @@ Ref<String> JsStringMethods::applyReplacementTemplate(const Ref<String>& replace
     return out.toString();
 }
 
-JsArray* JsStringMethods::regexSplit(JsHeap& heap, const Ref<String>& input, JsRegExp& regexp) {
+namespace {
+
+// Adds one piece of a split or a match, when the array may grow by one; each search before it
+// has checked the run's deadline.
+void addPiece(JsInterpreter& interpreter, JsArray& result, const char* method, Ref<String> value) {
+    interpreter.checkArrayLength(method, static_cast<int64_t>(result.length()) + 1);
+    result.push(text(std::move(value)));
+}
+
+}  // namespace
+
+JsArray* JsStringMethods::regexSplit(JsInterpreter& interpreter, const Ref<String>& input, JsRegExp& regexp) {
     int32_t n = input->length();
     Regex::RegexBudget budget(n);
-    JsArray* result = heap.make<JsArray>();
+    JsArray* result = interpreter.heap().make<JsArray>();
     // pos starts the current piece; from is where the next search begins. A match of zero
     // length at the piece's start splits nothing; one further on ends the piece before the
     // unit it stands in front of. Either way the search goes on one unit later.
@@ -386,32 +399,33 @@ JsArray* JsStringMethods::regexSplit(JsHeap& heap, const Ref<String>& input, JsR
         std::optional<MatchResult> m = regexp.matchAt(input, from, budget, false);
         if (!m) break;
         if (m->end > m->index) {
-            result->push(text(piece(input, pos, m->index)));
+            addPiece(interpreter, *result, "split", piece(input, pos, m->index));
             pos = m->end;
             from = pos;
             continue;
         }
         if (m->index >= n) break;
         if (m->index > pos) {
-            result->push(text(piece(input, pos, m->index)));
+            addPiece(interpreter, *result, "split", piece(input, pos, m->index));
             pos = m->index;
         }
         from = m->index + 1;
     }
-    if (pos <= n) result->push(text(piece(input, pos, n)));
+    if (pos <= n) addPiece(interpreter, *result, "split", piece(input, pos, n));
     return result;
 }
 
-JsValue JsStringMethods::regexMatch(JsHeap& heap, const Ref<String>& input, JsRegExp& regexp) {
+JsValue JsStringMethods::regexMatch(JsInterpreter& interpreter, const Ref<String>& input, JsRegExp& regexp) {
     int32_t n = input->length();
     Regex::RegexBudget budget(n);
+    JsHeap& heap = interpreter.heap();
     if (regexp.global) {
         JsArray* result = heap.make<JsArray>();
         int32_t pos = 0;
         while (pos <= n) {
             std::optional<MatchResult> m = regexp.matchAt(input, pos, budget, false);
             if (!m) break;
-            result->push(text(piece(input, m->index, m->end)));
+            addPiece(interpreter, *result, "match", piece(input, m->index, m->end));
             pos = m->end > m->index ? m->end : m->index + 1;
         }
         return result->length() == 0 ? JsValue::fromNull() : JsValue::fromArray(result);
