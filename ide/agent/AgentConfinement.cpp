@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <fnmatch.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/io/File.h"
@@ -30,7 +33,120 @@ using Vx::Lang::String;
 
 namespace {
 
-std::string realOf(const std::string& path) { return Vx::IO::File::realPathOf(path); }
+// ---- what working out the places read ----
+
+// What lstat finds at a path (and, for a link, what stat finds where it leads): a folder's times
+// change with its entries, a file's with what it holds, a link's identity when it is made again.
+struct Looked {
+    int error = 0;
+    struct stat st {};
+    int targetError = 0;
+    struct stat target {};
+};
+
+// At a path, or at a name in the folder `at` holds open (AT_FDCWD: the path alone).
+Looked lookAt(const std::string& path, int at = AT_FDCWD) {
+    Looked looked;
+    if (fstatat(at, path.c_str(), &looked.st, AT_SYMLINK_NOFOLLOW) != 0) looked.error = errno;
+    else if (S_ISLNK(looked.st.st_mode) && fstatat(at, path.c_str(), &looked.target, 0) != 0) looked.targetError = errno;
+    return looked;
+}
+
+bool sameStat(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+           a.st_gid == b.st_gid && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool sameLook(const Looked& a, const Looked& b) {
+    if (a.error != b.error) return false;
+    if (a.error != 0) return true;
+    if (!sameStat(a.st, b.st)) return false;
+    if (!S_ISLNK(a.st.st_mode)) return true;
+    return a.targetError == b.targetError && (a.targetError != 0 || sameStat(a.target, b.target));
+}
+
+int64_t nanosOf(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The values and paths that working out the places read. The places hold while each reads the
+// same; one that changed just before it was read (within settledMillis) could change again
+// under the same time stamp, so places that read one are used once and not kept.
+class Reads {
+public:
+    Reads() {
+        struct timespec now {};
+        clock_gettime(CLOCK_REALTIME, &now);
+        settledBefore_ = nanosOf(now) - AgentConfinement::settledMillis * 1000000;
+    }
+    void path(const std::string& path) {
+        if (!seen_.insert(path).second) return;
+        Looked looked = lookAt(path);
+        // What is not there can appear only where the nearest folder that is there gains an
+        // entry, so that folder stands for it (one for the many keys that lie nowhere).
+        const size_t slash = path.rfind('/');
+        if ((looked.error == ENOENT || looked.error == ENOTDIR) && slash != std::string::npos && slash > 0) {
+            this->path(path.substr(0, slash));
+            return;
+        }
+        if (looked.error == 0)
+            for (const struct stat* st : {&looked.st, &looked.target})
+                if (nanosOf(st->st_ctim) >= settledBefore_ || nanosOf(st->st_mtim) >= settledBefore_) settled_ = false;
+        const std::string folder = slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+        auto& names = folders_[folder];
+        names.emplace_back(folder.empty() ? path : path.substr(slash + 1), looked);
+    }
+    // A value read by `read` from `name`.
+    using Reader = std::string (*)(const std::string& name);
+    void value(Reader read, const std::string& name, const std::string& value) {
+        for (const Value& known : values_)
+            if (known.read == read && known.name == name) return;
+        values_.push_back({read, name, value});
+    }
+    bool settled() const { return settled_; }
+    bool unchanged() const {
+        for (const Value& value : values_)
+            if (value.read(value.name) != value.value) return false;
+        // Each folder is gone to once, and its names looked at in it, as their paths would be
+        // (a folder that is a link followed, as a path's folders are).
+        for (const auto& [folder, names] : folders_) {
+            const int at = folder.empty() || names.size() == 1 ? -1 : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            bool same = true;
+            for (const auto& [name, looked] : names) {
+                same = sameLook(at >= 0 ? lookAt(name, at) : lookAt(folder.empty() ? name : folder + "/" + name), looked);
+                if (!same) break;
+            }
+            if (at >= 0) ::close(at);
+            if (!same) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Value {
+        Reader read;
+        std::string name;
+        std::string value;
+    };
+    int64_t settledBefore_ = 0;
+    bool settled_ = true;
+    std::unordered_set<std::string> seen_;
+    // By folder ("" for a path without one), each name with what was found there.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, Looked>>> folders_;
+    std::vector<Value> values_;
+};
+
+// The reads of the places being worked out on this thread, null when none are.
+thread_local Reads* reading = nullptr;
+
+void noteRead(const std::string& path) {
+    if (reading && !path.empty()) reading->path(path);
+}
+
+std::string realOf(const std::string& path) {
+    noteRead(path);
+    return Vx::IO::File::realPathOf(path);
+}
 
 // The real location of a path whose last parts may not exist yet (a relative one from the
 // working folder).
@@ -58,11 +174,13 @@ std::string parentOf(const std::string& path) {
 }
 
 bool isFolder(const std::string& path) {
+    noteRead(path);
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path) {
+    noteRead(path);
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
@@ -78,21 +196,35 @@ bool isGitFolder(const std::string& folder) {
 
 // This user's entry in the password database ("" when there is none): its home folder or its
 // name. The tools and the IDE's git ask from threads of their own, so the reentrant form.
-std::string ownAccount(bool home) {
+std::string accountEntry(const std::string& part) {
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
-    return home ? found->pw_dir : found->pw_name;
+    return part == "home" ? found->pw_dir : found->pw_name;
 }
 
-std::string variable(const char* name) {
+std::string ownAccount(bool home) {
+    const std::string part = home ? "home" : "name";
+    std::string value = accountEntry(part);
+    if (reading) reading->value(accountEntry, part, value);
+    return value;
+}
+
+std::string variableValue(const std::string& name) {
     auto value = Vx::Lang::Environment::get(String::fromUtf8(name));
     return value ? std::string(value->view()) : std::string();
 }
 
+std::string variable(const char* name) {
+    std::string value = variableValue(name);
+    if (reading) reading->value(variableValue, name, value);
+    return value;
+}
+
 // The names in a folder, "." and ".." left out.
 std::vector<std::string> namesIn(const std::string& folder) {
+    noteRead(folder);
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -182,6 +314,7 @@ constexpr const char* secretVariables[] = {"XAUTHORITY", "AWS_SHARED_CREDENTIALS
 // BEGIN line names a private key, PGP's armoured one ("-----BEGIN PGP PRIVATE KEY BLOCK-----"),
 // or PuTTY's and the commercial ssh's formats.
 bool holdsPrivateKey(const std::string& path) {
+    noteRead(path);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
@@ -319,6 +452,7 @@ void sshConfiguration(const std::string& home, SshNamed& named) {
     constexpr size_t mostFiles = 256;
     for (size_t next = 0; next < files.size() && next < mostFiles; next++) {
         const File file = files[next];
+        noteRead(file.path);
         struct stat st {};
         if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) continue;
         std::ifstream in(file.path);
@@ -402,9 +536,55 @@ bool AgentConfinement::within(const std::string& inner, const std::string& outer
     return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
 
-AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move(workspace)) { workOut(); }
+namespace {
+
+std::string startupValue(const std::string& name) { return std::string(Program::fromStartupDir(String::fromUtf8(name))->view()); }
+std::string programFolderValue(const std::string&) { return Vx::Lang::Confinement::programFolder(); }
+std::string landlockValue(const std::string&) { return std::to_string(Vx::Lang::WriteSandbox::abiVersion()); }
+
+// The places worked out for a workspace, by a user, with what that read; the newest few.
+struct Worked {
+    std::string workspace;
+    uid_t uid;
+    gid_t gid;
+    Reads reads;
+    AgentConfinement places;
+};
+std::mutex workedLock;
+std::vector<std::shared_ptr<const Worked>> worked;
+constexpr size_t workedKept = 8;
+
+}  // namespace
+
+AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move(workspace)) {
+    std::shared_ptr<const Worked> before;
+    {
+        std::lock_guard<std::mutex> guard(workedLock);
+        for (const std::shared_ptr<const Worked>& one : worked)
+            if (one->workspace == workspace_ && one->uid == geteuid() && one->gid == getegid()) before = one;
+    }
+    if (before && before->reads.unchanged()) {
+        *this = before->places;
+        return;
+    }
+    Reads reads;
+    Reads* const outer = reading;
+    reading = &reads;
+    workOut();
+    reading = outer;
+    std::lock_guard<std::mutex> guard(workedLock);
+    std::erase_if(worked, [&](const std::shared_ptr<const Worked>& one) { return one == before; });
+    if (!reads.settled() || outer) return;
+    if (worked.size() >= workedKept) worked.erase(worked.begin());
+    worked.push_back(std::make_shared<const Worked>(Worked{workspace_, geteuid(), getegid(), std::move(reads), *this}));
+}
 
 void AgentConfinement::workOut() {
+    if (reading) {
+        reading->value(startupValue, ".", startupValue("."));
+        reading->value(programFolderValue, "", programFolderValue(""));
+        reading->value(landlockValue, "", landlockValue(""));
+    }
     startup_ = realOf(std::string(Program::fromStartupDir(VX_STR("."))->view()));
     const std::string own = "the IDE's own files";
     for (const char* name : {"config", "extensions", "skills"}) {
@@ -642,6 +822,8 @@ bool AgentConfinement::commandsMayWrite(const std::string& real) const {
         if (covers(place, real)) return false;
     if (Vx::Lang::WriteSandbox::abiVersion() > 0) return within(real, workspace_);
     // Without Landlock, wherever the user may write.
+    noteRead(real);
+    noteRead(parentOf(real));
     if (access(real.c_str(), W_OK) == 0) return true;
     return errno == ENOENT && access(parentOf(real).c_str(), W_OK) == 0;
 }

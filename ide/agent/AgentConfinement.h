@@ -1,6 +1,9 @@
 // RiDir::AgentConfinement: the one list of the places the agent's tools and commands are kept
 // from, for the workspace of every tool call that takes a path, every command and every git run
-// of the IDE's.
+// of the IDE's. The places are worked out once for a workspace and again only when something
+// they were worked out from reads otherwise (each path looked at, by what lstat finds, each
+// variable, the password database's answer): checking that costs a stat per path, while working
+// them out lists the home folder and ~/.ssh and reads ssh's configuration.
 //
 // The places, each a real path:
 // - the IDE's own files: config/, extensions/ and skills/ of the start-up folder, and the folder
@@ -110,6 +113,10 @@ public:
     // Whether one real path lies in the other (or is it).
     static bool within(const std::string& inner, const std::string& outer);
 
+    // What changed less than this long before it was read is read again at the next use, since
+    // a file system's time stamps are coarser than the changes they stamp. Tests that change a
+    // place right after a use take 0.
+    static inline int64_t settledMillis = 2000;
     // The most entries looked through for links in the IDE's own places, in all.
     static inline int linkSearchLimit = 20000;
 

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "foundation/process/Confinement.h"
+#include "ide/agent/AgentConfinement.h"
 #include "ide/agent/RepositoryKeeper.h"
 #include "ide/git/GitHelper.h"
 #include "ide/program/Program.h"
@@ -389,6 +390,65 @@ TEST_F(HomeWorkspace, EachAgentsSocketIsHiddenByItself) {
                             "ssh -G: ran, known hosts: read, agents: silent silent silent\n")
                 << "user " << uid << ", ABI " << (abi < 0 ? "of the kernel" : std::to_string(abi));
         }
+}
+
+// The places are worked out once and again only when what they read changes: whatever changes
+// between two commands (a key put in ~/.ssh, a key its configuration now names, a token file
+// where none was, a known_hosts made a link to a key, a public key written over with a private
+// one) is hidden from the next command and refused to the file tools.
+TEST_F(HomeWorkspace, WhatChangesAfterACommandIsKeptFromTheNext) {
+    if (Confinement::support() != Confinement::Support::Ready)
+        GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
+    struct Settled {
+        int64_t was = RiDir::AgentConfinement::settledMillis;
+        Settled() { RiDir::AgentConfinement::settledMillis = 0; }
+        ~Settled() { RiDir::AgentConfinement::settledMillis = was; }
+    } settled;
+    spit(home + "/keys/later", "secret-later-2\n");
+    const std::string key = "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret-later-%\n-----END OPENSSH PRIVATE KEY-----\n";
+    auto keyText = [&](char n) { std::string text = key; text[text.find('%')] = n; return text; };
+    struct Case {
+        std::string what;
+        // The file to read afterwards, in the home folder.
+        std::string path;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new key in ~/.ssh", ".ssh/id_later", [&] { spit(home + "/.ssh/id_later", keyText('1')); }},
+        {"a key the configuration now names", "keys/later",
+         [&] { std::ofstream(home + "/.ssh/config", std::ios::app) << "Host later\n  IdentityFile ~/keys/later\n"; }},
+        {"a token file where none was", ".pgpass", [&] { spit(home + "/.pgpass", "*:*:*:me:secret-later-3\n"); }},
+        {"a token file in a folder that was not there", ".config/hcloud/cli.toml",
+         [&] { fs::create_directories(home + "/.config/hcloud"); spit(home + "/.config/hcloud/cli.toml", "secret-later-4\n"); }},
+        {"known_hosts made a link to a key", ".ssh/known_hosts",
+         [&] { fs::remove(home + "/.ssh/known_hosts"); fs::create_symlink("../keys/deploy", home + "/.ssh/known_hosts"); }},
+        {"a public key written over with a private one", ".ssh/id_ed25519.pub",
+         [&] { std::ofstream(home + "/.ssh/id_ed25519.pub", std::ios::in | std::ios::out | std::ios::trunc) << keyText('5'); }},
+    };
+    for (uid_t uid : users()) {
+        const std::string text = asUser(uid, [&] {
+            std::string out;
+            executor = Vx::make<RiDir::IdeToolExecutor>(str(home));
+            for (const Case& c : cases) {
+                // A command first, whose places stay worked out for the next.
+                if (!run("true").ok()) return "no command runs in " + home + "\n";
+                c.change();
+                Answer read = run("cat " + home + "/" + c.path);
+                Answer typed = call("type", "{\"path\":" + jsonText(c.path) + "}");
+                if (read.text.find("secret-") != std::string::npos) out += c.what + ": read by a command\n";
+                if (typed.ok() || typed.text.find("secret-") != std::string::npos) out += c.what + ": typed\n";
+            }
+            return out;
+        });
+        EXPECT_EQ(text, "") << "user " << uid;
+        // Back as the fixture had them, for the next user.
+        fs::remove(home + "/.ssh/id_later");
+        fs::remove(home + "/.pgpass");
+        fs::remove_all(home + "/.config/hcloud");
+        fs::remove(home + "/.ssh/known_hosts");
+        spit(home + "/.ssh/known_hosts", "example.invalid ssh-ed25519 AAAAknown\n");
+        spit(home + "/.ssh/id_ed25519.pub", "ssh-ed25519 AAAApublic me@host\n");
+        spit(home + "/.ssh/config", slurp(home + "/.ssh/config").substr(0, slurp(home + "/.ssh/config").find("Host later")));
+    }
 }
 
 // Without Landlock a command writes wherever the user may, so what the home folder's dot entries
