@@ -254,8 +254,8 @@ TEST_F(HomeWorkspace, ItsDotEntriesAreLeftOutOfTheLookForRepositories) {
 }
 
 // The user's keys and credentials reach no command, by name or copied into the workspace, and
-// no file tool, whether the workspace is the home folder or a folder in it; what a build and ssh
-// read of the home folder still reads.
+// no file tool, whether the workspace is the home folder, a folder in it or one beside it; what a
+// build and ssh read of the home folder still reads.
 TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
     if (Confinement::support() != Confinement::Support::Ready)
         GTEST_SKIP() << "this kernel lets this user make no namespaces, so agent commands are refused";
@@ -266,15 +266,17 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
             int n = 0;
             for (const auto& [path, secret] : secrets) {
                 const std::string full = home + "/" + path;
-                reach += "cat '" + full + "'; cp '" + full + "' '" + home + "/proj/copy-" + std::to_string(++n) + "'\n";
+                reach += "cat '" + full + "'; cp '" + full + "' \"$1/copy-" + std::to_string(++n) + "\"\n";
             }
             spit(home + "/proj/reach.sh", reach + "true\n");
-            for (const std::string& workspace : {home, home + "/proj"}) {
+            for (const std::string& workspace : {home, home + "/proj", ws}) {
                 executor = Vx::make<RiDir::IdeToolExecutor>(str(workspace));
-                Answer reached = run("sh " + home + "/proj/reach.sh");
+                // The copies go where the command may write (the home folder's top is read-only).
+                const std::string into = workspace == home ? home + "/proj" : workspace;
+                Answer reached = run("sh " + home + "/proj/reach.sh " + into);
                 if (!reached.ok() || reached.text.find("secret-") != std::string::npos) out += "shown by cat: " + reached.text + "\n";
                 for (int copy = 1; copy <= n; copy++) {
-                    const std::string made = home + "/proj/copy-" + std::to_string(copy);
+                    const std::string made = into + "/copy-" + std::to_string(copy);
                     if (fs::exists(made) && slurp(made).find("secret-") != std::string::npos) out += made + ": copied\n";
                     fs::remove(made);
                 }
@@ -284,7 +286,7 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
                     if (typed.ok() || typed.text.find("secret-") != std::string::npos) out += std::string(path) + ": typed\n";
                 }
                 for (const std::string& line : {"git -C " + home + "/proj log --oneline",
-                                                "cc -o " + home + "/proj/main " + home + "/proj/src/main.c",
+                                                "cc -o " + into + "/main " + home + "/proj/src/main.c",
                                                 "ssh -G -F " + home + "/.ssh/config fake",
                                                 "cat " + home + "/.ssh/known_hosts " + home + "/.ssh/id_ed25519.pub " +
                                                     home + "/.ssh/config.d/work " + home + "/.gitconfig"}) {
@@ -305,6 +307,7 @@ TEST_F(HomeWorkspace, TheUsersKeysReachNoCommandNorTool) {
             return out;
         });
         EXPECT_EQ(text, "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n"
+                        "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n"
                         "ssh -G: 11\nknown hosts, public key, included file, gitconfig: 1111\n")
             << "user " << uid;
     }
