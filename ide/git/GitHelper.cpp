@@ -830,11 +830,11 @@ public:
             std::string real = realPathOf(named);
             // git leaves out a folder that is not there; one made later is looked at then.
             if (real.empty()) {
-                if (!GitHelper::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
+                if (!Vx::IO::File::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
                     ways.insert({WayOut::Kind::Alternate, file, named});
                 continue;
             }
-            if (!GitHelper::isWithin(real, within)) {
+            if (!Vx::IO::File::isWithin(real, within)) {
                 ways.insert({WayOut::Kind::Alternate, file, real});
                 continue;
             }
@@ -855,7 +855,7 @@ private:
     void lookThroughOne(const std::string& root, Role role) {
         auto inAny = [&root](const std::vector<std::string>& folders) {
             for (const std::string& folder : folders)
-                if (GitHelper::isWithin(root, folder)) return true;
+                if (Vx::IO::File::isWithin(root, folder)) return true;
             return false;
         };
         if (full || (inAny(looked) && !inAny(passedBy))) return;
@@ -938,7 +938,7 @@ private:
 
     void follow(const std::string& link, Role role) {
         std::string to = whereLinkLeads(link);
-        if (to.empty() || !GitHelper::isWithin(to, within)) {
+        if (to.empty() || !Vx::IO::File::isWithin(to, within)) {
             ways.insert({WayOut::Kind::Link, link, to});
             return;
         }
@@ -958,12 +958,6 @@ private:
 };
 
 }  // namespace
-
-bool GitHelper::isWithin(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty()) return false;
-    if (path == folder || folder == "/") return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
 
 GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string& within) {
     Place place;
@@ -1002,9 +996,9 @@ GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string&
     WayFinder finder(within);
     // The common folder first: a worktree's git folder lies in it.
     for (const std::string* folder : {&place.commonDir, &place.gitDir})
-        if (isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
+        if (Vx::IO::File::isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
     std::string objects = realPathOf(place.commonDir + "/objects");
-    if (isWithin(place.commonDir, within) && isWithin(objects, within)) finder.readAlternates(objects, 0);
+    if (Vx::IO::File::isWithin(place.commonDir, within) && Vx::IO::File::isWithin(objects, within)) finder.readAlternates(objects, 0);
     place.ways = finder.found();
     return place;
 }
@@ -1045,15 +1039,18 @@ StringRef GitHelper::findRepoRoot(const StringRef& path) {
 
 int32_t GitHelper::depthUnder(const StringRef& root, const StringRef& dir) {
     if (!root || !dir) return 9999;
-    if (root->equals(dir.get())) return 0;
-    std::string_view r = root->view(), d = dir->view();
-    if (d.size() > r.size() && d.substr(0, r.size()) == r) {
-        int32_t depth = 0;
-        for (char c : d.substr(r.size()))
-            if (c == '/' || c == ':') depth++;
-        return depth < 1 ? 1 : depth;
+    // Folders beneath the root by their components: a sibling that shares the root's text
+    // (/work/app and /work/apple) is outside it.
+    std::string_view rest;
+    if (!Vx::IO::File::isWithin(dir->view(), root->view(), &rest)) return 9999;
+    int32_t depth = 0;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find('/', at);
+        if (end == std::string_view::npos) end = rest.size();
+        if (end > at) depth++;
+        at = end + 1;
     }
-    return 9999;
+    return depth;
 }
 
 Ref<GitHelper::StringList> GitHelper::findReposUnder(const StringRef& dir) {

@@ -191,8 +191,6 @@ public:
         bool operator==(const Place&) const = default;
     };
     static Place placeOf(const StringRef& repoDir, const std::string& within = {});
-    // Whether the real path is the real folder or lies below it.
-    static bool isWithin(const std::string& path, const std::string& folder);
     static StringRef sepFor(const StringRef& path);
     static int32_t depthUnder(const StringRef& root, const StringRef& dir);
     static Vx::Ref<StringList> findReposUnder(const StringRef& dir);

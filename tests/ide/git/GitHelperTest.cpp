@@ -172,8 +172,8 @@ TEST(GitParsers, PathsOfBothForms) {
         const char* root;
         const char* dir;
         int32_t depth;
-    } depths[] = {{"/w", "/w/a/b", 2}, {"/w", "/w", 0}, {"/work/app", "/work/apple", 1}, {"/w", "/x/y", 9999},
-                  {"Work:", "Work:a/b", 1}};
+    } depths[] = {{"/w", "/w/a/b", 2}, {"/w", "/w", 0}, {"/work/app", "/work/apple", 9999}, {"/w", "/x/y", 9999},
+                  {"/w/", "/w//a/b/", 2}, {"Work:", "Work:a/b", 2}};
     for (auto d : depths) EXPECT_EQ(GitHelper::depthUnder(str(d.root), str(d.dir)), d.depth) << d.dir;
     EXPECT_EQ(GitHelper::depthUnder(nullptr, str("/w")), 9999);
     EXPECT_EQ(GitHelper::sepFor(str("Work:"))->toStdString(), "");
