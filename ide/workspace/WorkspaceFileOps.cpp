@@ -123,6 +123,7 @@ void showGitInitResult(const StringRef& folder, const Ref<FolderTreeView>& tree,
     if (created) {
         Program::showAlert(VX_STR("Created a git repository in ") + where + ".");
         if (tree) tree->refreshAtPath(folder);
+        Program::followWorkspaceInSideBars();
         return;
     }
     StringRef detail = output ? output->trim() : String::empty();
@@ -341,6 +342,7 @@ void Program::refreshWorkspaceTree() {
     StringRef workspace = workspaceFolder();
     if (!tree || workspace->isEmpty()) return;
     tree->refreshAtPath(workspace);
+    followWorkspaceInSideBars();
     if (Vx::Uix::Window* window = tree->getWindow()) {
         window->layout();
         window->requestFullRepaint();

@@ -24,8 +24,11 @@
 #include "foundation/threading/Thread.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/ai/ToolCall.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/chat/ChatGptView.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/git/GitFolderGrants.h"
@@ -33,14 +36,20 @@
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/git/RepoRegistry.h"
+#include "tests/ide/ai/AiTestSupport.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ai/FakeAiServer.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/view/ViewGroup.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/WrappedTextView.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
 
 namespace GitSidebarInTheWindowTests {
 namespace {
@@ -84,6 +93,7 @@ protected:
         RiDir::RepoRegistry::loadedRoot = str("");
         RiDir::GitFolderGrants::reload();
         fs::create_directories(workspace());
+        Program::buildWorkspaceWiring(ctx);
     }
     void TearDown() override {
         // The status reads queued on the git worker end before the folder goes.
@@ -194,6 +204,27 @@ protected:
         click(Ref<Vx::Uix::View>(found));
     }
     std::string question() { return topDialog() ? VxTest::firstWrappedText(topDialog()) : ""; }
+    // The folder opened as the workspace the way every opening goes (the Welcome card, the
+    // product menu), by its place in the scratch folder.
+    void openAt(const std::string& relative) {
+        fs::create_directories(folder->path() + "/" + relative);
+        ctx->openWorkspaceAction(str(folder->path() + "/" + relative));
+        settle();
+        window->pumpMainThreadTasks();
+    }
+    std::vector<std::string> offered() {
+        std::vector<std::string> repos;
+        for (const auto& repo : *sidebar().repos) repos.push_back(repo->toStdString());
+        return repos;
+    }
+    // The rows of the side bar that are plain labels, by their text.
+    std::vector<std::string> labels() {
+        std::vector<std::string> texts;
+        for (const auto& child : *sidebar().body->getChildren())
+            if (auto* label = dynamic_cast<Vx::Uix::Label*>(child.get()); label && label->text)
+                texts.push_back(label->text->toStdString());
+        return texts;
+    }
     // The side bar's own words: its notices as text.
     std::string notices() {
         std::string text;
@@ -412,6 +443,122 @@ TEST_F(SidebarInTheWindow, AGitFolderThatLinksOutsideIsAskedAboutBeforeTheSideBa
         waitForTheSidebar();
         EXPECT_TRUE(rowNamed("work.txt")) << name;
     }
+}
+
+// The user's repository proj, with a repository nested in it, was shown in the Git tab once,
+// so proj/.dovra/repos.json names proj. Then proj is copied whole (cp -r) to proj-copy, proj2
+// and proj.bak, and the day's work is in proj/work.c. Each copy offers only its own
+// repositories; "-" then Discard, and "+", act in the copy, and proj's work and index stay.
+TEST_F(SidebarInTheWindow, ACopiedWorkspaceOffersOnlyItsOwnRepositories) {
+    ASSERT_TRUE(sh("mkdir -p proj/nested && cd proj && git init -q . && printf 'one\\n' > work.c && "
+                   "git add work.c && git commit -qm start && cd nested && git init -q .",
+                   "."));
+    openAt("proj");
+    openTheGitTab();
+    const std::string proj = folder->path() + "/proj";
+    ASSERT_EQ(offered(), (std::vector<std::string>{proj, proj + "/nested"}));
+    ASSERT_NE(read("proj/.dovra/repos.json").find(proj), std::string::npos);
+    put("proj/work.c", "the day's work\n");
+    const std::string index = out("git ls-files -s --debug", "proj");
+    for (const std::string copy : {"proj-copy", "proj2", "proj.bak"}) {
+        ASSERT_TRUE(sh("cp -r proj " + copy, "."));
+        put(copy + "/work.c", "the copy's\n");
+        put(copy + "/new.c", "new\n");
+        openAt(copy);
+        openTheGitTab();
+        const std::string mine = folder->path() + "/" + copy;
+        EXPECT_EQ(offered(), (std::vector<std::string>{mine, mine + "/nested"})) << copy;
+        ASSERT_EQ(sidebar().getRepoPath()->toStdString(), mine) << copy;
+        clickRowButton("work.c", true);
+        EXPECT_NE(question().find("Discard all changes to \"work.c\" in " + mine + "?"), std::string::npos) << question();
+        press("Discard");
+        waitForTheSidebar();
+        clickRowButton("new.c", false);
+        waitForTheSidebar();
+        EXPECT_EQ(read(copy + "/work.c"), "one\n") << copy;
+        EXPECT_EQ(out("git diff --cached --name-only", copy), "new.c\n") << copy;
+        EXPECT_EQ(read("proj/work.c"), "the day's work\n") << copy;
+        EXPECT_EQ(out("git ls-files -s --debug", "proj"), index) << copy;
+    }
+}
+
+// With the Git page in sight the user opens another workspace, one without a repository: the
+// page lets go of the one before at once, so no row of it is left to click. Opening it again
+// lists it again; a switch made while the page is out of sight leaves nothing of the workspace
+// before for the next showing.
+TEST_F(SidebarInTheWindow, TheSideBarFollowsTheWorkspaceItShows) {
+    ASSERT_TRUE(sh("mkdir -p first && cd first && git init -q . && printf 'one\\n' > a.c && git add a.c && "
+                   "git commit -qm start && printf 'mine\\n' > a.c",
+                   "."));
+    const std::string first = folder->path() + "/first";
+    openAt("first");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), first);
+    ASSERT_TRUE(rowNamed("a.c"));
+
+    openAt("plain");
+    waitForTheSidebar();
+    EXPECT_EQ(offered(), std::vector<std::string>{});
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), "");
+    EXPECT_FALSE(rowNamed("a.c"));
+    EXPECT_EQ(labels(), std::vector<std::string>{"No repository selected."});
+
+    openAt("first");
+    waitForTheSidebar();
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), first);
+    EXPECT_TRUE(rowNamed("a.c"));
+
+    click(Program::filesTabButton);
+    openAt("plain");
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), "");
+    EXPECT_FALSE(rowNamed("a.c"));
+    openTheGitTab();
+    EXPECT_EQ(labels(), std::vector<std::string>{"No repository selected."});
+}
+
+// An agent round makes a file in the repository the Git page shows: once the round has
+// answered, the page lists it, with no click on its icon.
+TEST_F(SidebarInTheWindow, AfterAnAgentRoundTheSideBarListsWhatTheRoundMade) {
+    (void)AiTest::noSessionBus;
+    RiDir::CredentialStore::reset();
+    VxTest::FakeAiServer server;
+    settings->openaiBaseUrl = str(server.baseUrl());
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.upsert(make<RiDir::AiService>(str("openai"), str("OpenAI"), str("sk-test-123"), str("gpt-4o")));
+        return true;
+    });
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+    ASSERT_FALSE(rowNamed("made.c"));
+
+    Ref<Vx::Uix::MenuItem> chat;
+    for (const auto& menu : *ctx->menuStrip->menus)
+        for (const auto& item : *menu->items)
+            if (menu->title->view() == "AI Agent" && item->title->view() == "Chat") chat = item;
+    ASSERT_TRUE(chat);
+    chat->invokeClick();
+    settle();
+    RiDir::ChatGptView* panel = RiDir::ChatGptView::mounted;
+    ASSERT_NE(panel, nullptr);
+    click(panel->agentModeCheck);
+    ASSERT_TRUE(panel->agentMode);
+    server.queue(VxTest::FakeAiServer::Wire::ChatCompletions,
+                 VxTest::FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"made.c\\\",\\\"content\\\":\\\"made\\\\n\\\"}"));
+    server.queue(VxTest::FakeAiServer::Wire::ChatCompletions, VxTest::FakeAiServer::chatText("Made"));
+    click(panel->inputField);
+    type("make a file");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        window->pumpMainThreadTasks();
+        return panel->busySessions->getSize() == 0;
+    }, 10000));
+    waitForTheSidebar();
+    EXPECT_EQ(read("ws/made.c"), "made\n");
+    EXPECT_TRUE(rowNamed("made.c"));
+    RiDir::CredentialStore::reset();
 }
 
 }  // namespace
