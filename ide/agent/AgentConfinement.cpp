@@ -199,9 +199,7 @@ void sshKeys(const std::string& ssh, const std::string& home, std::vector<std::s
 }  // namespace
 
 bool AgentConfinement::within(const std::string& inner, const std::string& outer) {
-    if (outer.empty() || inner.empty()) return false;
-    if (outer == "/") return true;
-    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+    return Vx::IO::File::isWithin(inner, outer);
 }
 
 AgentConfinement::AgentConfinement(std::string workspace) : workspace_(std::move(workspace)) {

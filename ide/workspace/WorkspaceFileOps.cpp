@@ -183,10 +183,7 @@ Program::StringRef Program::pasteLabel() {
 }
 
 bool Program::isInsideFolder(const StringRef& folder, const StringRef& source) {
-    if (!folder || Vx::Lang::String::isNullOrEmpty(source)) return false;
-    if (folder->equals(source.get())) return true;
-    StringRef prefix = File::endsInSeparator(source->view()) ? source : source + "/";
-    return folder->startsWith(prefix);
+    return folder && source && File::isWithin(folder->view(), source->view());
 }
 
 Program::StringRef Program::freeCopyName(const StringRef& folder, const StringRef& name) {
