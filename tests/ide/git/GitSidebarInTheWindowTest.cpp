@@ -31,6 +31,7 @@
 #include "ide/chat/ChatGptView.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/dialogs/ModalDialog.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
@@ -44,6 +45,7 @@
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
 #include "toolkit/view/ViewGroup.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/WrappedTextView.h"
@@ -559,6 +561,27 @@ TEST_F(SidebarInTheWindow, AfterAnAgentRoundTheSideBarListsWhatTheRoundMade) {
     EXPECT_EQ(read("ws/made.c"), "made\n");
     EXPECT_TRUE(rowNamed("made.c"));
     RiDir::CredentialStore::reset();
+}
+
+// cut.log, untracked: 150 short lines, then 16 MB of NUL bytes (a log cut short by a crash). A
+// click on its row opens no tab and says why, as a click on it in the file tree does.
+TEST_F(SidebarInTheWindow, AFileTheTreeRefusesIsRefusedFromTheSideBarWithTheReason) {
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    std::string lines;
+    for (int i = 1; i <= 150; i++) lines += "line " + std::to_string(i) + "\n";
+    put("ws/cut.log", lines);
+    fs::resize_file(at("ws/cut.log"), lines.size() + (16u << 20));
+    openAt("ws");
+    openTheGitTab();
+    Ref<Vx::Uix::Label> row = rowNamed("cut.log");
+    ASSERT_TRUE(row);
+    click(row);
+    const std::string path = workspace() + "/cut.log";
+    EXPECT_EQ(question(), "Could not open " + path + ": " + RiDir::TextFileFormat::binaryReason()->toStdString());
+    EXPECT_FALSE(ctx->tabBar->findTab(str(path)));
+    EXPECT_FALSE(ctx->editorsByTab->containsKey(str(path)));
+    press("OK");
+    EXPECT_EQ(question(), "");
 }
 
 }  // namespace
