@@ -203,7 +203,7 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
     std::string bytes;
     if (int error = found.folder->readBytes(found.relative, bytes))
         return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error), "io_error");
-    return successText(String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
+    return successText(String::fromUtf8(bytes));
 }
 
 StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {

@@ -120,9 +120,7 @@ Ref<Vx::Lang::Array<uint8_t>> encodeAroundNul(const Ref<String>& text, const Ref
             i += used;
         }
     }
-    auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(out.size()));
-    std::copy(out.begin(), out.end(), bytes->data());
-    return bytes;
+    return Vx::Lang::Array<uint8_t>::copyOf(out.data(), out.size());
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ Ref<String> ExtensionsView::readManifest(const Ref<String>& folder) {
     if (error == 0) error = Vx::IO::ConfinedFolder::readAll(file.get(), bytes, maxManifestBytes);
     if (error == EFBIG) VX_FAIL(path + " is larger than " + String::fromUtf8(std::to_string(maxManifestBytes)) + " bytes");
     if (error != 0) VX_FAIL(path + ": " + Vx::IO::ConfinedFolder::describe(error));
-    return String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    return String::fromUtf8(bytes);
 }
 
 Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, const Ref<TextList>& skipped) {
