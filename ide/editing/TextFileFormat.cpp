@@ -220,6 +220,10 @@ bool TextFileFormat::looksBinary(int fd, int64_t size, int32_t headBytes) {
     return false;
 }
 
+bool TextFileFormat::looksBinary(std::string_view start, int32_t headBytes) {
+    return start.substr(0, static_cast<size_t>(std::max<int32_t>(0, headBytes))).find('\0') != std::string_view::npos;
+}
+
 TextFileFormat::StringRef TextFileFormat::binaryReason() {
     return VX_STR("it holds NUL bytes, so it is taken for a binary file, which the editor does not open");
 }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/io/ConfinedFolder.h"
 #include "foundation/io/FileStamp.h"
@@ -87,6 +88,9 @@ public:
     // the rest (a hole of a sparse file, a log cut short by a crash). Reads at most headBytes
     // and probeBlocks blocks, whatever the file's size.
     static bool looksBinary(int fd, int64_t size, int32_t headBytes = defaultHeadBytes);
+    // The same test of the head for bytes read elsewhere (a file's committed version): a NUL
+    // byte among the first headBytes of `start`, the bytes a file begins with.
+    static bool looksBinary(std::string_view start, int32_t headBytes = defaultHeadBytes);
     static constexpr int32_t defaultHeadBytes = 4096;
     static constexpr int32_t probeBlockBytes = 4096;
     static constexpr int32_t probeBlocks = 16;

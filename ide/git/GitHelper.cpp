@@ -20,6 +20,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/aminet/ArcfindBridge.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
@@ -644,23 +645,64 @@ StringRef GitHelper::stripBranchLine(const StringRef& line) {
     return utf8(text.substr(start, end - start));
 }
 
-bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes) {
+namespace {
+
+// The object name of a path's committed version. It begins with "HEAD:", so no path reads as an
+// option.
+StringRef headObject(const StringRef& relPath) { return String::concat({VX_STR("HEAD:").get(), relPath.get()}); }
+
+}  // namespace
+
+bool GitHelper::headSize(const StringRef& repoDir, const StringRef& relPath, int64_t& size) {
     VX_FRAME();
-    bytes.clear();
+    size = 0;
     if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured()) return false;
     try {
         RepositoryTurns::Git turn(repoDir->toStdString());
-        // The object name begins with "HEAD:", so no path can read as an option; no text
-        // conversion, so these are the committed bytes.
-        StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
-        auto run = prepareRun(gitArgs(repoDir, {VX_STR("show"), VX_STR("--no-textconv"), object}), repoDir,
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("-s"), headObject(relPath)}), repoDir,
                               localTimeoutMillis);
         // A path that HEAD does not hold is an expected answer, not a message for the console.
         run->discardStandardError = true;
+        run->maxOutputBytes = 64;
         run->run();
-        Ref<Vx::Lang::ProgramRun> result = run;
-        if (result->exitStatus != 0 || result->timedOut) return false;
-        bytes = std::move(result->outputBytes);
+        if (run->exitStatus != 0 || run->timedOut || run->outputCapped) return false;
+        std::string_view said = run->outputBytes;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+        if (said.empty()) return false;
+        // Counted in 64 bits throughout, and held at 2^62 past it (no file is that large).
+        constexpr int64_t largest = int64_t(1) << 62;
+        for (char c : said) {
+            if (c < '0' || c > '9') return false;
+            size = size > (largest - (c - '0')) / 10 ? largest : size * 10 + (c - '0');
+        }
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes, int64_t most,
+                          bool* whole) {
+    VX_FRAME();
+    bytes.clear();
+    if (whole) *whole = false;
+    if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured() || most < 1) return false;
+    try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
+        // The blob itself: no text conversion and no filter, so these are the committed bytes;
+        // anything else HEAD may hold there (a folder, a submodule) is no file's version.
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("blob"), headObject(relPath)}), repoDir,
+                              localTimeoutMillis);
+        run->discardStandardError = true;
+        run->maxOutputBytes = most;
+        run->run();
+        if (run->outputCapped) {
+            bytes = std::move(run->outputBytes);
+            return true;
+        }
+        if (run->exitStatus != 0 || run->timedOut) return false;
+        bytes = std::move(run->outputBytes);
+        if (whole) *whole = true;
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return false;
@@ -670,7 +712,8 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
 StringRef GitHelper::headContent(const StringRef& repoDir, const StringRef& relPath) {
     VX_FRAME();
     std::string bytes;
-    if (!headBytes(repoDir, relPath, bytes)) return nullptr;
+    bool whole = false;
+    if (!headBytes(repoDir, relPath, bytes, TextFileFormat::maxFileBytes, &whole) || !whole) return nullptr;
     return utf8(bytes);
 }
 

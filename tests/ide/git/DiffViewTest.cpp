@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -182,6 +184,11 @@ protected:
     void TearDown() override {
         environment.reset();
         MenusFixture::TearDown();
+    }
+    RiDir::DiffHeaderView* headerOf(const std::string& tabId) {
+        auto* panel = static_cast<Vx::Uix::Panel*>(ctx->pagesByTab->get(str(tabId)).get());
+        auto* stack = static_cast<Vx::Uix::VStack*>(panel->getChild().get());
+        return static_cast<RiDir::DiffHeaderView*>(stack->getChildren()->get(0).get());
     }
     DiffView* viewOf(const std::string& tabId) {
         Ref<Vx::Uix::View> page = ctx->pagesByTab->get(str(tabId));
@@ -413,6 +420,58 @@ TEST_F(DiffPage, EditsOfALargeFileLeaveTheDiffToTheWorker) {
     }, 60000));
     expectTrueAlignment(*view);
     EXPECT_EQ(shown(view->rows), shown(RiDir::LineDiff::computeRowsLines(*view->headLines, *view->workLines)));
+}
+
+// A field of this process's status, in kilobytes.
+int64_t statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size()));
+    return -1;
+}
+
+// big.c committed as 3 KB of text and then NUL bytes up to 300 MB (git keeps it in a few hundred
+// KB, so a hostile repository or archive carries it), its working copy small. The diff opens
+// with the committed side refused as binary, saying why, and having read only its first bytes:
+// the process's peak (reset before the click) grows by far less than the blob.
+TEST_F(DiffPage, ACommittedVersionThatLooksBinaryIsRefusedHavingReadOnlyItsStart) {
+    std::ofstream(repo + "/big.c", std::ios::binary) << std::string(3 << 10, 'x');
+    std::filesystem::resize_file(repo + "/big.c", 300 << 20);
+    ASSERT_EQ(Vx::Lang::Process::run(str("cd '" + repo + "' && git add big.c && git commit -qm big >/dev/null")), 0);
+    std::ofstream(repo + "/big.c", std::ios::binary) << "int small;\n";
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const int64_t before = statusKilobytes("VmRSS:");
+    openDiff(str(repo), str("big.c"));
+    const int64_t growth = statusKilobytes("VmHWM:") - before;
+    std::printf("[diff] the peak grew by %lld KB while the diff of a 300 MB committed version opened\n",
+                static_cast<long long>(growth));
+    EXPECT_LT(growth, 200 << 10);
+    const std::string id = "gitdiff:::" + repo + "/big.c";
+    ASSERT_TRUE(ctx->pagesByTab->containsKey(str(id)));
+    EXPECT_EQ(headerOf(id)->leftTitle->toStdString(),
+              "HEAD (cannot be read: " + RiDir::TextFileFormat::binaryReason()->toStdString() + ")");
+    DiffView* view = viewOf(id);
+    EXPECT_EQ(view->headLines->getSize(), 0);
+    EXPECT_TRUE(view->editable);
+}
+
+// A git that says the committed version is 4 GiB and more (past what 32 bits count): it is
+// refused by that size, and git is never asked for a byte of it.
+TEST_F(DiffPage, ACommittedVersionLargerThanATabHoldsIsRefusedByItsSize) {
+    const std::string asked = scratch + "/asked-for-the-bytes";
+    const std::string standIn = scratch + "/stand-in-git";
+    std::ofstream(standIn) << "#!/bin/sh\nfor a in \"$@\"; do\n  case \"$a\" in\n    -s) echo 4294967297; exit 0 ;;\n"
+                              "    blob|show) touch '" + asked + "' ;;\n  esac\ndone\nexec git \"$@\"\n";
+    ASSERT_EQ(::chmod(standIn.c_str(), 0755), 0);
+    settings->gitPath = str(standIn);
+    std::ofstream(repo + "/src/main.c", std::ios::binary) << "one\r\nTWO\r\n";
+    openDiff(str(repo), str("src/main.c"));
+    const std::string id = "gitdiff:::" + repo + "/src/main.c";
+    ASSERT_TRUE(ctx->pagesByTab->containsKey(str(id)));
+    EXPECT_EQ(headerOf(id)->leftTitle->toStdString(),
+              "HEAD (cannot be read: " + RiDir::TextFileFormat::tooLargeReason(4294967297)->toStdString() + ")");
+    EXPECT_EQ(viewOf(id)->headLines->getSize(), 0);
+    EXPECT_FALSE(std::filesystem::exists(asked));
 }
 
 }  // namespace
