@@ -29,6 +29,7 @@
 #include "ide/ai/ToolCall.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/chat/ChatGptView.h"
+#include "ide/cli/CliView.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/dialogs/ModalDialog.h"
 #include "ide/editing/TextFileFormat.h"
@@ -187,6 +188,25 @@ protected:
         for (const auto& layer : *pane->getChildren())
             if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) top = dialog;
         return top;
+    }
+    // The first view of that class in a view's tree.
+    template <class T>
+    static T* firstIn(Vx::Uix::View* view) {
+        if (auto* found = dynamic_cast<T*>(view)) return found;
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+            for (const auto& child : *group->getChildren())
+                if (T* found = firstIn<T>(child.get())) return found;
+        } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+            return firstIn<T>(panel->getChild().get());
+        }
+        return nullptr;
+    }
+    // The menu item of that title, as the menu strip holds it.
+    Ref<Vx::Uix::MenuItem> menuItem(const std::string& menuTitle, const std::string& title) {
+        for (const auto& menu : *ctx->menuStrip->menus)
+            for (const auto& item : *menu->items)
+                if (menu->title->view() == menuTitle && item->title->view() == title) return item;
+        return nullptr;
     }
     static void findButton(Vx::Uix::View* view, const std::string& label, Vx::Uix::Button*& found) {
         if (!view || found) return;
@@ -535,10 +555,7 @@ TEST_F(SidebarInTheWindow, AfterAnAgentRoundTheSideBarListsWhatTheRoundMade) {
     ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
     ASSERT_FALSE(rowNamed("made.c"));
 
-    Ref<Vx::Uix::MenuItem> chat;
-    for (const auto& menu : *ctx->menuStrip->menus)
-        for (const auto& item : *menu->items)
-            if (menu->title->view() == "AI Agent" && item->title->view() == "Chat") chat = item;
+    Ref<Vx::Uix::MenuItem> chat = menuItem("AI Agent", "Chat");
     ASSERT_TRUE(chat);
     chat->invokeClick();
     settle();
@@ -582,6 +599,60 @@ TEST_F(SidebarInTheWindow, AFileTheTreeRefusesIsRefusedFromTheSideBarWithTheReas
     EXPECT_FALSE(ctx->editorsByTab->containsKey(str(path)));
     press("OK");
     EXPECT_EQ(question(), "");
+}
+
+// A command of the command line (Tools > New CLI) makes a file in the repository the Git page
+// shows: once it has ended, the page lists it, with no click on its icon.
+TEST_F(SidebarInTheWindow, AfterACommandOfTheCommandLineTheSideBarListsWhatItMade) {
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+    ASSERT_FALSE(rowNamed("made.c"));
+    Ref<Vx::Uix::MenuItem> newCli = menuItem("Tools", "New CLI");
+    ASSERT_TRUE(newCli);
+    newCli->invokeClick();
+    settle();
+    RiDir::CliView* cli = firstIn<RiDir::CliView>(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    ASSERT_EQ(window->getKeyboardFocus().get(), cli);
+    // The command line works in the workspace.
+    type("touch made.c");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        window->pumpMainThreadTasks();
+        return fs::exists(workspace() + "/made.c") && !cli->hasRunningChild() && !cli->running;
+    }, 10000));
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("made.c"));
+}
+
+// A repository made from the file tree (Git > Create repository here) joins the Git page's list
+// at once; a file the agent makes shows once its refresh_file_tree tool has run.
+TEST_F(SidebarInTheWindow, ANewRepositoryAndTheAgentsTreeRefreshReachTheSideBar) {
+    ASSERT_TRUE(sh("git init -q . && mkdir sub && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(offered(), std::vector<std::string>{workspace()});
+    Program::createGitRepoAt(str(workspace() + "/sub"), Program::folderTree);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        return question().find("Created a git repository in") != std::string::npos;
+    }, 10000));
+    press("OK");
+    waitForTheSidebar();
+    EXPECT_EQ(offered(), (std::vector<std::string>{workspace(), workspace() + "/sub"}));
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+
+    put("ws/made.c", "made\n");
+    auto agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+    std::string answer(agent->execute(make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str("refresh_file_tree"), str("{}")))->view());
+    ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << answer;
+    settle();
+    window->pumpMainThreadTasks();
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("made.c"));
 }
 
 }  // namespace
