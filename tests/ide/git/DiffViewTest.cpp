@@ -30,6 +30,7 @@
 #include "tests/ide/menus/MenusFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/toolkit/Headless.h"
+#include "tests/support/toolkit/RecordingGraphics.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Panel.h"
 #include "toolkit/controls/TabBar.h"
@@ -99,6 +100,27 @@ TEST(DiffViewEditing, StepsOnTheWorkingSide) {
     EXPECT_EQ(DiffView::gutterWidth(8.0, 10), 24.0);
     EXPECT_EQ(DiffView::truncate(str("abcdef"), 30.0, 8.0)->toStdString(), "abc");
     EXPECT_EQ(DiffView::truncate(str("abcdef"), 7.0, 8.0)->toStdString(), "");
+}
+
+// A column title longer than its column (a side that cannot be read, and why) is cut at the
+// column's edge: neither title is written over the other's column or the scrollbar.
+TEST(DiffViewEditing, EachHeaderTitleKeepsToItsColumn) {
+    const std::string longText(200, 'x');
+    auto header = make<RiDir::DiffHeaderView>(str("HEAD (" + longText + ")"), str("YOUR CHANGES (" + longText + ")"));
+    header->width = 410;
+    header->height = 20;
+    auto g = make<Vx::Uix::Testing::RecordingGraphics>();
+    Vx::Uix::ClipRect view;
+    view.width = view.viewWidth = 410;
+    view.height = view.viewHeight = 20;
+    g->pushClipRect(view);
+    header->paint(*g);
+    const double divider = (410 - RiDir::DiffHeaderView::scrollbarWidth) / 2;
+    std::vector<Vx::Uix::Testing::RecordingGraphics::Call> titles = g->callsOf("drawString");
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_LE(titles[0].clip.x + titles[0].clip.width, divider);
+    EXPECT_GT(titles[1].clip.x, divider);
+    EXPECT_LE(titles[1].clip.x + titles[1].clip.width, 410 - RiDir::DiffHeaderView::scrollbarWidth);
 }
 
 class DiffSaving : public GitTest::GitRepoFixture {
