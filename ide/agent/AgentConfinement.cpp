@@ -531,9 +531,7 @@ std::vector<std::string> socketsBeside(const std::string& socket) {
 }  // namespace
 
 bool AgentConfinement::within(const std::string& inner, const std::string& outer) {
-    if (outer.empty() || inner.empty()) return false;
-    if (outer == "/") return true;
-    return inner.compare(0, outer.size(), outer) == 0 && (inner.size() == outer.size() || inner[outer.size()] == '/');
+    return Vx::IO::File::isWithin(inner, outer);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/IndexOutOfBoundsException.h"
+#include "foundation/lang/OutOfMemoryException.h"
 #include "foundation/lang/String.h"
 
 using namespace Vx;
@@ -505,6 +506,19 @@ TEST(String, PlacedMeasuredStringsAreThePlacedStrings) {
         }
         EXPECT_EQ(block.released, 2) << c.bytes;
     }
+}
+
+// A block longer than a string or an array holds (2^32 - 1 bytes) fails as memory does before
+// a byte is copied, never cut to its low 32 bits and copied as that much; a block that fits is
+// copied whole, NUL bytes and all. (The views below reach far past their buffer: nothing may
+// read there.)
+TEST(String, ABlockLongerThanAStringOrArrayHoldsFailsBeforeTheCopy) {
+    const char small[] = "ab\0cdefg";
+    const std::string_view tooLong(small, (size_t(1) << 32) + 3);
+    EXPECT_THROW(String::fromUtf8(tooLong), Raised<OutOfMemoryException>);
+    EXPECT_THROW(Array<uint8_t>::copyOf(tooLong), Raised<OutOfMemoryException>);
+    Ref<Array<uint8_t>> copied = Array<uint8_t>::copyOf(std::string_view(small, 5));
+    EXPECT_EQ(std::string(copied->begin(), copied->end()), std::string(small, 5));
 }
 
 TEST(String, BytesInAnEncodingRoundTrip) {
