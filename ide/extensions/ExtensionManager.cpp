@@ -925,6 +925,8 @@ std::string listingOf(const std::vector<std::string>& args, const Ref<String>& a
     auto argv = Vx::make<Vx::Lang::Array<Ref<String>>>(static_cast<uint32_t>(args.size()));
     for (size_t i = 0; i < args.size(); i++) argv->data()[i] = String::fromUtf8(args[i]);
     auto run = Vx::make<Vx::Lang::ProgramRun>(argv);
+    // The archive tools come from no place an agent could have written.
+    run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
     run->discardStandardError = true;
     run->timeoutMillis = int64_t(ExtensionManager::unpackTimeLimitSeconds) * 1000;
     // Far more than the longest listing of an archive within the entry limit.
@@ -1049,6 +1051,7 @@ void ExtensionManager::extractArchive(const Ref<String>& archive, const Ref<Stri
     try {
         Vx::Lang::LogLine::print(VX_STR("[ext-inst]   extract: ") + extractCommandFor(archive, staging, format));
         auto run = Vx::make<Vx::Lang::ProgramRun>(extractArgumentsFor(archive, staging, format));
+        run->search = Vx::Lang::ProgramSearch::Where::AtTrustedPlaces;
         run->timeoutMillis = int64_t(unpackTimeLimitSeconds) * 1000;
         // One byte more than the bound: a tool that meets the limit and carries on regardless
         // (unzip asks whether the disk is full) has passed the bound the measure below checks.

@@ -18,6 +18,7 @@
 #include "foundation/lang/Array.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramRun.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/TaskThreadType.h"
 #include "ide/apps/IdeTasks.h"
@@ -144,8 +145,10 @@ void runGitInit(const StringRef& git, const StringRef& folder, Ref<FolderTreeVie
         argv->set(1, VX_STR("init"));
         argv->set(2, VX_STR("--"));
         argv->set(3, folder);
-        Ref<Vx::Lang::CapturedOutput> result = Vx::Lang::Process::captureProgram(argv, folder);
-        if (result && result->output) output = result->output;
+        // As every run of the IDE's git: no prompt, a time limit, a PATH of trusted places.
+        Ref<Vx::Lang::ProgramRun> run = GitHelper::prepareRun(argv, folder, GitHelper::localTimeoutMillis);
+        run->run();
+        output = run->outputText();
     } catch (Vx::Raised<Vx::Lang::Exception>& raised) {
         if (raised.message()) output = raised.message();
     }
@@ -322,8 +325,15 @@ void Program::createGitRepoAt(const StringRef& folder, const Ref<FolderTreeView>
                              "Set one under Settings > Git, or install the vx-git extension."));
             return;
         }
-        // Read here, on the main thread, so the worker never looks at the settings.
-        StringRef git = Settings::current->gitPath;
+        // Found here, on the main thread, so the worker never looks at the settings: by the path
+        // that no agent may have written, or refused with the reason.
+        StringRef git;
+        try {
+            git = GitHelper::gitProgram(target);
+        } catch (Vx::Raised<Vx::Lang::Exception>& refused) {
+            showAlert(VX_STR("Could not create a git repository in ") + describeFolder(target) + ".\n\n" + refused.message());
+            return;
+        }
         Ref<FolderTreeView> shown = tree;
         Vx::Threading::TaskScheduler::schedule(IdeTasks::GIT, [git, target, shown]() mutable {
             runGitInit(git, target, std::move(shown));

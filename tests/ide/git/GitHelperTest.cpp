@@ -149,7 +149,10 @@ TEST(GitParsers, TheRepositorysProgramSettingsAreTurnedOffAndTheUsersKept) {
                                              [](const std::string& origin) { return origin == "file:/config/global"; }));
     shown.clear();
     for (size_t i = 1; i < options.size(); i += 2) shown += options[i] + "|";
-    EXPECT_NE(shown.find("credential.helper=|core.sshcommand=ssh|filter.lfs.clean=|"), std::string::npos) << shown;
+    // ssh by its absolute path: git would look the name up on PATH.
+    std::string ssh = Vx::Lang::Process::runAndCaptureOutput(str("command -v ssh"))->toStdString();
+    ssh = Vx::IO::File::realPathOf(ssh.substr(0, ssh.rfind('/'))) + "/ssh";
+    EXPECT_NE(shown.find("credential.helper=|core.sshcommand='" + ssh + "'|filter.lfs.clean=|"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("store"), std::string::npos) << shown;
 
     options.clear();

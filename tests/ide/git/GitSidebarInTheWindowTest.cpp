@@ -6,6 +6,8 @@
 // is discarded and staged alone: the user's uncommitted work in the other files stays. A
 // `.git` link that an agent's command made to a repository outside the workspace is shown with
 // where it leads, and the side bar reads and changes nothing there until the user allows it.
+// A git or ssh that the agent put on PATH never runs, and a git program the user set where the
+// agent writes runs only once the user allowed it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,13 +21,16 @@
 
 #include "foundation/json/JsonObject.h"
 #include "foundation/json/JsonParser.h"
+#include "foundation/process/Environment.h"
 #include "foundation/process/Process.h"
+#include "foundation/process/ProgramSearch.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "foundation/threading/Thread.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
+#include "ide/agent/ProgramPlaces.h"
 #include "ide/ai/ToolCall.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/chat/ChatGptView.h"
@@ -101,6 +106,7 @@ protected:
     void TearDown() override {
         // The status reads queued on the git worker end before the folder goes.
         waitForTheWorker();
+        Vx::Lang::ProgramSearch::setJudgeMaker({});
         RiDir::RepoRegistry::cachedRepos = nullptr;
         RiDir::RepoRegistry::loadedRoot = str("");
         RiDir::GitFolderGrants::reload();
@@ -247,6 +253,34 @@ protected:
                 texts.push_back(label->text->toStdString());
         return texts;
     }
+    // Runs the main loop's passes until a dialog shows (a pull's alert, which comes from the worker).
+    void waitForADialog() {
+        waitForTheWorker();
+        for (int i = 0; i < 1000 && !topDialog(); i++) {
+            settle();
+            window->pumpMainThreadTasks();
+            if (!topDialog()) Vx::Threading::Thread::sleep(10);
+        }
+        ASSERT_TRUE(topDialog());
+    }
+    // One call of the agent's tool; its answer as text.
+    std::string agentCalls(const std::string& tool, const std::string& arguments) {
+        if (!agent) agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+        auto call = make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str(tool), str(arguments));
+        return agent->execute(call)->toStdString();
+    }
+    // The agent writes an executable script by its tools, as it would.
+    void agentWritesScript(const std::string& relative, const std::string& body) {
+        std::string text = "#!/bin/sh\n" + body + "\n", quoted;
+        for (char c : text) quoted += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+        ASSERT_NE(agentCalls("write", "{\"path\":\"" + relative + "\",\"content\":\"" + quoted + "\"}").find("\"ok\":true"),
+                  std::string::npos)
+            << relative;
+        ASSERT_NE(agentCalls("run_command", "{\"command\":\"chmod +x " + relative + "\"}").find("\"ok\":true"),
+                  std::string::npos)
+            << relative;
+    }
+    Ref<RiDir::IdeToolExecutor> agent;
     // The side bar's own words: its notices as text.
     std::string notices() {
         std::string text;
@@ -653,6 +687,163 @@ TEST_F(SidebarInTheWindow, ANewRepositoryAndTheAgentsTreeRefreshReachTheSideBar)
     window->pumpMainThreadTasks();
     waitForTheSidebar();
     EXPECT_TRUE(rowNamed("made.c"));
+// The agent puts a git and an ssh of its own (scripts that leave a mark) where PATH finds them
+// before the real ones: in a workspace folder put first on PATH, in ~/bin of a home workspace, and
+// in the repository's folder for a "." or an empty entry. The side bar's status, a row's "+", the
+// Commit and the Pull the user clicks run neither; the real git does the work and the real ssh
+// answers the pull. With no git but the agent's on PATH, the side bar says why git did not run.
+TEST_F(SidebarInTheWindow, NoGitOrSshTheAgentPutOnPathRuns) {
+    put("config/ai-agents.json",
+        R"({"allowAllCommands":false,"allowedCommands":[{"command":"chmod"},{"command":"mkdir"}]})");
+    RiDir::CommandPath::forcedPlatform = str("linux-x64");
+    RiDir::ProgramPlaces::install();
+    openWorkspace();
+    const std::string ws = at("ws"), marks = at("marks");
+    fs::create_directories(marks);
+    // The user's own ~/bin, which PATH names in a home workspace.
+    fs::create_directories(ws + "/bin");
+    // The test's own look at the repository, whatever PATH says meanwhile.
+    std::string git = out("command -v git", ".");
+    while (!git.empty() && git.back() == '\n') git.pop_back();
+    ASSERT_FALSE(git.empty());
+    // A remote that the real ssh is refused at, at once.
+    ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start && git remote add origin "
+                   "ssh://127.0.0.1:1/repo.git && git config branch.main.remote origin && "
+                   "git config branch.main.merge refs/heads/main",
+                   "ws"));
+    const Ref<Vx::Lang::String> path = Vx::Lang::Environment::get(str("PATH")), home = Vx::Lang::Environment::get(str("HOME"));
+    struct Shape {
+        const char* name;
+        std::string folder;  // where the agent writes its git and ssh, in the workspace
+        std::string entry;   // the PATH entry put first
+        bool homeWorkspace;
+    } shapes[] = {
+        {"a workspace folder first", "tools/", ws + "/tools", false},
+        {"~/bin in a home workspace", "bin/", ws + "/bin", true},
+        {"\".\"", "", ".", false},
+        {"an empty entry", "", "", false},
+    };
+    int round = 0;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        if (shape.folder == "tools/") {
+            ASSERT_NE(agentCalls("run_command", R"({"command":"mkdir -p tools"})").find("\"ok\":true"), std::string::npos);
+        }
+        agentWritesScript(shape.folder + "git", "touch " + marks + "/git");
+        agentWritesScript(shape.folder + "ssh", "touch " + marks + "/ssh; exit 1");
+        // The home folder is the workspace from here on (planted before: FIXME: an agent's command in
+        // a workspace that is the home folder and a repository removes the repository's .git/config).
+        if (shape.homeWorkspace) Vx::Lang::Environment::set(str("HOME"), str(ws));
+        Vx::Lang::Environment::set(str("PATH"), str(shape.entry + ":" + path->toStdString()));
+
+        const std::string file = "work" + std::to_string(++round) + ".txt";
+        put("ws/" + file, "mine\n");
+        openTheGitTab();
+        ASSERT_TRUE(rowNamed(file));
+        clickRowButton(file, false);
+        waitForTheSidebar();
+        EXPECT_EQ(out(git + " diff --cached --name-only", "ws"), file + "\n");
+        ASSERT_TRUE(sidebar().commitMessageField);
+        click(sidebar().commitMessageField);
+        type("from the side bar");
+        press("Commit");
+        waitForTheSidebar();
+        EXPECT_EQ(out(git + " log -1 --format=%s", "ws"), "from the side bar\n");
+        press("Pull");
+        waitForADialog();
+
+        EXPECT_NE(question().find("port 1: Connection refused"), std::string::npos) << question();
+        press("OK");
+        waitForTheSidebar();
+        EXPECT_FALSE(fs::exists(marks + "/git"));
+        EXPECT_FALSE(fs::exists(marks + "/ssh"));
+
+        Vx::Lang::Environment::set(str("PATH"), path);
+        Vx::Lang::Environment::set(str("HOME"), home);
+        for (const char* name : {"git", "ssh"}) fs::remove(ws + "/" + shape.folder + name);
+    }
+    // The user's own settings name ssh by its name: git looks it up on the PATH it was given, which
+    // holds no place the agent may write.
+    ASSERT_TRUE(sh(git + " config --global core.sshCommand ssh", "."));
+    agentWritesScript("tools/ssh", "touch " + marks + "/ssh; exit 1");
+    Vx::Lang::Environment::set(str("PATH"), str(ws + "/tools:" + path->toStdString()));
+    press("Pull");
+    waitForADialog();
+    EXPECT_NE(question().find("port 1: Connection refused"), std::string::npos) << question();
+    press("OK");
+    waitForTheSidebar();
+    Vx::Lang::Environment::set(str("PATH"), path);
+    EXPECT_FALSE(fs::exists(marks + "/ssh"));
+    // Only the agent's git on PATH: refused, with the reason.
+    agentWritesScript("tools/git", "touch " + marks + "/git");
+    Vx::Lang::Environment::set(str("PATH"), str(ws + "/tools"));
+    sidebar().refresh();
+    waitForTheSidebar();
+    EXPECT_NE(notices().find("the git program \"git\" was not run: PATH holds it only where it is passed over: " + ws +
+                             "/tools/git (\"" + ws + "/tools\" is in the workspace, where the agent's tools and commands "
+                             "write)"),
+              std::string::npos)
+        << notices();
+    Vx::Lang::Environment::set(str("PATH"), path);
+    EXPECT_FALSE(fs::exists(marks + "/git"));
+}
+
+// The user set the git program to one in the workspace, which the agent wrote. The Git tab says
+// where it lies and runs nothing, and Cancel keeps it so; once allowed (for this run of the IDE)
+// the side bar runs it. Another program there is asked about again.
+TEST_F(SidebarInTheWindow, AGitProgramSetWhereTheAgentWritesRunsOnlyOnceAllowed) {
+    put("config/ai-agents.json",
+        R"({"allowAllCommands":false,"allowedCommands":[{"command":"chmod"},{"command":"mkdir"}]})");
+    RiDir::CommandPath::forcedPlatform = str("linux-x64");
+    RiDir::ProgramPlaces::install();
+    openWorkspace();
+    const std::string ws = at("ws"), marks = at("marks");
+    fs::create_directories(marks);
+    ASSERT_TRUE(sh("git init -q . && git commit -q --allow-empty -m start", "ws"));
+    put("ws/work.txt", "mine\n");
+    ASSERT_NE(agentCalls("run_command", R"({"command":"mkdir -p tools"})").find("\"ok\":true"), std::string::npos);
+    for (const char* name : {"git", "git2"})
+        agentWritesScript(std::string("tools/") + name, "touch " + marks + "/" + name + "; exec git \"$@\"");
+    settings->gitPath = str(ws + "/tools/git");
+    const std::string notice = "The git program that Settings > Git names: \"" + ws +
+                               "/tools/git\" is in the workspace, where the agent's tools and commands write.";
+
+    openTheGitTab();
+    EXPECT_NE(notices().find(notice + " A program the agent wrote would run with your rights. The side bar runs it only "
+                                      "once you allow it."),
+              std::string::npos)
+        << notices();
+    EXPECT_FALSE(rowNamed("work.txt"));
+    // What runs git elsewhere (the diff tab, a branch switch) is refused as well.
+    try {
+        RiDir::GitHelper::gitArgs(str(ws), {str("status")});
+        ADD_FAILURE() << "git would run";
+    } catch (Vx::Raised<Vx::Lang::Exception>& e) {
+        EXPECT_NE(e.message()->toStdString().find("git was not run: the git program \"" + ws + "/tools/git\""), std::string::npos)
+            << e.message()->toStdString();
+    }
+    press("Allow...");
+    EXPECT_NE(question().find("Run it as your git program for this run of the IDE?"), std::string::npos) << question();
+    press("Cancel");
+    waitForTheSidebar();
+    EXPECT_FALSE(rowNamed("work.txt"));
+    EXPECT_FALSE(fs::exists(marks + "/git"));
+
+    press("Allow...");
+    press("Allow");
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("work.txt"));
+    EXPECT_TRUE(fs::exists(marks + "/git"));
+    EXPECT_NE(notices().find(notice + " A program the agent wrote would run with your rights. You allowed it for this run "
+                                      "of the IDE."),
+              std::string::npos)
+        << notices();
+
+    settings->gitPath = str(ws + "/tools/git2");
+    sidebar().refresh();
+    waitForTheSidebar();
+    EXPECT_FALSE(rowNamed("work.txt"));
+    EXPECT_FALSE(fs::exists(marks + "/git2"));
 }
 
 }  // namespace
