@@ -28,9 +28,9 @@
 #include "foundation/threading/Thread.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/agent/ProgramPlaces.h"
 #include "ide/ai/AiAgentsConfig.h"
 #include "ide/ai/CredentialStore.h"
-#include "ide/agent/ProgramPlaces.h"
 #include "ide/ai/ToolCall.h"
 #include "ide/apps/IdeTasks.h"
 #include "ide/chat/ChatGptView.h"
@@ -687,6 +687,8 @@ TEST_F(SidebarInTheWindow, ANewRepositoryAndTheAgentsTreeRefreshReachTheSideBar)
     window->pumpMainThreadTasks();
     waitForTheSidebar();
     EXPECT_TRUE(rowNamed("made.c"));
+}
+
 // The agent puts a git and an ssh of its own (scripts that leave a mark) where PATH finds them
 // before the real ones: in a workspace folder put first on PATH, in ~/bin of a home workspace, and
 // in the repository's folder for a "." or an empty entry. The side bar's status, a row's "+", the
