@@ -69,7 +69,10 @@ void AminetToolDownloader::downloadBlocking(const Ref<String>& identifier, const
                                  " s and was stopped"));
     int32_t status = run->exitStatus;
     if (status != 0) VX_FAIL(String::fromUtf8("arcfind exited with code " + std::to_string(status)));
-    Ref<String> text = Vx::IO::readFromFile(reply);
+    // The reply is the tool's, so it is read within a bound.
+    if (replyFile->getSize() > maxReplyBytes)
+        VX_FAIL(String::fromUtf8("arcfind's reply is larger than " + std::to_string(maxReplyBytes) + " bytes and was dropped"));
+    Ref<String> text = Vx::IO::readBoundedText(reply, maxReplyBytes);
     replyFile = nullptr;
     checkReply(text, tool);
 }

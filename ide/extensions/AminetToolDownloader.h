@@ -23,6 +23,8 @@ public:
     static inline int32_t threadType = 1;
     // Runs so far in this process; each reply file's name carries its run's number.
     static inline int32_t runCounter = 0;
+    // A reply larger than this fails the download unread.
+    static constexpr int64_t maxReplyBytes = 1 << 20;
 
     // Runs the tool and waits; raises when the download failed. ".lha" is added to an
     // identifier that does not end in it; an identifier or target that begins with "-" (which

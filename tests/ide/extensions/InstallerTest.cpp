@@ -879,6 +879,7 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
                                   "/arcfind.log'\nstat -c '%a' \"$reply\" >> '" + scratch.path() +
                                   "/arcfind.log'\necho \"$reply\" >> '" + scratch.path() + "/replies.log'\ncase \"$2\" in\n  fail*) exit 3;;\n  bad*) echo '{\"ok\":false}';;\n"
                                   "  err*) echo '{\"ok\":false,\"error\":\"no such package\"}';;\n"
+                                  "  big*) head -c 1048577 /dev/zero | tr '\\0' ' ';;\n"
                                   "  *) printf 'lha-bytes' > \"$3\"; echo '{\"ok\":true}';;\nesac\n");
     sh("chmod +x fake-arcfind");
     Vx::Lang::Environment::set(s("ARCFIND"), s("  " + scratch.path() + "/fake-arcfind  "));
@@ -888,6 +889,7 @@ TEST_F(InstallerTest, AminetDownloadsThroughArcfindWithAPrivateReplyFile) {
     } cases[] = {{"dev/misc/tool", ""}, {"dev/misc/tool.lha", ""}, {"dev/misc/tool.LHA", ""},
                  {"fail/x", "arcfind exited with code 3"}, {"bad/x", "arcfind download failed"},
                  {"err/x", "no such package"},
+                 {"big/x", "arcfind's reply is larger than 1048576 bytes and was dropped"},
                  // Never an option of the tool's.
                  {"--help", "arcfind download: the Aminet path begins with '-': --help"}};
     std::string expectedLog;
