@@ -122,6 +122,13 @@ public:
     // 0 or the errno (EBUSY for the folder itself).
     int remove(std::string_view path) const;
 
+    // Removes what is at the name in the open folder: a file, a link itself (never what it leads
+    // to), or a folder with all it holds however deep, holding two descriptors at most (the way
+    // back up is ".."). A folder of this user's that was closed to its owner (a chmod 000 of a
+    // program's) is opened to it again first, so what a program made unreadable goes too; 0 or
+    // the errno.
+    static int removeAllAt(int folder, const std::string& name);
+
     // The words for an errno answered here: "outside the folder", "name too long", or the
     // system's own.
     static Ref<Lang::String> describe(int error);

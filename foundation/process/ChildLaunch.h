@@ -107,12 +107,15 @@ private:
     int ruleset_ = -1;
     bool confined_ = false;
     Vx::Lang::ConfinementPlan plan_;
-    // Confined: the helper's sealed copy, its argument vector and what the child says when it
-    // cannot run it, made by prepare.
+    // Confined: the helper's sealed copy, its argument vector, the plan it is given and what
+    // the child says when it cannot run it, made by prepare.
     int helper_ = -1;
     std::vector<std::string> helperArgs_;
     std::vector<char*> helperArgv_;
     std::string helperMissing_;
+    std::vector<std::pair<int, std::string>> helperFailures_;
+    // The plan as the helper reads it from its memory file.
+    std::string planBytes_;
     // Where marking descriptors to close stops when the kernel has no close_range.
     int descriptorLimit_ = 1024;
     struct rlimit stack_ {};

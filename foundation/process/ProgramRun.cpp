@@ -59,8 +59,9 @@ void ProgramRun::run() {
     const bool supervised = bounded || maxOutputBytes > 0 || stopRequested;
     if (supervised) launch.startNewProcessGroup();
     std::optional<WriteSandbox> sandbox;
-    if (!writableFolders.empty()) {
-        sandbox.emplace(writableFolders, confinement ? WriteSandbox::Scope::FilesSignalsAndSockets : WriteSandbox::Scope::Files);
+    if (!writableFolders.empty() || !writableEntries.empty()) {
+        sandbox.emplace(writableFolders, confinement ? WriteSandbox::Scope::FilesSignalsAndSockets : WriteSandbox::Scope::Files,
+                        writableEntries);
         if (sandbox->descriptor() >= 0) launch.restrictWrites(sandbox->descriptor());
     }
     if (confinement) launch.confine(*confinement);

@@ -60,6 +60,9 @@ public:
     // When not empty, the program may write only beneath these folders (and to /dev/null), where
     // the kernel offers Landlock (WriteSandbox); reads stay open.
     std::vector<std::string> writableFolders;
+    // Entries granted as they are besides those folders (WriteSandbox's writableEntries): each
+    // a folder with all beneath it or a file alone, a link among them passed over.
+    std::vector<std::string> writableEntries;
     // Set: the program runs confined (Confinement.h): in namespaces of its own, where it sees no
     // process outside its own, the plan's read-only paths cannot be changed and its hidden
     // ones are empty; its Landlock ruleset is scoped (no signal to a process outside, no

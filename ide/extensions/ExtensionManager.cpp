@@ -370,8 +370,9 @@ void removeAllBut(const std::string& folder, const std::vector<std::string>& kep
         std::vector<std::string> inside;
         bool keep = false;
         for (const std::string& k : kept) {
+            std::string_view below;
             if (k == name) keep = true;
-            else if (k.rfind(name + "/", 0) == 0) inside.push_back(k.substr(name.size() + 1));
+            else if (File::isWithin(k, name, &below) && !below.empty()) inside.push_back(std::string(below));
         }
         if (keep) continue;
         struct stat st {};

@@ -20,6 +20,7 @@
 #include "foundation/threading/Thread.h"
 #include "ide/agent/AgentConfinement.h"
 #include "ide/aminet/ArcfindBridge.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/RepositoryTurns.h"
 #include "ide/settings/Settings.h"
@@ -644,23 +645,64 @@ StringRef GitHelper::stripBranchLine(const StringRef& line) {
     return utf8(text.substr(start, end - start));
 }
 
-bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes) {
+namespace {
+
+// The object name of a path's committed version. It begins with "HEAD:", so no path reads as an
+// option.
+StringRef headObject(const StringRef& relPath) { return String::concat({VX_STR("HEAD:").get(), relPath.get()}); }
+
+}  // namespace
+
+bool GitHelper::headSize(const StringRef& repoDir, const StringRef& relPath, int64_t& size) {
     VX_FRAME();
-    bytes.clear();
+    size = 0;
     if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured()) return false;
     try {
         RepositoryTurns::Git turn(repoDir->toStdString());
-        // The object name begins with "HEAD:", so no path can read as an option; no text
-        // conversion, so these are the committed bytes.
-        StringRef object = String::concat({VX_STR("HEAD:").get(), relPath.get()});
-        auto run = prepareRun(gitArgs(repoDir, {VX_STR("show"), VX_STR("--no-textconv"), object}), repoDir,
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("-s"), headObject(relPath)}), repoDir,
                               localTimeoutMillis);
         // A path that HEAD does not hold is an expected answer, not a message for the console.
         run->discardStandardError = true;
+        run->maxOutputBytes = 64;
         run->run();
-        Ref<Vx::Lang::ProgramRun> result = run;
-        if (result->exitStatus != 0 || result->timedOut) return false;
-        bytes = std::move(result->outputBytes);
+        if (run->exitStatus != 0 || run->timedOut || run->outputCapped) return false;
+        std::string_view said = run->outputBytes;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.remove_suffix(1);
+        if (said.empty()) return false;
+        // Counted in 64 bits throughout, and held at 2^62 past it (no file is that large).
+        constexpr int64_t largest = int64_t(1) << 62;
+        for (char c : said) {
+            if (c < '0' || c > '9') return false;
+            size = size > (largest - (c - '0')) / 10 ? largest : size * 10 + (c - '0');
+        }
+        return true;
+    } catch (Vx::Raised<Vx::Lang::Exception>&) {
+        return false;
+    }
+}
+
+bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes, int64_t most,
+                          bool* whole) {
+    VX_FRAME();
+    bytes.clear();
+    if (whole) *whole = false;
+    if (String::isNullOrEmpty(repoDir) || String::isNullOrEmpty(relPath) || !isConfigured() || most < 1) return false;
+    try {
+        RepositoryTurns::Git turn(repoDir->toStdString());
+        // The blob itself: no text conversion and no filter, so these are the committed bytes;
+        // anything else HEAD may hold there (a folder, a submodule) is no file's version.
+        auto run = prepareRun(gitArgs(repoDir, {VX_STR("cat-file"), VX_STR("blob"), headObject(relPath)}), repoDir,
+                              localTimeoutMillis);
+        run->discardStandardError = true;
+        run->maxOutputBytes = most;
+        run->run();
+        if (run->outputCapped) {
+            bytes = std::move(run->outputBytes);
+            return true;
+        }
+        if (run->exitStatus != 0 || run->timedOut) return false;
+        bytes = std::move(run->outputBytes);
+        if (whole) *whole = true;
         return true;
     } catch (Vx::Raised<Vx::Lang::Exception>&) {
         return false;
@@ -670,7 +712,8 @@ bool GitHelper::headBytes(const StringRef& repoDir, const StringRef& relPath, st
 StringRef GitHelper::headContent(const StringRef& repoDir, const StringRef& relPath) {
     VX_FRAME();
     std::string bytes;
-    if (!headBytes(repoDir, relPath, bytes)) return nullptr;
+    bool whole = false;
+    if (!headBytes(repoDir, relPath, bytes, TextFileFormat::maxFileBytes, &whole) || !whole) return nullptr;
     return utf8(bytes);
 }
 
@@ -830,11 +873,11 @@ public:
             std::string real = realPathOf(named);
             // git leaves out a folder that is not there; one made later is looked at then.
             if (real.empty()) {
-                if (!GitHelper::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
+                if (!Vx::IO::File::isWithin(std::filesystem::path(named).lexically_normal().string(), within))
                     ways.insert({WayOut::Kind::Alternate, file, named});
                 continue;
             }
-            if (!GitHelper::isWithin(real, within)) {
+            if (!Vx::IO::File::isWithin(real, within)) {
                 ways.insert({WayOut::Kind::Alternate, file, real});
                 continue;
             }
@@ -855,7 +898,7 @@ private:
     void lookThroughOne(const std::string& root, Role role) {
         auto inAny = [&root](const std::vector<std::string>& folders) {
             for (const std::string& folder : folders)
-                if (GitHelper::isWithin(root, folder)) return true;
+                if (Vx::IO::File::isWithin(root, folder)) return true;
             return false;
         };
         if (full || (inAny(looked) && !inAny(passedBy))) return;
@@ -938,7 +981,7 @@ private:
 
     void follow(const std::string& link, Role role) {
         std::string to = whereLinkLeads(link);
-        if (to.empty() || !GitHelper::isWithin(to, within)) {
+        if (to.empty() || !Vx::IO::File::isWithin(to, within)) {
             ways.insert({WayOut::Kind::Link, link, to});
             return;
         }
@@ -958,12 +1001,6 @@ private:
 };
 
 }  // namespace
-
-bool GitHelper::isWithin(const std::string& path, const std::string& folder) {
-    if (path.empty() || folder.empty()) return false;
-    if (path == folder || folder == "/") return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
 
 GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string& within) {
     Place place;
@@ -1002,9 +1039,9 @@ GitHelper::Place GitHelper::placeOf(const StringRef& repoDir, const std::string&
     WayFinder finder(within);
     // The common folder first: a worktree's git folder lies in it.
     for (const std::string* folder : {&place.commonDir, &place.gitDir})
-        if (isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
+        if (Vx::IO::File::isWithin(*folder, within)) finder.lookThrough(*folder, WayFinder::Role::GitFolder);
     std::string objects = realPathOf(place.commonDir + "/objects");
-    if (isWithin(place.commonDir, within) && isWithin(objects, within)) finder.readAlternates(objects, 0);
+    if (Vx::IO::File::isWithin(place.commonDir, within) && Vx::IO::File::isWithin(objects, within)) finder.readAlternates(objects, 0);
     place.ways = finder.found();
     return place;
 }
@@ -1045,15 +1082,18 @@ StringRef GitHelper::findRepoRoot(const StringRef& path) {
 
 int32_t GitHelper::depthUnder(const StringRef& root, const StringRef& dir) {
     if (!root || !dir) return 9999;
-    if (root->equals(dir.get())) return 0;
-    std::string_view r = root->view(), d = dir->view();
-    if (d.size() > r.size() && d.substr(0, r.size()) == r) {
-        int32_t depth = 0;
-        for (char c : d.substr(r.size()))
-            if (c == '/' || c == ':') depth++;
-        return depth < 1 ? 1 : depth;
+    // Folders beneath the root by their components: a sibling that shares the root's text
+    // (/work/app and /work/apple) is outside it.
+    std::string_view rest;
+    if (!Vx::IO::File::isWithin(dir->view(), root->view(), &rest)) return 9999;
+    int32_t depth = 0;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find('/', at);
+        if (end == std::string_view::npos) end = rest.size();
+        if (end > at) depth++;
+        at = end + 1;
     }
-    return 9999;
+    return depth;
 }
 
 Ref<GitHelper::StringList> GitHelper::findReposUnder(const StringRef& dir) {

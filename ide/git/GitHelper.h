@@ -105,10 +105,17 @@ public:
     static StringRef checkout(const StringRef& repoDir, const StringRef& branch);
     static Vx::Ref<BranchList> listBranches(const StringRef& repoDir);
     static StringRef stripBranchLine(const StringRef& line);
-    // The file's committed text at HEAD (decoded as UTF-8), or null when there is none.
+    // The file's committed text at HEAD (decoded as UTF-8), or null when there is none or it is
+    // larger than a tab holds.
     static StringRef headContent(const StringRef& repoDir, const StringRef& relPath);
-    // The same as the bytes git gave; false when there is no committed file.
-    static bool headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes);
+    // The size of the file's committed version at HEAD as git tells it (git cat-file -s), with
+    // nothing of it read; false when HEAD holds no file there. A size past 2^62 reads as 2^62.
+    static bool headSize(const StringRef& repoDir, const StringRef& relPath, int64_t& size);
+    // The bytes of the file's committed version at HEAD, as git stores them (no conversion), at
+    // most `most` of them (at least 1): git is stopped once it wrote more, so no more is ever
+    // read, and `whole` says whether that was all. False when HEAD holds no file there.
+    static bool headBytes(const StringRef& repoDir, const StringRef& relPath, std::string& bytes, int64_t most,
+                          bool* whole = nullptr);
     static bool looksLikeError(const StringRef& output);
 
     // Runs git with the arguments in the repository: its output, "" on any failure or
@@ -191,8 +198,6 @@ public:
         bool operator==(const Place&) const = default;
     };
     static Place placeOf(const StringRef& repoDir, const std::string& within = {});
-    // Whether the real path is the real folder or lies below it.
-    static bool isWithin(const std::string& path, const std::string& folder);
     static StringRef sepFor(const StringRef& path);
     static int32_t depthUnder(const StringRef& root, const StringRef& dir);
     static Vx::Ref<StringList> findReposUnder(const StringRef& dir);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/io/File.h"
 #include "foundation/lang/Exception.h"
 #include "foundation/threading/TaskScheduler.h"
 #include "ide/apps/AppPlacement.h"
@@ -860,11 +861,9 @@ StringRef GitSidebarApp::baseName(const StringRef& path) {
 }
 
 StringRef GitSidebarApp::repoDisplay(const StringRef& repo) const {
-    if (!workspaceRoot->isEmpty() && repo->startsWith(workspaceRoot)) {
-        std::string_view rest = repo->view().substr(workspaceRoot->view().size());
-        while (!rest.empty() && (rest.front() == '/' || rest.front() == ':')) rest.remove_prefix(1);
-        if (!rest.empty()) return sidebarText(rest);
-    }
+    // Relative to the workspace only where the workspace holds it: /w never holds /wx/y.
+    std::string_view rest;
+    if (Vx::IO::File::isWithin(repo->view(), workspaceRoot->view(), &rest) && !rest.empty()) return sidebarText(rest);
     return baseName(repo);
 }
 

@@ -168,6 +168,14 @@ public:
 
     // The body of the IDE process: start-up, the main loop until the window closes, shut-down.
     static void main();
+    // The whole process: main, then the process's exit steps; the exit status. A failure that
+    // leaves main (start-up that cannot finish, an exception out of the loop) is told where the
+    // user sees it: on standard error, in the log (standard output, with its stack) and in a
+    // message box of the host's when there is a display; the status is then 1, otherwise 0.
+    static int run();
+    // Set once start-up is done and the main loop runs: a failure after it stopped the IDE
+    // rather than kept it from starting.
+    static inline bool mainLoopEntered = false;
     // The first step of main: the variables that may hold keys leave the environment block (the
     // IDE keeps them in its own memory, Environment::keepSecretsPrivate), and the process stops
     // being dumpable, so that other processes of the user can neither read its memory nor its
@@ -215,6 +223,9 @@ public:
                                                   const Vx::Ref<Vx::Uix::Bitmap>& hoverIcon,
                                                   const StringRef& title, ClickAction onClick);
     static void refreshSidebarTabs();
+    // The Search and Git side bars follow the open workspace (SidebarActions.cpp): called when
+    // another workspace opens and after what may have changed its repositories.
+    static void followWorkspaceInSideBars();
     static Vx::Ref<SearchApp> ensureSearchSidebar();
     static Vx::Ref<GitSidebarApp> ensureGitSidebar();
     static void refreshChatContextLabel();

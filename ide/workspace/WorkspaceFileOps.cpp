@@ -123,6 +123,7 @@ void showGitInitResult(const StringRef& folder, const Ref<FolderTreeView>& tree,
     if (created) {
         Program::showAlert(VX_STR("Created a git repository in ") + where + ".");
         if (tree) tree->refreshAtPath(folder);
+        Program::followWorkspaceInSideBars();
         return;
     }
     StringRef detail = output ? output->trim() : String::empty();
@@ -182,10 +183,7 @@ Program::StringRef Program::pasteLabel() {
 }
 
 bool Program::isInsideFolder(const StringRef& folder, const StringRef& source) {
-    if (!folder || Vx::Lang::String::isNullOrEmpty(source)) return false;
-    if (folder->equals(source.get())) return true;
-    StringRef prefix = File::endsInSeparator(source->view()) ? source : source + "/";
-    return folder->startsWith(prefix);
+    return folder && source && File::isWithin(folder->view(), source->view());
 }
 
 Program::StringRef Program::freeCopyName(const StringRef& folder, const StringRef& name) {
@@ -341,6 +339,7 @@ void Program::refreshWorkspaceTree() {
     StringRef workspace = workspaceFolder();
     if (!tree || workspace->isEmpty()) return;
     tree->refreshAtPath(workspace);
+    followWorkspaceInSideBars();
     if (Vx::Uix::Window* window = tree->getWindow()) {
         window->layout();
         window->requestFullRepaint();

@@ -24,23 +24,35 @@
 #include "foundation/threading/Thread.h"
 #include "foundation/util/TextParser.h"
 #include "ide/agent/IdeToolExecutor.h"
+#include "ide/ai/AiAgentsConfig.h"
+#include "ide/ai/CredentialStore.h"
 #include "ide/ai/ToolCall.h"
 #include "ide/apps/IdeTasks.h"
+#include "ide/chat/ChatGptView.h"
+#include "ide/cli/CliView.h"
 #include "ide/cli/CommandPath.h"
 #include "ide/dialogs/ModalDialog.h"
+#include "ide/editing/TextFileFormat.h"
 #include "ide/git/GitFolderGrants.h"
 #include "ide/git/GitHelper.h"
 #include "ide/git/GitSidebarApp.h"
 #include "ide/git/GitTreeRows.h"
 #include "ide/git/RepoRegistry.h"
+#include "tests/ide/ai/AiTestSupport.h"
 #include "tests/ide/git/GitRepoFixture.h"
 #include "tests/ide/search/IdeWindowFixture.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ai/FakeAiServer.h"
 #include "tests/support/toolkit/ViewText.h"
 #include "toolkit/controls/Button.h"
 #include "toolkit/controls/Panel.h"
+#include "toolkit/controls/TabBar.h"
 #include "toolkit/view/ViewGroup.h"
 #include "toolkit/text/Label.h"
 #include "toolkit/text/WrappedTextView.h"
+#include "toolkit/window/Menu.h"
+#include "toolkit/window/MenuItem.h"
+#include "toolkit/window/MenuStrip.h"
 
 namespace GitSidebarInTheWindowTests {
 namespace {
@@ -84,6 +96,7 @@ protected:
         RiDir::RepoRegistry::loadedRoot = str("");
         RiDir::GitFolderGrants::reload();
         fs::create_directories(workspace());
+        Program::buildWorkspaceWiring(ctx);
     }
     void TearDown() override {
         // The status reads queued on the git worker end before the folder goes.
@@ -176,6 +189,25 @@ protected:
             if (auto* dialog = dynamic_cast<RiDir::ModalDialog*>(layer.get())) top = dialog;
         return top;
     }
+    // The first view of that class in a view's tree.
+    template <class T>
+    static T* firstIn(Vx::Uix::View* view) {
+        if (auto* found = dynamic_cast<T*>(view)) return found;
+        if (auto* group = dynamic_cast<Vx::Uix::ViewGroup*>(view)) {
+            for (const auto& child : *group->getChildren())
+                if (T* found = firstIn<T>(child.get())) return found;
+        } else if (auto* panel = dynamic_cast<Vx::Uix::Panel*>(view)) {
+            return firstIn<T>(panel->getChild().get());
+        }
+        return nullptr;
+    }
+    // The menu item of that title, as the menu strip holds it.
+    Ref<Vx::Uix::MenuItem> menuItem(const std::string& menuTitle, const std::string& title) {
+        for (const auto& menu : *ctx->menuStrip->menus)
+            for (const auto& item : *menu->items)
+                if (menu->title->view() == menuTitle && item->title->view() == title) return item;
+        return nullptr;
+    }
     static void findButton(Vx::Uix::View* view, const std::string& label, Vx::Uix::Button*& found) {
         if (!view || found) return;
         if (auto* button = dynamic_cast<Vx::Uix::Button*>(view))
@@ -194,6 +226,27 @@ protected:
         click(Ref<Vx::Uix::View>(found));
     }
     std::string question() { return topDialog() ? VxTest::firstWrappedText(topDialog()) : ""; }
+    // The folder opened as the workspace the way every opening goes (the Welcome card, the
+    // product menu), by its place in the scratch folder.
+    void openAt(const std::string& relative) {
+        fs::create_directories(folder->path() + "/" + relative);
+        ctx->openWorkspaceAction(str(folder->path() + "/" + relative));
+        settle();
+        window->pumpMainThreadTasks();
+    }
+    std::vector<std::string> offered() {
+        std::vector<std::string> repos;
+        for (const auto& repo : *sidebar().repos) repos.push_back(repo->toStdString());
+        return repos;
+    }
+    // The rows of the side bar that are plain labels, by their text.
+    std::vector<std::string> labels() {
+        std::vector<std::string> texts;
+        for (const auto& child : *sidebar().body->getChildren())
+            if (auto* label = dynamic_cast<Vx::Uix::Label*>(child.get()); label && label->text)
+                texts.push_back(label->text->toStdString());
+        return texts;
+    }
     // The side bar's own words: its notices as text.
     std::string notices() {
         std::string text;
@@ -412,6 +465,194 @@ TEST_F(SidebarInTheWindow, AGitFolderThatLinksOutsideIsAskedAboutBeforeTheSideBa
         waitForTheSidebar();
         EXPECT_TRUE(rowNamed("work.txt")) << name;
     }
+}
+
+// The user's repository proj, with a repository nested in it, was shown in the Git tab once,
+// so proj/.dovra/repos.json names proj. Then proj is copied whole (cp -r) to proj-copy, proj2
+// and proj.bak, and the day's work is in proj/work.c. Each copy offers only its own
+// repositories; "-" then Discard, and "+", act in the copy, and proj's work and index stay.
+TEST_F(SidebarInTheWindow, ACopiedWorkspaceOffersOnlyItsOwnRepositories) {
+    ASSERT_TRUE(sh("mkdir -p proj/nested && cd proj && git init -q . && printf 'one\\n' > work.c && "
+                   "git add work.c && git commit -qm start && cd nested && git init -q .",
+                   "."));
+    openAt("proj");
+    openTheGitTab();
+    const std::string proj = folder->path() + "/proj";
+    ASSERT_EQ(offered(), (std::vector<std::string>{proj, proj + "/nested"}));
+    ASSERT_NE(read("proj/.dovra/repos.json").find(proj), std::string::npos);
+    put("proj/work.c", "the day's work\n");
+    const std::string index = out("git ls-files -s --debug", "proj");
+    for (const std::string copy : {"proj-copy", "proj2", "proj.bak"}) {
+        ASSERT_TRUE(sh("cp -r proj " + copy, "."));
+        put(copy + "/work.c", "the copy's\n");
+        put(copy + "/new.c", "new\n");
+        openAt(copy);
+        openTheGitTab();
+        const std::string mine = folder->path() + "/" + copy;
+        EXPECT_EQ(offered(), (std::vector<std::string>{mine, mine + "/nested"})) << copy;
+        ASSERT_EQ(sidebar().getRepoPath()->toStdString(), mine) << copy;
+        clickRowButton("work.c", true);
+        EXPECT_NE(question().find("Discard all changes to \"work.c\" in " + mine + "?"), std::string::npos) << question();
+        press("Discard");
+        waitForTheSidebar();
+        clickRowButton("new.c", false);
+        waitForTheSidebar();
+        EXPECT_EQ(read(copy + "/work.c"), "one\n") << copy;
+        EXPECT_EQ(out("git diff --cached --name-only", copy), "new.c\n") << copy;
+        EXPECT_EQ(read("proj/work.c"), "the day's work\n") << copy;
+        EXPECT_EQ(out("git ls-files -s --debug", "proj"), index) << copy;
+    }
+}
+
+// With the Git page in sight the user opens another workspace, one without a repository: the
+// page lets go of the one before at once, so no row of it is left to click. Opening it again
+// lists it again; a switch made while the page is out of sight leaves nothing of the workspace
+// before for the next showing.
+TEST_F(SidebarInTheWindow, TheSideBarFollowsTheWorkspaceItShows) {
+    ASSERT_TRUE(sh("mkdir -p first && cd first && git init -q . && printf 'one\\n' > a.c && git add a.c && "
+                   "git commit -qm start && printf 'mine\\n' > a.c",
+                   "."));
+    const std::string first = folder->path() + "/first";
+    openAt("first");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), first);
+    ASSERT_TRUE(rowNamed("a.c"));
+
+    openAt("plain");
+    waitForTheSidebar();
+    EXPECT_EQ(offered(), std::vector<std::string>{});
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), "");
+    EXPECT_FALSE(rowNamed("a.c"));
+    EXPECT_EQ(labels(), std::vector<std::string>{"No repository selected."});
+
+    openAt("first");
+    waitForTheSidebar();
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), first);
+    EXPECT_TRUE(rowNamed("a.c"));
+
+    click(Program::filesTabButton);
+    openAt("plain");
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), "");
+    EXPECT_FALSE(rowNamed("a.c"));
+    openTheGitTab();
+    EXPECT_EQ(labels(), std::vector<std::string>{"No repository selected."});
+}
+
+// An agent round makes a file in the repository the Git page shows: once the round has
+// answered, the page lists it, with no click on its icon.
+TEST_F(SidebarInTheWindow, AfterAnAgentRoundTheSideBarListsWhatTheRoundMade) {
+    (void)AiTest::noSessionBus;
+    RiDir::CredentialStore::reset();
+    VxTest::FakeAiServer server;
+    settings->openaiBaseUrl = str(server.baseUrl());
+    RiDir::AiAgentsConfig::update([](RiDir::AiAgentsConfig& config) {
+        config.upsert(make<RiDir::AiService>(str("openai"), str("OpenAI"), str("sk-test-123"), str("gpt-4o")));
+        return true;
+    });
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+    ASSERT_FALSE(rowNamed("made.c"));
+
+    Ref<Vx::Uix::MenuItem> chat = menuItem("AI Agent", "Chat");
+    ASSERT_TRUE(chat);
+    chat->invokeClick();
+    settle();
+    RiDir::ChatGptView* panel = RiDir::ChatGptView::mounted;
+    ASSERT_NE(panel, nullptr);
+    click(panel->agentModeCheck);
+    ASSERT_TRUE(panel->agentMode);
+    server.queue(VxTest::FakeAiServer::Wire::ChatCompletions,
+                 VxTest::FakeAiServer::chatToolCall("c1", "write", "{\\\"path\\\":\\\"made.c\\\",\\\"content\\\":\\\"made\\\\n\\\"}"));
+    server.queue(VxTest::FakeAiServer::Wire::ChatCompletions, VxTest::FakeAiServer::chatText("Made"));
+    click(panel->inputField);
+    type("make a file");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        window->pumpMainThreadTasks();
+        return panel->busySessions->getSize() == 0;
+    }, 10000));
+    waitForTheSidebar();
+    EXPECT_EQ(read("ws/made.c"), "made\n");
+    EXPECT_TRUE(rowNamed("made.c"));
+    RiDir::CredentialStore::reset();
+}
+
+// cut.log, untracked: 150 short lines, then 16 MB of NUL bytes (a log cut short by a crash). A
+// click on its row opens no tab and says why, as a click on it in the file tree does.
+TEST_F(SidebarInTheWindow, AFileTheTreeRefusesIsRefusedFromTheSideBarWithTheReason) {
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    std::string lines;
+    for (int i = 1; i <= 150; i++) lines += "line " + std::to_string(i) + "\n";
+    put("ws/cut.log", lines);
+    fs::resize_file(at("ws/cut.log"), lines.size() + (16u << 20));
+    openAt("ws");
+    openTheGitTab();
+    Ref<Vx::Uix::Label> row = rowNamed("cut.log");
+    ASSERT_TRUE(row);
+    click(row);
+    const std::string path = workspace() + "/cut.log";
+    EXPECT_EQ(question(), "Could not open " + path + ": " + RiDir::TextFileFormat::binaryReason()->toStdString());
+    EXPECT_FALSE(ctx->tabBar->findTab(str(path)));
+    EXPECT_FALSE(ctx->editorsByTab->containsKey(str(path)));
+    press("OK");
+    EXPECT_EQ(question(), "");
+}
+
+// A command of the command line (Tools > New CLI) makes a file in the repository the Git page
+// shows: once it has ended, the page lists it, with no click on its icon.
+TEST_F(SidebarInTheWindow, AfterACommandOfTheCommandLineTheSideBarListsWhatItMade) {
+    ASSERT_TRUE(sh("git init -q . && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+    ASSERT_FALSE(rowNamed("made.c"));
+    Ref<Vx::Uix::MenuItem> newCli = menuItem("Tools", "New CLI");
+    ASSERT_TRUE(newCli);
+    newCli->invokeClick();
+    settle();
+    RiDir::CliView* cli = firstIn<RiDir::CliView>(ctx->bottomSlot.get());
+    ASSERT_NE(cli, nullptr);
+    ASSERT_EQ(window->getKeyboardFocus().get(), cli);
+    // The command line works in the workspace.
+    type("touch made.c");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        window->pumpMainThreadTasks();
+        return fs::exists(workspace() + "/made.c") && !cli->hasRunningChild() && !cli->running;
+    }, 10000));
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("made.c"));
+}
+
+// A repository made from the file tree (Git > Create repository here) joins the Git page's list
+// at once; a file the agent makes shows once its refresh_file_tree tool has run.
+TEST_F(SidebarInTheWindow, ANewRepositoryAndTheAgentsTreeRefreshReachTheSideBar) {
+    ASSERT_TRUE(sh("git init -q . && mkdir sub && printf 'one\\n' > a.c && git add a.c && git commit -qm start", "ws"));
+    openAt("ws");
+    openTheGitTab();
+    ASSERT_EQ(offered(), std::vector<std::string>{workspace()});
+    Program::createGitRepoAt(str(workspace() + "/sub"), Program::folderTree);
+    ASSERT_TRUE(VxTest::waitUntil([&] {
+        settle();
+        return question().find("Created a git repository in") != std::string::npos;
+    }, 10000));
+    press("OK");
+    waitForTheSidebar();
+    EXPECT_EQ(offered(), (std::vector<std::string>{workspace(), workspace() + "/sub"}));
+    EXPECT_EQ(sidebar().getRepoPath()->toStdString(), workspace());
+
+    put("ws/made.c", "made\n");
+    auto agent = make<RiDir::IdeToolExecutor>(str(workspace()));
+    std::string answer(agent->execute(make<RiDir::Modules::ChatGpt::ToolCall>(str("c"), str("refresh_file_tree"), str("{}")))->view());
+    ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << answer;
+    settle();
+    window->pumpMainThreadTasks();
+    waitForTheSidebar();
+    EXPECT_TRUE(rowNamed("made.c"));
 }
 
 }  // namespace
