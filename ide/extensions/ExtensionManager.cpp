@@ -298,9 +298,9 @@ bool aliasPlaceOf(const std::string& root, const std::vector<std::string>& segme
         std::string real = File::realPathOf(root + "/" + named);
         if (real.empty()) continue;
         if (real == realRoot + "/" + named) return false;
-        if (real == realRoot) place.clear();
-        else if (real.rfind(realRoot + "/", 0) == 0) place = real.substr(realRoot.size() + 1);
-        else return false;
+        std::string_view below;
+        if (!File::isWithin(real, realRoot, &below)) return false;
+        place = std::string(below);
         for (size_t i = k; i < segments.size(); i++) place += (place.empty() ? "" : "/") + segments[i];
         return true;
     }
