@@ -55,6 +55,16 @@ StringRef Program::doDownload(const Ref<Client>& client, const StringRef& id, co
             chosen->add(resource);
     if (chosen->isEmpty()) VX_FAIL(VX_STR("no resource for platform '") + platform + "' in " + id + " " + resolved);
 
+    // Every name is judged before the first file is fetched: a file saved under a free name
+    // before a refusal would be one whose name the user was never told.
+    for (const auto& resource : *chosen) {
+        if (!resource->isRegistry()) continue;
+        if (!isPlainFileName(resource->name))
+            VX_FAIL(VX_STR("refusing resource '") + resource->name + "': its name is not a plain file name");
+        if (resource->name->startsWith(VX_STR(".")))
+            VX_FAIL(VX_STR("refusing resource '") + resource->name +
+                    "': its name begins with \".\", as the names of settings and hidden files do");
+    }
     Vx::Lang::StringBuilder text;
     auto saved = Vx::make<Vx::Json::JsonArray>();
     for (const auto& resource : *chosen) {
@@ -64,11 +74,6 @@ StringRef Program::doDownload(const Ref<Client>& client, const StringRef& id, co
             text.add(", fetch from ").add(place).add(")\n");
             continue;
         }
-        if (!isPlainFileName(resource->name))
-            VX_FAIL(VX_STR("refusing resource '") + resource->name + "': its name is not a plain file name");
-        if (resource->name->startsWith(VX_STR(".")))
-            VX_FAIL(VX_STR("refusing resource '") + resource->name +
-                    "': its name begins with \".\", as the names of settings and hidden files do");
         StringRef path = destPathFor(dest, resource->name);
         Ref<Bytes> bytes = client->downloadResource(id, resolved, resource->platform, resource->name);
         if (namesAFile(dest)) writeBytesTo(path, *bytes);
