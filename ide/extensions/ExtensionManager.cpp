@@ -448,16 +448,16 @@ Ref<String> shownValue(const Ref<String>& value) {
 Ref<String> ExtensionManager::unsafePathReason(const Ref<String>& value, bool asName, const char* folderWords) {
     if (String::isNullOrEmpty(value)) return VX_STR("is empty");
     std::string_view text = value->view();
-    Ref<String> escapes = String::fromUtf8(std::string("escapes ") + folderWords + ": ") + shownValue(value);
-    if (text.front() == '/') return escapes;
+    auto escapes = [&] { return String::fromUtf8(std::string("escapes ") + folderWords + ": ") + shownValue(value); };
+    if (text.front() == '/') return escapes();
     // AmigaDOS reads an empty segment as the parent folder, and ":" names a volume.
     if (text.find("//") != std::string_view::npos || text.find("..") != std::string_view::npos ||
         text.find(':') != std::string_view::npos)
-        return escapes;
-    if (asName && text.back() == '/') return escapes;
+        return escapes();
+    if (asName && text.back() == '/') return escapes();
     // A NUL or line break inside a name would cut or split the command lines it is put into.
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return escapes;
+        if (c < 0x20 || c == 0x7F) return escapes();
     // Longer than the file system takes, the name would be refused only once the release is
     // fetched and half put in place; a long name is refused before anything is.
     if (text.size() > static_cast<size_t>(maxNameBytes))
@@ -471,7 +471,7 @@ Ref<String> ExtensionManager::unsafePathReason(const Ref<String>& value, bool as
         std::string_view part = text.substr(start, end - start);
         // A name with a "." segment is another folder's alias: "." is the extensions folder
         // itself, "a/." and "./a" are extension a's, and uninstalling it would remove that.
-        if (asName && part == ".") return escapes;
+        if (asName && part == ".") return escapes();
         if (part.size() > static_cast<size_t>(maxNamePartBytes))
             return String::fromUtf8("has a part of " + std::to_string(part.size()) +
                                     " bytes, more than the " + std::to_string(maxNamePartBytes) +
