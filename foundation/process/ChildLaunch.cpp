@@ -19,6 +19,7 @@
 #include "foundation/lang/Exception.h"
 #include "foundation/lang/Failures.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/ProgramSearch.h"
 
 namespace Vx::Lang::Detail {
 
@@ -51,27 +52,35 @@ ChildLaunch ChildLaunch::program(const Array<Ref<String>>& args) {
     if (launch.args_.empty() || launch.args_[0].empty()) VX_FAIL("Process: no program to run");
     launch.env_ = Environment::snapshot();
     const std::string& name = launch.args_[0];
-    if (name.find('/') != std::string::npos) {
+    if (name.find('/') != std::string::npos)
         launch.programs_ = {name};
-        return launch;
-    }
-    std::string path = "/bin:/usr/bin";
-    for (const std::string& entry : launch.env_) {
-        if (entry.compare(0, 5, "PATH=") == 0) {
-            path = entry.substr(5);
-            break;
-        }
-    }
-    size_t start = 0;
-    while (true) {
-        size_t end = path.find(':', start);
-        std::string folder =
-            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        launch.programs_.push_back(folder.empty() ? name : folder + "/" + name);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    else
+        launch.programs_ = ProgramSearch::candidates(name, launch.pathOfChild());
     return launch;
+}
+
+std::string ChildLaunch::pathOfChild() const {
+    for (const std::string& entry : env_)
+        if (entry.compare(0, 5, "PATH=") == 0) return entry.substr(5);
+    return "/bin:/usr/bin";
+}
+
+void ChildLaunch::findAtTrustedPlaces() {
+    const std::string path = pathOfChild();
+    const std::string& name = args_[0];
+    std::string trusted;
+    if (name.find('/') == std::string::npos) {
+        ProgramSearch::Result found = ProgramSearch::find(name, path, hasDir_ ? dir_ : std::string());
+        if (!found.refusal.empty())
+            VX_FAIL(String::fromUtf8("the program \"" + name + "\" was not run: " + found.refusal));
+        programs_.clear();
+        if (!found.program.empty()) programs_.push_back(found.program);
+        trusted = found.searchPath;
+    } else {
+        trusted = ProgramSearch::trustedPath(path);
+    }
+    // An empty PATH would stand for the child's folder; this one finds nothing.
+    setVariable("PATH", trusted.empty() ? "/dev/null" : trusted.c_str());
 }
 
 void ChildLaunch::setDirectory(const Ref<String>& dir) {

@@ -49,6 +49,7 @@ void ProgramRun::run() {
     launch.setDirectory(directory);
     launch.useEnvironment(environment);
     for (const auto& [name, value] : variables_) launch.setVariable(name.c_str(), value.c_str());
+    if (search == ProgramSearch::Where::AtTrustedPlaces) launch.findAtTrustedPlaces();
     launch.readNothing();
     launch.limitFileSize(maxFileBytes);
     if (mergeStandardError) launch.mergeErrorIntoOutput();

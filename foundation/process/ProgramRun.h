@@ -24,6 +24,7 @@
 #include "foundation/lang/String.h"
 #include "foundation/process/Confinement.h"
 #include "foundation/process/Environment.h"
+#include "foundation/process/ProgramSearch.h"
 
 namespace Vx::Lang {
 
@@ -54,6 +55,11 @@ public:
     // run (stopped). Empty: never asked.
     std::function<bool()> stopRequested;
     void setVariable(const char* name, const char* value);
+    // Where args[0] is found when it names no folder: on PATH as the shell finds it, or, for a
+    // program the IDE starts by itself, only at a trusted place, with a PATH of trusted places
+    // for the program too (ProgramSearch); run raises with the reason when only places passed
+    // over hold it.
+    ProgramSearch::Where search = ProgramSearch::Where::OnPath;
     // Whole, or without the variables that may hold secrets: for programs started for the agent
     // or an extension.
     ChildEnvironment environment = ChildEnvironment::Whole;

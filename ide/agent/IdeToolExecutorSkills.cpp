@@ -193,7 +193,7 @@ StringRef IdeToolExecutor::runGetSkill(const StringRef& args) {
     const int64_t most = Extension::maxFileBytes;
     if (int error = found.folder->readBytes(found.relative, bytes, most))
         return errorJson(VX_STR("read failed: ") + Vx::IO::ConfinedFolder::describe(error, most), "io_error");
-    return successText(String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())));
+    return successText(String::fromUtf8(bytes));
 }
 
 StringRef IdeToolExecutor::runAddSkill(const StringRef& args) {

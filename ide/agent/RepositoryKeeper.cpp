@@ -1368,7 +1368,8 @@ private:
         // removed comes back, each folder before what it holds.
         std::string removedFolder;
         for (const Hook& hook : present) {
-            if (!removedFolder.empty() && hook.path.compare(0, removedFolder.size() + 1, removedFolder + "/") == 0) continue;
+            std::string_view below;
+            if (Vx::IO::File::isWithin(hook.path, removedFolder, &below) && !below.empty()) continue;
             if (wanted.count(hook.path)) continue;
             const std::string at = join(hooksPath, hook.path);
             size_t slash = hook.path.rfind('/');
@@ -1732,10 +1733,12 @@ bool RepositoryKeeper::keep(std::string& refusal) {
             tree.gitFolder = join(path, ".git");
         } else if (tree.dotGit.kind == 'f' && firstLine(tree.dotGit.bytes).rfind("gitdir: ", 0) == 0) {
             std::string named = lexical(join(workspace_, path), firstLine(tree.dotGit.bytes).substr(8));
-            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+            if (std::string_view below; Vx::IO::File::isWithin(named, workspace_, &below) && !below.empty())
+                tree.gitFolder = std::string(below);
         } else if (tree.dotGit.kind == 'l') {
             std::string named = lexical(join(workspace_, path), tree.dotGit.bytes);
-            if (named.compare(0, workspace_.size() + 1, workspace_ + "/") == 0) tree.gitFolder = named.substr(workspace_.size() + 1);
+            if (std::string_view below; Vx::IO::File::isWithin(named, workspace_, &below) && !below.empty())
+                tree.gitFolder = std::string(below);
         }
         snapshot->trees.push_back(std::move(tree));
     }

@@ -47,15 +47,6 @@ std::string wayInWords(const WayOut& way) {
 // So many ways out are told by the first few.
 constexpr size_t waysTold = 3;
 
-// Whether the repository folder is the workspace or lies below it, as the registry names them.
-bool belongsToWorkspace(const std::string& workspace, const std::string& repo) {
-    if (workspace.empty() || repo.empty()) return false;
-    if (repo == workspace) return true;
-    bool separated = workspace.back() == '/' || workspace.back() == ':';
-    return repo.size() > workspace.size() && repo.compare(0, workspace.size(), workspace) == 0 &&
-           (separated || repo[workspace.size()] == '/');
-}
-
 // A stored way out; false when it is not one.
 bool readWay(const Ref<Vx::Json::JsonValue>& value, std::vector<WayOut>& ways) {
     if (!value || !value->isObject()) return false;
@@ -90,17 +81,18 @@ std::vector<std::string> GitFolderGrants::outsideParts(const StringRef& workspac
     std::vector<std::string> parts;
     place = Place{};
     if (String::isNullOrEmpty(workspace) || String::isNullOrEmpty(repoDir) ||
-        !belongsToWorkspace(workspace->toStdString(), repoDir->toStdString()))
+        // The workspace's repositories as the registry names them, by the test it lists them by.
+        !Vx::IO::File::isWithin(repoDir->view(), workspace->view()))
         return parts;
     std::string folder = realWorkspace(workspace);
     place = GitHelper::placeOf(repoDir, folder);
     // A folder that is not there runs no git at all.
     if (place.workTree.empty()) return parts;
-    if (!GitHelper::isWithin(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
-    if (!GitHelper::isWithin(place.gitDir, folder))
+    if (!Vx::IO::File::isWithin(place.workTree, folder)) parts.push_back("its folder leads to " + place.workTree);
+    if (!Vx::IO::File::isWithin(place.gitDir, folder))
         parts.push_back(place.gitDir.empty() ? "where its git folder lies cannot be read"
                                              : "its git folder is " + place.gitDir);
-    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !GitHelper::isWithin(place.commonDir, folder))
+    if (!place.gitDir.empty() && place.commonDir != place.gitDir && !Vx::IO::File::isWithin(place.commonDir, folder))
         parts.push_back(place.commonDir.empty() ? "where its branches and objects are kept cannot be read"
                                                 : "its branches and objects are kept in " + place.commonDir);
     for (size_t i = 0; i < place.ways.size() && i < waysTold; i++) parts.push_back(wayInWords(place.ways[i]));

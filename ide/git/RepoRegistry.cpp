@@ -39,8 +39,15 @@ int32_t RepoRegistry::scanDepth() {
 }
 
 bool RepoRegistry::isSuppressed(const StringRef& workspaceDir, const StringRef& repoDir) {
-    if (workspaceDir->startsWith(repoDir)) return false;
-    return GitHelper::depthUnder(workspaceDir, repoDir) > scanDepth();
+    if (String::isNullOrEmpty(workspaceDir) || String::isNullOrEmpty(repoDir)) return true;
+    if (Vx::IO::File::isWithin(repoDir->view(), workspaceDir->view()))
+        return GitHelper::depthUnder(workspaceDir, repoDir) > scanDepth();
+    // Above the workspace only the repository that holds it counts, found from the workspace
+    // upwards: a list copied along with the workspace (or shipped with a clone) names a
+    // repository that merely shares the text of its path, and git run there would change
+    // another repository.
+    StringRef holding = GitHelper::findRepoRoot(workspaceDir);
+    return !holding || !holding->equals(repoDir.get());
 }
 
 Ref<RepoRegistry::RepoList> RepoRegistry::ensureLoaded(const StringRef& workspaceDir) {
@@ -101,8 +108,7 @@ Ref<RepoRegistry::RepoList> RepoRegistry::getRepos(const StringRef& workspaceDir
     bool changed = false;
     for (int32_t i = 0; i < list->getSize();) {
         StringRef repo = list->get(i);
-        bool keep = GitHelper::dirHasGit(repo) &&
-                    (repo->equals(workspaceDir.get()) || !isSuppressed(workspaceDir, repo));
+        bool keep = GitHelper::dirHasGit(repo) && !isSuppressed(workspaceDir, repo);
         if (keep) {
             i++;
         } else {

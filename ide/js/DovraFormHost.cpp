@@ -100,8 +100,7 @@ void DovraFormHost::open(const Args& args) {
     std::string raw;
     if (int failed = Vx::IO::ConfinedFolder::readAll(file.get(), raw, Modules::Extensions::Extension::maxFileBytes))
         ConfinedPath::failRead(path, failed);
-    auto bytes = Vx::make<TextFileFormat::Bytes>(static_cast<uint32_t>(raw.size()));
-    std::copy(raw.begin(), raw.end(), bytes->data());
+    Vx::Ref<TextFileFormat::Bytes> bytes = TextFileFormat::Bytes::copyOf(raw);
     Ref<String> text;
     TextFileFormat::decode(*bytes, text);
     text = String::orEmpty(text);

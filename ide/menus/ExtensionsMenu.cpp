@@ -155,8 +155,7 @@ Ref<Vx::Json::JsonArray> Program::loadJsonArrayForMenu(const StringRef& folder, 
                  Vx::IO::ConfinedFolder::describe(error, Modules::Extensions::Extension::maxManifestBytes).get()});
             return nullptr;
         }
-        auto bytes = Vx::make<Vx::Lang::Array<uint8_t>>(static_cast<uint32_t>(read.size()));
-        std::copy(read.begin(), read.end(), bytes->data());
+        Vx::Ref<Vx::Lang::Array<uint8_t>> bytes = Vx::Lang::Array<uint8_t>::copyOf(read);
         // One character per byte, as the menu files of extensions are written.
         Ref<String> text = String::fromBytes(*bytes, VX_STR("ISO-8859-1"));
         auto parser = Vx::make<Vx::Json::JsonParser>(Vx::make<Vx::Util::Parsers::Text::TextParser>(text));

@@ -223,6 +223,9 @@ public:
                                                   const Vx::Ref<Vx::Uix::Bitmap>& hoverIcon,
                                                   const StringRef& title, ClickAction onClick);
     static void refreshSidebarTabs();
+    // The Search and Git side bars follow the open workspace (SidebarActions.cpp): called when
+    // another workspace opens and after what may have changed its repositories.
+    static void followWorkspaceInSideBars();
     static Vx::Ref<SearchApp> ensureSearchSidebar();
     static Vx::Ref<GitSidebarApp> ensureGitSidebar();
     static void refreshChatContextLabel();

@@ -18,6 +18,7 @@
 #include "foundation/process/Environment.h"
 #include "foundation/threading/Thread.h"
 #include "ide/account/RegistryRenewal.h"
+#include "ide/agent/ProgramPlaces.h"
 #include "ide/agent/RepositoryKeeper.h"
 #include "ide/ai/AiProviderRegistry.h"
 #include "ide/cli/CommandPath.h"
@@ -98,6 +99,9 @@ void Program::main() {
     // The confinement helper is read before anything else runs, so that the copy agents'
     // commands start through is the one the IDE was started with.
     Vx::Lang::Confinement::loadHelper();
+    // Every program the IDE starts by its name from here on (git, the archive tools, the
+    // chooser) is found where no agent's tool or command may write.
+    ProgramPlaces::install();
     Ref<StartupContext> ctx = Vx::make<StartupContext>();
 
     // 1-3: where the IDE runs, and the splash.

@@ -133,7 +133,7 @@ Ref<String> ExtensionsView::readManifest(const Ref<String>& folder) {
     std::string bytes;
     int error = Vx::IO::ConfinedFolder::readFileAnywhere(path->toStdString(), bytes, maxManifestBytes);
     if (error != 0) VX_FAIL(Vx::IO::readFailure(path, error, maxManifestBytes));
-    return String::fromByteRange(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
+    return String::fromUtf8(bytes);
 }
 
 Ref<String> ExtensionsView::installFromWorkspace(const Ref<String>& workspace, const Ref<TextList>& skipped) {

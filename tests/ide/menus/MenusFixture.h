@@ -20,9 +20,11 @@
 #include "ide/cli/ExtensionsMenuRebuildHook.h"
 #include "ide/cli/WorkspaceMenus.h"
 #include "ide/extensions/ExtensionCatalog.h"
+#include "ide/git/GitSidebarApp.h"
 #include "ide/program/MainLoop.h"
 #include "ide/program/Program.h"
 #include "ide/program/StartupContext.h"
+#include "ide/search/SearchApp.h"
 #include "ide/settings/Settings.h"
 #include "ide/workspace/FolderTreeView.h"
 #include "ide/workspace/RecentFolders.h"
@@ -73,6 +75,8 @@ inline void resetProgramState() {
     Program::menuStrip = nullptr;
     Program::mainWindow = nullptr;
     Program::folderTree = nullptr;
+    Program::gitSidebar = nullptr;
+    Program::searchSidebar = nullptr;
     Program::workspaceTerminal = nullptr;
     Program::rootLayerPane = nullptr;
     Program::activeOverlayHost = nullptr;
