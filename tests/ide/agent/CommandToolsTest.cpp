@@ -112,6 +112,27 @@ TEST_F(CommandTools, TheFirstWordUpToASpaceMustBeListed) {
     EXPECT_EQ(call("run_command", R"({"command":5})").code(), "bad_args");
 }
 
+// A program of a tool folder of the settings runs by its bare name whatever the folder's name
+// holds (a space, a quote, a ";"): the argument vector takes its path as it is, one word.
+TEST_F(CommandTools, AToolFolderProgramRunsByItsBareName) {
+    allow(R"([{"command":"mytool"}])");
+    const std::string dir = root + "/tools dir/q'uote;x/bin";
+    fs::create_directories(dir);
+    spit(dir + "/mytool", "#!/bin/sh\nprintf '[%s]' \"$@\"\n");
+    fs::permissions(dir + "/mytool", fs::perms(0755));
+    settings->commandPaths->add(str(dir));
+    RiDir::CommandPath::refresh();
+    struct Forget {
+        ~Forget() {
+            RiDir::Settings::current->commandPaths->clear();
+            RiDir::CommandPath::refresh();
+        }
+    } forget;
+    Answer answer = run(R"(mytool one "two words")");
+    ASSERT_TRUE(answer.ok()) << answer.text;
+    EXPECT_EQ(answer.field("output"), writablePlacesNote + "[one][two words]");
+}
+
 TEST_F(CommandTools, AFailingCommandGivesItsErrorOutputAndStatus) {
     allow(R"([{"command":"make"},{"command":"sh"}])");
     spit(ws + "/Makefile", "all:\n\t@echo compiling\n\t@false\n");
