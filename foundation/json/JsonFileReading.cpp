@@ -304,12 +304,12 @@ std::string JsonFileReading::compose(const std::string& kept) const {
                 text = file + " has a comma before a closing bracket, which JSON does not allow; it was read as if "
                               "the comma were not there.";
             if (!faults_.empty() && fallback_.empty())
-                text += (text.empty() ? file + ": " : std::string(" ")) +
-                        "these values could not be taken, and their defaults are used instead: " + faults_.describe() +
+                text += (text.empty() ? file + ": these" : std::string(" These")) +
+                        " values could not be taken, and their defaults are used instead: " + faults_.describe() +
                         ".";
             else if (!faults_.empty())
-                text += (text.empty() ? file + ": " : std::string(" ")) +
-                        "these values could not be taken: " + faults_.describe() + instead;
+                text += (text.empty() ? file + ": these" : std::string(" These")) +
+                        " values could not be taken: " + faults_.describe() + instead;
             if (text.empty()) return "";
             break;
     }

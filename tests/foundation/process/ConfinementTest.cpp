@@ -199,7 +199,11 @@ TEST(Confinement, ASettingOfTheSystemThatRefusesIsNamed) {
                  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
              }
              std::ofstream("/proc/sys/vm/memfd_noexec") << "2";
-             return true;
+             // Only a namespace's root with the rights over it may raise the setting; where the
+             // write was refused there is no refusal to name.
+             int now = -1;
+             std::ifstream("/proc/sys/vm/memfd_noexec") >> now;
+             return now == 2;
          },
          "the helper that would set this up cannot be run: this system forbids executable memory files (the setting "
          "vm.memfd_noexec is 2), and the IDE runs the helper only from a sealed copy in one; set it to 0 or 1: '" +
@@ -213,6 +217,7 @@ TEST(Confinement, ASettingOfTheSystemThatRefusesIsNamed) {
          "user namespaces are turned off (the setting user.max_user_namespaces is 0; raise it, for instance with "
          "'sysctl user.max_user_namespaces=15000'), so this system lets the IDE make no user and mount namespace of its own"},
     };
+    size_t unset = 0;
     for (const Case& c : cases) {
         const std::string said = scratch.path() + "/said";
         std::remove(said.c_str());
@@ -222,13 +227,17 @@ TEST(Confinement, ASettingOfTheSystemThatRefusesIsNamed) {
             std::ofstream(said) << Confinement::describe(Confinement::support());
             return 0;
         });
-        if (status == 2) GTEST_SKIP() << "this kernel gives the test no namespace to set " << c.what << " in";
+        if (status == 2) {
+            ++unset;
+            continue;
+        }
         ASSERT_EQ(status, 0) << c.what;
         std::ifstream in(said);
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(text.str(), c.said) << c.what;
     }
+    if (unset == std::size(cases)) GTEST_SKIP() << "this kernel gives the test no namespace to change a setting in";
 }
 
 // The helper binds each place through the descriptor it checked. A writable entry of a read-only
