@@ -101,5 +101,31 @@ TEST_F(Beneath, ANoticeWaitsForTheHandlerAndIsGivenOnce) {
     EXPECT_EQ(told.size(), 1u);
 }
 
+// A reader that does something else than the defaults with a file it could not take whole says
+// what in the notice, for a file of no JSON and for values it could not take.
+TEST_F(Beneath, ANoticeSaysWhatTheReaderDoesInstead) {
+    std::vector<std::string> told;
+    JsonFileReading::setNoticeHandler([&told](const Vx::Ref<String>& text) { told.push_back(text->toStdString()); });
+    const std::string instead = "the file is left as it is";
+    const std::pair<const char*, const char*> cases[] = {
+        {"<<<<<<< HEAD", " is not valid JSON ("},
+        {R"({"messages":[7]})", ": these values could not be taken: messages[0] (wants an object), so "},
+    };
+    for (const auto& [text, said] : cases) {
+        SCOPED_TRACE(text);
+        const std::string path = root + "/ws/" + std::to_string(told.size()) + ".json";
+        auto folder = Vx::make<Vx::IO::ConfinedFolder>(String::fromUtf8(root + "/ws"));
+        JsonFileReading reading(folder, String::fromUtf8(path), text, JsonFileReading::Written::Never);
+        reading.root().items(VX_STR("messages")).fields(0);
+        reading.setFallback(instead);
+        const size_t before = told.size();
+        reading.finish();
+        ASSERT_EQ(told.size(), before + 1);
+        EXPECT_EQ(told.back().rfind(path + said, 0), 0u) << told.back();
+        EXPECT_EQ(told.back().substr(told.back().size() - instead.size() - 1), instead + ".") << told.back();
+        EXPECT_EQ(told.back().find("defaults"), std::string::npos) << told.back();
+    }
+}
+
 }  // namespace
 }  // namespace JsonFileReadingTest
