@@ -45,7 +45,7 @@ void Program::ensureOstrelAssign() {
             return;
         }
         int32_t rc = Vx::Lang::Process::run(
-            String::concat({VX_STR("Assign ostrel: \"").get(), folder.get(), VX_STR("\"").get()}));
+            String::concat({VX_STR("Assign ostrel: ").get(), Vx::Lang::Process::amigaShellQuote(folder).get()}));
         std::printf("[startup] ostrel: assign was missing; assigned to %s (rc=%d)\n",
                     Vx::Lang::LogLine::escape(folder->view()).c_str(), rc);
         std::fflush(stdout);
