@@ -142,6 +142,7 @@ struct Cache {
     TTF_Font* lastFont = nullptr;
     FontFacts* lastFacts = nullptr;
     uint64_t shapedBytes = 0;
+    uint64_t measuredUnits = 0;
 };
 
 // Never destroyed: its textures may belong to renderers that are gone when the process ends.
@@ -611,6 +612,13 @@ size_t layOutPieces(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned c
                     uint64_t budget, HostTextCache::Pen& pen, uint64_t& walked) {
     PieceCharacter current;
     bool haveCurrent = false;
+    const uint64_t from = walked;
+    struct Count {
+        Cache& c;
+        const uint64_t& walked;
+        uint64_t from;
+        ~Count() { c.measuredUnits += walked - from; }
+    } count{c, walked, from};
     while (at < length) {
         if (!haveCurrent) current = characterAt(c, facts, font, p, length, at);
         PieceCharacter ahead;
@@ -819,6 +827,7 @@ void HostTextCache::nextPiece(_TTF_Font* font, const char* utf8, size_t byteLeng
     PieceCharacter ahead;
     bool haveAhead = false;
     piece = pieceAt(c, facts, font, p, byteLength, at, first, ahead, haveAhead);
+    c.measuredUnits += piece.units;
 }
 
 size_t HostTextCache::layOut(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, uint64_t unitBudget,
@@ -830,5 +839,7 @@ size_t HostTextCache::layOut(_TTF_Font* font, const char* utf8, size_t byteLengt
 }
 
 uint64_t HostTextCache::shapedBytes() noexcept { return cache().shapedBytes; }
+
+uint64_t HostTextCache::measuredUnits() noexcept { return cache().measuredUnits; }
 
 }  // namespace Vx::Uix

@@ -102,9 +102,10 @@ public:
     // `unitBudget`; the byte where it stopped.
     static size_t layOut(_TTF_Font* font, const char* utf8, size_t byteLength, size_t at, uint64_t unitBudget, Pen& pen,
                          uint64_t& units);
-    // Bytes handed to SDL2_ttf to be measured, since the process began (how much a measure of
-    // long text cost, which tests bound).
+    // Bytes handed to SDL2_ttf to be measured, and units of text laid out in pieces, since the
+    // process began: what measuring cost, which tests bound.
     static uint64_t shapedBytes() noexcept;
+    static uint64_t measuredUnits() noexcept;
 
     static void forgetFont(_TTF_Font* font);
     static void forgetRenderer(SDL_Renderer* renderer);

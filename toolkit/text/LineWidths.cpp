@@ -114,8 +114,13 @@ double LineWidths::widthAt(int32_t column) const {
     column = std::min(column, line_->length());
     auto after = std::upper_bound(steps_.begin(), steps_.end(), column,
                                   [](int32_t c, const Step& step) { return c < step.unit; });
+    // Painting asks for columns from left to right: the walk goes on from where the last one
+    // stopped when that lies between the step and the column.
     Step s = *(after - 1);
-    return walk(s, column);
+    if (reached_.unit > s.unit && reached_.unit <= column) s = reached_;
+    const double width = walk(s, column);
+    reached_ = s;
+    return width;
 }
 
 int32_t LineWidths::columnAt(double x) const {

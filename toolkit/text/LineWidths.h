@@ -76,6 +76,8 @@ private:
     uint32_t textBytes_;
     std::vector<Step> steps_;
     size_t takenOver_ = 0;
+    // Where the last walk of widthAt stopped.
+    mutable Step reached_;
 };
 
 }  // namespace Vx::Uix

@@ -3,16 +3,12 @@
 // line edited after it was measured gives the same as one measured afresh.
 #include <gtest/gtest.h>
 
-#include <SDL_ttf.h>
-
-#include <map>
-#include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "foundation/lang/String.h"
 #include "toolkit/graphics/Font.h"
+#include "tests/toolkit/text/MixedLines.h"
 #include "toolkit/text/LineWidths.h"
 #include "toolkit/text/TextUnits.h"
 
@@ -23,93 +19,10 @@ using Vx::Lang::String;
 namespace {
 
 constexpr double tabWidth = 32.0;
-
-std::string utf8(uint32_t c) {
-    char out[4];
-    return std::string(out, static_cast<size_t>(Vx::Lang::Utf8::encode(c, out)));
-}
-
-// SDL2_ttf's own width of a text, shaped whole.
-double shaped(const Ref<Font>& font, const std::string& text) {
-    int w = 0;
-    if (text.empty() || TTF_SizeUTF8(font->getHandle(), text.c_str(), &w, nullptr) != 0) return 0.0;
-    return w;
-}
-
-// What the editor's measure of a line's first units is: its tab-free pieces shaped whole, and
-// a fixed width per tab. Remembered per column, as each costs the prefix's length.
-class WholeMeasure {
-public:
-    WholeMeasure(Ref<Font> font, Ref<String> line) : font_(std::move(font)), line_(std::move(line)) {}
-
-    double at(int32_t column) {
-        column = TextUnits::floorBoundary(*line_, column);
-        auto found = known_.find(column);
-        if (found != known_.end()) return found->second;
-        const std::string prefix = TextUnits::prefix(*line_, column)->toStdString();
-        double total = 0.0;
-        size_t start = 0;
-        for (size_t tab = prefix.find('\t'); tab != std::string::npos; tab = prefix.find('\t', start)) {
-            total += shaped(font_, prefix.substr(start, tab - start)) + tabWidth;
-            start = tab + 1;
-        }
-        total += shaped(font_, prefix.substr(start));
-        known_.emplace(column, total);
-        return total;
-    }
-    // The middle of the character that begins at the column.
-    double middle(int32_t column) { return (at(column) + at(TextUnits::nextBoundary(*line_, column))) / 2; }
-
-private:
-    Ref<Font> font_;
-    Ref<String> line_;
-    std::map<int32_t, double> known_;
-};
-
-// A line of about `units` units drawn from the alphabet.
-Ref<String> lineOf(const std::vector<std::string>& alphabet, int units, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string text;
-    int count = 0;
-    while (count < units) {
-        const std::string& piece = alphabet[random() % alphabet.size()];
-        text += piece;
-        count += String::fromUtf8(piece)->length();
-    }
-    return String::fromUtf8(text);
-}
-
-std::vector<std::string> range(uint32_t first, uint32_t last, uint32_t step = 1) {
-    std::vector<std::string> out;
-    for (uint32_t c = first; c <= last; c += step) out.push_back(utf8(c));
-    return out;
-}
-
-std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
-    std::vector<std::string> out;
-    for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-struct Alphabet {
-    const char* name;
-    std::vector<std::string> characters;
-};
-
-std::vector<Alphabet> alphabets() {
-    const std::vector<std::string> ascii = range(0x20, 0x7E);
-    return {
-        {"ascii", ascii},
-        {"e-acute", join({{"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"}, ascii})},
-        {"nul symbols", {utf8(0x2400)}},
-        {"ideographs", range(0x4E00, 0x9FFF, 7)},
-        {"emoji", join({range(0x1F300, 0x1F64F, 3), {" ", "a"}})},
-        {"tabs", join({ascii, {"\t", "\t", "\t\t"}})},
-        {"mixed", join({ascii, range(0x4E00, 0x4E40), range(0x1F600, 0x1F620), range(0x2400, 0x2426),
-                        {"\xC3\xA9", "\t", "\xE2\x82\xAC", "\xCE\xB1", "\xD0\x96"}})},
-        {"joined", join({ascii, {"e\xCC\x81", "a\xE2\x80\x8B" "b", "\xC2\xAD", "\xE2\x80\x8D", "\xEF\xB8\x8F", "\xFF"}})},
-    };
-}
+using VxTest::Text::WholeMeasure;
+using VxTest::Text::Alphabet;
+using VxTest::Text::alphabets;
+using VxTest::Text::lineOf;
 
 }  // namespace
 
@@ -125,7 +38,7 @@ TEST(LineWidthsTest, PrefixWidthsAndColumnsAreThoseOfTheWholeMeasure) {
             Ref<LineWidths> widths = LineWidths::measure(line, font, tabWidth);
             ASSERT_TRUE(widths);
             EXPECT_GT(widths->stepCount(), 2u);
-            WholeMeasure whole(font, line);
+            WholeMeasure whole(font, line, tabWidth);
             // The first columns, those around every step, and a sample of the rest.
             std::vector<int32_t> columns;
             for (int32_t c = 0; c <= line->length(); c++) {
@@ -147,9 +60,7 @@ TEST(LineWidthsTest, PrefixWidthsAndColumnsAreThoseOfTheWholeMeasure) {
                     for (double d : {-0.25, 0.0, 0.25}) xs.push_back(whole.middle(c) + d);
             for (double x : xs) {
                 const int32_t c = widths->columnAt(x);
-                const bool after = c == line->length() || x < whole.middle(c);
-                const bool first = c == 0 || x >= whole.middle(TextUnits::prevBoundary(*line, c));
-                if (after && first && (c > 0 || x < whole.middle(0) || x <= 0)) continue;
+                if (whole.isColumnAt(c, x)) continue;
                 ADD_FAILURE() << "x " << x << ": column " << c;
                 if (++wrong == 10) break;
             }
