@@ -571,8 +571,12 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     // and the walk ends at its right edge.
     int32_t from = 0;
     int32_t to = length;
-    const bool stepped = columnsInView(lineText, px, from, to);
+    // The columns walked, as a string of their own for a long line (column c is its c - from).
+    Ref<String> walked;
+    const bool stepped = columnsInView(lineText, px, from, to, walked);
     Ref<Vx::Uix::Font> usedFont = stepped ? getUsedFont() : nullptr;
+    const int32_t offset = stepped ? from : 0;
+    to = offset + walked->length();
     double x = stepped ? px + prefixWidth(usedFont, lineText, from) : px;
     int32_t bufferStart = -1;
     int32_t run = 0;
@@ -589,7 +593,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
     const double right = viewportWidth();
     auto flush = [&](int32_t end) {
         if (bufferStart < 0) return;
-        Ref<String> text = TextUnits::range(*lineText, bufferStart, end);
+        Ref<String> text = TextUnits::range(*walked, bufferStart - offset, end - offset);
         if (stepped) x = px + prefixWidth(usedFont, lineText, bufferStart);
         const double width = stepped ? px + prefixWidth(usedFont, lineText, end) - x : g.calculateStringWidth(text);
         if (x + width >= 0 && x < right) {
@@ -600,7 +604,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
         bufferStart = -1;
     };
     for (int32_t c = from; c < to;) {
-        const int32_t next = TextUnits::nextBoundary(*lineText, c);
+        const int32_t next = offset + TextUnits::nextBoundary(*walked, c - offset);
         while (run < runCount && runs.runEnd(run) <= c) run++;
         uint8_t fg = defaultPen;
         if (run < runCount && c >= runs.runStart(run)) {
@@ -621,7 +625,7 @@ void HighlightedTextEditor::drawLine(Vx::Uix::Graphics& g, const Ref<String>& li
             if (kind == 1) bg = searchHitPen;
             if (kind == 2) bg = currentHitPen;
         }
-        const bool tab = lineText->unitAt(static_cast<uint32_t>(c)) == '\t';
+        const bool tab = walked->unitAt(static_cast<uint32_t>(c - offset)) == '\t';
         if (bufferStart >= 0 && fg == currentFg && bg == currentBg && !tab) {
             c = next;
             continue;

@@ -1112,8 +1112,11 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
     // widths in steps; any other line from its start, each run behind the one before.
     int32_t from = 0;
     int32_t to = length;
-    const bool stepped = columnsInView(lineText, px, from, to);
+    // The columns walked, as a string of their own for a long line (column c is its c - from).
+    Ref<String> walked;
+    const bool stepped = columnsInView(lineText, px, from, to, walked);
     Ref<Font> usedFont = stepped ? getUsedFont() : nullptr;
+    const int32_t offset = stepped ? from : 0;
     const int32_t selFrom = selStartColOnLine(lineIndex);
     const int32_t selTo = selEndColOnLine(lineIndex);
     const bool band = selFrom >= 0 && selFrom < selTo && selFrom < length;
@@ -1140,7 +1143,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
     int32_t runStart = from;
     auto flush = [&](int32_t end) {
         if (end <= runStart) return;
-        Ref<String> run = TextUnits::range(*lineText, runStart, end);
+        Ref<String> run = TextUnits::range(*walked, runStart - offset, end - offset);
         if (stepped) {
             drawClippedRun(g, run, px + prefixWidth(usedFont, lineText, runStart), py);
             return;
@@ -1148,8 +1151,9 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
         drawClippedRun(g, run, x, py);
         x += g.calculateStringWidth(run);
     };
+    to = offset + walked->length();
     for (int32_t c = from; c < to;) {
-        const int32_t next = TextUnits::nextBoundary(*lineText, c);
+        const int32_t next = offset + TextUnits::nextBoundary(*walked, c - offset);
         uint8_t pen = backgroundPen;
         if (band && selFrom <= c && c < selTo) {
             pen = selectionPen;
@@ -1158,7 +1162,7 @@ void TextEditor::drawLine(Graphics& g, const Ref<String>& lineText, int32_t line
             if (kind == 1) pen = searchHitPen;
             if (kind == 2) pen = currentHitPen;
         }
-        const bool tab = lineText->unitAt(static_cast<uint32_t>(c)) == '\t';
+        const bool tab = walked->unitAt(static_cast<uint32_t>(c - offset)) == '\t';
         const uint8_t ink = band && selFrom <= c && c < selTo ? selectedTextPen : textPen;
         if (pen != current || ink != currentInk || tab) {
             flush(c);
@@ -1201,12 +1205,16 @@ void TextEditor::drawClippedRun(Graphics& g, const Ref<String>& run, double px, 
     const int32_t first = colForPixelX(run, -px);
     const int32_t last = colForPixelX(run, vw - px);
     const int32_t start = std::max(0, first);
-    const int32_t end = TextUnits::ceilBoundary(*run, std::min(last + 2, length));
+    Ref<Font> usedFont = getUsedFont();
+    // A run measured in steps is cut by them, which never makes the run index its units.
+    Ref<LineWidths> stepped = steppedWidths(usedFont, run);
+    const int32_t cut = std::min(last + 2, length);
+    const int32_t end = !stepped ? TextUnits::ceilBoundary(*run, cut)
+                                 : stepped->floorColumn(cut) == cut ? cut : stepped->nextColumn(cut);
     if (start >= end) return;
     double x = px;
-    Ref<Font> usedFont = getUsedFont();
     if (first > 0 && usedFont) x += prefixWidth(usedFont, run, start);
-    g.drawString(TextUnits::range(*run, start, end), x, py);
+    g.drawString(stepped ? stepped->text(start, end) : TextUnits::range(*run, start, end), x, py);
 }
 
 Ref<Font> TextEditor::getUsedFont() const {
@@ -1302,15 +1310,18 @@ Ref<LineWidths> TextEditor::steppedWidths(const Ref<Font>& usedFont, const Ref<S
     return made;
 }
 
-bool TextEditor::columnsInView(const Ref<String>& lineText, double px, int32_t& from, int32_t& to) {
+bool TextEditor::columnsInView(const Ref<String>& lineText, double px, int32_t& from, int32_t& to,
+                               Ref<String>& shown) {
     from = 0;
     to = lineText ? lineText->length() : 0;
+    shown = lineText;
     Ref<LineWidths> widths = steppedWidths(getUsedFont(), lineText);
     if (!widths) return false;
     const int32_t first = widths->columnAt(-px);
     const int32_t last = widths->columnAt(viewportWidth() - px);
-    from = TextUnits::prevBoundary(*lineText, first);
-    to = TextUnits::nextBoundary(*lineText, TextUnits::nextBoundary(*lineText, last));
+    from = widths->previousColumn(first);
+    to = widths->nextColumn(widths->nextColumn(last));
+    shown = widths->text(from, to);
     return true;
 }
 
@@ -1765,7 +1776,8 @@ void TextEditor::beginSearchHits(const Ref<String>& lineText, int32_t lineIndex)
     if (!highlightText || highlightText->isEmpty() || !lineText) return;
     int32_t from = 0;
     int32_t to = 0;
-    if (columnsInView(lineText, -scrollX, from, to)) {
+    Ref<String> shown;
+    if (columnsInView(lineText, -scrollX, from, to, shown)) {
         findHitsInView(lineText, from, to);
         return;
     }
@@ -1783,12 +1795,13 @@ void TextEditor::findHitsInView(const Ref<String>& lineText, int32_t from, int32
     VX_FRAME();
     const int32_t needle = highlightText->length();
     const int32_t length = lineText->length();
+    Ref<LineWidths> widths = steppedWidths(getUsedFont(), lineText);
     // The first occurrence that begins in first..last - 1, searched for in those columns only.
     auto occurrence = [&](int32_t first, int32_t last) {
-        first = TextUnits::floorBoundary(*lineText, std::max(0, first));
+        first = widths->floorColumn(std::max(0, first));
         const int32_t end = std::min(length, last + needle - 1);
         if (end - first < needle) return -1;
-        const int32_t at = TextUnits::range(*lineText, first, end)->indexOf(highlightText);
+        const int32_t at = widths->text(first, end)->indexOf(highlightText);
         return at < 0 ? -1 : first + at;
     };
     // Occurrences are taken one after another from the line's start, never overlapping, so

@@ -301,9 +301,12 @@ public:
     double prefixWidth(const Ref<Font>& usedFont, const Ref<Lang::String>& line, int32_t col) const;
     // For a line longer than longRunChars whose widths are kept in steps: the columns a paint
     // of the line drawn at x `px` needs, from the character before the first one in the
-    // viewport to two characters past the last one, and true. False (and the whole line) for
-    // any other line. Drawing hooks draw only these columns, placed by prefixWidth.
-    bool columnsInView(const Ref<Lang::String>& lineText, double px, int32_t& from, int32_t& to);
+    // viewport to two characters past the last one, those characters as a string of their own
+    // (`shown`, whose column 0 is the line's `from`), and true. False, the whole line and the
+    // line itself for any other line. Drawing hooks draw only these columns, placed by
+    // prefixWidth, and read them from `shown`, so that a paint never indexes the long line.
+    bool columnsInView(const Ref<Lang::String>& lineText, double px, int32_t& from, int32_t& to,
+                       Ref<Lang::String>& shown);
     void markDirty(int32_t from, int32_t to) noexcept;
     void markDirtyLine(int32_t line) noexcept { markDirty(line, line); }
     void markCursorLineDirty() noexcept { markDirty(cursorLine, cursorLine); }

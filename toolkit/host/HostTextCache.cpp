@@ -488,8 +488,9 @@ bool joinsNeighbours(uint32_t c) {
 }
 
 // Looks the character up once: it stands alone when it is not one the shaper joins, the font
-// has its metrics, and SDL2_ttf gives it, and two of it side by side, the widths they say.
-PieceMetric pieceMetricOf(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t cp) {
+// has its metrics, and SDL2_ttf gives it, and two of it side by side, the widths they say. The
+// entry stays where it is while the font lives (pages are never freed before).
+const PieceMetric& pieceMetricOf(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t cp) {
     std::unique_ptr<PieceMetric[]>& page = facts.pieceMetrics[cp >> pieceMetricPageBits];
     if (!page) page = std::make_unique<PieceMetric[]>(size_t(1) << pieceMetricPageBits);
     PieceMetric& m = page[cp & ((1u << pieceMetricPageBits) - 1)];
@@ -510,33 +511,48 @@ PieceMetric pieceMetricOf(Cache& c, FontFacts& facts, TTF_Font* font, uint32_t c
     return m;
 }
 
-// One character of a run: its bytes and units, and its metric when it stands alone.
+// One character of a run: its bytes and units, and its metric when it stands alone (else
+// null).
 struct PieceCharacter {
     uint32_t bytes = 0;
     uint32_t units = 0;
-    bool alone = false;
-    PieceMetric metric;
+    const PieceMetric* alone = nullptr;
 };
 
-PieceCharacter characterAt(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length,
-                           size_t at) {
-    PieceCharacter ch;
-    uint32_t cp;
-    if (p[at] < 0x80) {
-        cp = p[at];
-        ch.bytes = 1;
-    } else {
-        ch.bytes = Vx::Lang::Utf8::decode(p + at, static_cast<uint32_t>(std::min<size_t>(length - at, 4)), cp);
-        // A malformed byte reads as U+FFFD taking one byte; the shaper decides what it shows.
-        if (cp == 0xFFFD && ch.bytes == 1) {
-            ch.units = 1;
-            return ch;
+// Utf8::decode with the one-, two- and three-byte forms read in place (a long run is mostly
+// made of them); anything else goes to Utf8::decode.
+inline uint32_t decodeAt(const unsigned char* p, size_t remaining, uint32_t& cp) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF && remaining >= 2 && (p[1] & 0xC0) == 0x80) {
+        cp = (uint32_t(b & 0x1F) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF && remaining >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const uint32_t v = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3Fu);
+        if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+            cp = v;
+            return 3;
         }
     }
+    return Vx::Lang::Utf8::decode(p, static_cast<uint32_t>(std::min<size_t>(remaining, 4)), cp);
+}
+
+inline PieceCharacter characterAt(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length,
+                                  size_t at) {
+    PieceCharacter ch;
+    uint32_t cp;
+    ch.bytes = decodeAt(p + at, length - at, cp);
     ch.units = cp >= 0x10000 ? 2 : 1;
-    if (cp == 0) return ch;
-    ch.metric = pieceMetricOf(c, facts, font, cp);
-    ch.alone = ch.metric.state == 1;
+    // A malformed byte reads as U+FFFD taking one byte; the shaper decides what it shows.
+    if ((cp == 0xFFFD && ch.bytes == 1) || cp == 0) return ch;
+    const std::unique_ptr<PieceMetric[]>& page = facts.pieceMetrics[cp >> pieceMetricPageBits];
+    const PieceMetric* m = page ? &page[cp & ((1u << pieceMetricPageBits) - 1)] : nullptr;
+    if (!m || !m->state) m = &pieceMetricOf(c, facts, font, cp);
+    if (m->state == 1) ch.alone = m;
     return ch;
 }
 
@@ -581,56 +597,100 @@ HostTextCache::Piece pieceAt(Cache& c, FontFacts& facts, TTF_Font* font, const u
     haveAhead = false;
     const size_t next = at + first.bytes;
     if (first.alone) {
-        if (next >= length)
-            return HostTextCache::Piece{first.bytes, first.units, first.metric.advance, first.metric.left, first.metric.right};
+        const PieceMetric& m = *first.alone;
+        if (next >= length) return HostTextCache::Piece{first.bytes, first.units, m.advance, m.left, m.right};
         ahead = characterAt(c, facts, font, p, length, next);
         if (ahead.alone) {
             haveAhead = true;
-            return HostTextCache::Piece{first.bytes, first.units, first.metric.advance, first.metric.left, first.metric.right};
+            return HostTextCache::Piece{first.bytes, first.units, m.advance, m.left, m.right};
         }
     }
     size_t end = next;
     uint32_t units = first.units;
     uint32_t count = 1;
-    bool lastAlone = first.alone;
+    bool lastAlone = first.alone != nullptr;
     while (end < length && count < HostTextCache::pieceCharacterLimit) {
         const PieceCharacter ch = end == next && first.alone ? ahead : characterAt(c, facts, font, p, length, end);
         if (lastAlone && ch.alone) break;
         end += ch.bytes;
         units += ch.units;
         count++;
-        lastAlone = ch.alone;
+        lastAlone = ch.alone != nullptr;
     }
-    const PieceShape shape = shapeOf(c, facts, font, reinterpret_cast<const char*>(p) + at, end - at, first.alone);
+    const PieceShape shape = shapeOf(c, facts, font, reinterpret_cast<const char*>(p) + at, end - at, first.alone != nullptr);
     return HostTextCache::Piece{static_cast<uint32_t>(end - at), units, shape.advance, shape.left, shape.right};
 }
 
 bool piecewiseOf(Cache& c, FontFacts& facts, TTF_Font* font);
 
 // Lays whole pieces out from `at` while their units fit in `budget`; the byte where it stopped.
+// The pen and the count are kept in locals and written back at the end.
 size_t layOutPieces(Cache& c, FontFacts& facts, TTF_Font* font, const unsigned char* p, size_t length, size_t at,
                     uint64_t budget, HostTextCache::Pen& pen, uint64_t& walked) {
+    int64_t x = pen.x, left = pen.left, right = pen.right;
+    uint64_t units = walked;
     PieceCharacter current;
     bool haveCurrent = false;
-    const uint64_t from = walked;
-    struct Count {
-        Cache& c;
-        const uint64_t& walked;
-        uint64_t from;
-        ~Count() { c.measuredUnits += walked - from; }
-    } count{c, walked, from};
     while (at < length) {
         if (!haveCurrent) current = characterAt(c, facts, font, p, length, at);
+        haveCurrent = false;
+        // Most characters stand alone between two others that do: each is one piece. The
+        // walk over them keeps the character in locals (a copy through memory costs more than
+        // the rest of the step).
+        bool stopped = false;
+        if (current.alone) {
+            uint32_t bytes = current.bytes, count = current.units;
+            const PieceMetric* m = current.alone;
+            while (at + bytes < length) {
+                const PieceCharacter next = characterAt(c, facts, font, p, length, at + bytes);
+                if (!next.alone) break;
+                if (units + count > budget) {
+                    stopped = true;
+                    break;
+                }
+                // A run of one character (a log's NUL symbols, spaces, a rule of dashes) goes
+                // 64 at a time: bytes that repeat with the character's length are copies of it,
+                // each followed by another.
+                if (next.alone == m) {
+                    constexpr size_t repeat = 64;
+                    const size_t block = repeat * bytes;
+                    const size_t start = at;
+                    while (at + block + bytes <= length && units + repeat * count <= budget &&
+                           std::memcmp(p + at, p + at + bytes, block) == 0) {
+                        right = std::max(right, x + int64_t(repeat - 1) * m->advance + m->right);
+                        left = std::min(left, x + m->left);
+                        x += int64_t(repeat) * m->advance;
+                        units += repeat * count;
+                        at += block;
+                    }
+                    // The same character stands at `at` again; what follows it is looked at anew.
+                    if (at != start) continue;
+                }
+                right = std::max(right, x + m->right);
+                left = std::min(left, x + m->left);
+                x += m->advance;
+                units += count;
+                at += bytes;
+                bytes = next.bytes;
+                count = next.units;
+                m = next.alone;
+            }
+            current = PieceCharacter{bytes, count, m};
+        }
+        if (stopped) break;
         PieceCharacter ahead;
         const HostTextCache::Piece piece = pieceAt(c, facts, font, p, length, at, current, ahead, haveCurrent);
-        if (walked + piece.units > budget) break;
-        pen.right = std::max(pen.right, pen.x + piece.right);
-        pen.left = std::min(pen.left, pen.x + piece.left);
-        pen.x += piece.advance;
-        walked += piece.units;
+        if (units + piece.units > budget) break;
+        right = std::max(right, x + piece.right);
+        left = std::min(left, x + piece.left);
+        x += piece.advance;
+        units += piece.units;
         at += piece.bytes;
         if (haveCurrent) current = ahead;
     }
+    c.measuredUnits += units - walked;
+    pen = HostTextCache::Pen{x, left, right};
+    walked = units;
     return at;
 }
 

@@ -150,3 +150,55 @@ int32_t LineWidths::columnAt(double x) const {
 }
 
 }  // namespace Vx::Uix
+
+namespace Vx::Uix {
+
+void LineWidths::locate(int32_t column, int32_t& boundary, uint32_t& byte, uint32_t& units) const {
+    column = std::clamp(column, 0, line_->length());
+    auto after = std::upper_bound(steps_.begin(), steps_.end(), column,
+                                  [](int32_t c, const Step& step) { return c < step.unit; });
+    boundary = (after - 1)->unit;
+    byte = (after - 1)->byte;
+    const char* bytes = line_->bytes();
+    // Past the first NUL every byte is a NUL, one unit each.
+    const uint32_t byteLength = static_cast<uint32_t>(line_->byteLength());
+    while (byte < byteLength) {
+        uint32_t u = 1;
+        const uint32_t n = byte < textBytes_ ? characterAt(bytes, textBytes_, byte, u) : 1;
+        if (boundary + static_cast<int32_t>(u) > column) {
+            units = u;
+            return;
+        }
+        boundary += static_cast<int32_t>(u);
+        byte += n;
+    }
+    units = 0;
+}
+
+int32_t LineWidths::floorColumn(int32_t column) const {
+    int32_t boundary = 0;
+    uint32_t byte = 0, units = 0;
+    locate(column, boundary, byte, units);
+    return boundary;
+}
+
+int32_t LineWidths::nextColumn(int32_t column) const {
+    int32_t boundary = 0;
+    uint32_t byte = 0, units = 0;
+    locate(column, boundary, byte, units);
+    return boundary + static_cast<int32_t>(units);
+}
+
+int32_t LineWidths::previousColumn(int32_t column) const { return column <= 0 ? 0 : floorColumn(floorColumn(column) - 1); }
+
+Ref<String> LineWidths::text(int32_t from, int32_t to) const {
+    VX_FRAME();
+    int32_t boundary = 0;
+    uint32_t start = 0, end = 0, units = 0;
+    locate(from, boundary, start, units);
+    locate(to, boundary, end, units);
+    if (end <= start) return String::empty();
+    return String::fromUtf8(line_->bytes() + start, end - start);
+}
+
+}  // namespace Vx::Uix

@@ -45,6 +45,14 @@ public:
     // The column (a character boundary) at x: the first character whose middle lies right of
     // x, the line's length past the last one, 0 for an x at or left of 0.
     int32_t columnAt(double x) const;
+    // Columns and text of the line found from the nearest step, so that a paint never makes
+    // the line index all its units: the character boundary at or before a column, the one
+    // after it, the one before it, and the characters from..to (both cut back to boundaries)
+    // as a string of their own.
+    int32_t floorColumn(int32_t column) const;
+    int32_t nextColumn(int32_t column) const;
+    int32_t previousColumn(int32_t column) const;
+    Ref<Lang::String> text(int32_t from, int32_t to) const;
     // Steps kept, and the steps taken over from `earlier` when measured.
     size_t stepCount() const noexcept { return steps_.size(); }
     size_t stepsTakenOver() const noexcept { return takenOver_; }
@@ -68,6 +76,9 @@ private:
     double walk(Step& s, int32_t target) const;
     // Lays the line out from the last step on, keeping a step every stepUnits units.
     void build();
+    // The boundary at or before `column` (clamped to the line), its byte, and the units of the
+    // character that begins there (0 at the end).
+    void locate(int32_t column, int32_t& boundary, uint32_t& byte, uint32_t& units) const;
 
     Ref<Lang::String> line_;
     Ref<Font> font_;

@@ -97,6 +97,12 @@ inline std::vector<std::string> join(std::vector<std::vector<std::string>> parts
     return out;
 }
 
+inline std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++) out += piece;
+    return out;
+}
+
 struct Alphabet {
     const char* name;
     std::vector<std::string> characters;
@@ -114,6 +120,9 @@ inline std::vector<Alphabet> alphabets() {
         {"mixed", join({ascii, range(0x4E00, 0x4E40), range(0x1F600, 0x1F620), range(0x2400, 0x2426),
                         {"\xC3\xA9", "\t", "\xE2\x82\xAC", "\xCE\xB1", "\xD0\x96"}})},
         {"joined", join({ascii, {"e\xCC\x81", "a\xE2\x80\x8B" "b", "\xC2\xAD", "\xE2\x80\x8D", "\xEF\xB8\x8F", "\xFF"}})},
+        // Runs of one character, some ended by a mark that joins the run's last one.
+        {"runs", {std::string(67, ' '), std::string(129, '-'), repeated("\xE2\x90\x80", 65), repeated("W", 200) + "\xCC\x81",
+                  repeated("\xF0\x9F\x98\x80", 70), "x", "\t"}},
     };
 }
 
